@@ -1,0 +1,91 @@
+# Kolmo 5 — top-level build.  `make run` and `make test` are the two entry points.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD ?= build
+BUILD_ASAN ?= build-asan
+CMAKE_FLAGS ?=
+
+APT_PACKAGES := build-essential cmake pkg-config git \
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev \
+  clang-14 libclang-rt-14-dev emscripten \
+  xvfb xauth dbus-x11 chromium poppler-utils imagemagick zip unzip \
+  shared-mime-info desktop-file-utils nodejs npm
+
+.PHONY: all setup deps-apt deps-npm build ui assets wasm native native-asan run test \
+  test-cpp test-asan test-ui test-browser test-host test-fuzz bench format install clean
+
+all: build
+
+setup: deps-apt deps-npm
+
+# Installs only what is missing, so a second run is quick and installs nothing.
+deps-apt:
+	@missing=$$(for p in $(APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing: $$missing"; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+deps-npm: node_modules/.stamp
+node_modules/.stamp: package.json package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+build: setup ui wasm native
+
+ui: deps-npm
+	node tools/build-ui.mjs
+
+wasm: deps-npm
+	@if [ -x tools/build-wasm.sh ]; then tools/build-wasm.sh $(BUILD)/wasm; fi
+
+native: ui
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+native-asan: ui
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DKOLMO_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_ASAN) -j$(JOBS)
+
+run: build
+	./$(BUILD)/shell/kolmo_app $(ARGS)
+
+test: build native-asan
+	$(MAKE) --no-print-directory test-cpp test-asan test-ui test-browser test-host test-fuzz
+
+test-cpp:
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE host
+
+test-asan:
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -LE host
+
+test-ui:
+	npx tsc --noEmit -p tsconfig.json
+	npx vitest run
+
+test-browser:
+	@if [ -f vitest.browser.config.ts ]; then npx vitest run --config vitest.browser.config.ts; fi
+
+test-host:
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -L host
+
+test-fuzz:
+	@if [ -x tools/run-fuzz.sh ]; then tools/run-fuzz.sh; fi
+
+bench: build
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKOLMO_BUILD_BENCH=ON >/dev/null
+	cmake --build $(BUILD)-bench -j$(JOBS)
+	@if [ -x tools/run-bench.sh ]; then tools/run-bench.sh $(BUILD)-bench; fi
+
+format:
+	find shell config meshops tools bench -name '*.cpp' -o -name '*.h' -o -name '*.hpp' | xargs -r clang-format -i
+	npx prettier --write 'ui/**/*.ts' 'tools/**/*.{ts,mjs}' 'bench/**/*.ts' '*.ts'
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(DESTDIR)$(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD)-bench dist
