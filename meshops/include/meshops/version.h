@@ -1,5 +1,0 @@
-#pragma once
-
-namespace meshops {
-const char* version();
-}

@@ -1,5 +1,0 @@
-#include "meshops/version.h"
-
-namespace meshops {
-const char* version() { return "0.1.0"; }
-}
