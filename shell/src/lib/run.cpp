@@ -1,0 +1,180 @@
+#include <glib.h>
+#include <pthread.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli.h"
+#include "shell.h"
+#include "startup.h"
+#include "webshell/webshell.h"
+
+namespace kolmo::shell {
+
+namespace fs = std::filesystem;
+
+void diag(const std::string& line) {
+  std::string l = line + "\n";
+  std::fwrite(l.data(), 1, l.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string printable(const std::string& bytes) {
+  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+void allow_plan_path(webshell::WebShell& web, const std::string& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(path), ec);
+  if (ec || path.empty()) {
+    diag("kolmo-shell: could not allow " + path + ": " +
+         (path.empty() ? std::string("empty path") : ec.message()));
+    return;
+  }
+  web.fs_scope().allow_file(abs.lexically_normal().string());
+}
+
+void run_settings_migration(const config::AppContext& ctx) {
+  const gchar* base = g_get_user_config_dir();
+  std::optional<std::string> config_dir;
+  if (base != nullptr && *base != '\0') config_dir = (fs::path(base) / ctx.identifier).string();
+  migrate_settings_folder(config_dir, ctx.previous_identifier, diag);
+}
+
+namespace {
+
+struct ConfigJob {
+  config::AppContext context;
+  std::string error;
+  bool ok = false;
+};
+
+void* build_config_thread(void* arg) {
+  auto* job = static_cast<ConfigJob*>(arg);
+  job->ok = config::build_app_context(&job->context, &job->error);
+  return nullptr;
+}
+
+// Builds the application context on a thread of its own with an 8 MiB stack.
+bool build_context_on_big_stack(ConfigJob* job, std::string* error) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_config_thread, job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    *error = "unable to create thread with 8MiB stack";
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+std::string user_dir(const gchar* base, const std::string& id) {
+  return (fs::path(base ? base : "/tmp") / id).string();
+}
+
+// Set-up for the first command line of the primary instance.
+void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandLine& line) {
+  run_settings_migration(web.context());
+
+  web.listen_app("close-cancelled", [&state](const std::string&, const nlohmann::json&) {
+    state.quitting.value.store(false);
+  });
+
+  CliArgs args = parse_cli_args(line.args, web.context().local_server_url);
+  if (args.server_override) {
+    diag("kolmo-shell: server override active: " + printable(*args.server_override));
+    state.server_url_override.set(*args.server_override);
+    web.http_scope().allow_origin(*args.server_override);
+  }
+  std::vector<std::string> paths;
+  for (const auto& f : args.files) {
+    if (!is_valid_utf8(f)) {
+      diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(f));
+      continue;
+    }
+    paths.push_back(f);
+  }
+  if (paths.empty()) return;
+  for (const auto& p : paths) allow_plan_path(web, p);
+  state.pending_opens.append(paths);
+  if (web.has_window("main")) web.emit_all("file-open", nlohmann::json{{"paths", paths}});
+}
+
+// A later launch hands its arguments over to this instance.
+int second_launch(webshell::WebShell& web, ShellState& state, const webshell::CommandLine& line) {
+  CliArgs args = parse_cli_args(line.args, web.context().local_server_url);
+  if (args.server_override) {
+    diag("kolmo-shell: secondary instance requested server override: " +
+         printable(*args.server_override));
+  }
+  std::vector<std::string> paths;
+  for (const auto& f : args.files) {
+    if (!is_valid_utf8(f)) {
+      diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(f));
+      continue;
+    }
+    fs::path p(f);
+    if (p.is_relative() && !line.cwd.empty()) p = fs::path(line.cwd) / p;
+    paths.push_back(p.string());
+  }
+  for (const auto& p : paths) allow_plan_path(web, p);
+  state.pending_opens.append(paths);
+  return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::string* error) {
+  apply_dmabuf_workaround(webkit_get_major_version(), webkit_get_minor_version());
+
+  ShellState state;
+
+  ConfigJob job;
+  if (!build_context_on_big_stack(&job, error)) return 1;
+  if (!job.ok) {
+    diag("kolmo-shell: the generated application context failed during creation: " + job.error);
+    std::exit(101);
+  }
+  const config::AppContext& ctx = job.context;
+
+  std::string data_dir = user_dir(g_get_user_data_dir(), ctx.identifier);
+  std::string cache_dir = user_dir(g_get_user_cache_dir(), ctx.identifier);
+  webshell::WebShell web(ctx, data_dir + "/webdata", cache_dir + "/webcache");
+  web.fs_scope().allow_directory(data_dir, true);
+  web.fs_scope().allow_directory(user_dir(g_get_user_config_dir(), ctx.identifier), true);
+
+  web.on_window_focus([last = state.last_focused](const std::string& label) {
+    if (label == "main" || label.rfind("tab-", 0) == 0 || label.rfind("win-", 0) == 0) {
+      last->set(label);
+    }
+  });
+  web.on_command([&web, &state](webshell::Request request,
+                                std::shared_ptr<webshell::Responder> responder) {
+    handle_shell_command(web, state, std::move(request), std::move(responder));
+  });
+  bool first = true;
+  web.on_command_line([&](const webshell::CommandLine& line) -> int {
+    if (line.remote || !first) return second_launch(web, state, line);
+    first = false;
+    const auto& w = ctx.main_window;
+    webshell::WindowSpec spec{w.label, w.title, w.url, w.width, w.height, w.min_width, w.min_height};
+    const char* start = std::getenv("KOLMO_START_PAGE");
+    if (start != nullptr && web.test_commands_enabled()) spec.url = start;
+    std::string err;
+    if (!web.create_window(spec, &err)) diag("kolmo-shell: could not open the main window: " + err);
+    set_up(web, state, line);
+    return 0;
+  });
+
+  return web.run(argc, argv);
+}
+
+}  // namespace kolmo::shell

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kolmo/config.h"
+#include "state.h"
+
+namespace kolmo::webshell {
+class WebShell;
+struct Request;
+class Responder;
+}  // namespace kolmo::webshell
+
+namespace kolmo::shell {
+
+// Runs the program: start-up, set-up and the event loop. Returns the exit status; a
+// failure before the event loop runs is returned as an error text in `error`.
+int run(int argc, char** argv, std::string* error);
+
+// Adds one path to the file-system service's run-time scope.
+void allow_plan_path(webshell::WebShell& web, const std::string& path);
+
+// The shell's shared records, one each for the whole process.
+struct ShellState {
+  PendingOpens pending_opens;
+  PendingTabPayloads pending_tab_payloads;
+  Quitting quitting;
+  ServerUrlOverride server_url_override;
+  std::shared_ptr<LastFocusedLabel> last_focused = std::make_shared<LastFocusedLabel>();
+};
+
+// Answers the shell's own commands; everything else is answered "not found".
+void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::Request request,
+                          std::shared_ptr<webshell::Responder> responder);
+
+// The previous identifier's folder moved to the configuration folder, when needed.
+void run_settings_migration(const config::AppContext& ctx);
+
+// Prints one diagnostic line on standard error.
+void diag(const std::string& line);
+
+// A printable form of text that may not be UTF-8.
+std::string printable(const std::string& bytes);
+
+}  // namespace kolmo::shell

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kolmo::shell {
+
+// The rendering work-around: the DMABUF renderer is switched off only when the variable is
+// not set at all (an empty value counts as set), an NVIDIA driver is present and the web
+// engine is older than 2.52.
+bool should_disable_dmabuf(const char* current_value, bool nvidia_driver_present,
+                           unsigned webkit_major, unsigned webkit_minor);
+
+// Applies the work-around to this process's environment, asking the real machine.
+void apply_dmabuf_workaround(unsigned webkit_major, unsigned webkit_minor);
+
+// Moves the settings folder of the previous application identifier to `config_dir`, once:
+// only when `config_dir` does not exist and the previous folder is a directory. Writes the
+// outcome as one line through `log`.
+// `rename` defaults to the file system's own (tests inject a failing one).
+using RenameFn = std::function<bool(const std::string& from, const std::string& to, std::string* error)>;
+void migrate_settings_folder(const std::optional<std::string>& config_dir,
+                             const std::string& previous_identifier,
+                             const std::function<void(const std::string&)>& log,
+                             const RenameFn& rename = nullptr);
+
+// Where the running program was installed from, as the interface layer's update hint needs it.
+struct InstallProbe {
+  bool appimage_set = false;
+  std::optional<std::string> executable_path;
+  std::function<bool(const std::string&)> file_exists;
+};
+std::string install_kind(const InstallProbe& probe);
+InstallProbe real_install_probe();
+
+}  // namespace kolmo::shell

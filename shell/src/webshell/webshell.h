@@ -1,0 +1,172 @@
+#pragma once
+
+// A small application shell over GTK 3 and WebKitGTK: windows with web views, a private
+// scheme serving the embedded assets, a script bridge with capability checks, events
+// between pages and the host, and a pool for blocking work.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <atomic>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kolmo/config.h"
+#include "worker_pool.h"
+
+namespace kolmo::webshell {
+
+using json = nlohmann::json;
+
+// One call from a page. `raw` tells whether the body came as bytes.
+struct Request {
+  std::string command;
+  std::string label;
+  std::string origin;
+  bool raw = false;
+  json args;
+  std::vector<uint8_t> bytes;
+};
+
+// Answers one request exactly once, from any thread; the answer is delivered on the main
+// thread. A responder dropped without an answer replies with an error, so no page waits
+// forever.
+class Responder : public std::enable_shared_from_this<Responder> {
+ public:
+  virtual ~Responder() = default;
+  void ok(json value);
+  void ok_bytes(std::vector<uint8_t> bytes);
+  void error(std::string text);
+  bool answered() const { return answered_.load(); }
+
+ protected:
+  struct Answer {
+    bool is_error = false;
+    bool is_bytes = false;
+    json value;
+    std::vector<uint8_t> bytes;
+    std::string error;
+  };
+  virtual void deliver(Answer answer) = 0;  // called on the main thread, once
+  void finish(Answer answer);
+
+ private:
+  std::atomic<bool> answered_{false};
+};
+
+using CommandHandler = std::function<void(Request, std::shared_ptr<Responder>)>;
+using AppEventListener = std::function<void(const std::string& source_label, const json& payload)>;
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url;  // an asset path ("index.html#new") or an absolute URL
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+struct CommandLine {
+  std::vector<std::string> args;  // as bytes; may hold text that is not UTF-8
+  std::string cwd;
+  bool remote = false;
+};
+
+class WebShell {
+ public:
+  WebShell(const config::AppContext& context, std::string data_dir, std::string cache_dir);
+  ~WebShell();
+  WebShell(const WebShell&) = delete;
+  WebShell& operator=(const WebShell&) = delete;
+
+  const config::AppContext& context() const { return context_; }
+
+  // Handlers, set before run().
+  void on_command(CommandHandler handler) { command_handler_ = std::move(handler); }
+  // The first (local) command line and every remote one; returns the exit status for a remote.
+  void on_command_line(std::function<int(const CommandLine&)> handler) {
+    command_line_handler_ = std::move(handler);
+  }
+  void on_startup(std::function<void()> handler) { startup_handler_ = std::move(handler); }
+  void on_window_focus(std::function<void(const std::string& label)> handler) {
+    focus_handler_ = std::move(handler);
+  }
+
+  // Runs the event loop; returns the process exit status.
+  int run(int argc, char** argv);
+  void quit();
+
+  // Windows (main thread only).
+  bool create_window(const WindowSpec& spec, std::string* error);
+  bool has_window(const std::string& label) const;
+  std::vector<std::string> window_labels() const;
+  std::optional<bool> is_focused(const std::string& label) const;
+  void close_window(const std::string& label);
+
+  // Events (main thread only). Only pages that listen to the event receive it.
+  void emit_all(const std::string& event, const json& payload);
+  bool emit_to(const std::string& label, const std::string& event, const json& payload);
+  void listen_app(const std::string& event, AppEventListener listener);
+
+  // Work off the main thread, and back.
+  WorkerPool& pool() { return *pool_; }
+  static void post_main(std::function<void()> fn);
+
+  config::FsScope& fs_scope() { return fs_scope_; }
+  config::HttpScope& http_scope() { return http_scope_; }
+
+  // Test builds only: commands beginning "__test_" reach the handler; elsewhere they are
+  // unknown.
+  bool test_commands_enabled() const { return test_commands_; }
+
+  struct View;  // per-window state, private to the implementation
+
+ private:
+  friend struct ShellAccess;
+  void handle_scheme_request(WebKitURISchemeRequest* request);
+  void handle_script_message(View* view, JSCValue* value,
+                             WebKitScriptMessageReply* reply);
+  void dispatch(Request request, std::shared_ptr<Responder> responder);
+  bool dispatch_service(const Request& request, const std::shared_ptr<Responder>& responder);
+  View* view_for(WebKitWebView* web_view) const;
+  void forget_view(View* view);
+
+  const config::AppContext& context_;
+  std::string data_dir_;
+  std::string cache_dir_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<View>> views_;
+  std::map<std::string, std::vector<AppEventListener>> app_listeners_;
+  CommandHandler command_handler_;
+  std::function<int(const CommandLine&)> command_line_handler_;
+  std::function<void()> startup_handler_;
+  std::function<void(const std::string&)> focus_handler_;
+  std::unique_ptr<WorkerPool> pool_;
+  config::FsScope fs_scope_;
+  config::HttpScope http_scope_;
+  bool test_commands_ = false;
+  bool started_ = false;
+
+  // Raw answers to JSON requests wait here until the page fetches them.
+  struct PendingRaw {
+    std::string label;
+    std::vector<uint8_t> bytes;
+  };
+  std::map<std::string, PendingRaw> pending_raw_;
+  std::string store_raw(const std::string& label, std::vector<uint8_t> bytes);
+
+  friend class MessageResponder;
+  friend class SchemeResponder;
+};
+
+}  // namespace kolmo::webshell

@@ -1,0 +1,70 @@
+#include "lib/cli.h"
+
+#include <gtest/gtest.h>
+
+namespace kolmo::shell {
+namespace {
+
+const std::string kLocal = "http://127.0.0.1:9090/kolmo/";
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;  // without the program path
+  std::optional<std::string> server;
+  std::vector<std::string> files;
+};
+
+class CliTable : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTable, Parses) {
+  const CliCase& c = GetParam();
+  std::vector<std::string> argv{"/usr/bin/kolmo_app"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  CliArgs got = parse_cli_args(argv, kLocal);
+  EXPECT_EQ(got.server_override, c.server);
+  EXPECT_EQ(got.files, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliTable,
+    ::testing::Values(
+        CliCase{"last_server_wins", {"--server", "A", "--server=B", "x.zvl"}, "B", {"x.zvl"}},
+        CliCase{"lone_server", {"--server"}, std::nullopt, {}},
+        CliCase{"server_takes_an_option", {"--server", "--local-server"}, "--local-server", {}},
+        CliCase{"unknown_options_ignored", {"-v", "--foo", "plan.zvl"}, std::nullopt, {"plan.zvl"}},
+        CliCase{"empty_argument_is_a_file", {""}, std::nullopt, {""}},
+        CliCase{"empty_attached_override", {"--server="}, "", {}},
+        CliCase{"local_server", {"a.zvl", "--local-server", "b.zvl"}, kLocal, {"a.zvl", "b.zvl"}},
+        CliCase{"local_then_server", {"--local-server", "--server=http://h"}, "http://h", {}},
+        CliCase{"lone_dash_ignored", {"-", "p"}, std::nullopt, {"p"}},
+        CliCase{"relative_paths_stay", {"../a.zvl", "/abs/b.zvl"}, std::nullopt,
+                {"../a.zvl", "/abs/b.zvl"}},
+        CliCase{"no_arguments", {}, std::nullopt, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliArgs, ProgramPathOnlyOrNothing) {
+  EXPECT_TRUE(parse_cli_args({}, kLocal).files.empty());
+  EXPECT_FALSE(parse_cli_args({"prog"}, kLocal).server_override.has_value());
+}
+
+TEST(Utf8, Validation) {
+  struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"plain.zvl", true},
+      {"Gleis\xc3\xa4.zvl", true},
+      {"\xe5\x8a\xa0.zvl", true},
+      {"\xf0\x9f\x9a\x82", true},
+      {"bad\xff.zvl", false},
+      {"\xc3", false},               // truncated
+      {"\xc0\xaf", false},           // overlong
+      {"\xed\xa0\x80", false},       // surrogate
+      {"\xf4\x90\x80\x80", false},   // above U+10FFFF
+      {"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+}  // namespace
+}  // namespace kolmo::shell

@@ -1,0 +1,36 @@
+// Bundles the interface layer into build/ui-dist, the folder the asset packer serves from
+// the root beside assets/.
+import { build } from 'esbuild';
+import { existsSync, mkdirSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const outdir = path.resolve(root, process.argv[2] ?? 'build/ui-dist');
+mkdirSync(outdir, { recursive: true });
+
+const production = process.env.KOLMO_UI_DEV !== '1';
+
+await build({
+  entryPoints: { kolmo: path.join(root, 'ui/app/main.ts') },
+  outdir,
+  bundle: true,
+  format: 'esm',
+  target: ['es2022'],
+  sourcemap: production ? false : 'inline',
+  minify: production,
+  legalComments: 'none',
+  logLevel: 'warning',
+});
+
+// Language files and other generated data, when their build steps exist.
+for (const step of ['tools/build-i18n.mjs']) {
+  const script = path.join(root, step);
+  if (!existsSync(script)) continue;
+  const r = spawnSync(process.execPath, [script, outdir], { stdio: 'inherit' });
+  if (r.status !== 0) {
+    console.error(`${step} failed`);
+    process.exit(r.status ?? 1);
+  }
+}
