@@ -1,1 +1,130 @@
 #include <gtest/gtest.h>
+
+#include "kolmo/config.h"
+
+namespace kc = kolmo::config;
+
+namespace {
+
+kc::AppContext context(bool devel) {
+  kc::AppContext ctx;
+  std::string error;
+  EXPECT_TRUE(kc::build_app_context(&ctx, &error)) << error;
+  ctx.devel_build = devel;
+  return ctx;
+}
+
+}  // namespace
+
+TEST(AppContext, CarriesTheProductIdentityAndMainWindow) {
+  kc::AppContext ctx;
+  std::string error;
+  ASSERT_TRUE(kc::build_app_context(&ctx, &error)) << error;
+  EXPECT_EQ(ctx.product_name, "Kolmo 5");
+  EXPECT_EQ(ctx.package_name, "kolmo-shell");
+  EXPECT_TRUE(ctx.version.starts_with("5.")) << ctx.version;
+  EXPECT_TRUE(ctx.identifier.ends_with(".t5"));
+  // Both identifiers share the reversed maker domain and differ in the suffix.
+  auto domain = [](const std::string& id) { return id.substr(0, id.rfind('.')); };
+  EXPECT_EQ(domain(ctx.identifier), domain(ctx.previous_identifier));
+  EXPECT_NE(ctx.identifier, ctx.previous_identifier);
+  EXPECT_EQ(ctx.main_window.label, "main");
+  EXPECT_EQ(ctx.main_window.title, "Kolmo 5");
+  EXPECT_EQ(ctx.main_window.url, "index.html");
+  EXPECT_EQ(ctx.main_window.width, 1280);
+  EXPECT_EQ(ctx.main_window.height, 860);
+  EXPECT_EQ(ctx.main_window.min_width, 1024);
+  EXPECT_EQ(ctx.main_window.min_height, 700);
+  EXPECT_EQ(ctx.icons.size(), 6u);
+  EXPECT_EQ(kc::origin_of(ctx.local_server_url).substr(0, 7), "http://");
+  EXPECT_EQ(kc::parse_url_origin(ctx.local_server_url)->port, 9090);
+  EXPECT_TRUE(ctx.local_server_url.ends_with("/kolmo/"));
+#ifndef KOLMO_DEVEL
+  EXPECT_FALSE(ctx.devel_build);
+#endif
+  EXPECT_EQ(kc::app_origin(), "kolmo://app");
+}
+
+TEST(LabelMatches, StarMatchesAnyRest) {
+  struct Case {
+    const char* pattern;
+    const char* label;
+    bool match;
+  } cases[] = {
+      {"main", "main", true},        {"main", "main2", false},     {"main", "mai", false},
+      {"tab-*", "tab-1712345", true}, {"tab-*", "tab-", true},      {"tab-*", "tab", false},
+      {"tab-*", "xtab-1", false},    {"win-*", "win-a-b", true},   {"*", "", true},
+      {"a*c", "abbbc", true},        {"a*c", "abbbd", false},      {"", "", true},
+      {"preview", "preview-2", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kc::label_matches(c.pattern, c.label), c.match) << c.pattern << " ~ " << c.label;
+}
+
+TEST(CommandAllowed, MatchesWindowOriginAndCommand) {
+  const std::string app = kc::app_origin();
+  struct Case {
+    const char* label;
+    std::string origin;
+    const char* service;
+    const char* command;
+    bool release;  // expected in a release build
+    bool devel;    // expected in a development build
+  } cases[] = {
+      // The print window may not open URLs but may close itself.
+      {"preview", app, "opener", "open_url", false, false},
+      {"preview", app, "window", "close", true, true},
+      {"preview", app, "webview", "print", true, true},
+      {"preview", app, "os", "platform", false, false},
+      // Plan windows hold both sets.
+      {"main", app, "opener", "open_url", true, true},
+      {"tab-1712345678901", app, "fs", "write_file", true, true},
+      {"tab-1712345678901", app, "os", "os_type", true, true},
+      {"main", app, "fs", "read_text_file", true, true},
+      {"main", app, "webview", "create_webview_window", true, true},
+      {"main", app, "clipboard-manager", "write_html", true, true},
+      {"main", app, "http", "fetch_send", true, true},
+      // win-* only has the extended set.
+      {"win-3", app, "fs", "write_text_file", true, true},
+      {"win-3", app, "opener", "open_url", false, false},
+      {"win-3", app, "os", "version", false, false},
+      // Help windows match no set.
+      {"help-manual", app, "fs", "read_file", false, false},
+      {"help-manual", app, "event", "listen", false, false},
+      // Unlisted commands and services are refused everywhere.
+      {"main", app, "fs", "remove", false, false},
+      {"main", app, "shell", "execute", false, false},
+      {"main", app, "process", "exit", false, false},
+      {"main", app, "fs", "", false, false},
+      // Commands are matched per service, not across services.
+      {"main", app, "event", "read_file", false, false},
+      // Foreign pages get nothing.
+      {"main", "https://other.example.org", "event", "listen", false, false},
+      {"main", "kolmo://evil", "event", "listen", false, false},
+      {"main", "kolmo://app:8080", "event", "listen", false, false},
+      {"main", "", "event", "listen", false, false},
+      {"main", "kolmo://user@app", "event", "listen", false, false},
+      // Development servers count only in development builds, and only for the
+      // extended set.
+      {"win-3", "http://localhost:1420", "fs", "write_file", false, true},
+      {"main", "http://127.0.0.1:1420", "event", "listen", false, true},
+      {"main", "http://app:1420", "window", "close", false, true},
+      {"main", "http://localhost:1420", "opener", "open_url", false, false},
+      {"main", "http://localhost:1420", "os", "platform", false, false},
+      {"main", "http://localhost:1421", "event", "listen", false, false},
+      {"main", "https://localhost:1420", "event", "listen", false, false},
+      {"help-manual", "http://localhost:1420", "event", "listen", false, false},
+      // Case and a full page URL do not change the origin.
+      {"main", "KOLMO://APP", "event", "listen", true, true},
+      {"main", app + "/index.html#loadfromparent", "event", "listen", true, true},
+      {"main", "HTTP://LOCALHOST:1420/index.html", "event", "listen", false, true},
+  };
+  const auto release = context(false);
+  const auto devel = context(true);
+  for (const auto& c : cases) {
+    EXPECT_EQ(kc::command_allowed(release, c.label, c.origin, c.service, c.command), c.release)
+        << "release: " << c.label << " " << c.origin << " " << c.service << ":" << c.command;
+    EXPECT_EQ(kc::command_allowed(devel, c.label, c.origin, c.service, c.command), c.devel)
+        << "devel: " << c.label << " " << c.origin << " " << c.service << ":" << c.command;
+  }
+}
