@@ -1,0 +1,140 @@
+// Poses place every element of a plan: a position with unit forward (dir) and
+// up directions. The pose frame has X forward, Y left and Z up.
+
+import { Vec2 } from './vec2';
+import { AXIS_X, AXIS_Y, AXIS_Z, Vec3, parseVec3, vec3Add, vec3Cross, vec3Dot, vec3Length, vec3Normalize, vec3Scale, vec3Sub, type Vec3Like } from './vec3';
+import { Matrix4, matrix4Column, matrix4Frame, matrix4Multiply, matrix4TransformPoint, matrix4TransformVector } from './matrix';
+import { Plane } from './plane';
+import { clamp } from './scalar';
+
+const PARALLEL_UP_EPS = 1e-11;
+
+export class Pose {
+  position: Vec3;
+  dir: Vec3;
+  up: Vec3;
+  /**
+   * Directions are normalised and up is made perpendicular to dir. A missing
+   * or zero-length dir is +X; an up parallel to dir is replaced by a
+   * perpendicular derived from +X or +Y.
+   */
+  constructor(position?: Vec3Like | null, dir?: Vec3Like | null, up?: Vec3Like | null) {
+    this.position = position ? new Vec3(position.x, position.y, position.z) : new Vec3();
+    let d = vec3Normalize(dir ?? AXIS_X);
+    if (d.x === 0 && d.y === 0 && d.z === 0) d = AXIS_X.clone();
+    const u = vec3Normalize(up ?? AXIS_Z);
+    let s = vec3Cross(d, u);
+    if (vec3Length(s) < PARALLEL_UP_EPS) {
+      s = vec3Cross(d, AXIS_X);
+      if (vec3Length(s) < PARALLEL_UP_EPS) s = vec3Cross(d, AXIS_Y);
+    }
+    this.dir = d;
+    this.up = vec3Normalize(vec3Cross(s, d));
+  }
+  right(): Vec3 {
+    return vec3Cross(this.dir, this.up);
+  }
+  left(): Vec3 {
+    return vec3Scale(vec3Cross(this.dir, this.up), -1);
+  }
+  transform(m: Matrix4): Pose {
+    return new Pose(matrix4TransformPoint(m, this.position), matrix4TransformVector(m, this.dir), matrix4TransformVector(m, this.up));
+  }
+  equals(other: Pose): boolean {
+    return vecEq(this.position, other.position) && vecEq(this.dir, other.dir) && vecEq(this.up, other.up);
+  }
+  clone(): Pose {
+    const p = Object.create(Pose.prototype) as Pose;
+    p.position = this.position.clone();
+    p.dir = this.dir.clone();
+    p.up = this.up.clone();
+    return p;
+  }
+  /** Position, dir and up texts joined by ";". */
+  toString(): string {
+    return this.position.toString() + ';' + this.dir.toString() + ';' + this.up.toString();
+  }
+}
+
+function vecEq(a: Vec3Like, b: Vec3Like): boolean {
+  return a.x === b.x && a.y === b.y && a.z === b.z;
+}
+
+export function makePose(position?: Vec3Like | null, dir?: Vec3Like | null, up?: Vec3Like | null): Pose {
+  return new Pose(position, dir, up);
+}
+
+/** "p;dir;up"; a missing dir reads +X and a missing up +Y before orthogonalisation. */
+export function parsePose(text: string | null | undefined): Pose {
+  const parts = (text ?? '').split(';');
+  const position = parseVec3(parts[0]);
+  const dir = parts.length > 1 ? parseVec3(parts[1]) : AXIS_X;
+  const up = parts.length > 2 ? parseVec3(parts[2]) : AXIS_Y;
+  return new Pose(position, dir, up);
+}
+
+export function poseMatrix(pose: Pose): Matrix4 {
+  return matrix4Frame(pose.position, pose.dir, pose.up);
+}
+/** Translation column, normalised X and Z columns. */
+export function poseFromMatrix(m: Matrix4): Pose {
+  return new Pose(matrix4Column(m, 3), vec3Normalize(matrix4Column(m, 0)), vec3Normalize(matrix4Column(m, 2)));
+}
+/** The pose of the transform that moves `from` onto `to`. */
+export function poseDelta(from: Pose, to: Pose): Pose {
+  return poseFromMatrix(matrix4Multiply(poseMatrix(to), poseMatrix(from).inverse()));
+}
+/** Pose at the projection of point, up along the plane normal, dir the projected +X. */
+export function poseOnPlane(plane: Plane, point: Vec3Like): Pose {
+  const n = plane.normal;
+  const position = plane.project(point);
+  let dir = vec3Sub(AXIS_X, vec3Scale(n, n.x));
+  if (vec3Length(dir) <= 1e-5) dir = vec3Cross(AXIS_Z, n);
+  return new Pose(position, dir, n);
+}
+
+/** {up, left} of a level frame around dir: no roll. */
+export function levelFrame(dir: Vec3Like): { up: Vec3; left: Vec3 } {
+  let side = vec3Cross(dir, AXIS_Z);
+  if (vec3Length(side) < 1e-12) side = vec3Cross(dir, AXIS_X);
+  const up = vec3Normalize(vec3Cross(vec3Normalize(side), dir));
+  return { up, left: vec3Cross(up, dir) };
+}
+
+export function poseFromAngles(position: Vec3Like, heading: number, pitch: number, roll: number): Pose {
+  const dir = vec3Normalize(new Vec3(Math.cos(heading) * Math.cos(pitch), Math.sin(heading) * Math.cos(pitch), Math.sin(pitch)));
+  const { up: up0, left: left0 } = levelFrame(dir);
+  const up = vec3Normalize(vec3Add(vec3Scale(up0, Math.cos(roll)), vec3Scale(left0, Math.sin(roll))));
+  return new Pose(position, dir, up);
+}
+
+function wrapHalfOpen(a: number): number {
+  let r = (a + Math.PI) % (2 * Math.PI);
+  if (r < 0) r += 2 * Math.PI;
+  return r - Math.PI;
+}
+
+export function poseAngles(pose: Pose): { heading: number; pitch: number; roll: number } {
+  const d = pose.dir;
+  const { up: up0, left: left0 } = levelFrame(d);
+  return {
+    heading: wrapHalfOpen(Math.atan2(d.y, d.x)),
+    pitch: Math.asin(clamp(d.z, -1, 1)),
+    roll: wrapHalfOpen(Math.atan2(vec3Dot(pose.up, left0), vec3Dot(pose.up, up0))),
+  };
+}
+
+/** The work plane of a pose: through its position with up as the normal. */
+export function poseGroundPlane(pose: Pose): Plane {
+  const n = pose.up.clone();
+  return new Plane(n, -vec3Dot(n, pose.position));
+}
+/** 2D coordinates of a world point in the pose's frame. */
+export function poseLocal2D(pose: Pose, p: Vec3Like): Vec2 {
+  const q = matrix4TransformPoint(poseMatrix(pose).inverse(), p);
+  return new Vec2(q.x, q.y);
+}
+/** World point of the frame point (q.x, q.y, 0). */
+export function poseWorldFrom2D(pose: Pose, q: { x: number; y: number }): Vec3 {
+  return matrix4TransformPoint(poseMatrix(pose), new Vec3(q.x, q.y, 0));
+}
