@@ -608,6 +608,10 @@ void WebShell::handle_scheme_request(WebKitURISchemeRequest* request) {
     return;
   }
 
+  if (test_commands_ && path.rfind("/__test__/", 0) == 0 && serve_test_file(request, path.substr(10))) {
+    return;
+  }
+
   config::ResolvedAsset asset = config::resolve_asset(path);
   if (asset.status != 200 || !asset.body) {
     finish_scheme_text(request, 404, "not found");
@@ -620,6 +624,20 @@ void WebShell::handle_scheme_request(WebKitURISchemeRequest* request) {
       [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, keep);
   finish_scheme(request, 200, asset.content_type.c_str(), b);
   g_bytes_unref(b);
+}
+
+// Test builds: pages of the integration tests come from a folder named by the environment.
+bool WebShell::serve_test_file(WebKitURISchemeRequest* request, const std::string& rel) {
+  const char* dir = std::getenv("KOLMO_TEST_ASSETS");
+  if (dir == nullptr || rel.empty() || rel.find("..") != std::string::npos) return false;
+  std::string file = std::string(dir) + "/" + rel;
+  gchar* contents = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(file.c_str(), &contents, &size, nullptr)) return false;
+  GBytes* b = g_bytes_new_take(contents, size);
+  finish_scheme(request, 200, config::content_type_for(rel).c_str(), b);
+  g_bytes_unref(b);
+  return true;
 }
 
 void WebShell::dispatch(Request request, std::shared_ptr<Responder> responder) {

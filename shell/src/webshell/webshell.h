@@ -133,6 +133,7 @@ class WebShell {
  private:
   friend struct ShellAccess;
   void handle_scheme_request(WebKitURISchemeRequest* request);
+  bool serve_test_file(WebKitURISchemeRequest* request, const std::string& rel);
   void handle_script_message(View* view, JSCValue* value,
                              WebKitScriptMessageReply* reply);
   void dispatch(Request request, std::shared_ptr<Responder> responder);

@@ -1,0 +1,67 @@
+// Runs the real executable under a private session bus with fresh user folders, and collects
+// what its test pages report.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const pagesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'pages');
+export const app = process.env.KOLMO_APP ?? path.resolve('build/shell/kolmo_app');
+
+export function freshHome() {
+  const home = mkdtempSync(path.join(tmpdir(), 'kolmo-host-'));
+  return {
+    home,
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, 'config'),
+      XDG_DATA_HOME: path.join(home, 'data'),
+      XDG_CACHE_HOME: path.join(home, 'cache'),
+    },
+    dispose: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Starts the program with `args`, the main window on the test page `page`, and waits for it to
+ * exit. Resolves with the exit status, stdout, stderr and the parsed "kolmo-test:" reports.
+ */
+export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, cwd } = {}) {
+  return new Promise((resolve, reject) => {
+    const fullEnv = {
+      ...process.env,
+      NO_AT_BRIDGE: '1',
+      GTK_A11Y: 'none',
+      KOLMO_SHELL_TEST: '1',
+      KOLMO_TEST_ASSETS: pagesDir,
+      ...(page ? { KOLMO_START_PAGE: `__test__/${page}` } : {}),
+      ...env,
+    };
+    // `rawArg` is a printf format, so a test can pass bytes that are not UTF-8 ("bad\\377").
+    const child = rawArg
+      ? spawn(
+          'bash',
+          ['-c', 'exec "$@" "$(printf "$KOLMO_RAW_ARG")"', '_', 'dbus-run-session', '--', app, ...args],
+          { env: { ...fullEnv, KOLMO_RAW_ARG: rawArg }, cwd },
+        )
+      : spawn('dbus-run-session', ['--', app, ...args], { env: fullEnv, cwd });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`timed out; stdout: ${stdout}\nstderr: ${stderr}`));
+    }, timeoutMs);
+    child.on('error', reject);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      const reports = stdout
+        .split('\n')
+        .filter((l) => l.startsWith('kolmo-test: '))
+        .map((l) => JSON.parse(l.slice('kolmo-test: '.length)));
+      resolve({ code, signal, stdout, stderr, reports });
+    });
+  });
+}
