@@ -16,6 +16,7 @@ import {
   type ConfigKeyDef,
   type ConfigRecordStore,
 } from './config-keys';
+import { LineStyle } from '../geometry/line-style';
 import { degreeUnit, meterUnit, mmUnit, radianUnit, scalarUnit, unitById } from './units';
 
 /** A ConfigKeys over a plain map, with every notification recorded. */
@@ -204,10 +205,14 @@ describe('typed access', () => {
     const m = keys.getMaterial<{ color: number[] }>('mat');
     m.color[0] = 0;
     expect(keys.getMaterial<{ color: number[] }>('mat').color[0]).toBe(1);
-    const cloned = { clone: () => ({ cloned: true }) };
-    const { keys: k2 } = makeKeys(defs, { style: cloned });
-    expect(k2.getLineStyle('style')).toEqual({ cloned: true });
-    expect(keys.getLineStyle('style', () => ({ fresh: true }))).toEqual({ fresh: true });
+    const stored = new LineStyle({ lineWidth: 2, dashes: [1, 2] });
+    const { keys: k2 } = makeKeys(defs, { style: stored });
+    const copy = k2.getLineStyle('style');
+    copy.dashes!.push(3);
+    copy.lineWidth = 5;
+    expect(k2.getLineStyle('style')).toEqual(new LineStyle({ lineWidth: 2, dashes: [1, 2] }));
+    expect(keys.getLineStyle('style')).toEqual(new LineStyle());
+    expect(keys.getLineStyle('style')).not.toBe(keys.getLineStyle('style'));
   });
 
   it('swaps booleans with a notification for each', () => {

@@ -3,6 +3,11 @@
 // setter (and, for arrays of records, a record store), so the view never goes
 // stale and can be built on demand for the object's current declarations.
 
+import type { Color } from '../geometry/color';
+import { LineStyle } from '../geometry/line-style';
+import type { Pose } from '../geometry/pose';
+import type { Vec2 } from '../geometry/vec2';
+import type { Vec3 } from '../geometry/vec3';
 import { evaluateExpression, expressionFunctions, parseExpression } from './expression';
 import { convertUnit, mmUnit, scalarUnit, type Unit } from './units';
 
@@ -214,24 +219,24 @@ export class ConfigKeys {
     this.setTypedValue(name, 's', value);
   }
 
-  getVec2<T = unknown>(name: string): T {
-    return this.getTypedValue(name, 'v2') as T;
+  getVec2(name: string): Vec2 {
+    return this.getTypedValue(name, 'v2') as Vec2;
   }
-  setVec2(name: string, value: unknown): void {
+  setVec2(name: string, value: Vec2 | undefined): void {
     this.setTypedValue(name, 'v2', value);
   }
 
-  getVec3<T = unknown>(name: string): T {
-    return this.getTypedValue(name, 'v3') as T;
+  getVec3(name: string): Vec3 {
+    return this.getTypedValue(name, 'v3') as Vec3;
   }
-  setVec3(name: string, value: unknown): void {
+  setVec3(name: string, value: Vec3 | undefined): void {
     this.setTypedValue(name, 'v3', value);
   }
 
-  getPose<T = unknown>(name: string): T {
-    return this.getTypedValue(name, 'pose') as T;
+  getPose(name: string): Pose {
+    return this.getTypedValue(name, 'pose') as Pose;
   }
-  setPose(name: string, value: unknown): void {
+  setPose(name: string, value: Pose | undefined): void {
     this.setTypedValue(name, 'pose', value);
   }
 
@@ -241,13 +246,13 @@ export class ConfigKeys {
   }
 
   /**
-   * A copy of the stored or default line style; when both are absent, a new
-   * style from `makeDefault`. For an unknown name, a copy of the raw value.
+   * A copy of the stored or default line style, a new default style when
+   * both are absent; for an unknown name, a copy of the raw value.
    */
-  getLineStyle<T = unknown>(name: string, makeDefault?: () => T): T {
+  getLineStyle(name: string): LineStyle {
     const value = this.getTypedValue(name, 'linestyle');
-    if (isAbsent(value) && this.definitions.has(name) && makeDefault) return makeDefault();
-    return copyValue(value) as T;
+    if (isAbsent(value) && this.definitions.has(name)) return new LineStyle();
+    return copyValue(value) as LineStyle;
   }
 
   getIntegerValue(name: string): number {
@@ -410,10 +415,10 @@ export function getTypedValue(
   return keys.getTypedValue(name, type, typeName);
 }
 
-export function getConfigColor<T = unknown>(keys: ConfigKeys, name: string): T {
-  return keys.getTypedValue(name, 'color') as T;
+export function getConfigColor(keys: ConfigKeys, name: string): Color {
+  return keys.getTypedValue(name, 'color') as Color;
 }
-export function setConfigColor(keys: ConfigKeys, name: string, value: unknown): void {
+export function setConfigColor(keys: ConfigKeys, name: string, value: Color | undefined): void {
   keys.setTypedValue(name, 'color', value);
 }
 
@@ -421,7 +426,11 @@ export function setConfigMaterial(keys: ConfigKeys, name: string, value: unknown
   keys.setTypedValue(name, 'material', value);
 }
 
-export function setConfigLineStyle(keys: ConfigKeys, name: string, value: unknown): void {
+export function setConfigLineStyle(
+  keys: ConfigKeys,
+  name: string,
+  value: LineStyle | undefined,
+): void {
   keys.setTypedValue(name, 'linestyle', value);
 }
 
