@@ -1,0 +1,603 @@
+// Deflate encoder (raw and zlib-wrapped output).
+//
+// Matches are searched directly in the input: the whole input is in memory,
+// so a position-indexed hash chain over it finds the same matches as a
+// sliding window of twice the maximal distance would, without copying.
+
+import { Adler32, Crc32 } from './checksums';
+import { CODE_LENGTH_ORDER, DIST_BASE, DIST_EXTRA, LENGTH_BASE, LENGTH_EXTRA, fixedLiteralLengths } from './inflate';
+import { BitWriter, reverseBits } from './huffman';
+
+const MIN_MATCH = 3;
+const MAX_MATCH = 258;
+const WINDOW = 32768;
+const WMASK = WINDOW - 1;
+/** Farthest distance searched, leaving room for a full match plus look-ahead. */
+const MAX_DIST = WINDOW - (MAX_MATCH + MIN_MATCH + 1);
+const HASH_SIZE = 32768;
+const HASH_MASK = HASH_SIZE - 1;
+const SYMBOL_BUFFER = 16384;
+/** A length-3 match farther than this costs more than three literals. */
+const TOO_FAR = 4096;
+
+interface LevelConfig {
+  /** Chain shortening threshold: searches start with a quarter of the chain once a match this long exists. */
+  good: number;
+  /** Lazy levels: longest match that still tries the next position; greedy levels: longest match whose strings are inserted. */
+  lazy: number;
+  nice: number;
+  chain: number;
+  greedy: boolean;
+}
+
+const LEVELS: LevelConfig[] = [
+  { good: 0, lazy: 0, nice: 0, chain: 0, greedy: true }, // unused
+  { good: 4, lazy: 4, nice: 8, chain: 4, greedy: true },
+  { good: 4, lazy: 5, nice: 16, chain: 8, greedy: true },
+  { good: 4, lazy: 6, nice: 32, chain: 32, greedy: true },
+  { good: 4, lazy: 4, nice: 16, chain: 16, greedy: false },
+  { good: 8, lazy: 16, nice: 32, chain: 32, greedy: false },
+  { good: 8, lazy: 16, nice: 128, chain: 128, greedy: false },
+  { good: 8, lazy: 32, nice: 128, chain: 256, greedy: false },
+  { good: 32, lazy: 128, nice: 258, chain: 1024, greedy: false },
+  { good: 32, lazy: 258, nice: 258, chain: 4096, greedy: false },
+];
+
+// Length (3..258) -> length code index 0..28, distance -> distance code.
+const LENGTH_CODE = new Uint8Array(259);
+for (let c = 0; c < 29; c++) {
+  const top = c === 28 ? 258 : LENGTH_BASE[c]! + (1 << LENGTH_EXTRA[c]!) - 1;
+  for (let l = LENGTH_BASE[c]!; l <= top && l <= 258; l++) LENGTH_CODE[l] = c;
+}
+LENGTH_CODE[258] = 28;
+const DIST_CODE_SMALL = new Uint8Array(513); // distances 1..512
+for (let c = 0; c < 30; c++) {
+  const top = DIST_BASE[c]! + (1 << DIST_EXTRA[c]!) - 1;
+  for (let d = DIST_BASE[c]!; d <= top && d <= 512; d++) DIST_CODE_SMALL[d] = c;
+}
+const DIST_CODE_LARGE = new Uint8Array(256); // (distance - 1) >> 7 for distances above 512
+for (let c = 16; c < 30; c++) {
+  const top = DIST_BASE[c]! + (1 << DIST_EXTRA[c]!) - 1;
+  for (let d = DIST_BASE[c]!; d <= top; d += 128) DIST_CODE_LARGE[(d - 1) >> 7] = c;
+}
+function distCode(d: number): number {
+  return d <= 512 ? DIST_CODE_SMALL[d]! : DIST_CODE_LARGE[(d - 1) >> 7]!;
+}
+
+const FIXED_LIT_LEN = fixedLiteralLengths();
+const FIXED_LIT_CODE = canonicalCodes(FIXED_LIT_LEN, 288);
+const FIXED_DIST_LEN = new Uint8Array(30).fill(5);
+const FIXED_DIST_CODE = canonicalCodes(FIXED_DIST_LEN, 30);
+
+/** Canonical codes for the lengths, already bit-reversed for LSB-first output. */
+function canonicalCodes(lengths: Uint8Array, n: number, out: Uint16Array = new Uint16Array(n)): Uint16Array {
+  const count = new Uint16Array(16);
+  for (let i = 0; i < n; i++) count[lengths[i]!]!++;
+  count[0] = 0;
+  const next = new Uint16Array(16);
+  let code = 0;
+  for (let l = 1; l < 16; l++) {
+    code = (code + count[l - 1]!) << 1;
+    next[l] = code;
+  }
+  for (let i = 0; i < n; i++) {
+    const l = lengths[i]!;
+    out[i] = l ? reverseBits(next[l]!++, l) : 0;
+  }
+  return out;
+}
+
+/**
+ * Builds length-limited Huffman code lengths from frequencies with a binary
+ * min-heap. Alphabets with fewer than two used symbols get dummy symbols so
+ * that every code sent is complete.
+ */
+export class CodeBuilder {
+  readonly n: number;
+  readonly limit: number;
+  readonly lengths: Uint8Array;
+  readonly codes: Uint16Array;
+  private readonly heap: Int32Array;
+  private readonly parent: Int32Array;
+  private readonly weight: Float64Array;
+
+  constructor(n: number, limit: number) {
+    this.n = n;
+    this.limit = limit;
+    this.lengths = new Uint8Array(n);
+    this.codes = new Uint16Array(n);
+    this.heap = new Int32Array(2 * n + 1);
+    this.parent = new Int32Array(2 * n);
+    this.weight = new Float64Array(2 * n);
+  }
+
+  build(freq: Uint32Array | Uint16Array): void {
+    const n = this.n;
+    const lengths = this.lengths;
+    lengths.fill(0);
+    const f = new Uint32Array(n);
+    let used = 0;
+    for (let i = 0; i < n; i++) {
+      f[i] = freq[i]!;
+      if (f[i]) used++;
+    }
+    for (let start = 0; used < 2; start++) {
+      if (!f[start]) {
+        f[start] = 1;
+        used++;
+      }
+    }
+    // Leaves 0..n-1, inner nodes from n on.
+    const heap = this.heap;
+    const w = this.weight;
+    const parent = this.parent;
+    let size = 0;
+    const less = (a: number, b: number): boolean => w[a]! < w[b]! || (w[a] === w[b] && a < b);
+    const push = (node: number): void => {
+      let i = size++;
+      while (i > 0) {
+        const p = (i - 1) >> 1;
+        if (!less(node, heap[p]!)) break;
+        heap[i] = heap[p]!;
+        i = p;
+      }
+      heap[i] = node;
+    };
+    const pop = (): number => {
+      const top = heap[0]!;
+      const last = heap[--size]!;
+      let i = 0;
+      for (;;) {
+        let c = 2 * i + 1;
+        if (c >= size) break;
+        if (c + 1 < size && less(heap[c + 1]!, heap[c]!)) c++;
+        if (!less(heap[c]!, last)) break;
+        heap[i] = heap[c]!;
+        i = c;
+      }
+      heap[i] = last;
+      return top;
+    };
+    for (let i = 0; i < n; i++) {
+      if (f[i]) {
+        w[i] = f[i]!;
+        push(i);
+      }
+    }
+    let next = n;
+    while (size > 1) {
+      const a = pop();
+      const b = pop();
+      w[next] = w[a]! + w[b]!;
+      parent[a] = next;
+      parent[b] = next;
+      push(next++);
+    }
+    const root = next - 1;
+    // Depths: inner nodes were created in order, so walk them from the root down.
+    const depth = new Uint8Array(next);
+    depth[root] = 0;
+    for (let node = root - 1; node >= n; node--) depth[node] = Math.min(255, depth[parent[node]!]! + 1);
+    const symbols: number[] = [];
+    const limit = this.limit;
+    const count = new Uint32Array(Math.max(limit, 32) + 1);
+    let overflow = false;
+    for (let i = 0; i < n; i++) {
+      if (!f[i]) continue;
+      const d = Math.min(255, depth[parent[i]!]! + 1);
+      lengths[i] = d;
+      symbols.push(i);
+      if (d > limit) overflow = true;
+    }
+    if (overflow) {
+      // Clamp to the limit, then restore the Kraft sum and hand the lengths
+      // back out, the longest to the deepest (least frequent) symbols.
+      for (const s of symbols) count[Math.min(limit, lengths[s]!)]!++;
+      let total = 0;
+      for (let l = 1; l <= limit; l++) total += count[l]! * 2 ** (limit - l);
+      const full = 2 ** limit;
+      for (let rounds = 0; total > full && rounds < 100000; rounds++) {
+        count[limit]!--;
+        for (let l = limit - 1; l > 0; l--) {
+          if (count[l]) {
+            count[l]!--;
+            count[l + 1]! += 2;
+            break;
+          }
+        }
+        total--;
+      }
+      symbols.sort((a, b) => lengths[b]! - lengths[a]! || f[a]! - f[b]! || b - a);
+      let k = 0;
+      for (let l = limit; l > 0; l--) for (let c = count[l]!; c > 0; c--) lengths[symbols[k++]!] = l;
+    }
+    canonicalCodes(lengths, n, this.codes);
+  }
+}
+
+/** Symbol buffer entry layout: dist 0 marks a literal in `lit`. */
+export class Deflater {
+  readonly mode: 0 | 1;
+  readonly level: number;
+  private readonly head = new Int32Array(HASH_SIZE);
+  private readonly prev = new Int32Array(WINDOW);
+  private readonly symLit = new Uint16Array(SYMBOL_BUFFER);
+  private readonly symDist = new Uint16Array(SYMBOL_BUFFER);
+  private symCount = 0;
+  private readonly litFreq = new Uint32Array(286);
+  private readonly distFreq = new Uint32Array(30);
+  private readonly litTree = new CodeBuilder(286, 15);
+  private readonly distTree = new CodeBuilder(30, 15);
+  private readonly clTree = new CodeBuilder(19, 7);
+  readonly crc = new Crc32();
+  readonly adler = new Adler32();
+  private out = new BitWriter();
+  private blockStart = 0;
+  private data: Uint8Array = new Uint8Array(0);
+
+  constructor(mode: 0 | 1 = 0, level = 6) {
+    this.mode = mode;
+    this.level = Number.isInteger(level) && level >= 1 && level <= 9 ? level : 6;
+  }
+
+  reset(): void {
+    this.head.fill(0);
+    this.prev.fill(0);
+    this.symCount = 0;
+    this.litFreq.fill(0);
+    this.distFreq.fill(0);
+    this.crc.reset();
+    this.adler.reset();
+    this.out = new BitWriter();
+    this.blockStart = 0;
+  }
+
+  /** Compresses the whole input into one stream. */
+  compress(input: Uint8Array): Uint8Array {
+    this.reset();
+    this.data = input;
+    this.out.ensure(Math.ceil(input.length / 2) + 64);
+    if (this.mode === 1) {
+      const lvl = Math.min(3, Math.floor((this.level - 1) / 2));
+      const cmf = 0x78;
+      let flg = lvl << 6;
+      flg += 31 - ((cmf * 256 + flg) % 31);
+      if (flg - (lvl << 6) === 31) flg -= 31;
+      this.out.writeByte(cmf);
+      this.out.writeByte(flg);
+      this.adler.update(input);
+    }
+    const cfg = LEVELS[this.level]!;
+    if (cfg.greedy) this.runGreedy(cfg);
+    else this.runLazy(cfg);
+    this.flushBlock(input.length, true);
+    this.out.flush();
+    if (this.mode === 1) {
+      const a = this.adler.value;
+      this.out.writeByte(a >>> 24);
+      this.out.writeByte((a >>> 16) & 255);
+      this.out.writeByte((a >>> 8) & 255);
+      this.out.writeByte(a & 255);
+    }
+    this.data = new Uint8Array(0);
+    return this.out.result();
+  }
+
+  private insert(d: Uint8Array, p: number): number {
+    const h = ((d[p]! << 10) ^ (d[p + 1]! << 5) ^ d[p + 2]!) & HASH_MASK;
+    const m = this.head[h]!;
+    this.prev[p & WMASK] = m;
+    this.head[h] = p;
+    return m;
+  }
+
+  /** Longest match at s starting from chain entry cur; result in matchStart/return. */
+  private matchStart = 0;
+  private longestMatch(s: number, cur: number, prevLength: number, cfg: LevelConfig): number {
+    const d = this.data;
+    const prev = this.prev;
+    let chain = cfg.chain;
+    if (prevLength >= cfg.good) chain >>= 2;
+    const maxLen = Math.min(MAX_MATCH, d.length - s);
+    const nice = Math.min(cfg.nice, maxLen);
+    let best = prevLength;
+    const limit = s > MAX_DIST ? s - MAX_DIST : 0;
+    const s0 = d[s]!;
+    const s1 = d[s + 1]!;
+    let end1 = d[s + best - 1]!;
+    let end0 = d[s + best]!;
+    do {
+      if (d[cur + best] !== end0 || d[cur + best - 1] !== end1 || d[cur] !== s0 || d[cur + 1] !== s1) continue;
+      let len = 2;
+      while (len < maxLen && d[cur + len] === d[s + len]) len++;
+      if (len > best) {
+        this.matchStart = cur;
+        best = len;
+        if (len >= nice) break;
+        end1 = d[s + best - 1]!;
+        end0 = d[s + best]!;
+      }
+    } while ((cur = prev[cur & WMASK]!) > limit && --chain !== 0);
+    return Math.min(best, maxLen);
+  }
+
+  private tallyLit(c: number): boolean {
+    this.symLit[this.symCount] = c;
+    this.symDist[this.symCount++] = 0;
+    this.litFreq[c]!++;
+    return this.symCount === SYMBOL_BUFFER - 1;
+  }
+
+  private tallyMatch(dist: number, len: number): boolean {
+    this.symLit[this.symCount] = len - MIN_MATCH;
+    this.symDist[this.symCount++] = dist;
+    this.litFreq[257 + LENGTH_CODE[len]!]!++;
+    this.distFreq[distCode(dist)]!++;
+    return this.symCount === SYMBOL_BUFFER - 1;
+  }
+
+  private runLazy(cfg: LevelConfig): void {
+    const d = this.data;
+    const n = d.length;
+    let s = 0;
+    let matchLength = MIN_MATCH - 1;
+    let prevLength: number;
+    let prevMatch = 0;
+    let available = false;
+    while (s < n) {
+      let hashHead = 0;
+      if (s + MIN_MATCH <= n) hashHead = this.insert(d, s);
+      prevLength = matchLength;
+      prevMatch = this.matchStart;
+      matchLength = MIN_MATCH - 1;
+      if (hashHead !== 0 && prevLength < cfg.lazy && s - hashHead <= MAX_DIST) {
+        matchLength = this.longestMatch(s, hashHead, prevLength, cfg);
+        if (matchLength === MIN_MATCH && s - this.matchStart > TOO_FAR) matchLength = MIN_MATCH - 1;
+        if (matchLength <= prevLength) this.matchStart = prevMatch;
+      } else {
+        this.matchStart = prevMatch;
+      }
+      if (prevLength >= MIN_MATCH && matchLength <= prevLength) {
+        const maxInsert = n - MIN_MATCH;
+        const full = this.tallyMatch(s - 1 - prevMatch, prevLength);
+        // Insert the strings of the match (the first two positions are in already).
+        const stop = s - 1 + prevLength;
+        for (let p = s + 1; p < stop; p++) if (p <= maxInsert) this.insert(d, p);
+        s = stop;
+        available = false;
+        matchLength = MIN_MATCH - 1;
+        if (full) this.flushBlock(s, false);
+      } else if (available) {
+        if (this.tallyLit(d[s - 1]!)) this.flushBlock(s, false);
+        s++;
+      } else {
+        available = true;
+        s++;
+      }
+    }
+    if (available) {
+      this.tallyLit(d[s - 1]!);
+    }
+  }
+
+  private runGreedy(cfg: LevelConfig): void {
+    const d = this.data;
+    const n = d.length;
+    let s = 0;
+    while (s < n) {
+      let hashHead = 0;
+      if (s + MIN_MATCH <= n) hashHead = this.insert(d, s);
+      let len = 0;
+      if (hashHead !== 0 && s - hashHead <= MAX_DIST) len = this.longestMatch(s, hashHead, MIN_MATCH - 1, cfg);
+      if (len >= MIN_MATCH) {
+        const full = this.tallyMatch(s - this.matchStart, len);
+        if (len <= cfg.lazy) {
+          for (let p = s + 1; p < s + len; p++) if (p + MIN_MATCH <= n) this.insert(d, p);
+        }
+        s += len;
+        if (full) this.flushBlock(s, false);
+      } else {
+        const full = this.tallyLit(d[s]!);
+        s++;
+        if (full) this.flushBlock(s, false);
+      }
+    }
+  }
+
+  /** Writes the buffered symbols (input bytes blockStart..end) as one block in its cheapest form. */
+  private flushBlock(end: number, last: boolean): void {
+    const out = this.out;
+    const litFreq = this.litFreq;
+    const distFreq = this.distFreq;
+    litFreq[256] = 1;
+    const storedLen = end - this.blockStart;
+
+    let extraBits = 0;
+    for (let c = 0; c < 29; c++) extraBits += litFreq[257 + c]! * LENGTH_EXTRA[c]!;
+    for (let c = 0; c < 30; c++) extraBits += distFreq[c]! * DIST_EXTRA[c]!;
+
+    let fixedBits = 3 + extraBits;
+    for (let i = 0; i < 286; i++) fixedBits += litFreq[i]! * FIXED_LIT_LEN[i]!;
+    for (let i = 0; i < 30; i++) fixedBits += distFreq[i]! * 5;
+
+    const lt = this.litTree;
+    const dt = this.distTree;
+    lt.build(litFreq);
+    dt.build(distFreq);
+    let hlit = 286;
+    while (hlit > 257 && lt.lengths[hlit - 1] === 0) hlit--;
+    let hdist = 30;
+    while (hdist > 1 && dt.lengths[hdist - 1] === 0) hdist--;
+    const rle = runLengths(lt.lengths, hlit, dt.lengths, hdist);
+    const clFreq = new Uint32Array(19);
+    for (let i = 0; i < rle.count; i++) clFreq[rle.sym[i]!]!++;
+    const ct = this.clTree;
+    ct.build(clFreq);
+    let hclen = 19;
+    while (hclen > 4 && ct.lengths[CODE_LENGTH_ORDER[hclen - 1]!] === 0) hclen--;
+    let dynBits = 3 + 14 + 3 * hclen + extraBits;
+    for (let i = 0; i < 19; i++) dynBits += clFreq[i]! * ct.lengths[i]!;
+    dynBits += clFreq[16]! * 2 + clFreq[17]! * 3 + clFreq[18]! * 7;
+    for (let i = 0; i < 286; i++) dynBits += litFreq[i]! * lt.lengths[i]!;
+    for (let i = 0; i < 30; i++) dynBits += distFreq[i]! * dt.lengths[i]!;
+
+    let storedBits = Infinity;
+    if (storedLen <= 65535) {
+      const pad = (8 - ((out.count + 3) & 7)) & 7;
+      storedBits = 3 + pad + 32 + 8 * storedLen;
+    }
+
+    const bfinal = last ? 1 : 0;
+    if (storedBits <= fixedBits && storedBits <= dynBits) {
+      out.write(bfinal, 3);
+      out.alignToByte();
+      out.writeByte(storedLen & 255);
+      out.writeByte(storedLen >>> 8);
+      out.writeByte(~storedLen & 255);
+      out.writeByte((~storedLen >>> 8) & 255);
+      out.writeBytes(this.data, this.blockStart, end);
+    } else if (fixedBits <= dynBits) {
+      out.write(bfinal | 2, 3);
+      this.writeSymbols(FIXED_LIT_CODE, FIXED_LIT_LEN, FIXED_DIST_CODE, FIXED_DIST_LEN);
+    } else {
+      out.write(bfinal | 4, 3);
+      out.write(hlit - 257, 5);
+      out.write(hdist - 1, 5);
+      out.write(hclen - 4, 4);
+      for (let i = 0; i < hclen; i++) out.write(ct.lengths[CODE_LENGTH_ORDER[i]!]!, 3);
+      for (let i = 0; i < rle.count; i++) {
+        const sym = rle.sym[i]!;
+        out.write(ct.codes[sym]!, ct.lengths[sym]!);
+        if (sym === 16) out.write(rle.extra[i]!, 2);
+        else if (sym === 17) out.write(rle.extra[i]!, 3);
+        else if (sym === 18) out.write(rle.extra[i]!, 7);
+      }
+      this.writeSymbols(lt.codes, lt.lengths, dt.codes, dt.lengths);
+    }
+    this.symCount = 0;
+    litFreq.fill(0);
+    distFreq.fill(0);
+    this.blockStart = end;
+  }
+
+  private writeSymbols(lc: Uint16Array, ll: Uint8Array, dc: Uint16Array, dl: Uint8Array): void {
+    const out = this.out;
+    out.ensure(this.symCount * 8 + 16);
+    const buf = out.buf;
+    let pos = out.pos;
+    let acc = out.acc;
+    let cnt = out.count;
+    const symLit = this.symLit;
+    const symDist = this.symDist;
+    for (let i = 0; i < this.symCount; i++) {
+      const dist = symDist[i]!;
+      const v = symLit[i]!;
+      if (dist === 0) {
+        acc |= lc[v]! << cnt;
+        cnt += ll[v]!;
+      } else {
+        const li = LENGTH_CODE[v + MIN_MATCH]!;
+        const sym = 257 + li;
+        acc |= lc[sym]! << cnt;
+        cnt += ll[sym]!;
+        const le = LENGTH_EXTRA[li]!;
+        if (le) {
+          acc |= (v + MIN_MATCH - LENGTH_BASE[li]!) << cnt;
+          cnt += le;
+        }
+        while (cnt >= 8) {
+          buf[pos++] = acc;
+          acc >>>= 8;
+          cnt -= 8;
+        }
+        const dcode = distCode(dist);
+        acc |= dc[dcode]! << cnt;
+        cnt += dl[dcode]!;
+        const de = DIST_EXTRA[dcode]!;
+        if (de) {
+          while (cnt >= 8) {
+            buf[pos++] = acc;
+            acc >>>= 8;
+            cnt -= 8;
+          }
+          acc |= (dist - DIST_BASE[dcode]!) << cnt;
+          cnt += de;
+        }
+      }
+      while (cnt >= 8) {
+        buf[pos++] = acc;
+        acc >>>= 8;
+        cnt -= 8;
+      }
+    }
+    acc |= lc[256]! << cnt;
+    cnt += ll[256]!;
+    while (cnt >= 8) {
+      buf[pos++] = acc;
+      acc >>>= 8;
+      cnt -= 8;
+    }
+    out.pos = pos;
+    out.acc = acc & 0xff;
+    out.count = cnt;
+  }
+}
+
+/** Run-length coding of the two code-length lists with the symbols 16, 17 and 18. */
+function runLengths(
+  a: Uint8Array,
+  na: number,
+  b: Uint8Array,
+  nb: number,
+): { sym: Uint8Array; extra: Uint8Array; count: number } {
+  const sym = new Uint8Array(na + nb);
+  const extra = new Uint8Array(na + nb);
+  let count = 0;
+  const scan = (len: Uint8Array, n: number): void => {
+    let i = 0;
+    while (i < n) {
+      const l = len[i]!;
+      let run = 1;
+      while (i + run < n && len[i + run] === l) run++;
+      if (l === 0) {
+        let left = run;
+        while (left >= 11) {
+          const r = Math.min(138, left);
+          sym[count] = 18;
+          extra[count++] = r - 11;
+          left -= r;
+        }
+        if (left >= 3) {
+          sym[count] = 17;
+          extra[count++] = left - 3;
+          left = 0;
+        }
+        while (left-- > 0) sym[count++] = 0;
+      } else {
+        sym[count++] = l;
+        let left = run - 1;
+        while (left >= 3) {
+          const r = Math.min(6, left);
+          sym[count] = 16;
+          extra[count++] = r - 3;
+          left -= r;
+        }
+        while (left-- > 0) sym[count++] = l;
+      }
+      i += run;
+    }
+  };
+  scan(a, na);
+  scan(b, nb);
+  return { sym, extra, count };
+}
+
+/** Raw deflate stream of the bytes. */
+export function deflateRaw(bytes: Uint8Array): Uint8Array {
+  return new Deflater(0, 6).compress(bytes);
+}
+
+/** zlib stream (header 0x78 0x9C, big-endian Adler-32 trailer) of the bytes. */
+export function zlibCompress(bytes: Uint8Array): Uint8Array {
+  return new Deflater(1, 6).compress(bytes);
+}
