@@ -22,7 +22,7 @@ std::optional<std::string> utf8_error(std::span<const uint8_t> bytes) {
       ++i;
       continue;
     }
-    size_t need = 0;  // continuation bytes after the lead byte
+    size_t need = 0;               // continuation bytes after the lead byte
     uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
     if (b >= 0xC2 && b <= 0xDF) {
       need = 1;

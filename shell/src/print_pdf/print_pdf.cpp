@@ -74,8 +74,10 @@ void post(std::function<void()> fn) {
 
 void job_sent(GtkPrintJob*, gpointer data, const GError* error) {
   RunRef& run = *static_cast<RunRef*>(data);
-  if (error) run->finish(std::string(error->message));
-  else run->finish(std::nullopt);
+  if (error)
+    run->finish(std::string(error->message));
+  else
+    run->finish(std::nullopt);
 }
 
 // The user confirmed with `printer`: remember the settings and hand the file to the printer.
@@ -151,7 +153,9 @@ void answer_by_hooks(const PrintTestHooks& hooks, GtkWidget* dialog, const RunRe
     }
     GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(unix_dialog);
     gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
-    gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+    gchar* absolute = g_canonicalize_filename(target.c_str(), nullptr);
+    gchar* uri = g_filename_to_uri(absolute, nullptr, nullptr);
+    g_free(absolute);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     g_free(uri);
@@ -265,8 +269,8 @@ void print_pdf(GtkWindow* parent, PrintPdfRequest request,
   g_object_unref(settings);
   g_object_unref(page_setup);
 
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new_ref(run),
-                        free_ref_closure, static_cast<GConnectFlags>(0));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new_ref(run), free_ref_closure,
+                        static_cast<GConnectFlags>(0));
 
   if (g_hooks) {
     answer_by_hooks(*g_hooks, dialog, run);

@@ -34,8 +34,8 @@ void print_pdf(GtkWindow* parent, PrintPdfRequest request,
                std::function<void(std::optional<std::string> error)> done);
 
 // For integration tests only: with hooks set, the dialog is built but never shown. Instead it
-// is either cancelled, or confirmed with the print-to-file printer writing a PDF to
-// `print_to_file`.
+// is cancelled (when `cancel` is set or no file is given), or confirmed with GTK's
+// print-to-file printer writing the job to `print_to_file`.
 struct PrintTestHooks {
   std::optional<std::string> print_to_file;
   bool cancel = false;

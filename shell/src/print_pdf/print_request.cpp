@@ -28,10 +28,9 @@ bool parse_print_pdf_request(std::span<const uint8_t> bytes, PrintPdfRequest* ou
     return false;
   };
   if (bytes.size() < 4) return fail("print_pdf payload is truncated");
-  const uint64_t header_len = static_cast<uint64_t>(bytes[0]) |
-                              (static_cast<uint64_t>(bytes[1]) << 8) |
-                              (static_cast<uint64_t>(bytes[2]) << 16) |
-                              (static_cast<uint64_t>(bytes[3]) << 24);
+  const uint64_t header_len =
+      static_cast<uint64_t>(bytes[0]) | (static_cast<uint64_t>(bytes[1]) << 8) |
+      (static_cast<uint64_t>(bytes[2]) << 16) | (static_cast<uint64_t>(bytes[3]) << 24);
   if (header_len > bytes.size() - 4) return fail("print_pdf payload is truncated");
   std::span<const uint8_t> header_bytes = bytes.subspan(4, header_len);
 

@@ -30,10 +30,10 @@ RunResult run_program(const std::vector<std::string>& args) {
   gchar* err_out = nullptr;
   gint wait_status = 0;
   GError* error = nullptr;
-  const gboolean ok = g_spawn_sync(
-      nullptr, argv.data(), nullptr,
-      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
-      nullptr, nullptr, &err_out, &wait_status, &error);
+  const gboolean ok =
+      g_spawn_sync(nullptr, argv.data(), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                   nullptr, nullptr, nullptr, &err_out, &wait_status, &error);
   if (!ok) {
     result.start_error = error ? error->message : "unknown error";
     g_clear_error(&error);
@@ -57,9 +57,11 @@ class PrivateFolder {
  public:
   explicit PrivateFolder(const std::string& root) {
     std::string templ = root + "/kolmo_screenshot_XXXXXX";
-    if (g_mkdtemp(templ.data())) path_ = templ;
-    else error_ = std::string("could not create a temporary folder in ") + root + ": " +
-                  g_strerror(errno);
+    if (g_mkdtemp(templ.data()))
+      path_ = templ;
+    else
+      error_ =
+          std::string("could not create a temporary folder in ") + root + ": " + g_strerror(errno);
   }
   ~PrivateFolder() {
     if (path_.empty()) return;

@@ -1,8 +1,8 @@
+#include "clipboard/clipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-
-#include "clipboard/clipboard.h"
 
 using kolmo::hostops::clipboard_write;
 using kolmo::hostops::ClipboardKind;
@@ -21,7 +21,9 @@ Bytes part(uint8_t kind, const Bytes& body) {
   return out;
 }
 
-Bytes part(uint8_t kind, const std::string& text) { return part(kind, Bytes(text.begin(), text.end())); }
+Bytes part(uint8_t kind, const std::string& text) {
+  return part(kind, Bytes(text.begin(), text.end()));
+}
 
 Bytes join(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -115,7 +117,8 @@ TEST(ClipboardFrame, RejectedFrames) {
       {"kind 4", part(4, std::string("x")), "unknown clipboard part 4"},
       {"kind 255 after a good part", join({part(0, "ok"), part(255, std::string())}),
        "unknown clipboard part 255"},
-      {"length beyond the end is checked before the kind", {9, 2, 0, 0, 0, 'a'},
+      {"length beyond the end is checked before the kind",
+       {9, 2, 0, 0, 0, 'a'},
        "clipboard part is truncated"},
       {"length near 4 GiB", {0, 0xff, 0xff, 0xff, 0xff, 'a', 'b'}, "clipboard part is truncated"},
       {"a lone kind byte", {0}, "clipboard part header is truncated"},

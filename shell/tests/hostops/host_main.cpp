@@ -1,8 +1,8 @@
 // Entry of the host tests: they need a display (run them under a virtual X server) and get a
 // private temporary folder, so leftovers of a print can be seen.
-#include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>

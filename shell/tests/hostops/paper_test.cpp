@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include "print_pdf/print_internal.h"
 

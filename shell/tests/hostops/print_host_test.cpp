@@ -1,7 +1,7 @@
 // Whole print runs through the GTK print machinery, answered by the test hooks.
 #include <cairo-pdf.h>
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <gtk/gtkunixprint.h>
 
 #include <cstdio>
@@ -58,7 +58,11 @@ Outcome run_print(PrintPdfRequest request) {
   });
   returned = true;
   const guint timer = g_timeout_add_seconds(
-      30, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; },
+      30,
+      [](gpointer l) {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
       loop);
   if (outcome.calls == 0) g_main_loop_run(loop);
   g_source_remove(timer);
@@ -209,4 +213,133 @@ TEST_F(PrintHost, FailedJobAnswersGtkErrorAndStillRemovesTheFile) {
   EXPECT_FALSE(outcome.error->empty());
   EXPECT_TRUE(leftover_print_files().empty());
   EXPECT_FALSE(g_file_test(target.c_str(), G_FILE_TEST_EXISTS));
+}
+
+namespace {
+
+// The print dialog that print_pdf opened, or null.
+GtkPrintUnixDialog* open_print_dialog() {
+  GtkPrintUnixDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    if (GTK_IS_PRINT_UNIX_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_PRINT_UNIX_DIALOG(l->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Iterates the main loop until `ready` holds or `seconds` have passed.
+template <typename F>
+bool spin_until(F ready, double seconds = 10) {
+  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+  while (!ready() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  return ready();
+}
+
+}  // namespace
+
+TEST_F(PrintHost, DialogIsSetUpFromTheSheetAndAnswersOnce) {
+  // First run (through the hooks) confirms the print-to-file printer; the second opens the real
+  // dialog, which must come up with that printer but the new job's sheet.
+  const std::string first_target = host_test_temp_dir() + "/first.pdf";
+  set_print_test_hooks(PrintTestHooks{first_target, false});
+  PrintPdfRequest first;
+  first.width_mm = 210;
+  first.height_mm = 297;
+  first.pdf = make_pdf(210, 297, 1);
+  ASSERT_EQ(run_print(std::move(first)).error, std::nullopt);
+  g_remove(first_target.c_str());
+  set_print_test_hooks(std::nullopt);
+
+  GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(parent);
+  int calls = 0;
+  std::optional<std::string> answer;
+  PrintPdfRequest second;
+  second.title = "Second";
+  second.width_mm = 297;
+  second.height_mm = 210;
+  second.pdf = make_pdf(297, 210, 1);
+  print_pdf(GTK_WINDOW(parent), std::move(second), [&](std::optional<std::string> error) {
+    ++calls;
+    answer = std::move(error);
+  });
+
+  GtkPrintUnixDialog* dialog = open_print_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(leftover_print_files().size(), 1u);  // the file exists while the dialog is open
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(parent));
+  EXPECT_EQ(gtk_print_unix_dialog_get_manual_capabilities(dialog),
+            GTK_PRINT_CAPABILITY_GENERATE_PDF);
+  GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
+  EXPECT_STREQ(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(setup)), "iso_a4");
+  EXPECT_EQ(gtk_page_setup_get_orientation(setup), GTK_PAGE_ORIENTATION_LANDSCAPE);
+
+  ASSERT_TRUE(spin_until([&] { return gtk_print_unix_dialog_get_selected_printer(dialog); }))
+      << "the remembered printer was not selected";
+  GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+  EXPECT_STREQ(gtk_printer_get_name(printer),
+               gtk_print_settings_get_printer(detail::remembered_print_settings()));
+
+  // The remembered options include where the file goes: the first run's target.
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  ASSERT_TRUE(spin_until([&] { return calls > 0; }));
+  spin_until([] { return false; }, 0.3);  // no second answer may follow
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(answer, std::nullopt) << *answer;
+  EXPECT_EQ(open_print_dialog(), nullptr);
+  EXPECT_TRUE(leftover_print_files().empty());
+  auto info = pdfinfo(first_target);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_NEAR(info->width_pt, 297 * kPointsPerMm, 0.01);
+  EXPECT_NEAR(info->height_pt, 210 * kPointsPerMm, 0.01);
+  g_remove(first_target.c_str());
+  gtk_widget_destroy(parent);
+}
+
+TEST_F(PrintHost, ClosingTheRealDialogAnswersNull) {
+  PrintPdfRequest request;
+  request.width_mm = 100;
+  request.height_mm = 100;
+  request.pdf = make_pdf(100, 100, 1);
+  int calls = 0;
+  std::optional<std::string> answer = "not answered";
+  print_pdf(nullptr, std::move(request), [&](std::optional<std::string> error) {
+    ++calls;
+    answer = std::move(error);
+  });
+  GtkPrintUnixDialog* dialog = open_print_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(gtk_paper_size_get_name(
+                   gtk_page_setup_get_paper_size(gtk_print_unix_dialog_get_page_setup(dialog))),
+               "kolmo");
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+  ASSERT_TRUE(spin_until([&] { return calls > 0; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(answer, std::nullopt);
+  EXPECT_TRUE(leftover_print_files().empty());
+  EXPECT_EQ(detail::remembered_print_settings(), nullptr);
+}
+
+TEST_F(PrintHost, DialogDestroyedWithoutAnswerReportsItWentAway) {
+  PrintPdfRequest request;
+  request.width_mm = 210;
+  request.height_mm = 297;
+  request.pdf = make_pdf(210, 297, 1);
+  int calls = 0;
+  std::optional<std::string> answer;
+  print_pdf(nullptr, std::move(request), [&](std::optional<std::string> error) {
+    ++calls;
+    answer = std::move(error);
+  });
+  GtkPrintUnixDialog* dialog = open_print_dialog();
+  ASSERT_NE(dialog, nullptr);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  spin_until([&] { return calls > 0; }, 2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(answer, std::optional<std::string>("the print dialog went away"));
+  EXPECT_TRUE(leftover_print_files().empty());
 }

@@ -33,12 +33,14 @@ TEST(PrintPdfRequest, ParsesHeaderAndKeepsPdfBytesUntouched) {
       {"fractions and extra members", R"({"widthMm":210.6,"heightMm":296.6,"pages":3})", "x", "",
        210.6, 296.6},
       {"non-string title", R"({"title":42,"widthMm":1,"heightMm":2})", "", "", 1, 2},
-      {"NUL removed from title", R"({"title":"a\u0000b\u0000","widthMm":5,"heightMm":5})", "",
-       "ab", 5, 5},
-      {"pdf bytes with NUL and the header length's own bytes",
-       R"({"widthMm":297,"heightMm":210})", std::string("\0\x04\0\0{}", 6), "", 297, 210},
+      {"NUL removed from title", R"({"title":"a\u0000b\u0000","widthMm":5,"heightMm":5})", "", "ab",
+       5, 5},
+      {"pdf bytes with NUL and the header length's own bytes", R"({"widthMm":297,"heightMm":210})",
+       std::string("\0\x04\0\0{}", 6), "", 297, 210},
       {"UTF-8 title", R"({"title":"Bahnhof S\u00fcd \u2013 1","widthMm":1,"heightMm":1})", "",
-       "Bahnhof S\xC3\xBC" "d \xE2\x80\x93 1", 1, 1},
+       "Bahnhof S\xC3\xBC"
+       "d \xE2\x80\x93 1",
+       1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +67,8 @@ TEST(PrintPdfRequest, RejectsBadFrames) {
       {"empty", {}, "print_pdf payload is truncated"},
       {"three bytes", {1, 0, 0}, "print_pdf payload is truncated"},
       {"header longer than the body", long_header, "print_pdf payload is truncated"},
-      {"header length near 4 GiB", {0xff, 0xff, 0xff, 0xff, '{', '}'},
+      {"header length near 4 GiB",
+       {0xff, 0xff, 0xff, 0xff, '{', '}'},
        "print_pdf payload is truncated"},
       {"empty header is not JSON", frame(""), "[json.exception.parse_error.101]", true},
       {"bad JSON", frame(R"({"widthMm":210,)"), "[json.exception.parse_error.101]", true},

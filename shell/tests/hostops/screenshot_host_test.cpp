@@ -1,6 +1,6 @@
 // The real screenshot tools against the virtual X server.
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // The screenshot tool chain, run against stand-in programs on a private PATH.
-#include <gtest/gtest.h>
+#include "screenshot/screenshot.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "screenshot/screenshot.h"
 
 using kolmo::hostops::detail::capture_screenshot_in;
 
@@ -43,8 +43,10 @@ class ScreenshotTools : public ::testing::Test {
     setenv("PATH", bin_.c_str(), 1);
   }
   void TearDown() override {
-    if (saved_path_) setenv("PATH", saved_path_->c_str(), 1);
-    else unsetenv("PATH");
+    if (saved_path_)
+      setenv("PATH", saved_path_->c_str(), 1);
+    else
+      unsetenv("PATH");
     for (const char* name : {"gnome-screenshot", "import", "args"}) {
       g_remove((bin_ + "/" + name).c_str());
     }
@@ -78,9 +80,12 @@ TEST_F(ScreenshotTools, Outcomes) {
       {"gnome-screenshot fails, import missing", "printf boom >&2; exit 1", std::nullopt, false,
        "failed to invoke import: ", false},
       {"both fail: both standard errors", "printf boom >&2; exit 1",
-       "printf 'no display' >&2; exit 1", false, "gnome-screenshot failed: boom import failed: no display"},
-      {"invalid UTF-8 in standard error is replaced", "printf 'a\\377b' >&2; exit 2",
-       "exit 1", false, "gnome-screenshot failed: a\xEF\xBF\xBD" "b import failed: "},
+       "printf 'no display' >&2; exit 1", false,
+       "gnome-screenshot failed: boom import failed: no display"},
+      {"invalid UTF-8 in standard error is replaced", "printf 'a\\377b' >&2; exit 2", "exit 1",
+       false,
+       "gnome-screenshot failed: a\xEF\xBF\xBD"
+       "b import failed: "},
       {"gnome-screenshot missing, import fails", std::nullopt, "printf nope >&2; exit 1", false,
        "failed to invoke gnome-screenshot: ", false},
       {"neither installed", std::nullopt, std::nullopt, false,
@@ -115,11 +120,10 @@ TEST_F(ScreenshotTools, Outcomes) {
 
 TEST_F(ScreenshotTools, ToolsGetTheDocumentedArgumentsAndAPrivateFile) {
   // gnome-screenshot records its arguments and fails; import records its own and succeeds.
-  write_tool(bin_, "gnome-screenshot",
-             "printf '%s|' \"$@\" > \"" + bin_ + "/args\"; printf '\\n' >> \"" + bin_ +
-                 "/args\"; exit 1");
-  write_tool(bin_, "import",
-             "printf '%s|' \"$@\" >> \"" + bin_ + "/args\"; printf x > \"$3\"");
+  write_tool(
+      bin_, "gnome-screenshot",
+      "printf '%s|' \"$@\" > \"" + bin_ + "/args\"; printf '\\n' >> \"" + bin_ + "/args\"; exit 1");
+  write_tool(bin_, "import", "printf '%s|' \"$@\" >> \"" + bin_ + "/args\"; printf x > \"$3\"");
   std::vector<uint8_t> png;
   std::string error;
   ASSERT_TRUE(capture_screenshot_in(tmp_, &png, &error)) << error;
