@@ -6,6 +6,9 @@
   const LABEL = __KOLMO_LABEL__;
   const ORIGIN = __KOLMO_ORIGIN__;
   const handler = window.webkit.messageHandlers.kolmo;
+  // Present when the host's web-process extension is loaded: bytes then move through shared
+  // memory instead of a request body.
+  const rawPost = typeof window.__kolmoRawPost === 'function' ? window.__kolmoRawPost : null;
   const listeners = new Map();
   let nextId = 1;
 
@@ -32,6 +35,25 @@
   async function invoke(cmd, args) {
     if (typeof cmd !== 'string' || cmd === '') throw new TypeError('invoke needs a command name');
     if (args !== undefined && args !== null && isBytes(args)) {
+      if (rawPost) {
+        return new Promise((resolve, reject) => {
+          rawPost(cmd, asUint8(args), (error, value, isText) => {
+            if (error !== undefined) {
+              reject(new Error(error));
+              return;
+            }
+            if (!isText) {
+              resolve(value);
+              return;
+            }
+            try {
+              resolve(unpack(value));
+            } catch (e) {
+              reject(e);
+            }
+          });
+        });
+      }
       const r = await fetch(ORIGIN + '/__kolmo__/invoke/' + encodeURIComponent(cmd), {
         method: 'POST',
         body: asUint8(args),

@@ -1,6 +1,11 @@
 #include "webshell.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
@@ -217,6 +222,86 @@ class SchemeResponder : public Responder {
   WebKitURISchemeRequest* request_;
 };
 
+namespace {
+
+int bytes_to_memfd(const std::vector<uint8_t>& bytes) {
+  int fd = memfd_create("kolmo-answer", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    off += static_cast<size_t>(n);
+  }
+  return fd;
+}
+
+bool memfd_to_bytes(int fd, std::vector<uint8_t>* out) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
+  out->resize(static_cast<size_t>(st.st_size));
+  size_t off = 0;
+  while (off < out->size()) {
+    ssize_t n = pread(fd, out->data() + off, out->size() - off, static_cast<off_t>(off));
+    if (n <= 0) return false;
+    off += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Answers a raw call that came from the web-process extension, with bytes in a memory file.
+class UserMessageResponder : public Responder {
+ public:
+  explicit UserMessageResponder(WebKitUserMessage* message)
+      : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+  ~UserMessageResponder() override {
+    bool unanswered = !answered();
+    auto* message = message_;
+    run_on_main([message, unanswered] {
+      if (unanswered) {
+        std::string text = json{{"error", "the command was not answered"}}.dump();
+        webkit_user_message_send_reply(
+            message, webkit_user_message_new("kolmo-raw-reply", g_variant_new("(is)", 0, text.c_str())));
+      }
+      g_object_unref(message);
+    });
+  }
+
+ protected:
+  void deliver(Answer answer) override {
+    if (answer.is_bytes) {
+      int fd = bytes_to_memfd(answer.bytes);
+      if (fd >= 0) {
+        GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
+        webkit_user_message_send_reply(
+            message_, webkit_user_message_new_with_fd_list("kolmo-raw-reply",
+                                                           g_variant_new("(is)", 1, ""), fds));
+        g_object_unref(fds);
+        return;
+      }
+      answer.is_error = true;
+      answer.error = "could not hand the answer to the page";
+    }
+    json out;
+    if (answer.is_error) {
+      out["error"] = answer.error;
+    } else {
+      out["value"] = std::move(answer.value);
+    }
+    std::string text = out.dump(-1, ' ', false, json::error_handler_t::replace);
+    webkit_user_message_send_reply(
+        message_, webkit_user_message_new("kolmo-raw-reply", g_variant_new("(is)", 0, text.c_str())));
+  }
+
+ private:
+  WebKitUserMessage* message_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The shell
 
@@ -271,6 +356,16 @@ int WebShell::run(int argc, char** argv) {
                      g_object_unref(manager);
                      webkit_web_context_set_cache_model(self->web_context_,
                                                         WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+                     g_signal_connect(self->web_context_, "initialize-web-extensions",
+                                      G_CALLBACK(+[](WebKitWebContext* ctx, gpointer d) {
+                                        auto* shell = static_cast<WebShell*>(d);
+                                        std::string dir = shell->web_extension_dir();
+                                        if (dir.empty()) return;
+                                        webkit_web_context_set_web_extensions_directory(ctx, dir.c_str());
+                                        webkit_web_context_set_web_extensions_initialization_user_data(
+                                            ctx, g_variant_new_string(config::app_origin().c_str()));
+                                      }),
+                                      self);
                      std::string scheme(config::kAppScheme);
                      webkit_web_context_register_uri_scheme(
                          self->web_context_, scheme.c_str(),
@@ -407,6 +502,16 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
                                              settings, nullptr));
   g_object_unref(settings);
 
+  g_signal_connect(v->web_view, "user-message-received",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer data) -> gboolean {
+                     auto* view = static_cast<View*>(data);
+                     if (std::strcmp(webkit_user_message_get_name(message), "kolmo-raw") != 0) {
+                       return FALSE;
+                     }
+                     view->shell->handle_raw_message(view, message);
+                     return TRUE;
+                   }),
+                   v);
   // Listeners belong to the page that registered them.
   g_signal_connect(v->web_view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -543,6 +648,48 @@ void WebShell::handle_script_message(View* view, JSCValue* value,
   request.command = msg["cmd"].get<std::string>();
   request.args = msg.contains("args") ? msg["args"] : json();
   dispatch(std::move(request), responder);
+}
+
+void WebShell::handle_raw_message(View* view, WebKitUserMessage* message) {
+  auto responder = std::make_shared<UserMessageResponder>(message);
+  const char* uri = webkit_web_view_get_uri(view->web_view);
+  Request request;
+  request.label = view->label;
+  request.origin = config::origin_of(uri ? uri : "");
+  request.raw = true;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(s)")) || fds == nullptr ||
+      g_unix_fd_list_get_length(fds) != 1) {
+    responder->error("a raw call needs a command name and bytes");
+    return;
+  }
+  const gchar* cmd = nullptr;
+  g_variant_get(params, "(&s)", &cmd);
+  request.command = cmd ? cmd : "";
+  int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  bool ok = fd >= 0 && memfd_to_bytes(fd, &request.bytes);
+  if (fd >= 0) close(fd);
+  if (!ok) {
+    responder->error("could not read the bytes of the call");
+    return;
+  }
+  dispatch(std::move(request), responder);
+}
+
+std::string WebShell::web_extension_dir() const {
+  if (const char* env = std::getenv("KOLMO_WEBEXT_DIR")) return env;
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  std::string exe(buf);
+  std::string dir = exe.substr(0, exe.rfind('/'));
+  for (const std::string& candidate : {dir + "/webext", dir + "/../lib/kolmo5/webext"}) {
+    std::string so = candidate + "/libkolmo_webext.so";
+    if (access(so.c_str(), R_OK) == 0) return candidate;
+  }
+  return "";
 }
 
 void WebShell::handle_scheme_request(WebKitURISchemeRequest* request) {

@@ -134,6 +134,8 @@ class WebShell {
   friend struct ShellAccess;
   void handle_scheme_request(WebKitURISchemeRequest* request);
   bool serve_test_file(WebKitURISchemeRequest* request, const std::string& rel);
+  void handle_raw_message(View* view, WebKitUserMessage* message);
+  std::string web_extension_dir() const;
   void handle_script_message(View* view, JSCValue* value,
                              WebKitScriptMessageReply* reply);
   void dispatch(Request request, std::shared_ptr<Responder> responder);
