@@ -122,6 +122,8 @@ export interface ConfigRecordStore {
   set(key: string, index: number, field: string, type: ConfigKeyType, value: unknown): void;
   remove(key: string, index: number): void;
   move(key: string, from: number, to: number): void;
+  /** Inserts a new record at the index (used by editors that add rows). */
+  add?(key: string, index: number): void;
 }
 
 /** Extra expression variables: a fixed map, or a lookup that answers nothing for unknown names. */

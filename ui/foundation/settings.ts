@@ -222,15 +222,14 @@ export class SettingsRegistry {
 /** The registry of this window, filled by the declarations of every subsystem. */
 export const appSettings = new SettingsRegistry();
 
-let develModeFlag = false;
-
-/** Mirrors the "devel" setting: developer-only options and experimental features. */
-export function develMode(): boolean {
-  return develModeFlag;
-}
+/**
+ * Mirrors the "devel" setting: developer-only options and experimental
+ * features. A live binding: importers always see the current value.
+ */
+export let develMode = false;
 
 export function setDevelMode(on: boolean): void {
-  develModeFlag = on;
+  develMode = on;
 }
 
 function toInt32(value: number): number {
