@@ -83,10 +83,6 @@ void job_sent(GtkPrintJob*, gpointer data, const GError* error) {
 // The user confirmed with `printer`: remember the settings and hand the file to the printer.
 void send_to_printer(const RunRef& run, GtkPrinter* printer, GtkPrintSettings* settings,
                      GtkPageSetup* page_setup) {
-  if (std::memchr(run->temp_path().data(), '\0', run->temp_path().size())) {
-    run->finish("the temporary file name " + run->temp_path() + " contains a NUL character");
-    return;
-  }
   if (!printer) {
     run->finish(std::nullopt);  // nothing to print to; the dialog just ended
     return;
