@@ -1,0 +1,40 @@
+// Bounding-volume hierarchy over a fixed list of boxes. Its shape and the
+// order in which it reports items are deterministic and part of the results
+// of its callers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "meshops/vec3.h"
+
+namespace meshops {
+
+struct BvhNode {
+  Aabb bounds;
+  std::vector<std::uint32_t> items;
+  std::optional<std::uint32_t> left, right;
+};
+
+class Bvh {
+ public:
+  static Bvh build(std::vector<Aabb> boxes);
+  // Appends every item whose box overlaps the query (closed intervals), in pre-order.
+  void collect(std::uint32_t node, const Aabb& query, std::vector<std::uint32_t>& out) const;
+  const std::vector<BvhNode>& nodes() const { return nodes_; }
+  const std::vector<Aabb>& boxes() const { return boxes_; }
+
+ private:
+  struct Pair { std::uint32_t item; Vec3 centre; };
+  std::uint32_t build_node(Pair* run, std::size_t m, std::uint32_t depth);
+  std::vector<BvhNode> nodes_;
+  std::vector<Aabb> boxes_;
+};
+
+inline bool boxes_overlap(const Aabb& q, const Aabb& b) {
+  return q.higher.x >= b.lower.x && b.higher.x >= q.lower.x && q.higher.y >= b.lower.y && b.higher.y >= q.lower.y &&
+         q.higher.z >= b.lower.z && b.higher.z >= q.lower.z;
+}
+
+}  // namespace meshops

@@ -1,0 +1,107 @@
+// The welded, indexed working form of a mesh: vertices keep their own
+// attributes and are mapped onto shared positions; every position knows its
+// vertices and its fan of live triangles.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "meshops/grid.h"
+#include "meshops/json.h"
+#include "meshops/mesh.h"
+#include "meshops/vec3.h"
+
+namespace meshops {
+
+inline constexpr std::uint64_t kEdgeShift = 27;
+inline constexpr std::uint64_t kEdgeMask = (1ull << kEdgeShift) - 1;
+
+inline std::uint64_t edge_key(std::uint32_t p, std::uint32_t q) {
+  std::uint64_t a = p < q ? p : q, b = p < q ? q : p;
+  return (a << kEdgeShift) + b;
+}
+inline std::uint32_t edge_key_lower(std::uint64_t key) { return static_cast<std::uint32_t>(key >> kEdgeShift); }
+inline std::uint32_t edge_key_upper(std::uint64_t key) { return static_cast<std::uint32_t>(key & kEdgeMask); }
+// Twice the edge key, plus 1 when the half-edge runs from the larger index to the smaller.
+inline std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) {
+  return 2 * edge_key(from, to) + (from > to ? 1u : 0u);
+}
+
+// Map from 64-bit keys to lists of 32-bit values that iterates in order of
+// first insertion.
+class OrderedListMap {
+ public:
+  void push(std::uint64_t key, std::uint32_t value);
+  const std::vector<std::uint32_t>* get(std::uint64_t key) const;
+  const std::vector<std::uint64_t>& keys() const { return keys_; }
+  const std::vector<std::vector<std::uint32_t>>& lists() const { return lists_; }
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::vector<std::uint32_t>> lists_;
+  IntMap<std::uint64_t, std::uint32_t> index_;
+};
+
+struct VertexPosition {
+  std::vector<std::uint32_t> vertices;
+  std::vector<std::uint32_t> triangles;  // the fan
+  Vec3 point;
+  bool removed = false;
+};
+
+class MeshStructure {
+ public:
+  static MeshStructure from_mesh(const Mesh& mesh);
+  Mesh get_mesh();
+  double weld_distance() const;
+  std::vector<std::array<Vec3, 3>> get_triangles() const;
+  std::optional<Vec3> normal_from_tri(std::uint32_t t) const;
+  OrderedListMap edge_incidence() const;
+
+  void delete_triangle(std::uint32_t t);
+  void add_triangle_to_positions(std::uint32_t t);
+  void remove_triangle_from_positions(std::uint32_t t);
+  void drop_degenerate_triangles();
+  std::uint32_t push_vertex(const Vec3& point, bool has_material, std::uint32_t material,
+                            const std::optional<Vec3>& normal, const std::optional<Uv>& uv);
+  bool can_replace(std::uint32_t a, std::uint32_t b) const;
+  void map_vertices_to_positions();
+  void map_vertex(Vec3 point, std::uint32_t v);
+
+  // Queries and local edits.
+  void adjacent_triangles_into(std::uint32_t a, std::uint32_t b, std::vector<std::uint32_t>& out) const;
+  void connected_positions_into(std::uint32_t p, std::vector<std::uint32_t>& out) const;
+  std::optional<std::uint32_t> vertex_index_of_triangle_at_position(std::uint32_t t, std::uint32_t p) const;
+  bool is_position_complete(std::uint32_t p) const;
+  std::vector<std::uint32_t> split_triangle_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b,
+                                                 const std::vector<std::uint32_t>& candidates);
+  bool force_collapse_positions(std::uint32_t keep, std::uint32_t remove);
+
+  bool is_deleted(std::uint32_t t) const {
+    std::size_t w = t / 64;
+    return w < deleted.size() && ((deleted[w] >> (t % 64)) & 1u);
+  }
+  std::uint32_t corner_position(std::uint32_t t, int corner) const { return vertex_to_position[triangles[t][corner]]; }
+  std::size_t live_triangle_count() const { return triangles.size() - static_cast<std::size_t>(deleted_count); }
+
+  // Fields, in the order the record lists them.
+  std::vector<Vec3> vertex_points;
+  std::vector<json::Value> mats;
+  std::vector<VertexPosition> positions;
+  std::vector<Tri> triangles;
+  std::vector<std::uint64_t> deleted;
+  std::uint64_t deleted_count = 0;
+  std::vector<std::uint32_t> vertex_to_position;
+  PointGrid grid;
+  std::optional<std::vector<std::uint32_t>> materials;
+  std::optional<std::vector<Vec3>> normals;
+  std::optional<std::vector<Uv>> uvs;
+  Aabb aabb;
+  std::uint64_t total_deleted = 0;
+  double mean_longest_edge = 0.0;
+  bool geometric = true;
+};
+
+}  // namespace meshops

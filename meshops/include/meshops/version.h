@@ -1,0 +1,5 @@
+#pragma once
+
+namespace meshops {
+const char* version();
+}

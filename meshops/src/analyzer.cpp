@@ -1,0 +1,606 @@
+#include "meshops/analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "meshops/bvh.h"
+#include "meshops/parallel.h"
+
+namespace meshops {
+
+namespace {
+const Vec3& point_of(const MeshStructure& s, std::uint32_t p) { return s.positions[p].point; }
+}  // namespace
+
+// ---------------------------------------------------------------- half-edges
+
+HalfEdges Analyzer::half_edges() const {
+  HalfEdges r;
+  OrderedListMap by_key;
+  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
+    if (s_.is_deleted(t)) continue;
+    std::uint32_t p[3] = {s_.corner_position(t, 0), s_.corner_position(t, 1), s_.corner_position(t, 2)};
+    if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
+    for (int i = 0; i < 3; ++i) {
+      HalfEdge e;
+      e.from = p[i];
+      e.to = p[(i + 1) % 3];
+      e.triangle = t;
+      Vec3 d = point_of(s_, e.to) - point_of(s_, e.from);
+      double l2 = d.length_sq();
+      e.length = std::sqrt(l2);
+      e.direction = l2 > 0.0 ? d / std::sqrt(l2) : Vec3{};
+      by_key.push(directed_key(e.from, e.to), static_cast<std::uint32_t>(r.all.size()));
+      r.all.push_back(e);
+    }
+  }
+  OrderedListMap incidence = s_.edge_incidence();
+  for (std::size_t k = 0; k < by_key.size(); ++k) {
+    std::uint64_t key = by_key.keys()[k];
+    const auto& list = by_key.lists()[k];
+    std::size_t n = list.size();
+    const auto* opposite = by_key.get(key ^ 1u);
+    std::size_t rcount = opposite ? opposite->size() : 0;
+    if (rcount >= n) continue;
+    const auto* tris = incidence.get(key / 2);
+    if (tris && tris->size() == 2) continue;
+    for (std::size_t j = 0; j < n - rcount; ++j) r.open.push_back(list[j]);
+  }
+  return r;
+}
+
+Aabb Analyzer::half_edge_box(const HalfEdge& e, const MeshStructure& s, double margin) {
+  Aabb b;
+  b.add(point_of(s, e.from));
+  b.add(point_of(s, e.to));
+  if (b.is_empty()) return b;
+  Vec3 m{margin, margin, margin};
+  b.lower = b.lower - m;
+  b.higher = b.higher + m;
+  return b;
+}
+
+SeamCoverage Analyzer::seam_coverage() const {
+  SeamCoverage sc;
+  sc.tolerance = 2.0 * s_.weld_distance();
+  const double tol = sc.tolerance;
+  HalfEdges he = half_edges();
+  for (std::uint32_t i : he.open) sc.open.push_back(he.all[i]);
+  if (sc.open.empty()) return sc;
+  std::vector<Aabb> boxes;
+  boxes.reserve(he.all.size());
+  for (const HalfEdge& e : he.all) boxes.push_back(half_edge_box(e, s_, tol));
+  Bvh bvh = Bvh::build(std::move(boxes));
+  sc.covers.assign(sc.open.size(), {});
+  std::vector<std::uint32_t> hits;
+  for (std::size_t i = 0; i < sc.open.size(); ++i) {
+    const HalfEdge& q = sc.open[i];
+    if (!(q.length > tol)) continue;
+    hits.clear();
+    if (!bvh.nodes().empty()) bvh.collect(0, half_edge_box(q, s_, tol), hits);
+    const Vec3& qa = point_of(s_, q.from);
+    for (std::uint32_t h : hits) {
+      const HalfEdge& f = he.all[h];
+      if (f.triangle == q.triangle) continue;
+      if (!(f.direction.dot(q.direction) < 0.0)) continue;
+      const Vec3& fa = point_of(s_, f.from);
+      const Vec3& fb = point_of(s_, f.to);
+      double s_from = (fa - qa).dot(q.direction);
+      double s_to = (fb - qa).dot(q.direction);
+      double start = std::max(s_to, 0.0);
+      double end = std::min(q.length, s_from);
+      if (!(start < end) || !(s_from - s_to > 0.0)) continue;
+      auto off_line = [&](double v) {
+        Vec3 pf = fa + ((fb - fa) * (s_from - v)) / (s_from - s_to);
+        Vec3 pq = qa + q.direction * v;
+        return (pf - pq).length() > tol;
+      };
+      if (off_line(start) || off_line(end)) continue;
+      sc.covers[i].push_back({start, end, s_from, s_to, f.triangle, f.from, f.to});
+    }
+  }
+  return sc;
+}
+
+std::vector<UncoveredBoundary> Analyzer::uncovered_boundary() const {
+  std::vector<UncoveredBoundary> out;
+  SeamCoverage sc = seam_coverage();
+  const double tol = sc.tolerance;
+  for (std::size_t i = 0; i < sc.open.size(); ++i) {
+    const HalfEdge& q = sc.open[i];
+    if (!(q.length > tol)) continue;
+    std::vector<SeamCover> covers = sc.covers[i];
+    std::stable_sort(covers.begin(), covers.end(),
+                     [](const SeamCover& a, const SeamCover& b) { return nan_last_less(a.start, b.start); });
+    const Vec3& qa = point_of(s_, q.from);
+    auto report = [&](double a, double b) {
+      out.push_back({a, b, qa + q.direction * ((a + b) / 2.0), q.from, q.to});
+    };
+    double reach = 0.0;
+    for (const SeamCover& c : covers) {
+      if (c.start - reach > tol) report(reach, c.start);
+      if (c.end > reach) reach = c.end;
+    }
+    if (q.length - reach > tol) report(reach, q.length);
+  }
+  return out;
+}
+
+std::vector<EdgeEndingInMiddle> Analyzer::edges_ending_in_middle_of_another_edge() const {
+  std::vector<EdgeEndingInMiddle> out;
+  SeamCoverage sc = seam_coverage();
+  const double tol = sc.tolerance;
+  IntSet<Triple> seen;
+  std::vector<std::uint32_t> neighbours;
+  for (std::size_t i = 0; i < sc.open.size(); ++i) {
+    const HalfEdge& q = sc.open[i];
+    if (!(q.length > tol)) continue;
+    const Vec3& qa = point_of(s_, q.from);
+    for (const SeamCover& c : sc.covers[i]) {
+      const std::pair<std::uint32_t, double> ends[2] = {{c.from, c.from_param}, {c.to, c.to_param}};
+      for (const auto& [p, s] : ends) {
+        if (!(s > tol && s < q.length - tol)) continue;
+        if (p == q.from || p == q.to) continue;
+        if (!seen.insert(Triple{p, q.from, q.to}).second) continue;
+        s_.connected_positions_into(p, neighbours);
+        std::uint32_t other = p;
+        for (std::uint32_t n : neighbours)
+          if (n != q.from && n != q.to) { other = n; break; }
+        double dist = (point_of(s_, p) - (qa + q.direction * s)).length();
+        out.push_back({s / q.length, dist, p, other, q.from, q.to});
+      }
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------ boundary loops
+
+std::vector<std::vector<std::uint32_t>> Analyzer::boundary_loops() const {
+  OrderedListMap inc = s_.edge_incidence();
+  std::vector<RimEdge> rims;
+  for (std::size_t k = 0; k < inc.size(); ++k) {
+    if (inc.lists()[k].size() != 1) continue;
+    std::uint64_t key = inc.keys()[k];
+    rims.push_back({edge_key_lower(key), edge_key_upper(key), inc.lists()[k][0]});
+  }
+  return walk_rims(rims);
+}
+
+std::vector<std::vector<std::uint32_t>> Analyzer::walk_rims(const std::vector<RimEdge>& edges) const {
+  std::vector<std::vector<std::uint32_t>> loops;
+  IntMap<std::uint64_t, std::vector<std::uint32_t>> by_key;
+  for (std::uint32_t i = 0; i < edges.size(); ++i) by_key[edge_key(edges[i].a, edges[i].b)].push_back(i);
+  std::vector<bool> visited(edges.size(), false);
+  std::vector<std::uint32_t> adjacent;
+  for (std::uint32_t e0 = 0; e0 < edges.size(); ++e0) {
+    if (visited[e0]) continue;
+    std::uint32_t cur = e0, a = edges[e0].a, b = edges[e0].b;
+    std::vector<std::uint32_t> walk;
+    bool closed = false;
+    for (;;) {
+      visited[cur] = true;
+      walk.push_back(a);
+      if (b == walk.front()) { closed = true; break; }
+      std::uint32_t pivot = b, prev = a, t = edges[cur].triangle;
+      std::size_t turns = s_.positions[pivot].triangles.size() + 1;
+      bool found = false;
+      std::uint32_t f = 0;
+      for (std::size_t i = 0; i < turns; ++i) {
+        bool has_f = false;
+        for (int c = 0; c < 3; ++c) {
+          std::uint32_t q = s_.corner_position(t, c);
+          if (q != pivot && q != prev) { f = q; has_f = true; break; }
+        }
+        if (!has_f) break;
+        s_.adjacent_triangles_into(pivot, f, adjacent);
+        std::optional<std::uint32_t> next;
+        for (std::uint32_t x : adjacent)
+          if (x != t) { next = x; break; }
+        if (!next) { found = true; break; }
+        t = *next;
+        prev = f;
+      }
+      if (!found) break;
+      auto it = by_key.find(edge_key(pivot, f));
+      std::optional<std::uint32_t> next_edge;
+      if (it != by_key.end())
+        for (std::uint32_t idx : it->second)
+          if (!visited[idx]) { next_edge = idx; break; }
+      if (!next_edge) break;
+      cur = *next_edge;
+      a = pivot;
+      b = f;
+    }
+    if (!closed) continue;
+    // Cut the walk into simple loops at repeated positions.
+    std::vector<std::uint32_t> stack;
+    IntMap<std::uint32_t, std::uint32_t> at;
+    auto keep = [&](std::vector<std::uint32_t> piece) {
+      if (piece.size() >= 3) loops.push_back(std::move(piece));
+    };
+    for (std::uint32_t p : walk) {
+      auto found = at.find(p);
+      if (found != at.end()) {
+        std::size_t k = found->second;
+        std::vector<std::uint32_t> piece(stack.begin() + static_cast<std::ptrdiff_t>(k), stack.end());
+        for (std::uint32_t x : piece) at.erase(x);
+        stack.resize(k);
+        keep(std::move(piece));
+      }
+      at[p] = static_cast<std::uint32_t>(stack.size());
+      stack.push_back(p);
+    }
+    keep(std::move(stack));
+  }
+  return loops;
+}
+
+std::vector<IndexEdge> Analyzer::disagreeing_edges() const {
+  std::vector<IndexEdge> out;
+  OrderedListMap inc = s_.edge_incidence();
+  for (std::size_t k = 0; k < inc.size(); ++k) {
+    const auto& list = inc.lists()[k];
+    if (list.size() != 2) continue;
+    std::uint32_t u[3], w[3];
+    for (int c = 0; c < 3; ++c) {
+      u[c] = s_.corner_position(list[0], c);
+      w[c] = s_.corner_position(list[1], c);
+    }
+    bool same = false;
+    for (int i = 0; i < 3 && !same; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (u[i] == w[j] && u[(i + 1) % 3] == w[(j + 1) % 3]) { same = true; break; }
+    if (same) out.push_back({edge_key_lower(inc.keys()[k]), edge_key_upper(inc.keys()[k])});
+  }
+  return out;
+}
+
+std::vector<IndexEdge> Analyzer::edges_with(bool (*predicate)(std::size_t)) const {
+  std::vector<IndexEdge> out;
+  OrderedListMap inc = s_.edge_incidence();
+  for (std::size_t k = 0; k < inc.size(); ++k)
+    if (predicate(inc.lists()[k].size())) out.push_back({edge_key_lower(inc.keys()[k]), edge_key_upper(inc.keys()[k])});
+  return out;
+}
+
+std::vector<IndexEdge> Analyzer::non_manifold_edges() const {
+  return edges_with([](std::size_t n) { return n > 2; });
+}
+
+// ------------------------------------------------------- components, defects
+
+bool Analyzer::is_collapsed_triangle(std::uint32_t t) const {
+  std::uint32_t p0 = s_.corner_position(t, 0), p1 = s_.corner_position(t, 1), p2 = s_.corner_position(t, 2);
+  return p0 == p1 || p1 == p2 || p2 == p0;
+}
+
+std::vector<std::uint32_t> Analyzer::degenerate_triangles() const {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
+    if (s_.is_deleted(t)) continue;
+    if (is_collapsed_triangle(t)) { out.push_back(t); continue; }
+    const Vec3& a = s_.vertex_points[s_.triangles[t][0]];
+    const Vec3& b = s_.vertex_points[s_.triangles[t][1]];
+    const Vec3& c = s_.vertex_points[s_.triangles[t][2]];
+    double ab = (a - b).length_sq(), bc = (b - c).length_sq(), ca = (c - a).length_sq();
+    double L = max_num(max_num(std::sqrt(ab), std::sqrt(bc)), std::sqrt(ca));
+    double tol = std::max(1e-7 * L, 1e-15);
+    double tol2 = tol * tol;
+    if (ab < tol2 || ca < tol2 || bc < tol2 || (b - a).cross(c - a).length() <= tol2) out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> Analyzer::duplicate_triangles() const {
+  std::vector<std::uint32_t> out;
+  IntSet<Triple> seen;
+  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
+    if (s_.is_deleted(t) || is_collapsed_triangle(t)) continue;
+    std::uint32_t p[3] = {s_.corner_position(t, 0), s_.corner_position(t, 1), s_.corner_position(t, 2)};
+    int start = (p[2] < p[0] && p[2] < p[1]) ? 2 : (p[1] < p[0] ? 1 : 0);
+    Triple key{p[start], p[(start + 1) % 3], p[(start + 2) % 3]};
+    if (!seen.insert(key).second) out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<std::vector<std::uint32_t>> Analyzer::connected_components() const {
+  std::vector<std::vector<std::uint32_t>> comps;
+  OrderedListMap inc = s_.edge_incidence();
+  std::vector<bool> visited(s_.triangles.size(), false);
+  std::vector<std::uint32_t> stack;
+  for (const auto& list : inc.lists())
+    for (std::uint32_t start : list) {
+      if (visited[start]) continue;
+      std::vector<std::uint32_t> comp;
+      visited[start] = true;
+      stack.push_back(start);
+      while (!stack.empty()) {
+        std::uint32_t x = stack.back();
+        stack.pop_back();
+        comp.push_back(x);
+        for (int c = 0; c < 3; ++c) {
+          const auto* nb = inc.get(edge_key(s_.corner_position(x, c), s_.corner_position(x, (c + 1) % 3)));
+          if (!nb) continue;
+          for (std::uint32_t y : *nb)
+            if (!visited[y]) {
+              visited[y] = true;
+              stack.push_back(y);
+            }
+        }
+      }
+      comps.push_back(std::move(comp));
+    }
+  std::stable_sort(comps.begin(), comps.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  return comps;
+}
+
+std::vector<std::uint32_t> Analyzer::non_manifold_vertices() const {
+  std::vector<std::uint32_t> out;
+  std::vector<std::uint32_t> verts;
+  std::vector<std::vector<std::uint32_t>> nbrs;
+  auto index_of = [&](std::uint32_t v) {
+    for (std::size_t i = 0; i < verts.size(); ++i)
+      if (verts[i] == v) return i;
+    verts.push_back(v);
+    nbrs.emplace_back();
+    return verts.size() - 1;
+  };
+  auto link = [&](std::size_t i, std::uint32_t v) {
+    if (std::find(nbrs[i].begin(), nbrs[i].end(), v) == nbrs[i].end()) nbrs[i].push_back(v);
+  };
+  for (std::uint32_t p = 0; p < s_.positions.size(); ++p) {
+    const auto& fan = s_.positions[p].triangles;
+    if (fan.size() < 2) continue;
+    verts.clear();
+    nbrs.clear();
+    for (std::uint32_t t : fan) {
+      if (s_.is_deleted(t)) continue;
+      std::uint32_t others[3];
+      int n = 0;
+      for (int c = 0; c < 3; ++c) {
+        std::uint32_t q = s_.corner_position(t, c);
+        if (q != p) others[n++] = q;
+      }
+      if (n != 2 || others[0] == others[1]) continue;
+      std::size_t i = index_of(others[0]);
+      std::size_t j = index_of(others[1]);
+      link(i, others[1]);
+      link(j, others[0]);
+    }
+    if (verts.size() < 2) continue;
+    bool bad = false;
+    for (const auto& n : nbrs)
+      if (n.size() > 2) { bad = true; break; }
+    if (!bad) {
+      std::vector<bool> reached(verts.size(), false);
+      std::vector<std::size_t> queue{0};
+      reached[0] = true;
+      std::size_t count = 1;
+      for (std::size_t h = 0; h < queue.size(); ++h)
+        for (std::uint32_t v : nbrs[queue[h]]) {
+          std::size_t k = 0;
+          while (verts[k] != v) ++k;
+          if (!reached[k]) {
+            reached[k] = true;
+            ++count;
+            queue.push_back(k);
+          }
+        }
+      bad = count != verts.size();
+    }
+    if (bad) out.push_back(p);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------- self-intersections
+
+std::vector<TriItem> Analyzer::live_triangle_items() const {
+  std::vector<TriItem> items;
+  items.reserve(s_.live_triangle_count());
+  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
+    if (s_.is_deleted(t) || is_collapsed_triangle(t)) continue;
+    TriItem it;
+    for (int c = 0; c < 3; ++c) {
+      it.corners[c] = s_.vertex_points[s_.triangles[t][c]];
+      it.bounds.add(it.corners[c]);
+    }
+    it.triangle = t;
+    items.push_back(it);
+  }
+  return items;
+}
+
+namespace {
+struct PairStep {
+  const std::vector<TriItem>* items;
+  const Bvh* bvh;
+  double w;
+  std::vector<TrianglePair> operator()(std::size_t i, std::vector<std::uint32_t>& scratch) const {
+    std::vector<TrianglePair> found;
+    scratch.clear();
+    const TriItem& qi = (*items)[i];
+    bvh->collect(0, qi.bounds, scratch);
+    for (std::uint32_t j : scratch) {
+      const TriItem& qj = (*items)[j];
+      if (!(qj.triangle > qi.triangle)) continue;
+      if (triangles_properly_intersect_scaled(qi.corners, qj.corners, w, w)) found.emplace_back(qi.triangle, qj.triangle);
+    }
+    return found;
+  }
+};
+}  // namespace
+
+std::vector<TrianglePair> Analyzer::self_intersecting_triangle_pairs() const {
+  std::vector<TriItem> items = live_triangle_items();
+  if (items.size() < 2) return {};
+  std::vector<Aabb> boxes;
+  boxes.reserve(items.size());
+  for (const TriItem& it : items) boxes.push_back(it.bounds);
+  Bvh bvh = Bvh::build(std::move(boxes));
+  PairStep step{&items, &bvh, s_.weld_distance()};
+  std::vector<TrianglePair> result;
+  if (items.size() < kParallelSearchItems) {
+    std::vector<std::uint32_t> scratch;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto found = step(i, scratch);
+      result.insert(result.end(), found.begin(), found.end());
+    }
+    return result;
+  }
+  auto slots = par::ordered_collect<std::vector<TrianglePair>, std::vector<std::uint32_t>>(items.size(), 0, step);
+  for (const auto& s : slots) result.insert(result.end(), s.begin(), s.end());
+  return result;
+}
+
+// ------------------------------------------------------------ pair predicates
+
+namespace {
+
+double longest_edge(const Triangle3& t) {
+  return max_num(max_num((t[1] - t[0]).length(), (t[2] - t[1]).length()), (t[0] - t[2]).length());
+}
+
+double cross2(const Point2& p, const Point2& q, const Point2& r) {
+  return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+}
+
+double dist2(const Point2& a, const Point2& b) {
+  double dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// Keeps the two coordinates that remain when the normal's dominant axis is dropped.
+Point2 project(const Vec3& p, const Vec3& n) {
+  double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  if (ax > ay && ax > az) return {p.y, p.z};
+  if (ay > az) return {p.x, p.z};
+  return {p.x, p.y};
+}
+
+bool strictly_inside_2d(const Point2& P, const Triangle2& t, double tol) {
+  double c0 = cross2(t[0], t[1], P), c1 = cross2(t[1], t[2], P), c2 = cross2(t[2], t[0], P);
+  double l0 = tol * dist2(t[0], t[1]), l1 = tol * dist2(t[1], t[2]), l2 = tol * dist2(t[2], t[0]);
+  return (c0 > l0 && c1 > l1 && c2 > l2) || (c0 < -l0 && c1 < -l1 && c2 < -l2);
+}
+
+bool beyond_opposite(double c1, double c2, double lim) {
+  return (c1 > lim && c2 < -lim) || (c1 < -lim && c2 > lim);
+}
+
+}  // namespace
+
+std::optional<Plane> plane_of(const Triangle3& t) {
+  Vec3 v = (t[1] - t[0]).cross(t[2] - t[0]);
+  double v2 = v.length_sq();
+  if (!(v2 > 0.0)) return std::nullopt;
+  double L = longest_edge(t);
+  double vl = std::sqrt(v2);
+  if (max_num(1e-15, 1e-7 * L) * L >= vl) return std::nullopt;
+  Plane p;
+  p.normal = v / vl;
+  p.d = -p.normal.dot(t[0]);
+  return p;
+}
+
+bool is_degenerate_triangle(const Triangle3& t, double eps) {
+  double e2 = eps * eps;
+  if (e2 > (t[0] - t[1]).length_sq() || e2 > (t[0] - t[2]).length_sq() || e2 > (t[1] - t[2]).length_sq()) return true;
+  return e2 >= (t[1] - t[0]).cross(t[2] - t[0]).length();
+}
+
+std::vector<Vec3> triangle_plane_crossings(const Triangle3& t, const Plane& plane, double eps) {
+  std::vector<Vec3> out;
+  double d[3] = {plane.signed_distance(t[0]), plane.signed_distance(t[1]), plane.signed_distance(t[2])};
+  auto add = [&](const Vec3& p) {
+    for (const Vec3& q : out)
+      if ((p - q).length() <= eps) return;
+    out.push_back(p);
+  };
+  for (int i = 0; i < 3; ++i) {
+    int k = (i + 1) % 3;
+    if (std::fabs(d[i]) <= eps) {
+      add(t[i]);
+    } else if ((d[i] > eps && d[k] < -eps) || (d[i] < -eps && d[k] > eps)) {
+      add(t[i] + (t[k] - t[i]) * (d[i] / (d[i] - d[k])));
+    }
+  }
+  return out;
+}
+
+bool strictly_inside_triangle_3d(const Vec3& p, const Triangle3& t, double eps) {
+  std::optional<Plane> pl = plane_of(t);
+  if (!pl) return false;
+  double L = longest_edge(t);
+  double tol = max_num(eps, max_num(1e-15, 1e-7 * L));
+  if (std::fabs(pl->signed_distance(p)) > tol) return false;
+  Triangle2 t2 = {project(t[0], pl->normal), project(t[1], pl->normal), project(t[2], pl->normal)};
+  return strictly_inside_2d(project(p, pl->normal), t2, tol);
+}
+
+bool triangles_interior_overlap_2d(const Triangle2& a, const Triangle2& b, double eps) {
+  Point2 ca{(a[0].x + a[1].x + a[2].x) / 3.0, (a[0].y + a[1].y + a[2].y) / 3.0};
+  Point2 cb{(b[0].x + b[1].x + b[2].x) / 3.0, (b[0].y + b[1].y + b[2].y) / 3.0};
+  if (strictly_inside_2d(ca, b, eps) || strictly_inside_2d(cb, a, eps)) return true;
+  for (int i = 0; i < 3; ++i)
+    if (strictly_inside_2d(a[i], b, eps) || strictly_inside_2d(b[i], a, eps)) return true;
+  for (int i = 0; i < 3; ++i) {
+    const Point2& P = a[i];
+    const Point2& Q = a[(i + 1) % 3];
+    for (int j = 0; j < 3; ++j) {
+      const Point2& R = b[j];
+      const Point2& S = b[(j + 1) % 3];
+      if (beyond_opposite(cross2(P, Q, R), cross2(P, Q, S), eps * dist2(P, Q)) &&
+          beyond_opposite(cross2(R, S, P), cross2(R, S, Q), eps * dist2(R, S)))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool triangles_properly_intersect_scaled(const Triangle3& a, const Triangle3& b, double eps_a, double eps_b) {
+  if (is_degenerate_triangle(a, eps_a) || is_degenerate_triangle(b, eps_b)) return false;
+  std::optional<Plane> pa = plane_of(a), pb = plane_of(b);
+  if (!pa || !pb) return false;
+  double eps = std::max(eps_a, eps_b);
+  double db[3], da[3];
+  for (int i = 0; i < 3; ++i) {
+    db[i] = pa->signed_distance(b[i]);
+    da[i] = pb->signed_distance(a[i]);
+  }
+  auto one_side = [eps](const double* d) {
+    return (d[0] > eps && d[1] > eps && d[2] > eps) || (d[0] < -eps && d[1] < -eps && d[2] < -eps);
+  };
+  if (one_side(db) || one_side(da)) return false;
+  bool coplanar = true;
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(da[i]) <= eps && std::fabs(db[i]) <= eps)) coplanar = false;
+  if (coplanar) {
+    const Vec3& n = pa->normal;
+    Triangle2 a2 = {project(a[0], n), project(a[1], n), project(a[2], n)};
+    Triangle2 b2 = {project(b[0], n), project(b[1], n), project(b[2], n)};
+    return triangles_interior_overlap_2d(a2, b2, eps);
+  }
+  Vec3 u = pa->normal.cross(pb->normal);
+  double ul = u.length();
+  // Nearly parallel planes: the tilt of one plane against the other over the
+  // longer triangle stays within the tolerance. (Comparing the tolerance, a
+  // length, with the bare sine would depend on the mesh's units.)
+  if (eps >= ul * std::max(longest_edge(a), longest_edge(b))) return false;
+  std::vector<Vec3> ca = triangle_plane_crossings(a, *pb, eps);
+  std::vector<Vec3> cb = triangle_plane_crossings(b, *pa, eps);
+  if (ca.size() < 2 || cb.size() < 2) return false;
+  Vec3 e = u / ul;
+  double loA = e.dot(ca[0]), hiA = loA, loB = e.dot(cb[0]), hiB = loB;
+  for (const Vec3& p : ca) { double v = e.dot(p); loA = std::min(loA, v); hiA = std::max(hiA, v); }
+  for (const Vec3& p : cb) { double v = e.dot(p); loB = std::min(loB, v); hiB = std::max(hiB, v); }
+  double lo = std::max(loA, loB), hi = std::min(hiA, hiB);
+  if (hi - lo <= eps) return false;
+  double m = (lo + hi) / 2.0;
+  Vec3 X = ca[0] + e * (m - e.dot(ca[0]));
+  return strictly_inside_triangle_3d(X, a, eps) && strictly_inside_triangle_3d(X, b, eps);
+}
+
+}  // namespace meshops

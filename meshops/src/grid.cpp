@@ -1,0 +1,79 @@
+#include "meshops/grid.h"
+
+#include <cmath>
+
+namespace meshops {
+
+double grid_cell_index(double c, double inv_cell) {
+  double s = c * inv_cell;
+  double f = std::floor(s);
+  return (s - f >= 0.5) ? f + 1.0 : f;
+}
+
+namespace {
+std::uint32_t reduce(double k) {
+  if (!std::isfinite(k)) return 0;
+  // k is a whole number; its low 32 bits in two's complement.
+  double r = std::fmod(k, 4294967296.0);
+  if (r < 0) r += 4294967296.0;
+  return static_cast<std::uint32_t>(r);
+}
+}  // namespace
+
+std::uint32_t grid_cell_key(double kx, double ky, double kz) {
+  std::uint32_t x = reduce(kx) * 0x8DA6B343u;
+  std::uint32_t y = reduce(ky) * 0xD8163841u;
+  std::uint32_t z = reduce(kz) * 0xCB1AB31Fu;
+  return (x ^ y ^ z) & 0x7FFFFFFFu;
+}
+
+PointGrid::PointGrid(double radius) : inv_cell_(1.0 / (2.0 * radius)), radius_sq_(radius * radius) {}
+
+std::uint32_t PointGrid::key_of(const Vec3& p) const {
+  return grid_cell_key(grid_cell_index(p.x, inv_cell_), grid_cell_index(p.y, inv_cell_),
+                       grid_cell_index(p.z, inv_cell_));
+}
+
+std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
+  double s[3] = {p.x * inv_cell_, p.y * inv_cell_, p.z * inv_cell_};
+  double k[3], nb[3];
+  for (int a = 0; a < 3; ++a) {
+    double f = std::floor(s[a]);
+    k[a] = (s[a] - f >= 0.5) ? f + 1.0 : f;
+    nb[a] = (s[a] >= k[a]) ? k[a] + 1.0 : k[a] - 1.0;
+  }
+  for (double x : {k[0], nb[0]})
+    for (double y : {k[1], nb[1]})
+      for (double z : {k[2], nb[2]}) {
+        auto it = cell_slots_.find(grid_cell_key(x, y, z));
+        if (it == cell_slots_.end()) continue;
+        for (const auto& [q, payload] : cells_[it->second]) {
+          if ((p - q).length_sq() < radius_sq_) return payload;
+        }
+      }
+  return std::nullopt;
+}
+
+void PointGrid::put(const Vec3& p, std::uint32_t payload) {
+  std::uint32_t key = key_of(p);
+  auto it = cell_slots_.find(key);
+  if (it != cell_slots_.end()) {
+    cells_[it->second].emplace_back(p, payload);
+    return;
+  }
+  cell_slots_.emplace(key, static_cast<std::uint32_t>(cells_.size()));
+  cells_.push_back({{p, payload}});
+}
+
+void PointGrid::remove(const Vec3& p, std::uint32_t payload) {
+  auto it = cell_slots_.find(key_of(p));
+  if (it == cell_slots_.end()) return;
+  auto& list = cells_[it->second];
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].second == payload) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+}  // namespace meshops

@@ -1,0 +1,100 @@
+#include "meshops/service.h"
+
+#include "meshops/classifier.h"
+#include "meshops/structure.h"
+
+namespace meshops {
+
+std::vector<std::uint8_t> ResponseBody::into_bytes() const {
+  if (is_json) return std::vector<std::uint8_t>(json.begin(), json.end());
+  return wire::encode_meshes(meshes);
+}
+
+std::string validate_operands(const std::vector<Mesh>& operands) {
+  for (std::size_t m = 0; m < operands.size(); ++m) {
+    const Mesh& mesh = operands[m];
+    const std::size_t v = mesh.positions.size();
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+      for (std::uint32_t i : mesh.triangles[t])
+        if (i >= v)
+          return "mesh " + std::to_string(m) + " triangle " + std::to_string(t) + " names vertex " +
+                 std::to_string(i) + ", but the mesh has " + std::to_string(v) + " vertices";
+  }
+  return {};
+}
+
+HandleResult handle(const wire::Request& request) {
+  HandleResult r;
+  const json::Value& header = request.header;
+  BooleanOptions options;
+  if (const json::Value* ph = header.find("ph"); ph && ph->is_string()) {
+    if (ph->as_string() == "implicit") options.plane_handling = static_cast<std::uint8_t>(PlaneHandling::Implicit);
+    else if (ph->as_string() == "polygon") options.plane_handling = static_cast<std::uint8_t>(PlaneHandling::Polygon);
+  }
+  std::string op;
+  if (const json::Value* o = header.find("op"); o && o->is_string()) op = o->as_string();
+
+  if (op == "union" || op == "subtract" || op == "intersect") {
+    if (std::string bad = validate_operands(request.operands); !bad.empty()) {
+      r.error = bad;
+      return r;
+    }
+    (void)options;
+    if (request.operands.empty()) {
+      // No operands: the result is the empty mesh, whatever the operation.
+      r.ok = true;
+      r.body.meshes.push_back(Mesh{});
+      return r;
+    }
+    // The boolean operations are not part of this engine build yet; answering
+    // with an error keeps callers from mistaking a placeholder for a result.
+    r.error = "mesh operation '" + op + "' is not available in this engine build";
+    return r;
+  }
+  if (op == "classify") {
+    if (request.operands.empty()) {
+      r.error = "classify needs a mesh";
+      return r;
+    }
+    if (std::string bad = validate_operands(request.operands); !bad.empty()) {
+      r.error = bad;
+      return r;
+    }
+    const Mesh& mesh = request.operands.front();
+    if (mesh.positions.size() > kEdgeMask) {
+      r.error = "mesh 0 has " + std::to_string(mesh.positions.size()) + " vertices, more than the " +
+                std::to_string(kEdgeMask) + " that can be classified";
+      return r;
+    }
+    bool dsi = true;
+    if (const json::Value* d = header.find("dsi"); d && d->is_bool()) dsi = d->as_bool();
+    MeshStructure s = MeshStructure::from_mesh(mesh);
+    MeshClassification c = classify_mesh(s, dsi);
+    r.ok = true;
+    r.body.is_json = true;
+    r.body.json = json::to_text(c.to_json());
+    return r;
+  }
+  r.error = "unknown mesh operation '" + op + "'";
+  return r;
+}
+
+ServiceResult handle_bytes(const std::uint8_t* data, std::size_t size) {
+  ServiceResult out;
+  static const std::uint8_t kNothing = 0;
+  wire::DecodedRequest dr = wire::decode_request(data ? data : &kNothing, data ? size : 0);
+  if (dr.error) {
+    out.error = dr.error->text();
+    return out;
+  }
+  HandleResult hr = handle(dr.request);
+  if (!hr.ok) {
+    out.error = hr.error;
+    return out;
+  }
+  out.ok = true;
+  out.bytes = hr.body.into_bytes();
+  return out;
+}
+
+}  // namespace meshops

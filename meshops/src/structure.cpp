@@ -1,0 +1,451 @@
+#include "meshops/structure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace meshops {
+
+void OrderedListMap::push(std::uint64_t key, std::uint32_t value) {
+  auto it = index_.find(key);
+  if (it != index_.end()) {
+    lists_[it->second].push_back(value);
+    return;
+  }
+  index_.emplace(key, static_cast<std::uint32_t>(keys_.size()));
+  keys_.push_back(key);
+  lists_.push_back({value});
+}
+
+const std::vector<std::uint32_t>* OrderedListMap::get(std::uint64_t key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &lists_[it->second];
+}
+
+namespace {
+void remove_first(std::vector<std::uint32_t>& list, std::uint32_t value) {
+  auto it = std::find(list.begin(), list.end(), value);
+  if (it != list.end()) list.erase(it);
+}
+bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+}  // namespace
+
+MeshStructure MeshStructure::from_mesh(const Mesh& mesh) {
+  MeshStructure s;
+  s.vertex_points = mesh.positions;
+  s.materials = mesh.materials;
+  s.normals = mesh.normals;
+  s.uvs = mesh.uvs;
+  s.triangles = mesh.triangles;
+  s.mats = mesh.mats;
+  s.geometric = !mesh.materials.has_value();
+  s.deleted.assign((s.triangles.size() + 63) / 64, 0);
+  s.deleted_count = 0;
+  s.total_deleted = 0;
+  s.map_vertices_to_positions();
+  for (std::uint32_t t = 0; t < s.triangles.size(); ++t) s.add_triangle_to_positions(t);
+  s.drop_degenerate_triangles();
+  return s;
+}
+
+void MeshStructure::map_vertices_to_positions() {
+  aabb = Aabb::empty();
+  for (const Vec3& p : vertex_points) aabb.add(p);
+  double sum = 0.0;
+  std::size_t live = 0;
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    if (is_deleted(t)) continue;
+    const Vec3& a = vertex_points[triangles[t][0]];
+    const Vec3& b = vertex_points[triangles[t][1]];
+    const Vec3& c = vertex_points[triangles[t][2]];
+    double m = max_num(max_num((a - b).length_sq(), (b - c).length_sq()), (c - a).length_sq());
+    sum += std::sqrt(m);
+    ++live;
+  }
+  mean_longest_edge = live ? sum / static_cast<double>(live) : 0.0;
+  double w = weld_distance();
+  grid = PointGrid(w);
+  positions.clear();
+  vertex_to_position.assign(vertex_points.size(), 0);
+  for (std::uint32_t v = 0; v < vertex_points.size(); ++v) map_vertex(vertex_points[v], v);
+}
+
+void MeshStructure::map_vertex(Vec3 point, std::uint32_t v) {
+  std::optional<std::uint32_t> q = grid.get(point);
+  std::uint32_t pos;
+  if (q) {
+    pos = *q;
+    vertex_points[v] = positions[pos].point;
+  } else {
+    pos = static_cast<std::uint32_t>(positions.size());
+    VertexPosition vp;
+    vp.point = point;
+    positions.push_back(std::move(vp));
+    grid.put(point, pos);
+  }
+  vertex_to_position[v] = pos;
+  positions[pos].vertices.push_back(v);
+}
+
+double MeshStructure::weld_distance() const {
+  double d = aabb.diagonal();
+  double w = max_num(1e-6 * d, 1e-15);
+  if (mean_longest_edge > 0.0) w = std::min(w, 0.05 * mean_longest_edge);
+  return w;
+}
+
+Mesh MeshStructure::get_mesh() {
+  if (deleted_count > 0) {
+    std::vector<Tri> kept;
+    kept.reserve(live_triangle_count());
+    for (std::uint32_t t = 0; t < triangles.size(); ++t)
+      if (!is_deleted(t)) kept.push_back(triangles[t]);
+    triangles = std::move(kept);
+    std::fill(deleted.begin(), deleted.end(), 0);
+    deleted_count = 0;
+    const std::uint32_t kUnused = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> renum(vertex_points.size(), kUnused);
+    for (const Tri& t : triangles)
+      for (std::uint32_t v : t) renum[v] = 0;
+    std::uint32_t next = 0;
+    for (auto& r : renum)
+      if (r != kUnused) r = next++;
+    auto compact = [&](auto& list) {
+      std::size_t out = 0;
+      for (std::size_t i = 0; i < list.size(); ++i)
+        if (renum[i] != kUnused) list[out++] = list[i];
+      list.resize(out);
+    };
+    compact(vertex_points);
+    if (materials) compact(*materials);
+    if (normals) compact(*normals);
+    if (uvs) compact(*uvs);
+    for (Tri& t : triangles)
+      for (std::uint32_t& v : t) v = renum[v];
+    map_vertices_to_positions();
+    for (std::uint32_t t = 0; t < triangles.size(); ++t) add_triangle_to_positions(t);
+  }
+  Mesh m;
+  m.triangles = triangles;
+  m.positions = vertex_points;
+  m.mats = mats;
+  m.materials = materials;
+  m.normals = normals;
+  m.uvs = uvs;
+  return m;
+}
+
+std::vector<std::array<Vec3, 3>> MeshStructure::get_triangles() const {
+  std::vector<std::array<Vec3, 3>> out;
+  out.reserve(live_triangle_count());
+  for (std::uint32_t t = 0; t < triangles.size(); ++t)
+    if (!is_deleted(t))
+      out.push_back({vertex_points[triangles[t][0]], vertex_points[triangles[t][1]], vertex_points[triangles[t][2]]});
+  return out;
+}
+
+std::optional<Vec3> MeshStructure::normal_from_tri(std::uint32_t t) const {
+  const Vec3& a = vertex_points[triangles[t][0]];
+  const Vec3& b = vertex_points[triangles[t][1]];
+  const Vec3& c = vertex_points[triangles[t][2]];
+  Vec3 n = (b - a).cross(c - a);
+  double n2 = n.length_sq();
+  if (!(n2 > 0.0)) return std::nullopt;
+  double L = std::sqrt(std::max({(b - a).length_sq(), (c - a).length_sq(), (c - b).length_sq()}));
+  double nl = std::sqrt(n2);
+  if (std::max(1e-7 * L, 1e-15) * L >= nl) return std::nullopt;
+  return n / nl;
+}
+
+OrderedListMap MeshStructure::edge_incidence() const {
+  OrderedListMap map;
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    if (is_deleted(t)) continue;
+    std::uint32_t p0 = corner_position(t, 0), p1 = corner_position(t, 1), p2 = corner_position(t, 2);
+    if (p0 == p1 || p1 == p2 || p2 == p0) continue;
+    map.push(edge_key(p0, p1), t);
+    map.push(edge_key(p1, p2), t);
+    map.push(edge_key(p2, p0), t);
+  }
+  return map;
+}
+
+void MeshStructure::delete_triangle(std::uint32_t t) {
+  if (is_deleted(t)) return;
+  total_deleted += 1;
+  std::size_t w = t / 64;
+  if (w >= deleted.size()) deleted.resize(w + 1, 0);
+  deleted[w] |= (1ull << (t % 64));
+  deleted_count += 1;
+  remove_triangle_from_positions(t);
+}
+
+void MeshStructure::add_triangle_to_positions(std::uint32_t t) {
+  for (int c = 0; c < 3; ++c) {
+    auto& fan = positions[corner_position(t, c)].triangles;
+    if (!contains(fan, t)) fan.push_back(t);
+  }
+}
+
+void MeshStructure::remove_triangle_from_positions(std::uint32_t t) {
+  for (int c = 0; c < 3; ++c) remove_first(positions[corner_position(t, c)].triangles, t);
+}
+
+void MeshStructure::drop_degenerate_triangles() {
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    if (is_deleted(t)) continue;
+    std::uint32_t p0 = corner_position(t, 0), p1 = corner_position(t, 1), p2 = corner_position(t, 2);
+    if (p0 == p2 || p0 == p1 || p1 == p2) delete_triangle(t);
+  }
+}
+
+std::uint32_t MeshStructure::push_vertex(const Vec3& point, bool has_material, std::uint32_t material,
+                                         const std::optional<Vec3>& normal, const std::optional<Uv>& uv) {
+  std::uint32_t i = static_cast<std::uint32_t>(vertex_points.size());
+  vertex_points.push_back(point);
+  if (materials) materials->push_back(has_material ? material : 0);
+  if (normals) normals->push_back(normal ? *normal : Vec3{});
+  if (uvs) uvs->push_back(uv ? *uv : Uv{});
+  vertex_to_position.push_back(0);
+  return i;
+}
+
+bool MeshStructure::can_replace(std::uint32_t a, std::uint32_t b) const {
+  if (materials && (*materials)[a] != (*materials)[b]) return false;
+  if (!normals) return true;
+  return std::fabs((*normals)[a].dot((*normals)[b]) - 1.0) <= 1.1752265827169595e-11;
+}
+
+// ---- queries ----
+
+void MeshStructure::adjacent_triangles_into(std::uint32_t a, std::uint32_t b, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  const auto& fa = positions[a].triangles;
+  const auto& fb = positions[b].triangles;
+  const auto& walk = fb.size() < fa.size() ? fb : fa;
+  const auto& other = fb.size() < fa.size() ? fa : fb;
+  for (std::uint32_t t : walk)
+    if (contains(other, t) && !is_deleted(t)) out.push_back(t);
+}
+
+void MeshStructure::connected_positions_into(std::uint32_t p, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  for (std::uint32_t t : positions[p].triangles)
+    for (int c = 0; c < 3; ++c) {
+      std::uint32_t q = corner_position(t, c);
+      if (q != p && !contains(out, q)) out.push_back(q);
+    }
+}
+
+std::optional<std::uint32_t> MeshStructure::vertex_index_of_triangle_at_position(std::uint32_t t,
+                                                                                 std::uint32_t p) const {
+  for (int c = 0; c < 3; ++c)
+    if (corner_position(t, c) == p) return triangles[t][c];
+  return std::nullopt;
+}
+
+bool MeshStructure::is_position_complete(std::uint32_t p) const {
+  // Counts neighbours in a small table on the stack; a position with more
+  // neighbours than fit starts over with a growable list.
+  struct Count { std::uint32_t pos, n; };
+  Count table[24];
+  std::size_t used = 0;
+  bool overflow = false;
+  for (std::uint32_t t : positions[p].triangles) {
+    if (is_deleted(t)) continue;
+    for (int c = 0; c < 3 && !overflow; ++c) {
+      std::uint32_t q = corner_position(t, c);
+      if (q == p) continue;
+      std::size_t i = 0;
+      while (i < used && table[i].pos != q) ++i;
+      if (i < used) { table[i].n++; continue; }
+      if (used == 24) { overflow = true; break; }
+      table[used++] = {q, 1};
+    }
+    if (overflow) break;
+  }
+  if (!overflow) {
+    if (used == 0) return false;
+    for (std::size_t i = 0; i < used; ++i)
+      if (table[i].n != 2) return false;
+    return true;
+  }
+  std::vector<Count> list;
+  for (std::uint32_t t : positions[p].triangles) {
+    if (is_deleted(t)) continue;
+    for (int c = 0; c < 3; ++c) {
+      std::uint32_t q = corner_position(t, c);
+      if (q == p) continue;
+      auto it = std::find_if(list.begin(), list.end(), [&](const Count& e) { return e.pos == q; });
+      if (it != list.end()) it->n++;
+      else list.push_back({q, 1});
+    }
+  }
+  for (const Count& e : list)
+    if (e.n != 2) return false;
+  return !list.empty();
+}
+
+std::vector<std::uint32_t> MeshStructure::split_triangle_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b,
+                                                              const std::vector<std::uint32_t>& candidates) {
+  std::vector<std::uint32_t> result;
+  if (is_deleted(t)) return result;
+  std::uint32_t cp[3] = {corner_position(t, 0), corner_position(t, 1), corner_position(t, 2)};
+  if (cp[0] != a && cp[1] != a && cp[2] != a) return result;
+  if (cp[0] != b && cp[1] != b && cp[2] != b) return result;
+  std::optional<std::uint32_t> c;
+  for (std::uint32_t q : cp)
+    if (q != a && q != b) { c = q; break; }
+  if (!c) return result;
+  std::uint32_t va = *vertex_index_of_triangle_at_position(t, a);
+  std::uint32_t vb = *vertex_index_of_triangle_at_position(t, b);
+  std::uint32_t vc = *vertex_index_of_triangle_at_position(t, *c);
+  Vec3 pa = positions[a].point, pb = positions[b].point;
+  Vec3 d = pb - pa;
+  double d2 = d.length_sq();
+  if (candidates.empty() || !(d2 > 0.0)) return result;
+
+  struct Kept { std::uint32_t q; double s; };
+  std::vector<Kept> kept;
+  for (std::uint32_t q : candidates) {
+    if (q == *c || q == a || q == b) continue;
+    if (q >= positions.size() || positions[q].vertices.empty()) continue;
+    double s = (positions[q].point - pa).dot(d) / d2;
+    if (s > 1e-9 && s < 0.999999999) kept.push_back({q, s});
+  }
+  if (kept.empty()) return result;
+  if (kept.size() <= 20) {
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+      Kept k = kept[i];
+      std::size_t j = i;
+      while (j > 0 && k.s < kept[j - 1].s) {
+        kept[j] = kept[j - 1];
+        --j;
+      }
+      kept[j] = k;
+    }
+  } else {
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) { return x.s < y.s; });
+  }
+
+  std::vector<std::uint32_t> chain;
+  chain.push_back(va);
+  for (const Kept& k : kept) {
+    if (geometric) {
+      chain.push_back(positions[k.q].vertices.front());
+      continue;
+    }
+    std::optional<Vec3> n;
+    if (normals) {
+      Vec3 na = (*normals)[va], nb = (*normals)[vb];
+      Vec3 m = na + (nb - na) * k.s;
+      double len = m.length();
+      n = len < 2.220446049250313e-16 ? Vec3{} : m / len;
+    }
+    std::optional<Uv> uv;
+    if (uvs) {
+      Uv ua = (*uvs)[va], ub = (*uvs)[vb];
+      double u = static_cast<double>(ua.u) + k.s * (static_cast<double>(ub.u) - static_cast<double>(ua.u));
+      double v = static_cast<double>(ua.v) + k.s * (static_cast<double>(ub.v) - static_cast<double>(ua.v));
+      uv = Uv{static_cast<float>(u), static_cast<float>(v)};
+    }
+    bool has_mat = materials.has_value();
+    std::uint32_t mat = has_mat ? (*materials)[va] : 0;
+    std::uint32_t nv = push_vertex(positions[k.q].point, has_mat, mat, n, uv);
+    positions[k.q].vertices.push_back(nv);
+    vertex_to_position[nv] = k.q;
+    chain.push_back(nv);
+  }
+  chain.push_back(vb);
+
+  int ka = 0;
+  while (cp[ka] != a) ++ka;
+  if (cp[(ka + 1) % 3] != b) std::reverse(chain.begin(), chain.end());
+  delete_triangle(t);
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    std::uint32_t nt = static_cast<std::uint32_t>(triangles.size());
+    triangles.push_back({chain[i], chain[i + 1], vc});
+    add_triangle_to_positions(nt);
+    result.push_back(nt);
+  }
+  return result;
+}
+
+bool MeshStructure::force_collapse_positions(std::uint32_t keep, std::uint32_t remove) {
+  if (keep == remove) return false;
+  std::vector<std::uint32_t> edge_tris;
+  adjacent_triangles_into(keep, remove, edge_tris);
+  for (std::uint32_t t : edge_tris) delete_triangle(t);
+  std::vector<std::uint32_t> fan = positions[remove].triangles;
+  const Vec3 P = positions[keep].point;
+  for (std::uint32_t t : fan) {
+    std::optional<Uv> target;
+    if (!geometric && uvs) {
+      const Vec3& A = vertex_points[triangles[t][0]];
+      const Vec3& B = vertex_points[triangles[t][1]];
+      const Vec3& C = vertex_points[triangles[t][2]];
+      Vec3 n = (B - A).cross(C - A);
+      double n2 = n.length_sq();
+      double l2 = std::max({(B - A).length_sq(), (C - A).length_sq(), (C - B).length_sq()});
+      if (!(l2 * l2 * 1e-6 > n2)) {
+        double wa = (C - B).cross(P - B).dot(n) / n2;
+        double wb = (A - C).cross(P - C).dot(n) / n2;
+        double wc = 1.0 - wa - wb;
+        const Uv& ua = (*uvs)[triangles[t][0]];
+        const Uv& ub = (*uvs)[triangles[t][1]];
+        const Uv& uc = (*uvs)[triangles[t][2]];
+        double u = wa * ua.u + wb * ub.u + wc * uc.u;
+        double v = wa * ua.v + wb * ub.v + wc * uc.v;
+        target = Uv{static_cast<float>(u), static_cast<float>(v)};
+      }
+    }
+    int k = -1;
+    for (int c = 0; c < 3; ++c)
+      if (corner_position(t, c) == remove) { k = c; break; }
+    if (k >= 0) {
+      std::uint32_t u = triangles[t][k];
+      std::uint32_t chosen;
+      if (geometric) {
+        chosen = positions[keep].vertices.front();
+      } else {
+        if (!target && uvs) target = (*uvs)[u];
+        std::vector<std::uint32_t> candidates = positions[keep].vertices;
+        std::optional<std::uint32_t> pick;
+        if (target) {
+          for (std::uint32_t w : candidates) {
+            if (!can_replace(w, u)) continue;
+            double du = static_cast<double>((*uvs)[w].u) - static_cast<double>(target->u);
+            double dv = static_cast<double>((*uvs)[w].v) - static_cast<double>(target->v);
+            if (std::sqrt(du * du + dv * dv) < 1e-9) { pick = w; break; }
+          }
+        }
+        if (!pick)
+          for (std::uint32_t w : candidates)
+            if (can_replace(w, u)) { pick = w; break; }
+        if (!pick) {
+          bool has_mat = materials.has_value();
+          std::optional<Vec3> n;
+          if (normals) n = (*normals)[u];
+          std::uint32_t nv = push_vertex(P, has_mat, has_mat ? (*materials)[u] : 0, n, target);
+          positions[keep].vertices.push_back(nv);
+          vertex_to_position[nv] = keep;
+          pick = nv;
+        }
+        chosen = *pick;
+      }
+      triangles[t][k] = chosen;
+    }
+    remove_first(positions[remove].triangles, t);
+    if (!contains(positions[keep].triangles, t)) positions[keep].triangles.push_back(t);
+  }
+  if (!positions[remove].removed) {
+    positions[remove].vertices.clear();
+    positions[remove].triangles.clear();
+    positions[remove].removed = true;
+    grid.remove(positions[remove].point, remove);
+  }
+  return true;
+}
+
+}  // namespace meshops

@@ -1,0 +1,5 @@
+#include "meshops/version.h"
+
+namespace meshops {
+const char* version() { return "0.2.0"; }
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "meshops/grid.h"
+#include "meshops/vec3.h"
+
+using namespace meshops;
+
+TEST(Vec3, PlaneFromPoints) {
+  struct Case { Vec3 a, b, c; bool exists; Vec3 normal; double d; };
+  const Case cases[] = {
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true, {0, 0, 1}, 0},
+      {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, true, {0, 0, 1}, -1},
+      {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, true, {0, 0, -1}, 0},
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, false, {}, 0},
+      {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, false, {}, 0},
+      {{0, 0, 0}, {1, 0, 0}, {0.5, 1e-8, 0}, false, {}, 0},
+      {{0, 0, 0}, {1, 0, 0}, {0.5, 1e-6, 0}, true, {0, 0, 1}, 0},
+      {{0, 0, 0}, {1e-9, 0, 0}, {0, 1e-9, 0}, true, {0, 0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    auto p = Plane::from_points(c.a, c.b, c.c);
+    ASSERT_EQ(p.has_value(), c.exists);
+    if (!p) continue;
+    EXPECT_EQ(p->normal, c.normal);
+    EXPECT_EQ(p->d, c.d);
+  }
+}
+
+TEST(Vec3, BoxDiagonalAndEmptiness) {
+  Aabb b;
+  EXPECT_TRUE(b.is_empty());
+  EXPECT_EQ(b.diagonal(), 0.0);
+  b.add({1, 2, 3});
+  EXPECT_FALSE(b.is_empty());
+  EXPECT_EQ(b.diagonal(), 0.0);
+  b.add({std::nan(""), 2, 3});
+  EXPECT_EQ(b.lower.x, 1.0);
+  Aabb c;
+  c.add({0, 0, 0});
+  c.add({3, 4, 12});
+  EXPECT_EQ(c.diagonal(), 13.0);
+  Aabb big;
+  big.add({0, 0, 0});
+  big.add({1e300, 1e300, 0});
+  EXPECT_NEAR(big.diagonal() / 1e300, std::sqrt(2.0), 1e-15);
+  Aabb x_inverted;
+  x_inverted.lower = {1, -5, -5};
+  x_inverted.higher = {0, 5, 5};
+  EXPECT_TRUE(x_inverted.is_empty());
+}
+
+TEST(Grid, GoldenKeysAndHashes) {
+  struct Key { double x, y, z; std::uint32_t key; };
+  const Key keys[] = {{0, 0, 0, 0}, {1, 0, 0, 0x0DA6B343u}, {-1, 0, 0, 0x72594CBDu},
+                      {0, 1, 0, 0x58163841u}, {0, 0, 1, 0x4B1AB31Fu}};
+  for (const Key& k : keys) EXPECT_EQ(grid_cell_key(k.x, k.y, k.z), k.key);
+  // Cells round halves up: with w = 1 the cell size is 2.
+  struct Cell { double c; double k; };
+  const Cell cells[] = {{1.0, 1}, {-1.0, 0}, {0.9, 0}, {1.1, 1}, {-1.1, -1}};
+  for (const Cell& c : cells) EXPECT_EQ(grid_cell_index(c.c, 0.5), c.k) << c.c;
+  EXPECT_EQ(grid_cell_key(INFINITY, std::nan(""), 0), 0u);
+
+  auto hash = [](std::initializer_list<std::uint64_t> vs) {
+    IntHasher h;
+    for (auto v : vs) h.write(v);
+    return h.finish();
+  };
+  EXPECT_EQ(hash({0}), 0xE220A8397B1DCDAFull);
+  EXPECT_EQ(hash({1}), 0x910A2DEC89025CC1ull);
+  EXPECT_EQ(hash({1, 2, 3}), 0x6AE515C1C0AC7E37ull);
+}
+
+TEST(Grid, FirstStoredMatchWinsWithinTheOpenRadius) {
+  PointGrid g(1.0);
+  g.put({0, 0, 0}, 7);
+  EXPECT_EQ(g.get({0.9, 0, 0}), 7u);
+  EXPECT_EQ(g.get({1, 0, 0}), std::nullopt);  // exactly w does not match
+
+  PointGrid n(1.0);
+  n.put({1.1, 0, 0}, 3);
+  EXPECT_EQ(n.get({0.9, 0, 0}), 3u);  // found in the neighbour cell
+
+  PointGrid f(1.0);
+  f.put({0.5, 0, 0}, 1);
+  f.put({-0.2, 0, 0}, 2);
+  EXPECT_EQ(f.get({0, 0, 0}), 1u);  // not the nearest: the first stored
+  f.remove({0.5, 0, 0}, 99);
+  EXPECT_EQ(f.get({0, 0, 0}), 1u);
+  f.remove({0.5, 0, 0}, 1);
+  EXPECT_EQ(f.get({0, 0, 0}), 2u);
+}
