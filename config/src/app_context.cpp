@@ -21,8 +21,8 @@ bool valid_version(std::string_view v) {
     size_t j = v.find('.', i);
     if (j == std::string_view::npos) j = v.size();
     std::string_view part = v.substr(i, j - i);
-    if (part.empty() || !std::all_of(part.begin(), part.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; }))
+    if (part.empty() ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return false;
     if (parts == 0 && part != "5") return false;
     ++parts;
@@ -56,8 +56,8 @@ bool build_app_context(AppContext* out, std::string* error) {
   ctx.maker_host = std::string(kMakerHost);
   ctx.local_server_url = "http://127.0.0.1:9090/kolmo/";
   ctx.main_window = WindowConfig{"main", "Kolmo 5", "index.html", 1280, 860, 1024, 700};
-  ctx.icons = {"icons/32x32.png", "icons/128x128.png", "icons/256x256.png",
-               "icons/512x512.png", "icons/icon.icns", "icons/icon.ico"};
+  ctx.icons = {"icons/32x32.png",   "icons/128x128.png", "icons/256x256.png",
+               "icons/512x512.png", "icons/icon.icns",   "icons/icon.ico"};
 #ifdef KOLMO_DEVEL
   ctx.devel_build = true;
 #else

@@ -113,7 +113,8 @@ std::string percent_decode_lossy(std::string_view in) {
   std::string bytes;
   bytes.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
+    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
+        hex_value(in[i + 2]) >= 0) {
       bytes.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
       i += 2;
     } else {
@@ -224,9 +225,9 @@ std::shared_ptr<const std::string> decode_asset(const Asset& asset) {
   body->resize(asset.raw_size);
   size_t decoded = asset.raw_size;
   // A stream longer than recorded does not fit and is reported as a failure.
-  auto rc = BrotliDecoderDecompress(
-      asset.compressed.size(), reinterpret_cast<const uint8_t*>(asset.compressed.data()),
-      &decoded, reinterpret_cast<uint8_t*>(body->data()));
+  auto rc = BrotliDecoderDecompress(asset.compressed.size(),
+                                    reinterpret_cast<const uint8_t*>(asset.compressed.data()),
+                                    &decoded, reinterpret_cast<uint8_t*>(body->data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.raw_size) return nullptr;
   std::shared_ptr<const std::string> result = std::move(body);
   if (cacheable) cache().put(key, result);

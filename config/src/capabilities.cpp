@@ -12,9 +12,13 @@ struct ServiceCommands {
 };
 
 // ---- commands held by both sets ----
-constexpr std::string_view kBothApp[] = {"bundle_type",      "identifier",      "version",
-                                         "shell_version",    "register_listener",
-                                         "remove_listener",  "supports_multiple_windows"};
+constexpr std::string_view kBothApp[] = {"bundle_type",
+                                         "identifier",
+                                         "version",
+                                         "shell_version",
+                                         "register_listener",
+                                         "remove_listener",
+                                         "supports_multiple_windows"};
 constexpr std::string_view kBothClipboard[] = {"read_text", "write_text"};
 constexpr std::string_view kBothDialog[] = {"message", "open", "save"};
 constexpr std::string_view kBothEvent[] = {"emit", "emit_to", "listen", "unlisten"};
@@ -49,20 +53,15 @@ constexpr std::string_view kBothMenu[] = {"append",
                                           "set_icon",
                                           "set_text"};
 constexpr std::string_view kBothOpener[] = {"open_path"};
-constexpr std::string_view kBothPath[] = {"basename",    "dirname", "extname",          "is_absolute",
-                                          "normalize",   "resolve", "resolve_directory"};
+constexpr std::string_view kBothPath[] = {"basename",  "dirname", "extname",          "is_absolute",
+                                          "normalize", "resolve", "resolve_directory"};
 constexpr std::string_view kBothResources[] = {"close"};
 constexpr std::string_view kBothShell[] = {"open"};
-constexpr std::string_view kBothTray[] = {"get_by_id",
-                                          "remove_by_id",
-                                          "set_icon",
-                                          "set_icon_with_as_template",
-                                          "set_menu",
-                                          "set_show_menu_on_left_click",
-                                          "set_temp_dir_path",
-                                          "set_title",
-                                          "set_tooltip",
-                                          "set_visible"};
+constexpr std::string_view kBothTray[] = {"get_by_id",         "remove_by_id",
+                                          "set_icon",          "set_icon_with_as_template",
+                                          "set_menu",          "set_show_menu_on_left_click",
+                                          "set_temp_dir_path", "set_title",
+                                          "set_tooltip",       "set_visible"};
 constexpr std::string_view kBothWebview[] = {"get_all_webviews", "internal_toggle_devtools",
                                              "webview_position", "webview_size"};
 constexpr std::string_view kBothWindow[] = {"activity_name",
@@ -93,13 +92,20 @@ constexpr std::string_view kBothWindow[] = {"activity_name",
                                             "title"};
 
 constexpr ServiceCommands kBoth[] = {
-    {"app", kBothApp},         {"clipboard-manager", kBothClipboard},
-    {"dialog", kBothDialog},   {"event", kBothEvent},
-    {"fs", kBothFs},           {"http", kBothHttp},
-    {"image", kBothImage},     {"menu", kBothMenu},
-    {"opener", kBothOpener},   {"path", kBothPath},
-    {"resources", kBothResources}, {"shell", kBothShell},
-    {"tray", kBothTray},       {"webview", kBothWebview},
+    {"app", kBothApp},
+    {"clipboard-manager", kBothClipboard},
+    {"dialog", kBothDialog},
+    {"event", kBothEvent},
+    {"fs", kBothFs},
+    {"http", kBothHttp},
+    {"image", kBothImage},
+    {"menu", kBothMenu},
+    {"opener", kBothOpener},
+    {"path", kBothPath},
+    {"resources", kBothResources},
+    {"shell", kBothShell},
+    {"tray", kBothTray},
+    {"webview", kBothWebview},
     {"window", kBothWindow},
 };
 
@@ -108,8 +114,8 @@ constexpr std::string_view kExtClipboard[] = {"read_image", "write_html", "write
 constexpr std::string_view kExtFs[] = {"copy_file", "ftruncate", "truncate", "write_file",
                                        "write_text_file"};
 constexpr std::string_view kExtWebview[] = {"create_webview_window", "print"};
-constexpr std::string_view kExtWindow[] = {"close", "destroy", "set_focus",
-                                           "set_title", "show", "unminimize"};
+constexpr std::string_view kExtWindow[] = {"close",     "destroy", "set_focus",
+                                           "set_title", "show",    "unminimize"};
 constexpr ServiceCommands kExtendedOnly[] = {
     {"clipboard-manager", kExtClipboard},
     {"fs", kExtFs},
@@ -178,9 +184,8 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return p == pattern.size();
 }
 
-bool command_allowed(const AppContext& ctx, std::string_view window_label,
-                     std::string_view origin, std::string_view service,
-                     std::string_view command) {
+bool command_allowed(const AppContext& ctx, std::string_view window_label, std::string_view origin,
+                     std::string_view service, std::string_view command) {
   // A full URL is reduced to its origin; anything that does not parse strictly
   // (userinfo, odd characters) is no page of ours.
   auto parsed = parse_url_origin(origin);

@@ -1,6 +1,4 @@
 // Build-time packing of the asset tree (see kolmo/asset_pack.h).
-#include "kolmo/asset_pack.h"
-
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
@@ -11,6 +9,8 @@
 #include <map>
 #include <sstream>
 #include <thread>
+
+#include "kolmo/asset_pack.h"
 
 namespace kolmo::config::pack {
 namespace {
@@ -81,8 +81,7 @@ bool collect_files(const std::vector<fs::path>& roots, std::vector<SourceFile>* 
   for (const auto& root : roots) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) continue;
-    fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink,
-                                        ec);
+    fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec);
     if (ec) {
       if (error) *error = "cannot walk " + root.string() + ": " + ec.message();
       return false;
@@ -108,6 +107,11 @@ bool collect_files(const std::vector<fs::path>& roots, std::vector<SourceFile>* 
 }
 
 bool brotli_compress(std::string_view raw, int quality, int lgwin, std::string* out) {
+  // A window larger than the input buys nothing, and the encoder's tables grow
+  // with it: most assets are small, so this keeps packing fast.
+  int fit = 10;
+  while (fit < lgwin && (size_t{1} << fit) < raw.size() + 16) ++fit;
+  lgwin = std::min(lgwin, fit);
   size_t bound = BrotliEncoderMaxCompressedSize(raw.size());
   if (bound == 0) bound = raw.size() + 1024;
   out->resize(bound);

@@ -221,9 +221,11 @@ TEST(EmbeddedTable, SortedUniqueAndHoldsTheStartPage) {
   EXPECT_EQ(start.content_type, "text/html; charset=utf-8");
   EXPECT_NE(start.body->find("<title>Kolmo 5</title>"), std::string::npos);
   EXPECT_NE(start.body->find("id=\"base-style\""), std::string::npos);
-  EXPECT_NE(start.body->find("Lade.../Loading.../Chargement.../\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD..."),
-            std::string::npos);
-  EXPECT_NE(start.body->find("<script type=\"module\" crossorigin=\"use-credentials\" src=\"kolmo.js\">"),
-            std::string::npos);
+  EXPECT_NE(
+      start.body->find("Lade.../Loading.../Chargement.../\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD..."),
+      std::string::npos);
+  EXPECT_NE(
+      start.body->find("<script type=\"module\" crossorigin=\"use-credentials\" src=\"kolmo.js\">"),
+      std::string::npos);
   EXPECT_EQ(kc::resolve_asset("/definitely-missing.json").status, 404);
 }

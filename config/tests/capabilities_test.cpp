@@ -51,10 +51,10 @@ TEST(LabelMatches, StarMatchesAnyRest) {
     const char* label;
     bool match;
   } cases[] = {
-      {"main", "main", true},        {"main", "main2", false},     {"main", "mai", false},
-      {"tab-*", "tab-1712345", true}, {"tab-*", "tab-", true},      {"tab-*", "tab", false},
-      {"tab-*", "xtab-1", false},    {"win-*", "win-a-b", true},   {"*", "", true},
-      {"a*c", "abbbc", true},        {"a*c", "abbbd", false},      {"", "", true},
+      {"main", "main", true},          {"main", "main2", false},   {"main", "mai", false},
+      {"tab-*", "tab-1712345", true},  {"tab-*", "tab-", true},    {"tab-*", "tab", false},
+      {"tab-*", "xtab-1", false},      {"win-*", "win-a-b", true}, {"*", "", true},
+      {"a*c", "abbbc", true},          {"a*c", "abbbd", false},    {"", "", true},
       {"preview", "preview-2", false},
   };
   for (const auto& c : cases)

@@ -92,8 +92,8 @@ TEST(Packer, RoundTripOfATreeWithOverrides) {
     ASSERT_LE(e.offset + e.compressed_size, packed.blob.size());
     end = std::max(end, e.offset + e.compressed_size);
     std::string decoded;
-    ASSERT_TRUE(pack::brotli_decompress(std::string_view(packed.blob).substr(e.offset, e.compressed_size),
-                                        e.raw_size, &decoded))
+    ASSERT_TRUE(pack::brotli_decompress(
+        std::string_view(packed.blob).substr(e.offset, e.compressed_size), e.raw_size, &decoded))
         << e.key;
     EXPECT_EQ(decoded, want->second) << e.key;
     ++want;

@@ -63,21 +63,21 @@ TEST(FsScope, AppFoldersAndPlanPaths) {
   } cases[] = {
       {app, true},
       {app / "settings.json", true},
-      {app / "user-files" / "presets" / "a.json", true},   // not yet existing, inside
+      {app / "user-files" / "presets" / "a.json", true},    // not yet existing, inside
       {app / "new-folder" / "deeper" / "file.json", true},  // several missing levels
       {app / "user-files" / ".." / "settings.json", true},
-      {app / ".." / "outside" / "secret.txt", false},        // ".." escape
+      {app / ".." / "outside" / "secret.txt", false},  // ".." escape
       {app / "user-files" / ".." / ".." / "outside" / "secret.txt", false},
       {app / "missing" / ".." / ".." / "outside" / "x", false},  // ".." after a missing name
-      {app / "link-out" / "secret.txt", false},              // symlinked folder out
-      {app / "secret-link.txt", false},                      // symlinked file out
-      {app / "link-out" / "new.txt", false},                 // new file behind a link
-      {outside / "link-in.json", true},                      // a link into the folder
-      {outside / "plan.zvl", true},                          // exact plan path
-      {outside / "other.zvl", false},                        // its neighbour
-      {outside, false},                                      // its folder
+      {app / "link-out" / "secret.txt", false},                  // symlinked folder out
+      {app / "secret-link.txt", false},                          // symlinked file out
+      {app / "link-out" / "new.txt", false},                     // new file behind a link
+      {outside / "link-in.json", true},                          // a link into the folder
+      {outside / "plan.zvl", true},                              // exact plan path
+      {outside / "other.zvl", false},                            // its neighbour
+      {outside, false},                                          // its folder
       {outside / "plan.zvl" / "x", false},
-      {tmp.path() / "app-data-2" / "x", false},              // shared name prefix
+      {tmp.path() / "app-data-2" / "x", false},  // shared name prefix
       {fs::path(""), false},
   };
   for (const auto& c : cases) EXPECT_EQ(scope.allows(c.path.string()), c.allowed) << c.path;
@@ -199,7 +199,7 @@ TEST(HttpScope, MakerSiteLocalPortAndRuntimeOrigins) {
 
   scope.allow_origin(ctx.local_server_url);
   scope.allow_origin("https://plans.other.org/base/");
-  scope.allow_origin("file:///etc/passwd");  // not an HTTP origin: ignored
+  scope.allow_origin("file:///etc/passwd");   // not an HTTP origin: ignored
   scope.allow_origin("https://x@evil.org/");  // refused by the parser: ignored
   EXPECT_TRUE(scope.allows("http://127.0.0.1:9090/kolmo/api/v1/files"));
   EXPECT_FALSE(scope.allows("http://127.0.0.1:9091/kolmo/"));

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   std::string error;
   std::vector<pack::SourceFile> files;
   pack::PackResult packed;
-  if (!pack::collect_files(roots, &files, &error) || !pack::pack_files(files, options, &packed, &error)) {
+  if (!pack::collect_files(roots, &files, &error) ||
+      !pack::pack_files(files, options, &packed, &error)) {
     std::fprintf(stderr, "kolmo_pack_assets: %s\n", error.c_str());
     return 1;
   }
@@ -88,8 +89,7 @@ int main(int argc, char** argv) {
   }
   uint64_t raw = 0;
   for (const auto& e : packed.entries) raw += e.raw_size;
-  double secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("kolmo_pack_assets: %zu files, %llu bytes -> %zu bytes in %.2f s\n",
               packed.entries.size(), static_cast<unsigned long long>(raw), packed.blob.size(),
               secs);

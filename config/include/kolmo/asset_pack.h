@@ -23,8 +23,8 @@ bool collect_files(const std::vector<std::filesystem::path>& roots, std::vector<
                    std::string* error);
 
 struct Options {
-  int quality = 9;     // brotli quality 0..11
-  int lgwin = 22;      // brotli window bits 10..24
+  int quality = 7;       // brotli quality 0..11 (9 and up is many times slower for little gain)
+  int lgwin = 22;        // brotli window bits 10..24 (capped to the file size)
   unsigned threads = 0;  // 0: hardware concurrency
 };
 
@@ -36,7 +36,7 @@ struct PackedEntry {
 };
 
 struct PackResult {
-  std::string blob;  // all compressed streams, back to back
+  std::string blob;                  // all compressed streams, back to back
   std::vector<PackedEntry> entries;  // sorted by key
 };
 
@@ -53,7 +53,6 @@ bool pack_files(const std::vector<SourceFile>& files, const Options& options, Pa
 std::string generate_index_source(const PackResult& packed, const std::filesystem::path& blob_path);
 
 // Writes `content` to `path` (through a temporary file and a rename).
-bool write_file(const std::filesystem::path& path, std::string_view content,
-                           std::string* error);
+bool write_file(const std::filesystem::path& path, std::string_view content, std::string* error);
 
 }  // namespace kolmo::config::pack
