@@ -837,6 +837,11 @@ export function quadExtremaParameters(p0: Vec2, p1: Vec2, p2: Vec2): number[] {
   return out;
 }
 
+/**
+ * Parameters where the cubic's curvature changes sign: the roots of
+ * B'(t) x B''(t) = 0, which is A t^2 - B t + (c x e) = 0 with the terms below.
+ * Both must lie in [0, 1]; otherwise there is none.
+ */
 export function cubicInflections(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2): number[] {
   const cross = (ax: number, ay: number, bx: number, by: number): number => ax * by - ay * bx;
   const dx = p0.x - 3 * p1.x + 3 * p2.x - p3.x;
@@ -848,11 +853,13 @@ export function cubicInflections(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2): number
   const A = cross(dx, dy, cx, cy);
   if (Math.abs(A) < 1e-20) return [];
   const B = cross(dx, dy, ex, ey);
-  const D = 4 * A * cross(cx, cy, ex, ey) - B * B;
-  if (D < 0) return [];
-  const s = Math.sqrt(3 * D);
-  const t1 = (B - s) / (2 * A);
-  const t2 = (B + s) / (2 * A);
+  const disc = B * B - 4 * A * cross(cx, cy, ex, ey);
+  if (disc < 0) return [];
+  const s = Math.sqrt(disc);
+  const r1 = (B - s) / (2 * A);
+  const r2 = (B + s) / (2 * A);
+  const t1 = Math.min(r1, r2);
+  const t2 = Math.max(r1, r2);
   if (t1 >= 0 && t1 <= 1 && t2 >= 0 && t2 <= 1) return [t1, t2];
   return [];
 }

@@ -1,0 +1,69 @@
+import { describe, expect, it } from 'vitest';
+import { makeVec2, type Vec2 } from './vec2';
+import { polygonSignedArea } from './predicates';
+import { fillOutline, fillOutlineDifference, fillOutlineLoops, fillTriangles, trapezoidTriangles } from './fill';
+
+const v = makeVec2;
+const sq = (x: number, y: number, s: number, ccw = true): Vec2[] => {
+  const pts = [v(x, y), v(x + s, y), v(x + s, y + s), v(x, y + s)];
+  return ccw ? pts : pts.reverse();
+};
+const triArea = (ts: Vec2[][]): number => ts.reduce((n, t) => n + polygonSignedArea(t), 0);
+const ringsArea = (rs: Vec2[][]): number => rs.reduce((n, r) => n + polygonSignedArea(r), 0);
+const scaled = (loops: Vec2[][], f: number): Vec2[][] => loops.map((l) => l.map((p) => v(p.x * f, p.y * f)));
+
+describe('filled areas under the non-zero rule', () => {
+  const bowTie = [[v(0, 0), v(2, 2), v(2, 0), v(0, 2)]];
+  it.each<[string, Vec2[][], number, number]>([
+    ['overlapping squares of one winding unite', [sq(0, 0, 2), sq(1, 1, 2)], 1, 7],
+    ['opposite windings leave the overlap empty', [sq(0, 0, 2), sq(1, 1, 2, false)], 2, 6],
+    ['a loop and its reverse fill nothing', [sq(0, 0, 2), sq(0, 0, 2, false)], 0, 0],
+    ['a bow tie fills both triangles', bowTie, 2, 2],
+    ['a square with a hole', [sq(0, 0, 10), sq(3, 3, 4, false)], 2, 84],
+    ['squares sharing an edge', [sq(0, 0, 1), sq(1, 0, 1)], 1, 2],
+  ])('%s', (_name, loops, ringCount, area) => {
+    for (const f of [1, 1e-3, 1e3]) {
+      const input = scaled(loops, f);
+      const { rings, area: a } = fillOutline(input);
+      expect(rings).toHaveLength(ringCount);
+      expect(a).toBeCloseTo(area * f * f, 9);
+      // Outer rings run counter-clockwise and holes clockwise, so the signed sum is the area.
+      expect(ringsArea(rings) / (f * f)).toBeCloseTo(area, 9);
+      const tris = fillTriangles(input);
+      for (const t of tris) expect(polygonSignedArea(t)).toBeGreaterThan(0);
+      expect(triArea(tris) / (f * f)).toBeCloseTo(area, 9);
+      expect(triArea(trapezoidTriangles(input)) / (f * f)).toBeCloseTo(area, 9);
+    }
+  });
+
+  it('gives the union outline of two overlapping squares as 8 corners', () => {
+    const rings = fillOutlineLoops([sq(0, 0, 2), sq(1, 1, 2)]);
+    expect(rings[0]).toHaveLength(8);
+    expect(rings[0][0]).toEqual(v(0, 0));
+  });
+
+  it('cuts B out of A with reversed rings', () => {
+    const rings = fillOutlineDifference([sq(0, 0, 4)], [sq(1, 1, 2)]);
+    expect(fillOutline(rings).area).toBeCloseTo(12, 12);
+  });
+
+  it('fills random self-crossing loops with triangles covering the sweep area', () => {
+    let seed = 11;
+    const rnd = (): number => {
+      seed = (seed * 16807) % 2147483647;
+      return seed / 2147483647;
+    };
+    for (let k = 0; k < 10; k++) {
+      const loop = Array.from({ length: 12 }, () => v(rnd() * 100, rnd() * 100));
+      const { area } = fillOutline([loop]);
+      expect(triArea(fillTriangles([loop]))).toBeCloseTo(area, 6);
+      expect(triArea(trapezoidTriangles([loop]))).toBeCloseTo(area, 6);
+    }
+  });
+
+  it('handles degenerate input without errors', () => {
+    expect(fillOutlineLoops([])).toEqual([]);
+    expect(fillTriangles([[v(0, 0), v(1, 0)]])).toEqual([]);
+    expect(fillTriangles([[v(0, 0), v(1, 0), v(2, 0)]])).toEqual([]);
+  });
+});

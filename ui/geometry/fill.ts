@@ -1,0 +1,602 @@
+// Filled areas of possibly overlapping, self-crossing loops under the non-zero
+// winding rule: a scanline sweep into trapezoids (which never fails), the
+// outline rings of the area, and triangles for the renderers (ear clipping of
+// the exact outline when it reproduces the sweep's area, else the trapezoids).
+// All tolerances derive from the extent E of the input.
+
+import { Vec2, makeVec2 } from './vec2';
+import { PolygonPath, bridgeHoles, loopsWithHoles, triangulate } from './triangulate';
+
+export type Loop = readonly Vec2[];
+export type Triangle2 = [Vec2, Vec2, Vec2];
+
+/** A non-horizontal loop edge from its lower to its upper end; dir +1 where the loop runs upwards. */
+export interface UpwardEdge {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+  dir: number;
+}
+
+export interface FillSlab {
+  y0: number;
+  y1: number;
+  count: number;
+  x: Float64Array;
+  dir: Int32Array;
+  edge: Int32Array;
+  windingAfter: Int32Array;
+  edges: UpwardEdge[];
+}
+
+export interface Trapezoid {
+  y0: number;
+  y1: number;
+  xl0: number;
+  xr0: number;
+  xl1: number;
+  xr1: number;
+}
+
+/** Larger side of the bounding box of all loop points; 1 when there is none. */
+export function fillExtent(loops: readonly Loop[]): number {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const l of loops)
+    for (const p of l) {
+      if (p.x < minX) minX = p.x;
+      if (p.x > maxX) maxX = p.x;
+      if (p.y < minY) minY = p.y;
+      if (p.y > maxY) maxY = p.y;
+    }
+  const e = Math.max(maxX - minX, maxY - minY);
+  return e > 0 && Number.isFinite(e) ? e : 1;
+}
+
+export function fillEdges(loops: readonly Loop[], eps: number): UpwardEdge[] {
+  const out: UpwardEdge[] = [];
+  for (const loop of loops) {
+    const n = loop.length;
+    if (n < 2) continue;
+    for (let i = 0; i < n; i++) {
+      const a = loop[i];
+      const b = loop[(i + 1) % n];
+      if (Math.abs(b.y - a.y) <= eps) continue;
+      if (b.y > a.y) out.push({ x0: a.x, y0: a.y, x1: b.x, y1: b.y, dir: 1 });
+      else out.push({ x0: b.x, y0: b.y, x1: a.x, y1: a.y, dir: -1 });
+    }
+  }
+  return out;
+}
+
+export function edgeXAt(e: UpwardEdge, y: number): number {
+  const dy = e.y1 - e.y0;
+  if (dy === 0) return e.x0;
+  return e.x0 + ((e.x1 - e.x0) * (y - e.y0)) / dy;
+}
+
+/** Stop heights: edge ends and proper crossings, sorted, near duplicates dropped. */
+export function sweepStops(edges: UpwardEdge[], eps: number): number[] {
+  const ys: number[] = [];
+  for (const e of edges) ys.push(e.y0, e.y1);
+  const n = edges.length;
+  if (n >= 2) {
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (const e of edges) {
+      minX = Math.min(minX, e.x0, e.x1);
+      maxX = Math.max(maxX, e.x0, e.x1);
+      minY = Math.min(minY, e.y0);
+      maxY = Math.max(maxY, e.y1);
+    }
+    const width = maxX - minX || 1;
+    const height = maxY - minY || 1;
+    const g = Math.max(1, Math.ceil(n / 4));
+    const cols = Math.min(2048, Math.max(1, Math.round(Math.sqrt((g * width) / height))));
+    const rows = Math.min(2048, Math.max(1, Math.ceil(g / cols)));
+    const cw = width / cols;
+    const ch = height / rows;
+    const col = (x: number): number => Math.min(cols - 1, Math.max(0, Math.floor((x - minX) / cw)));
+    const row = (y: number): number => Math.min(rows - 1, Math.max(0, Math.floor((y - minY) / ch)));
+    const cells = new Map<number, number[]>();
+    const c0 = new Int32Array(n);
+    const r0 = new Int32Array(n);
+    for (let i = 0; i < n; i++) {
+      const e = edges[i];
+      const ca = col(Math.min(e.x0, e.x1));
+      const cb = col(Math.max(e.x0, e.x1));
+      const ra = row(e.y0);
+      const rb = row(e.y1);
+      c0[i] = ca;
+      r0[i] = ra;
+      for (let r = ra; r <= rb; r++)
+        for (let c = ca; c <= cb; c++) {
+          const k = r * cols + c;
+          let list = cells.get(k);
+          if (!list) cells.set(k, (list = []));
+          list.push(i);
+        }
+    }
+    for (const [k, list] of cells) {
+      const r = Math.floor(k / cols);
+      const c = k - r * cols;
+      for (let p = 0; p < list.length; p++) {
+        const i = list[p];
+        const e = edges[i];
+        for (let q = p + 1; q < list.length; q++) {
+          const j = list[q];
+          if (Math.max(c0[i], c0[j]) !== c || Math.max(r0[i], r0[j]) !== r) continue;
+          const f = edges[j];
+          if (e.y1 < f.y0 || f.y1 < e.y0) continue;
+          const dx1 = e.x1 - e.x0;
+          const dy1 = e.y1 - e.y0;
+          const dx2 = f.x1 - f.x0;
+          const dy2 = f.y1 - f.y0;
+          const den = dx1 * dy2 - dy1 * dx2;
+          if (den === 0) continue;
+          const ox = f.x0 - e.x0;
+          const oy = f.y0 - e.y0;
+          const t = (ox * dy2 - oy * dx2) / den;
+          const s = (ox * dy1 - oy * dx1) / den;
+          if (!(t > 0 && t < 1 && s > 0 && s < 1)) continue;
+          const y = e.y0 + dy1 * t;
+          const x = e.x0 + dx1 * t;
+          if (Math.hypot(x - e.x0, y - e.y0) <= eps || Math.hypot(x - e.x1, y - e.y1) <= eps) continue;
+          ys.push(y);
+        }
+      }
+    }
+  }
+  ys.sort((a, b) => a - b);
+  const out: number[] = [];
+  for (const y of ys) if (out.length === 0 || y - out[out.length - 1] > eps) out.push(y);
+  return out;
+}
+
+export interface SweepResult {
+  slabs: FillSlab[];
+  eps: number;
+  extent: number;
+}
+
+export function sweepSlabs(loops: readonly Loop[]): SweepResult {
+  const extent = fillExtent(loops);
+  const eps = extent * 1e-9;
+  const edges = fillEdges(loops, eps);
+  const slabs: FillSlab[] = [];
+  if (edges.length < 2) return { slabs, eps, extent };
+  const stops = sweepStops(edges, eps);
+  if (stops.length < 2) return { slabs, eps, extent };
+  const order = edges.map((_, i) => i).sort((a, b) => edges[a].y0 - edges[b].y0);
+  let next = 0;
+  let active: number[] = [];
+  const xs = new Float64Array(edges.length);
+  for (let k = 0; k + 1 < stops.length; k++) {
+    const y0 = stops[k];
+    const y1 = stops[k + 1];
+    if (y1 - y0 <= eps) continue;
+    const ym = (y0 + y1) / 2;
+    active = active.filter((i) => edges[i].y1 >= ym);
+    while (next < order.length && edges[order[next]].y0 <= ym) {
+      const i = order[next++];
+      if (edges[i].y1 >= ym) active.push(i);
+    }
+    if (active.length < 2) continue;
+    for (const i of active) xs[i] = edgeXAt(edges[i], ym);
+    // Insertion sort: the order changes little from one slab to the next.
+    for (let a = 1; a < active.length; a++) {
+      const v = active[a];
+      const xv = xs[v];
+      let b = a - 1;
+      while (b >= 0 && xs[active[b]] > xv) {
+        active[b + 1] = active[b];
+        b--;
+      }
+      active[b + 1] = v;
+    }
+    const cx: number[] = [];
+    const cd: number[] = [];
+    const ce: number[] = [];
+    const cw: number[] = [];
+    let winding = 0;
+    let r = 0;
+    while (r < active.length) {
+      const x0 = xs[active[r]];
+      let s = r;
+      let sum = 0;
+      while (s < active.length && xs[active[s]] - x0 <= eps) {
+        sum += edges[active[s]].dir;
+        s++;
+      }
+      if (sum !== 0) {
+        let rep = active[r];
+        for (let q = r; q < s; q++) {
+          if (Math.sign(edges[active[q]].dir) === Math.sign(sum)) {
+            rep = active[q];
+            break;
+          }
+        }
+        winding += sum;
+        cx.push(x0);
+        cd.push(sum);
+        ce.push(rep);
+        cw.push(winding);
+      }
+      r = s;
+    }
+    if (cx.length >= 2) {
+      slabs.push({
+        y0,
+        y1,
+        count: cx.length,
+        x: Float64Array.from(cx),
+        dir: Int32Array.from(cd),
+        edge: Int32Array.from(ce),
+        windingAfter: Int32Array.from(cw),
+        edges,
+      });
+    }
+  }
+  return { slabs, eps, extent };
+}
+
+export function slabSpans(slab: FillSlab, eps: number): Trapezoid[] {
+  const out: Trapezoid[] = [];
+  let i = 0;
+  while (i < slab.count) {
+    if (slab.windingAfter[i] === 0) {
+      i++;
+      continue;
+    }
+    let k = i;
+    while (k < slab.count && slab.windingAfter[k] !== 0) k++;
+    if (k >= slab.count) break;
+    const l = slab.edges[slab.edge[i]];
+    const r = slab.edges[slab.edge[k]];
+    const t: Trapezoid = {
+      y0: slab.y0,
+      y1: slab.y1,
+      xl0: edgeXAt(l, slab.y0),
+      xr0: edgeXAt(r, slab.y0),
+      xl1: edgeXAt(l, slab.y1),
+      xr1: edgeXAt(r, slab.y1),
+    };
+    if (t.xr0 - t.xl0 > eps || t.xr1 - t.xl1 > eps) out.push(t);
+    i = k + 1;
+  }
+  return out;
+}
+
+export function fillTrapezoids(loops: readonly Loop[]): Trapezoid[] {
+  const { slabs, eps } = sweepSlabs(loops);
+  const out: Trapezoid[] = [];
+  for (const s of slabs) out.push(...slabSpans(s, eps));
+  return out;
+}
+
+function ccwTriangle(a: Vec2, b: Vec2, c: Vec2, minArea2: number): Triangle2 | null {
+  const cr = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (Math.abs(cr) <= minArea2) return null;
+  return cr > 0 ? [a, b, c] : [a, c, b];
+}
+
+export function trapezoidTriangles(loops: readonly Loop[]): Triangle2[] {
+  const E = fillExtent(loops);
+  const min = E * E * 1e-18;
+  const out: Triangle2[] = [];
+  for (const t of fillTrapezoids(loops)) {
+    const A = makeVec2(t.xl0, t.y0);
+    const B = makeVec2(t.xr0, t.y0);
+    const C = makeVec2(t.xr1, t.y1);
+    const D = makeVec2(t.xl1, t.y1);
+    const t1 = ccwTriangle(A, B, C, min);
+    const t2 = ccwTriangle(A, C, D, min);
+    if (t1) out.push(t1);
+    if (t2) out.push(t2);
+  }
+  return out;
+}
+
+/** Parts of the spans of a not covered by the spans of b (both sorted, disjoint). */
+export function intervalDifference(a: [number, number][], b: [number, number][], eps: number): [number, number][] {
+  const out: [number, number][] = [];
+  for (const [s, e] of a) {
+    let parts: [number, number][] = [[s, e]];
+    for (const [bs, be] of b) {
+      const nextParts: [number, number][] = [];
+      for (const [ps, pe] of parts) {
+        if (be <= ps || bs >= pe) {
+          nextParts.push([ps, pe]);
+          continue;
+        }
+        if (bs > ps) nextParts.push([ps, bs]);
+        if (be < pe) nextParts.push([be, pe]);
+      }
+      parts = nextParts;
+    }
+    for (const p of parts) if (p[1] - p[0] > eps) out.push(p);
+  }
+  return out;
+}
+
+export interface BoundaryPieces {
+  ax: number[];
+  ay: number[];
+  bx: number[];
+  by: number[];
+}
+
+export interface FillOutlineResult {
+  rings: Vec2[][];
+  area: number;
+}
+
+export function fillOutline(loops: readonly Loop[]): FillOutlineResult {
+  const { slabs, eps, extent } = sweepSlabs(loops);
+  const pieces: BoundaryPieces = { ax: [], ay: [], bx: [], by: [] };
+  const add = (ax: number, ay: number, bx: number, by: number): number => {
+    pieces.ax.push(ax);
+    pieces.ay.push(ay);
+    pieces.bx.push(bx);
+    pieces.by.push(by);
+    return pieces.ax.length - 1;
+  };
+  const d = Math.max(1000 * eps, extent * 1e-7);
+  let area = 0;
+  let prevTop: [number, number][] = [];
+  let prevY1 = NaN;
+  // Side pieces of the previous slab by edge index: left pieces (running down), right pieces (running up).
+  let prevLeft = new Map<number, number>();
+  let prevRight = new Map<number, number>();
+  for (const slab of slabs) {
+    const traps = slabSpans(slab, eps);
+    if (traps.length === 0) continue;
+    const adjacent = Math.abs(slab.y0 - prevY1) <= eps;
+    const bottom: [number, number][] = [];
+    const top: [number, number][] = [];
+    for (const t of traps) {
+      if (t.xr0 - t.xl0 > eps) bottom.push([t.xl0, t.xr0]);
+      if (t.xr1 - t.xl1 > eps) top.push([t.xl1, t.xr1]);
+      area += (((t.xr0 - t.xl0) + (t.xr1 - t.xl1)) / 2) * (t.y1 - t.y0);
+    }
+    const horizontalEnds: number[] = [];
+    if (adjacent) {
+      for (const [s, e] of intervalDifference(bottom, prevTop, eps)) {
+        add(s, slab.y0, e, slab.y0);
+        horizontalEnds.push(s, e);
+      }
+      for (const [s, e] of intervalDifference(prevTop, bottom, eps)) {
+        add(e, slab.y0, s, slab.y0);
+        horizontalEnds.push(s, e);
+      }
+    } else {
+      for (const [s, e] of prevTop) add(e, prevY1, s, prevY1);
+      for (const [s, e] of bottom) add(s, slab.y0, e, slab.y0);
+      prevLeft = new Map();
+      prevRight = new Map();
+    }
+    // Boundary x positions at this slab's bottom, for the continuation test.
+    const positions: number[] = [...horizontalEnds];
+    for (const t of traps) positions.push(t.xl0, t.xr0);
+    if (adjacent) {
+      for (const idx of prevLeft.values()) positions.push(pieces.ax[idx]);
+      for (const idx of prevRight.values()) positions.push(pieces.bx[idx]);
+    }
+    const countNear = (x: number): number => positions.reduce((n, p) => (Math.abs(p - x) <= d ? n + 1 : n), 0);
+    const curLeft = new Map<number, number>();
+    const curRight = new Map<number, number>();
+    let i = 0;
+    while (i < slab.count) {
+      if (slab.windingAfter[i] === 0) {
+        i++;
+        continue;
+      }
+      let k = i;
+      while (k < slab.count && slab.windingAfter[k] !== 0) k++;
+      if (k >= slab.count) break;
+      const le = slab.edge[i];
+      const re = slab.edge[k];
+      const l = slab.edges[le];
+      const r = slab.edges[re];
+      const t: Trapezoid = {
+        y0: slab.y0,
+        y1: slab.y1,
+        xl0: edgeXAt(l, slab.y0),
+        xr0: edgeXAt(r, slab.y0),
+        xl1: edgeXAt(l, slab.y1),
+        xr1: edgeXAt(r, slab.y1),
+      };
+      i = k + 1;
+      if (!(t.xr0 - t.xl0 > eps || t.xr1 - t.xl1 > eps)) continue;
+      const pl = adjacent ? prevLeft.get(le) : undefined;
+      if (pl !== undefined && countNear(t.xl0) === 2) {
+        pieces.ax[pl] = t.xl1;
+        pieces.ay[pl] = t.y1;
+        curLeft.set(le, pl);
+      } else {
+        curLeft.set(le, add(t.xl1, t.y1, t.xl0, t.y0));
+      }
+      const pr = adjacent ? prevRight.get(re) : undefined;
+      if (pr !== undefined && countNear(t.xr0) === 2) {
+        pieces.bx[pr] = t.xr1;
+        pieces.by[pr] = t.y1;
+        curRight.set(re, pr);
+      } else {
+        curRight.set(re, add(t.xr0, t.y0, t.xr1, t.y1));
+      }
+    }
+    prevLeft = curLeft;
+    prevRight = curRight;
+    prevTop = top;
+    prevY1 = slab.y1;
+  }
+  for (const [s, e] of prevTop) add(e, prevY1, s, prevY1);
+  const rings = linkBoundaryPieces(pieces, eps, extent).map((r) => cleanRing(r, eps)).filter((r) => r.length >= 3);
+  return { rings, area };
+}
+
+/** Traces rings through directed boundary pieces, preferring the sharpest left turn at shared points. */
+export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: number): Vec2[][] {
+  const n = pieces.ax.length;
+  const cs = Math.max(eps, extent * 1e-12);
+  const far = Math.max(1000 * eps, extent * 1e-7);
+  const grid = new Map<string, number[]>();
+  const key = (i: number, j: number): string => i + ',' + j;
+  for (let p = 0; p < n; p++) {
+    const k = key(Math.floor(pieces.ax[p] / cs), Math.floor(pieces.ay[p] / cs));
+    let list = grid.get(k);
+    if (!list) grid.set(k, (list = []));
+    list.push(p);
+  }
+  const taken = new Uint8Array(n);
+  const rings: Vec2[][] = [];
+  const TWO_PI = 2 * Math.PI;
+  for (let first = 0; first < n; first++) {
+    if (taken[first]) continue;
+    taken[first] = 1;
+    const ring: Vec2[] = [makeVec2(pieces.ax[first], pieces.ay[first])];
+    let cur = first;
+    for (;;) {
+      const ex = pieces.bx[cur];
+      const ey = pieces.by[cur];
+      const cdir = Math.atan2(ey - pieces.ay[cur], ex - pieces.ax[cur]);
+      const ci = Math.floor(ex / cs);
+      const cj = Math.floor(ey / cs);
+      const cands: { p: number; d: number }[] = [];
+      for (let di = -1; di <= 1; di++)
+        for (let dj = -1; dj <= 1; dj++) {
+          const list = grid.get(key(ci + di, cj + dj));
+          if (!list) continue;
+          for (const p of list) {
+            if (taken[p]) continue;
+            cands.push({ p, d: Math.hypot(pieces.ax[p] - ex, pieces.ay[p] - ey) });
+          }
+        }
+      let nextPiece = -1;
+      if (cands.length > 0) {
+        let nearest = Infinity;
+        for (const c of cands) nearest = Math.min(nearest, c.d);
+        let bestTurn = Infinity;
+        for (const c of cands) {
+          if (c.d > nearest + cs) continue;
+          const ndir = Math.atan2(pieces.by[c.p] - pieces.ay[c.p], pieces.bx[c.p] - pieces.ax[c.p]);
+          let turn = ndir - cdir;
+          turn -= TWO_PI * Math.floor(turn / TWO_PI);
+          if (turn <= 1e-12) turn = TWO_PI;
+          if (turn < bestTurn) {
+            bestTurn = turn;
+            nextPiece = c.p;
+          }
+        }
+      } else {
+        let bestD = far;
+        for (let p = 0; p < n; p++) {
+          if (taken[p]) continue;
+          const dd = Math.hypot(pieces.ax[p] - ex, pieces.ay[p] - ey);
+          if (dd <= bestD) {
+            if (dd < bestD || nextPiece < 0) nextPiece = p;
+            bestD = dd;
+          }
+        }
+      }
+      if (nextPiece < 0) break;
+      taken[nextPiece] = 1;
+      ring.push(makeVec2(pieces.ax[nextPiece], pieces.ay[nextPiece]));
+      cur = nextPiece;
+    }
+    rings.push(ring);
+  }
+  return rings;
+}
+
+function cleanRing(ring: Vec2[], eps: number): Vec2[] {
+  const e2 = eps * eps;
+  const pts: Vec2[] = [];
+  for (const p of ring) {
+    const q = pts[pts.length - 1];
+    if (q && (p.x - q.x) ** 2 + (p.y - q.y) ** 2 <= e2) continue;
+    pts.push(p);
+  }
+  while (pts.length > 1) {
+    const a = pts[0];
+    const b = pts[pts.length - 1];
+    if ((a.x - b.x) ** 2 + (a.y - b.y) ** 2 <= e2) pts.pop();
+    else break;
+  }
+  if (pts.length < 3) return [];
+  let start = 0;
+  for (let i = 1; i < pts.length; i++) {
+    if (pts[i].x < pts[start].x || (pts[i].x === pts[start].x && pts[i].y < pts[start].y)) start = i;
+  }
+  const rot = pts.slice(start).concat(pts.slice(0, start));
+  const out: Vec2[] = [rot[0]];
+  let pending: Vec2[] = [];
+  const n = rot.length;
+  for (let i = 1; i < n; i++) {
+    const last = out[out.length - 1];
+    const following = rot[(i + 1) % n];
+    const dx = following.x - last.x;
+    const dy = following.y - last.y;
+    const len = Math.hypot(dx, dy);
+    const off = (p: Vec2): number =>
+      len > 0 ? Math.abs((p.x - last.x) * dy - (p.y - last.y) * dx) / len : Math.hypot(p.x - last.x, p.y - last.y);
+    if (off(rot[i]) <= eps && pending.every((p) => off(p) <= eps)) {
+      pending.push(rot[i]);
+      continue;
+    }
+    out.push(rot[i]);
+    pending = [];
+  }
+  return out;
+}
+
+/** Outline rings of the non-zero area: outer boundaries counter-clockwise, holes clockwise. */
+export function fillOutlineLoops(loops: readonly Loop[]): Vec2[][] {
+  return fillOutline(loops).rings;
+}
+
+/** Rings of A followed by the rings of B reversed: A with B's area cut away under either rule. */
+export function fillOutlineDifference(loopsA: readonly Loop[], loopsB: readonly Loop[]): Vec2[][] {
+  return [...fillOutlineLoops(loopsA), ...fillOutlineLoops(loopsB).map((r) => r.slice().reverse())];
+}
+
+export function fillTriangles(loops: readonly Loop[], repairTJunctions = false): Triangle2[] {
+  const { rings, area } = fillOutline(loops);
+  const E = fillExtent(loops);
+  const minArea2 = E * E * 1e-18;
+  const fallback = (): Triangle2[] => trapezoidTriangles(loops);
+  if (rings.length === 0) return [];
+  const out: Triangle2[] = [];
+  let sum = 0;
+  try {
+    const groups = loopsWithHoles(new PolygonPath(rings));
+    for (const g of groups) {
+      const outer = g.outer.points;
+      if (outer.length < 3) continue;
+      const holes = (g.holes ?? []).map((h) => h.points).filter((h) => h.length >= 3);
+      let outline: Vec2[] = outer;
+      if (holes.length > 0) {
+        const bridged = bridgeHoles(outer, holes);
+        if (!bridged) continue;
+        outline = bridged.outer;
+      }
+      const idx = triangulate(outline, repairTJunctions);
+      if (!idx) return fallback();
+      for (let i = 0; i + 2 < idx.length; i += 3) {
+        const t = ccwTriangle(outline[idx[i]], outline[idx[i + 1]], outline[idx[i + 2]], minArea2);
+        if (!t) continue;
+        sum += ((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x)) / 2;
+        out.push(t);
+      }
+    }
+  } catch {
+    return fallback();
+  }
+  if (Math.abs(sum - area) > Math.max(area, 1) * 1e-6) return fallback();
+  return out;
+}

@@ -1,0 +1,148 @@
+import { describe, expect, it, vi } from 'vitest';
+import { makeVec2, type Vec2 } from './vec2';
+import { LineSegment } from './segments';
+import { SubPath, VectorPath, arcTo, isGeometricallyClosed } from './vector-path';
+import { PathBooleanOp, pathBoolean, pointInPath, segmentIntersections, splitSelfIntersections, splitSubPaths } from './path-boolean';
+import { fillOutline } from './fill';
+
+const v = makeVec2;
+
+function square(x: number, y: number, s: number, ccw = true): VectorPath {
+  const pts = [v(x, y), v(x + s, y), v(x + s, y + s), v(x, y + s)];
+  if (!ccw) pts.reverse();
+  return new VectorPath().moveTo(pts[0]).polylineTo(pts.slice(1)).close();
+}
+
+function circle(cx: number, cy: number, r: number): VectorPath {
+  const p = new VectorPath().moveTo(v(cx + r, cy));
+  arcTo(p, r, r, 0, false, true, v(cx - r, cy));
+  arcTo(p, r, r, 0, false, true, v(cx + r, cy));
+  return p.close();
+}
+
+/** Area of a path's outline under the non-zero rule, from its flattened sub-paths. */
+function area(p: VectorPath): number {
+  return fillOutline(p.toPolylines(false)).area;
+}
+
+function corners(sub: SubPath): number {
+  return sub.segments.filter((s) => s.arcLength() > 1e-9).length;
+}
+
+describe('path booleans', () => {
+  const a = square(0, 0, 1);
+  const b = square(0.5, 0.5, 1);
+  it.each<[PathBooleanOp, number, number]>([
+    ['union', 1, 1.75],
+    ['intersection', 1, 0.25],
+    ['difference', 1, 0.75],
+    ['xor', 2, 1.5],
+  ])('%s of two offset unit squares', (op, subPaths, expectedArea) => {
+    const r = pathBoolean(a, b, op);
+    expect(r.subPaths).toHaveLength(subPaths);
+    for (const sub of r.subPaths) expect(isGeometricallyClosed(sub)).toBe(true);
+    expect(area(r)).toBeCloseTo(expectedArea, 9);
+    if (op === 'union') expect(corners(r.subPaths[0])).toBe(8);
+    if (op === 'intersection') expect(corners(r.subPaths[0])).toBe(4);
+    if (op === 'difference' || op === 'xor') for (const s of r.subPaths) expect(corners(s)).toBe(6);
+  });
+
+  it('keeps the area identity for union and intersection', () => {
+    const u = area(pathBoolean(a, b, 'union'));
+    const i = area(pathBoolean(a, b, 'intersection'));
+    expect(u + i).toBeCloseTo(area(a) + area(b), 9);
+  });
+
+  it('gives nothing for a square minus the same square', () => {
+    expect(pathBoolean(a, square(0, 0, 1), 'difference').subPaths).toHaveLength(0);
+    expect(area(pathBoolean(a, square(0, 0, 1), 'union'))).toBeCloseTo(1, 9);
+  });
+
+  it('unites two circles drawn with arcs into one outline', () => {
+    const r = pathBoolean(circle(0, 0, 10), circle(12, 0, 10), 'union');
+    expect(r.subPaths).toHaveLength(1);
+    // Two discs of radius 10 whose centres are 12 apart: the lens is 2 r^2 acos(d/2r) - (d/2) sqrt(4 r^2 - d^2).
+    const lens = 2 * 100 * Math.acos(0.6) - 6 * Math.sqrt(400 - 144);
+    const expected = 2 * Math.PI * 100 - lens;
+    // Cubic arcs and flattening lose a little area; well under half a percent.
+    expect(Math.abs(area(r) - expected) / expected).toBeLessThan(0.005);
+  });
+
+  it('cuts both paths at their crossings for "none"', () => {
+    const r = pathBoolean(a, b, 'none');
+    // Each closed square is cut at the two crossings and at its own start point.
+    expect(r.subPaths).toHaveLength(6);
+    const total = r.subPaths.reduce((n, s) => n + s.segments.reduce((m, g) => m + g.arcLength(), 0), 0);
+    expect(total).toBeCloseTo(8, 9);
+  });
+});
+
+describe('crossings and cutting', () => {
+  it('finds the overlap ends of collinear lines', () => {
+    const cs = segmentIntersections(new LineSegment(v(0, 0), v(10, 0)), new LineSegment(v(4, 0), v(20, 0)));
+    expect(cs.map((c) => [c.t1, c.t2])).toEqual([
+      [0.4, 0],
+      [1, 0.375],
+    ]);
+  });
+
+  it('splits a figure eight into two loops meeting at the crossing', () => {
+    const sub = new VectorPath().moveTo(v(0, 0)).polylineTo([v(2, 2), v(2, 0), v(0, 2)]).close().subPaths[0];
+    const parts = splitSelfIntersections(sub);
+    expect(parts).toHaveLength(2);
+    for (const p of parts) {
+      expect(isGeometricallyClosed(p)).toBe(true);
+      const pts = p.segments.map((s) => s.a);
+      expect(pts.some((q) => Math.hypot(q.x - 1, q.y - 1) < 1e-9)).toBe(true);
+    }
+    expect(sub.segments).toHaveLength(4);
+  });
+
+  it('refuses to cut a segment against itself', () => {
+    const sub = new SubPath([new LineSegment(v(0, 0), v(1, 0))]);
+    expect(() => splitSubPaths(sub, 0, sub, 0, 1e-6, 0.5, 0.5)).toThrow('splitSubPaths: same index on same subPath');
+  });
+});
+
+describe('pointInPath', () => {
+  const sq = square(0, 0, 10);
+  it.each<[string, Vec2, boolean, boolean]>([
+    ['inside', v(5, 5), true, false],
+    ['on a horizontal edge', v(5, 0), true, false],
+    ['outside the bounds', v(20, 5), false, false],
+    ['left of the square at mid height', v(-0.5, 5), false, false],
+  ])('%s', (_name, p, inside, error) => {
+    expect(pointInPath(sq, p)).toEqual({ inside, error });
+  });
+
+  it('reports a parity error level with a touching vertex', () => {
+    const tri = new VectorPath().moveTo(v(0, 0)).polylineTo([v(10, 0), v(5, 10)]).close();
+    // The probe at y = 10 only touches the top vertex of the triangle.
+    const r = pointInPath(tri, v(2, 10));
+    expect(r.error).toBe(true);
+  });
+
+  it('tells the rules apart on a doubly wound loop', () => {
+    const twice = square(0, 0, 10).join(square(0, 0, 10)).join(square(2, 2, 6));
+    const p = v(5, 5);
+    expect(pointInPath(twice, p, 'nonzero').inside).toBe(true);
+    expect(pointInPath(twice, p, 'evenodd').inside).toBe(true);
+    const double = square(0, 0, 10).join(square(2, 2, 6));
+    expect(pointInPath(double, p, 'nonzero').inside).toBe(true);
+    expect(pointInPath(double, p, 'evenodd').inside).toBe(false);
+  });
+
+  it('stays quiet on ordinary input', () => {
+    const warn = vi.spyOn(console, 'warn');
+    pathBoolean(a2(), b2(), 'union');
+    expect(warn).not.toHaveBeenCalled();
+    warn.mockRestore();
+  });
+});
+
+function a2(): VectorPath {
+  return square(0, 0, 3);
+}
+function b2(): VectorPath {
+  return square(1, 1, 3);
+}
