@@ -1,0 +1,411 @@
+// Ear-clipping triangulation of simple outlines (holes already bridged in),
+// with a clean-up of merged points and spikes, and the optional re-insertion
+// of outline vertices that the ear clipping skipped.
+
+import { BitGrid } from './bit-grid';
+import { BitSet } from './bitset';
+import { Box2 } from './box';
+import { DIRECTION_EPS, relativeTolerance, tightTolerance, mergeDistance } from './tolerances';
+import type { Vec2Like } from './vec2';
+import { pointInTriangleTolerant, polygonSignedArea } from './predicates';
+
+export {
+  IndexedRing,
+  PolygonPath,
+  bridgeHoles,
+  cleanRing,
+  findRingCrossing,
+  findRingCrossingAwayFrom,
+  isRingInside,
+  leftmostVertexIndex,
+  loopsWithHoles,
+  ringCrossings,
+  ringEdge,
+  ringEdgeCandidates,
+  ringWithHolesBridged,
+  type LoopWithHoles,
+} from './ring';
+
+/** Point grid for the ear test and coincident points of large outlines. */
+export class GridIndex {
+  readonly lower: { x: number; y: number };
+  readonly size: { x: number; y: number };
+  readonly n: number;
+  private readonly grid: BitGrid;
+
+  constructor(bounds: Box2, pointCount: number) {
+    this.lower = { x: bounds.lower.x, y: bounds.lower.y };
+    const s = bounds.size();
+    this.size = { x: s.x, y: s.y };
+    this.n = Math.floor(Math.sqrt(pointCount)) + 1;
+    this.grid = new BitGrid(this.n, pointCount);
+  }
+  column(x: number): number {
+    const c = Math.floor((this.n * (x - this.lower.x)) / this.size.x);
+    return c < 0 ? 0 : c >= this.n ? this.n - 1 : c;
+  }
+  row(y: number): number {
+    const r = Math.floor((this.n * (y - this.lower.y)) / this.size.y);
+    return r < 0 ? 0 : r >= this.n ? this.n - 1 : r;
+  }
+  add(index: number, p: Vec2Like): void {
+    const c = this.column(p.x);
+    const r = this.row(p.y);
+    this.grid.add(index, c, c, r, r);
+  }
+  /** Indices entered in the rows and columns of the box and set in the mask; may hold stale entries of moved points. */
+  query(box: { lower: Vec2Like; higher: Vec2Like }, mask: BitSet | null, out: number[] = []): number[] {
+    return this.grid.query(this.column(box.lower.x), this.column(box.higher.x), this.row(box.lower.y), this.row(box.higher.y), mask ? mask.data : null, out);
+  }
+}
+
+/** Triangle index list of an outline, or null on failure. */
+export function triangulate(points: readonly Vec2Like[], repair = false): number[] | null {
+  if (points.length < 3) return null;
+  let indices: number[] | null;
+  if (points.length < 100) {
+    indices = triangulatePolygon(points);
+  } else {
+    const bounds = new Box2().addPoints(points);
+    const size = bounds.size();
+    if (size.x === 0 || size.y === 0) return null;
+    const grid = new GridIndex(bounds, points.length);
+    for (let i = 0; i < points.length; i++) grid.add(i, points[i]);
+    indices = triangulatePolygon(points, grid);
+  }
+  if (repair && indices && indices.length > 0) repairTJunctions(points, indices);
+  return indices;
+}
+
+const MIN_TURN = (0.1 * Math.PI) / 180;
+
+/** Ear clipping; null (after a warning) when no pass makes progress. */
+export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
+  const N = points.length;
+  const out: number[] = [];
+  if (N < 3) return out;
+  const xs = new Float64Array(N);
+  const ys = new Float64Array(N);
+  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+  for (let i = 0; i < N; i++) {
+    const x = points[i].x;
+    const y = points[i].y;
+    xs[i] = x;
+    ys[i] = y;
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
+  }
+  const diag = Math.hypot(maxX - minX, maxY - minY);
+  const tol = relativeTolerance(diag);
+  const m = mergeDistance(diag);
+  const ct = tightTolerance(Math.max(Math.hypot(minX, minY), Math.hypot(maxX, maxY)));
+  const ccw = polygonSignedArea(points) > 0;
+
+  const prev = new Int32Array(N);
+  const next = new Int32Array(N);
+  for (let i = 0; i < N; i++) {
+    prev[i] = i === 0 ? N - 1 : i - 1;
+    next[i] = i === N - 1 ? 0 : i + 1;
+  }
+  const alive = new BitSet(N);
+  for (let i = 0; i < N; i++) alive.set(i);
+  const aliveWords = alive.data;
+  const isAlive = (i: number): boolean => (aliveWords[i >>> 5] & (1 << (i & 31))) !== 0;
+  let aliveCount = N;
+  let head = 0;
+  const candidates: number[] = [];
+  const stack: number[] = [];
+
+  const remove = (i: number): void => {
+    const p = prev[i];
+    const q = next[i];
+    next[p] = q;
+    prev[q] = p;
+    aliveWords[i >>> 5] &= ~(1 << (i & 31));
+    aliveCount--;
+    if (head === i) head = q;
+  };
+  const dist = (i: number, j: number): number => Math.hypot(xs[i] - xs[j], ys[i] - ys[j]);
+
+  /** Alive vertices whose position lies in the box (exact position test, grid entries may be stale). */
+  const inBox = (x0: number, y0: number, x1: number, y1: number, out: number[]): number[] => {
+    out.length = 0;
+    if (grid) {
+      grid.query({ lower: { x: x0, y: y0 }, higher: { x: x1, y: y1 } }, alive, out);
+      let k = 0;
+      for (const i of out) if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out[k++] = i;
+      out.length = k;
+    } else {
+      let i = head;
+      for (let s = 0; s < aliveCount; s++) {
+        if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out.push(i);
+        i = next[i];
+      }
+    }
+    return out;
+  };
+
+  const isSpike = (F: number, H: number, Nn: number): boolean => {
+    const hn = dist(H, Nn);
+    if (hn <= m) return true;
+    const dx = xs[Nn] - xs[H];
+    const dy = ys[Nn] - ys[H];
+    const t = ((xs[F] - xs[H]) * dx + (ys[F] - ys[H]) * dy) / (dx * dx + dy * dy);
+    if (t >= 0 && t <= 1) return false;
+    const o = Math.abs((xs[F] - xs[H]) * (ys[Nn] - ys[H]) - (ys[F] - ys[H]) * (xs[Nn] - xs[H]));
+    return o <= tol * Math.min(dist(H, F), dist(F, Nn), hn);
+  };
+
+  const coincident: number[] = [];
+  const cleanUp = (v: number): boolean => {
+    let removed = false;
+    stack.length = 0;
+    stack.push(v);
+    while (stack.length > 0 && aliveCount >= 3) {
+      const F = stack.pop()!;
+      if (!isAlive(F)) continue;
+      const H = prev[F];
+      const Nn = next[F];
+      if (dist(F, H) <= m) {
+        if (xs[F] !== xs[H] || ys[F] !== ys[H]) {
+          const fx = xs[F];
+          const fy = ys[F];
+          for (const X of inBox(fx, fy, fx, fy, coincident)) {
+            if (xs[X] !== fx || ys[X] !== fy) continue;
+            xs[X] = xs[H];
+            ys[X] = ys[H];
+            if (grid) grid.add(X, { x: xs[X], y: ys[X] });
+            if (prev[X] !== F) stack.push(prev[X]);
+            if (next[X] !== F) stack.push(next[X]);
+          }
+        }
+        remove(F);
+      } else if (isSpike(F, H, Nn)) {
+        remove(F);
+      } else {
+        continue;
+      }
+      removed = true;
+      stack.push(H, Nn);
+    }
+    return removed;
+  };
+
+  const orient = (a: number, b: number, c: number): number => (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
+
+  const P2 = { x: 0, y: 0 };
+  const L2 = { x: 0, y: 0 };
+  const M2 = { x: 0, y: 0 };
+  const V2 = { x: 0, y: 0 };
+  const set2 = (o: { x: number; y: number }, i: number): { x: number; y: number } => {
+    o.x = xs[i];
+    o.y = ys[i];
+    return o;
+  };
+
+  // Signed distance of vertex v from the line a->b, positive to the left.
+  const sideDistance = (a: number, b: number, v: number): number => {
+    const len = dist(a, b);
+    if (len === 0) return dist(a, v);
+    return orient(a, b, v) / len;
+  };
+
+  const relaxedBlocks = (a: number, b: number, c: number, V: number): boolean => {
+    const edges: [number, number][] = [
+      [a, b],
+      [b, c],
+      [c, a],
+    ];
+    const d = edges.map(([p, q]) => sideDistance(p, q, V));
+    if (d[0] < -tol || d[1] < -tol || d[2] < -tol) return false;
+    const touched: number[] = [];
+    for (let e = 0; e < 3; e++) if (Math.abs(d[e]) <= ct) touched.push(e);
+    if (touched.length > 0) {
+      for (const nb of [prev[V], next[V]]) {
+        let inside = true;
+        for (const e of touched) if (!(sideDistance(edges[e][0], edges[e][1], nb) > tol)) inside = false;
+        if (inside) return true;
+      }
+      return false;
+    }
+    return d[0] > ct && d[1] > ct && d[2] > ct;
+  };
+
+  const earBlocked = (P: number, L: number, M: number, relaxed: boolean): boolean => {
+    const x0 = Math.min(xs[P], xs[L], xs[M]) - tol;
+    const y0 = Math.min(ys[P], ys[L], ys[M]) - tol;
+    const x1 = Math.max(xs[P], xs[L], xs[M]) + tol;
+    const y1 = Math.max(ys[P], ys[L], ys[M]) + tol;
+    inBox(x0, y0, x1, y1, candidates);
+    if (relaxed) {
+      const o = orient(P, L, M);
+      if (o === 0) return false;
+      const [a, b, c] = o > 0 ? [P, L, M] : [P, M, L];
+      for (const V of candidates) {
+        if (V === P || V === L || V === M) continue;
+        if (relaxedBlocks(a, b, c, V)) return true;
+      }
+      return false;
+    }
+    set2(P2, P);
+    set2(L2, L);
+    set2(M2, M);
+    for (const V of candidates) {
+      if (V === P || V === L || V === M) continue;
+      if (pointInTriangleTolerant(P2, L2, M2, set2(V2, V), tol)) return true;
+    }
+    return false;
+  };
+
+  const isEar = (P: number, L: number, M: number, pass: number): boolean => {
+    const o = orient(P, M, L);
+    if (ccw ? !(o < 1e-20) : !(o >= 1e-20)) return false;
+    if (pass === 1) {
+      const ax = xs[L] - xs[P], ay = ys[L] - ys[P], bx = xs[M] - xs[L], by = ys[M] - ys[L];
+      const lengths = Math.hypot(ax, ay) * Math.hypot(bx, by);
+      const turn = lengths < DIRECTION_EPS ? 0 : Math.acos(Math.min(1, Math.max(-1, (ax * bx + ay * by) / lengths)));
+      if (!(turn > MIN_TURN)) return false;
+    }
+    return !earBlocked(P, L, M, pass === 3);
+  };
+
+  const nearSegment = (L: number, P: number, M: number): boolean => {
+    const dx = xs[M] - xs[P];
+    const dy = ys[M] - ys[P];
+    const l2 = dx * dx + dy * dy;
+    if (l2 === 0) return dist(L, P) <= tol;
+    let t = ((xs[L] - xs[P]) * dx + (ys[L] - ys[P]) * dy) / l2;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return Math.hypot(xs[P] + dx * t - xs[L], ys[P] + dy * t - ys[L]) <= tol;
+  };
+
+  const runPass = (pass: number): boolean => {
+    let removedAny = false;
+    let L = next[head];
+    let steps = 0;
+    while (steps < aliveCount && aliveCount >= 3) {
+      const P = prev[L];
+      const M = next[L];
+      if (nearSegment(L, P, M)) {
+        remove(L);
+        removedAny = true;
+        const a = cleanUp(P);
+        const b = isAlive(M) ? cleanUp(M) : false;
+        if (a || b) return true;
+        L = M;
+        continue;
+      }
+      if (isEar(P, L, M, pass)) {
+        out.push(P, L, M);
+        remove(L);
+        cleanUp(P);
+        if (isAlive(M)) cleanUp(M);
+        // Continue after the clipped ear rather than fanning around P: fans
+        // make long slivers whose boxes hold many vertices.
+        head = isAlive(M) ? M : isAlive(P) ? P : head;
+        return true;
+      }
+      L = M;
+      steps++;
+    }
+    return removedAny;
+  };
+
+  for (let i = 0; i < N && aliveCount >= 3; i++) if (isAlive(i)) cleanUp(i);
+  while (aliveCount >= 3) {
+    if (!isAlive(head)) {
+      let h = 0;
+      while (!isAlive(h)) h++;
+      head = h;
+    }
+    if (runPass(1) || runPass(2) || runPass(3)) continue;
+    console.warn('triangulatePolygon: no ear clipping found for a ' + N + '-vertex outline');
+    return null;
+  }
+  return out;
+}
+
+/**
+ * Rewrites the triangle list in place so that outline vertices lying on a
+ * triangle edge become corners: such a triangle is replaced by a fan.
+ */
+export function repairTJunctions(points: readonly Vec2Like[], indices: number[]): void {
+  const N = points.length;
+  if (N === 0) return;
+  const box = new Box2().addPoints(points);
+  const diag = box.size().length();
+  const e = Math.max(1e-15, 1e-6 * diag);
+  const ct = tightTolerance(Math.max(Math.hypot(box.lower.x, box.lower.y), Math.hypot(box.higher.x, box.higher.y)));
+  const sorted = Array.from({ length: N }, (_, i) => i).sort((a, b) => points[a].x - points[b].x);
+  const sortedX = sorted.map((i) => points[i].x);
+  const firstAtLeast = (x: number): number => {
+    let lo = 0;
+    let hi = sortedX.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (sortedX[mid] < x) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  for (let pass = 0; pass < 8; pass++) {
+    const edges = new Map<number, number>();
+    for (let t = 0; t + 2 < indices.length; t += 3)
+      for (let k = 0; k < 3; k++) edges.set(indices[t + k] * N + indices[t + ((k + 1) % 3)], t);
+    const result: number[] = [];
+    let changed = false;
+    for (let t = 0; t + 2 < indices.length; t += 3) {
+      let bestPoints: number[] = [];
+      let bestEdge = -1;
+      for (let k = 0; k < 3; k++) {
+        const z = indices[t + k];
+        const y = indices[t + ((k + 1) % 3)];
+        const o = indices[t + ((k + 2) % 3)];
+        const reverse = edges.get(y * N + z);
+        const E = reverse !== undefined && reverse !== t ? 0 : (((y - z) % N) + N) % N;
+        const zp = points[z];
+        const yp = points[y];
+        const len = Math.hypot(yp.x - zp.x, yp.y - zp.y);
+        if (len === 0) continue;
+        const widen = E > 1 ? e : ct;
+        const x0 = Math.min(zp.x, yp.x) - widen;
+        const x1 = Math.max(zp.x, yp.x) + widen;
+        const found: number[] = [];
+        for (let s = firstAtLeast(x0); s < sorted.length && sortedX[s] <= x1; s++) {
+          const J = sorted[s];
+          if (J === z || J === y || J === o) continue;
+          const jp = points[J];
+          const tpar = ((jp.x - zp.x) * (yp.x - zp.x) + (jp.y - zp.y) * (yp.y - zp.y)) / (len * len);
+          if (!(tpar > e / len && tpar < 1 - e / len)) continue;
+          const d = Math.abs(((yp.x - zp.x) * (jp.y - zp.y) - (yp.y - zp.y) * (jp.x - zp.x)) / len);
+          const between = (((J - z) % N) + N) % N < E;
+          if (d <= (between ? e : ct)) found.push(J);
+        }
+        if (found.length > bestPoints.length) {
+          bestPoints = found;
+          bestEdge = k;
+        }
+      }
+      if (bestEdge < 0) {
+        result.push(indices[t], indices[t + 1], indices[t + 2]);
+        continue;
+      }
+      changed = true;
+      const z = indices[t + bestEdge];
+      const y = indices[t + ((bestEdge + 1) % 3)];
+      const o = indices[t + ((bestEdge + 2) % 3)];
+      const zp = points[z];
+      const dx = points[y].x - zp.x;
+      const dy = points[y].y - zp.y;
+      bestPoints.sort((a, b) => (points[a].x - zp.x) * dx + (points[a].y - zp.y) * dy - ((points[b].x - zp.x) * dx + (points[b].y - zp.y) * dy));
+      const chain = [z, ...bestPoints, y];
+      for (let i = 0; i + 1 < chain.length; i++) result.push(chain[i], chain[i + 1], o);
+    }
+    indices.length = 0;
+    for (const i of result) indices.push(i);
+    if (!changed) break;
+  }
+}
+
