@@ -87,11 +87,18 @@ export function simplifyPolyline<T extends Vec2Like>(points: readonly T[], optio
     let bestD = tol2;
     for (let k = i + 1; k < j; k++) {
       const p = points[k];
-      let t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
-      t = t < 0 ? 0 : t > 1 ? 1 : t;
-      const ex = a.x + dx * t - p.x;
-      const ey = a.y + dy * t - p.y;
-      const d = ex * ex + ey * ey;
+      // Distance to the clamped projection; inside the segment through the
+      // cross product, which is exact for points on the line.
+      const px = p.x - a.x;
+      const py = p.y - a.y;
+      const t = l2 > 0 ? (px * dx + py * dy) / l2 : 0;
+      let d: number;
+      if (t <= 0) d = px * px + py * py;
+      else if (t >= 1) d = (p.x - b.x) ** 2 + (p.y - b.y) ** 2;
+      else {
+        const c = dx * py - dy * px;
+        d = (c * c) / l2;
+      }
       if (d > bestD) {
         bestD = d;
         best = k;
