@@ -283,8 +283,15 @@ export class Deflater {
     return this.out.result();
   }
 
+  /**
+   * Inserts position p at the head of its hash chain and returns the former head.
+   * The hash covers four bytes: chains then hold few candidates that share only
+   * three bytes, so the bounded chain walk reaches the long matches more often.
+   * Past the end of the input the missing bytes count as zero.
+   */
   private insert(d: Uint8Array, p: number): number {
-    const h = ((d[p]! << 10) ^ (d[p + 1]! << 5) ^ d[p + 2]!) & HASH_MASK;
+    const v = d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < d.length ? d[p + 3]! : 0) << 24);
+    const h = ((Math.imul(v, 66521) + 66521) >>> 16) & HASH_MASK;
     const m = this.head[h]!;
     this.prev[p & WMASK] = m;
     this.head[h] = p;
