@@ -1,8 +1,17 @@
+#include <chrono>
 #include <cmath>
 
 #include "shell.h"
 #include "startup.h"
 #include "webshell/webshell.h"
+#include "windows.h"
+
+#include "meshops/service.h"
+#ifdef KOLMO_HAVE_HOSTOPS
+#include "clipboard/clipboard.h"
+#include "print_pdf/print_pdf.h"
+#include "screenshot/screenshot.h"
+#endif
 
 namespace kolmo::shell {
 
@@ -23,7 +32,111 @@ bool json_body(const webshell::Request& r, const std::shared_ptr<webshell::Respo
   return true;
 }
 
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Reads an optional member: absent or null gives `fallback`; another type is an argument error.
+template <typename T>
+bool optional_arg(const webshell::Request& r, const char* name, T fallback, T* out,
+                  const std::shared_ptr<webshell::Responder>& responder) {
+  *out = fallback;
+  if (!r.args.is_object() || !r.args.contains(name) || r.args[name].is_null()) return true;
+  const auto& v = r.args[name];
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (v.is_string()) {
+      *out = v.get<std::string>();
+      return true;
+    }
+  } else {
+    if (v.is_number()) {
+      double d = v.get<double>();
+      if (std::isfinite(d) && d >= 1 && d <= 100000) {
+        *out = static_cast<T>(d);
+        return true;
+      }
+    }
+  }
+  responder->error("invalid args for command " + r.command + ": bad value for \"" + name + "\"");
+  return false;
+}
+
+template <typename T>
+bool required_arg(const webshell::Request& r, const char* name, T* out,
+                  const std::shared_ptr<webshell::Responder>& responder) {
+  if (!r.args.is_object() || !r.args.contains(name) || r.args[name].is_null()) {
+    responder->error("invalid args for command " + r.command + ": missing required key \"" + name + "\"");
+    return false;
+  }
+  return optional_arg<T>(r, name, T{}, out, responder);
+}
+
+void open_help_window(webshell::WebShell& web, const std::string& label, const std::string& url,
+                      const std::string& title, int width, int height) {
+  if (web.has_window(label)) {
+    web.present_window(label);
+    return;
+  }
+  webshell::WebShell::post_main([&web, label, url, title, width, height] {
+    webshell::WindowSpec spec;
+    spec.kind = webshell::WindowSpec::Kind::Help;
+    spec.label = label;
+    spec.title = title;
+    spec.width = width;
+    spec.height = height;
+    spec.url = url;
+    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
+      if (!config::parse_url_origin(url)) {
+        diag("open_help_window: invalid URL " + label + " (" + url + "): not a valid address");
+        return;
+      }
+      spec.help_url = url;
+    }
+    std::string err;
+    if (!web.create_window(spec, &err)) diag("open_help_window: failed to build " + label + ": " + err);
+  });
+}
+
 }  // namespace
+
+std::string open_tab_window(webshell::WebShell& web, ShellState& state, const nlohmann::json& payload,
+                            const std::string& title, int width, int height, const char* who) {
+  std::string label = next_tab_label(state.last_tab_ms, now_ms());
+  // Stored before the window exists, so its page always finds it.
+  state.pending_tab_payloads.put(label, payload);
+  std::string what = who;
+  webshell::WebShell::post_main([&web, label, title, width, height, what] {
+    webshell::WindowSpec spec;
+    spec.label = label;
+    spec.title = title;
+    spec.url = "index.html#loadfromparent";
+    if (const char* page = std::getenv("KOLMO_TEST_TAB_PAGE"); page && web.test_commands_enabled()) {
+      spec.url = page;
+    }
+    spec.width = width;
+    spec.height = height;
+    std::string err;
+    if (!web.create_window(spec, &err)) diag(what + ": failed to build " + label + ": " + err);
+  });
+  return label;
+}
+
+void close_next_for_quit(webshell::WebShell& web, const std::optional<std::string>& destroyed) {
+  QuitStep step = shell::close_next_for_quit(web.window_labels(), destroyed);
+  if (step.exit) {
+    web.quit();
+    return;
+  }
+  for (const auto& label : step.ask_to_close) web.request_close(label);
+}
+
+void route_menu_item(webshell::WebShell& web, ShellState& state, const std::string& id) {
+  auto target = route_menu_click(state.last_focused->get(), web.window_labels(),
+                                 [&web](const std::string& l) { return web.is_focused(l); });
+  if (!target) return;
+  web.emit_all("kolmo-menu-click", json{{"id", id}, {"target_window_label", *target}});
+}
 
 void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::Request request,
                           std::shared_ptr<webshell::Responder> responder) {
@@ -51,6 +164,142 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
     return;
   }
 
+  if (c == "mesh_op") {
+    if (!request.raw) {
+      responder->error("mesh_op expects a raw byte payload");
+      return;
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(request.bytes));
+    web.pool().submit([bytes, responder] {
+      try {
+        meshops::ServiceResult r = meshops::handle_bytes(bytes->data(), bytes->size());
+        if (r.ok) {
+          responder->ok_bytes(std::move(r.bytes));
+        } else {
+          responder->error(r.error);
+        }
+      } catch (const std::exception& e) {
+        responder->error(std::string("mesh backend thread failed: ") + e.what());
+      } catch (...) {
+        responder->error("mesh backend thread failed: unknown failure");
+      }
+    });
+    return;
+  }
+#ifdef KOLMO_HAVE_HOSTOPS
+  if (c == "print_pdf") {
+    if (!request.raw) {
+      responder->error("print_pdf expects a raw byte payload");
+      return;
+    }
+    hostops::PrintPdfRequest print;
+    std::string err;
+    if (!hostops::parse_print_pdf_request(request.bytes, &print, &err)) {
+      responder->error(err);
+      return;
+    }
+    GtkWindow* parent = web.gtk_window(request.label);
+    if (parent == nullptr) {
+      responder->error("the caller's web view has no window");
+      return;
+    }
+    hostops::print_pdf(parent, std::move(print), [responder](std::optional<std::string> error) {
+      if (error) {
+        responder->error(*error);
+      } else {
+        responder->ok(nullptr);
+      }
+    });
+    return;
+  }
+  if (c == "clipboard_write") {
+    if (!request.raw) {
+      responder->error("clipboard_write expects a raw byte payload");
+      return;
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(request.bytes));
+    web.pool().submit([bytes, responder] {
+      try {
+        std::string err = hostops::clipboard_write(*bytes);
+        if (err.empty()) {
+          responder->ok(nullptr);
+        } else {
+          responder->error(err);
+        }
+      } catch (const std::exception& e) {
+        responder->error(std::string("clipboard thread failed: ") + e.what());
+      }
+    });
+    return;
+  }
+  if (c == "capture_screenshot") {
+    if (!json_body(request, responder)) return;
+    web.pool().submit([responder] {
+      std::vector<uint8_t> png;
+      std::string err;
+      if (hostops::capture_screenshot(&png, &err)) {
+        responder->ok_bytes(std::move(png));
+      } else {
+        responder->error(err);
+      }
+    });
+    return;
+  }
+#endif
+  if (c == "quit_app") {
+    if (!json_body(request, responder)) return;
+    responder->ok(nullptr);
+    // A quit that is already running is not started again.
+    if (!state.quitting.value.exchange(true)) {
+      webshell::WebShell::post_main([&web] { close_next_for_quit(web, std::nullopt); });
+    }
+    return;
+  }
+  if (c == "open_new_tab_with_payload") {
+    if (!json_body(request, responder)) return;
+    if (!request.args.is_object() || !request.args.contains("payload")) {
+      responder->error("invalid args for command open_new_tab_with_payload: missing required key \"payload\"");
+      return;
+    }
+    std::string title;
+    int width = 0, height = 0;
+    if (!optional_arg<std::string>(request, "title", "Kolmo 5", &title, responder)) return;
+    if (!optional_arg<int>(request, "width", 800, &width, responder)) return;
+    if (!optional_arg<int>(request, "height", 600, &height, responder)) return;
+    responder->ok(open_tab_window(web, state, request.args["payload"], title, width, height,
+                                  "open_new_tab_with_payload"));
+    return;
+  }
+  if (c == "take_new_tab_payload_for_current_window") {
+    if (!json_body(request, responder)) return;
+    if (!web.has_window(request.label)) {
+      responder->error("the caller's web view has no window");
+      return;
+    }
+    auto v = state.pending_tab_payloads.take(request.label);
+    responder->ok(v ? *v : json(nullptr));
+    return;
+  }
+  if (c == "open_help_window") {
+    if (!json_body(request, responder)) return;
+    std::string url, title, label;
+    int width = 0, height = 0;
+    if (!required_arg<std::string>(request, "url", &url, responder) ||
+        !required_arg<std::string>(request, "title", &title, responder) ||
+        !required_arg<int>(request, "width", &width, responder) ||
+        !required_arg<int>(request, "height", &height, responder) ||
+        !required_arg<std::string>(request, "label", &label, responder)) {
+      return;
+    }
+    if (label.empty()) {
+      responder->error("invalid args for command open_help_window: empty \"label\"");
+      return;
+    }
+    open_help_window(web, label, url, title, width, height);
+    responder->ok(nullptr);
+    return;
+  }
+
   if (web.test_commands_enabled()) {
     // Test builds: hooks the host's integration tests drive the page with.
     if (c == "__test_echo") {
@@ -71,6 +320,23 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
     if (c == "__test_quit") {
       responder->ok(nullptr);
       webshell::WebShell::post_main([&web] { web.quit(); });
+      return;
+    }
+    if (c == "__test_menu_click") {
+      // Stands in for a click on a native menu item.
+      std::string id;
+      if (!required_arg<std::string>(request, "id", &id, responder)) return;
+      responder->ok(nullptr);
+      webshell::WebShell::post_main([&web, &state, id] { route_menu_item(web, state, id); });
+      return;
+    }
+    if (c == "__test_pending_count") {
+      std::lock_guard lock(state.pending_opens.mutex);
+      responder->ok(state.pending_opens.files.size());
+      return;
+    }
+    if (c == "__test_windows") {
+      responder->ok(web.window_labels());
       return;
     }
     if (c == "__test_slow_echo") {

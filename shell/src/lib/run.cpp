@@ -10,6 +10,7 @@
 #include "shell.h"
 #include "startup.h"
 #include "webshell/webshell.h"
+#include "windows.h"
 
 namespace kolmo::shell {
 
@@ -85,6 +86,7 @@ void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandL
   run_settings_migration(web.context());
 
   web.listen_app("close-cancelled", [&state](const std::string&, const nlohmann::json&) {
+    // Windows already closing still close; no further one is asked.
     state.quitting.value.store(false);
   });
 
@@ -108,25 +110,33 @@ void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandL
   if (web.has_window("main")) web.emit_all("file-open", nlohmann::json{{"paths", paths}});
 }
 
-// A later launch hands its arguments over to this instance.
+// A later launch hands its arguments over to this instance; the other process then ends.
 int second_launch(webshell::WebShell& web, ShellState& state, const webshell::CommandLine& line) {
-  CliArgs args = parse_cli_args(line.args, web.context().local_server_url);
-  if (args.server_override) {
+  SecondLaunch launch = plan_second_launch(line.args, line.cwd, web.context().local_server_url);
+  if (launch.server_override) {
     diag("kolmo-shell: secondary instance requested server override: " +
-         printable(*args.server_override));
+         printable(*launch.server_override));
+    state.server_url_override.set(*launch.server_override);
+    web.http_scope().allow_origin(*launch.server_override);
   }
-  std::vector<std::string> paths;
-  for (const auto& f : args.files) {
-    if (!is_valid_utf8(f)) {
-      diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(f));
-      continue;
+  for (const auto& bad : launch.not_utf8) {
+    diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(bad));
+  }
+  for (const auto& path : launch.paths) {
+    allow_plan_path(web, path);
+    bool queued = false;
+    {
+      std::lock_guard lock(state.pending_opens.mutex);
+      if (!state.pending_opens.ready) {
+        state.pending_opens.files.push_back(path);
+        queued = true;
+      }
     }
-    fs::path p(f);
-    if (p.is_relative() && !line.cwd.empty()) p = fs::path(line.cwd) / p;
-    paths.push_back(p.string());
+    if (!queued) {
+      open_tab_window(web, state, nlohmann::json{{"name", tab_name_for(path)}, {"path", path}},
+                      "Kolmo 5", 800, 600, "open_file_in_new_window");
+    }
   }
-  for (const auto& p : paths) allow_plan_path(web, p);
-  state.pending_opens.append(paths);
   return 0;
 }
 
@@ -156,6 +166,9 @@ int run(int argc, char** argv, std::string* error) {
       last->set(label);
     }
   });
+  web.on_window_destroyed([&web, &state](const std::string& label) {
+    if (state.quitting.value.load()) close_next_for_quit(web, label);
+  });
   web.on_command([&web, &state](webshell::Request request,
                                 std::shared_ptr<webshell::Responder> responder) {
     handle_shell_command(web, state, std::move(request), std::move(responder));
@@ -165,7 +178,14 @@ int run(int argc, char** argv, std::string* error) {
     if (line.remote || !first) return second_launch(web, state, line);
     first = false;
     const auto& w = ctx.main_window;
-    webshell::WindowSpec spec{w.label, w.title, w.url, w.width, w.height, w.min_width, w.min_height};
+    webshell::WindowSpec spec;
+    spec.label = w.label;
+    spec.title = w.title;
+    spec.url = w.url;
+    spec.width = w.width;
+    spec.height = w.height;
+    spec.min_width = w.min_width;
+    spec.min_height = w.min_height;
     const char* start = std::getenv("KOLMO_START_PAGE");
     if (start != nullptr && web.test_commands_enabled()) spec.url = start;
     std::string err;

@@ -30,7 +30,18 @@ struct ShellState {
   Quitting quitting;
   ServerUrlOverride server_url_override;
   std::shared_ptr<LastFocusedLabel> last_focused = std::make_shared<LastFocusedLabel>();
+  std::atomic<int64_t> last_tab_ms{0};
 };
+
+// The quit sequence: one step, after `destroyed` was destroyed (absent for the first step).
+void close_next_for_quit(webshell::WebShell& web, const std::optional<std::string>& destroyed);
+
+// Opens a new tab window with `payload` waiting for its page; answers the label.
+std::string open_tab_window(webshell::WebShell& web, ShellState& state, const nlohmann::json& payload,
+                            const std::string& title, int width, int height, const char* who);
+
+// Sends a native menu click to the window that is to act on it.
+void route_menu_item(webshell::WebShell& web, ShellState& state, const std::string& id);
 
 // Answers the shell's own commands; everything else is answered "not found".
 void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::Request request,

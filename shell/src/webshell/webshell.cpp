@@ -1,5 +1,8 @@
 #include "webshell.h"
 
+#include "lib/shell.h"
+#include "lib/windows.h"
+
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -57,6 +60,9 @@ struct WebShell::View {
   std::string label;
   GtkWidget* window = nullptr;
   GtkWidget* box = nullptr;
+  GtkWidget* menu_box = nullptr;
+  WindowSpec::Kind kind = WindowSpec::Kind::App;
+  std::optional<std::string> help_url;
   WebKitWebView* web_view = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::set<std::string> events;  // events the current page listens to
@@ -302,6 +308,8 @@ class UserMessageResponder : public Responder {
   WebKitUserMessage* message_;
 };
 
+void deliver_event(WebKitWebView* web_view, const std::string& event, const json& payload);
+
 // ---------------------------------------------------------------------------------------------
 // The shell
 
@@ -429,10 +437,41 @@ std::optional<bool> WebShell::is_focused(const std::string& label) const {
   return gtk_window_is_active(GTK_WINDOW(it->second->window)) != FALSE;
 }
 
-void WebShell::close_window(const std::string& label) {
+void WebShell::request_close(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  // Goes through the same path as the window manager's close button.
+  gtk_window_close(GTK_WINDOW(it->second->window));
+}
+
+void WebShell::destroy_window(const std::string& label) {
   auto it = views_.find(label);
   if (it == views_.end()) return;
   gtk_widget_destroy(it->second->window);
+}
+
+void WebShell::present_window(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  GtkWindow* w = GTK_WINDOW(it->second->window);
+  gtk_window_deiconify(w);
+  gtk_widget_show(GTK_WIDGET(w));
+  gtk_window_present(w);
+}
+
+GtkWindow* WebShell::gtk_window(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : GTK_WINDOW(it->second->window);
+}
+
+WebKitWebView* WebShell::web_view(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second->web_view;
+}
+
+GtkBox* WebShell::menu_slot(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : GTK_BOX(it->second->menu_box);
 }
 
 void WebShell::forget_view(View* view) {
@@ -464,6 +503,8 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
   View* v = view.get();
   v->shell = this;
   v->label = spec.label;
+  v->kind = spec.kind;
+  v->help_url = spec.help_url;
 
   v->content = webkit_user_content_manager_new();
   std::string origin = config::app_origin();
@@ -523,27 +564,44 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
                      static_cast<View*>(data)->events.clear();
                    }),
                    v);
-  // Navigation away from the application's pages is not followed inside its windows.
+  // Navigation away from the application's pages is not followed inside its windows; web
+  // addresses go to the desktop's browser. Help windows follow their own rule.
   g_signal_connect(v->web_view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                  WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                                  WebKitPolicyDecisionType type, gpointer data) -> gboolean {
                      if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
                          type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
                        return FALSE;
                      }
+                     auto* view = static_cast<View*>(data);
                      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
                      WebKitNavigationAction* action =
                          webkit_navigation_policy_decision_get_navigation_action(nav);
                      WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-                     const char* uri = webkit_uri_request_get_uri(req);
-                     std::string origin = config::origin_of(uri ? uri : "");
-                     if (origin == config::app_origin() || std::string_view(uri ? uri : "").rfind("about:", 0) == 0) {
-                       return FALSE;
+                     const char* uri_c = webkit_uri_request_get_uri(req);
+                     std::string uri = uri_c ? uri_c : "";
+                     bool stays;
+                     if (view->kind == WindowSpec::Kind::Help) {
+                       stays = shell::stays_in_help_window(uri, view->help_url,
+                                                           std::string(config::kAppHost));
+                     } else {
+                       stays = config::origin_of(uri) == config::app_origin() ||
+                               uri.rfind("about:", 0) == 0;
                      }
+                     if (stays && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
                      webkit_policy_decision_ignore(decision);
+                     if (stays) return TRUE;  // a new window for our own pages is not opened
+                     if (uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0) {
+                       GError* err = nullptr;
+                       if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+                         shell::diag("open_help_window: cannot open " + uri + " in the browser: " +
+                                     (err ? err->message : "unknown error"));
+                         g_clear_error(&err);
+                       }
+                     }
                      return TRUE;
                    }),
-                   nullptr);
+                   v);
 
   v->window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(v->window), spec.title.c_str());
@@ -553,6 +611,8 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
   }
   v->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(v->window), v->box);
+  v->menu_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(v->box), v->menu_box, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(v->box), GTK_WIDGET(v->web_view), TRUE, TRUE, 0);
 
   g_signal_connect(v->window, "notify::is-active",
@@ -563,13 +623,24 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
                      }
                    }),
                    v);
+  // A page that listens to close requests decides itself; others close at once.
+  g_signal_connect(v->window, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* view = static_cast<View*>(data);
+                     if (!view->events.count(kCloseRequestedEvent)) return FALSE;
+                     deliver_event(view->web_view, kCloseRequestedEvent, json{{"label", view->label}});
+                     return TRUE;
+                   }),
+                   v);
   g_signal_connect(v->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* view = static_cast<View*>(data);
                      view->alive = false;
                      WebShell* shell = view->shell;
+                     std::string label = view->label;
                      g_object_unref(view->content);
                      view->content = nullptr;
                      shell->forget_view(view);
+                     if (shell->destroyed_handler_) shell->destroyed_handler_(label);
                    }),
                    v);
 
@@ -591,7 +662,6 @@ void WebShell::listen_app(const std::string& event, AppEventListener listener) {
   app_listeners_[event].push_back(std::move(listener));
 }
 
-namespace {
 void deliver_event(WebKitWebView* web_view, const std::string& event, const json& payload) {
   std::string script = "window.__kolmoShell && window.__kolmoShell.__dispatch(" +
                        json(event).dump() + "," +
@@ -599,7 +669,6 @@ void deliver_event(WebKitWebView* web_view, const std::string& event, const json
   webkit_web_view_evaluate_javascript(web_view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
-}  // namespace
 
 void WebShell::emit_all(const std::string& event, const json& payload) {
   for (const auto& [label, view] : views_) {
@@ -825,6 +894,26 @@ void WebShell::dispatch(Request request, std::shared_ptr<Responder> responder) {
 
 bool WebShell::dispatch_service(const Request& request, const std::shared_ptr<Responder>& responder) {
   const std::string& c = request.command;
+  if (c == "window:destroy" || c == "window:close") {
+    // The close protocol belongs to the window registry: "close" asks the page (which may
+    // refuse), "destroy" closes without asking. Both act on the caller unless a label is given.
+    std::string target = request.label;
+    if (request.args.is_object() && request.args.contains("label") && request.args["label"].is_string()) {
+      target = request.args["label"].get<std::string>();
+    }
+    std::string caller = request.label;
+    responder->ok(nullptr);
+    bool destroy = c == "window:destroy";
+    // After the answer, so the page that closes itself still gets it.
+    post_main([this, target, destroy] {
+      if (destroy) {
+        destroy_window(target);
+      } else {
+        request_close(target);
+      }
+    });
+    return true;
+  }
   if (c.rfind("event:", 0) != 0) return false;
   auto view_it = views_.find(request.label);
   auto str_arg = [&](const char* name, std::string* out) {

@@ -65,7 +65,14 @@ class Responder : public std::enable_shared_from_this<Responder> {
 using CommandHandler = std::function<void(Request, std::shared_ptr<Responder>)>;
 using AppEventListener = std::function<void(const std::string& source_label, const json& payload)>;
 
+// The event a window's page receives when the window is asked to close, if it listens to it.
+// The page then destroys its window itself ("window:destroy"), or emits "close-cancelled".
+inline constexpr const char* kCloseRequestedEvent = "close-requested";
+
 struct WindowSpec {
+  enum class Kind { App, Help };
+  Kind kind = Kind::App;
+  std::optional<std::string> help_url;  // a help window's external address
   std::string label;
   std::string title;
   std::string url;  // an asset path ("index.html#new") or an absolute URL
@@ -100,6 +107,9 @@ class WebShell {
   void on_window_focus(std::function<void(const std::string& label)> handler) {
     focus_handler_ = std::move(handler);
   }
+  void on_window_destroyed(std::function<void(const std::string& label)> handler) {
+    destroyed_handler_ = std::move(handler);
+  }
 
   // Runs the event loop; returns the process exit status.
   int run(int argc, char** argv);
@@ -110,7 +120,17 @@ class WebShell {
   bool has_window(const std::string& label) const;
   std::vector<std::string> window_labels() const;
   std::optional<bool> is_focused(const std::string& label) const;
-  void close_window(const std::string& label);
+  // Asks a window to close: its page may refuse when it listens to kCloseRequestedEvent.
+  void request_close(const std::string& label);
+  // Closes a window without asking its page.
+  void destroy_window(const std::string& label);
+  void close_window(const std::string& label) { destroy_window(label); }
+  // Leaves the minimised state, shows and focuses the window.
+  void present_window(const std::string& label);
+  GtkWindow* gtk_window(const std::string& label) const;
+  WebKitWebView* web_view(const std::string& label) const;
+  // The vertical box above the web view, where a window's menu bar goes.
+  GtkBox* menu_slot(const std::string& label) const;
 
   // Events (main thread only). Only pages that listen to the event receive it.
   void emit_all(const std::string& event, const json& payload);
@@ -154,6 +174,7 @@ class WebShell {
   std::function<int(const CommandLine&)> command_line_handler_;
   std::function<void()> startup_handler_;
   std::function<void(const std::string&)> focus_handler_;
+  std::function<void(const std::string&)> destroyed_handler_;
   std::unique_ptr<WorkerPool> pool_;
   config::FsScope fs_scope_;
   config::HttpScope http_scope_;

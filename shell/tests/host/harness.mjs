@@ -65,3 +65,44 @@ export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, c
     });
   });
 }
+
+/** Runs the program and later launches in one session bus (see session-driver.mjs). */
+export function runSession({ args = [], page, plan = {}, env = {}, timeoutMs = 90000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const fullEnv = {
+      ...process.env,
+      NO_AT_BRIDGE: '1',
+      GTK_A11Y: 'none',
+      KOLMO_SHELL_TEST: '1',
+      KOLMO_TEST_ASSETS: pagesDir,
+      KOLMO_APP: app,
+      ...(page ? { KOLMO_START_PAGE: `__test__/${page}` } : {}),
+      KOLMO_SESSION_PLAN: JSON.stringify({ ...plan, args }),
+      ...env,
+    };
+    const driver = path.join(path.dirname(fileURLToPath(import.meta.url)), 'session-driver.mjs');
+    const child = spawn('dbus-run-session', ['--', process.execPath, driver], { env: fullEnv });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stderr.on('data', (d) => (err += d));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`timed out; ${out}\n${err}`));
+    }, timeoutMs);
+    child.on('exit', () => {
+      clearTimeout(timer);
+      try {
+        const line = out.split('\n').find((l) => l.startsWith('KOLMO-SESSION-RESULT '));
+        const r = JSON.parse(line.slice('KOLMO-SESSION-RESULT '.length));
+        r.reports = r.stdout
+          .split('\n')
+          .filter((l) => l.startsWith('kolmo-test: '))
+          .map((l) => JSON.parse(l.slice('kolmo-test: '.length)));
+        resolve(r);
+      } catch (e) {
+        reject(new Error(`driver failed: ${out}\n${err}`));
+      }
+    });
+  });
+}

@@ -1,0 +1,90 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { freshHome, runApp, runSession } from './harness.mjs';
+
+const phase = (reports, name) => reports.filter((r) => r.phase === name);
+
+test('a second launch is queued before the drain and opens a tab after it', async () => {
+  const home = freshHome();
+  try {
+    const r = await runSession({
+      page: 'windows-main.html#second-launch',
+      env: { ...home.env, KOLMO_TEST_TAB_PAGE: 'kolmo://app/__test__/windows-tab.html#loadfromparent' },
+      plan: {
+        onPhase: {
+          loaded: { args: ['b.zvl'], cwd: '/tmp' },
+          drained: { args: ['--server=http://127.0.0.1:1', 'sub/c.zvl'], cwd: '/srv' },
+        },
+      },
+    });
+    assert.equal(r.code, 0, r.stderr);
+    assert.deepEqual(r.launchCodes, [0, 0]);
+    assert.deepEqual(phase(r.reports, 'drained')[0].files, ['/tmp/b.zvl']);
+    const tab = phase(r.reports, 'tab')[0];
+    assert.match(tab.from, /^tab-\d+$/);
+    assert.equal(tab.hash, '#loadfromparent');
+    assert.deepEqual(tab.first, { name: 'c.zvl', path: '/srv/sub/c.zvl' });
+    assert.equal(tab.second, null);
+    assert.match(r.stderr, /^kolmo-shell: secondary instance requested server override: http:\/\/127\.0\.0\.1:1$/m);
+  } finally {
+    home.dispose();
+  }
+});
+
+test('quit asks the tabs first; a refusal keeps the program, a full quit exits 0', async () => {
+  const home = freshHome();
+  try {
+    const r = await runApp({
+      page: 'windows-main.html#quit',
+      env: { ...home.env, KOLMO_TEST_TAB_PAGE: 'kolmo://app/__test__/windows-tab.html#loadfromparent' },
+    });
+    assert.equal(r.code, 0, r.stderr);
+    const tabs = phase(r.reports, 'tabs')[0];
+    assert.equal(tabs.distinct, true);
+    const after = phase(r.reports, 'after-cancel')[0];
+    assert.deepEqual(after.windows.sort(), ['main', tabs.labels[1]].sort());
+    const asked = phase(r.reports, 'asked').map((a) => [a.from, a.accept]);
+    assert.ok(asked.some(([l, a]) => l === tabs.labels[0] && a));
+    assert.ok(asked.some(([l, a]) => l === tabs.labels[1] && !a));
+    assert.ok(asked.some(([l, a]) => l === tabs.labels[1] && a));
+    // Main is asked once, after the tabs are gone, in the second quit only.
+    assert.equal(phase(r.reports, 'main-asked').length, 1);
+    const order = r.reports.map((x) => x.phase);
+    assert.ok(order.lastIndexOf('asked') < order.indexOf('main-asked'));
+  } finally {
+    home.dispose();
+  }
+});
+
+test('menu clicks go to a plan window while the help window is in front', async () => {
+  const home = freshHome();
+  try {
+    const r = await runApp({ page: 'windows-main.html#menu', env: home.env });
+    assert.equal(r.code, 0, r.stderr);
+    const help = phase(r.reports, 'help');
+    assert.equal(help.length, 1, 'the help page loads once and is not replaced');
+    assert.equal(help[0].from, 'help-manual');
+    assert.equal(help[0].url, '/__test__/help.html');
+    assert.deepEqual(phase(r.reports, 'menu')[0].clicks, [{ id: 'file.save', target_window_label: 'main' }]);
+  } finally {
+    home.dispose();
+  }
+});
+
+test('eight mesh jobs at once all answer while the page keeps drawing', async () => {
+  const home = freshHome();
+  try {
+    const r = await runApp({ page: 'windows-main.html#mesh', env: home.env });
+    assert.equal(r.code, 0, r.stderr);
+    const m = phase(r.reports, 'mesh')[0];
+    assert.equal(m.bad, 'mesh_op expects a raw byte payload');
+    assert.equal(m.answers.length, 8);
+    for (const a of m.answers) {
+      // Each frame is answered by the engine: bytes, or its one-line error text.
+      assert.ok(a.ok || (typeof a.error === 'string' && a.error.length > 0 && !a.error.includes('\n')));
+    }
+    assert.ok(m.framesAfter > 0, 'animation frames keep coming');
+  } finally {
+    home.dispose();
+  }
+});
