@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <thread>
 
@@ -228,4 +229,28 @@ TEST(EmbeddedTable, SortedUniqueAndHoldsTheStartPage) {
       start.body->find("<script type=\"module\" crossorigin=\"use-credentials\" src=\"kolmo.js\">"),
       std::string::npos);
   EXPECT_EQ(kc::resolve_asset("/definitely-missing.json").status, 404);
+}
+
+// Whatever a page asks for, the answer is a table entry or a 404: never a path the
+// table does not hold, never a crash (the sanitizer build runs this too).
+TEST(ResolveAsset, ArbitraryRequestsStayInsideTheTable) {
+  using namespace std::string_literals;
+  const std::string alphabet = "/.%?#2eEfFcC3A9 ab\\\x00\xC3\xA9\xFF-lib"s;
+  ASSERT_EQ(alphabet.size(), 27u);
+  std::mt19937 rng(12345);
+  std::set<std::string> keys;
+  for (const auto& a : site().table()) keys.insert(std::string(a.path));
+  for (int i = 0; i < 20000; ++i) {
+    std::string request;
+    const size_t n = rng() % 24;
+    for (size_t k = 0; k < n; ++k) request.push_back(alphabet[rng() % alphabet.size()]);
+    auto r = kc::resolve_asset_in(site().table(), request);
+    ASSERT_TRUE(r.body) << request;
+    if (r.status == 200) {
+      ASSERT_TRUE(keys.count(r.path)) << request << " -> " << r.path;
+    } else {
+      ASSERT_EQ(r.status, 404) << request;
+      ASSERT_TRUE(r.body->empty());
+    }
+  }
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "kolmo/config.h"
@@ -220,4 +221,24 @@ TEST(ShellOpen, OnlyTheMakersSiteOverHttps) {
   EXPECT_FALSE(kc::shell_open_allowed(ctx, "https://" + maker + "@evil.org/"));
   EXPECT_FALSE(kc::shell_open_allowed(ctx, "file:///usr/bin/xterm"));
   EXPECT_FALSE(kc::shell_open_allowed(ctx, "https://evil.org/" + maker));
+}
+
+// An origin that was accepted parses back to itself, so the checks that compare
+// origins cannot be fooled by a second spelling.
+TEST(UrlOrigin, AcceptedOriginsAreCanonical) {
+  const std::string alphabet = "hHtTpPsS:/@.[]0123456789aAkK%\\?#-_ ";
+  std::mt19937 rng(777);
+  int accepted = 0;
+  for (int i = 0; i < 50000; ++i) {
+    std::string url = (rng() % 2) ? "https://" : "http://";
+    const size_t n = rng() % 16;
+    for (size_t k = 0; k < n; ++k) url.push_back(alphabet[rng() % alphabet.size()]);
+    const std::string origin = kc::origin_of(url);
+    if (origin.empty()) continue;
+    ++accepted;
+    ASSERT_EQ(kc::origin_of(origin), origin) << url;
+    ASSERT_EQ(origin.find('@'), std::string::npos) << url;
+    ASSERT_EQ(origin.find('\\'), std::string::npos) << url;
+  }
+  EXPECT_GT(accepted, 100);  // the generator does reach valid URLs
 }
