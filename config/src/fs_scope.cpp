@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 // Resolves symlinks and dot segments the way the kernel does (realpath). For a
 // path that does not exist (yet), the longest existing prefix is resolved and the
 // remaining names are appended; a ".." among those remaining names is refused,
-// since no lexical rule can say where it would lead once the names exist.
+// since no lexical rule can say where it would lead once the names exist, and so
+// is an existing entry that does not resolve (a dangling or looping link).
 // Returns "" when the path is unusable.
 std::string canonical_form(const std::string& raw) {
   if (raw.empty() || raw.find('\0') != std::string::npos) return {};
@@ -28,6 +29,12 @@ std::string canonical_form(const std::string& raw) {
     for (size_t i = 0; i < keep; ++i) prefix /= parts[i];
     fs::path resolved = fs::canonical(prefix, ec);
     if (ec) continue;
+    if (keep < parts.size()) {
+      // The first name that did not resolve must really be absent: a dangling
+      // link (or one in a loop) would let a write land wherever it points.
+      auto st = fs::symlink_status(resolved / parts[keep], ec);
+      if (ec ? ec != std::errc::no_such_file_or_directory : fs::exists(st)) return {};
+    }
     for (size_t i = keep; i < parts.size(); ++i) {
       const std::string name = parts[i].string();
       if (name.empty() || name == ".") continue;

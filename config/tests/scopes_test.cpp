@@ -53,6 +53,9 @@ TEST(FsScope, AppFoldersAndPlanPaths) {
   fs::create_symlink(outside, app / "link-out");
   fs::create_symlink(outside / "secret.txt", app / "secret-link.txt");
   fs::create_symlink(app / "settings.json", outside / "link-in.json");
+  fs::create_symlink(outside / "not-yet.txt", app / "dangling.txt");
+  fs::create_symlink(app / "loop-b", app / "loop-a");
+  fs::create_symlink(app / "loop-a", app / "loop-b");
 
   kc::FsScope scope;
   scope.allow_directory(app.string(), true);
