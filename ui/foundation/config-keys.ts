@@ -9,7 +9,7 @@ import type { Pose } from '../geometry/pose';
 import type { Vec2 } from '../geometry/vec2';
 import type { Vec3 } from '../geometry/vec3';
 import { evaluateExpression, expressionFunctions, parseExpression } from './expression';
-import { convertUnit, mmUnit, scalarUnit, type Unit } from './units';
+import { Unit, convertUnit, mmUnit, scalarUnit } from './units';
 
 export type ConfigKeyType =
   | 'f'
@@ -147,9 +147,7 @@ function copyValue<T>(value: T): T {
 }
 
 function describeDef(def: ConfigKeyDef): string {
-  return JSON.stringify(def, (_k, v: unknown) =>
-    v instanceof Object && 'factor' in v && 'kind' in v ? String(v) : v,
-  );
+  return JSON.stringify(def, (_k, v: unknown) => (v instanceof Unit ? v.id : v));
 }
 
 function sameKind(a: Unit, b: Unit): boolean {

@@ -200,17 +200,17 @@ export class FileTranslationService extends TranslationService {
     }
   }
 
-  override translateNodes(nodes: Iterable<Node>, namespace = 'app', prefix = ''): void {
+  override translateNodes(nodes: Iterable<Node>, namespace = this.namespace, prefix = ''): void {
     translateMarkup(this, nodes, namespace, prefix);
   }
 
   override translateElement(element: Element): void {
-    const scope = inheritedScope(element);
+    const scope = inheritedScope(element, this.namespace);
     translateMarkup(this, [element], scope.namespace, scope.prefix);
   }
 
   override translateDocument(doc: Document = document): void {
-    translateMarkup(this, [doc.documentElement], 'app', '');
+    translateMarkup(this, [doc.documentElement], this.namespace, '');
     doc.documentElement.setAttribute('lang', this.language);
   }
 }
@@ -332,7 +332,10 @@ function isSubmitInput(element: Element): boolean {
   );
 }
 
-function inheritedScope(element: Element): { namespace: string; prefix: string } {
+function inheritedScope(
+  element: Element,
+  defaultNamespace: string,
+): { namespace: string; prefix: string } {
   let namespace: string | undefined;
   let prefix: string | undefined;
   for (
@@ -343,7 +346,7 @@ function inheritedScope(element: Element): { namespace: string; prefix: string }
     namespace ??= e.getAttribute('data-translation-namespace') ?? undefined;
     prefix ??= e.getAttribute('data-translation-prefix') ?? undefined;
   }
-  return { namespace: namespace ?? 'app', prefix: prefix ?? '' };
+  return { namespace: namespace ?? defaultNamespace, prefix: prefix ?? '' };
 }
 
 function translateMarkup(
