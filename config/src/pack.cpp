@@ -106,6 +106,18 @@ bool collect_files(const std::vector<fs::path>& roots, std::vector<SourceFile>* 
   return true;
 }
 
+bool add_file(std::vector<SourceFile>* files, SourceFile file) {
+  if (file.key.size() < 2 || file.key.front() != '/') return false;
+  auto it = std::lower_bound(files->begin(), files->end(), file.key,
+                             [](const SourceFile& f, const std::string& k) { return f.key < k; });
+  if (it != files->end() && it->key == file.key) {
+    *it = std::move(file);
+  } else {
+    files->insert(it, std::move(file));
+  }
+  return true;
+}
+
 bool brotli_compress(std::string_view raw, int quality, int lgwin, std::string* out) {
   // A window larger than the input buys nothing, and the encoder's tables grow
   // with it: most assets are small, so this keeps packing fast.

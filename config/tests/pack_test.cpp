@@ -79,6 +79,14 @@ TEST(Packer, RoundTripOfATreeWithOverrides) {
   std::vector<pack::SourceFile> files;
   std::string error;
   ASSERT_TRUE(pack::collect_files({a, b, tmp.path() / "missing-root"}, &files, &error)) << error;
+  // Single files from elsewhere join under their own keys, replacing root files.
+  write(tmp.path() / "wasm" / "meshops.wasm", "real module");
+  write(tmp.path() / "wasm" / "aaa.wasm", "first");
+  EXPECT_TRUE(pack::add_file(&files, {"/meshops.wasm", tmp.path() / "wasm" / "meshops.wasm"}));
+  EXPECT_TRUE(pack::add_file(&files, {"/aaa.wasm", tmp.path() / "wasm" / "aaa.wasm"}));
+  EXPECT_FALSE(pack::add_file(&files, {"no-slash.wasm", tmp.path() / "wasm" / "aaa.wasm"}));
+  expected["/meshops.wasm"] = "real module";
+  expected["/aaa.wasm"] = "first";
   pack::PackResult packed;
   pack::Options options;
   options.threads = 3;
@@ -150,6 +158,10 @@ TEST(EmbeddedTable, MatchesTheAssetFolders) {
   std::vector<pack::SourceFile> files;
   std::string error;
   ASSERT_TRUE(pack::collect_files(roots, &files, &error)) << error;
+  std::stringstream extra(KOLMO_TEST_ASSET_FILES);
+  for (std::string file; std::getline(extra, file, '|');) {
+    if (!file.empty()) pack::add_file(&files, {"/" + fs::path(file).filename().string(), file});
+  }
   auto table = kc::asset_table();
   ASSERT_EQ(table.size(), files.size());
   for (size_t i = 0; i < files.size(); ++i) {

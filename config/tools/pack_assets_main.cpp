@@ -1,9 +1,10 @@
 // kolmo_pack_assets: packs asset folders into a brotli blob and an index source.
 //
 //   kolmo_pack_assets --blob OUT.bin --source OUT.cpp [--quality Q] [--window W]
-//                     [--threads N] ROOT...
+//                     [--threads N] [--file /KEY=PATH]... ROOT...
 //
-// Later roots override earlier ones on the same path.
+// Later roots override earlier ones on the same path; --file entries (single
+// files from outside the roots, such as build outputs) override them all.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: kolmo_pack_assets --blob OUT.bin --source OUT.cpp [--quality Q] "
-               "[--window W] [--threads N] ROOT...\n");
+               "[--window W] [--threads N] [--file /KEY=PATH]... ROOT...\n");
   return 2;
 }
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   std::filesystem::path blob, source;
   pack::Options options;
   std::vector<std::filesystem::path> roots;
+  std::vector<pack::SourceFile> extra;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -61,13 +63,20 @@ int main(int argc, char** argv) {
                                         : parse_int(v, 0, 256, &n));
       if (!ok) return usage();
       if (a == "--threads") options.threads = static_cast<unsigned>(n);
+    } else if (a == "--file") {
+      const char* v = value("--file");
+      if (!v) return usage();
+      std::string spec = v;
+      size_t eq = spec.find('=');
+      if (eq == std::string::npos || eq < 2 || spec[0] != '/') return usage();
+      extra.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
     } else if (a.starts_with("--")) {
       return usage();
     } else {
       roots.emplace_back(a);
     }
   }
-  if (blob.empty() || source.empty() || roots.empty()) return usage();
+  if (blob.empty() || source.empty() || (roots.empty() && extra.empty())) return usage();
   if (std::filesystem::absolute(blob).string().find('\n') != std::string::npos) {
     std::fprintf(stderr, "kolmo_pack_assets: the blob path must not contain a line break\n");
     return 1;
@@ -77,8 +86,15 @@ int main(int argc, char** argv) {
   std::string error;
   std::vector<pack::SourceFile> files;
   pack::PackResult packed;
-  if (!pack::collect_files(roots, &files, &error) ||
-      !pack::pack_files(files, options, &packed, &error)) {
+  bool ok = pack::collect_files(roots, &files, &error);
+  for (auto& f : extra) {
+    if (ok && !std::filesystem::is_regular_file(f.file)) {
+      error = "not a file: " + f.file.string();
+      ok = false;
+    }
+    if (ok) pack::add_file(&files, std::move(f));
+  }
+  if (!ok || !pack::pack_files(files, options, &packed, &error)) {
     std::fprintf(stderr, "kolmo_pack_assets: %s\n", error.c_str());
     return 1;
   }

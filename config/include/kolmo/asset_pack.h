@@ -22,6 +22,10 @@ struct SourceFile {
 bool collect_files(const std::vector<std::filesystem::path>& roots, std::vector<SourceFile>* out,
                    std::string* error);
 
+// Adds (or replaces) one file under an explicit key, keeping `files` sorted.
+// Returns false when the key does not begin with "/".
+bool add_file(std::vector<SourceFile>* files, SourceFile file);
+
 struct Options {
   int quality = 7;       // brotli quality 0..11 (9 and up is many times slower for little gain)
   int lgwin = 22;        // brotli window bits 10..24 (capped to the file size)
