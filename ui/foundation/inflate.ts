@@ -83,8 +83,10 @@ export class Inflater {
     this.br = new BitReader(reader);
     const remaining = reader.end - reader.pos;
     let maxOut = Infinity;
-    if (options.expectedSize !== undefined && options.expectedSize >= 0) maxOut = options.expectedSize;
-    if (options.maxSize !== undefined && options.maxSize >= 0) maxOut = Math.min(maxOut, options.maxSize);
+    if (options.expectedSize !== undefined && options.expectedSize >= 0)
+      maxOut = options.expectedSize;
+    if (options.maxSize !== undefined && options.maxSize >= 0)
+      maxOut = Math.min(maxOut, options.maxSize);
     this.maxOut = maxOut;
     let cap =
       options.expectedSize !== undefined
@@ -199,147 +201,232 @@ export class Inflater {
   /** Decodes the symbols of one compressed block up to its end code. */
   private codesBlock(litCode: HuffmanDecoder, distCode: HuffmanDecoder): void {
     const br = this.br;
-    const src = br.src;
-    const end = br.end;
-    const limitIp = end; // past this the accumulator is fed zeros
-    let ip = br.ip;
-    let acc = br.acc;
-    let cnt = br.count;
+    // Bits the accumulator holds are the input's own bits from this position on.
+    let pos = br.ip * 8 - br.count;
+    this.blockDone = false;
+    try {
+      if (litCode.maxLength <= litCode.bits && distCode.maxLength <= distCode.bits) {
+        pos = this.fastSymbols(
+          litCode.table,
+          (1 << litCode.bits) - 1,
+          distCode.table,
+          (1 << distCode.bits) - 1,
+          pos,
+        );
+      }
+      if (!this.blockDone) pos = this.carefulSymbols(litCode, distCode, pos);
+    } finally {
+      this.restoreBits(pos);
+    }
+  }
+
+  private blockDone = false;
+
+  /** Back to the accumulator form: the rest of the current byte is buffered. */
+  private restoreBits(pos: number): void {
+    const br = this.br;
+    const byte = pos >> 3;
+    const used = pos & 7;
+    br.ip = byte;
+    br.acc = 0;
+    br.count = 0;
+    if (used) {
+      br.acc = (byte < br.end ? br.src[byte]! : 0) >> used;
+      br.count = 8 - used;
+      br.ip = byte + 1;
+    }
+  }
+
+  /**
+   * The hot loop, far enough from the end of the input for two four-byte reads
+   * per symbol: (x >> s) for s < 8 keeps 25 valid low bits, enough for a code
+   * plus its extra bits. Anything unusual leaves to the careful loop, which
+   * decodes the symbol again and reports errors.
+   */
+  private fastSymbols(
+    lt: Int32Array,
+    lmask: number,
+    dt: Int32Array,
+    dmask: number,
+    start: number,
+  ): number {
+    const src = this.br.src;
+    const fastEnd = this.br.end - 8;
+    const lenBase = LENGTH_BASE;
+    const lenExtra = LENGTH_EXTRA;
+    const distBase = DIST_BASE;
+    const distExtra = DIST_EXTRA;
+    let pos = start;
     let out = this.out;
     let op = this.op;
+    let cap = out.length;
+    while (pos >> 3 < fastEnd) {
+      let o = pos >> 3;
+      let v =
+        (src[o]! | (src[o + 1]! << 8) | (src[o + 2]! << 16) | (src[o + 3]! << 24)) >> (pos & 7);
+      let e = lt[v & lmask]!;
+      if (e === 0) break;
+      let l = e >>> 16;
+      const sym = e & 0xffff;
+      if (sym < 256) {
+        if (op >= cap) break;
+        pos += l;
+        out[op++] = sym;
+        continue;
+      }
+      if (sym === 256) {
+        pos += l;
+        this.blockDone = true;
+        break;
+      }
+      const li = sym - 257;
+      if (li >= 29) break;
+      let eb = lenExtra[li]!;
+      const len = lenBase[li]! + ((v >> l) & ((1 << eb) - 1));
+      const p2 = pos + l + eb;
+      o = p2 >> 3;
+      v = (src[o]! | (src[o + 1]! << 8) | (src[o + 2]! << 16) | (src[o + 3]! << 24)) >> (p2 & 7);
+      e = dt[v & dmask]!;
+      if (e === 0) break;
+      l = e >>> 16;
+      const dsym = e & 0xffff;
+      if (dsym >= 30) break;
+      eb = distExtra[dsym]!;
+      if (l + eb > 25) break;
+      const dist = distBase[dsym]! + ((v >> l) & ((1 << eb) - 1));
+      const stop = op + len;
+      if (dist > op || stop > cap) break;
+      pos = p2 + l + eb;
+      if (dist >= len && len > 64) {
+        out.copyWithin(op, op - dist, op - dist + len);
+      } else if (dist >= 4 && stop + 3 < cap) {
+        // Four at a time; the bytes written past the match are rewritten later.
+        for (let to = op; to < stop; to += 4) {
+          out[to] = out[to - dist]!;
+          out[to + 1] = out[to + 1 - dist]!;
+          out[to + 2] = out[to + 2 - dist]!;
+          out[to + 3] = out[to + 3 - dist]!;
+        }
+      } else {
+        for (let to = op; to < stop; to++) out[to] = out[to - dist]!;
+      }
+      op = stop;
+    }
+    this.op = op;
+    return pos;
+  }
+
+  /** Symbol by symbol with every check: the end of the input, output growth and errors. */
+  private carefulSymbols(litCode: HuffmanDecoder, distCode: HuffmanDecoder, start: number): number {
+    const br = this.br;
+    const src = br.src;
+    const end = br.end;
+    const totalBits = end * 8;
+    let pos = start;
+    let out = this.out;
+    let op = this.op;
+    let cap = out.length;
     const lt = litCode.table;
-    const lbits = litCode.bits;
-    const lmask = (1 << lbits) - 1;
+    const lmask = (1 << litCode.bits) - 1;
     const dt = distCode.table;
-    const dbits = distCode.bits;
-    const dmask = (1 << dbits) - 1;
-    const litSlow = litCode.maxLength > lbits;
-    const distSlow = distCode.maxLength > dbits;
-    const availBits = (end - br.begin) * 8;
-    const begin = br.begin;
+    const dmask = (1 << distCode.bits) - 1;
+    const litSlow = litCode.maxLength > litCode.bits;
+    const distSlow = distCode.maxLength > distCode.bits;
+    // Three bytes from the bit position on; bytes past the end read as zero.
+    const peek = (p: number): number => {
+      const o = p >> 3;
+      return (
+        ((o < end ? src[o]! : 0) |
+          (o + 1 < end ? src[o + 1]! << 8 : 0) |
+          (o + 2 < end ? src[o + 2]! << 16 : 0)) >>
+        (p & 7)
+      );
+    };
+    const slowDecode = (code: HuffmanDecoder, p: number): [number, number] => {
+      br.ip = p >> 3;
+      br.acc = 0;
+      br.count = 0;
+      const skip = p & 7;
+      if (skip) br.bits(skip);
+      const sym = code.decode(br);
+      return [sym, br.ip * 8 - br.count];
+    };
     try {
       for (;;) {
-        if (cnt < 15) {
-          if (ip + 4 <= end) {
-            while (cnt <= 24) {
-              acc |= src[ip++]! << cnt;
-              cnt += 8;
-            }
-          } else {
-            while (cnt <= 24) {
-              acc |= (ip < end ? src[ip]! : 0) << cnt;
-              ip++;
-              cnt += 8;
-            }
-          }
-        }
-        let e = lt[acc & lmask]!;
+        let e = lt[peek(pos) & lmask]!;
         let sym: number;
         if (e !== 0) {
-          const l = e >>> 16;
-          acc >>>= l;
-          cnt -= l;
+          pos += e >>> 16;
           sym = e & 0xffff;
         } else {
-          if (!litSlow) throw new Error('invalid deflate code');
-          br.ip = ip;
-          br.acc = acc;
-          br.count = cnt;
-          sym = litCode.decode(br);
-          ip = br.ip;
-          acc = br.acc;
-          cnt = br.count;
+          if (!litSlow)
+            throw new Error(
+              pos + 1 > totalBits ? 'deflate stream ends inside a code' : 'invalid deflate code',
+            );
+          [sym, pos] = slowDecode(litCode, pos);
         }
-        if (ip > limitIp && (ip - begin) * 8 - cnt > availBits) {
-          throw new Error('deflate stream ends inside a code');
-        }
+        if (pos > totalBits) throw new Error('deflate stream ends inside a code');
         if (sym < 256) {
-          if (op >= out.length) {
+          if (op >= cap) {
             this.op = op;
             out = this.grow(op + 1);
+            cap = out.length;
           }
           out[op++] = sym;
-          continue;
-        }
-        if (sym === 256) break;
-        const li = sym - 257;
-        if (li >= 29) throw new Error('invalid length code ' + sym);
-        let len = LENGTH_BASE[li]!;
-        let eb = LENGTH_EXTRA[li]!;
-        if (eb) {
-          if (cnt < eb) {
-            while (cnt <= 24) {
-              acc |= (ip < end ? src[ip]! : 0) << cnt;
-              ip++;
-              cnt += 8;
-            }
-          }
-          len += acc & ((1 << eb) - 1);
-          acc >>>= eb;
-          cnt -= eb;
-        }
-        if (cnt < 15) {
-          while (cnt <= 24) {
-            acc |= (ip < end ? src[ip]! : 0) << cnt;
-            ip++;
-            cnt += 8;
-          }
-        }
-        e = dt[acc & dmask]!;
-        let dsym: number;
-        if (e !== 0) {
-          const l = e >>> 16;
-          acc >>>= l;
-          cnt -= l;
-          dsym = e & 0xffff;
         } else {
-          if (!distSlow) throw new Error('invalid deflate code');
-          br.ip = ip;
-          br.acc = acc;
-          br.count = cnt;
-          dsym = distCode.decode(br);
-          ip = br.ip;
-          acc = br.acc;
-          cnt = br.count;
-        }
-        if (ip > limitIp && (ip - begin) * 8 - cnt > availBits) {
-          throw new Error('deflate stream ends inside a code');
-        }
-        if (dsym >= 30) throw new Error('invalid distance code ' + dsym);
-        let dist = DIST_BASE[dsym]!;
-        eb = DIST_EXTRA[dsym]!;
-        if (eb) {
-          if (cnt < eb) {
-            while (cnt <= 24) {
-              acc |= (ip < end ? src[ip]! : 0) << cnt;
-              ip++;
-              cnt += 8;
-            }
+          if (sym === 256) break;
+          const li = sym - 257;
+          if (li >= 29) throw new Error('invalid length code ' + sym);
+          let len = LENGTH_BASE[li]!;
+          let eb = LENGTH_EXTRA[li]!;
+          if (eb) {
+            len += peek(pos) & ((1 << eb) - 1);
+            pos += eb;
           }
-          dist += acc & ((1 << eb) - 1);
-          acc >>>= eb;
-          cnt -= eb;
-        }
-        if (dist > op) throw new Error('match reaches before the start of the output');
-        if (op + len > out.length) {
-          this.op = op;
-          out = this.grow(op + len);
-        }
-        let from = op - dist;
-        if (dist >= len && len > 32) {
-          out.copyWithin(op, from, from + len);
-          op += len;
-        } else {
+          e = dt[peek(pos) & dmask]!;
+          let dsym: number;
+          if (e !== 0) {
+            pos += e >>> 16;
+            dsym = e & 0xffff;
+          } else {
+            if (!distSlow)
+              throw new Error(
+                pos + 1 > totalBits ? 'deflate stream ends inside a code' : 'invalid deflate code',
+              );
+            [dsym, pos] = slowDecode(distCode, pos);
+          }
+          if (pos > totalBits) throw new Error('deflate stream ends inside a code');
+          if (dsym >= 30) throw new Error('invalid distance code ' + dsym);
+          let dist = DIST_BASE[dsym]!;
+          eb = DIST_EXTRA[dsym]!;
+          if (eb) {
+            dist += peek(pos) & ((1 << eb) - 1);
+            pos += eb;
+          }
+          if (dist > op) throw new Error('match reaches before the start of the output');
+          if (op + len > cap) {
+            this.op = op;
+            out = this.grow(op + len);
+            cap = out.length;
+          }
           const stop = op + len;
-          while (op < stop) out[op++] = out[from++]!;
+          for (let to = op; to < stop; to++) out[to] = out[to - dist]!;
+          op = stop;
+        }
+        // Far from the end again (after output growth): back to the fast loop.
+        if (pos >> 3 < end - 8 && !litSlow && !distSlow) {
+          this.op = op;
+          pos = this.fastSymbols(lt, lmask, dt, dmask, pos);
+          out = this.out;
+          op = this.op;
+          cap = out.length;
+          if (this.blockDone) return pos;
         }
       }
     } finally {
-      br.ip = ip;
-      br.acc = acc;
-      br.count = cnt;
       this.op = op;
     }
+    return pos;
   }
 }
 
