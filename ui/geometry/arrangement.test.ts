@@ -101,6 +101,24 @@ describe('arrangement booleans', () => {
     }
   });
 
+  it('classifies edges whose probes run exactly through other vertices', () => {
+    // Checkerboards touch at corners, and every probe of an axis-aligned edge runs along grid lines.
+    const board = (ox: number, oy: number): Vec2[][] => {
+      const loops: Vec2[][] = [];
+      for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) if ((i + j) % 2 === 0) loops.push(sq(ox + i, oy + j, 1));
+      return loops;
+    };
+    const a = board(0, 0);
+    const b = board(1, 0);
+    const [u, i, d] = areas(a, b);
+    expect(u).toBeCloseTo(16, 12);
+    // The two boards are complementary cells: they only touch.
+    expect(i).toBeCloseTo(0, 12);
+    expect(d).toBeCloseTo(8, 12);
+    const [u2, i2] = areas(a, board(0.5, 0.5));
+    expect(u2 + i2).toBeCloseTo(16, 12);
+  });
+
   it('gives empty lists for empty input', () => {
     expect(arrangementBoolean([[], []], OPS)).toEqual([[], [], []]);
     expect(arrangementBoolean([[[v(1, 1), v(1, 1)]]], OPS)).toEqual([[], [], []]);

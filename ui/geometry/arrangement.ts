@@ -25,6 +25,9 @@ export const ARRANGEMENT_PROBES: ReadonlyArray<readonly [number, number]> = Obje
   [0.19, -0.79],
 ] as const);
 
+/** Mean edges per cell of the probe grid. */
+const PROBE_EDGES_PER_CELL = 1;
+
 /** Weld distance as a fraction of the data's diagonal. */
 export const ARRANGEMENT_WELD_FACTOR = 1e-6;
 
@@ -40,10 +43,20 @@ export interface ArrangementEdge {
   flags: boolean[];
 }
 
+const CELL_KEY_LIMIT = 2 ** 26;
+
+/** Map key of an integer cell: exact numbers where they fit, text beyond. */
+function cellKey(cx: number, cy: number): number | string {
+  if (cx > -CELL_KEY_LIMIT && cx < CELL_KEY_LIMIT && cy > -CELL_KEY_LIMIT && cy < CELL_KEY_LIMIT) {
+    return cx * CELL_KEY_LIMIT * 2 + cy;
+  }
+  return cx + ',' + cy;
+}
+
 /** Grid of node positions keyed by integer cells of the weld distance. */
 export class NodeWeld {
   readonly size: number;
-  readonly grid = new Map<number, Map<number, number[]>>();
+  readonly grid = new Map<number | string, number[]>();
   readonly points: Vec2[] = [];
   /** Flat copies of the node coordinates for the hot loops. */
   xs: number[] = [];
@@ -62,34 +75,28 @@ export class NodeWeld {
     const cx = Math.floor(x / w);
     const cy = Math.floor(y / w);
     const w2 = w * w;
+    const xs = this.xs;
+    const ys = this.ys;
     for (let dx = -1; dx <= 1; dx++) {
-      const col = this.grid.get(cx + dx);
-      if (!col) continue;
       for (let dy = -1; dy <= 1; dy++) {
-        const cell = col.get(cy + dy);
+        const cell = this.grid.get(cellKey(cx + dx, cy + dy));
         if (!cell) continue;
-        for (const id of cell) {
-          const ex = this.xs[id] - x;
-          const ey = this.ys[id] - y;
+        for (let i = 0; i < cell.length; i++) {
+          const id = cell[i];
+          const ex = xs[id] - x;
+          const ey = ys[id] - y;
           if (ex * ex + ey * ey <= w2) return id;
         }
       }
     }
     const id = this.points.length;
     this.points.push(makeVec2(x, y));
-    this.xs.push(x);
-    this.ys.push(y);
-    let col = this.grid.get(cx);
-    if (!col) {
-      col = new Map();
-      this.grid.set(cx, col);
-    }
-    let cell = col.get(cy);
-    if (!cell) {
-      cell = [];
-      col.set(cy, cell);
-    }
-    cell.push(id);
+    xs.push(x);
+    ys.push(y);
+    const key = cellKey(cx, cy);
+    const cell = this.grid.get(key);
+    if (cell) cell.push(id);
+    else this.grid.set(key, [id]);
     return id;
   }
 }
@@ -123,10 +130,10 @@ class EdgeGrid {
   readonly ch: number;
   readonly cells: number[][];
 
-  constructor(minX: number, minY: number, maxX: number, maxY: number, count: number) {
+  constructor(minX: number, minY: number, maxX: number, maxY: number, count: number, perCell = 2) {
     const width = Math.max(maxX - minX, 1e-300);
     const height = Math.max(maxY - minY, 1e-300);
-    const target = Math.max(1, Math.ceil(count / 2));
+    const target = Math.max(1, Math.ceil(count / perCell));
     const cols = Math.min(1024, Math.max(1, Math.round(Math.sqrt((target * width) / height))));
     const rows = Math.min(1024, Math.max(1, Math.ceil(target / cols)));
     this.x0 = minX;
@@ -255,7 +262,7 @@ export function arrangementBoolean(
       }
     }
   }
-  pairs.sort((p, q) => p - q);
+  const pairKeys = Float64Array.from(pairs).sort();
 
   const splitT: number[][] = new Array(nE);
   const splitN: number[][] = new Array(nE);
@@ -276,7 +283,7 @@ export function arrangementBoolean(
     (splitT[e] ??= []).push(t);
     (splitN[e] ??= []).push(node);
   };
-  for (const key of pairs) {
+  for (const key of pairKeys) {
     const e = Math.floor(key / nE);
     const f = key - e * nE;
     const a1 = ea[e];
@@ -350,22 +357,49 @@ export function arrangementBoolean(
   }
   const nG = edges.length;
 
-  // Probe grid over the remaining edges.
-  const probeGrid = new EdgeGrid(minX, minY, maxX, maxY, nG);
+  // Flat copies of the remaining edges for the probe loop.
+  const pax = new Float64Array(nG);
+  const pay = new Float64Array(nG);
+  const pbx = new Float64Array(nG);
+  const pby = new Float64Array(nG);
+  // Per-input flags of an edge as a bit mask when the inputs fit in one.
+  const useMask = nIn <= 30;
+  const mask = new Int32Array(nG);
   for (let j = 0; j < nG; j++) {
     const g = edges[j];
-    const ax = X[ga[g]];
-    const ay = Y[ga[g]];
-    const bx = X[gb[g]];
-    const by = Y[gb[g]];
-    const ca = probeGrid.col(Math.min(ax, bx) - w);
-    const cb = probeGrid.col(Math.max(ax, bx) + w);
-    const ra = probeGrid.row(Math.min(ay, by) - w);
-    const rb = probeGrid.row(Math.max(ay, by) + w);
-    for (let r = ra; r <= rb; r++) {
-      for (let c = ca; c <= cb; c++) probeGrid.cells[r * probeGrid.cols + c].push(j);
+    pax[j] = X[ga[g]];
+    pay[j] = Y[ga[g]];
+    pbx[j] = X[gb[g]];
+    pby[j] = Y[gb[g]];
+    if (useMask) {
+      let m = 0;
+      for (let k = 0; k < nIn; k++) if (parity[g * nIn + k]) m |= 1 << k;
+      mask[j] = m;
     }
   }
+
+  // Probe grid over the remaining edges: flat cell lists (start offsets and items).
+  const probeGrid = new EdgeGrid(minX, minY, maxX, maxY, nG, PROBE_EDGES_PER_CELL);
+  const G = probeGrid;
+  const cellCount = new Int32Array(G.cols * G.rows + 1);
+  const ec0 = new Int32Array(nG);
+  const ec1 = new Int32Array(nG);
+  const er0 = new Int32Array(nG);
+  const er1 = new Int32Array(nG);
+  for (let j = 0; j < nG; j++) {
+    ec0[j] = G.col(Math.min(pax[j], pbx[j]) - w);
+    ec1[j] = G.col(Math.max(pax[j], pbx[j]) + w);
+    er0[j] = G.row(Math.min(pay[j], pby[j]) - w);
+    er1[j] = G.row(Math.max(pay[j], pby[j]) + w);
+    for (let r = er0[j]; r <= er1[j]; r++) for (let c = ec0[j]; c <= ec1[j]; c++) cellCount[r * G.cols + c + 1]++;
+  }
+  for (let i = 1; i < cellCount.length; i++) cellCount[i] += cellCount[i - 1];
+  const cellItems = new Int32Array(cellCount[cellCount.length - 1]);
+  const fillPos = cellCount.slice(0, cellCount.length - 1);
+  for (let j = 0; j < nG; j++) {
+    for (let r = er0[j]; r <= er1[j]; r++) for (let c = ec0[j]; c <= ec1[j]; c++) cellItems[fillPos[r * G.cols + c]++] = j;
+  }
+
   const stamp = new Int32Array(nG).fill(-1);
   let probeId = 0;
   const par = new Uint8Array(nIn);
@@ -374,90 +408,101 @@ export function arrangementBoolean(
   const boundaries: Boundary[] = predicates.map(() => ({ from: [], to: [] }));
   const unclassified: number[] = [];
 
-  // Returns the crossing state of one probe: false when ambiguous.
-  const runProbe = (self: number, sx: number, sy: number, dx: number, dy: number): boolean => {
-    par.fill(0);
-    const id = probeId++;
-    let ambiguous = false;
-    const test = (j: number): void => {
-      if (j === self || stamp[j] === id) return;
-      stamp[j] = id;
+  // Probe state shared by the scans below.
+  let sx = 0;
+  let sy = 0;
+  let dx = 0;
+  let dy = 0;
+  let self = -1;
+  let parMask = 0;
+  let ambiguous = false;
+
+  const toggle = (j: number): void => {
+    if (useMask) parMask ^= mask[j];
+    else {
       const g = edges[j];
-      const ax = X[ga[g]] - sx;
-      const ay = Y[ga[g]] - sy;
-      const bx = X[gb[g]] - sx;
-      const by = Y[gb[g]] - sy;
-      const sa = dx * ay - dy * ax > 0;
-      const sb = dx * by - dy * bx > 0;
-      if (sa === sb) return;
-      // Distance along the probe where the edge's line crosses it.
+      for (let k = 0; k < nIn; k++) if (parity[g * nIn + k]) par[k] ^= 1;
+    }
+  };
+
+  // Marks the probe ambiguous when an edge of the cell crosses it within w of its start.
+  const nearCell = (cell: number, id: number): void => {
+    const end = cellCount[cell + 1];
+    for (let q = cellCount[cell]; q < end && !ambiguous; q++) {
+      const j = cellItems[q];
+      if (j === self || stamp[j] === id) continue;
+      stamp[j] = id;
+      const ax = pax[j] - sx;
+      const ay = pay[j] - sy;
+      const bx = pbx[j] - sx;
+      const by = pby[j] - sy;
+      if (dx * ay - dy * ax > 0 === dx * by - dy * bx > 0) continue;
       const ex = bx - ax;
       const ey = by - ay;
       const den = dx * ey - dy * ex;
-      if (den === 0) return;
+      if (den === 0) continue;
       const t = (ax * ey - ay * ex) / den;
-      if (t <= -w) return;
+      if (t > -w && t < w) ambiguous = true;
+    }
+  };
+
+  // Crossing parity along an axis ray from the start: +x or -x (axis 0), +y or -y (axis 1).
+  // In exact arithmetic every half-line from the start has the parity of the probe; an axis
+  // ray needs only one row or column of cells. Crossings within w of the start count as
+  // ambiguous, like those of the probe itself.
+  const axisCell = (cell: number, id: number, axis: number, sign: number): void => {
+    const end = cellCount[cell + 1];
+    for (let q = cellCount[cell]; q < end && !ambiguous; q++) {
+      const j = cellItems[q];
+      if (j === self || stamp[j] === id) continue;
+      stamp[j] = id;
+      let t: number;
+      if (axis === 0) {
+        const ay = pay[j];
+        const by = pby[j];
+        if (ay > sy === by > sy) continue;
+        t = (pax[j] + ((sy - ay) * (pbx[j] - pax[j])) / (by - ay) - sx) * sign;
+      } else {
+        const ax = pax[j];
+        const bx = pbx[j];
+        if (ax > sx === bx > sx) continue;
+        t = (pay[j] + ((sx - ax) * (pby[j] - pay[j])) / (bx - ax) - sy) * sign;
+      }
+      if (t <= -w) continue;
       if (t < w) {
         ambiguous = true;
         return;
       }
-      for (let k = 0; k < nIn; k++) if (parity[g * nIn + k]) par[k] ^= 1;
-    };
-    // Walk the grid cells along the probe, from just behind its start to the grid's border.
-    const G = probeGrid;
-    const tBack = -2 * w;
-    let tEnd = Infinity;
-    if (dx > 0) tEnd = Math.min(tEnd, (maxX - sx) / dx);
-    else if (dx < 0) tEnd = Math.min(tEnd, (minX - sx) / dx);
-    if (dy > 0) tEnd = Math.min(tEnd, (maxY - sy) / dy);
-    else if (dy < 0) tEnd = Math.min(tEnd, (minY - sy) / dy);
-    if (!(tEnd > tBack)) tEnd = tBack;
-    const m = w;
-    if (Math.abs(dx) >= Math.abs(dy)) {
-      const xa = sx + dx * tBack;
-      const xb = sx + dx * tEnd;
-      const ca = G.col(Math.min(xa, xb) - m);
-      const cb = G.col(Math.max(xa, xb) + m);
-      for (let c = ca; c <= cb && !ambiguous; c++) {
-        const cx0 = G.x0 + c * G.cw - m;
-        const cx1 = cx0 + G.cw + 2 * m;
-        let t0 = (cx0 - sx) / dx;
-        let t1 = (cx1 - sx) / dx;
-        if (t0 > t1) [t0, t1] = [t1, t0];
-        t0 = Math.max(t0, tBack);
-        t1 = Math.min(t1, tEnd);
-        if (t0 > t1) continue;
-        const ya = sy + dy * t0;
-        const yb = sy + dy * t1;
-        const ra = G.row(Math.min(ya, yb) - m);
-        const rb = G.row(Math.max(ya, yb) + m);
-        for (let r = ra; r <= rb; r++) {
-          for (const j of G.cells[r * G.cols + c]) test(j);
-        }
-      }
-    } else {
-      const ya = sy + dy * tBack;
-      const yb = sy + dy * tEnd;
-      const ra = G.row(Math.min(ya, yb) - m);
-      const rb = G.row(Math.max(ya, yb) + m);
-      for (let r = ra; r <= rb && !ambiguous; r++) {
-        const cy0 = G.y0 + r * G.ch - m;
-        const cy1 = cy0 + G.ch + 2 * m;
-        let t0 = (cy0 - sy) / dy;
-        let t1 = (cy1 - sy) / dy;
-        if (t0 > t1) [t0, t1] = [t1, t0];
-        t0 = Math.max(t0, tBack);
-        t1 = Math.min(t1, tEnd);
-        if (t0 > t1) continue;
-        const xa = sx + dx * t0;
-        const xb = sx + dx * t1;
-        const ca = G.col(Math.min(xa, xb) - m);
-        const cb = G.col(Math.max(xa, xb) + m);
-        for (let c = ca; c <= cb; c++) {
-          for (const j of G.cells[r * G.cols + c]) test(j);
-        }
-      }
+      toggle(j);
     }
+  };
+
+  // Runs one probe; false when it is ambiguous. The probe starts on the left of its edge
+  // and so does the axis ray (the axis closest to the edge's left normal nx, ny).
+  const runProbe = (nx: number, ny: number): boolean => {
+    par.fill(0);
+    parMask = 0;
+    ambiguous = false;
+    const c0 = G.col(sx - w);
+    const c1 = G.col(sx + w);
+    const r0 = G.row(sy - w);
+    const r1 = G.row(sy + w);
+    let id = probeId++;
+    for (let r = r0; r <= r1 && !ambiguous; r++) for (let c = c0; c <= c1 && !ambiguous; c++) nearCell(r * G.cols + c, id);
+    if (ambiguous) return false;
+    id = probeId++;
+    if (Math.abs(nx) >= Math.abs(ny)) {
+      const sign = nx >= 0 ? 1 : -1;
+      const r = G.row(sy);
+      if (sign > 0) for (let c = G.col(sx - 2 * w); c < G.cols && !ambiguous; c++) axisCell(r * G.cols + c, id, 0, 1);
+      else for (let c = G.col(sx + 2 * w); c >= 0 && !ambiguous; c--) axisCell(r * G.cols + c, id, 0, -1);
+    } else {
+      const sign = ny >= 0 ? 1 : -1;
+      const c = G.col(sx);
+      if (sign > 0) for (let r = G.row(sy - 2 * w); r < G.rows && !ambiguous; r++) axisCell(r * G.cols + c, id, 1, 1);
+      else for (let r = G.row(sy + 2 * w); r >= 0 && !ambiguous; r--) axisCell(r * G.cols + c, id, 1, -1);
+    }
+    if (useMask) for (let k = 0; k < nIn; k++) par[k] = (parMask >> k) & 1;
     return !ambiguous;
   };
 
@@ -475,10 +520,13 @@ export function arrangementBoolean(
     for (const [fraction, angle] of ARRANGEMENT_PROBES) {
       const c = Math.cos(angle);
       const s = Math.sin(angle);
-      const dx = nx * c - ny * s;
-      const dy = nx * s + ny * c;
-      if (!runProbe(j, X[a] + ex * fraction, Y[a] + ey * fraction, dx, dy)) continue;
-      const probeLeft = dx * nx + dy * ny > 0;
+      dx = nx * c - ny * s;
+      dy = nx * s + ny * c;
+      sx = X[a] + ex * fraction;
+      sy = Y[a] + ey * fraction;
+      self = j;
+      if (!runProbe(nx, ny)) continue;
+      const probeLeft = true;
       for (let k = 0; k < nIn; k++) {
         const p = par[k] === 1;
         const q = parity[g * nIn + k] ? !p : p;
@@ -520,16 +568,23 @@ function balanceBoundary(
   Y: number[],
   reach: number,
 ): boolean {
-  const balance = new Map<number, number>();
+  // Balances by node, with the nodes in order of first appearance.
+  const balanceOf = new Int32Array(X.length);
+  const seenNode = new Uint8Array(X.length);
+  const order: number[] = [];
   const bump = (n: number, d: number): void => {
-    balance.set(n, (balance.get(n) ?? 0) + d);
+    if (!seenNode[n]) {
+      seenNode[n] = 1;
+      order.push(n);
+    }
+    balanceOf[n] += d;
   };
   for (let i = 0; i < bd.from.length; i++) {
     bump(bd.from[i], 1);
     bump(bd.to[i], -1);
   }
   const firstNegative = (): number => {
-    for (const [n, v] of balance) if (v < 0) return n;
+    for (const n of order) if (balanceOf[n] < 0) return n;
     return -1;
   };
   if (unclassified.length > 0) {
@@ -556,7 +611,7 @@ function balanceBoundary(
           seen.add(o);
           via.set(o, g);
           prev.set(o, n);
-          if ((balance.get(o) ?? 0) > 0) {
+          if (balanceOf[o] > 0) {
             M = o;
             break;
           }
@@ -579,7 +634,8 @@ function balanceBoundary(
   }
   const negatives: number[] = [];
   const positives: number[] = [];
-  for (const [n, v] of balance) {
+  for (const n of order) {
+    const v = balanceOf[n];
     for (let i = 0; i < -v; i++) negatives.push(n);
     for (let i = 0; i < v; i++) positives.push(n);
   }
@@ -609,35 +665,44 @@ function balanceBoundary(
 /** Links directed boundary edges into loops, always taking the leftmost turn. */
 export function walkArrangementLoops(from: number[], to: number[], X: number[], Y: number[]): ArrangementLoop[] {
   const n = from.length;
-  const out = new Map<number, number[]>();
-  for (let e = 0; e < n; e++) {
-    let list = out.get(from[e]);
-    if (!list) {
-      list = [];
-      out.set(from[e], list);
-    }
-    list.push(e);
-  }
+  const nodeCount = X.length;
+  // Outgoing edges per node in insertion order (compressed rows).
+  const start = new Int32Array(nodeCount + 1);
+  for (let e = 0; e < n; e++) start[from[e] + 1]++;
+  for (let i = 0; i < nodeCount; i++) start[i + 1] += start[i];
+  const outEdges = new Int32Array(n);
+  const fill = start.slice(0, nodeCount);
+  for (let e = 0; e < n; e++) outEdges[fill[from[e]]++] = e;
   const angle = new Float64Array(n);
   for (let e = 0; e < n; e++) angle[e] = Math.atan2(Y[to[e]] - Y[from[e]], X[to[e]] - X[from[e]]);
   const used = new Uint8Array(n);
   const loops: ArrangementLoop[] = [];
   const TWO_PI = 2 * Math.PI;
-  for (let start = 0; start < n; start++) {
-    if (used[start]) continue;
-    used[start] = 1;
-    const nodes = [from[start]];
-    let cur = start;
+  for (let first = 0; first < n; first++) {
+    if (used[first]) continue;
+    used[first] = 1;
+    const nodes = [from[first]];
+    let cur = first;
     let closed = false;
     for (;;) {
       const head = to[cur];
-      const cands = out.get(head) ?? [];
+      const back = from[cur];
+      const s0 = start[head];
+      const s1 = start[head + 1];
+      let hasOther = false;
+      for (let q = s0; q < s1; q++) {
+        const e = outEdges[q];
+        if (to[e] !== back && (!used[e] || e === first)) {
+          hasOther = true;
+          break;
+        }
+      }
       let best = -1;
       let bestTurn = Infinity;
-      const hasOther = cands.some((e) => to[e] !== from[cur] && (!used[e] || e === start));
-      for (const e of cands) {
-        if (used[e] && e !== start) continue;
-        if (to[e] === from[cur] && hasOther) continue;
+      for (let q = s0; q < s1; q++) {
+        const e = outEdges[q];
+        if (used[e] && e !== first) continue;
+        if (to[e] === back && hasOther) continue;
         let turn = angle[cur] + Math.PI - angle[e];
         turn = turn - TWO_PI * Math.floor(turn / TWO_PI);
         if (turn <= 0) turn += TWO_PI;
@@ -648,7 +713,7 @@ export function walkArrangementLoops(from: number[], to: number[], X: number[], 
         }
       }
       if (best < 0) break;
-      if (best === start) {
+      if (best === first) {
         closed = true;
         break;
       }
