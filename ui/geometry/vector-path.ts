@@ -119,17 +119,12 @@ export class SubPath {
 
   toPolyline(simplify = true): Vec2[] {
     const out: Vec2[] = [];
-    if (this.segments.length === 0) return out;
-    let tol = 0;
-    if (simplify) {
-      const box = new Box2();
-      for (const s of this.segments) for (const p of s.samplePoints(true)) box.addPoint(p);
-      const size = box.size();
-      tol = subPathSimplifyTolerance(Math.min(size.x, size.y));
-    }
     for (const s of this.segments) {
       let pts = s.samplePoints(true);
-      if (simplify && !s.isStraight() && pts.length > 2) pts = simplifyPolyline(pts, { absolute: tol });
+      if (simplify && pts.length > 2) {
+        const size = new Box2().addPoints(pts).size();
+        pts = simplifyPolyline(pts, { absolute: subPathSimplifyTolerance(Math.min(size.x, size.y)) });
+      }
       for (let i = out.length === 0 ? 0 : 1; i < pts.length; i++) out.push(pts[i]);
     }
     if (!simplify) return out;
