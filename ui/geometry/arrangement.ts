@@ -37,6 +37,7 @@ export function booleanPredicate(op: string): ArrangementPredicate {
   return (f) => !!f[0] && !f[1];
 }
 
+/** An undirected arrangement edge (a < b) with, per input, whether that input runs along it an odd number of times. */
 export interface ArrangementEdge {
   a: number;
   b: number;
@@ -526,12 +527,11 @@ export function arrangementBoolean(
       sy = Y[a] + ey * fraction;
       self = j;
       if (!runProbe(nx, ny)) continue;
-      const probeLeft = true;
+      // Both the probe and the axis ray start on the edge's left: p holds there, q on the right.
       for (let k = 0; k < nIn; k++) {
         const p = par[k] === 1;
-        const q = parity[g * nIn + k] ? !p : p;
-        left[k] = probeLeft ? p : q;
-        right[k] = probeLeft ? q : p;
+        left[k] = p;
+        right[k] = parity[g * nIn + k] ? !p : p;
       }
       for (let i = 0; i < predicates.length; i++) {
         const l = predicates[i](left);
