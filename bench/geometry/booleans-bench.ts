@@ -31,7 +31,9 @@ const pcB: Polygon = [B.map((p) => [p.x, p.y] as [number, number])];
 const SCALE = 1000;
 const toPaths = (ring: Vec2[]): Paths64 => {
   const paths = new Paths64();
-  paths.push(Clipper.makePath(ring.flatMap((p) => [Math.round(p.x * SCALE), Math.round(p.y * SCALE)])));
+  paths.push(
+    Clipper.makePath(ring.flatMap((p) => [Math.round(p.x * SCALE), Math.round(p.y * SCALE)])),
+  );
   return paths;
 };
 const cA = toPaths(A);
@@ -55,11 +57,22 @@ const pcArea = (mp: ReturnType<typeof polygonClipping.union>): number =>
 // The results must agree before any timing means something.
 const ours = arrangementBoolean([[A], [B]], [union, difference])!;
 const check = [
-  ['union', loopsArea(ours[0]), pcArea(polygonClipping.union(pcA, pcB)), Clipper.areaPaths(Clipper.Union(cA, cB, FillRule.NonZero)) / SCALE ** 2],
-  ['difference', loopsArea(ours[1]), pcArea(polygonClipping.difference(pcA, pcB)), Clipper.areaPaths(Clipper.Difference(cA, cB, FillRule.NonZero)) / SCALE ** 2],
+  [
+    'union',
+    loopsArea(ours[0]),
+    pcArea(polygonClipping.union(pcA, pcB)),
+    Clipper.areaPaths(Clipper.Union(cA, cB, FillRule.NonZero)) / SCALE ** 2,
+  ],
+  [
+    'difference',
+    loopsArea(ours[1]),
+    pcArea(polygonClipping.difference(pcA, pcB)),
+    Clipper.areaPaths(Clipper.Difference(cA, cB, FillRule.NonZero)) / SCALE ** 2,
+  ],
 ] as const;
 console.log('Result areas (arrangement / polygon-clipping / clipper2-js):');
-for (const [name, a, b, c] of check) console.log(`  ${name.padEnd(11)} ${a.toFixed(3)} / ${b.toFixed(3)} / ${c.toFixed(3)}`);
+for (const [name, a, b, c] of check)
+  console.log(`  ${name.padEnd(11)} ${a.toFixed(3)} / ${b.toFixed(3)} / ${c.toFixed(3)}`);
 
 report(
   `Union of two ${N}-vertex polygons`,
@@ -78,7 +91,9 @@ report(
     time('polygon-clipping difference', () => polygonClipping.difference(pcA, pcB)),
     time('clipper2-js Difference', () => Clipper.Difference(cA, cB, FillRule.NonZero)),
     time('arrangementBoolean difference', () => arrangementBoolean([[A], [B]], [difference])),
-    time('arrangementBoolean union + difference', () => arrangementBoolean([[A], [B]], [union, difference])),
+    time('arrangementBoolean union + difference', () =>
+      arrangementBoolean([[A], [B]], [union, difference]),
+    ),
   ],
   'polygon-clipping difference',
 );

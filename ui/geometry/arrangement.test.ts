@@ -35,7 +35,8 @@ describe('arrangement booleans', () => {
     ['disjoint squares', [sq(0, 0, 1)], [sq(5, 5, 1)], [2, 0, 1]],
   ])('%s', (_name, a, b, expected) => {
     for (const f of [1, 1e-3, 1e3]) {
-      const scale = (loops: Vec2[][]): Vec2[][] => loops.map((l) => l.map((p) => v(p.x * f, p.y * f)));
+      const scale = (loops: Vec2[][]): Vec2[][] =>
+        loops.map((l) => l.map((p) => v(p.x * f, p.y * f)));
       const got = areas(scale(a), scale(b)).map((x) => x / (f * f));
       got.forEach((x, i) => expect(x).toBeCloseTo(expected[i], 9));
     }
@@ -73,7 +74,9 @@ describe('arrangement booleans', () => {
     expect(u).toHaveLength(1);
     expect(u[0]).toHaveLength(4);
     const w = new NodeWeld(0.5);
-    expect([w.idOfXY(0, 0), w.idOfXY(0.4, 0), w.idOfXY(0.6, 0), w.idOfXY(1.05, 0)]).toEqual([0, 0, 1, 1]);
+    expect([w.idOfXY(0, 0), w.idOfXY(0.4, 0), w.idOfXY(0.6, 0), w.idOfXY(1.05, 0)]).toEqual([
+      0, 0, 1, 1,
+    ]);
     expect(arrangementExtent([[sq(0, 0, 3)]])).toBeCloseTo(3 * Math.SQRT2, 12);
   });
 
@@ -92,7 +95,9 @@ describe('arrangement booleans', () => {
     };
     for (let k = 0; k < 15; k++) {
       const a = [star(8 + 2 * Math.floor(rnd() * 20), 0, 0, 10, 3 + 5 * rnd(), rnd())];
-      const b = [star(8 + 2 * Math.floor(rnd() * 20), rnd() * 8, rnd() * 8, 10, 3 + 5 * rnd(), rnd())];
+      const b = [
+        star(8 + 2 * Math.floor(rnd() * 20), rnd() * 8, rnd() * 8, 10, 3 + 5 * rnd(), rnd()),
+      ];
       const [u, i, d] = areas(a, b);
       const aa = Math.abs(polygonSignedArea(a[0]));
       const bb = Math.abs(polygonSignedArea(b[0]));
@@ -105,7 +110,8 @@ describe('arrangement booleans', () => {
     // Checkerboards touch at corners, and every probe of an axis-aligned edge runs along grid lines.
     const board = (ox: number, oy: number): Vec2[][] => {
       const loops: Vec2[][] = [];
-      for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) if ((i + j) % 2 === 0) loops.push(sq(ox + i, oy + j, 1));
+      for (let i = 0; i < 4; i++)
+        for (let j = 0; j < 4; j++) if ((i + j) % 2 === 0) loops.push(sq(ox + i, oy + j, 1));
       return loops;
     };
     const a = board(0, 0);

@@ -257,7 +257,13 @@ export function arrangementBoolean(
         for (let j = i + 1; j < cell.length; j++) {
           const f = cell[j];
           if (Math.max(c0[e], c0[f]) !== c || Math.max(r0[e], r0[f]) !== r) continue;
-          if (bx0[e] > bx1[f] + w || bx0[f] > bx1[e] + w || by0[e] > by1[f] + w || by0[f] > by1[e] + w) continue;
+          if (
+            bx0[e] > bx1[f] + w ||
+            bx0[f] > bx1[e] + w ||
+            by0[e] > by1[f] + w ||
+            by0[f] > by1[e] + w
+          )
+            continue;
           pairs.push(e < f ? e * nE + f : f * nE + e);
         }
       }
@@ -392,13 +398,15 @@ export function arrangementBoolean(
     ec1[j] = G.col(Math.max(pax[j], pbx[j]) + w);
     er0[j] = G.row(Math.min(pay[j], pby[j]) - w);
     er1[j] = G.row(Math.max(pay[j], pby[j]) + w);
-    for (let r = er0[j]; r <= er1[j]; r++) for (let c = ec0[j]; c <= ec1[j]; c++) cellCount[r * G.cols + c + 1]++;
+    for (let r = er0[j]; r <= er1[j]; r++)
+      for (let c = ec0[j]; c <= ec1[j]; c++) cellCount[r * G.cols + c + 1]++;
   }
   for (let i = 1; i < cellCount.length; i++) cellCount[i] += cellCount[i - 1];
   const cellItems = new Int32Array(cellCount[cellCount.length - 1]);
   const fillPos = cellCount.slice(0, cellCount.length - 1);
   for (let j = 0; j < nG; j++) {
-    for (let r = er0[j]; r <= er1[j]; r++) for (let c = ec0[j]; c <= ec1[j]; c++) cellItems[fillPos[r * G.cols + c]++] = j;
+    for (let r = er0[j]; r <= er1[j]; r++)
+      for (let c = ec0[j]; c <= ec1[j]; c++) cellItems[fillPos[r * G.cols + c]++] = j;
   }
 
   const stamp = new Int32Array(nG).fill(-1);
@@ -489,19 +497,28 @@ export function arrangementBoolean(
     const r0 = G.row(sy - w);
     const r1 = G.row(sy + w);
     let id = probeId++;
-    for (let r = r0; r <= r1 && !ambiguous; r++) for (let c = c0; c <= c1 && !ambiguous; c++) nearCell(r * G.cols + c, id);
+    for (let r = r0; r <= r1 && !ambiguous; r++)
+      for (let c = c0; c <= c1 && !ambiguous; c++) nearCell(r * G.cols + c, id);
     if (ambiguous) return false;
     id = probeId++;
     if (Math.abs(nx) >= Math.abs(ny)) {
       const sign = nx >= 0 ? 1 : -1;
       const r = G.row(sy);
-      if (sign > 0) for (let c = G.col(sx - 2 * w); c < G.cols && !ambiguous; c++) axisCell(r * G.cols + c, id, 0, 1);
-      else for (let c = G.col(sx + 2 * w); c >= 0 && !ambiguous; c--) axisCell(r * G.cols + c, id, 0, -1);
+      if (sign > 0)
+        for (let c = G.col(sx - 2 * w); c < G.cols && !ambiguous; c++)
+          axisCell(r * G.cols + c, id, 0, 1);
+      else
+        for (let c = G.col(sx + 2 * w); c >= 0 && !ambiguous; c--)
+          axisCell(r * G.cols + c, id, 0, -1);
     } else {
       const sign = ny >= 0 ? 1 : -1;
       const c = G.col(sx);
-      if (sign > 0) for (let r = G.row(sy - 2 * w); r < G.rows && !ambiguous; r++) axisCell(r * G.cols + c, id, 1, 1);
-      else for (let r = G.row(sy + 2 * w); r >= 0 && !ambiguous; r--) axisCell(r * G.cols + c, id, 1, -1);
+      if (sign > 0)
+        for (let r = G.row(sy - 2 * w); r < G.rows && !ambiguous; r++)
+          axisCell(r * G.cols + c, id, 1, 1);
+      else
+        for (let r = G.row(sy + 2 * w); r >= 0 && !ambiguous; r--)
+          axisCell(r * G.cols + c, id, 1, -1);
     }
     if (useMask) for (let k = 0; k < nIn; k++) par[k] = (parMask >> k) & 1;
     return !ambiguous;
@@ -663,7 +680,12 @@ function balanceBoundary(
 }
 
 /** Links directed boundary edges into loops, always taking the leftmost turn. */
-export function walkArrangementLoops(from: number[], to: number[], X: number[], Y: number[]): ArrangementLoop[] {
+export function walkArrangementLoops(
+  from: number[],
+  to: number[],
+  X: number[],
+  Y: number[],
+): ArrangementLoop[] {
   const n = from.length;
   const nodeCount = X.length;
   // Outgoing edges per node in insertion order (compressed rows).

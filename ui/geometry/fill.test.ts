@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { makeVec2, type Vec2 } from './vec2';
 import { polygonSignedArea } from './predicates';
-import { fillOutline, fillOutlineDifference, fillOutlineLoops, fillTriangles, trapezoidTriangles } from './fill';
+import {
+  fillOutline,
+  fillOutlineDifference,
+  fillOutlineLoops,
+  fillTriangles,
+  trapezoidTriangles,
+} from './fill';
 
 const v = makeVec2;
 const sq = (x: number, y: number, s: number, ccw = true): Vec2[] => {
@@ -10,7 +16,8 @@ const sq = (x: number, y: number, s: number, ccw = true): Vec2[] => {
 };
 const triArea = (ts: Vec2[][]): number => ts.reduce((n, t) => n + polygonSignedArea(t), 0);
 const ringsArea = (rs: Vec2[][]): number => rs.reduce((n, r) => n + polygonSignedArea(r), 0);
-const scaled = (loops: Vec2[][], f: number): Vec2[][] => loops.map((l) => l.map((p) => v(p.x * f, p.y * f)));
+const scaled = (loops: Vec2[][], f: number): Vec2[][] =>
+  loops.map((l) => l.map((p) => v(p.x * f, p.y * f)));
 
 describe('filled areas under the non-zero rule', () => {
   const bowTie = [[v(0, 0), v(2, 2), v(2, 0), v(0, 2)]];

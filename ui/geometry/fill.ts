@@ -146,7 +146,8 @@ export function sweepStops(edges: UpwardEdge[], eps: number): number[] {
           if (!(t > 0 && t < 1 && s > 0 && s < 1)) continue;
           const y = e.y0 + dy1 * t;
           const x = e.x0 + dx1 * t;
-          if (Math.hypot(x - e.x0, y - e.y0) <= eps || Math.hypot(x - e.x1, y - e.y1) <= eps) continue;
+          if (Math.hypot(x - e.x0, y - e.y0) <= eps || Math.hypot(x - e.x1, y - e.y1) <= eps)
+            continue;
           ys.push(y);
         }
       }
@@ -303,7 +304,11 @@ export function trapezoidTriangles(loops: readonly Loop[]): Triangle2[] {
 }
 
 /** Parts of the spans of a not covered by the spans of b (both sorted, disjoint). */
-export function intervalDifference(a: [number, number][], b: [number, number][], eps: number): [number, number][] {
+export function intervalDifference(
+  a: [number, number][],
+  b: [number, number][],
+  eps: number,
+): [number, number][] {
   const out: [number, number][] = [];
   for (const [s, e] of a) {
     let parts: [number, number][] = [[s, e]];
@@ -362,7 +367,7 @@ export function fillOutline(loops: readonly Loop[]): FillOutlineResult {
     for (const t of traps) {
       if (t.xr0 - t.xl0 > eps) bottom.push([t.xl0, t.xr0]);
       if (t.xr1 - t.xl1 > eps) top.push([t.xl1, t.xr1]);
-      area += (((t.xr0 - t.xl0) + (t.xr1 - t.xl1)) / 2) * (t.y1 - t.y0);
+      area += ((t.xr0 - t.xl0 + (t.xr1 - t.xl1)) / 2) * (t.y1 - t.y0);
     }
     const horizontalEnds: number[] = [];
     if (adjacent) {
@@ -387,7 +392,8 @@ export function fillOutline(loops: readonly Loop[]): FillOutlineResult {
       for (const idx of prevLeft.values()) positions.push(pieces.ax[idx]);
       for (const idx of prevRight.values()) positions.push(pieces.bx[idx]);
     }
-    const countNear = (x: number): number => positions.reduce((n, p) => (Math.abs(p - x) <= d ? n + 1 : n), 0);
+    const countNear = (x: number): number =>
+      positions.reduce((n, p) => (Math.abs(p - x) <= d ? n + 1 : n), 0);
     const curLeft = new Map<number, number>();
     const curRight = new Map<number, number>();
     let i = 0;
@@ -436,7 +442,9 @@ export function fillOutline(loops: readonly Loop[]): FillOutlineResult {
     prevY1 = slab.y1;
   }
   for (const [s, e] of prevTop) add(e, prevY1, s, prevY1);
-  const rings = linkBoundaryPieces(pieces, eps, extent).map((r) => cleanRing(r, eps)).filter((r) => r.length >= 3);
+  const rings = linkBoundaryPieces(pieces, eps, extent)
+    .map((r) => cleanRing(r, eps))
+    .filter((r) => r.length >= 3);
   return { rings, area };
 }
 
@@ -531,7 +539,8 @@ function cleanRing(ring: Vec2[], eps: number): Vec2[] {
   if (pts.length < 3) return [];
   let start = 0;
   for (let i = 1; i < pts.length; i++) {
-    if (pts[i].x < pts[start].x || (pts[i].x === pts[start].x && pts[i].y < pts[start].y)) start = i;
+    if (pts[i].x < pts[start].x || (pts[i].x === pts[start].x && pts[i].y < pts[start].y))
+      start = i;
   }
   const rot = pts.slice(start).concat(pts.slice(0, start));
   const out: Vec2[] = [rot[0]];
@@ -544,7 +553,9 @@ function cleanRing(ring: Vec2[], eps: number): Vec2[] {
     const dy = following.y - last.y;
     const len = Math.hypot(dx, dy);
     const off = (p: Vec2): number =>
-      len > 0 ? Math.abs((p.x - last.x) * dy - (p.y - last.y) * dx) / len : Math.hypot(p.x - last.x, p.y - last.y);
+      len > 0
+        ? Math.abs((p.x - last.x) * dy - (p.y - last.y) * dx) / len
+        : Math.hypot(p.x - last.x, p.y - last.y);
     if (off(rot[i]) <= eps && pending.every((p) => off(p) <= eps)) {
       pending.push(rot[i]);
       continue;

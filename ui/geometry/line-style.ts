@@ -8,8 +8,16 @@ import { makeVec2 } from './vec2';
 export type LineCap = 'butt' | 'round' | 'square';
 export type LineJoin = 'miter' | 'round' | 'bevel';
 
-export const LINE_CAP_NAMES: readonly LineCap[] = Object.freeze(['butt', 'round', 'square'] as LineCap[]);
-export const LINE_JOIN_NAMES: readonly LineJoin[] = Object.freeze(['miter', 'round', 'bevel'] as LineJoin[]);
+export const LINE_CAP_NAMES: readonly LineCap[] = Object.freeze([
+  'butt',
+  'round',
+  'square',
+] as LineCap[]);
+export const LINE_JOIN_NAMES: readonly LineJoin[] = Object.freeze([
+  'miter',
+  'round',
+  'bevel',
+] as LineJoin[]);
 
 export class HatchPattern {
   angle: number;
@@ -18,7 +26,13 @@ export class HatchPattern {
   color: Color;
   crossed: boolean;
 
-  constructor(angle = Math.PI / 4, spacing = 2, lineWidth = 0, color: Color = COLOR_BLACK, crossed = false) {
+  constructor(
+    angle = Math.PI / 4,
+    spacing = 2,
+    lineWidth = 0,
+    color: Color = COLOR_BLACK,
+    crossed = false,
+  ) {
     this.angle = angle;
     this.spacing = spacing;
     this.lineWidth = lineWidth;
@@ -27,13 +41,25 @@ export class HatchPattern {
   }
 
   scaled(f: number): HatchPattern {
-    return new HatchPattern(this.angle, this.spacing * f, this.lineWidth * f, this.color, this.crossed);
+    return new HatchPattern(
+      this.angle,
+      this.spacing * f,
+      this.lineWidth * f,
+      this.color,
+      this.crossed,
+    );
   }
 
   /** The pattern seen through a transform: the line direction follows, the spacing stays. */
   transformed(m: Matrix2D): HatchPattern {
     const d = matrix2DTransformPoint(m, makeVec2(Math.cos(this.angle), Math.sin(this.angle)), 0);
-    return new HatchPattern(Math.atan2(d.y, d.x), this.spacing, this.lineWidth, this.color, this.crossed);
+    return new HatchPattern(
+      Math.atan2(d.y, d.x),
+      this.spacing,
+      this.lineWidth,
+      this.color,
+      this.crossed,
+    );
   }
 
   clone(): HatchPattern {
@@ -135,7 +161,14 @@ export function makeStrokeStyle(
   join: LineJoin = 'miter',
   miterLimit = 4,
 ): StrokeStyle {
-  return new StrokeStyle({ strokeColor: stroke, fillColor: fill, lineWidth, lineCap: cap, lineJoin: join, miterLimit });
+  return new StrokeStyle({
+    strokeColor: stroke,
+    fillColor: fill,
+    lineWidth,
+    lineCap: cap,
+    lineJoin: join,
+    miterLimit,
+  });
 }
 
 type AnyStyle = LineStyle | StrokeStyle;
@@ -146,7 +179,11 @@ export function withFillColor<S extends AnyStyle>(style: S, fill: Color = COLOR_
   return s;
 }
 
-export function withDashes<S extends AnyStyle>(style: S, dashes: number[] | null, dashOffset = 0): S {
+export function withDashes<S extends AnyStyle>(
+  style: S,
+  dashes: number[] | null,
+  dashOffset = 0,
+): S {
   const s = style.clone() as S;
   s.dashes = dashes ? dashes.slice() : null;
   s.dashOffset = dashOffset;

@@ -2,7 +2,14 @@ import { describe, expect, it, vi } from 'vitest';
 import { makeVec2, type Vec2 } from './vec2';
 import { LineSegment } from './segments';
 import { SubPath, VectorPath, arcTo, isGeometricallyClosed } from './vector-path';
-import { PathBooleanOp, pathBoolean, pointInPath, segmentIntersections, splitSelfIntersections, splitSubPaths } from './path-boolean';
+import {
+  PathBooleanOp,
+  pathBoolean,
+  pointInPath,
+  segmentIntersections,
+  splitSelfIntersections,
+  splitSubPaths,
+} from './path-boolean';
 import { fillOutline } from './fill';
 
 const v = makeVec2;
@@ -72,14 +79,20 @@ describe('path booleans', () => {
     const r = pathBoolean(a, b, 'none');
     // Each closed square is cut at the two crossings and at its own start point.
     expect(r.subPaths).toHaveLength(6);
-    const total = r.subPaths.reduce((n, s) => n + s.segments.reduce((m, g) => m + g.arcLength(), 0), 0);
+    const total = r.subPaths.reduce(
+      (n, s) => n + s.segments.reduce((m, g) => m + g.arcLength(), 0),
+      0,
+    );
     expect(total).toBeCloseTo(8, 9);
   });
 });
 
 describe('crossings and cutting', () => {
   it('finds the overlap ends of collinear lines', () => {
-    const cs = segmentIntersections(new LineSegment(v(0, 0), v(10, 0)), new LineSegment(v(4, 0), v(20, 0)));
+    const cs = segmentIntersections(
+      new LineSegment(v(0, 0), v(10, 0)),
+      new LineSegment(v(4, 0), v(20, 0)),
+    );
     expect(cs.map((c) => [c.t1, c.t2])).toEqual([
       [0.4, 0],
       [1, 0.375],
@@ -87,7 +100,10 @@ describe('crossings and cutting', () => {
   });
 
   it('splits a figure eight into two loops meeting at the crossing', () => {
-    const sub = new VectorPath().moveTo(v(0, 0)).polylineTo([v(2, 2), v(2, 0), v(0, 2)]).close().subPaths[0];
+    const sub = new VectorPath()
+      .moveTo(v(0, 0))
+      .polylineTo([v(2, 2), v(2, 0), v(0, 2)])
+      .close().subPaths[0];
     const parts = splitSelfIntersections(sub);
     expect(parts).toHaveLength(2);
     for (const p of parts) {
@@ -100,7 +116,9 @@ describe('crossings and cutting', () => {
 
   it('refuses to cut a segment against itself', () => {
     const sub = new SubPath([new LineSegment(v(0, 0), v(1, 0))]);
-    expect(() => splitSubPaths(sub, 0, sub, 0, 1e-6, 0.5, 0.5)).toThrow('splitSubPaths: same index on same subPath');
+    expect(() => splitSubPaths(sub, 0, sub, 0, 1e-6, 0.5, 0.5)).toThrow(
+      'splitSubPaths: same index on same subPath',
+    );
   });
 });
 
@@ -116,14 +134,19 @@ describe('pointInPath', () => {
   });
 
   it('reports a parity error level with a touching vertex', () => {
-    const tri = new VectorPath().moveTo(v(0, 0)).polylineTo([v(10, 0), v(5, 10)]).close();
+    const tri = new VectorPath()
+      .moveTo(v(0, 0))
+      .polylineTo([v(10, 0), v(5, 10)])
+      .close();
     // The probe at y = 10 only touches the top vertex of the triangle.
     const r = pointInPath(tri, v(2, 10));
     expect(r.error).toBe(true);
   });
 
   it('tells the rules apart on a doubly wound loop', () => {
-    const twice = square(0, 0, 10).join(square(0, 0, 10)).join(square(2, 2, 6));
+    const twice = square(0, 0, 10)
+      .join(square(0, 0, 10))
+      .join(square(2, 2, 6));
     const p = v(5, 5);
     expect(pointInPath(twice, p, 'nonzero').inside).toBe(true);
     expect(pointInPath(twice, p, 'evenodd').inside).toBe(true);

@@ -52,7 +52,9 @@ export function segmentIntersections(s1: Segment, s2: Segment, tolerance = 1e-6)
     return [{ t1: ts[0], t2: back[0] }];
   }
   if (s2.isStraight()) {
-    return s1.lineIntersections(s2.a, s2.b).map((t1) => ({ t1, t2: projectionOn(s2, s1.pointAt(t1)) }));
+    return s1
+      .lineIntersections(s2.a, s2.b)
+      .map((t1) => ({ t1, t2: projectionOn(s2, s1.pointAt(t1)) }));
   }
   return curveCurveIntersections(s1, s2, tolerance);
 }
@@ -129,12 +131,14 @@ export function pointInPath(path: VectorPath, p: Vec2, rule: FillRule = 'evenodd
   for (const sub of path.subPaths) {
     if (sub.segments.length < 2) continue;
     const segs = sub.segments.slice();
-    if (!endsWithClose(sub) && !isGeometricallyClosed(sub)) segs.push(new LineSegment(subPathEnd(sub), subPathStart(sub)));
+    if (!endsWithClose(sub) && !isGeometricallyClosed(sub))
+      segs.push(new LineSegment(subPathEnd(sub), subPathStart(sub)));
     for (const s of segs) {
       if (s.isStraight() && Math.abs(s.b.y - s.a.y) <= 1e-6) {
         const lo = Math.min(s.a.x, s.b.x);
         const hi = Math.max(s.a.x, s.b.x);
-        if (Math.abs(s.a.y - p.y) <= 1e-6 && p.x >= lo && p.x <= hi) return { inside: true, error: false };
+        if (Math.abs(s.a.y - p.y) <= 1e-6 && p.x >= lo && p.x <= hi)
+          return { inside: true, error: false };
         continue;
       }
       for (const t of s.lineIntersections(pa, pb)) {
@@ -246,7 +250,8 @@ export function selfIntersectionFragments(sub: SubPath): SubPath[] {
             const p = sf.pointAt(c.t1);
             const q = sl.pointAt(c.t2);
             if (l === f + 1 && dist(p, sf.b) <= 0.01 && dist(q, sl.a) <= 0.01) return false;
-            if (closed && l === n - 1 && dist(p, sf.a) <= 0.01 && dist(q, sl.b) <= 0.01) return false;
+            if (closed && l === n - 1 && dist(p, sf.a) <= 0.01 && dist(q, sl.b) <= 0.01)
+              return false;
             return true;
           });
         if (crossings.length === 0) continue;
@@ -341,7 +346,15 @@ export function splitSelfFragments(fragments: SubPath[]): SubPath[] {
       if (!f.bounds().intersects(k.bounds())) continue;
       const found = firstCrossing(f, k, 1e-6);
       if (!found) continue;
-      const { indexA, indexB } = splitSubPaths(f, found.l, k, found.m, 1e-6, found.c.t1, found.c.t2);
+      const { indexA, indexB } = splitSubPaths(
+        f,
+        found.l,
+        k,
+        found.m,
+        1e-6,
+        found.c.t1,
+        found.c.t2,
+      );
       work.splice(ki, 1, ...cutParts(k, indexB));
       work.unshift(...cutParts(f, indexA));
       cut = true;
@@ -352,7 +365,10 @@ export function splitSelfFragments(fragments: SubPath[]): SubPath[] {
 }
 
 /** Cuts two fragment sets where fragments of one cross fragments of the other. */
-export function splitFragmentSets(fragmentsA: SubPath[], fragmentsB: SubPath[]): { a: SubPath[]; b: SubPath[] } {
+export function splitFragmentSets(
+  fragmentsA: SubPath[],
+  fragmentsB: SubPath[],
+): { a: SubPath[]; b: SubPath[] } {
   const A = fragmentsA.slice();
   const B = fragmentsB.slice();
   const done: SubPath[] = [];
@@ -370,7 +386,15 @@ export function splitFragmentSets(fragmentsA: SubPath[], fragmentsB: SubPath[]):
       if (!f.bounds().intersects(k.bounds())) continue;
       const found = firstCrossing(f, k, 0.001);
       if (!found) continue;
-      const { indexA, indexB } = splitSubPaths(f, found.l, k, found.m, 0.001, found.c.t1, found.c.t2);
+      const { indexA, indexB } = splitSubPaths(
+        f,
+        found.l,
+        k,
+        found.m,
+        0.001,
+        found.c.t1,
+        found.c.t2,
+      );
       B.splice(ki, 1, ...cutParts(k, indexB));
       A.unshift(...cutParts(f, indexA));
       cut = true;
@@ -446,7 +470,11 @@ export function assembleFragments(fragments: SubPath[]): SubPath[] {
     ends.put(f);
   }
   const finished: SubPath[] = [];
-  const nearest = (tree: QuadTree<SubPath>, p: Vec2, key: (s: SubPath) => Vec2): { s: SubPath; d: number } | null => {
+  const nearest = (
+    tree: QuadTree<SubPath>,
+    p: Vec2,
+    key: (s: SubPath) => Vec2,
+  ): { s: SubPath; d: number } | null => {
     let best: { s: SubPath; d: number } | null = null;
     for (const s of tree.query(p, 0.1)) {
       const d = dist(key(s), p);
@@ -524,7 +552,11 @@ function sideInside(frag: SubPath, a: VectorPath, b: VectorPath, side: number): 
   return pointInPath(a, p).inside || pointInPath(b, p).inside;
 }
 
-export function pathBoolean(a: VectorPath, b: VectorPath, op: PathBooleanOp = 'difference'): VectorPath {
+export function pathBoolean(
+  a: VectorPath,
+  b: VectorPath,
+  op: PathBooleanOp = 'difference',
+): VectorPath {
   if (op === 'xor') return pathBoolean(a, b, 'difference').join(pathBoolean(b, a, 'difference'));
   const split = splitFragmentSets(prepareFragments(a), prepareFragments(b));
   let fa = split.a;

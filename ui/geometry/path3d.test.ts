@@ -105,7 +105,13 @@ describe('end conditions and their texts', () => {
   it.each<[string, Map<string, EndCondition>]>([
     ['', new Map([['a', { z: 0, slope: 0, roll: 0, rollRate: 0 }]])],
     ['a:1,0.5,0,0', new Map([['a', { z: 1, slope: 0.5, roll: 0, rollRate: 0 }]])],
-    ['a:12.5,0.02,0,0 b:0,-0.02,0.05,0.0001', new Map([['a', { z: 12.5, slope: 0.02, roll: 0, rollRate: 0 }], ['b', { z: 0, slope: -0.02, roll: 0.05, rollRate: 0.0001 }]])],
+    [
+      'a:12.5,0.02,0,0 b:0,-0.02,0.05,0.0001',
+      new Map([
+        ['a', { z: 12.5, slope: 0.02, roll: 0, rollRate: 0 }],
+        ['b', { z: 0, slope: -0.02, roll: 0.05, rollRate: 0.0001 }],
+      ]),
+    ],
   ])('formats %j', (text, map) => {
     expect(formatEndConditions(map)).toBe(text);
   });
@@ -116,18 +122,32 @@ describe('end conditions and their texts', () => {
     [':1,2 nocolon', {}],
     ['a:1 a:2', { a: [2, 0, 0, 0] }],
   ])('parses %j', (text, expected) => {
-    const got = Object.fromEntries([...parseEndConditions(text)].map(([k, e]) => [k, [e.z, e.slope, e.roll, e.rollRate]]));
+    const got = Object.fromEntries(
+      [...parseEndConditions(text)].map(([k, e]) => [k, [e.z, e.slope, e.roll, e.rollRate]]),
+    );
     expect(got).toEqual(expected);
   });
 
   it('keeps roll sample lists of two or more', () => {
     expect(parseRollSamples('p>q:0.1').size).toBe(0);
     expect([...parseRollSamples('p>q:0.1,0.2')]).toEqual([['p>q', [0.1, 0.2]]]);
-    expect(formatRollSamples(new Map([['p>q', [1 / 3, 0.25]], ['x', [1]]]))).toBe('p>q:0.333333,0.25');
+    expect(
+      formatRollSamples(
+        new Map([
+          ['p>q', [1 / 3, 0.25]],
+          ['x', [1]],
+        ]),
+      ),
+    ).toBe('p>q:0.333333,0.25');
   });
 
   it('clamps slope and roll', () => {
-    expect(clampEndCondition({ z: 3, slope: 10, roll: -2, rollRate: 7 })).toEqual({ z: 3, slope: 5.671281819617707, roll: -1.3962634015954636, rollRate: 7 });
+    expect(clampEndCondition({ z: 3, slope: 10, roll: -2, rollRate: 7 })).toEqual({
+      z: 3,
+      slope: 5.671281819617707,
+      roll: -1.3962634015954636,
+      rollRate: 7,
+    });
   });
 
   it.each<[number, EndCondition, EndCondition]>([
@@ -181,10 +201,66 @@ describe('elevation profiles', () => {
 
 describe('joining centre lines', () => {
   it.each<[string, number[][][], number]>([
-    ['a right angle stays apart', [[[0, 0], [100, 0]], [[100, 0], [100, 100]]], 2],
-    ['a 30 degree bend joins', [[[0, 0], [100, 0]], [[100, 0], [100 + 100 * Math.cos(Math.PI / 6), 100 * Math.sin(Math.PI / 6)]]], 1],
-    ['three ends at one node never join', [[[0, 0], [100, 0]], [[100, 0], [200, 10]], [[100, 0], [200, -10]]], 3],
-    ['a reversed neighbour joins', [[[0, 0], [100, 0]], [[200, 5], [100.5, 0]]], 1],
+    [
+      'a right angle stays apart',
+      [
+        [
+          [0, 0],
+          [100, 0],
+        ],
+        [
+          [100, 0],
+          [100, 100],
+        ],
+      ],
+      2,
+    ],
+    [
+      'a 30 degree bend joins',
+      [
+        [
+          [0, 0],
+          [100, 0],
+        ],
+        [
+          [100, 0],
+          [100 + 100 * Math.cos(Math.PI / 6), 100 * Math.sin(Math.PI / 6)],
+        ],
+      ],
+      1,
+    ],
+    [
+      'three ends at one node never join',
+      [
+        [
+          [0, 0],
+          [100, 0],
+        ],
+        [
+          [100, 0],
+          [200, 10],
+        ],
+        [
+          [100, 0],
+          [200, -10],
+        ],
+      ],
+      3,
+    ],
+    [
+      'a reversed neighbour joins',
+      [
+        [
+          [0, 0],
+          [100, 0],
+        ],
+        [
+          [200, 5],
+          [100.5, 0],
+        ],
+      ],
+      1,
+    ],
   ])('%s', (_name, paths, count) => {
     const joined = joinPaths(paths.map(polyline));
     expect(joined).toHaveLength(count);
@@ -192,8 +268,14 @@ describe('joining centre lines', () => {
   });
 
   it('drops the part of a shorter path that runs along a longer one', () => {
-    const long = polyline([[0, 0], [200, 0]]);
-    const short = polyline([[100, 0.2], [300, 0.2]]);
+    const long = polyline([
+      [0, 0],
+      [200, 0],
+    ]);
+    const short = polyline([
+      [100, 0.2],
+      [300, 0.2],
+    ]);
     const merged = mergeCenterlines([[long, short]], 1, 0);
     const total = merged.reduce((n, p) => n + p.length, 0);
     expect(total).toBeGreaterThan(290);
@@ -204,16 +286,19 @@ describe('joining centre lines', () => {
 describe('curvature and smoothing', () => {
   it('samples the curvature of a counter-clockwise circle of radius 1000', () => {
     const p = new Path3D();
-    for (let i = 0; i <= 360; i++) p.addPoint(v(1000 * Math.cos((i * Math.PI) / 180), 1000 * Math.sin((i * Math.PI) / 180), 0));
+    for (let i = 0; i <= 360; i++)
+      p.addPoint(v(1000 * Math.cos((i * Math.PI) / 180), 1000 * Math.sin((i * Math.PI) / 180), 0));
     for (const k of curvatureSamples(p, 100, 300)) expect(k).toBeCloseTo(0.001, 6);
   });
 
   it('limits the change per step and averages both directions', () => {
     const out = limitSlope([0, 0, 10, 0, 0], 1, 1);
-    for (let i = 1; i < out.length; i++) expect(Math.abs(out[i] - out[i - 1])).toBeLessThanOrEqual(1 + 1e-12);
+    for (let i = 1; i < out.length; i++)
+      expect(Math.abs(out[i] - out[i - 1])).toBeLessThanOrEqual(1 + 1e-12);
     expect(limitSlope([1, 5], 0, 1)).toEqual([1, 5]);
     const closed = limitSlope([0, 0, 10, 0, 0, 0], 1, 1, true);
-    for (let i = 0; i < closed.length; i++) expect(Math.abs(closed[i] - closed[(i + 1) % closed.length])).toBeLessThanOrEqual(2 + 1e-9);
+    for (let i = 0; i < closed.length; i++)
+      expect(Math.abs(closed[i] - closed[(i + 1) % closed.length])).toBeLessThanOrEqual(2 + 1e-9);
   });
 
   it('mirrors at the ends of an open box filter', () => {

@@ -95,7 +95,8 @@ export class Path3D {
       let f = 0;
       while (f < n - 1 && !(this.stations[f] > s)) f++;
       const c = Math.max(0, f - 1);
-      dir = s === 0 && c === 0 && this.startTangent ? copy3(this.startTangent) : dir3(pts[c], pts[f]);
+      dir =
+        s === 0 && c === 0 && this.startTangent ? copy3(this.startTangent) : dir3(pts[c], pts[f]);
       position = add3(pts[f], scale3(dir, s - this.stations[f]));
       if (hasUps) {
         const span = this.stations[f] - this.stations[c];
@@ -118,7 +119,9 @@ export class Path3D {
     this.length = other.length;
     this.defaultUp = copy3(other.defaultUp);
     this.hasUpVectors = other.hasUpVectors;
-    this.upVectors = other.hasUpVectors ? other.points.map((_, i) => copy3(other.upVectors[i] ?? other.defaultUp)) : [];
+    this.upVectors = other.hasUpVectors
+      ? other.points.map((_, i) => copy3(other.upVectors[i] ?? other.defaultUp))
+      : [];
     this.startTangent = other.startTangent ? copy3(other.startTangent) : null;
     this.endTangent = other.endTangent ? copy3(other.endTangent) : null;
     return this;
@@ -156,7 +159,11 @@ export function transformPath3DKeepStations(path: Path3D, m: Matrix4): Path3D {
 
 export function withoutUpVectors(path: Path3D): Path3D {
   if (!path.hasUpVectors) return path;
-  const out = new Path3D({ up: path.defaultUp, startTangent: path.startTangent, endTangent: path.endTangent });
+  const out = new Path3D({
+    up: path.defaultUp,
+    startTangent: path.startTangent,
+    endTangent: path.endTangent,
+  });
   for (const p of path.points) out.addPoint(copy3(p));
   return out;
 }
@@ -197,7 +204,11 @@ export function vertexTangent(points: Vec3Like[], i: number): Vec3 {
   return vec3Normalize(add3(scale3(e, la / le), scale3(a, le / la)));
 }
 
-export function polylineTangents(points: Vec3Like[], startTangent?: Vec3Like | null, endTangent?: Vec3Like | null): Vec3[] {
+export function polylineTangents(
+  points: Vec3Like[],
+  startTangent?: Vec3Like | null,
+  endTangent?: Vec3Like | null,
+): Vec3[] {
   const n = points.length;
   if (n === 0) return [];
   if (n === 1) return [startTangent ? vec3Normalize(startTangent) : copy3(AXIS_X)];
@@ -213,7 +224,8 @@ export function polylineTangents(points: Vec3Like[], startTangent?: Vec3Like | n
     const inc = sub3(points[i], points[i - 1]);
     const out = sub3(points[i + 1], points[i]);
     const straight =
-      vec3Dot(inc, out) > 0 && vec3Length(vec3Cross(inc, out)) <= 1e-9 * vec3Length(inc) * vec3Length(out);
+      vec3Dot(inc, out) > 0 &&
+      vec3Length(vec3Cross(inc, out)) <= 1e-9 * vec3Length(inc) * vec3Length(out);
     if (!straight) corners.push(i);
   }
   corners.push(n - 1);
@@ -247,7 +259,9 @@ function pointAtStation(path: Path3D, g: number, s: number): { p: Vec3; up?: Vec
 }
 
 export function insertStations(path: Path3D, stations: number[], tolerance: number): Path3D {
-  const pending = stations.filter((s) => s > tolerance && s < path.length - tolerance).sort((a, b) => a - b);
+  const pending = stations
+    .filter((s) => s > tolerance && s < path.length - tolerance)
+    .sort((a, b) => a - b);
   const out = new Path3D(path.options());
   let k = 0;
   const hasUps = path.hasUpVectors && path.upVectors.length === path.points.length;
@@ -269,15 +283,25 @@ export function subPath3D(path: Path3D, from: number, to: number, tolerance: num
   const startPose = path.poseAt(from);
   const endPose = path.poseAt(to);
   const startTangent =
-    from <= 1e-9 && path.startTangent ? copy3(path.startTangent) : path.poseAt(Math.min(path.length, from + tolerance)).dir;
+    from <= 1e-9 && path.startTangent
+      ? copy3(path.startTangent)
+      : path.poseAt(Math.min(path.length, from + tolerance)).dir;
   const endTangent =
-    to >= path.length - 1e-9 && path.endTangent ? copy3(path.endTangent) : path.poseAt(Math.max(0, to - tolerance)).dir;
-  const out = new Path3D({ hasUpVectors: path.hasUpVectors, up: path.defaultUp, startTangent, endTangent });
+    to >= path.length - 1e-9 && path.endTangent
+      ? copy3(path.endTangent)
+      : path.poseAt(Math.max(0, to - tolerance)).dir;
+  const out = new Path3D({
+    hasUpVectors: path.hasUpVectors,
+    up: path.defaultUp,
+    startTangent,
+    endTangent,
+  });
   const hasUps = path.hasUpVectors && path.upVectors.length === path.points.length;
   out.addPoint(startPose.position, startPose.up);
   for (let i = 0; i < path.points.length; i++) {
     const s = path.stations[i];
-    if (s > from + tolerance && s < to - tolerance) out.addPoint(copy3(path.points[i]), hasUps ? path.upVectors[i] : undefined);
+    if (s > from + tolerance && s < to - tolerance)
+      out.addPoint(copy3(path.points[i]), hasUps ? path.upVectors[i] : undefined);
   }
   out.addPoint(endPose.position, endPose.up);
   return out;
@@ -292,7 +316,8 @@ export interface PathRayHit {
 export function closestPointOnPathToRay(path: Path3D, ray: Ray3): PathRayHit | null {
   const pts = path.points;
   if (pts.length === 0) return null;
-  if (pts.length === 1) return { point: copy3(pts[0]), distance: distanceToRayLine(ray, pts[0]), station: 0 };
+  if (pts.length === 1)
+    return { point: copy3(pts[0]), distance: distanceToRayLine(ray, pts[0]), station: 0 };
   let best: PathRayHit | null = null;
   for (let i = 0; i + 1 < pts.length; i++) {
     const point = closestPointOnSegmentToRay(ray, pts[i], pts[i + 1]);
@@ -359,7 +384,8 @@ function endPoint(p: Path3D, end: 0 | 1): Vec3 {
 /** Unit direction leaving the path at one end (out of the path). */
 export function outwardEndDirection(p: Path3D, end: 0 | 1): Vec3 {
   const n = p.points.length;
-  if (end === 0) return p.startTangent ? scale3(p.startTangent, -1) : dir3(p.points[1], p.points[0]);
+  if (end === 0)
+    return p.startTangent ? scale3(p.startTangent, -1) : dir3(p.points[1], p.points[0]);
   return p.endTangent ? copy3(p.endTangent) : dir3(p.points[n - 2], p.points[n - 1]);
 }
 
@@ -413,7 +439,8 @@ export function snapPathEnds(paths: Path3D[], nodes: JoinNode[]): void {
     const nodeDir = vec3Normalize(bestSum);
     node.ends.forEach((e, i) => {
       const d = vec3Dot(dirs[i], nodeDir);
-      if (Math.abs(d) >= 0.99996) alignEndTangent(paths[e.path], e.end, scale3(nodeDir, d < 0 ? -1 : 1));
+      if (Math.abs(d) >= 0.99996)
+        alignEndTangent(paths[e.path], e.end, scale3(nodeDir, d < 0 ? -1 : 1));
     });
   }
 }
@@ -448,7 +475,8 @@ function reversePath3D(p: Path3D): Path3D {
     endTangent: p.startTangent ? scale3(p.startTangent, -1) : null,
   });
   const hasUps = p.hasUpVectors && p.upVectors.length === p.points.length;
-  for (let i = p.points.length - 1; i >= 0; i--) out.addPoint(copy3(p.points[i]), hasUps ? p.upVectors[i] : undefined);
+  for (let i = p.points.length - 1; i >= 0; i--)
+    out.addPoint(copy3(p.points[i]), hasUps ? p.upVectors[i] : undefined);
   return out;
 }
 
@@ -538,7 +566,12 @@ export function joinPaths(input: Path3D[], tolerance = 1, overlap = 0): Path3D[]
       rev.unshift(r);
     }
     let joined =
-      chain.length === 1 && !rev[0] ? paths[chain[0]].clone() : concatenatePaths(chain.map((k) => paths[k]), rev);
+      chain.length === 1 && !rev[0]
+        ? paths[chain[0]].clone()
+        : concatenatePaths(
+            chain.map((k) => paths[k]),
+            rev,
+          );
     if (overlap > 0) {
       const startNode = nodeOf[chain[0]][rev[0] ? 1 : 0];
       const endNode = nodeOf[chain[chain.length - 1]][rev[rev.length - 1] ? 0 : 1];
@@ -568,8 +601,12 @@ export function trimOverlappingPaths(paths: Path3D[], tol: number, overlap: numb
     for (let i = 0; i + 1 < p.points.length; i++) {
       const a = p.points[i];
       const b = p.points[i + 1];
-      const lo = [Math.min(a.x, b.x) - tol, Math.min(a.y, b.y) - tol, Math.min(a.z, b.z) - tol].map((x) => Math.floor(x / cell));
-      const hi = [Math.max(a.x, b.x) + tol, Math.max(a.y, b.y) + tol, Math.max(a.z, b.z) + tol].map((x) => Math.floor(x / cell));
+      const lo = [Math.min(a.x, b.x) - tol, Math.min(a.y, b.y) - tol, Math.min(a.z, b.z) - tol].map(
+        (x) => Math.floor(x / cell),
+      );
+      const hi = [Math.max(a.x, b.x) + tol, Math.max(a.y, b.y) + tol, Math.max(a.z, b.z) + tol].map(
+        (x) => Math.floor(x / cell),
+      );
       for (let x = lo[0]; x <= hi[0]; x++)
         for (let y = lo[1]; y <= hi[1]; y++)
           for (let z = lo[2]; z <= hi[2]; z++) {
@@ -581,7 +618,9 @@ export function trimOverlappingPaths(paths: Path3D[], tol: number, overlap: numb
     }
   };
   const covered = (q: Vec3): boolean => {
-    const list = grid.get(key(Math.floor(q.x / cell), Math.floor(q.y / cell), Math.floor(q.z / cell)));
+    const list = grid.get(
+      key(Math.floor(q.x / cell), Math.floor(q.y / cell), Math.floor(q.z / cell)),
+    );
     if (!list) return false;
     for (const [a, b] of list) {
       const ab = sub3(b, a);
@@ -631,7 +670,8 @@ export function trimOverlappingPaths(paths: Path3D[], tol: number, overlap: numb
         runStart = -1;
       }
     }
-    for (const [a, b] of runs) keep(p, Math.max(0, a - overlap), b >= p.length ? p.length : Math.min(p.length, b + overlap));
+    for (const [a, b] of runs)
+      keep(p, Math.max(0, a - overlap), b >= p.length ? p.length : Math.min(p.length, b + overlap));
   });
   return out;
 }
@@ -653,7 +693,11 @@ export function mergeOverlapForHalfWidth(halfWidth: number): number {
 
 /** Continuous centre lines for structures built along routes, at a plan scale and structure half width. */
 export function joinRoutePaths(groups: Path3D[][], scale: number, halfWidth: number): Path3D[] {
-  return mergeCenterlines(groups, mergeToleranceForScale(scale), mergeOverlapForHalfWidth(halfWidth));
+  return mergeCenterlines(
+    groups,
+    mergeToleranceForScale(scale),
+    mergeOverlapForHalfWidth(halfWidth),
+  );
 }
 
 // ---------------------------------------------------------------------------
@@ -666,7 +710,12 @@ export interface EndCondition {
   rollRate: number;
 }
 
-export const END_CONDITION_ZERO: Readonly<EndCondition> = Object.freeze({ z: 0, slope: 0, roll: 0, rollRate: 0 });
+export const END_CONDITION_ZERO: Readonly<EndCondition> = Object.freeze({
+  z: 0,
+  slope: 0,
+  roll: 0,
+  rollRate: 0,
+});
 /** tan(80 degrees). */
 export const MAX_END_SLOPE = 5.671281819617707;
 /** 80 degrees in radians. */
@@ -689,12 +738,25 @@ export function clampEndCondition(ec?: EndCondition | null): EndCondition {
 export function hermite(p0: number, m0: number, p1: number, m1: number, t: number): number {
   const t2 = t * t;
   const t3 = t2 * t;
-  return (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * m0 + (-2 * t3 + 3 * t2) * p1 + (t3 - t2) * m1;
+  return (
+    (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * m0 + (-2 * t3 + 3 * t2) * p1 + (t3 - t2) * m1
+  );
 }
 
-export function hermiteDerivative(p0: number, m0: number, p1: number, m1: number, t: number): number {
+export function hermiteDerivative(
+  p0: number,
+  m0: number,
+  p1: number,
+  m1: number,
+  t: number,
+): number {
   const t2 = t * t;
-  return (6 * t2 - 6 * t) * p0 + (3 * t2 - 4 * t + 1) * m0 + (-6 * t2 + 6 * t) * p1 + (3 * t2 - 2 * t) * m1;
+  return (
+    (6 * t2 - 6 * t) * p0 +
+    (3 * t2 - 4 * t + 1) * m0 +
+    (-6 * t2 + 6 * t) * p1 +
+    (3 * t2 - 2 * t) * m1
+  );
 }
 
 export function profileSampleCount(length: number, start: EndCondition, end: EndCondition): number {
@@ -703,14 +765,24 @@ export function profileSampleCount(length: number, start: EndCondition, end: End
   const d1 = L * end.slope;
   const z0 = start.z;
   const z1 = end.z;
-  const M = Math.max(Math.abs(-6 * z0 - 4 * d0 + 6 * z1 - 2 * d1), Math.abs(6 * z0 + 2 * d0 - 6 * z1 + 4 * d1));
+  const M = Math.max(
+    Math.abs(-6 * z0 - 4 * d0 + 6 * z1 - 2 * d1),
+    Math.abs(6 * z0 + 2 * d0 - 6 * z1 + 4 * d1),
+  );
   const tol = Math.max(0.001, L * 1e-4);
   const heightTerm = Math.ceil(Math.sqrt(M / (8 * tol)));
   const grade =
-    2 * Math.abs(Math.atan(end.slope) - Math.atan(-start.slope)) + Math.abs(Math.atan(start.slope)) + Math.abs(Math.atan(end.slope));
-  const roll = 2 * Math.abs(end.roll + start.roll) + L * (Math.abs(start.rollRate) + Math.abs(end.rollRate));
+    2 * Math.abs(Math.atan(end.slope) - Math.atan(-start.slope)) +
+    Math.abs(Math.atan(start.slope)) +
+    Math.abs(Math.atan(end.slope));
+  const roll =
+    2 * Math.abs(end.roll + start.roll) + L * (Math.abs(start.rollRate) + Math.abs(end.rollRate));
   const angleTerm = Math.ceil(Math.max(grade, roll) / ((5 * Math.PI) / 180));
-  const n = Math.max(2, Number.isFinite(heightTerm) ? heightTerm : 256, Number.isFinite(angleTerm) ? angleTerm : 256);
+  const n = Math.max(
+    2,
+    Number.isFinite(heightTerm) ? heightTerm : 256,
+    Number.isFinite(angleTerm) ? angleTerm : 256,
+  );
   return Math.min(256, n);
 }
 
@@ -761,7 +833,9 @@ export function applyElevationProfile(
   const startTangent = vec3Normalize(
     add3(baseStart, v3(0, 0, hermiteDerivative(s0.z, L * s0.slope, s1.z, L * s1.slope, 0) / L)),
   );
-  const endTangent = vec3Normalize(add3(baseEnd, v3(0, 0, hermiteDerivative(s0.z, L * s0.slope, s1.z, L * s1.slope, 1) / L)));
+  const endTangent = vec3Normalize(
+    add3(baseEnd, v3(0, 0, hermiteDerivative(s0.z, L * s0.slope, s1.z, L * s1.slope, 1) / L)),
+  );
   const out = new Path3D({ hasUpVectors: true, up: AXIS_Z, startTangent, endTangent });
   let prevUp: Vec3 = copy3(AXIS_Z);
   for (let i = 0; i < m; i++) {
@@ -796,7 +870,9 @@ export function formatEndConditions(map?: Map<string, EndCondition> | null): str
   const parts: string[] = [];
   for (const [key, ec] of map) {
     if (isZeroEndCondition(ec)) continue;
-    parts.push(key + ':' + [ec.z, ec.slope, ec.roll, ec.rollRate].map((x) => formatNumber(x, 10)).join(','));
+    parts.push(
+      key + ':' + [ec.z, ec.slope, ec.roll, ec.rollRate].map((x) => formatNumber(x, 10)).join(','),
+    );
   }
   return parts.join(' ');
 }
@@ -822,7 +898,12 @@ function parseKeyed(text: string | null | undefined): [string, number[]][] {
 export function parseEndConditions(text: string | null | undefined): Map<string, EndCondition> {
   const map = new Map<string, EndCondition>();
   for (const [key, nums] of parseKeyed(text)) {
-    map.set(key, { z: nums[0] ?? 0, slope: nums[1] ?? 0, roll: nums[2] ?? 0, rollRate: nums[3] ?? 0 });
+    map.set(key, {
+      z: nums[0] ?? 0,
+      slope: nums[1] ?? 0,
+      roll: nums[2] ?? 0,
+      rollRate: nums[3] ?? 0,
+    });
   }
   return map;
 }
@@ -894,7 +975,12 @@ function limitClosed(values: number[], maxDiff: number): number[] {
   return pass((lo + hi) / 2);
 }
 
-export function limitSlope(values: number[], maxSlope: number, step: number, wrap = false): number[] {
+export function limitSlope(
+  values: number[],
+  maxSlope: number,
+  step: number,
+  wrap = false,
+): number[] {
   if (values.length < 2 || !(maxSlope > 0) || !(step > 0)) return values.slice();
   const maxDiff = maxSlope * step;
   const run = wrap ? limitClosed : limitOpen;

@@ -14,7 +14,14 @@ import {
   cubicInflections,
   fitCubicBeziers,
 } from './segments';
-import { SubPath, VectorPath, changeSegmentKind, nodeContinuities, offsetSubPath, splitSubPathNearEnd } from './vector-path';
+import {
+  SubPath,
+  VectorPath,
+  changeSegmentKind,
+  nodeContinuities,
+  offsetSubPath,
+  splitSubPathNearEnd,
+} from './vector-path';
 
 const v = makeVec2;
 const xy = (p: Vec2): [number, number] => [p.x, p.y];
@@ -64,21 +71,32 @@ describe('arc segments', () => {
     expect(Math.hypot(c.c1.x - c.a.x, c.c1.y - c.a.y)).toBeCloseTo(k, 9);
     expect(Math.hypot(c.c2.x - c.b.x, c.c2.y - c.b.y)).toBeCloseTo(k, 9);
     expect(k).toBeCloseTo(5.4858, 4);
-    for (let i = 1; i < 10; i++) expect(Math.hypot(c.pointAt(i / 10).x, c.pointAt(i / 10).y)).toBeCloseTo(10, 1);
+    for (let i = 1; i < 10; i++)
+      expect(Math.hypot(c.pointAt(i / 10).x, c.pointAt(i / 10).y)).toBeCloseTo(10, 1);
   });
 
   it.each([
     [new Matrix2D().rotate(0.7).scale(2, 0.5)],
     [new Matrix2D().translate(3, -1).scale(-1, 1)],
     [new Matrix2D().transform(1, 0.4, 0.3, 1.2, 5, 6)],
+    [new Matrix2D().rotate(2.1)],
+    [new Matrix2D().scale(3).rotate(-0.3)],
   ])('transforms onto the transformed points (%#)', (m) => {
-    const arc = new ArcSegment(v(1, 2), 4, 2, 0.4, true, false, v(5, 1));
-    const t = arc.transform(m);
-    for (const s of [0, 0.2, 0.5, 0.8, 1]) {
-      const p = arc.pointAt(s);
-      const e = m.value;
-      const q = v(e[0][0] * p.x + e[0][1] * p.y + e[0][2], e[1][0] * p.x + e[1][1] * p.y + e[1][2]);
-      expectNear(t.pointAt(s), q, 6);
+    for (const [rx, ry] of [
+      [4, 2],
+      [3, 3],
+    ]) {
+      const arc = new ArcSegment(v(1, 2), rx, ry, 0.4, true, false, v(5, 1));
+      const t = arc.transform(m);
+      for (const s of [0, 0.2, 0.5, 0.8, 1]) {
+        const p = arc.pointAt(s);
+        const e = m.value;
+        const q = v(
+          e[0][0] * p.x + e[0][1] * p.y + e[0][2],
+          e[1][0] * p.x + e[1][1] * p.y + e[1][2],
+        );
+        expectNear(t.pointAt(s), q, 6);
+      }
     }
   });
 
@@ -162,35 +180,56 @@ describe('Bezier segments and helpers', () => {
   });
 
   it('fits a sampled circle within the tolerance', () => {
-    const pts = Array.from({ length: 60 }, (_, i) => v(10 * Math.cos((i / 59) * 3), 10 * Math.sin((i / 59) * 3)));
+    const pts = Array.from({ length: 60 }, (_, i) =>
+      v(10 * Math.cos((i / 59) * 3), 10 * Math.sin((i / 59) * 3)),
+    );
     for (const c of fitCubicBeziers(pts, 0.01))
-      for (let k = 0; k <= 20; k++) expect(Math.hypot(cubicBezierPoint(c[0], c[1], c[2], c[3], k / 20).x, cubicBezierPoint(c[0], c[1], c[2], c[3], k / 20).y)).toBeCloseTo(10, 1);
+      for (let k = 0; k <= 20; k++)
+        expect(
+          Math.hypot(
+            cubicBezierPoint(c[0], c[1], c[2], c[3], k / 20).x,
+            cubicBezierPoint(c[0], c[1], c[2], c[3], k / 20).y,
+          ),
+        ).toBeCloseTo(10, 1);
   });
 
-  it.each([[[v(-5, 3), v(-3, 1), v(0, -4), v(-3, 1)]]])('returns parameters of zero curvature (%#)', (p) => {
-    const ts = cubicInflections(p[0], p[1], p[2], p[3]);
-    expect(ts).toHaveLength(2);
-    for (const t of ts) {
-      const u = 1 - t;
-      const d1 = [0, 1].map((k) => {
-        const c = k === 0 ? 'x' : 'y';
-        return 3 * u * u * (p[1][c] - p[0][c]) + 6 * u * t * (p[2][c] - p[1][c]) + 3 * t * t * (p[3][c] - p[2][c]);
-      });
-      const d2 = [0, 1].map((k) => {
-        const c = k === 0 ? 'x' : 'y';
-        return 6 * u * (p[2][c] - 2 * p[1][c] + p[0][c]) + 6 * t * (p[3][c] - 2 * p[2][c] + p[1][c]);
-      });
-      expect(d1[0] * d2[1] - d1[1] * d2[0]).toBeCloseTo(0, 9);
-    }
-    // An arch has none, and a symmetric S (degenerate quadratic term) gives none either.
-    expect(cubicInflections(v(0, 0), v(1, 1), v(2, 1), v(3, 0))).toEqual([]);
-    expect(cubicInflections(v(0, 0), v(1, 2), v(2, -2), v(3, 0))).toEqual([]);
-  });
+  it.each([[[v(-5, 3), v(-3, 1), v(0, -4), v(-3, 1)]]])(
+    'returns parameters of zero curvature (%#)',
+    (p) => {
+      const ts = cubicInflections(p[0], p[1], p[2], p[3]);
+      expect(ts).toHaveLength(2);
+      for (const t of ts) {
+        const u = 1 - t;
+        const d1 = [0, 1].map((k) => {
+          const c = k === 0 ? 'x' : 'y';
+          return (
+            3 * u * u * (p[1][c] - p[0][c]) +
+            6 * u * t * (p[2][c] - p[1][c]) +
+            3 * t * t * (p[3][c] - p[2][c])
+          );
+        });
+        const d2 = [0, 1].map((k) => {
+          const c = k === 0 ? 'x' : 'y';
+          return (
+            6 * u * (p[2][c] - 2 * p[1][c] + p[0][c]) + 6 * t * (p[3][c] - 2 * p[2][c] + p[1][c])
+          );
+        });
+        expect(d1[0] * d2[1] - d1[1] * d2[0]).toBeCloseTo(0, 9);
+      }
+      // An arch has none, and a symmetric S (degenerate quadratic term) gives none either.
+      expect(cubicInflections(v(0, 0), v(1, 1), v(2, 1), v(3, 0))).toEqual([]);
+      expect(cubicInflections(v(0, 0), v(1, 2), v(2, -2), v(3, 0))).toEqual([]);
+    },
+  );
 });
 
 describe('sub-path editing', () => {
   it('merges a short middle segment at its midpoint', () => {
-    const sub = new SubPath([new LineSegment(v(0, 0), v(10, 0)), new LineSegment(v(10, 0), v(10.5, 0)), new LineSegment(v(10.5, 0), v(20, 0))]);
+    const sub = new SubPath([
+      new LineSegment(v(0, 0), v(10, 0)),
+      new LineSegment(v(10, 0), v(10.5, 0)),
+      new LineSegment(v(10.5, 0), v(20, 0)),
+    ]);
     sub.removeShortSegments(1);
     expect(sub.segments).toHaveLength(2);
     expect(xy(sub.segments[0].b)).toEqual([10.25, 0]);
@@ -217,7 +256,10 @@ describe('sub-path editing', () => {
   });
 
   it('splits near an end at arc length 5', () => {
-    const sub = new SubPath([new LineSegment(v(0, 0), v(3, 0)), new LineSegment(v(3, 0), v(13, 0))]);
+    const sub = new SubPath([
+      new LineSegment(v(0, 0), v(3, 0)),
+      new LineSegment(v(3, 0), v(13, 0)),
+    ]);
     const [head, tail] = splitSubPathNearEnd(sub, true);
     expect(xy(head.segments[head.segments.length - 1].b)).toEqual([5, 0]);
     expect(xy(tail.segments[0].a)).toEqual([5, 0]);
@@ -227,7 +269,10 @@ describe('sub-path editing', () => {
   });
 
   it('bridges the outer gaps of an offset polyline with arcs about the corner', () => {
-    const sub = new SubPath([new LineSegment(v(0, 0), v(10, 0)), new LineSegment(v(10, 0), v(10, 10))]);
+    const sub = new SubPath([
+      new LineSegment(v(0, 0), v(10, 0)),
+      new LineSegment(v(10, 0), v(10, 10)),
+    ]);
     const off = offsetSubPath(sub, -1);
     expect(off.segments.map((s) => s.kind)).toEqual(['line', 'arc', 'line']);
     const arc = off.segments[1] as ArcSegment;

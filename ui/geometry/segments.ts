@@ -32,7 +32,8 @@ export interface ClosestPoint {
 
 const v = (x: number, y: number): Vec2 => makeVec2(x, y);
 const copy = (p: Vec2): Vec2 => makeVec2(p.x, p.y);
-const lerpV = (p: Vec2, q: Vec2, t: number): Vec2 => makeVec2(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
+const lerpV = (p: Vec2, q: Vec2, t: number): Vec2 =>
+  makeVec2(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
 const dist = (p: Vec2, q: Vec2): number => Math.hypot(q.x - p.x, q.y - p.y);
 const unit = (x: number, y: number): Vec2 => {
   const l = Math.hypot(x, y);
@@ -132,7 +133,8 @@ export abstract class Segment {
 
   samplePoints(includeEnd = false): Vec2[] {
     const out: Vec2[] = [];
-    for (let i = 0; i < ARC_LENGTH_STEPS; i++) out.push(i === 0 ? copy(this.a) : this.pointAt(i / ARC_LENGTH_STEPS));
+    for (let i = 0; i < ARC_LENGTH_STEPS; i++)
+      out.push(i === 0 ? copy(this.a) : this.pointAt(i / ARC_LENGTH_STEPS));
     if (includeEnd) out.push(copy(this.b));
     return out;
   }
@@ -142,7 +144,10 @@ export abstract class Segment {
     const n = includeEnd ? count + 1 : count;
     for (let i = 0; i < n; i++) {
       const t = i / count;
-      out.push({ p: i === 0 ? copy(this.a) : i === count ? copy(this.b) : this.pointAt(t), t: this.tangentAt(t) });
+      out.push({
+        p: i === 0 ? copy(this.a) : i === count ? copy(this.b) : this.pointAt(t),
+        t: this.tangentAt(t),
+      });
     }
     return out;
   }
@@ -392,16 +397,21 @@ export class CubicSegment extends Segment {
   tangentAt(t: number): Vec2 {
     const u = 1 - t;
     const dx =
-      3 * u * u * (this.c1.x - this.a.x) + 6 * u * t * (this.c2.x - this.c1.x) + 3 * t * t * (this.b.x - this.c2.x);
+      3 * u * u * (this.c1.x - this.a.x) +
+      6 * u * t * (this.c2.x - this.c1.x) +
+      3 * t * t * (this.b.x - this.c2.x);
     const dy =
-      3 * u * u * (this.c1.y - this.a.y) + 6 * u * t * (this.c2.y - this.c1.y) + 3 * t * t * (this.b.y - this.c2.y);
+      3 * u * u * (this.c1.y - this.a.y) +
+      6 * u * t * (this.c2.y - this.c1.y) +
+      3 * t * t * (this.b.y - this.c2.y);
     if (Math.hypot(dx, dy) < 1e-12) return finiteDifferenceTangent(this, t);
     return unit(dx, dy);
   }
 
   protected computeBounds(): Box2 {
     const box = new Box2();
-    for (const t of cubicExtremaParameters(this.a, this.c1, this.c2, this.b)) box.addPoint(this.pointAt(t));
+    for (const t of cubicExtremaParameters(this.a, this.c1, this.c2, this.b))
+      box.addPoint(this.pointAt(t));
     return box;
   }
 
@@ -451,7 +461,15 @@ export class ArcSegment extends Segment {
   sweepAngle = 0;
   radiusScale = 1;
 
-  constructor(a: Vec2, rx: number, ry: number, rotation: number, largeArc: boolean, sweep: boolean, b: Vec2) {
+  constructor(
+    a: Vec2,
+    rx: number,
+    ry: number,
+    rotation: number,
+    largeArc: boolean,
+    sweep: boolean,
+    b: Vec2,
+  ) {
     super(a, b);
     this.rx = Math.abs(rx);
     this.ry = Math.abs(ry);
@@ -583,11 +601,27 @@ export class ArcSegment extends Segment {
   }
 
   clone(): ArcSegment {
-    return new ArcSegment(this.a, this.rx, this.ry, this.rotation, this.largeArc, this.sweep, this.b);
+    return new ArcSegment(
+      this.a,
+      this.rx,
+      this.ry,
+      this.rotation,
+      this.largeArc,
+      this.sweep,
+      this.b,
+    );
   }
 
   reverse(): ArcSegment {
-    return new ArcSegment(this.b, this.rx, this.ry, this.rotation, this.largeArc, !this.sweep, this.a);
+    return new ArcSegment(
+      this.b,
+      this.rx,
+      this.ry,
+      this.rotation,
+      this.largeArc,
+      !this.sweep,
+      this.a,
+    );
   }
 
   transform(m: Matrix2D): ArcSegment {
@@ -638,14 +672,38 @@ export class ArcSegment extends Segment {
     const rx = this.isLine() ? this.rx : this.scaledRx();
     const ry = this.isLine() ? this.ry : this.scaledRy();
     return [
-      new ArcSegment(this.a, rx, ry, this.rotation, Math.abs(t * this.sweepAngle) > Math.PI, this.sweep, j),
-      new ArcSegment(j, rx, ry, this.rotation, Math.abs((1 - t) * this.sweepAngle) > Math.PI, this.sweep, this.b),
+      new ArcSegment(
+        this.a,
+        rx,
+        ry,
+        this.rotation,
+        Math.abs(t * this.sweepAngle) > Math.PI,
+        this.sweep,
+        j,
+      ),
+      new ArcSegment(
+        j,
+        rx,
+        ry,
+        this.rotation,
+        Math.abs((1 - t) * this.sweepAngle) > Math.PI,
+        this.sweep,
+        this.b,
+      ),
     ];
   }
 
   subSegment(t0: number, t1: number): Segment {
     if (t0 <= 0 && t1 >= 1) {
-      return new ArcSegment(this.a, this.scaledRx(), this.scaledRy(), this.rotation, this.largeArc, this.sweep, this.b);
+      return new ArcSegment(
+        this.a,
+        this.scaledRx(),
+        this.scaledRy(),
+        this.rotation,
+        this.largeArc,
+        this.sweep,
+        this.b,
+      );
     }
     if (t0 <= 0) return this.split(t1)[0];
     if (t1 >= 1) return this.split(t0)[1];
@@ -670,8 +728,10 @@ export class ArcSegment extends Segment {
     const a = v(this.a.x - ta.y * d, this.a.y + ta.x * d);
     const b = v(this.b.x - tb.y * d, this.b.y + tb.x * d);
     const dd = this.sweepAngle > 0 ? d : -d;
-    if (Math.min(rx - dd, ry - dd) < 0.001) return [reversed ? new LineSegment(b, a) : new LineSegment(a, b)];
-    if (reversed) return [new ArcSegment(b, rx - dd, ry - dd, this.rotation, this.largeArc, !this.sweep, a)];
+    if (Math.min(rx - dd, ry - dd) < 0.001)
+      return [reversed ? new LineSegment(b, a) : new LineSegment(a, b)];
+    if (reversed)
+      return [new ArcSegment(b, rx - dd, ry - dd, this.rotation, this.largeArc, !this.sweep, a)];
     return [new ArcSegment(a, rx - dd, ry - dd, this.rotation, this.largeArc, this.sweep, b)];
   }
 
@@ -681,7 +741,14 @@ export class ArcSegment extends Segment {
     const cos = Math.cos(this.rotation);
     const sin = Math.sin(this.rotation);
     const m = new Matrix2D();
-    m.setTransform(cos * this.scaledRx(), sin * this.scaledRx(), -sin * this.scaledRy(), cos * this.scaledRy(), c.x, c.y);
+    m.setTransform(
+      cos * this.scaledRx(),
+      sin * this.scaledRx(),
+      -sin * this.scaledRy(),
+      cos * this.scaledRy(),
+      c.x,
+      c.y,
+    );
     return m;
   }
 
@@ -715,7 +782,11 @@ export class ArcSegment extends Segment {
 export function unitCircleSegmentHits(p: Vec2, q: Vec2): number[] {
   const dx = q.x - p.x;
   const dy = q.y - p.y;
-  const roots = solveQuadratic(dx * dx + dy * dy, 2 * (p.x * dx + p.y * dy), p.x * p.x + p.y * p.y - 1);
+  const roots = solveQuadratic(
+    dx * dx + dy * dy,
+    2 * (p.x * dx + p.y * dy),
+    p.x * p.x + p.y * p.y - 1,
+  );
   return roots.filter((s) => s >= 0 && s <= 1);
 }
 
@@ -762,7 +833,10 @@ export function splitBezier(controls: Vec2[], t: number): [Vec2[], Vec2[]] | nul
 
 export function quadBezierPoint(p0: Vec2, p1: Vec2, p2: Vec2, t: number): Vec2 {
   const u = 1 - t;
-  return v(u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y);
+  return v(
+    u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
+    u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y,
+  );
 }
 
 export function cubicBezierPoint(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2, t: number): Vec2 {
@@ -771,7 +845,10 @@ export function cubicBezierPoint(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2, t: numb
   const b1 = 3 * u * u * t;
   const b2 = 3 * u * t * t;
   const b3 = t * t * t;
-  return v(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y);
+  return v(
+    b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
+    b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y,
+  );
 }
 
 export function splitQuadBezier(p0: Vec2, p1: Vec2, p2: Vec2, t: number): [Vec2[], Vec2[]] {
@@ -784,7 +861,13 @@ export function splitQuadBezier(p0: Vec2, p1: Vec2, p2: Vec2, t: number): [Vec2[
   ];
 }
 
-export function splitCubicBezier(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2, t: number): [Vec2[], Vec2[]] {
+export function splitCubicBezier(
+  p0: Vec2,
+  p1: Vec2,
+  p2: Vec2,
+  p3: Vec2,
+  t: number,
+): [Vec2[], Vec2[]] {
   const a = lerpV(p0, p1, t);
   const b = lerpV(p1, p2, t);
   const c = lerpV(p2, p3, t);
@@ -805,7 +888,14 @@ export function quadBezierSubCurve(p0: Vec2, p1: Vec2, p2: Vec2, t0: number, t1:
   return splitQuadBezier(right[0], right[1], right[2], (t1 - t0) / (1 - t0))[0];
 }
 
-export function cubicBezierSubCurve(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2, t0: number, t1: number): Vec2[] {
+export function cubicBezierSubCurve(
+  p0: Vec2,
+  p1: Vec2,
+  p2: Vec2,
+  p3: Vec2,
+  t0: number,
+  t1: number,
+): Vec2[] {
   if (t0 <= 0 && t1 >= 1) return [copy(p0), copy(p1), copy(p2), copy(p3)];
   if (t0 <= 0) return splitCubicBezier(p0, p1, p2, p3, t1)[0];
   const right = splitCubicBezier(p0, p1, p2, p3, t0)[1];
@@ -885,7 +975,12 @@ export function arcToCubics(arc: ArcSegment): CubicSegment[] {
     const d0 = arc.derivativeAtAngle(th0);
     const d1 = arc.derivativeAtAngle(th1);
     out.push(
-      new CubicSegment(s, v(s.x + alpha * d0.x, s.y + alpha * d0.y), v(e.x - alpha * d1.x, e.y - alpha * d1.y), e),
+      new CubicSegment(
+        s,
+        v(s.x + alpha * d0.x, s.y + alpha * d0.y),
+        v(e.x - alpha * d1.x, e.y - alpha * d1.y),
+        e,
+      ),
     );
   }
   return out;
@@ -1000,7 +1095,12 @@ function fitRange(points: Vec2[], tolerance: number, out: Vec2[][], depth: numbe
   if (!(a1 > 0 && a2 > 0 && Number.isFinite(a1) && Number.isFinite(a2))) {
     a1 = a2 = dist(d, e) / 3;
   }
-  const cubic = [copy(d), v(d.x + t1.x * a1, d.y + t1.y * a1), v(e.x + t2.x * a2, e.y + t2.y * a2), copy(e)];
+  const cubic = [
+    copy(d),
+    v(d.x + t1.x * a1, d.y + t1.y * a1),
+    v(e.x + t2.x * a2, e.y + t2.y * a2),
+    copy(e),
+  ];
   const m = Math.max(16, 3 * (count - 1));
   let maxErr = 0;
   let maxT = 0.5;
@@ -1053,7 +1153,8 @@ function distanceToLine(p: Vec2, a: Vec2, b: Vec2): number {
 /** A fitted cubic as a segment: a line when both controls lie within tol of its chord line. */
 export function cubicPieceToSegment(piece: Vec2[], tol: number): Segment {
   const [a, c1, c2, b] = piece;
-  if (distanceToLine(c1, a, b) <= tol && distanceToLine(c2, a, b) <= tol) return new LineSegment(a, b);
+  if (distanceToLine(c1, a, b) <= tol && distanceToLine(c2, a, b) <= tol)
+    return new LineSegment(a, b);
   return new CubicSegment(a, c1, c2, b);
 }
 

@@ -41,7 +41,9 @@ describe('strokes', () => {
     expect(out).toHaveLength(1);
     if (miterLength > 0) {
       expect(out[0]).toHaveLength(4);
-      const tip = out[0].reduce((best, p) => (Math.hypot(p.x, p.y) > Math.hypot(best.x, best.y) ? p : best));
+      const tip = out[0].reduce((best, p) =>
+        Math.hypot(p.x, p.y) > Math.hypot(best.x, best.y) ? p : best,
+      );
       expect(Math.hypot(tip.x, tip.y)).toBeCloseTo(miterLength, 12);
     } else {
       expect(out[0]).toHaveLength(3);
@@ -84,7 +86,10 @@ describe('strokes', () => {
 describe('dashes', () => {
   it.each<[number[], number[] | null]>([
     [[5], [5, 5]],
-    [[-3, 4], [0, 4]],
+    [
+      [-3, 4],
+      [0, 4],
+    ],
     [[0, 0], null],
     [[], null],
   ])('normalizes %j', (d, n) => {
@@ -97,7 +102,12 @@ describe('dashes', () => {
       [0, 5],
       [10, 15],
     ]);
-    expect(dashPolylines2D(line, [0, 5]).map((p) => p.map((q) => q.x))).toEqual([[5], [10], [15], [20]]);
+    expect(dashPolylines2D(line, [0, 5]).map((p) => p.map((q) => q.x))).toEqual([
+      [5],
+      [10],
+      [15],
+      [20],
+    ]);
     expect(dashPolylines2D(line, [5, 5], 2.5).map((p) => p.map((q) => q.x))).toEqual([
       [0, 2.5],
       [7.5, 12.5],

@@ -108,7 +108,14 @@ export function addJoinPolygon(
 }
 
 /** The cap at an open end; dir points outwards. */
-export function addCapPolygon(out: Vec2[][], end: Vec2, dir: Vec2, h: number, cap: LineCap, tol = h * 0.01): void {
+export function addCapPolygon(
+  out: Vec2[][],
+  end: Vec2,
+  dir: Vec2,
+  h: number,
+  cap: LineCap,
+  tol = h * 0.01,
+): void {
   if (cap === 'round') pushPolygonCCW(out, circlePolygon(end, h, tol));
   else if (cap === 'square') {
     const nx = -dir.y * h;
@@ -124,7 +131,13 @@ export function addCapPolygon(out: Vec2[][], end: Vec2, dir: Vec2, h: number, ca
   }
 }
 
-export function strokePolyline(out: Vec2[][], poly: StrokePolyline, closed: boolean, style: StrokeStyle, h: number): void {
+export function strokePolyline(
+  out: Vec2[][],
+  poly: StrokePolyline,
+  closed: boolean,
+  style: StrokeStyle,
+  h: number,
+): void {
   const pts = poly.points;
   const n = pts.length;
   const tol = h * 0.01;
@@ -192,7 +205,10 @@ export function dashSplit<P>(
   const n = points.length;
   if (n === 0) return out;
   const total = pattern.reduce((a, b) => a + b, 0);
-  if (!(total > 0)) return [{ points: points.slice(), corners: corners ? corners.slice() : points.map(() => false) }];
+  if (!(total > 0))
+    return [
+      { points: points.slice(), corners: corners ? corners.slice() : points.map(() => false) },
+    ];
   let phase = offset % total;
   if (phase < 0) phase += total;
   let idx = 0;
@@ -202,7 +218,9 @@ export function dashSplit<P>(
   }
   let remaining = pattern[idx] - phase;
   let on = idx % 2 === 0;
-  let piece: DashPiece<P> | null = on ? { points: [points[0]], corners: [corners ? corners[0] : false] } : null;
+  let piece: DashPiece<P> | null = on
+    ? { points: [points[0]], corners: [corners ? corners[0] : false] }
+    : null;
   const segCount = closed ? n : n - 1;
   for (let i = 0; i < segCount; i++) {
     const a = points[i];
@@ -242,24 +260,34 @@ export function dashSplit<P>(
 }
 
 const dist2 = (a: Vec2, b: Vec2): number => Math.hypot(b.x - a.x, b.y - a.y);
-const lerp2 = (a: Vec2, b: Vec2, t: number): Vec2 => makeVec2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+const lerp2 = (a: Vec2, b: Vec2, t: number): Vec2 =>
+  makeVec2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
 const dist3 = (a: Vec3, b: Vec3): number => Math.hypot(b.x - a.x, b.y - a.y, b.z - a.z);
 const lerp3 = (a: Vec3, b: Vec3, t: number): Vec3 =>
   makeVec3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
 
-export function dashPolylines2D(polylines: Vec2[][], dashes: readonly number[] | null | undefined, offset = 0): Vec2[][] {
+export function dashPolylines2D(
+  polylines: Vec2[][],
+  dashes: readonly number[] | null | undefined,
+  offset = 0,
+): Vec2[][] {
   const pattern = normalizeDashes(dashes);
   if (!pattern) return polylines;
   const out: Vec2[][] = [];
-  for (const pl of polylines) for (const p of dashSplit(pl, null, false, pattern, offset, dist2, lerp2)) out.push(p.points);
+  for (const pl of polylines)
+    for (const p of dashSplit(pl, null, false, pattern, offset, dist2, lerp2)) out.push(p.points);
   return out;
 }
 
-export function dashPolylines3D(polylines: Vec3[][], dashes: readonly number[] | null | undefined): Vec3[][] {
+export function dashPolylines3D(
+  polylines: Vec3[][],
+  dashes: readonly number[] | null | undefined,
+): Vec3[][] {
   const pattern = normalizeDashes(dashes);
   if (!pattern) return polylines;
   const out: Vec3[][] = [];
-  for (const pl of polylines) for (const p of dashSplit(pl, null, false, pattern, 0, dist3, lerp3)) out.push(p.points);
+  for (const pl of polylines)
+    for (const p of dashSplit(pl, null, false, pattern, 0, dist3, lerp3)) out.push(p.points);
   return out;
 }
 
@@ -313,7 +341,15 @@ export function strokePolygons(path: VectorPath, style: StrokeStyle): Vec2[][] {
     }
     if (poly.points.length === 0) continue;
     if (pattern) {
-      for (const piece of dashSplit(poly.points, poly.corners, closed, pattern, style.dashOffset, dist2, lerp2)) {
+      for (const piece of dashSplit(
+        poly.points,
+        poly.corners,
+        closed,
+        pattern,
+        style.dashOffset,
+        dist2,
+        lerp2,
+      )) {
         if (piece.points.length === 1) dotCapPolygon(out, piece.points[0], h, style.lineCap, e);
         else strokePolyline(out, piece, false, style, h);
       }
@@ -348,7 +384,11 @@ export function strokeOutline(path: VectorPath, style: StrokeStyle): VectorPath 
     if (n < 3) continue;
     const corners: number[] = [];
     for (let i = 0; i < n; i++) {
-      if (Math.abs(signedTurn(ring[(i - 1 + n) % n], ring[i], ring[(i + 1) % n])) >= OUTLINE_CORNER_ANGLE) corners.push(i);
+      if (
+        Math.abs(signedTurn(ring[(i - 1 + n) % n], ring[i], ring[(i + 1) % n])) >=
+        OUTLINE_CORNER_ANGLE
+      )
+        corners.push(i);
     }
     if (corners.length < 2) {
       out.moveTo(ring[0]);
@@ -373,7 +413,11 @@ export function strokeOutline(path: VectorPath, style: StrokeStyle): VectorPath 
 
 export type HatchSegment = [Vec2, Vec2];
 
-export function hatchLinesAtAngle(loops: readonly (readonly Vec2[])[], angle: number, spacing: number): HatchSegment[] {
+export function hatchLinesAtAngle(
+  loops: readonly (readonly Vec2[])[],
+  angle: number,
+  spacing: number,
+): HatchSegment[] {
   const out: HatchSegment[] = [];
   if (!(spacing > 0)) return out;
   const ux = Math.cos(angle);
@@ -405,21 +449,29 @@ export function hatchLinesAtAngle(loops: readonly (readonly Vec2[])[], angle: nu
     const v = i * spacing;
     const us: number[] = [];
     for (const [au, av, bu, bv] of edges) {
-      if ((av <= v && bv > v) || (bv <= v && av > v)) us.push(au + ((bu - au) * (v - av)) / (bv - av));
+      if ((av <= v && bv > v) || (bv <= v && av > v))
+        us.push(au + ((bu - au) * (v - av)) / (bv - av));
     }
     us.sort((a, b) => a - b);
     for (let k = 0; k + 1 < us.length; k += 2) {
       const ua = us[k];
       const ub = us[k + 1];
       if (ub - ua < 1e-9) continue;
-      out.push([makeVec2(v * vx + ua * ux, v * vy + ua * uy), makeVec2(v * vx + ub * ux, v * vy + ub * uy)]);
+      out.push([
+        makeVec2(v * vx + ua * ux, v * vy + ua * uy),
+        makeVec2(v * vx + ub * ux, v * vy + ub * uy),
+      ]);
     }
   }
   return out;
 }
 
-export function hatchLines(loops: readonly (readonly Vec2[])[], hatch: HatchPattern): HatchSegment[] {
+export function hatchLines(
+  loops: readonly (readonly Vec2[])[],
+  hatch: HatchPattern,
+): HatchSegment[] {
   const lines = hatchLinesAtAngle(loops, hatch.angle, hatch.spacing);
-  if (hatch.crossed) lines.push(...hatchLinesAtAngle(loops, hatch.angle + Math.PI / 2, hatch.spacing));
+  if (hatch.crossed)
+    lines.push(...hatchLinesAtAngle(loops, hatch.angle + Math.PI / 2, hatch.spacing));
   return lines;
 }

@@ -7,16 +7,25 @@ import { formatSvgNumber, parseSvgPathData, toSvgPathData, tokenizeNumbers } fro
 const v = makeVec2;
 
 function unitSquare(): VectorPath {
-  return new VectorPath().moveTo(v(0, 0)).lineTo(v(1, 0)).lineTo(v(1, 1)).lineTo(v(0, 1)).lineTo(v(0, 0)).close();
+  return new VectorPath()
+    .moveTo(v(0, 0))
+    .lineTo(v(1, 0))
+    .lineTo(v(1, 1))
+    .lineTo(v(0, 1))
+    .lineTo(v(0, 0))
+    .close();
 }
 
 describe('SVG path data writing', () => {
   it.each([
     [false, 'M0,0h1v1h-1z'],
     [true, 'M0,0H1V1H0z'],
-  ])('writes a closed unit square (absolute %s) without the line back to the start', (absolute, text) => {
-    expect(toSvgPathData(unitSquare(), absolute)).toBe(text);
-  });
+  ])(
+    'writes a closed unit square (absolute %s) without the line back to the start',
+    (absolute, text) => {
+      expect(toSvgPathData(unitSquare(), absolute)).toBe(text);
+    },
+  );
 
   it('writes curves and arcs with relative coordinates', () => {
     const p = new VectorPath().moveTo(v(1, 1));

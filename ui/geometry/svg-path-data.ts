@@ -47,7 +47,8 @@ export function subPathToSvgData(sub: SubPath, absolute = false, digits = 10): s
         closed && i === segs.length - 2 && Math.hypot(b.x - start.x, b.y - start.y) <= 0.001;
       if (!skipBack && !(b.x === prev.x && b.y === prev.y)) {
         if (b.x === prev.x) parts.push((absolute ? 'V' : 'v') + num(absolute ? b.y : b.y - prev.y));
-        else if (b.y === prev.y) parts.push((absolute ? 'H' : 'h') + num(absolute ? b.x : b.x - prev.x));
+        else if (b.y === prev.y)
+          parts.push((absolute ? 'H' : 'h') + num(absolute ? b.x : b.x - prev.x));
         else parts.push((absolute ? 'L' : 'l') + pt(b));
       }
     } else if (s instanceof QuadSegment) {
@@ -57,7 +58,13 @@ export function subPathToSvgData(sub: SubPath, absolute = false, digits = 10): s
     } else if (s instanceof ArcSegment) {
       parts.push(
         (absolute ? 'A' : 'a') +
-          [num(s.rx), num(s.ry), num((s.rotation * 180) / Math.PI), s.largeArc ? '1' : '0', s.sweep ? '1' : '0'].join(' ') +
+          [
+            num(s.rx),
+            num(s.ry),
+            num((s.rotation * 180) / Math.PI),
+            s.largeArc ? '1' : '0',
+            s.sweep ? '1' : '0',
+          ].join(' ') +
           ' ' +
           pt(s.b),
       );
@@ -83,7 +90,8 @@ export function tokenizeNumbers(text: string): string[] {
 
 export function pointsFromNumbers(tokens: (string | number)[]): Vec2[] {
   const out: Vec2[] = [];
-  for (let i = 0; i + 1 < tokens.length; i += 2) out.push(makeVec2(Number(tokens[i]), Number(tokens[i + 1])));
+  for (let i = 0; i + 1 < tokens.length; i += 2)
+    out.push(makeVec2(Number(tokens[i]), Number(tokens[i + 1])));
   return out;
 }
 
@@ -126,7 +134,8 @@ export function parseSvgPathData(text: string): VectorPath {
         }
         break;
       case 'C':
-        for (let i = 0; i + 5 < nums.length; i += 6) cubicTo(path, at(i), at(i + 2), at(i + 4), rel);
+        for (let i = 0; i + 5 < nums.length; i += 6)
+          cubicTo(path, at(i), at(i + 2), at(i + 4), rel);
         break;
       case 'S':
         for (let i = 0; i + 3 < nums.length; i += 4) smoothCubicTo(path, at(i), at(i + 2), rel);

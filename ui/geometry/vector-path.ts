@@ -50,7 +50,8 @@ export class SubPath {
 
   reversed(): SubPath {
     const out = new SubPath();
-    for (let i = this.segments.length - 1; i >= 0; i--) out.segments.push(this.segments[i].reverse());
+    for (let i = this.segments.length - 1; i >= 0; i--)
+      out.segments.push(this.segments[i].reverse());
     return out;
   }
 
@@ -123,7 +124,9 @@ export class SubPath {
       let pts = s.samplePoints(true);
       if (simplify && pts.length > 2) {
         const size = new Box2().addPoints(pts).size();
-        pts = simplifyPolyline(pts, { absolute: subPathSimplifyTolerance(Math.min(size.x, size.y)) });
+        pts = simplifyPolyline(pts, {
+          absolute: subPathSimplifyTolerance(Math.min(size.x, size.y)),
+        });
       }
       for (let i = out.length === 0 ? 0 : 1; i < pts.length; i++) out.push(pts[i]);
     }
@@ -226,7 +229,8 @@ export function offsetSubPath(sub: SubPath, d: number): SubPath {
         for (const c of corners) if (dist(c, m) < dist(corner, m)) corner = c;
         const near = (p: Vec2): boolean => Math.abs(dist(p, corner) - ad) <= 0.05 * ad;
         if (gap < 2 * ad && near(gs) && near(ge)) {
-          const cross = (gs.x - corner.x) * (ge.y - corner.y) - (gs.y - corner.y) * (ge.x - corner.x);
+          const cross =
+            (gs.x - corner.x) * (ge.y - corner.y) - (gs.y - corner.y) * (ge.x - corner.x);
           out.segments.push(new ArcSegment(gs, ad, ad, 0, false, cross > 0, ge));
         } else {
           out.segments.push(new LineSegment(gs, ge));
@@ -293,7 +297,9 @@ export class VectorPath {
   currentPoint: Vec2 = makeVec2(0, 0);
 
   moveTo(p: Vec2, relative = false): this {
-    this.currentPoint = relative ? makeVec2(this.currentPoint.x + p.x, this.currentPoint.y + p.y) : copy(p);
+    this.currentPoint = relative
+      ? makeVec2(this.currentPoint.x + p.x, this.currentPoint.y + p.y)
+      : copy(p);
     this.current = new SubPath();
     this.subPaths.push(this.current);
     return this;
@@ -400,7 +406,11 @@ export class VectorPath {
     const ci = this.current ? this.subPaths.indexOf(this.current) : -1;
     p.current = ci >= 0 ? p.subPaths[ci] : null;
     const last = p.subPaths[p.subPaths.length - 1];
-    p.currentPoint = p.current ? copy(subPathEnd(p.current)) : last ? copy(subPathStart(last)) : makeVec2(0, 0);
+    p.currentPoint = p.current
+      ? copy(subPathEnd(p.current))
+      : last
+        ? copy(subPathStart(last))
+        : makeVec2(0, 0);
     return p;
   }
 }
@@ -409,31 +419,53 @@ function resolve(path: VectorPath, p: Vec2, base: Vec2, relative: boolean): Vec2
   return relative ? makeVec2(base.x + p.x, base.y + p.y) : copy(p);
 }
 
-export function cubicTo(path: VectorPath, c1: Vec2, c2: Vec2, end: Vec2, relative = false): VectorPath {
+export function cubicTo(
+  path: VectorPath,
+  c1: Vec2,
+  c2: Vec2,
+  end: Vec2,
+  relative = false,
+): VectorPath {
   const base = path.currentPoint;
   return path.addSegment(
-    new CubicSegment(base, resolve(path, c1, base, relative), resolve(path, c2, base, relative), resolve(path, end, base, relative)),
+    new CubicSegment(
+      base,
+      resolve(path, c1, base, relative),
+      resolve(path, c2, base, relative),
+      resolve(path, end, base, relative),
+    ),
   );
 }
 
 export function quadTo(path: VectorPath, c: Vec2, end: Vec2, relative = false): VectorPath {
   const base = path.currentPoint;
-  return path.addSegment(new QuadSegment(base, resolve(path, c, base, relative), resolve(path, end, base, relative)));
+  return path.addSegment(
+    new QuadSegment(base, resolve(path, c, base, relative), resolve(path, end, base, relative)),
+  );
 }
 
 /** The previous control point mirrored about the current point, when the previous segment has that degree. */
 export function reflectedControlPoint(path: VectorPath, cubic: boolean): Vec2 {
   const cp = path.currentPoint;
   const prev = path.current?.lastSegment();
-  if (cubic && prev instanceof CubicSegment) return makeVec2(2 * cp.x - prev.c2.x, 2 * cp.y - prev.c2.y);
-  if (!cubic && prev instanceof QuadSegment) return makeVec2(2 * cp.x - prev.c.x, 2 * cp.y - prev.c.y);
+  if (cubic && prev instanceof CubicSegment)
+    return makeVec2(2 * cp.x - prev.c2.x, 2 * cp.y - prev.c2.y);
+  if (!cubic && prev instanceof QuadSegment)
+    return makeVec2(2 * cp.x - prev.c.x, 2 * cp.y - prev.c.y);
   return copy(cp);
 }
 
 export function smoothCubicTo(path: VectorPath, c2: Vec2, end: Vec2, relative = false): VectorPath {
   const base = path.currentPoint;
   const c1 = reflectedControlPoint(path, true);
-  return path.addSegment(new CubicSegment(base, c1, resolve(path, c2, base, relative), resolve(path, end, base, relative)));
+  return path.addSegment(
+    new CubicSegment(
+      base,
+      c1,
+      resolve(path, c2, base, relative),
+      resolve(path, end, base, relative),
+    ),
+  );
 }
 
 export function smoothQuadTo(path: VectorPath, end: Vec2, relative = false): VectorPath {
@@ -454,7 +486,15 @@ export function arcTo(
 ): VectorPath {
   const base = path.currentPoint;
   return path.addSegment(
-    new ArcSegment(base, rx, ry, (rotationDeg * Math.PI) / 180, largeArc, sweep, resolve(path, end, base, relative)),
+    new ArcSegment(
+      base,
+      rx,
+      ry,
+      (rotationDeg * Math.PI) / 180,
+      largeArc,
+      sweep,
+      resolve(path, end, base, relative),
+    ),
   );
 }
 
@@ -468,10 +508,14 @@ export function beginSubPath(path: VectorPath, sub?: SubPath): SubPath {
 
 export function removeZeroLengthLines(path: VectorPath): VectorPath {
   for (const sub of path.subPaths) {
-    sub.segments = sub.segments.filter((s) => !(s instanceof LineSegment && dist(s.a, s.b) < 1e-10));
+    sub.segments = sub.segments.filter(
+      (s) => !(s instanceof LineSegment && dist(s.a, s.b) < 1e-10),
+    );
   }
   path.subPaths = path.subPaths.filter(
-    (sub) => sub.segments.length > 0 && !(sub.segments.length === 1 && sub.segments[0] instanceof CloseSegment),
+    (sub) =>
+      sub.segments.length > 0 &&
+      !(sub.segments.length === 1 && sub.segments[0] instanceof CloseSegment),
   );
   if (path.current && !path.subPaths.includes(path.current)) path.current = null;
   return path;
@@ -480,7 +524,12 @@ export function removeZeroLengthLines(path: VectorPath): VectorPath {
 export type SegmentKindName = 'line' | 'quadratic' | 'cubic';
 
 /** Replaces one segment by one of another kind with the same ends; returns the new segment. */
-export function changeSegmentKind(path: VectorPath, subIndex: number, segIndex: number, kind: SegmentKindName): Segment | undefined {
+export function changeSegmentKind(
+  path: VectorPath,
+  subIndex: number,
+  segIndex: number,
+  kind: SegmentKindName,
+): Segment | undefined {
   const sub = path.subPaths[subIndex];
   if (!sub) return undefined;
   let s = sub.segments[segIndex];
@@ -500,7 +549,10 @@ export function changeSegmentKind(path: VectorPath, subIndex: number, segIndex: 
     const { a, b } = s;
     if (kind === 'line') next = new LineSegment(a, b);
     else if (kind === 'quadratic') {
-      next = s instanceof CubicSegment ? new QuadSegment(a, mid(s.c1, s.c2), b) : new QuadSegment(a, mid(a, b), b);
+      next =
+        s instanceof CubicSegment
+          ? new QuadSegment(a, mid(s.c1, s.c2), b)
+          : new QuadSegment(a, mid(a, b), b);
     } else {
       if (s instanceof QuadSegment) {
         next = new CubicSegment(
@@ -537,7 +589,10 @@ export function segmentContinuity(previous: Segment, next: Segment): number {
   const te = previous.tangentAt(1);
   const ts = next.tangentAt(0);
   if (tangentsParallel(te, ts)) return 1;
-  if ((previous instanceof LineSegment || next instanceof LineSegment) && tangentsParallel(te, makeVec2(-ts.x, -ts.y))) {
+  if (
+    (previous instanceof LineSegment || next instanceof LineSegment) &&
+    tangentsParallel(te, makeVec2(-ts.x, -ts.y))
+  ) {
     return 1;
   }
   return 0;
