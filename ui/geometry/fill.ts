@@ -453,8 +453,10 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
   const n = pieces.ax.length;
   const cs = Math.max(eps, extent * 1e-12);
   const far = Math.max(1000 * eps, extent * 1e-7);
-  const grid = new Map<string, number[]>();
-  const key = (i: number, j: number): string => i + ',' + j;
+  const grid = new Map<number | string, number[]>();
+  // Exact numeric keys where the cell indices fit, text beyond.
+  const key = (i: number, j: number): number | string =>
+    Math.abs(i) < 2 ** 26 && Math.abs(j) < 2 ** 26 ? i * 2 ** 27 + j : i + ',' + j;
   for (let p = 0; p < n; p++) {
     const k = key(Math.floor(pieces.ax[p] / cs), Math.floor(pieces.ay[p] / cs));
     let list = grid.get(k);
