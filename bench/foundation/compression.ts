@@ -45,18 +45,36 @@ const mbs = (bytes: number, ms: number): string => fmt(bytes / 1048576 / (ms / 1
 for (const [name, data] of corpus) {
   // Inflate of the same level-6 stream.
   const packed = new Uint8Array(zlib.deflateRawSync(data, { level: 6 }));
-  if (!sameBytes(inflateRaw(packed, data.length), data)) throw new Error('inflate mismatch on ' + name);
+  if (!sameBytes(inflateRaw(packed, data.length), data))
+    throw new Error('inflate mismatch on ' + name);
   const tOurs = time(() => inflateRaw(packed, data.length));
   const tPako = time(() => pako.inflateRaw(packed));
   const tFflate = time(() => fflate.inflateSync(packed, { out: new Uint8Array(data.length) }));
   const tNode = time(() => zlib.inflateRawSync(packed));
-  rows.push([name, 'inflate', fmt(tOurs), fmt(tPako), fmt(tFflate), fmt(tNode), `${mbs(data.length, tOurs)} MB/s`]);
-  goals.push([`inflate ${name}: at least pako's speed`, tOurs <= tPako, `${fmt(tOurs)} vs ${fmt(tPako)} ms`]);
-  goals.push([`inflate ${name}: within 1.5x of fflate`, tOurs <= 1.5 * tFflate, `${fmt(tOurs / tFflate, 2)}x`]);
+  rows.push([
+    name,
+    'inflate',
+    fmt(tOurs),
+    fmt(tPako),
+    fmt(tFflate),
+    fmt(tNode),
+    `${mbs(data.length, tOurs)} MB/s`,
+  ]);
+  goals.push([
+    `inflate ${name}: at least pako's speed`,
+    tOurs <= tPako,
+    `${fmt(tOurs)} vs ${fmt(tPako)} ms`,
+  ]);
+  goals.push([
+    `inflate ${name}: within 1.5x of fflate`,
+    tOurs <= 1.5 * tFflate,
+    `${fmt(tOurs / tFflate, 2)}x`,
+  ]);
 
   // Deflate at level 6.
   const ours = deflateRaw(data);
-  if (!sameBytes(new Uint8Array(zlib.inflateRawSync(ours)), data)) throw new Error('deflate mismatch on ' + name);
+  if (!sameBytes(new Uint8Array(zlib.inflateRawSync(ours)), data))
+    throw new Error('deflate mismatch on ' + name);
   const zsize = zlib.deflateRawSync(data, { level: 6 }).length;
   const fsize = fflate.deflateSync(data, { level: 6 }).length;
   const psize = pako.deflateRaw(data, { level: 6 }).length;
@@ -64,7 +82,15 @@ for (const [name, data] of corpus) {
   const dFflate = time(() => fflate.deflateSync(data, { level: 6 }), 3);
   const dPako = time(() => pako.deflateRaw(data, { level: 6 }), 3);
   const dNode = time(() => zlib.deflateRawSync(data, { level: 6 }), 3);
-  rows.push([name, 'deflate 6', fmt(dOurs), fmt(dPako), fmt(dFflate), fmt(dNode), `${mbs(data.length, dOurs)} MB/s`]);
+  rows.push([
+    name,
+    'deflate 6',
+    fmt(dOurs),
+    fmt(dPako),
+    fmt(dFflate),
+    fmt(dNode),
+    `${mbs(data.length, dOurs)} MB/s`,
+  ]);
   rows.push([
     name,
     'size',
@@ -74,14 +100,26 @@ for (const [name, data] of corpus) {
     String(zsize),
     `${fmt((ours.length / zsize - 1) * 100, 3)}% vs zlib`,
   ]);
-  goals.push([`deflate ${name}: size within 1% of zlib level 6`, ours.length <= zsize * 1.01, `${ours.length} vs ${zsize}`]);
-  goals.push([`deflate ${name}: time within 2x of fflate`, dOurs <= 2 * dFflate, `${fmt(dOurs / dFflate, 2)}x`]);
+  goals.push([
+    `deflate ${name}: size within 1% of zlib level 6`,
+    ours.length <= zsize * 1.01,
+    `${ours.length} vs ${zsize}`,
+  ]);
+  goals.push([
+    `deflate ${name}: time within 2x of fflate`,
+    dOurs <= 2 * dFflate,
+    `${fmt(dOurs / dFflate, 2)}x`,
+  ]);
 
   // SHA-256 and CRC-32.
   const hOurs = time(() => new Sha256().update(data).digest());
   const hNode = time(() => createHash('sha256').update(data).digest());
   rows.push([name, 'sha256', fmt(hOurs), '-', '-', fmt(hNode), `${mbs(data.length, hOurs)} MB/s`]);
-  goals.push([`sha256 ${name}: within 4x of Node crypto`, hOurs <= 4 * hNode, `${fmt(hOurs / hNode, 2)}x`]);
+  goals.push([
+    `sha256 ${name}: within 4x of Node crypto`,
+    hOurs <= 4 * hNode,
+    `${fmt(hOurs / hNode, 2)}x`,
+  ]);
   const cOurs = time(() => crc32(data));
   const cNode = typeof zlib.crc32 === 'function' ? fmt(time(() => zlib.crc32(data))) : '-';
   rows.push([name, 'crc32', fmt(cOurs), '-', '-', cNode, `${mbs(data.length, cOurs)} MB/s`]);
@@ -94,4 +132,5 @@ console.log(`corpus: ${MB} MiB per file, median of ${RUNS} runs (deflate 3)`);
 console.log(line(header));
 for (const r of rows) console.log(line(r));
 console.log('');
-for (const [goal, ok, detail] of goals) console.log(`${ok ? 'met   ' : 'MISSED'}  ${goal} (${detail})`);
+for (const [goal, ok, detail] of goals)
+  console.log(`${ok ? 'met   ' : 'MISSED'}  ${goal} (${detail})`);

@@ -38,11 +38,16 @@ const TYPES: Record<string, string> = {
  * script whose exports, all modules' together, become the global `globalName`
  * (default "__test").
  */
-export async function bundleForBrowser(entry: string | readonly string[], globalName = '__test'): Promise<string> {
+export async function bundleForBrowser(
+  entry: string | readonly string[],
+  globalName = '__test',
+): Promise<string> {
   const entries = typeof entry === 'string' ? [entry] : entry;
   const result = await build({
     stdin: {
-      contents: entries.map((e) => `export * from ${JSON.stringify(resolve(REPO_ROOT, e))};`).join('\n'),
+      contents: entries
+        .map((e) => `export * from ${JSON.stringify(resolve(REPO_ROOT, e))};`)
+        .join('\n'),
       resolveDir: REPO_ROOT,
       loader: 'ts',
     },
@@ -78,7 +83,9 @@ export async function startStaticServer(
   const rootDir = root ? resolve(root) : undefined;
   const server: Server = createServer((req, res) => {
     void (async () => {
-      const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+      const path =
+        decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname).replace(/^\/+/, '') ||
+        'index.html';
       let body: string | Uint8Array | undefined = memory.get(path);
       if (body === undefined && rootDir) {
         const full = normalize(join(rootDir, path));
@@ -141,7 +148,8 @@ export async function openTestPage(options: TestPageOptions = {}): Promise<TestP
   const files: Record<string, string | Uint8Array> = { ...options.files };
   const script = options.entry ? '<script src="test-bundle.js"></script>' : '';
   if (options.entry) files['test-bundle.js'] = await bundleForBrowser(options.entry);
-  files['index.html'] ??= `<!doctype html><html><head><meta charset="utf-8">${script}</head><body>${options.body ?? ''}</body></html>`;
+  files['index.html'] ??=
+    `<!doctype html><html><head><meta charset="utf-8">${script}</head><body>${options.body ?? ''}</body></html>`;
   const server = await startStaticServer(files, options.root);
   const browser = await launchChromium();
   try {

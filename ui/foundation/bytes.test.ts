@@ -25,7 +25,13 @@ import {
   writeU8,
   writtenBytes,
 } from './bytes';
-import { decodeBase64, encodeBase64, dataUrlToBlob, readBlobAsBytes, readBlobAsDataUrl } from './base64';
+import {
+  decodeBase64,
+  encodeBase64,
+  dataUrlToBlob,
+  readBlobAsBytes,
+  readBlobAsDataUrl,
+} from './base64';
 
 const reader = (...bytes: number[]): ByteReader => makeByteReader(new Uint8Array(bytes));
 const a = 97;
@@ -56,7 +62,25 @@ describe('ByteReader', () => {
   });
 
   it('reads little- and big-endian values, Latin-1 strings and sub-readers', () => {
-    const r = reader(0x01, 0x02, 0x01, 0x02, 0x03, 0x04, 0x01, 0x02, 0x03, 0x04, 0xe9, 0x41, 0x00, 0x42, 1, 2, 3);
+    const r = reader(
+      0x01,
+      0x02,
+      0x01,
+      0x02,
+      0x03,
+      0x04,
+      0x01,
+      0x02,
+      0x03,
+      0x04,
+      0xe9,
+      0x41,
+      0x00,
+      0x42,
+      1,
+      2,
+      3,
+    );
     expect(readU16(r)).toBe(0x0201);
     expect(readU32(r)).toBe(0x04030201);
     expect(readU32BE(r)).toBe(0x01020304);
@@ -112,7 +136,12 @@ describe('ByteWriter and ByteReader round trip', () => {
     // Capacity doubles from 1 to exactly fit 32 bytes.
     expect(w.buf.length).toBe(32);
     const r = makeByteReader(writtenBytes(w));
-    expect([readU8(r), readU16(r), readU32(r), readU64(r)]).toEqual([0xff, 0xbeef, 0xdeadbeef, 2 ** 40 + 5]);
+    expect([readU8(r), readU16(r), readU32(r), readU64(r)]).toEqual([
+      0xff,
+      0xbeef,
+      0xdeadbeef,
+      2 ** 40 + 5,
+    ]);
     expect([readU8(r), readU8(r), readU8(r), readU8(r)]).toEqual([0xe9, 0x41, 13, 10]);
     expect(readF32(r)).toBe(1.5);
     expect(readF64(r)).toBe(-Math.PI);

@@ -115,11 +115,23 @@ describe('inflate of damaged streams', () => {
     for (const l of clLengths) w.write(l, 3);
   };
   const cases: [string, Uint8Array, string][] = [
-    ['stored NLEN not the complement', new Uint8Array([0x01, 0x05, 0x00, 0x00, 0x00]), 'stored block length check failed'],
-    ['stored block shorter than LEN', new Uint8Array([0x01, 0x05, 0x00, 0xfa, 0xff, 0x61]), 'truncated deflate stream'],
+    [
+      'stored NLEN not the complement',
+      new Uint8Array([0x01, 0x05, 0x00, 0x00, 0x00]),
+      'stored block length check failed',
+    ],
+    [
+      'stored block shorter than LEN',
+      new Uint8Array([0x01, 0x05, 0x00, 0xfa, 0xff, 0x61]),
+      'truncated deflate stream',
+    ],
     ['no block after a non-final one', new Uint8Array([0x02, 0x00]), 'truncated deflate stream'],
     ['reserved block type', new Uint8Array([0x07]), 'reserved deflate block type'],
-    ['287 literal/length codes', stream((w) => dynamicHeader(w, 287, [0, 0, 0, 0])), 'too many literal/length codes'],
+    [
+      '287 literal/length codes',
+      stream((w) => dynamicHeader(w, 287, [0, 0, 0, 0])),
+      'too many literal/length codes',
+    ],
     [
       'repeat code first',
       // Order 16, 17, 18, 0: symbols 16 and 17 get one-bit codes 0 and 1.
@@ -196,11 +208,15 @@ describe('inflate of damaged streams', () => {
   });
   it('accepts a match at distance 32768 with 32768 bytes of dictionary before it', () => {
     const dict = randomBytes(40000).subarray(0, 32768);
-    expect(Array.from(inflateRaw(farMatch, undefined, dict))).toEqual(Array.from(dict.subarray(0, 3)));
+    expect(Array.from(inflateRaw(farMatch, undefined, dict))).toEqual(
+      Array.from(dict.subarray(0, 3)),
+    );
     // A longer dictionary contributes only its last 32 KiB.
     const longer = new Uint8Array(40000);
     longer.set(dict, 40000 - 32768);
-    expect(Array.from(inflateRaw(farMatch, undefined, longer))).toEqual(Array.from(dict.subarray(0, 3)));
+    expect(Array.from(inflateRaw(farMatch, undefined, longer))).toEqual(
+      Array.from(dict.subarray(0, 3)),
+    );
   });
   it('refuses the same match with only 32767 bytes before it', () => {
     expect(() => inflateRaw(farMatch, undefined, randomBytes(32767))).toThrow(
@@ -242,7 +258,9 @@ describe('Huffman codes', () => {
   it('accepts an incomplete code and refuses the missing pattern', () => {
     const d = new HuffmanDecoder([1, 0]);
     expect(d.decode(new BitReader(new ByteReader(new Uint8Array([0]))))).toBe(0);
-    expect(() => d.decode(new BitReader(new ByteReader(new Uint8Array([1]))))).toThrow('invalid deflate code');
+    expect(() => d.decode(new BitReader(new ByteReader(new Uint8Array([1]))))).toThrow(
+      'invalid deflate code',
+    );
   });
 
   it('decodes codes longer than the direct table by walking the lengths', () => {
@@ -273,14 +291,17 @@ describe('deflate and inflate round trips', () => {
     ['plan XML', planXmlBytes(200000)],
     ['1 MiB of zeros', new Uint8Array(1 << 20)],
     ['data across the window slide', slide],
-    ['period just beyond the farthest distance', (() => {
-      const p = randomBytes(32507, 9);
-      const out = new Uint8Array(32507 * 3);
-      out.set(p);
-      out.set(p, 32507);
-      out.set(p, 65014);
-      return out;
-    })()],
+    [
+      'period just beyond the farthest distance',
+      (() => {
+        const p = randomBytes(32507, 9);
+        const out = new Uint8Array(32507 * 3);
+        out.set(p);
+        out.set(p, 32507);
+        out.set(p, 65014);
+        return out;
+      })(),
+    ],
   ];
 
   it.each(corpus)('%s', (_name, data) => {
@@ -297,12 +318,16 @@ describe('deflate and inflate round trips', () => {
     const z = zlibCompress(data);
     expect(sameBytes(new Uint8Array(nodeZlib.inflateSync(z)), data)).toBe(true);
     expect(sameBytes(new ZlibDecoder(z).decode(), data)).toBe(true);
-    expect(sameBytes(new ZlibDecoder(new Uint8Array(nodeZlib.deflateSync(data))).decode(), data)).toBe(true);
+    expect(
+      sameBytes(new ZlibDecoder(new Uint8Array(nodeZlib.deflateSync(data))).decode(), data),
+    ).toBe(true);
   });
 
   it('empty input is one final block; its zlib form is the standard eight bytes', () => {
     expect(Array.from(deflateRaw(new Uint8Array(0)))).toEqual([0x03, 0x00]);
-    expect(Array.from(zlibCompress(new Uint8Array(0)))).toEqual([0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01]);
+    expect(Array.from(zlibCompress(new Uint8Array(0)))).toEqual([
+      0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01,
+    ]);
     expect(inflateRaw(new Uint8Array([0x03, 0x00])).length).toBe(0);
   });
 
@@ -332,7 +357,11 @@ describe('zlib container', () => {
     ['header check', [0x78, 0x00], 'bad zlib header checksum'],
     ['method', header(0x77), 'unsupported compression method 7'],
     ['window', header(0x88), 'illegal window size 65536'],
-    ['preset dictionary missing', [...header(0x78, 0x20), 0x01, 0x02, 0x0a, 0xbc, 0x03, 0x00], 'zlib stream needs the preset dictionary with Adler-32 0x01020ABC'],
+    [
+      'preset dictionary missing',
+      [...header(0x78, 0x20), 0x01, 0x02, 0x0a, 0xbc, 0x03, 0x00],
+      'zlib stream needs the preset dictionary with Adler-32 0x01020ABC',
+    ],
   ])('%s', (_n, bytes, message) => {
     expect(() => new ZlibDecoder(new Uint8Array(bytes as number[])).decode()).toThrow(message);
   });
@@ -347,7 +376,9 @@ describe('zlib container', () => {
     const dict = ascii('model railway track layout ');
     const data = ascii('model railway track layout with a helix');
     const z = new Uint8Array(nodeZlib.deflateSync(data, { dictionary: dict }));
-    expect(new TextDecoder().decode(new ZlibDecoder(z, dict).decode())).toBe('model railway track layout with a helix');
+    expect(new TextDecoder().decode(new ZlibDecoder(z, dict).decode())).toBe(
+      'model railway track layout with a helix',
+    );
     expect(() => new ZlibDecoder(z, ascii('another dictionary')).decode()).toThrow(
       'the preset dictionary is not the one the zlib stream names',
     );

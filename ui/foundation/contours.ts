@@ -40,9 +40,10 @@ export function marchingSquares(
     const a = v[idx]!;
     const b = key & 1 ? v[idx + w]! : v[idx + 1]!;
     const t = interpolate && a !== b ? (level - a) / (b - a) : 0.5;
-    p = key & 1
-      ? { x: originX + i * cellW, y: originY + (j + t) * cellH }
-      : { x: originX + (i + t) * cellW, y: originY + j * cellH };
+    p =
+      key & 1
+        ? { x: originX + i * cellW, y: originY + (j + t) * cellH }
+        : { x: originX + (i + t) * cellW, y: originY + j * cellH };
     points.set(key, p);
     return p;
   };
@@ -62,13 +63,32 @@ export function marchingSquares(
       const left = 2 * k + 1;
       const right = 2 * (k + 1) + 1;
       switch (code) {
-        case 1: case 14: segments.push([left, bottom]); break;
-        case 2: case 13: segments.push([bottom, right]); break;
-        case 3: case 12: segments.push([left, right]); break;
-        case 4: case 11: segments.push([right, top]); break;
-        case 6: case 9: segments.push([bottom, top]); break;
-        case 7: case 8: segments.push([left, top]); break;
-        case 5: case 10: {
+        case 1:
+        case 14:
+          segments.push([left, bottom]);
+          break;
+        case 2:
+        case 13:
+          segments.push([bottom, right]);
+          break;
+        case 3:
+        case 12:
+          segments.push([left, right]);
+          break;
+        case 4:
+        case 11:
+          segments.push([right, top]);
+          break;
+        case 6:
+        case 9:
+          segments.push([bottom, top]);
+          break;
+        case 7:
+        case 8:
+          segments.push([left, top]);
+          break;
+        case 5:
+        case 10: {
           // Saddle: the centre value decides which corners connect.
           const centre = (v[k]! + v[k + 1]! + v[k + w + 1]! + v[k + w]!) / 4 >= level ? 1 : 0;
           if ((code === 5) === (centre === 1)) {

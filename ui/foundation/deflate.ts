@@ -5,7 +5,14 @@
 // sliding window of twice the maximal distance would, without copying.
 
 import { Adler32, Crc32 } from './checksums';
-import { CODE_LENGTH_ORDER, DIST_BASE, DIST_EXTRA, LENGTH_BASE, LENGTH_EXTRA, fixedLiteralLengths } from './inflate';
+import {
+  CODE_LENGTH_ORDER,
+  DIST_BASE,
+  DIST_EXTRA,
+  LENGTH_BASE,
+  LENGTH_EXTRA,
+  fixedLiteralLengths,
+} from './inflate';
 import { BitWriter, reverseBits } from './huffman';
 
 const MIN_MATCH = 3;
@@ -70,7 +77,11 @@ const FIXED_DIST_LEN = new Uint8Array(30).fill(5);
 const FIXED_DIST_CODE = canonicalCodes(FIXED_DIST_LEN, 30);
 
 /** Canonical codes for the lengths, already bit-reversed for LSB-first output. */
-function canonicalCodes(lengths: Uint8Array, n: number, out: Uint16Array = new Uint16Array(n)): Uint16Array {
+function canonicalCodes(
+  lengths: Uint8Array,
+  n: number,
+  out: Uint16Array = new Uint16Array(n),
+): Uint16Array {
   const count = new Uint16Array(16);
   for (let i = 0; i < n; i++) count[lengths[i]!]!++;
   count[0] = 0;
@@ -177,7 +188,8 @@ export class CodeBuilder {
     // Depths: inner nodes were created in order, so walk them from the root down.
     const depth = new Uint8Array(next);
     depth[root] = 0;
-    for (let node = root - 1; node >= n; node--) depth[node] = Math.min(255, depth[parent[node]!]! + 1);
+    for (let node = root - 1; node >= n; node--)
+      depth[node] = Math.min(255, depth[parent[node]!]! + 1);
     const symbols: number[] = [];
     const limit = this.limit;
     const count = new Uint32Array(Math.max(limit, 32) + 1);
@@ -209,7 +221,8 @@ export class CodeBuilder {
       }
       symbols.sort((a, b) => lengths[b]! - lengths[a]! || f[a]! - f[b]! || b - a);
       let k = 0;
-      for (let l = limit; l > 0; l--) for (let c = count[l]!; c > 0; c--) lengths[symbols[k++]!] = l;
+      for (let l = limit; l > 0; l--)
+        for (let c = count[l]!; c > 0; c--) lengths[symbols[k++]!] = l;
     }
     canonicalCodes(lengths, n, this.codes);
   }
@@ -290,7 +303,8 @@ export class Deflater {
    * Past the end of the input the missing bytes count as zero.
    */
   private insert(d: Uint8Array, p: number): number {
-    const v = d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < d.length ? d[p + 3]! : 0) << 24);
+    const v =
+      d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < d.length ? d[p + 3]! : 0) << 24);
     const h = ((Math.imul(v, 66521) + 66521) >>> 16) & HASH_MASK;
     const m = this.head[h]!;
     this.prev[p & WMASK] = m;
@@ -314,7 +328,13 @@ export class Deflater {
     let end1 = d[s + best - 1]!;
     let end0 = d[s + best]!;
     do {
-      if (d[cur + best] !== end0 || d[cur + best - 1] !== end1 || d[cur] !== s0 || d[cur + 1] !== s1) continue;
+      if (
+        d[cur + best] !== end0 ||
+        d[cur + best - 1] !== end1 ||
+        d[cur] !== s0 ||
+        d[cur + 1] !== s1
+      )
+        continue;
       let len = 2;
       while (len < maxLen && d[cur + len] === d[s + len]) len++;
       if (len > best) {
@@ -395,7 +415,8 @@ export class Deflater {
       let hashHead = 0;
       if (s + MIN_MATCH <= n) hashHead = this.insert(d, s);
       let len = 0;
-      if (hashHead !== 0 && s - hashHead <= MAX_DIST) len = this.longestMatch(s, hashHead, MIN_MATCH - 1, cfg);
+      if (hashHead !== 0 && s - hashHead <= MAX_DIST)
+        len = this.longestMatch(s, hashHead, MIN_MATCH - 1, cfg);
       if (len >= MIN_MATCH) {
         const full = this.tallyMatch(s - this.matchStart, len);
         if (len <= cfg.lazy) {

@@ -15,16 +15,24 @@ function setAttributes(el: Element, attributes: Attributes | undefined): void {
   }
 }
 
-function appendChildren(el: Element, children: readonly Child[] | undefined, textAsSpan: boolean): void {
+function appendChildren(
+  el: Element,
+  children: readonly Child[] | undefined,
+  textAsSpan: boolean,
+): void {
   if (!children) return;
   for (const c of children) {
     if (c === null || c === undefined || c === false) continue;
-    if (typeof c === 'string') el.appendChild(textAsSpan ? makeSpan(c) : document.createTextNode(c));
+    if (typeof c === 'string')
+      el.appendChild(textAsSpan ? makeSpan(c) : document.createTextNode(c));
     else el.appendChild(c);
   }
 }
 
-export function buildElement<K extends keyof HTMLElementTagNameMap>(tag: K, attributes?: Attributes): HTMLElementTagNameMap[K];
+export function buildElement<K extends keyof HTMLElementTagNameMap>(
+  tag: K,
+  attributes?: Attributes,
+): HTMLElementTagNameMap[K];
 export function buildElement(tag: string, attributes?: Attributes): HTMLElement;
 export function buildElement(tag: string, attributes?: Attributes): HTMLElement {
   const el = document.createElement(tag);
@@ -40,13 +48,26 @@ export function makeSvgElement(tag: string, attributes?: Attributes): SVGElement
   return el;
 }
 
-export function makeSvg(viewWidth = 100, viewHeight = 100, width = '100%', height = '100%'): SVGSVGElement {
-  return makeSvgElement('svg', { viewBox: `0 0 ${viewWidth} ${viewHeight}`, width, height }) as SVGSVGElement;
+export function makeSvg(
+  viewWidth = 100,
+  viewHeight = 100,
+  width = '100%',
+  height = '100%',
+): SVGSVGElement {
+  return makeSvgElement('svg', {
+    viewBox: `0 0 ${viewWidth} ${viewHeight}`,
+    width,
+    height,
+  }) as SVGSVGElement;
 }
 
 export type SvgPoint = readonly [number, number] | { readonly x: number; readonly y: number };
 
-export function makeSvgPolyline(points: readonly SvgPoint[], stroke: string, width = 1): SVGElement {
+export function makeSvgPolyline(
+  points: readonly SvgPoint[],
+  stroke: string,
+  width = 1,
+): SVGElement {
   const text = points.map((p) => ('x' in p ? `${p.x},${p.y}` : `${p[0]},${p[1]}`)).join(' ');
   return makeSvgElement('polyline', {
     points: text,
@@ -77,7 +98,10 @@ export function makeSvgPath(
   });
 }
 
-export function makeDivWithAttributes(attributes: Attributes, children?: readonly Child[]): HTMLDivElement {
+export function makeDivWithAttributes(
+  attributes: Attributes,
+  children?: readonly Child[],
+): HTMLDivElement {
   const div = buildElement('div', attributes);
   appendChildren(div, children, true);
   return div;
@@ -142,7 +166,10 @@ export function makeRow(cells: readonly (HTMLTableCellElement | Child)[]): HTMLT
   return tr;
 }
 
-export function makeTable(headRow: HTMLTableRowElement | undefined, bodyRows: readonly HTMLTableRowElement[]): HTMLTableElement {
+export function makeTable(
+  headRow: HTMLTableRowElement | undefined,
+  bodyRows: readonly HTMLTableRowElement[],
+): HTMLTableElement {
   const table = buildElement('table');
   if (headRow) buildAppend(table, 'thead').appendChild(headRow);
   const body = buildAppend(table, 'tbody');
@@ -158,7 +185,9 @@ function buildAppend(parent: Element, tag: string): HTMLElement {
 
 /** The element of that id, or the element itself. */
 export function resolveElement<T extends Element = HTMLElement>(idOrElement: string | T): T | null {
-  return typeof idOrElement === 'string' ? (document.getElementById(idOrElement) as T | null) : idOrElement;
+  return typeof idOrElement === 'string'
+    ? (document.getElementById(idOrElement) as T | null)
+    : idOrElement;
 }
 
 export function showElement(elementOrId: string | HTMLElement, visible: boolean): void {
@@ -232,13 +261,27 @@ export function renderIcon(icon: IconSource): SVGElement | undefined {
     const vw = s.viewWidth ?? 100;
     const vh = s.viewHeight ?? 100;
     const svg = makeSvg(vw, vh, String(s.width ?? vw), String(s.height ?? vh));
-    svg.appendChild(makeSvgPath(icon.path, s.color ?? 'currentColor', s.strokeWidth ?? 5, 'round', 'round', s.fill));
+    svg.appendChild(
+      makeSvgPath(
+        icon.path,
+        s.color ?? 'currentColor',
+        s.strokeWidth ?? 5,
+        'round',
+        'round',
+        s.fill,
+      ),
+    );
     return svg;
   }
   if (icon.svgText !== undefined) {
     const doc = new DOMParser().parseFromString(icon.svgText, 'image/svg+xml');
     const root = doc.documentElement;
-    if (!root || root.localName !== 'svg' || root.namespaceURI !== SVG_NS || doc.querySelector('parsererror')) {
+    if (
+      !root ||
+      root.localName !== 'svg' ||
+      root.namespaceURI !== SVG_NS ||
+      doc.querySelector('parsererror')
+    ) {
       console.error('Error parsing SVG string');
       return undefined;
     }
@@ -328,7 +371,10 @@ export function isNotMouse(e: { pointerType?: string }): boolean {
 }
 
 /** Calls the handlers in order until one reports that it handled the event. */
-export function callUntilHandled<E>(handlers: readonly ((e: E) => boolean | void)[], e: E): boolean {
+export function callUntilHandled<E>(
+  handlers: readonly ((e: E) => boolean | void)[],
+  e: E,
+): boolean {
   for (const h of handlers) if (h(e) === true) return true;
   return false;
 }

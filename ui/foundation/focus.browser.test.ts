@@ -33,10 +33,17 @@ const display = (id: string): Promise<string> =>
   t.page.evaluate((i) => (document.getElementById(i) as HTMLElement).style.display, id);
 
 /** Opens a modal in the page; its result lands in window.results[id]. */
-async function open(id: string, options: { backdrop?: boolean; vetoes?: number } = {}): Promise<void> {
+async function open(
+  id: string,
+  options: { backdrop?: boolean; vetoes?: number } = {},
+): Promise<void> {
   await t.page.evaluate(
     ([i, o]) => {
-      const w = window as unknown as { __test: any; results: Record<string, string>; asked: Record<string, number> };
+      const w = window as unknown as {
+        __test: any;
+        results: Record<string, string>;
+        asked: Record<string, number>;
+      };
       w.results ??= {};
       w.asked ??= {};
       w.asked[i] = 0;
@@ -57,7 +64,10 @@ async function open(id: string, options: { backdrop?: boolean; vetoes?: number }
   );
 }
 const result = (id: string): Promise<string | undefined> =>
-  t.page.evaluate((i) => (window as unknown as { results: Record<string, string> }).results?.[i], id);
+  t.page.evaluate(
+    (i) => (window as unknown as { results: Record<string, string> }).results?.[i],
+    id,
+  );
 
 describe('modals and focus layers', () => {
   it('Escape closes only the inner of two nested modals and focus returns into the outer one', async () => {
@@ -83,7 +93,9 @@ describe('modals and focus layers', () => {
   it('an Escape consumed by another handler does not close the modal', async () => {
     await open('outer');
     await t.page.evaluate(() =>
-      document.getElementById('outer-input')!.addEventListener('keydown', (e) => e.preventDefault()),
+      document
+        .getElementById('outer-input')!
+        .addEventListener('keydown', (e) => e.preventDefault()),
     );
     await t.page.focus('#outer-input');
     await t.page.keyboard.press('Escape');
@@ -117,12 +129,20 @@ describe('modals and focus layers', () => {
     expect(await result('outer')).toBeUndefined();
     await t.page.click('#outer-ok');
     expect(await result('outer')).toBe('OK');
-    expect(await t.page.evaluate(() => (window as unknown as { asked: Record<string, number> }).asked.outer)).toBe(2);
+    expect(
+      await t.page.evaluate(
+        () => (window as unknown as { asked: Record<string, number> }).asked.outer,
+      ),
+    ).toBe(2);
   });
 
   it('takes the tab stops outside the modal and gives the old ones back', async () => {
     const tabindexes = (): Promise<(string | null)[]> =>
-      t.page.evaluate(() => ['outside', 'plain', 'link', 'outer-input'].map((i) => document.getElementById(i)!.getAttribute('tabindex')));
+      t.page.evaluate(() =>
+        ['outside', 'plain', 'link', 'outer-input'].map((i) =>
+          document.getElementById(i)!.getAttribute('tabindex'),
+        ),
+      );
     await open('outer');
     expect(await tabindexes()).toEqual(['-1', '-1', '-1', null]);
     await open('inner');
@@ -184,7 +204,9 @@ describe('icons and builders', () => {
     const out = await t.page.evaluate(() => {
       const T = (window as unknown as { __test: any }).__test;
       const path = T.renderIcon(T.iconFromPath('M10,10h80', { color: 'red' }));
-      const text = T.renderIcon({ svgText: '<svg xmlns="http://www.w3.org/2000/svg"><circle r="4"/></svg>' });
+      const text = T.renderIcon({
+        svgText: '<svg xmlns="http://www.w3.org/2000/svg"><circle r="4"/></svg>',
+      });
       const bad = T.renderIcon({ svgText: '<div>no</div>' });
       let thrown = '';
       try {
@@ -226,7 +248,11 @@ describe('icons and builders', () => {
       let ended = 0;
       let leaked = 0;
       document.addEventListener('mousemove', () => leaked++);
-      T.trackDrag('mouse', (e: MouseEvent) => moves.push(e.clientX), () => ended++);
+      T.trackDrag(
+        'mouse',
+        (e: MouseEvent) => moves.push(e.clientX),
+        () => ended++,
+      );
       document.body.dispatchEvent(new MouseEvent('mousemove', { clientX: 5, bubbles: true }));
       document.body.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
       document.body.dispatchEvent(new MouseEvent('mousemove', { clientX: 9, bubbles: true }));
@@ -239,7 +265,9 @@ describe('icons and builders', () => {
         masks: [0, 1, 2, 3, 4].map(T.buttonMaskOf),
       };
     });
-    expect(out.html).toBe('<table><thead><tr><th class="sticky">h</th></tr></thead><tbody><tr><td>a</td><td>b</td></tr></tbody></table>');
+    expect(out.html).toBe(
+      '<table><thead><tr><th class="sticky">h</th></tr></thead><tbody><tr><td>a</td><td>b</td></tr></tbody></table>',
+    );
     expect(out.spans).toBe(2);
     expect(out.moves).toEqual([5]);
     expect(out.ended).toBe(1);

@@ -2,7 +2,13 @@
 // commands belong to the topmost modal and focus returns where it was when
 // the modal closes. The generic modal element is built on top of them.
 
-import { type ListenerRecord, type ListenerTarget, detachListener, listen, resolveElement } from './dom';
+import {
+  type ListenerRecord,
+  type ListenerTarget,
+  detachListener,
+  listen,
+  resolveElement,
+} from './dom';
 
 export type ModalResult = 'OK' | 'YES' | 'NO' | 'CLOSE';
 const RESULTS: readonly string[] = ['OK', 'YES', 'NO', 'CLOSE'];
@@ -52,37 +58,52 @@ export class FocusLayerStack {
     const active = doc.activeElement;
     if (active && active !== doc.body && !isTransient(active)) this.layers[0]!.lastFocused = active;
     const capture = true;
-    listen(doc, 'pointerdown', (e) => {
-      this.pressInTransient = isTransient(e.target as Node | null);
-    }, capture);
+    listen(
+      doc,
+      'pointerdown',
+      (e) => {
+        this.pressInTransient = isTransient(e.target as Node | null);
+      },
+      capture,
+    );
     const clear = (): void => {
       this.pressInTransient = false;
     };
     listen(doc, 'pointerup', clear, capture);
     listen(doc, 'pointercancel', clear, capture);
-    listen<FocusEvent>(doc, 'focusin', (e) => {
-      const el = e.target;
-      if (!(el instanceof Element) || isTransient(el)) return;
-      const layer = this.layerOf(el);
-      if (el !== layer.lastFocused) layer.savedSelection = undefined;
-      layer.lastFocused = el;
-    }, capture);
-    listen<FocusEvent>(doc, 'focusout', (e) => {
-      const el = e.target;
-      if (!(el instanceof Element) || isTransient(el)) return;
-      const layer = this.layerOf(el);
-      if (el instanceof HTMLElement && el.isContentEditable) {
-        const sel = doc.getSelection();
-        if (sel && sel.rangeCount > 0) {
-          const range = sel.getRangeAt(0);
-          if (el.contains(range.startContainer)) layer.savedSelection = range.cloneRange();
+    listen<FocusEvent>(
+      doc,
+      'focusin',
+      (e) => {
+        const el = e.target;
+        if (!(el instanceof Element) || isTransient(el)) return;
+        const layer = this.layerOf(el);
+        if (el !== layer.lastFocused) layer.savedSelection = undefined;
+        layer.lastFocused = el;
+      },
+      capture,
+    );
+    listen<FocusEvent>(
+      doc,
+      'focusout',
+      (e) => {
+        const el = e.target;
+        if (!(el instanceof Element) || isTransient(el)) return;
+        const layer = this.layerOf(el);
+        if (el instanceof HTMLElement && el.isContentEditable) {
+          const sel = doc.getSelection();
+          if (sel && sel.rangeCount > 0) {
+            const range = sel.getRangeAt(0);
+            if (el.contains(range.startContainer)) layer.savedSelection = range.cloneRange();
+          }
         }
-      }
-      if (!e.relatedTarget && !this.pressInTransient) {
-        if (layer.lastFocused) layer.savedSelection = undefined;
-        layer.lastFocused = undefined;
-      }
-    }, capture);
+        if (!e.relatedTarget && !this.pressInTransient) {
+          if (layer.lastFocused) layer.savedSelection = undefined;
+          layer.lastFocused = undefined;
+        }
+      },
+      capture,
+    );
   }
 
   /** Makes `anchor` count as part of `owner` when looking up layers. */
@@ -117,7 +138,10 @@ export class FocusLayerStack {
     layer.listeners.length = 0;
   }
 
-  listenInTopLayer<E extends Event = Event>(event: string, handler: (e: E) => void): ListenerRecord {
+  listenInTopLayer<E extends Event = Event>(
+    event: string,
+    handler: (e: E) => void,
+  ): ListenerRecord {
     return listenInLayer(this, window, event, handler);
   }
 }
@@ -130,7 +154,10 @@ export function focusLayers(): FocusLayerStack {
   return windowStack;
 }
 
-export function pushFocusLayer(stack: FocusLayerStack = focusLayers(), blocksLowerLayers = true): FocusLayer {
+export function pushFocusLayer(
+  stack: FocusLayerStack = focusLayers(),
+  blocksLowerLayers = true,
+): FocusLayer {
   const layer = new FocusLayer(blocksLowerLayers);
   stack.layers.push(layer);
   return layer;
@@ -141,7 +168,8 @@ export function topFocusLayer(stack: FocusLayerStack = focusLayers()): FocusLaye
 }
 
 export function topModalLayer(stack: FocusLayerStack = focusLayers()): FocusLayer | undefined {
-  for (let i = stack.layers.length - 1; i > 0; i--) if (stack.layers[i]!.modal) return stack.layers[i];
+  for (let i = stack.layers.length - 1; i > 0; i--)
+    if (stack.layers[i]!.modal) return stack.layers[i];
   return undefined;
 }
 
@@ -204,7 +232,8 @@ export function listenInLayer<E extends Event = Event>(
 
 // Modals ---------------------------------------------------------------------
 
-const FOCUSABLE = 'a[href], area[href], button, input, select, textarea, iframe, frame, [tabindex], [contenteditable=""], [contenteditable="true"]';
+const FOCUSABLE =
+  'a[href], area[href], button, input, select, textarea, iframe, frame, [tabindex], [contenteditable=""], [contenteditable="true"]';
 
 /** Elements whose tab stop an open modal has taken. */
 const takenTabStops = new WeakSet<Element>();
@@ -220,7 +249,10 @@ export interface OpenModalOptions {
 }
 
 /** Shows a modal element and resolves with its result once it closes. */
-export function openModal(elementOrId: string | HTMLElement, options: OpenModalOptions = {}): Promise<ModalResult> {
+export function openModal(
+  elementOrId: string | HTMLElement,
+  options: OpenModalOptions = {},
+): Promise<ModalResult> {
   const el = resolveElement<HTMLElement>(elementOrId);
   if (!el) return Promise.reject(new Error('No modal element: ' + String(elementOrId)));
   const stack = options.stack ?? focusLayers();
@@ -279,7 +311,11 @@ export function openModal(elementOrId: string | HTMLElement, options: OpenModalO
 }
 
 /** Closes an open modal with a result; nothing happens for an element that is not open. */
-export function closeModal(el: HTMLElement, result: ModalResult = 'CLOSE', stack: FocusLayerStack = focusLayers()): void {
+export function closeModal(
+  el: HTMLElement,
+  result: ModalResult = 'CLOSE',
+  stack: FocusLayerStack = focusLayers(),
+): void {
   const layer = layerOfModal(stack, el);
   if (!layer) return;
   if (layer.backdrop) {
@@ -300,7 +336,10 @@ export function closeModal(el: HTMLElement, result: ModalResult = 'CLOSE', stack
 }
 
 /** Closes the topmost modal, if any. */
-export function closeTopModal(result: ModalResult = 'CLOSE', stack: FocusLayerStack = focusLayers()): void {
+export function closeTopModal(
+  result: ModalResult = 'CLOSE',
+  stack: FocusLayerStack = focusLayers(),
+): void {
   const layer = topModalLayer(stack);
   if (layer?.modal) closeModal(layer.modal, result, stack);
 }

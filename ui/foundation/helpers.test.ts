@@ -16,7 +16,14 @@ import {
   withTrailingSlash,
 } from './file-names';
 import { normalizeOrientation, paperA4, paperSizes, printableArea } from './paper';
-import { decodeEntity, decodeXmlEntities, escapeChars, htmlAttributeEscapes, htmlEntities, htmlTextEscapes } from './html-text';
+import {
+  decodeEntity,
+  decodeXmlEntities,
+  escapeChars,
+  htmlAttributeEscapes,
+  htmlEntities,
+  htmlTextEscapes,
+} from './html-text';
 import { formatDate, formatTime } from './date-time';
 import { parseShortcut, shortcutOfEvent } from './shortcuts';
 import {
@@ -32,7 +39,17 @@ import {
   roundToStep,
   smoothstep,
 } from './numeric';
-import { appendAll, concatBytes, getOrCreate, insertAll, minMax, nearestIndex, partitionPoint, removeItem, sum } from './arrays';
+import {
+  appendAll,
+  concatBytes,
+  getOrCreate,
+  insertAll,
+  minMax,
+  nearestIndex,
+  partitionPoint,
+  removeItem,
+  sum,
+} from './arrays';
 import { fetchChecked, fetchJson, fetchText } from './fetching';
 import { contourLines } from './contours';
 
@@ -44,7 +61,12 @@ describe('paths and file names', () => {
     ['plain', '', 'plain', 'plain', ''],
     ['x/y.', 'x/', 'y.', 'y', ''],
   ])('%j', (path, dir, base, stem, ext) => {
-    expect([dirName(path), baseName(path), fileStem(path), fileExtension(path)]).toEqual([dir, base, stem, ext]);
+    expect([dirName(path), baseName(path), fileStem(path), fileExtension(path)]).toEqual([
+      dir,
+      base,
+      stem,
+      ext,
+    ]);
   });
 
   it('replaces or removes extensions and trims slashes', () => {
@@ -110,21 +132,37 @@ describe('paths and file names', () => {
 
 describe('paper', () => {
   it('has the named sizes, A4 by default, and the printable area', () => {
-    expect([...paperSizes.keys()]).toEqual(['A0', 'A1', 'A2', 'A3', 'A4', 'A5', 'A6', 'A7', 'Letter', 'Legal', 'Tabloid']);
+    expect([...paperSizes.keys()]).toEqual([
+      'A0',
+      'A1',
+      'A2',
+      'A3',
+      'A4',
+      'A5',
+      'A6',
+      'A7',
+      'Letter',
+      'Legal',
+      'Tabloid',
+    ]);
     expect(paperA4).toEqual({ name: 'A4', width: 210, height: 297 });
     expect(paperSizes.get('Tabloid')!.height).toBe(431.8);
-    expect(printableArea({ width: 210, height: 297, left: 10, right: 15, top: 5, bottom: 20 })).toEqual({ width: 185, height: 272 });
-    expect([normalizeOrientation('LandScape'), normalizeOrientation('x'), normalizeOrientation(undefined)]).toEqual([
-      'landscape',
-      'portrait',
-      'portrait',
-    ]);
+    expect(
+      printableArea({ width: 210, height: 297, left: 10, right: 15, top: 5, bottom: 20 }),
+    ).toEqual({ width: 185, height: 272 });
+    expect([
+      normalizeOrientation('LandScape'),
+      normalizeOrientation('x'),
+      normalizeOrientation(undefined),
+    ]).toEqual(['landscape', 'portrait', 'portrait']);
   });
 });
 
 describe('HTML text', () => {
   it('escapes text and attributes', () => {
-    expect(escapeChars(`<a href="x">'&'</a>`, htmlTextEscapes)).toBe(`&lt;a href="x"&gt;'&amp;'&lt;/a&gt;`);
+    expect(escapeChars(`<a href="x">'&'</a>`, htmlTextEscapes)).toBe(
+      `&lt;a href="x"&gt;'&amp;'&lt;/a&gt;`,
+    );
     expect(escapeChars(`"'`, htmlAttributeEscapes)).toBe('&quot;&#39;');
   });
 
@@ -204,16 +242,30 @@ describe('numbers', () => {
   it('lists, parsing and fallbacks', () => {
     expect(formatNumberList([1, 2.123456, -0])).toBe('1, 2.1235, 0');
     expect(parseNumberList(' 1,,2;3\t4  x 5e1 NaN Infinity')).toEqual([1, 2, 3, 4, 50]);
-    expect([parseFloatOr(' 2.5mm'), parseFloatOr('x', 7), parseIntOr('12.9'), parseIntOr('', 3)]).toEqual([2.5, 7, 12, 3]);
+    expect([
+      parseFloatOr(' 2.5mm'),
+      parseFloatOr('x', 7),
+      parseIntOr('12.9'),
+      parseIntOr('', 3),
+    ]).toEqual([2.5, 7, 12, 3]);
   });
 
   it('clamping, interpolation and rounding', () => {
     expect([clamp(2), clamp(-1), clamp(5, 0, 3)]).toEqual([1, 0, 3]);
-    expect([clampToLimits(5, undefined, 3), clampToLimits(-5, 0), clampToLimits(2)]).toEqual([3, 0, 2]);
-    expect([smoothstep(0, 10, -1), smoothstep(0, 10, 5), smoothstep(0, 10, 20)]).toEqual([0, 0.5, 1]);
+    expect([clampToLimits(5, undefined, 3), clampToLimits(-5, 0), clampToLimits(2)]).toEqual([
+      3, 0, 2,
+    ]);
+    expect([smoothstep(0, 10, -1), smoothstep(0, 10, 5), smoothstep(0, 10, 20)]).toEqual([
+      0, 0.5, 1,
+    ]);
     expect(expSmooth(0, 10, 1, 0)).toBe(0);
     expect(expSmooth(0, 10, 1, 1)).toBeCloseTo(10 * (1 - Math.exp(-1)), 12);
-    expect([roundToStep(7, 5), roundToStep(7.5, 5), roundToStep(2.5, 1), roundToStep(3.3, 0)]).toEqual([5, 10, 3, 3.3]);
+    expect([
+      roundToStep(7, 5),
+      roundToStep(7.5, 5),
+      roundToStep(2.5, 1),
+      roundToStep(3.3, 0),
+    ]).toEqual([5, 10, 3, 3.3]);
     expect([gcd(12, 18), gcd(0, 5), gcd(-4, 6)]).toEqual([6, 5, 2]);
   });
 });
@@ -235,7 +287,12 @@ describe('arrays', () => {
 
   it('search and small helpers', () => {
     expect(nearestIndex([10, 20], 15)).toBe(1);
-    expect([nearestIndex([], 1), nearestIndex([10, 20, 30], 24), nearestIndex([10, 20], 100), nearestIndex([10, 20], -5)]).toEqual([-1, 1, 1, 0]);
+    expect([
+      nearestIndex([], 1),
+      nearestIndex([10, 20, 30], 24),
+      nearestIndex([10, 20], 100),
+      nearestIndex([10, 20], -5),
+    ]).toEqual([-1, 1, 1, 0]);
     expect(partitionPoint([1, 2, 3, 4, 5], (x) => x < 4)).toBe(3);
     expect(partitionPoint([], () => true)).toBe(0);
     expect(minMax([])).toEqual({ min: Infinity, max: -Infinity });
@@ -275,7 +332,9 @@ describe('fetching assets', () => {
   it('returns bodies and names method, address and status on failure', async () => {
     expect(await fetchJson(`${base}/ok.json`)).toEqual({ a: 1 });
     expect(await fetchText(`${base}/ok.json`)).toBe('{"a":1}');
-    await expect(fetchChecked(`${base}/missing`)).rejects.toThrow(`GET ${base}/missing failed: 404 Not Found`);
+    await expect(fetchChecked(`${base}/missing`)).rejects.toThrow(
+      `GET ${base}/missing failed: 404 Not Found`,
+    );
   });
 });
 
@@ -299,6 +358,8 @@ describe('contour levels', () => {
     // 3 x 0.1 is 0.30000000000000004 in floating point; the key is 0.3.
     const levels = contourLines(2, 2, 0, 0, 1, 1, (i) => i * 0.35, 0.1);
     expect([...levels.keys()]).toEqual([0.1, 0.2, 0.3, 0.4, 0.5, 0.6]);
-    expect(() => contourLines(2, 2, 0, 0, 1, 1, () => 0, 0)).toThrow('heightInterval must be positive');
+    expect(() => contourLines(2, 2, 0, 0, 1, 1, () => 0, 0)).toThrow(
+      'heightInterval must be positive',
+    );
   });
 });

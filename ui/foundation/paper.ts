@@ -47,5 +47,8 @@ export function normalizeOrientation(text: string | undefined | null): 'landscap
 
 /** Width and height left inside the margins. */
 export function printableArea(page: PageLayout): { width: number; height: number } {
-  return { width: page.width - page.left - page.right, height: page.height - page.top - page.bottom };
+  return {
+    width: page.width - page.left - page.right,
+    height: page.height - page.top - page.bottom,
+  };
 }

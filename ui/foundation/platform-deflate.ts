@@ -33,7 +33,10 @@ async function collect(
   return parts.length === 0 ? new Uint8Array(0) : concatBytes(parts);
 }
 
-function pipe(bytes: Uint8Array, transform: TransformStream<BufferSource, Uint8Array>): ReadableStream<Uint8Array> {
+function pipe(
+  bytes: Uint8Array,
+  transform: TransformStream<BufferSource, Uint8Array>,
+): ReadableStream<Uint8Array> {
   const writer = transform.writable.getWriter();
   // Errors surface on the readable side; the writer's own promises are only observed.
   writer.write(bytes as Uint8Array<ArrayBuffer>).catch(() => undefined);
@@ -42,13 +45,22 @@ function pipe(bytes: Uint8Array, transform: TransformStream<BufferSource, Uint8A
 }
 
 /** Inflates raw deflate data with the platform decoder, never beyond maxSize bytes. */
-export async function platformInflateRaw(bytes: Uint8Array, maxSize = Infinity): Promise<Uint8Array> {
-  const ds = new DecompressionStream('deflate-raw') as unknown as TransformStream<BufferSource, Uint8Array>;
+export async function platformInflateRaw(
+  bytes: Uint8Array,
+  maxSize = Infinity,
+): Promise<Uint8Array> {
+  const ds = new DecompressionStream('deflate-raw') as unknown as TransformStream<
+    BufferSource,
+    Uint8Array
+  >;
   return collect(pipe(bytes, ds), maxSize, () => new Error(outputLimitMessage(maxSize)));
 }
 
 /** Compresses with the platform encoder. */
 export async function platformDeflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
-  const cs = new CompressionStream('deflate-raw') as unknown as TransformStream<BufferSource, Uint8Array>;
+  const cs = new CompressionStream('deflate-raw') as unknown as TransformStream<
+    BufferSource,
+    Uint8Array
+  >;
   return collect(pipe(bytes, cs), Infinity, () => new Error('unreachable'));
 }

@@ -42,8 +42,16 @@ describe('arm shape outlines', () => {
   });
 
   it.each([
-    ['O with a hole', { leftWidth: 200, rightWidth: 200, bottomDepth: 100, topDepth: 100 }, [1000 * 600, -(600 * 400)]],
-    ['O whose arms cover the box', { leftWidth: 600, rightWidth: 400, bottomDepth: 100, topDepth: 100 }, [1000 * 600]],
+    [
+      'O with a hole',
+      { leftWidth: 200, rightWidth: 200, bottomDepth: 100, topDepth: 100 },
+      [1000 * 600, -(600 * 400)],
+    ],
+    [
+      'O whose arms cover the box',
+      { leftWidth: 600, rightWidth: 400, bottomDepth: 100, topDepth: 100 },
+      [1000 * 600],
+    ],
   ])('%s', (_n, values, areas) => {
     const ls = loops(family('o-shape').outline(new ShapeParams(1000, 600, values)));
     expect(ls.map(signedArea)).toEqual(areas);
@@ -51,9 +59,21 @@ describe('arm shape outlines', () => {
   });
 
   it('a U shape with leftLength 0 is the mirror image of an L', () => {
-    const u = loops(family('u-shape').outline(new ShapeParams(1000, 600, { leftWidth: 300, rightWidth: 300, bottomDepth: 200, leftLength: 0 })));
-    const l = loops(family('l-shape').outline(new ShapeParams(1000, 600, { leftWidth: 300, bottomDepth: 200 })));
-    const norm = (ls: [number, number][][]): string[] => ls[0]!.map(([x, y]) => `${Math.abs(x)},${y}`).sort();
+    const u = loops(
+      family('u-shape').outline(
+        new ShapeParams(1000, 600, {
+          leftWidth: 300,
+          rightWidth: 300,
+          bottomDepth: 200,
+          leftLength: 0,
+        }),
+      ),
+    );
+    const l = loops(
+      family('l-shape').outline(new ShapeParams(1000, 600, { leftWidth: 300, bottomDepth: 200 })),
+    );
+    const norm = (ls: [number, number][][]): string[] =>
+      ls[0]!.map(([x, y]) => `${Math.abs(x)},${y}`).sort();
     expect(norm(u)).toEqual(norm(l));
   });
 
@@ -78,7 +98,12 @@ describe('arm shape handles, clamping and mirroring', () => {
 
   it('handles stand on the arm edges', () => {
     const u = family('u-shape');
-    const p = new ShapeParams(1000, 600, { leftWidth: 300, rightWidth: 200, bottomDepth: 100, leftLength: 400 });
+    const p = new ShapeParams(1000, 600, {
+      leftWidth: 300,
+      rightWidth: 200,
+      bottomDepth: 100,
+      leftLength: 400,
+    });
     const pos = u.handles.map((h) => [h.position(p).x, h.position(p).y]);
     expect(pos).toEqual([
       [-200, 250],
@@ -93,14 +118,27 @@ describe('arm shape handles, clamping and mirroring', () => {
     const l = family('l-shape');
     const m = l.mirror!(new ShapeParams(1000, 600, { leftWidth: 300, bottomDepth: 200 }));
     expect(m.familyId).toBe('u-shape');
-    expect(Object.fromEntries(m.values.values)).toEqual({ leftWidth: 0, rightWidth: 300, bottomDepth: 200 });
+    expect(Object.fromEntries(m.values.values)).toEqual({
+      leftWidth: 0,
+      rightWidth: 300,
+      bottomDepth: 200,
+    });
   });
 
   it('initial and chosen values', () => {
     const u = family('u-shape');
     expect(u.initialValues!(1000, 600)).toEqual({ leftLength: 600, rightLength: 600 });
-    expect(u.valuesOnChoosing!(1000, 600)).toEqual({ leftWidth: 150, rightWidth: 150, bottomDepth: 150 });
-    expect(family('o-shape').valuesOnChoosing!(4000, 3000)).toEqual({ leftWidth: 300, rightWidth: 300, bottomDepth: 300, topDepth: 300 });
+    expect(u.valuesOnChoosing!(1000, 600)).toEqual({
+      leftWidth: 150,
+      rightWidth: 150,
+      bottomDepth: 150,
+    });
+    expect(family('o-shape').valuesOnChoosing!(4000, 3000)).toEqual({
+      leftWidth: 300,
+      rightWidth: 300,
+      bottomDepth: 300,
+      topDepth: 300,
+    });
   });
 
   it.each([
@@ -115,7 +153,11 @@ describe('arm shape handles, clamping and mirroring', () => {
 
 describe('family registry', () => {
   it('lists families in registration order; an empty or unknown id finds none', () => {
-    expect(listedShapeFamilies().map((f) => f.id).slice(0, 3)).toEqual(['l-shape', 'u-shape', 'o-shape']);
+    expect(
+      listedShapeFamilies()
+        .map((f) => f.id)
+        .slice(0, 3),
+    ).toEqual(['l-shape', 'u-shape', 'o-shape']);
     expect(shapeFamilyById('')).toBeUndefined();
     expect(shapeFamilyById('nope')).toBeUndefined();
     const hidden: ShapeFamily = { ...family('l-shape'), id: 'hidden', listed: false };

@@ -30,7 +30,11 @@ export class ShapeParams {
   height: number;
   readonly values: Map<string, ShapeParamValue>;
 
-  constructor(width: number, height: number, values?: Iterable<[string, ShapeParamValue]> | Record<string, ShapeParamValue>) {
+  constructor(
+    width: number,
+    height: number,
+    values?: Iterable<[string, ShapeParamValue]> | Record<string, ShapeParamValue>,
+  ) {
     this.width = width;
     this.height = height;
     this.values = new Map(
@@ -109,7 +113,12 @@ export function visibleShapeHandles(family: ShapeFamily, values: ShapeParams): S
   return family.handles.filter((h) => !h.visible || h.visible(values));
 }
 
-export function clampShapeParam(def: ShapeParamDef, value: number, width: number, height: number): number {
+export function clampShapeParam(
+  def: ShapeParamDef,
+  value: number,
+  width: number,
+  height: number,
+): number {
   const lo = def.minimum ? def.minimum(width, height) : (def.min ?? -Number.MAX_VALUE);
   const hi = def.maximum ? def.maximum(width, height) : (def.max ?? Number.MAX_VALUE);
   let v = Math.min(Math.max(value, lo), hi);
@@ -136,7 +145,8 @@ export const rectShapeParams: readonly ShapeParamDef[] = [
 
 // Arm families ------------------------------------------------------------------
 
-export type ArmParamName = 'leftWidth' | 'rightWidth' | 'bottomDepth' | 'topDepth' | 'leftLength' | 'rightLength';
+export type ArmParamName =
+  'leftWidth' | 'rightWidth' | 'bottomDepth' | 'topDepth' | 'leftLength' | 'rightLength';
 
 const LENGTH_PARAMS: ReadonlySet<string> = new Set(['leftLength', 'rightLength']);
 
@@ -186,7 +196,8 @@ export function outlineOfRectangles(rects: readonly Rect[]): VectorPath {
     grid.push([]);
     for (let j = 0; j < ny; j++) grid[i]!.push(filled(i, j));
   }
-  const at = (i: number, j: number): boolean => i >= 0 && j >= 0 && i < nx && j < ny && grid[i]![j]!;
+  const at = (i: number, j: number): boolean =>
+    i >= 0 && j >= 0 && i < nx && j < ny && grid[i]![j]!;
   // Outgoing edges per start vertex (grid indices), in the order vertices first got one.
   const out = new Map<string, [number, number][]>();
   const edge = (a: [number, number], b: [number, number]): void => {
@@ -218,7 +229,8 @@ export function outlineOfRectangles(rects: readonly Rect[]): VectorPath {
       const corners = dropCollinear(loop);
       if (corners.length < 3) continue;
       path.moveTo(new Vec2(xs[corners[0]![0]]!, ys[corners[0]![1]]!));
-      for (let k = 1; k < corners.length; k++) path.lineTo(new Vec2(xs[corners[k]![0]]!, ys[corners[k]![1]]!));
+      for (let k = 1; k < corners.length; k++)
+        path.lineTo(new Vec2(xs[corners[k]![0]]!, ys[corners[k]![1]]!));
       path.close();
     }
   }
@@ -244,7 +256,11 @@ function dropCollinear(loop: [number, number][]): [number, number][] {
 }
 
 /** Builds an L, U or O style family from a subset of the arm parameters. */
-export function makeArmShapeFamily(id: string, icon: string, names: readonly ArmParamName[]): ShapeFamily {
+export function makeArmShapeFamily(
+  id: string,
+  icon: string,
+  names: readonly ArmParamName[],
+): ShapeFamily {
   const defs = new Map<string, ShapeParamDef>(names.map((n) => [n, armParamDef(n)]));
   const params = [...defs.values()];
   const value = (p: ShapeParams, name: ArmParamName, absent: number): number => {
@@ -264,9 +280,10 @@ export function makeArmShapeFamily(id: string, icon: string, names: readonly Arm
     leftLength: value(p, 'leftLength', p.height),
     rightLength: value(p, 'rightLength', p.height),
   });
-  const assign = (name: ArmParamName, f: (d: ArmDims, pt: Vec2) => number) => (p: ShapeParams, pt: Vec2) => {
-    setShapeParam(p, defs.get(name)!, f(dims(p), pt));
-  };
+  const assign =
+    (name: ArmParamName, f: (d: ArmDims, pt: Vec2) => number) => (p: ShapeParams, pt: Vec2) => {
+      setShapeParam(p, defs.get(name)!, f(dims(p), pt));
+    };
   const X = (): Vec2 => new Vec2(1, 0);
   const Y = (): Vec2 => new Vec2(0, 1);
   const handleTable: Record<ArmParamName, ShapeHandle> = {
@@ -376,7 +393,9 @@ export function makeArmShapeFamily(id: string, icon: string, names: readonly Arm
 
 /** Registers the L, U and O shapes, in this order. */
 export function registerArmShapeFamilies(): void {
-  registerShapeFamily(makeArmShapeFamily('l-shape', 'M10,20v60h80v-25h-55v-35z', ['leftWidth', 'bottomDepth']));
+  registerShapeFamily(
+    makeArmShapeFamily('l-shape', 'M10,20v60h80v-25h-55v-35z', ['leftWidth', 'bottomDepth']),
+  );
   registerShapeFamily(
     makeArmShapeFamily('u-shape', 'M10,20v60h80v-60h-25v35h-30v-35z', [
       'leftWidth',
@@ -387,6 +406,11 @@ export function registerArmShapeFamilies(): void {
     ]),
   );
   registerShapeFamily(
-    makeArmShapeFamily('o-shape', 'M10,20h80v60h-80zM35,40h30v20h-30z', ['leftWidth', 'rightWidth', 'bottomDepth', 'topDepth']),
+    makeArmShapeFamily('o-shape', 'M10,20h80v60h-80zM35,40h30v20h-30z', [
+      'leftWidth',
+      'rightWidth',
+      'bottomDepth',
+      'topDepth',
+    ]),
   );
 }

@@ -26,7 +26,12 @@ export interface ShortcutKeyEvent {
   shiftKey: boolean;
 }
 
-const KEY_NAMES: Record<string, string> = { ' ': 'space', spacebar: 'space', esc: 'escape', del: 'delete' };
+const KEY_NAMES: Record<string, string> = {
+  ' ': 'space',
+  spacebar: 'space',
+  esc: 'escape',
+  del: 'delete',
+};
 const MODIFIER_KEYS: Record<string, string> = {
   ctrl: 'ctrl',
   control: 'ctrl',
@@ -43,7 +48,10 @@ export function shortcutOfEvent(e: ShortcutKeyEvent): string {
   if (e.altKey) prefix += 'alt+';
   if (e.shiftKey) prefix += 'shift+';
   const lower = e.key.toLowerCase();
-  if (Object.prototype.hasOwnProperty.call(MODIFIER_KEYS, lower) && prefix.includes(MODIFIER_KEYS[lower]! + '+')) {
+  if (
+    Object.prototype.hasOwnProperty.call(MODIFIER_KEYS, lower) &&
+    prefix.includes(MODIFIER_KEYS[lower]! + '+')
+  ) {
     return prefix.slice(0, -1);
   }
   const key = Object.prototype.hasOwnProperty.call(KEY_NAMES, lower) ? KEY_NAMES[lower]! : lower;

@@ -3,7 +3,16 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ByteReader, ByteWriter, readU16, readU32, writeBytes, writeU16, writeU32, writtenBytes } from './bytes';
+import {
+  ByteReader,
+  ByteWriter,
+  readU16,
+  readU32,
+  writeBytes,
+  writeU16,
+  writeU32,
+  writtenBytes,
+} from './bytes';
 import { crc32 } from './checksums';
 import { deflateRaw } from './deflate';
 import { ZipArchive, addZipFile, writeZip, zipFileNames } from './zip';
@@ -124,14 +133,22 @@ function handArchive(entry: {
   writeU32(w, cdSize);
   writeU32(w, cd);
   writeU16(w, entry.comment ?? 0);
-  for (let i = 0; i < (entry.comment ?? 0); i++) writeBytes(w, new Uint8Array([i % 7 === 0 ? 0x50 : 0x41]));
+  for (let i = 0; i < (entry.comment ?? 0); i++)
+    writeBytes(w, new Uint8Array([i % 7 === 0 ? 0x50 : 0x41]));
   return writtenBytes(w);
 }
 
 describe('reading hand-made archives', () => {
   const data = text('model railway '.repeat(50));
   const packed = deflateRaw(data);
-  const base = { name: 'a.txt', data: packed, method: 8, crc: crc32(data), csize: packed.length, usize: data.length };
+  const base = {
+    name: 'a.txt',
+    data: packed,
+    method: 8,
+    crc: crc32(data),
+    csize: packed.length,
+    usize: data.length,
+  };
 
   it('reads 64-bit sizes from the ZIP64 extra field and finds the end record behind a 65,535-byte comment', async () => {
     const zip = new ZipArchive(handArchive({ ...base, zip64: true, comment: 65535 }));
@@ -190,7 +207,9 @@ describe('writing archives', () => {
       await addZipFile(zip, 'tex/noise.bin', files['tex/noise.bin'], { method: 'store' });
       await addZipFile(zip, 'Gleisplan ü.txt', text('ä ö ü'));
       await addZipFile(zip, 'empty.txt', new Uint8Array(0));
-      await expect(addZipFile(zip, 'plan.zvl', text('x'))).rejects.toThrow('File already exists: plan.zvl');
+      await expect(addZipFile(zip, 'plan.zvl', text('x'))).rejects.toThrow(
+        'File already exists: plan.zvl',
+      );
       const bytes = await writeZip(zip);
       expect(zip.entries.every((e) => e.fromArchive)).toBe(true);
       const path = join(dir, `ours-${forceBuiltinDeflate}.zip`);
@@ -199,14 +218,22 @@ describe('writing archives', () => {
       expect(listing).toContain('No errors detected');
       const out = join(dir, `ours-${forceBuiltinDeflate}`);
       execFileSync('unzip', ['-q', '-o', path, 'plan.zvl', '-d', out]);
-      expect(sameBytes(new Uint8Array(readFileSync(join(out, 'plan.zvl'))), files['plan.zvl'])).toBe(true);
+      expect(
+        sameBytes(new Uint8Array(readFileSync(join(out, 'plan.zvl'))), files['plan.zvl']),
+      ).toBe(true);
       // Names are UTF-8 with flag bit 11 (this unzip version maps them to its code page itself).
       expect(zip.info('Gleisplan ü.txt')!.flags & 0x0800).toBe(0x0800);
       expect(new TextDecoder().decode(await zip.readFile('Gleisplan ü.txt'))).toBe('ä ö ü');
       // Adding to a re-opened archive keeps the old entries' data as it was.
       await addZipFile(zip, 'later.txt', text('later'));
       const again = new ZipArchive(await writeZip(zip));
-      expect(zipFileNames(again)).toEqual(['plan.zvl', 'tex/noise.bin', 'Gleisplan ü.txt', 'empty.txt', 'later.txt']);
+      expect(zipFileNames(again)).toEqual([
+        'plan.zvl',
+        'tex/noise.bin',
+        'Gleisplan ü.txt',
+        'empty.txt',
+        'later.txt',
+      ]);
       expect(sameBytes(await again.readFile('tex/noise.bin'), files['tex/noise.bin'])).toBe(true);
       expect(again.info('tex/noise.bin')!.method).toBe(0);
     }
@@ -224,7 +251,9 @@ describe('writing archives', () => {
     expect(zip.info('-')!.flags & 8).toBe(0);
     const out = join(dir, 'stream-rewritten.zip');
     writeFileSync(out, rewritten);
-    expect(execFileSync('unzip', ['-t', out], { encoding: 'utf8' })).toContain('No errors detected');
+    expect(execFileSync('unzip', ['-t', out], { encoding: 'utf8' })).toContain(
+      'No errors detected',
+    );
     expect(new TextDecoder().decode(await zip.readFile('-'))).toBe('streamed '.repeat(100));
   });
 
@@ -243,6 +272,8 @@ describe('writing archives', () => {
     expect(Array.from(await zip.readFile('f65534'))).toEqual([1]);
     const path = join(dir, 'many.zip');
     writeFileSync(path, bytes);
-    expect(execFileSync('unzip', ['-tq', path], { encoding: 'utf8' })).toContain('No errors detected');
+    expect(execFileSync('unzip', ['-tq', path], { encoding: 'utf8' })).toContain(
+      'No errors detected',
+    );
   }, 60000);
 });

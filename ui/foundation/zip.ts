@@ -15,7 +15,12 @@ import {
 import { crc32 } from './checksums';
 import { deflateRaw } from './deflate';
 import { inflateRaw, outputLimitMessage } from './inflate';
-import { hasPlatformDeflate, hasPlatformInflate, platformDeflateRaw, platformInflateRaw } from './platform-deflate';
+import {
+  hasPlatformDeflate,
+  hasPlatformInflate,
+  platformDeflateRaw,
+  platformInflateRaw,
+} from './platform-deflate';
 
 const SIG_LOCAL = 0x04034b50;
 const SIG_CENTRAL = 0x02014b50;
@@ -123,7 +128,10 @@ export class ZipArchive {
       let localHeaderOffset = readU32(r);
       const nameStart = r.pos;
       r.skip(nameLen);
-      const name = decodeName(bytes.subarray(nameStart, nameStart + nameLen), (flags & FLAG_UTF8) !== 0);
+      const name = decodeName(
+        bytes.subarray(nameStart, nameStart + nameLen),
+        (flags & FLAG_UTF8) !== 0,
+      );
       const extraStart = r.pos;
       r.skip(extraLen);
       const extra = extraLen ? bytes.slice(extraStart, extraStart + extraLen) : undefined;
@@ -192,7 +200,8 @@ export class ZipArchive {
     const bytes = this.bytes;
     if (!bytes) throw new Error(missing);
     const r = new ByteReader(bytes, e.localHeaderOffset);
-    if (e.localHeaderOffset + 30 > bytes.length || readU32(r) !== SIG_LOCAL) throw new Error('Bad local header');
+    if (e.localHeaderOffset + 30 > bytes.length || readU32(r) !== SIG_LOCAL)
+      throw new Error('Bad local header');
     r.pos = e.localHeaderOffset + 26;
     const n = readU16(r);
     const x = readU16(r);
@@ -263,7 +272,9 @@ export async function addZipFile(
 ): Promise<void> {
   if (archive.byName.has(name)) throw new Error('File already exists: ' + name);
   const deflate = (options.method ?? 'deflate') === 'deflate';
-  const data = deflate ? await compressForZip(bytes, archive.options.forceBuiltinDeflate === true) : bytes.slice();
+  const data = deflate
+    ? await compressForZip(bytes, archive.options.forceBuiltinDeflate === true)
+    : bytes.slice();
   const { time, date } = dosDateTime(new Date());
   const entry: ZipEntry = {
     name,
@@ -417,7 +428,8 @@ function archiveData(archive: ZipArchive, e: ZipEntry): Uint8Array {
   const bytes = archive.bytes;
   if (!bytes) throw new Error('Missing backing data for existing entry');
   const r = new ByteReader(bytes, e.localHeaderOffset);
-  if (e.localHeaderOffset + 30 > bytes.length || readU32(r) !== SIG_LOCAL) throw new Error('Bad local header');
+  if (e.localHeaderOffset + 30 > bytes.length || readU32(r) !== SIG_LOCAL)
+    throw new Error('Bad local header');
   r.pos = e.localHeaderOffset + 26;
   const n = readU16(r);
   const x = readU16(r);

@@ -38,7 +38,8 @@ export class ZlibDecoder {
       const dictId = readU32BE(r);
       if (!this.dictionary) {
         throw new Error(
-          'zlib stream needs the preset dictionary with Adler-32 0x' + dictId.toString(16).toUpperCase().padStart(8, '0'),
+          'zlib stream needs the preset dictionary with Adler-32 0x' +
+            dictId.toString(16).toUpperCase().padStart(8, '0'),
         );
       }
       if (new Adler32().update(this.dictionary).value !== dictId) {
