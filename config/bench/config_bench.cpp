@@ -63,7 +63,9 @@ void BM_DecodeBundleUncached(benchmark::State& state) {
 BENCHMARK(BM_DecodeBundleUncached)->Unit(benchmark::kMillisecond);
 
 void BM_ResolveBundleCached(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(kc::resolve_asset_in(fixture().table, "/kolmo.js"));
+  kc::AssetCache cache;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kc::resolve_asset_in(fixture().table, "/kolmo.js", &cache));
 }
 BENCHMARK(BM_ResolveBundleCached)->Unit(benchmark::kMicrosecond);
 

@@ -14,50 +14,6 @@
 namespace kolmo::config {
 namespace {
 
-// Entries at least this large are kept decoded (the script bundle is ~2.7 MB and
-// is requested by every window); smaller ones decode quickly enough per request.
-constexpr size_t kCacheMinEntry = 256 * 1024;
-constexpr size_t kCacheBudget = 64 * 1024 * 1024;
-
-class DecodeCache {
- public:
-  std::shared_ptr<const std::string> get(const void* key) {
-    std::lock_guard lock(mu_);
-    auto it = map_.find(key);
-    if (it == map_.end()) return nullptr;
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->body;
-  }
-  void put(const void* key, std::shared_ptr<const std::string> body) {
-    if (body->size() > kCacheBudget) return;
-    std::lock_guard lock(mu_);
-    if (map_.count(key)) return;
-    lru_.push_front({key, body});
-    map_[key] = lru_.begin();
-    bytes_ += body->size();
-    while (bytes_ > kCacheBudget && !lru_.empty()) {
-      bytes_ -= lru_.back().body->size();
-      map_.erase(lru_.back().key);
-      lru_.pop_back();
-    }
-  }
-
- private:
-  struct Item {
-    const void* key;
-    std::shared_ptr<const std::string> body;
-  };
-  std::mutex mu_;
-  std::list<Item> lru_;
-  std::unordered_map<const void*, std::list<Item>::iterator> map_;
-  size_t bytes_ = 0;
-};
-
-DecodeCache& cache() {
-  static DecodeCache c;
-  return c;
-}
-
 bool debug_enabled() {
   static const bool on = std::getenv("KOLMO_DEBUG") != nullptr;
   return on;
@@ -215,11 +171,68 @@ const Asset* find_asset_in(std::span<const Asset> table, std::string_view key) {
 
 const Asset* find_asset(std::string_view key) { return find_asset_in(asset_table(), key); }
 
-std::shared_ptr<const std::string> decode_asset(const Asset& asset) {
-  const bool cacheable = asset.raw_size >= kCacheMinEntry;
+struct AssetCache::Impl {
+  struct Item {
+    const void* key;
+    size_t compressed_size;
+    std::shared_ptr<const std::string> body;
+  };
+  size_t budget, min_entry;
+  mutable std::mutex mu;
+  mutable std::list<Item> lru;  // most recent first
+  std::unordered_map<const void*, std::list<Item>::iterator> map;
+  size_t bytes = 0;
+};
+
+AssetCache::AssetCache(size_t budget_bytes, size_t min_entry) : impl_(std::make_unique<Impl>()) {
+  impl_->budget = budget_bytes;
+  impl_->min_entry = min_entry;
+}
+
+AssetCache::~AssetCache() = default;
+
+bool AssetCache::wants(const Asset& asset) const {
+  return asset.raw_size >= impl_->min_entry && asset.raw_size <= impl_->budget;
+}
+
+std::shared_ptr<const std::string> AssetCache::find(const Asset& asset) const {
+  std::lock_guard lock(impl_->mu);
+  auto it = impl_->map.find(asset.compressed.data());
+  if (it == impl_->map.end() || it->second->compressed_size != asset.compressed.size() ||
+      it->second->body->size() != asset.raw_size)
+    return nullptr;
+  impl_->lru.splice(impl_->lru.begin(), impl_->lru, it->second);
+  return it->second->body;
+}
+
+void AssetCache::store(const Asset& asset, std::shared_ptr<const std::string> body) {
+  if (!body || body->size() > impl_->budget) return;
+  std::lock_guard lock(impl_->mu);
   const void* key = asset.compressed.data();
+  if (auto it = impl_->map.find(key); it != impl_->map.end()) {
+    impl_->bytes -= it->second->body->size();
+    impl_->lru.erase(it->second);
+    impl_->map.erase(it);
+  }
+  impl_->lru.push_front({key, asset.compressed.size(), std::move(body)});
+  impl_->map[key] = impl_->lru.begin();
+  impl_->bytes += impl_->lru.front().body->size();
+  while (impl_->bytes > impl_->budget) {
+    impl_->bytes -= impl_->lru.back().body->size();
+    impl_->map.erase(impl_->lru.back().key);
+    impl_->lru.pop_back();
+  }
+}
+
+size_t AssetCache::bytes() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->bytes;
+}
+
+std::shared_ptr<const std::string> decode_asset(const Asset& asset, AssetCache* cache) {
+  const bool cacheable = cache && cache->wants(asset);
   if (cacheable) {
-    if (auto hit = cache().get(key)) return hit;
+    if (auto hit = cache->find(asset)) return hit;
   }
   auto body = std::make_shared<std::string>();
   body->resize(asset.raw_size);
@@ -230,11 +243,12 @@ std::shared_ptr<const std::string> decode_asset(const Asset& asset) {
                                     &decoded, reinterpret_cast<uint8_t*>(body->data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.raw_size) return nullptr;
   std::shared_ptr<const std::string> result = std::move(body);
-  if (cacheable) cache().put(key, result);
+  if (cacheable) cache->store(asset, result);
   return result;
 }
 
-ResolvedAsset resolve_asset_in(std::span<const Asset> table, std::string_view request_path) {
+ResolvedAsset resolve_asset_in(std::span<const Asset> table, std::string_view request_path,
+                               AssetCache* cache) {
   // 1. Path without query and fragment, one trailing "/" removed.
   std::string_view raw = request_path.substr(0, request_path.find_first_of("?#"));
   if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
@@ -265,7 +279,7 @@ ResolvedAsset resolve_asset_in(std::span<const Asset> table, std::string_view re
   }
 
   // 6. Decoded bytes with the content type of the entry's own name.
-  auto body = decode_asset(*hit);
+  auto body = decode_asset(*hit, cache);
   if (!body) {
     std::fprintf(stderr, "kolmo-shell: asset `%.*s` could not be decoded\n",
                  static_cast<int>(hit->path.size()), hit->path.data());
@@ -276,7 +290,9 @@ ResolvedAsset resolve_asset_in(std::span<const Asset> table, std::string_view re
 }
 
 ResolvedAsset resolve_asset(std::string_view request_path) {
-  return resolve_asset_in(asset_table(), request_path);
+  // The embedded table lives as long as the process, and so does its cache.
+  static AssetCache* cache = new AssetCache();
+  return resolve_asset_in(asset_table(), request_path, cache);
 }
 
 std::string content_type_for(std::string_view path) {

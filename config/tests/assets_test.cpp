@@ -154,22 +154,57 @@ TEST(ResolveAsset, CorruptEntryIsNotServed) {
   EXPECT_EQ(kc::decode_asset(long_size[0]), nullptr);
 }
 
-TEST(DecodeAsset, LargeEntriesAreSharedAcrossThreads) {
-  std::string big(1 << 20, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+std::string noise(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng() % 16 + 'a');
+  return s;
+}
+
+TEST(AssetCache, LargeEntriesAreDecodedOnceAndShared) {
+  const std::string big = noise(1 << 20, 1);
   FixtureTable t({{"/big.js", big}, {"/small.js", "x"}});
-  const kc::Asset& entry = t.table()[0];
+  kc::AssetCache cache;
+  const kc::Asset& entry = *kc::find_asset_in(t.table(), "/big.js");
   std::vector<std::shared_ptr<const std::string>> bodies(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < bodies.size(); ++i)
-    threads.emplace_back([&, i] { bodies[i] = kc::decode_asset(entry); });
+    threads.emplace_back([&, i] { bodies[i] = kc::decode_asset(entry, &cache); });
   for (auto& th : threads) th.join();
   for (const auto& b : bodies) {
     ASSERT_TRUE(b);
     EXPECT_EQ(*b, big);
   }
-  // Once cached, later requests share one decoded copy.
-  EXPECT_EQ(kc::decode_asset(entry).get(), kc::decode_asset(entry).get());
+  auto a = kc::resolve_asset_in(t.table(), "/big.js", &cache);
+  auto b = kc::resolve_asset_in(t.table(), "/big.js", &cache);
+  EXPECT_EQ(a.body.get(), b.body.get());
+  EXPECT_EQ(cache.bytes(), big.size());
+  // Small entries are decoded per request and not kept.
+  kc::resolve_asset_in(t.table(), "/small.js", &cache);
+  EXPECT_EQ(cache.bytes(), big.size());
+  // Without a cache every request decodes its own copy.
+  EXPECT_NE(kc::decode_asset(entry).get(), kc::decode_asset(entry).get());
+}
+
+TEST(AssetCache, EvictsTheLeastRecentlyUsedWithinItsBudget) {
+  FixtureTable t({{"/a", noise(1000, 1)}, {"/b", noise(1000, 2)}, {"/c", noise(1000, 3)}});
+  kc::AssetCache cache(2500, 100);  // room for two entries
+  auto entry = [&](const char* key) { return *kc::find_asset_in(t.table(), key); };
+  auto a1 = kc::decode_asset(entry("/a"), &cache);
+  auto b1 = kc::decode_asset(entry("/b"), &cache);
+  EXPECT_EQ(kc::decode_asset(entry("/a"), &cache), a1);  // "/a" is now the most recent
+  kc::decode_asset(entry("/c"), &cache);                 // pushes out "/b"
+  EXPECT_EQ(cache.bytes(), 2000u);
+  EXPECT_EQ(kc::decode_asset(entry("/a"), &cache), a1);
+  auto b2 = kc::decode_asset(entry("/b"), &cache);
+  EXPECT_NE(b2, b1);
+  EXPECT_EQ(*b2, *b1);
+
+  // An entry larger than the whole budget is never kept.
+  FixtureTable huge({{"/h", noise(5000, 4)}});
+  auto h = *kc::find_asset_in(huge.table(), "/h");
+  EXPECT_NE(kc::decode_asset(h, &cache), kc::decode_asset(h, &cache));
+  EXPECT_LE(cache.bytes(), 2500u);
 }
 
 TEST(ContentType, ByExtension) {

@@ -119,23 +119,48 @@ const Asset* find_asset(std::string_view key);  // exact match, key with leading
 struct ResolvedAsset {
   std::string path;  // the table key that answered (or the normalised request path for 404)
   std::string content_type;
-  std::shared_ptr<const std::string> body;
-  int status;  // 200 or 404
+  std::shared_ptr<const std::string> body;  // never null
+  int status;                               // 200, 404 (or 500 for a corrupt entry)
+};
+
+// Keeps decoded copies of large entries so that hot files (the script bundle is
+// requested by every window) are not decoded on every request. Entries are keyed
+// by the address of their compressed bytes, so a cache must not outlive the table
+// it serves. Thread-safe.
+class AssetCache {
+ public:
+  static constexpr size_t kDefaultBudget = 64 * 1024 * 1024;
+  static constexpr size_t kDefaultMinEntry = 256 * 1024;
+  explicit AssetCache(size_t budget_bytes = kDefaultBudget, size_t min_entry = kDefaultMinEntry);
+  ~AssetCache();
+  AssetCache(const AssetCache&) = delete;
+  AssetCache& operator=(const AssetCache&) = delete;
+
+  std::shared_ptr<const std::string> find(const Asset& asset) const;  // null when absent
+  void store(const Asset& asset, std::shared_ptr<const std::string> body);
+  bool wants(const Asset& asset) const;  // large enough to keep
+  size_t bytes() const;                  // decoded bytes held
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Resolves a request path (the URI's path part; a ?query or #fragment is cut off).
 // Order: the path, path + ".html", path + "/index.html", then the start page for
 // navigations. A missing file whose last segment has an extension other than
 // ".html" answers 404 (empty body, text/plain). "/lib/astronomy/stars.txt" is an
-// alias of "/stars.txt". Thread-safe.
+// alias of "/stars.txt". Thread-safe; large entries of the embedded table are
+// cached. A corrupt entry answers status 500 with an empty body.
 ResolvedAsset resolve_asset(std::string_view request_path);
-// The same over any sorted table (tests, tools).
-ResolvedAsset resolve_asset_in(std::span<const Asset> table, std::string_view request_path);
+// The same over any sorted table (tests, tools), with an optional cache.
+ResolvedAsset resolve_asset_in(std::span<const Asset> table, std::string_view request_path,
+                               AssetCache* cache = nullptr);
 const Asset* find_asset_in(std::span<const Asset> table, std::string_view key);
 
-// Decodes one entry (through the shared cache for large entries). Returns null
-// when the stream is corrupt or its size differs from raw_size.
-std::shared_ptr<const std::string> decode_asset(const Asset& asset);
+// Decodes one entry, through `cache` when given. Returns null when the stream is
+// corrupt or does not come to exactly raw_size bytes.
+std::shared_ptr<const std::string> decode_asset(const Asset& asset, AssetCache* cache = nullptr);
 
 // Content type by extension (case-insensitive); "application/octet-stream" when unknown.
 std::string content_type_for(std::string_view path);
