@@ -65,6 +65,20 @@ describe('path booleans', () => {
     expect(area(pathBoolean(a, square(0, 0, 1), 'union'))).toBeCloseTo(1, 9);
   });
 
+  it.each<[string, VectorPath, PathBooleanOp, number, number]>([
+    ['neighbours: difference keeps the shared edge', square(1, 0, 1), 'difference', 1, 1],
+    ['neighbours: intersection is empty', square(1, 0, 1), 'intersection', 0, 0],
+    ['neighbours: union merges', square(1, 0, 1), 'union', 1, 2],
+    ['identical: intersection is one square', square(0, 0, 1), 'intersection', 1, 1],
+    ['inner square on an edge: difference', square(0, 0.25, 0.5), 'difference', 1, 0.75],
+    ['inner square on an edge: intersection', square(0, 0.25, 0.5), 'intersection', 1, 0.25],
+  ])('handles coinciding outlines (%s)', (_name, other, op, subPaths, expectedArea) => {
+    const r = pathBoolean(a, other, op);
+    expect(r.subPaths).toHaveLength(subPaths);
+    for (const sub of r.subPaths) expect(isGeometricallyClosed(sub)).toBe(true);
+    expect(area(r)).toBeCloseTo(expectedArea, 9);
+  });
+
   it('unites two circles drawn with arcs into one outline', () => {
     const r = pathBoolean(circle(0, 0, 10), circle(12, 0, 10), 'union');
     expect(r.subPaths).toHaveLength(1);

@@ -544,12 +544,34 @@ function prepareFragments(path: VectorPath): SubPath[] {
   return out;
 }
 
-function sideInside(frag: SubPath, a: VectorPath, b: VectorPath, side: number): boolean {
+/** The point 0.1 to one side (+1 left, -1 right) of the midpoint of a fragment's first segment. */
+function sidePoint(frag: SubPath, side: number): Vec2 {
   const seg = frag.segments[0];
   const m = seg.pointAt(0.5);
   const n = seg.normalAt(0);
-  const p = makeVec2(m.x + n.x * 0.1 * side, m.y + n.y * 0.1 * side);
+  return makeVec2(m.x + n.x * 0.1 * side, m.y + n.y * 0.1 * side);
+}
+
+function sideInside(frag: SubPath, a: VectorPath, b: VectorPath, side: number): boolean {
+  const p = sidePoint(frag, side);
   return pointInPath(a, p).inside || pointInPath(b, p).inside;
+}
+
+/** The fragment runs along the other path's outline: inside it, with one side outside. */
+function alongOutline(frag: SubPath, other: VectorPath): boolean {
+  if (!fragmentInside(frag, other)) return false;
+  return (
+    !pointInPath(other, sidePoint(frag, 1)).inside ||
+    !pointInPath(other, sidePoint(frag, -1)).inside
+  );
+}
+
+/**
+ * Keeps a fragment that runs along the other path's outline only when the
+ * result's area lies on exactly one of its sides.
+ */
+function boundaryOfResult(frag: SubPath, inResult: (p: Vec2) => boolean): boolean {
+  return inResult(sidePoint(frag, 1)) !== inResult(sidePoint(frag, -1));
 }
 
 export function pathBoolean(
@@ -559,19 +581,37 @@ export function pathBoolean(
 ): VectorPath {
   if (op === 'xor') return pathBoolean(a, b, 'difference').join(pathBoolean(b, a, 'difference'));
   const split = splitFragmentSets(prepareFragments(a), prepareFragments(b));
-  let fa = split.a;
+  const fa = split.a;
   let fb = split.b;
   const result = new VectorPath();
   if (op === 'none') {
     for (const f of [...fa, ...fb]) result.subPaths.push(f);
     return result;
   }
+  const inA = (p: Vec2): boolean => pointInPath(a, p).inside;
+  const inB = (p: Vec2): boolean => pointInPath(b, p).inside;
   let kept: SubPath[];
   if (op === 'difference') {
     fb = dropDuplicateFragments(fb, fa);
-    kept = [...fa.filter((f) => !fragmentInside(f, b)), ...fb.filter((f) => fragmentInside(f, a))];
+    // Where the outlines coincide, the plain inside test cannot tell a shared
+    // edge of neighbours (kept) from an edge covered by B (dropped).
+    const inResult = (p: Vec2): boolean => inA(p) && !inB(p);
+    kept = [
+      ...fa.filter((f) =>
+        alongOutline(f, b) ? boundaryOfResult(f, inResult) : !fragmentInside(f, b),
+      ),
+      ...fb.filter((f) => fragmentInside(f, a)),
+    ];
   } else if (op === 'intersection') {
-    kept = [...fa.filter((f) => fragmentInside(f, b)), ...fb.filter((f) => fragmentInside(f, a))];
+    // Coinciding outline pieces would otherwise be kept from both paths.
+    fb = dropDuplicateFragments(fb, fa);
+    const inResult = (p: Vec2): boolean => inA(p) && inB(p);
+    kept = [
+      ...fa.filter((f) =>
+        alongOutline(f, b) ? boundaryOfResult(f, inResult) : fragmentInside(f, b),
+      ),
+      ...fb.filter((f) => fragmentInside(f, a)),
+    ];
   } else {
     const keepA = fa.filter(
       (f) => !fragmentInside(f, b) || !(sideInside(f, a, b, 1) && sideInside(f, a, b, -1)),
