@@ -246,6 +246,47 @@ describe('inflate of damaged streams', () => {
   });
 });
 
+describe('inflate of randomly damaged streams', () => {
+  const known = [
+    'stored block length check failed',
+    'truncated deflate stream',
+    'reserved deflate block type',
+    'too many literal/length codes',
+    'no previous code length to repeat',
+    'code length repeat runs past the end of the tree',
+    'invalid length code',
+    'invalid distance code',
+    'match reaches before the start of the output',
+    'deflate stream ends inside a code',
+    'invalid deflate code',
+    'over-subscribed deflate code',
+    'inflated data exceed the expected',
+  ];
+  it('either decodes within the bound or fails with one of its own texts', () => {
+    const data = planXmlBytes(20000);
+    const good = deflateRaw(data);
+    const rnd = randomBytes(4000, 99);
+    for (let k = 0; k < 400; k++) {
+      const bad = good.slice();
+      // Flip one to three bytes, sometimes cut the stream short.
+      for (let j = 0; j <= k % 3; j++)
+        bad[(rnd[k * 3 + j]! * 131 + k * 7) % bad.length] ^= 1 + (rnd[k]! % 255);
+      const input = k % 5 === 0 ? bad.subarray(0, bad.length - 1 - (k % 50)) : bad;
+      try {
+        const out = inflateRaw(input, data.length);
+        expect(out.length).toBeLessThanOrEqual(data.length);
+      } catch (e) {
+        expect(e).toBeInstanceOf(Error);
+        const message = (e as Error).message;
+        expect(
+          known.some((m) => message.startsWith(m)),
+          message,
+        ).toBe(true);
+      }
+    }
+  });
+});
+
 describe('Huffman codes', () => {
   it.each([
     ['over-subscribed', [1, 1, 1], 'over-subscribed deflate code'],

@@ -277,3 +277,68 @@ describe('writing archives', () => {
     );
   }, 60000);
 });
+
+describe('damaged archives', () => {
+  const known = [
+    'ZIP EOCD not found',
+    'Bad EOCD signature',
+    'ZIP64 EOCD outside the archive',
+    'Bad ZIP64 EOCD signature',
+    'ZIP64 value too large',
+    'Bad CD signature',
+    'Read past the end of the stream',
+    'Longer than the stream',
+    'Bad local header',
+    'Unsupported compression method: ',
+    'CRC mismatch',
+    'Size mismatch',
+    // inflate
+    'stored block length check failed',
+    'truncated deflate stream',
+    'reserved deflate block type',
+    'too many literal/length codes',
+    'no previous code length to repeat',
+    'code length repeat runs past the end of the tree',
+    'invalid length code',
+    'invalid distance code',
+    'match reaches before the start of the output',
+    'deflate stream ends inside a code',
+    'invalid deflate code',
+    'over-subscribed deflate code',
+  ];
+  const expectKnown = (e: unknown): void => {
+    expect(e).toBeInstanceOf(Error);
+    const message = (e as Error).message;
+    expect(
+      known.some((m) => message.startsWith(m)),
+      message,
+    ).toBe(true);
+  };
+
+  it('cut or flipped archives fail with the reader’s own texts', async () => {
+    const good = zipTool('damage', { 'a.zvl': planXmlBytes(3000), 'b.bin': randomBytes(300) }, [
+      '-fz',
+    ]);
+    const rnd = randomBytes(2000, 5);
+    for (let k = 0; k < 300; k++) {
+      let bytes = good.slice();
+      if (k % 3 === 0) bytes = bytes.subarray(0, (rnd[k]! * 97 + k) % bytes.length);
+      else bytes[(rnd[k]! * 257 + rnd[k + 1]! + k * 13) % bytes.length] ^= 1 + (rnd[k + 2]! % 255);
+      let zip: ZipArchive;
+      try {
+        zip = new ZipArchive(bytes, { forceBuiltinInflate: true });
+      } catch (e) {
+        expectKnown(e);
+        continue;
+      }
+      for (const e of zip.entries) {
+        try {
+          const out = await zip.readFile(e.name);
+          expect(out.length).toBe(e.uncompressedSize);
+        } catch (err) {
+          expectKnown(err);
+        }
+      }
+    }
+  });
+});
