@@ -157,6 +157,17 @@ describe('pointInPath', () => {
     expect(r.error).toBe(true);
   });
 
+  it('counts a vertex level with the point once under the non-zero rule', () => {
+    // A notch open to the left; the right side passes through (22, 5), level with the point.
+    const notch = new VectorPath()
+      .moveTo(v(0, 0))
+      .polylineTo([v(20, 0), v(22, 5), v(24, 10), v(0, 10), v(0, 6), v(15, 6), v(15, 4), v(0, 4)])
+      .close();
+    expect(pointInPath(notch, v(5, 5), 'nonzero')).toEqual({ inside: false, error: false });
+    expect(pointInPath(notch, v(5, 5), 'evenodd')).toEqual({ inside: false, error: false });
+    expect(pointInPath(notch, v(18, 5), 'nonzero').inside).toBe(true);
+  });
+
   it('tells the rules apart on a doubly wound loop', () => {
     const twice = square(0, 0, 10)
       .join(square(0, 0, 10))

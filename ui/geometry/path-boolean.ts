@@ -149,8 +149,11 @@ export function pointInPath(path: VectorPath, p: Vec2, rule: FillRule = 'evenodd
             if (t < 1) left++;
           } else if (t > 0) right++;
         } else if (q.x >= p.x) {
+          // Half-open ends: a vertex on the probe line counts once where the outline
+          // passes through it and cancels where the outline only touches it.
           const ty = s.tangentAt(t).y;
-          winding += ty > 0 ? 1 : ty < 0 ? -1 : 0;
+          if (ty > 0 && t < 1) winding++;
+          else if (ty < 0 && t > 0) winding--;
         }
       }
     }
