@@ -184,10 +184,10 @@ describe('modals and focus layers', () => {
       const T = (window as unknown as { __test: any }).__test;
       const stack = T.focusLayers();
       let n = 0;
-      T.pushFocusLayer(stack);
+      T.pushFocusLayer(true, stack);
       T.listenInLayer(stack, document, 'custom', () => n++);
       document.dispatchEvent(new Event('custom'));
-      T.pushFocusLayer(stack);
+      T.pushFocusLayer(true, stack);
       document.dispatchEvent(new Event('custom'));
       T.popFocusLayer(stack);
       document.dispatchEvent(new Event('custom'));

@@ -155,8 +155,8 @@ export function focusLayers(): FocusLayerStack {
 }
 
 export function pushFocusLayer(
-  stack: FocusLayerStack = focusLayers(),
   blocksLowerLayers = true,
+  stack: FocusLayerStack = focusLayers(),
 ): FocusLayer {
   const layer = new FocusLayer(blocksLowerLayers);
   stack.layers.push(layer);
@@ -258,7 +258,7 @@ export function openModal(
   const stack = options.stack ?? focusLayers();
   const doc = stack.doc;
   return new Promise<ModalResult>((resolve) => {
-    const layer = pushFocusLayer(stack, true);
+    const layer = pushFocusLayer(true, stack);
     layer.modal = el;
     layer.resolve = resolve;
     layer.onClose = options.onClose;
