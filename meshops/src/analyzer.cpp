@@ -17,6 +17,8 @@ const Vec3& point_of(const MeshStructure& s, std::uint32_t p) { return s.positio
 HalfEdges Analyzer::half_edges() const {
   HalfEdges r;
   OrderedListMap by_key;
+  by_key.reserve(s_.live_triangle_count() * 3);
+  r.all.reserve(s_.live_triangle_count() * 3);
   for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
     if (s_.is_deleted(t)) continue;
     std::uint32_t p[3] = {s_.corner_position(t, 0), s_.corner_position(t, 1), s_.corner_position(t, 2)};
@@ -37,12 +39,12 @@ HalfEdges Analyzer::half_edges() const {
   OrderedListMap incidence = s_.edge_incidence();
   for (std::size_t k = 0; k < by_key.size(); ++k) {
     std::uint64_t key = by_key.keys()[k];
-    const auto& list = by_key.lists()[k];
+    auto list = by_key.list(k);
     std::size_t n = list.size();
-    const auto* opposite = by_key.get(key ^ 1u);
+    auto opposite = by_key.get(key ^ 1u);
     std::size_t rcount = opposite ? opposite->size() : 0;
     if (rcount >= n) continue;
-    const auto* tris = incidence.get(key / 2);
+    auto tris = incidence.get(key / 2);
     if (tris && tris->size() == 2) continue;
     for (std::size_t j = 0; j < n - rcount; ++j) r.open.push_back(list[j]);
   }
@@ -141,7 +143,7 @@ std::vector<EdgeEndingInMiddle> Analyzer::edges_ending_in_middle_of_another_edge
       for (const auto& [p, s] : ends) {
         if (!(s > tol && s < q.length - tol)) continue;
         if (p == q.from || p == q.to) continue;
-        if (!seen.insert(Triple{p, q.from, q.to}).second) continue;
+        if (!seen.insert(Triple{p, q.from, q.to})) continue;
         s_.connected_positions_into(p, neighbours);
         std::uint32_t other = p;
         for (std::uint32_t n : neighbours)
@@ -160,9 +162,9 @@ std::vector<std::vector<std::uint32_t>> Analyzer::boundary_loops() const {
   OrderedListMap inc = s_.edge_incidence();
   std::vector<RimEdge> rims;
   for (std::size_t k = 0; k < inc.size(); ++k) {
-    if (inc.lists()[k].size() != 1) continue;
+    if (inc.list(k).size() != 1) continue;
     std::uint64_t key = inc.keys()[k];
-    rims.push_back({edge_key_lower(key), edge_key_upper(key), inc.lists()[k][0]});
+    rims.push_back({edge_key_lower(key), edge_key_upper(key), inc.list(k)[0]});
   }
   return walk_rims(rims);
 }
@@ -202,10 +204,10 @@ std::vector<std::vector<std::uint32_t>> Analyzer::walk_rims(const std::vector<Ri
         prev = f;
       }
       if (!found) break;
-      auto it = by_key.find(edge_key(pivot, f));
+      const std::vector<std::uint32_t>* listed = by_key.find(edge_key(pivot, f));
       std::optional<std::uint32_t> next_edge;
-      if (it != by_key.end())
-        for (std::uint32_t idx : it->second)
+      if (listed)
+        for (std::uint32_t idx : *listed)
           if (!visited[idx]) { next_edge = idx; break; }
       if (!next_edge) break;
       cur = *next_edge;
@@ -220,9 +222,8 @@ std::vector<std::vector<std::uint32_t>> Analyzer::walk_rims(const std::vector<Ri
       if (piece.size() >= 3) loops.push_back(std::move(piece));
     };
     for (std::uint32_t p : walk) {
-      auto found = at.find(p);
-      if (found != at.end()) {
-        std::size_t k = found->second;
+      if (const std::uint32_t* found = at.find(p)) {
+        std::size_t k = *found;
         std::vector<std::uint32_t> piece(stack.begin() + static_cast<std::ptrdiff_t>(k), stack.end());
         for (std::uint32_t x : piece) at.erase(x);
         stack.resize(k);
@@ -240,7 +241,7 @@ std::vector<IndexEdge> Analyzer::disagreeing_edges() const {
   std::vector<IndexEdge> out;
   OrderedListMap inc = s_.edge_incidence();
   for (std::size_t k = 0; k < inc.size(); ++k) {
-    const auto& list = inc.lists()[k];
+    auto list = inc.list(k);
     if (list.size() != 2) continue;
     std::uint32_t u[3], w[3];
     for (int c = 0; c < 3; ++c) {
@@ -260,7 +261,7 @@ std::vector<IndexEdge> Analyzer::edges_with(bool (*predicate)(std::size_t)) cons
   std::vector<IndexEdge> out;
   OrderedListMap inc = s_.edge_incidence();
   for (std::size_t k = 0; k < inc.size(); ++k)
-    if (predicate(inc.lists()[k].size())) out.push_back({edge_key_lower(inc.keys()[k]), edge_key_upper(inc.keys()[k])});
+    if (predicate(inc.list(k).size())) out.push_back({edge_key_lower(inc.keys()[k]), edge_key_upper(inc.keys()[k])});
   return out;
 }
 
@@ -295,12 +296,13 @@ std::vector<std::uint32_t> Analyzer::degenerate_triangles() const {
 std::vector<std::uint32_t> Analyzer::duplicate_triangles() const {
   std::vector<std::uint32_t> out;
   IntSet<Triple> seen;
+  seen.reserve(s_.live_triangle_count());
   for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
     if (s_.is_deleted(t) || is_collapsed_triangle(t)) continue;
     std::uint32_t p[3] = {s_.corner_position(t, 0), s_.corner_position(t, 1), s_.corner_position(t, 2)};
     int start = (p[2] < p[0] && p[2] < p[1]) ? 2 : (p[1] < p[0] ? 1 : 0);
     Triple key{p[start], p[(start + 1) % 3], p[(start + 2) % 3]};
-    if (!seen.insert(key).second) out.push_back(t);
+    if (!seen.insert(key)) out.push_back(t);
   }
   return out;
 }
@@ -310,8 +312,8 @@ std::vector<std::vector<std::uint32_t>> Analyzer::connected_components() const {
   OrderedListMap inc = s_.edge_incidence();
   std::vector<bool> visited(s_.triangles.size(), false);
   std::vector<std::uint32_t> stack;
-  for (const auto& list : inc.lists())
-    for (std::uint32_t start : list) {
+  for (std::size_t k = 0; k < inc.size(); ++k)
+    for (std::uint32_t start : inc.list(k)) {
       if (visited[start]) continue;
       std::vector<std::uint32_t> comp;
       visited[start] = true;
@@ -321,7 +323,7 @@ std::vector<std::vector<std::uint32_t>> Analyzer::connected_components() const {
         stack.pop_back();
         comp.push_back(x);
         for (int c = 0; c < 3; ++c) {
-          const auto* nb = inc.get(edge_key(s_.corner_position(x, c), s_.corner_position(x, (c + 1) % 3)));
+          auto nb = inc.get(edge_key(s_.corner_position(x, c), s_.corner_position(x, (c + 1) % 3)));
           if (!nb) continue;
           for (std::uint32_t y : *nb)
             if (!visited[y]) {
@@ -411,48 +413,6 @@ std::vector<TriItem> Analyzer::live_triangle_items() const {
     items.push_back(it);
   }
   return items;
-}
-
-namespace {
-struct PairStep {
-  const std::vector<TriItem>* items;
-  const Bvh* bvh;
-  double w;
-  std::vector<TrianglePair> operator()(std::size_t i, std::vector<std::uint32_t>& scratch) const {
-    std::vector<TrianglePair> found;
-    scratch.clear();
-    const TriItem& qi = (*items)[i];
-    bvh->collect(0, qi.bounds, scratch);
-    for (std::uint32_t j : scratch) {
-      const TriItem& qj = (*items)[j];
-      if (!(qj.triangle > qi.triangle)) continue;
-      if (triangles_properly_intersect_scaled(qi.corners, qj.corners, w, w)) found.emplace_back(qi.triangle, qj.triangle);
-    }
-    return found;
-  }
-};
-}  // namespace
-
-std::vector<TrianglePair> Analyzer::self_intersecting_triangle_pairs() const {
-  std::vector<TriItem> items = live_triangle_items();
-  if (items.size() < 2) return {};
-  std::vector<Aabb> boxes;
-  boxes.reserve(items.size());
-  for (const TriItem& it : items) boxes.push_back(it.bounds);
-  Bvh bvh = Bvh::build(std::move(boxes));
-  PairStep step{&items, &bvh, s_.weld_distance()};
-  std::vector<TrianglePair> result;
-  if (items.size() < kParallelSearchItems) {
-    std::vector<std::uint32_t> scratch;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      auto found = step(i, scratch);
-      result.insert(result.end(), found.begin(), found.end());
-    }
-    return result;
-  }
-  auto slots = par::ordered_collect<std::vector<TrianglePair>, std::vector<std::uint32_t>>(items.size(), 0, step);
-  for (const auto& s : slots) result.insert(result.end(), s.begin(), s.end());
-  return result;
 }
 
 // ------------------------------------------------------------ pair predicates
@@ -560,15 +520,35 @@ bool triangles_interior_overlap_2d(const Triangle2& a, const Triangle2& b, doubl
   return false;
 }
 
-bool triangles_properly_intersect_scaled(const Triangle3& a, const Triangle3& b, double eps_a, double eps_b) {
-  if (is_degenerate_triangle(a, eps_a) || is_degenerate_triangle(b, eps_b)) return false;
-  std::optional<Plane> pa = plane_of(a), pb = plane_of(b);
-  if (!pa || !pb) return false;
-  double eps = std::max(eps_a, eps_b);
+namespace {
+
+// What the pair test needs of one triangle for a given tolerance; the search
+// prepares it once per triangle instead of once per candidate pair.
+struct Prepared {
+  bool degenerate = true;
+  std::optional<Plane> plane;
+  double longest = 0.0;
+};
+
+Prepared prepare(const Triangle3& t, double eps) {
+  Prepared p;
+  p.degenerate = is_degenerate_triangle(t, eps);
+  if (!p.degenerate) {
+    p.plane = plane_of(t);
+    p.longest = longest_edge(t);
+  }
+  return p;
+}
+
+bool properly_intersect(const Triangle3& a, const Prepared& qa, const Triangle3& b, const Prepared& qb, double eps) {
+  if (qa.degenerate || qb.degenerate) return false;
+  if (!qa.plane || !qb.plane) return false;
+  const Plane& pa = *qa.plane;
+  const Plane& pb = *qb.plane;
   double db[3], da[3];
   for (int i = 0; i < 3; ++i) {
-    db[i] = pa->signed_distance(b[i]);
-    da[i] = pb->signed_distance(a[i]);
+    db[i] = pa.signed_distance(b[i]);
+    da[i] = pb.signed_distance(a[i]);
   }
   auto one_side = [eps](const double* d) {
     return (d[0] > eps && d[1] > eps && d[2] > eps) || (d[0] < -eps && d[1] < -eps && d[2] < -eps);
@@ -578,19 +558,19 @@ bool triangles_properly_intersect_scaled(const Triangle3& a, const Triangle3& b,
   for (int i = 0; i < 3; ++i)
     if (!(std::fabs(da[i]) <= eps && std::fabs(db[i]) <= eps)) coplanar = false;
   if (coplanar) {
-    const Vec3& n = pa->normal;
+    const Vec3& n = pa.normal;
     Triangle2 a2 = {project(a[0], n), project(a[1], n), project(a[2], n)};
     Triangle2 b2 = {project(b[0], n), project(b[1], n), project(b[2], n)};
     return triangles_interior_overlap_2d(a2, b2, eps);
   }
-  Vec3 u = pa->normal.cross(pb->normal);
+  Vec3 u = pa.normal.cross(pb.normal);
   double ul = u.length();
   // Nearly parallel planes: the tilt of one plane against the other over the
   // longer triangle stays within the tolerance. (Comparing the tolerance, a
   // length, with the bare sine would depend on the mesh's units.)
-  if (eps >= ul * std::max(longest_edge(a), longest_edge(b))) return false;
-  std::vector<Vec3> ca = triangle_plane_crossings(a, *pb, eps);
-  std::vector<Vec3> cb = triangle_plane_crossings(b, *pa, eps);
+  if (eps >= ul * std::max(qa.longest, qb.longest)) return false;
+  std::vector<Vec3> ca = triangle_plane_crossings(a, pb, eps);
+  std::vector<Vec3> cb = triangle_plane_crossings(b, pa, eps);
   if (ca.size() < 2 || cb.size() < 2) return false;
   Vec3 e = u / ul;
   double loA = e.dot(ca[0]), hiA = loA, loB = e.dot(cb[0]), hiB = loB;
@@ -601,6 +581,61 @@ bool triangles_properly_intersect_scaled(const Triangle3& a, const Triangle3& b,
   double m = (lo + hi) / 2.0;
   Vec3 X = ca[0] + e * (m - e.dot(ca[0]));
   return strictly_inside_triangle_3d(X, a, eps) && strictly_inside_triangle_3d(X, b, eps);
+}
+
+}  // namespace
+
+bool triangles_properly_intersect_scaled(const Triangle3& a, const Triangle3& b, double eps_a, double eps_b) {
+  Prepared qa = prepare(a, eps_a), qb = prepare(b, eps_b);
+  return properly_intersect(a, qa, b, qb, std::max(eps_a, eps_b));
+}
+
+namespace {
+struct PairStep {
+  const std::vector<TriItem>* items;
+  const std::vector<Prepared>* prepared;
+  const Bvh* bvh;
+  double w;
+  std::vector<TrianglePair> operator()(std::size_t i, std::vector<std::uint32_t>& scratch) const {
+    std::vector<TrianglePair> found;
+    scratch.clear();
+    const TriItem& qi = (*items)[i];
+    const Prepared& pi = (*prepared)[i];
+    if (pi.degenerate) return found;  // a degenerate triangle intersects nothing
+    bvh->collect(0, qi.bounds, scratch);
+    for (std::uint32_t j : scratch) {
+      const TriItem& qj = (*items)[j];
+      if (!(qj.triangle > qi.triangle)) continue;
+      if (properly_intersect(qi.corners, pi, qj.corners, (*prepared)[j], w)) found.emplace_back(qi.triangle, qj.triangle);
+    }
+    return found;
+  }
+};
+}  // namespace
+
+std::vector<TrianglePair> Analyzer::self_intersecting_triangle_pairs() const {
+  std::vector<TriItem> items = live_triangle_items();
+  if (items.size() < 2) return {};
+  std::vector<Aabb> boxes;
+  boxes.reserve(items.size());
+  for (const TriItem& it : items) boxes.push_back(it.bounds);
+  Bvh bvh = Bvh::build(std::move(boxes));
+  const double w = s_.weld_distance();
+  std::vector<Prepared> prepared(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) prepared[i] = prepare(items[i].corners, w);
+  PairStep step{&items, &prepared, &bvh, w};
+  std::vector<TrianglePair> result;
+  if (items.size() < kParallelSearchItems) {
+    std::vector<std::uint32_t> scratch;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto found = step(i, scratch);
+      result.insert(result.end(), found.begin(), found.end());
+    }
+    return result;
+  }
+  auto slots = par::ordered_collect<std::vector<TrianglePair>, std::vector<std::uint32_t>>(items.size(), 0, step);
+  for (const auto& s : slots) result.insert(result.end(), s.begin(), s.end());
+  return result;
 }
 
 }  // namespace meshops

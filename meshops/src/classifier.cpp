@@ -23,7 +23,7 @@ std::vector<HoleInfo> hole_infos(const MeshStructure& s, const std::vector<std::
     std::size_t n = loop.size();
     bool is_hole = false;
     for (std::size_t i = 0; i < n && !is_hole; ++i)
-      if (hole_edges.count(edge_key(loop[i], loop[(i + 1) % n]))) is_hole = true;
+      if (hole_edges.contains(edge_key(loop[i], loop[(i + 1) % n]))) is_hole = true;
     if (!is_hole) continue;
     std::vector<Vec3> p(n);
     for (std::size_t i = 0; i < n; ++i) p[i] = s.positions[loop[i]].point;
@@ -64,8 +64,8 @@ MeshClassification classify_mesh(const MeshStructure& s, bool detect_self_inters
   Analyzer an(s);
   {
     OrderedListMap inc = s.edge_incidence();
-    for (const auto& list : inc.lists())
-      if (list.size() == 1) ++r.boundary_edge_count;
+    for (std::size_t k = 0; k < inc.size(); ++k)
+      if (inc.list(k).size() == 1) ++r.boundary_edge_count;
   }
   r.non_manifold_edge_count = an.non_manifold_edges().size();
   r.non_manifold_vertex_count = an.non_manifold_vertices().size();

@@ -45,9 +45,9 @@ std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
   for (double x : {k[0], nb[0]})
     for (double y : {k[1], nb[1]})
       for (double z : {k[2], nb[2]}) {
-        auto it = cell_slots_.find(grid_cell_key(x, y, z));
-        if (it == cell_slots_.end()) continue;
-        for (const auto& [q, payload] : cells_[it->second]) {
+        const std::uint32_t* slot = cell_slots_.find(grid_cell_key(x, y, z));
+        if (!slot) continue;
+        for (const auto& [q, payload] : cells_[*slot]) {
           if ((p - q).length_sq() < radius_sq_) return payload;
         }
       }
@@ -56,19 +56,15 @@ std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
 
 void PointGrid::put(const Vec3& p, std::uint32_t payload) {
   std::uint32_t key = key_of(p);
-  auto it = cell_slots_.find(key);
-  if (it != cell_slots_.end()) {
-    cells_[it->second].emplace_back(p, payload);
-    return;
-  }
-  cell_slots_.emplace(key, static_cast<std::uint32_t>(cells_.size()));
-  cells_.push_back({{p, payload}});
+  auto [slot, inserted] = cell_slots_.insert(key, static_cast<std::uint32_t>(cells_.size()));
+  if (inserted) cells_.emplace_back();
+  cells_[*slot].emplace_back(p, payload);
 }
 
 void PointGrid::remove(const Vec3& p, std::uint32_t payload) {
-  auto it = cell_slots_.find(key_of(p));
-  if (it == cell_slots_.end()) return;
-  auto& list = cells_[it->second];
+  const std::uint32_t* slot = cell_slots_.find(key_of(p));
+  if (!slot) return;
+  auto& list = cells_[*slot];
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].second == payload) {
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));

@@ -6,19 +6,28 @@
 namespace meshops {
 
 void OrderedListMap::push(std::uint64_t key, std::uint32_t value) {
-  auto it = index_.find(key);
-  if (it != index_.end()) {
-    lists_[it->second].push_back(value);
-    return;
+  auto [slot, inserted] = index_.insert(key, static_cast<std::uint32_t>(keys_.size()));
+  if (inserted) {
+    keys_.push_back(key);
+    slots_.emplace_back();
   }
-  index_.emplace(key, static_cast<std::uint32_t>(keys_.size()));
-  keys_.push_back(key);
-  lists_.push_back({value});
+  Slot& s = slots_[*slot];
+  if (s.n < 2) {
+    s.v[s.n] = value;
+  } else {
+    if (s.n == 2) {
+      s.more = static_cast<std::uint32_t>(overflow_.size());
+      overflow_.emplace_back();
+    }
+    overflow_[s.more].push_back(value);
+  }
+  ++s.n;
 }
 
-const std::vector<std::uint32_t>* OrderedListMap::get(std::uint64_t key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &lists_[it->second];
+std::optional<OrderedListMap::List> OrderedListMap::get(std::uint64_t key) const {
+  const std::uint32_t* slot = index_.find(key);
+  if (!slot) return std::nullopt;
+  return List(this, *slot);
 }
 
 namespace {
@@ -160,6 +169,7 @@ std::optional<Vec3> MeshStructure::normal_from_tri(std::uint32_t t) const {
 
 OrderedListMap MeshStructure::edge_incidence() const {
   OrderedListMap map;
+  map.reserve(live_triangle_count() * 3 / 2 + 16);  // a closed surface has 1.5 edges per triangle
   for (std::uint32_t t = 0; t < triangles.size(); ++t) {
     if (is_deleted(t)) continue;
     std::uint32_t p0 = corner_position(t, 0), p1 = corner_position(t, 1), p2 = corner_position(t, 2);

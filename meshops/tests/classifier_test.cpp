@@ -117,7 +117,8 @@ TEST(Classifier, HolesAreOrderedByPerimeter) {
 
   // Collinear loop points: the Newell sums cancel exactly.
   MeshStructure s = MeshStructure::from_mesh(mesh_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}));
-  IntSet<std::uint64_t> edges{edge_key(0, 1)};
+  IntSet<std::uint64_t> edges;
+  edges.insert(edge_key(0, 1));
   auto holes = hole_infos(s, {{0, 1, 2}}, edges);
   ASSERT_EQ(holes.size(), 1u);
   EXPECT_EQ(holes[0].normal, (Vec3{0, 0, 1}));
@@ -140,7 +141,9 @@ TEST(Classifier, NonFiniteValuesAreWrittenAsNull) {
   EXPECT_TRUE(json::parse(text).ok);
   // NaN perimeters sort without losing records.
   MeshStructure s = MeshStructure::from_mesh(mesh_of({{0, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {5, 5, 5}, {6, 5, 5}, {5, 6, 5}}, {}));
-  IntSet<std::uint64_t> edges{edge_key(0, 1), edge_key(3, 4)};
+  IntSet<std::uint64_t> edges;
+  edges.insert(edge_key(0, 1));
+  edges.insert(edge_key(3, 4));
   auto holes = hole_infos(s, {{0, 1, 2}, {3, 4, 5}}, edges);
   EXPECT_EQ(holes.size(), 2u);
 }

@@ -147,7 +147,7 @@ TEST(Structure, KeysIncidenceNormalsAndReplacement) {
   MeshStructure two = MeshStructure::from_mesh(mesh_of({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}}));
   OrderedListMap inc = two.edge_incidence();
   EXPECT_EQ(inc.size(), 5u);
-  EXPECT_EQ(*inc.get(edge_key(1, 2)), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(inc.get(edge_key(1, 2))->to_vector(), (std::vector<std::uint32_t>{0, 1}));
   EXPECT_EQ(inc.keys().front(), edge_key(0, 1));
 
   struct NormalCase { Vec3 c; std::optional<Vec3> n; };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "meshops/grid.h"
 #include "meshops/vec3.h"
@@ -90,4 +91,27 @@ TEST(Grid, FirstStoredMatchWinsWithinTheOpenRadius) {
   EXPECT_EQ(f.get({0, 0, 0}), 1u);
   f.remove({0.5, 0, 0}, 1);
   EXPECT_EQ(f.get({0, 0, 0}), 2u);
+}
+
+TEST(Grid, IntMapAgreesWithAReferenceMapThroughInsertsAndErases) {
+  IntMap<std::uint64_t, std::uint32_t> m;
+  std::map<std::uint64_t, std::uint32_t> ref;
+  std::uint64_t x = 12345;
+  for (int step = 0; step < 20000; ++step) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    std::uint64_t key = (x >> 33) % 512;  // few keys: long probe runs and many erases
+    if ((x >> 20) & 1) {
+      bool inserted = m.insert(key, static_cast<std::uint32_t>(step)).second;
+      EXPECT_EQ(inserted, ref.emplace(key, static_cast<std::uint32_t>(step)).second);
+    } else {
+      EXPECT_EQ(m.erase(key), ref.erase(key) == 1);
+    }
+    ASSERT_EQ(m.size(), ref.size());
+  }
+  for (std::uint64_t key = 0; key < 512; ++key) {
+    auto it = ref.find(key);
+    const std::uint32_t* v = m.find(key);
+    ASSERT_EQ(v != nullptr, it != ref.end());
+    if (v) EXPECT_EQ(*v, it->second);
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "meshops/vec3.h"
@@ -13,7 +14,8 @@ namespace meshops {
 
 struct BvhNode {
   Aabb bounds;
-  std::vector<std::uint32_t> items;
+  std::uint32_t first = 0;  // leaves: the node's items are item_list[first, first + count)
+  std::uint32_t count = 0;
   std::optional<std::uint32_t> left, right;
 };
 
@@ -24,12 +26,14 @@ class Bvh {
   void collect(std::uint32_t node, const Aabb& query, std::vector<std::uint32_t>& out) const;
   const std::vector<BvhNode>& nodes() const { return nodes_; }
   const std::vector<Aabb>& boxes() const { return boxes_; }
+  std::span<const std::uint32_t> items(const BvhNode& n) const { return {item_list_.data() + n.first, n.count}; }
 
  private:
   struct Pair { std::uint32_t item; Vec3 centre; };
-  std::uint32_t build_node(Pair* run, std::size_t m, std::uint32_t depth);
+  std::uint32_t build_node(Pair* run, std::size_t m, std::uint32_t depth, Pair* scratch);
   std::vector<BvhNode> nodes_;
   std::vector<Aabb> boxes_;
+  std::vector<std::uint32_t> item_list_;
 };
 
 inline bool boxes_overlap(const Aabb& q, const Aabb& b) {

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,12 +40,103 @@ struct IntHash {
   }
 };
 
-// Maps and sets are used for lookups only; every traversal that shapes a
-// result follows insertion order kept elsewhere.
+// Open-addressing hash map for integer keys (linear probing, power-of-two
+// capacity, backward-shift deletion). Maps and sets are used for lookups
+// only; every traversal that shapes a result follows insertion order kept
+// elsewhere, so the table's layout never shows in a result.
 template <class K, class V>
-using IntMap = std::unordered_map<K, V, IntHash>;
+class IntMap {
+ public:
+  IntMap() = default;
+
+  V* find(const K& key) {
+    if (size_ == 0) return nullptr;
+    for (std::size_t i = index(key);; i = (i + 1) & mask_) {
+      if (!used_[i]) return nullptr;
+      if (keys_[i] == key) return &values_[i];
+    }
+  }
+  const V* find(const K& key) const { return const_cast<IntMap*>(this)->find(key); }
+  bool contains(const K& key) const { return find(key) != nullptr; }
+
+  // Inserts key with value when absent; returns the stored value and whether it was inserted.
+  std::pair<V*, bool> insert(const K& key, V value) {
+    if ((size_ + 1) * 2 > keys_.size()) grow();
+    std::size_t i = index(key);
+    for (; used_[i]; i = (i + 1) & mask_)
+      if (keys_[i] == key) return {&values_[i], false};
+    used_[i] = 1;
+    keys_[i] = key;
+    values_[i] = std::move(value);
+    ++size_;
+    return {&values_[i], true};
+  }
+  V& operator[](const K& key) { return *insert(key, V{}).first; }
+
+  bool erase(const K& key) {
+    if (size_ == 0) return false;
+    std::size_t i = index(key);
+    for (;; i = (i + 1) & mask_) {
+      if (!used_[i]) return false;
+      if (keys_[i] == key) break;
+    }
+    // Shift later entries of the probe run back so that lookups stay correct.
+    std::size_t hole = i;
+    for (std::size_t j = (i + 1) & mask_; used_[j]; j = (j + 1) & mask_) {
+      std::size_t home = index(keys_[j]);
+      if (((j - home) & mask_) >= ((j - hole) & mask_)) {
+        keys_[hole] = keys_[j];
+        values_[hole] = std::move(values_[j]);
+        hole = j;
+      }
+    }
+    used_[hole] = 0;
+    values_[hole] = V{};
+    --size_;
+    return true;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Makes room for n entries without growing again.
+  void reserve(std::size_t n) {
+    while (keys_.size() < 2 * n) grow();
+  }
+
+ private:
+  std::size_t index(const K& key) const { return IntHash{}(key) & mask_; }
+  void grow() {
+    std::size_t cap = keys_.empty() ? 16 : keys_.size() * 2;
+    std::vector<K> keys(cap);
+    std::vector<V> values(cap);
+    std::vector<std::uint8_t> used(cap, 0);
+    keys.swap(keys_);
+    values.swap(values_);
+    used.swap(used_);
+    mask_ = cap - 1;
+    size_ = 0;
+    for (std::size_t i = 0; i < used.size(); ++i)
+      if (used[i]) insert(keys[i], std::move(values[i]));
+  }
+  std::vector<K> keys_;
+  std::vector<V> values_;
+  std::vector<std::uint8_t> used_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
 template <class K>
-using IntSet = std::unordered_set<K, IntHash>;
+class IntSet {
+ public:
+  // True when the key was not yet in the set.
+  bool insert(const K& key) { return map_.insert(key, 0).second; }
+  bool contains(const K& key) const { return map_.contains(key); }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  void reserve(std::size_t n) { map_.reserve(n); }
+
+ private:
+  IntMap<K, std::uint8_t> map_;
+};
 
 // Cell index along one axis: scaled coordinate rounded to nearest, halves up.
 double grid_cell_index(double c, double inv_cell);

@@ -29,18 +29,65 @@ inline std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) {
 }
 
 // Map from 64-bit keys to lists of 32-bit values that iterates in order of
-// first insertion.
+// first insertion. Lists of up to two values (nearly every edge) are kept
+// inline, so building one costs no allocation per key.
 class OrderedListMap {
+  struct Slot {
+    std::uint32_t n = 0;
+    std::uint32_t v[2] = {0, 0};
+    std::uint32_t more = 0;  // index into overflow_ when n > 2
+  };
+
  public:
+  class List {
+   public:
+    List(const OrderedListMap* m, std::uint32_t slot) : m_(m), slot_(slot) {}
+    std::size_t size() const { return m_->slots_[slot_].n; }
+    std::uint32_t operator[](std::size_t i) const {
+      const Slot& s = m_->slots_[slot_];
+      return i < 2 ? s.v[i] : m_->overflow_[s.more][i - 2];
+    }
+    std::uint32_t front() const { return (*this)[0]; }
+    class iterator {
+     public:
+      iterator(const List* l, std::size_t i) : l_(l), i_(i) {}
+      std::uint32_t operator*() const { return (*l_)[i_]; }
+      iterator& operator++() { ++i_; return *this; }
+      bool operator!=(const iterator& o) const { return i_ != o.i_; }
+     private:
+      const List* l_;
+      std::size_t i_;
+    };
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size()); }
+    std::vector<std::uint32_t> to_vector() const {
+      std::vector<std::uint32_t> out;
+      for (std::uint32_t v : *this) out.push_back(v);
+      return out;
+    }
+    const List* operator->() const { return this; }
+    const List& operator*() const { return *this; }
+
+   private:
+    const OrderedListMap* m_;
+    std::uint32_t slot_;
+  };
+
   void push(std::uint64_t key, std::uint32_t value);
-  const std::vector<std::uint32_t>* get(std::uint64_t key) const;
+  void reserve(std::size_t keys) {
+    keys_.reserve(keys);
+    slots_.reserve(keys);
+    index_.reserve(keys);
+  }
+  std::optional<List> get(std::uint64_t key) const;
   const std::vector<std::uint64_t>& keys() const { return keys_; }
-  const std::vector<std::vector<std::uint32_t>>& lists() const { return lists_; }
+  List list(std::size_t slot) const { return List(this, static_cast<std::uint32_t>(slot)); }
   std::size_t size() const { return keys_.size(); }
 
  private:
   std::vector<std::uint64_t> keys_;
-  std::vector<std::vector<std::uint32_t>> lists_;
+  std::vector<Slot> slots_;
+  std::vector<std::vector<std::uint32_t>> overflow_;
   IntMap<std::uint64_t, std::uint32_t> index_;
 };
 
