@@ -8,6 +8,8 @@ import type { Ray3 } from './ray';
 import type { Triangle3 } from './triangle3';
 
 const LEAF_SIZE = 12;
+/** Shared empty list for nodes without overflow; replaced by a list of their own on first use. */
+const NO_ITEMS: readonly unknown[] = Object.freeze([]);
 const MAX_LEVEL = 24;
 
 export interface BvhRecord<T> {
@@ -33,21 +35,74 @@ function axisValue(v: Vec3Like, axis: number): number {
   return axis === 0 ? v.x : axis === 1 ? v.y : v.z;
 }
 
-/** Reorders records[lo, hi) so that the k-th smallest centre on the axis sits at k with smaller ones before it. */
-function selectByCentre<T>(records: BvhRecord<T>[], lo: number, hi: number, k: number, axis: number): void {
+interface BuildJob<T> {
+  items: T[];
+  boxes: Box3[];
+  /** Six numbers per position: lower x, y, z, higher x, y, z of the record at that position. */
+  b: Float64Array;
+  /** Three numbers per position: the centre of the record at that position. */
+  c: Float64Array;
+  /** Record index at each position; ranges of positions are the records of a node. */
+  order: Int32Array;
+}
+
+function unionRange<T>(job: BuildJob<T>, lo: number, hi: number): number[] {
+  const { b } = job;
+  let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
+  for (let i = lo; i < hi; i++) {
+    const k = 6 * i;
+    if (b[k] < lx) lx = b[k];
+    if (b[k + 1] < ly) ly = b[k + 1];
+    if (b[k + 2] < lz) lz = b[k + 2];
+    if (b[k + 3] > hx) hx = b[k + 3];
+    if (b[k + 4] > hy) hy = b[k + 4];
+    if (b[k + 5] > hz) hz = b[k + 5];
+  }
+  return [lx, ly, lz, hx, hy, hz];
+}
+
+function boxFromNumbers(v: number[]): Box3 {
+  return new Box3(new Vec3(v[0], v[1], v[2]), new Vec3(v[3], v[4], v[5]));
+}
+
+/**
+ * Reorders order[lo, hi) so that the k-th smallest centre on the axis sits at
+ * k with no larger centre before it: the halves of a sort cut at k.
+ */
+function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number): void {
+  // Centres are kept in position order and swapped with the indices, so the
+  // scans read memory in sequence.
+  const { c, order } = job;
+  const bx = job.b;
   let l = lo;
   let r = hi - 1;
   while (r > l) {
-    const pivot = axisValue(records[(l + r) >> 1].centre, axis);
+    const pivot = c[3 * ((l + r) >> 1) + axis];
     let i = l;
     let j = r;
     while (i <= j) {
-      while (axisValue(records[i].centre, axis) < pivot) i++;
-      while (axisValue(records[j].centre, axis) > pivot) j--;
+      while (c[3 * i + axis] < pivot) i++;
+      while (c[3 * j + axis] > pivot) j--;
       if (i <= j) {
-        const t = records[i];
-        records[i] = records[j];
-        records[j] = t;
+        const t = order[i];
+        order[i] = order[j];
+        order[j] = t;
+        const a = 3 * i, b = 3 * j;
+        let x = c[a];
+        c[a] = c[b];
+        c[b] = x;
+        x = c[a + 1];
+        c[a + 1] = c[b + 1];
+        c[b + 1] = x;
+        x = c[a + 2];
+        c[a + 2] = c[b + 2];
+        c[b + 2] = x;
+        const p = 6 * i, q = 6 * j;
+        for (let m = 0; m < 6; m++) {
+          x = bx[p + m];
+          bx[p + m] = bx[q + m];
+          bx[q + m] = x;
+        }
         i++;
         j--;
       }
@@ -93,57 +148,141 @@ export class BvhNode<T> {
    * Items put into this node whose box it does not contain. They are kept
    * (and found by every query) instead of being dropped.
    */
-  overflow: T[] = [];
-  overflowBoxes: Box3[] = [];
-  private overflowBox = new Box3();
+  overflow: T[] = NO_ITEMS as T[];
+  overflowBoxes: Box3[] = NO_ITEMS as Box3[];
+  private overflowBox: Box3 | null = null;
 
-  constructor(box: Box3, level: number, boxOf: (item: T) => Box3) {
-    this.box = box.clone();
+  // Numeric copies of the box and of the content boxes, for tight query loops.
+  private x0: number;
+  private y0: number;
+  private z0: number;
+  private x1: number;
+  private y1: number;
+  private z1: number;
+  private flat: Float64Array | null = null;
+  private flatOffset = 0;
+
+  constructor(box: Box3, level: number, boxOf: (item: T) => Box3, adoptBox = false) {
+    this.box = adoptBox ? box : box.clone();
     this.level = level;
     this.boxOf = boxOf;
+    this.x0 = box.lower.x;
+    this.y0 = box.lower.y;
+    this.z0 = box.lower.z;
+    this.x1 = box.higher.x;
+    this.y1 = box.higher.y;
+    this.z1 = box.higher.z;
+  }
+
+  /** Drops the numeric copy of the content boxes after the content changed from outside. */
+  clearCache(): void {
+    this.flat = null;
+  }
+
+  private flatBoxes(): Float64Array {
+    if (this.flat) return this.flat;
+    const f = new Float64Array(6 * this.contentBoxes.length);
+    this.contentBoxes.forEach((b, i) => f.set([b.lower.x, b.lower.y, b.lower.z, b.higher.x, b.higher.y, b.higher.z], 6 * i));
+    this.flat = f;
+    this.flatOffset = 0;
+    return f;
   }
 
   /** Bulk build from records; the box used for the split axis is the given one or the records' union. */
   build(records: BvhRecord<T>[], box?: Box3): void {
-    this.buildRange(records, 0, records.length, box);
+    const centres = new Float64Array(3 * records.length);
+    records.forEach((r, i) => centres.set([r.centre.x, r.centre.y, r.centre.z], 3 * i));
+    this.buildFrom(
+      records.map((r) => r.item),
+      records.map((r) => r.box),
+      centres,
+      box,
+    );
   }
 
-  private buildRange(records: BvhRecord<T>[], lo: number, hi: number, box?: Box3): void {
+  /** Bulk build from parallel lists of items and boxes; centres default to the box centres. */
+  buildFrom(items: T[], boxes: Box3[], centres?: Float64Array, box?: Box3): void {
+    const n = items.length;
+    const b = new Float64Array(6 * n);
+    const c = centres ?? new Float64Array(3 * n);
+    for (let i = 0; i < n; i++) {
+      const r = boxes[i];
+      const k = 6 * i;
+      b[k] = r.lower.x;
+      b[k + 1] = r.lower.y;
+      b[k + 2] = r.lower.z;
+      b[k + 3] = r.higher.x;
+      b[k + 4] = r.higher.y;
+      b[k + 5] = r.higher.z;
+      if (!centres) {
+        c[3 * i] = (b[k] + b[k + 3]) / 2;
+        c[3 * i + 1] = (b[k + 1] + b[k + 4]) / 2;
+        c[3 * i + 2] = (b[k + 2] + b[k + 5]) / 2;
+      }
+    }
+    const order = new Int32Array(n);
+    for (let i = 0; i < n; i++) order[i] = i;
+    const job: BuildJob<T> = { items, boxes, b, c, order };
+    this.buildRange(job, 0, n, box ? [box.lower.x, box.lower.y, box.lower.z, box.higher.x, box.higher.y, box.higher.z] : null);
+  }
+
+  private buildRange(job: BuildJob<T>, lo: number, hi: number, box: number[] | null): void {
     const count = hi - lo;
     if (count <= LEAF_SIZE || this.level >= MAX_LEVEL) {
-      this.setLeaf(records, lo, hi);
+      this.setLeaf(job, lo, hi);
       return;
     }
-    const b = box ?? unionOf(records, lo, hi);
-    const axis = vec3MaxAxis(b.size());
-    const mid = lo + (count >> 1);
-    selectByCentre(records, lo, hi, mid, axis);
-    if (mid === lo || mid === hi) {
-      this.setLeaf(records, lo, hi);
-      return;
-    }
-    const lb = unionOf(records, lo, mid);
-    const rb = unionOf(records, mid, hi);
-    this.left = new BvhNode<T>(lb, this.level + 1, this.boxOf);
-    this.right = new BvhNode<T>(rb, this.level + 1, this.boxOf);
-    this.left.buildRange(records, lo, mid, lb);
-    this.right.buildRange(records, mid, hi, rb);
+    const bb = box ?? unionRange(job, lo, hi);
+    this.splitBuilt(job, lo, hi, bb[3] - bb[0], bb[4] - bb[1], bb[5] - bb[2]);
   }
 
-  private setLeaf(records: BvhRecord<T>[], lo: number, hi: number): void {
-    for (let i = lo; i < hi; i++) {
-      this.content.push(records[i].item);
-      this.contentBoxes.push(records[i].box);
+  private buildChild(job: BuildJob<T>, lo: number, hi: number): void {
+    if (hi - lo <= LEAF_SIZE || this.level >= MAX_LEVEL) {
+      this.setLeaf(job, lo, hi);
+      return;
     }
+    this.splitBuilt(job, lo, hi, this.x1 - this.x0, this.y1 - this.y0, this.z1 - this.z0);
+  }
+
+  private splitBuilt(job: BuildJob<T>, lo: number, hi: number, sx: number, sy: number, sz: number): void {
+    const count = hi - lo;
+    // Longest axis, ties to the later one.
+    const axis = sx > sy && sx > sz ? 0 : sy > sz ? 1 : 2;
+    const mid = lo + (count >> 1);
+    selectOrder(job, lo, hi, mid, axis);
+    this.left = new BvhNode<T>(boxFromNumbers(unionRange(job, lo, mid)), this.level + 1, this.boxOf, true);
+    this.right = new BvhNode<T>(boxFromNumbers(unionRange(job, mid, hi)), this.level + 1, this.boxOf, true);
+    this.left.buildChild(job, lo, mid);
+    this.right.buildChild(job, mid, hi);
+  }
+
+  private setLeaf(job: BuildJob<T>, lo: number, hi: number): void {
+    const { order, items, boxes } = job;
+    const content = new Array<T>(hi - lo);
+    const contentBoxes = new Array<Box3>(hi - lo);
+    for (let i = lo; i < hi; i++) {
+      const r = order[i];
+      content[i - lo] = items[r];
+      contentBoxes[i - lo] = boxes[r];
+    }
+    this.content = content;
+    this.contentBoxes = contentBoxes;
+    // The build keeps the box numbers in position order: the leaf reads its slice.
+    this.flat = job.b;
+    this.flatOffset = 6 * lo;
   }
 
   /** Incremental insertion. */
   put(item: T): void {
     const ib = this.boxOf(item);
     if (!this.box.containsBox(ib)) {
+      if (this.overflow === NO_ITEMS) {
+        this.overflow = [];
+        this.overflowBoxes = [];
+      }
       this.overflow.push(item);
       this.overflowBoxes.push(ib);
-      this.overflowBox.addBox(ib);
+      (this.overflowBox ??= new Box3()).addBox(ib);
       return;
     }
     this.putInside(item, ib);
@@ -159,10 +298,12 @@ export class BvhNode<T> {
       }
       this.content.push(item);
       this.contentBoxes.push(ib);
+      this.flat = null;
       return;
     }
     this.content.push(item);
     this.contentBoxes.push(ib);
+    this.flat = null;
     if (this.content.length > LEAF_SIZE && this.level < MAX_LEVEL) this.split();
   }
 
@@ -184,6 +325,7 @@ export class BvhNode<T> {
     if (i >= 0) {
       this.content.splice(i, 1);
       this.contentBoxes.splice(i, 1);
+      this.flat = null;
       return true;
     }
     return (this.left?.removeInside(item) ?? false) || (this.right?.removeInside(item) ?? false);
@@ -209,6 +351,7 @@ export class BvhNode<T> {
       const target = inLeft !== inRight ? (inLeft ? this.left : this.right) : this;
       target.content.push(r.item);
       target.contentBoxes.push(r.box);
+      target.flat = null;
     }
   }
 
@@ -232,17 +375,26 @@ export class BvhNode<T> {
     return out;
   }
   private queryInside(box: Box3, out: T[]): void {
-    if (!boxesMeet(this.box, box)) return;
+    const lx = box.lower.x, ly = box.lower.y, lz = box.lower.z;
+    const hx = box.higher.x, hy = box.higher.y, hz = box.higher.z;
+    this.queryNumbers(lx, ly, lz, hx, hy, hz, out);
+  }
+  private queryNumbers(lx: number, ly: number, lz: number, hx: number, hy: number, hz: number, out: T[]): void {
+    if (this.x0 > hx || this.x1 < lx || this.y0 > hy || this.y1 < ly || this.z0 > hz || this.z1 < lz) return;
     const c = this.content;
-    const cb = this.contentBoxes;
-    for (let i = 0; i < c.length; i++) if (boxesMeet(cb[i], box)) out.push(c[i]);
-    if (this.left) this.left.queryInside(box, out);
-    if (this.right) this.right.queryInside(box, out);
+    if (c.length > 0) {
+      const f = this.flatBoxes();
+      for (let i = 0, k = this.flatOffset; i < c.length; i++, k += 6) {
+        if (f[k] <= hx && f[k + 3] >= lx && f[k + 1] <= hy && f[k + 4] >= ly && f[k + 2] <= hz && f[k + 5] >= lz) out.push(c[i]);
+      }
+    }
+    if (this.left) this.left.queryNumbers(lx, ly, lz, hx, hy, hz, out);
+    if (this.right) this.right.queryNumbers(lx, ly, lz, hx, hy, hz, out);
   }
 
   /** The overflow of this node as one traversal record, or null. */
   overflowRecord(): { content: T[]; box: Box3 } | null {
-    return this.overflow.length > 0 ? { content: this.overflow, box: this.overflowBox } : null;
+    return this.overflow.length > 0 && this.overflowBox ? { content: this.overflow, box: this.overflowBox } : null;
   }
 }
 
@@ -250,14 +402,12 @@ export class BvhNode<T> {
 export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   node.content = [];
   node.contentBoxes = [];
+  node.clearCache();
   node.left = null;
   node.right = null;
-  const records: BvhRecord<T>[] = new Array(items.length);
-  for (let i = 0; i < items.length; i++) {
-    const box = node.boxOf(items[i]);
-    records[i] = { item: items[i], box, centre: boxCenter(box) };
-  }
-  node.build(records);
+  const boxes: Box3[] = new Array(items.length);
+  for (let i = 0; i < items.length; i++) boxes[i] = node.boxOf(items[i]);
+  node.buildFrom(items.slice(), boxes);
   return node;
 }
 
