@@ -1,0 +1,62 @@
+# The host's service modules (files, paths, dialogs, opener, operating system, application,
+# HTTP, clipboard, images, windows, web views) and the desktop integration files.
+# Included from shell/CMakeLists.txt once the kolmo_shell target exists.
+
+set(KOLMO_SERVICES_DIR ${CMAKE_CURRENT_LIST_DIR}/services)
+set(KOLMO_SERVICES_TESTS ${CMAKE_CURRENT_LIST_DIR}/../tests/services)
+set(KOLMO_DESKTOP_DIR ${CMAKE_CURRENT_LIST_DIR}/../desktop)
+
+add_library(kolmo_services STATIC
+  ${KOLMO_SERVICES_DIR}/services.cpp
+  ${KOLMO_SERVICES_DIR}/common.cpp
+  ${KOLMO_SERVICES_DIR}/fs_service.cpp
+  ${KOLMO_SERVICES_DIR}/path_service.cpp
+  ${KOLMO_SERVICES_DIR}/opener_service.cpp
+  ${KOLMO_SERVICES_DIR}/info_service.cpp
+  ${KOLMO_SERVICES_DIR}/image_service.cpp
+  ${KOLMO_SERVICES_DIR}/http_service.cpp
+  ${KOLMO_SERVICES_DIR}/gtk_services.cpp)
+target_include_directories(kolmo_services PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kolmo_services PUBLIC kolmo_shell kolmo_shell_core kolmo_config
+  PkgConfig::GTK3 PkgConfig::WEBKIT nlohmann_json::nlohmann_json)
+
+# ---- desktop integration: launcher entry, plan file type, icons ----
+include(GNUInstallDirs)
+install(FILES ${KOLMO_DESKTOP_DIR}/kolmo5.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${KOLMO_DESKTOP_DIR}/kolmo5-plan.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+foreach(size 32 128 256 512)
+  set(icon ${CMAKE_CURRENT_LIST_DIR}/../../assets/icons/${size}x${size}.png)
+  if(EXISTS ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME kolmo5.png)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes
+            RENAME application-x-kolmo-plan.png)
+  endif()
+endforeach()
+
+if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
+  # Scopes, paths, files, images and HTTP against a local server: no display needed.
+  add_executable(kolmo_services_tests
+    ${KOLMO_SERVICES_TESTS}/fs_test.cpp
+    ${KOLMO_SERVICES_TESTS}/path_test.cpp
+    ${KOLMO_SERVICES_TESTS}/opener_test.cpp
+    ${KOLMO_SERVICES_TESTS}/image_test.cpp
+    ${KOLMO_SERVICES_TESTS}/http_test.cpp)
+  target_link_libraries(kolmo_services_tests PRIVATE kolmo_services GTest::gtest_main)
+  gtest_discover_tests(kolmo_services_tests)
+
+  # The GTK side (clipboard, windows) needs a display.
+  add_executable(kolmo_services_host_tests ${KOLMO_SERVICES_TESTS}/gtk_host_test.cpp)
+  target_link_libraries(kolmo_services_host_tests PRIVATE kolmo_services GTest::gtest)
+  gtest_discover_tests(kolmo_services_host_tests PROPERTIES LABELS host)
+
+  find_program(KOLMO_DESKTOP_FILE_VALIDATE desktop-file-validate)
+  if(KOLMO_DESKTOP_FILE_VALIDATE)
+    add_test(NAME desktop_entry_valid
+             COMMAND ${KOLMO_DESKTOP_FILE_VALIDATE} ${KOLMO_DESKTOP_DIR}/kolmo5.desktop)
+  endif()
+  add_test(NAME desktop_mime_type
+           COMMAND ${CMAKE_COMMAND} -DXML=${KOLMO_DESKTOP_DIR}/kolmo5-plan.xml
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/mime-check
+                   -P ${KOLMO_DESKTOP_DIR}/check_mime.cmake)
+endif()

@@ -1,0 +1,363 @@
+#include "http_service.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace kolmo::services::httpsvc {
+
+namespace {
+constexpr size_t kChunk = 1 << 16;
+constexpr size_t kMaxBody = size_t(1) << 30;
+
+bool is_token(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    if (c <= 0x20 || c >= 0x7f) return false;
+    if (std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool header_value_ok(const std::string& v) {
+  for (unsigned char c : v) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+std::string uri_text(GUri* uri) {
+  gchar* s = g_uri_to_string(uri);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+bool is_redirect(guint status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+}  // namespace
+
+struct Client::Pending {
+  uint32_t rid = 0;
+  std::string owner;
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<uint8_t> body;
+  bool has_body = false;
+  unsigned redirects_left = kDefaultRedirects;
+  GCancellable* cancel = g_cancellable_new();
+  SoupMessage* msg = nullptr;
+  GInputStream* stream = nullptr;
+  bool sending = false;
+  bool reading = false;
+  std::function<void(Result)> send_done;
+  std::function<void(Result)> read_done;
+  std::vector<uint8_t> received;
+
+  ~Pending() {
+    if (stream) g_object_unref(stream);
+    if (msg) g_object_unref(msg);
+    g_object_unref(cancel);
+  }
+};
+
+namespace {
+struct Callback {
+  Client* client;
+  std::shared_ptr<Client::Pending> pending;
+  std::shared_ptr<bool> alive;
+};
+}  // namespace
+
+Client::Client(const config::HttpScope& scope)
+    : scope_(scope), session_(soup_session_new_with_options("timeout", 60, "idle-timeout", 60, nullptr)),
+      alive_(std::make_shared<bool>(true)) {}
+
+Client::~Client() {
+  *alive_ = false;
+  for (auto& [rid, p] : requests_) g_cancellable_cancel(p->cancel);
+  requests_.clear();
+  soup_session_abort(session_);
+  g_object_unref(session_);
+}
+
+bool Client::known(const std::string& c) {
+  return c == "fetch" || c == "fetch_send" || c == "fetch_read_body" || c == "fetch_cancel" ||
+         c == "fetch_cancel_body";
+}
+
+std::shared_ptr<Client::Pending> Client::find(const std::string& owner, uint32_t rid) const {
+  auto it = requests_.find(rid);
+  if (it == requests_.end() || it->second->owner != owner) return nullptr;
+  return it->second;
+}
+
+void Client::drop(uint32_t rid) { requests_.erase(rid); }
+
+Result Client::create(const std::string& owner, const Args& a, std::vector<uint8_t> body,
+                      bool has_body, uint32_t* rid) {
+  auto p = std::make_shared<Pending>();
+  p->owner = owner;
+  if (auto e = a.str("url", &p->url)) return Result::fail(*e);
+  if (auto e = a.opt_str("method", &p->method)) return Result::fail(*e);
+  for (auto& ch : p->method) ch = static_cast<char>(g_ascii_toupper(ch));
+  if (!is_token(p->method)) return Result::fail(a.fail("not a valid method: " + p->method));
+  uint64_t redirects = kDefaultRedirects;
+  if (auto e = a.opt_uint("maxRedirections", 100, &redirects)) return Result::fail(*e);
+  p->redirects_left = static_cast<unsigned>(redirects);
+  if (a.has("headers")) {
+    const json& h = a.raw()["headers"];
+    auto add = [&](const json& k, const json& v) -> std::optional<std::string> {
+      if (!k.is_string() || !v.is_string()) return a.fail("header names and values must be strings");
+      std::string name = k.get<std::string>(), value = v.get<std::string>();
+      if (!is_token(name)) return a.fail("not a valid header name: " + name);
+      if (!header_value_ok(value)) return a.fail("the value of header " + name + " holds a line break");
+      p->headers.emplace_back(name, value);
+      return std::nullopt;
+    };
+    if (h.is_object()) {
+      for (auto it = h.begin(); it != h.end(); ++it) {
+        if (auto e = add(json(it.key()), it.value())) return Result::fail(*e);
+      }
+    } else if (h.is_array()) {
+      for (const auto& pair : h) {
+        if (!pair.is_array() || pair.size() != 2) return Result::fail(a.fail("headers must be [name, value] pairs"));
+        if (auto e = add(pair[0], pair[1])) return Result::fail(*e);
+      }
+    } else {
+      return Result::fail(a.fail("\"headers\" must be an object or a list of pairs"));
+    }
+  }
+  if (has_body) {
+    p->body = std::move(body);
+    p->has_body = true;
+  } else if (const char* key = first_present(a.raw(), {"body", "data"})) {
+    const json& b = a.raw()[key];
+    if (b.is_string() && std::string(key) == "body") {
+      const std::string& s = b.get_ref<const std::string&>();
+      p->body.assign(s.begin(), s.end());
+    } else if (auto e = a.bytes(key, &p->body)) {
+      return Result::fail(*e);
+    }
+    p->has_body = true;
+  }
+  if (!scope_.allows(p->url)) return Result::fail(a.fail("url not allowed by the HTTP scope: " + p->url));
+  if (requests_.size() >= kMaxPending) {
+    auto oldest = requests_.begin();
+    g_cancellable_cancel(oldest->second->cancel);
+    requests_.erase(oldest);
+  }
+  p->rid = next_++;
+  *rid = p->rid;
+  requests_[p->rid] = p;
+  return Result::ok();
+}
+
+void Client::start(std::shared_ptr<Pending> p) {
+  if (p->msg) g_object_unref(p->msg);
+  p->msg = soup_message_new(p->method.c_str(), p->url.c_str());
+  if (p->msg == nullptr) {
+    auto done = std::move(p->send_done);
+    drop(p->rid);
+    done(Result::fail("http.fetch_send: not a valid address: " + p->url));
+    return;
+  }
+  // The address as the HTTP library understood it must pass the scope too.
+  std::string parsed = uri_text(soup_message_get_uri(p->msg));
+  if (!scope_.allows(parsed)) {
+    auto done = std::move(p->send_done);
+    drop(p->rid);
+    done(Result::fail("http.fetch_send: url not allowed by the HTTP scope: " + parsed));
+    return;
+  }
+  // Redirects are followed here, one by one, so that each target meets the scope.
+  soup_message_add_flags(p->msg, SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(p->msg);
+  for (const auto& [k, v] : p->headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
+  if (p->has_body) {
+    GBytes* b = g_bytes_new(p->body.data(), p->body.size());
+    soup_message_set_request_body_from_bytes(p->msg, nullptr, b);
+    g_bytes_unref(b);
+  }
+  soup_session_send_async(
+      session_, p->msg, G_PRIORITY_DEFAULT, p->cancel,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Callback> cb(static_cast<Callback*>(data));
+        GError* err = nullptr;
+        GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), res, &err);
+        if (*cb->alive) {
+          cb->client->on_sent(cb->pending, stream, err);
+        } else {
+          if (stream) g_object_unref(stream);
+          g_clear_error(&err);
+        }
+      },
+      new Callback{this, p, alive_});
+}
+
+void Client::on_sent(std::shared_ptr<Pending> p, GInputStream* stream, GError* error) {
+  if (stream == nullptr) {
+    bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    std::string text = cancelled ? "the request was cancelled" : (error ? error->message : "the request failed");
+    g_clear_error(&error);
+    auto done = std::move(p->send_done);
+    p->sending = false;
+    drop(p->rid);
+    if (done) done(Result::fail("http.fetch_send: " + text));
+    return;
+  }
+  guint status = soup_message_get_status(p->msg);
+  const char* location =
+      soup_message_headers_get_one(soup_message_get_response_headers(p->msg), "Location");
+  if (is_redirect(status) && location && p->redirects_left > 0) {
+    g_object_unref(stream);
+    GError* err = nullptr;
+    GUri* next = g_uri_parse_relative(soup_message_get_uri(p->msg), location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &err);
+    if (next == nullptr) {
+      std::string text = err ? err->message : "bad address";
+      g_clear_error(&err);
+      auto done = std::move(p->send_done);
+      drop(p->rid);
+      done(Result::fail("http.fetch_send: the redirect address is not valid: " + text));
+      return;
+    }
+    std::string target = uri_text(next);
+    g_uri_unref(next);
+    if (!scope_.allows(target)) {
+      auto done = std::move(p->send_done);
+      drop(p->rid);
+      done(Result::fail("http.fetch_send: redirect to " + target + " is outside the HTTP scope"));
+      return;
+    }
+    --p->redirects_left;
+    if (status == 303 || ((status == 301 || status == 302) && p->method == "POST")) {
+      if (p->method != "HEAD") p->method = "GET";
+      p->has_body = false;
+      p->body.clear();
+      p->headers.erase(std::remove_if(p->headers.begin(), p->headers.end(),
+                                      [](const auto& h) {
+                                        return g_ascii_strcasecmp(h.first.c_str(), "Content-Type") == 0 ||
+                                               g_ascii_strcasecmp(h.first.c_str(), "Content-Length") == 0;
+                                      }),
+                       p->headers.end());
+    }
+    p->url = target;
+    start(p);
+    return;
+  }
+  p->stream = stream;
+  p->sending = false;
+  json headers = json::array();
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, soup_message_get_response_headers(p->msg));
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) headers.push_back(json::array({name, value}));
+  const char* reason = soup_message_get_reason_phrase(p->msg);
+  json out = {{"rid", p->rid},
+              {"status", status},
+              {"statusText", reason ? reason : ""},
+              {"url", uri_text(soup_message_get_uri(p->msg))},
+              {"headers", std::move(headers)}};
+  auto done = std::move(p->send_done);
+  done(Result::ok(std::move(out)));
+}
+
+void Client::read_more(std::shared_ptr<Pending> p) {
+  g_input_stream_read_bytes_async(
+      p->stream, kChunk, G_PRIORITY_DEFAULT, p->cancel,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Callback> cb(static_cast<Callback*>(data));
+        GError* err = nullptr;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &err);
+        if (!*cb->alive) {
+          if (bytes) g_bytes_unref(bytes);
+          g_clear_error(&err);
+          return;
+        }
+        Client* self = cb->client;
+        auto& p = cb->pending;
+        if (bytes == nullptr) {
+          bool cancelled = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+          std::string text = cancelled ? "the request was cancelled" : (err ? err->message : "read failed");
+          g_clear_error(&err);
+          auto done = std::move(p->read_done);
+          self->drop(p->rid);
+          if (done) done(Result::fail("http.fetch_read_body: " + text));
+          return;
+        }
+        gsize n = 0;
+        const auto* d = static_cast<const uint8_t*>(g_bytes_get_data(bytes, &n));
+        if (n == 0) {
+          g_bytes_unref(bytes);
+          auto done = std::move(p->read_done);
+          std::vector<uint8_t> body = std::move(p->received);
+          self->drop(p->rid);
+          done(Result::raw(std::move(body)));
+          return;
+        }
+        if (p->received.size() + n > kMaxBody) {
+          g_bytes_unref(bytes);
+          auto done = std::move(p->read_done);
+          self->drop(p->rid);
+          done(Result::fail("http.fetch_read_body: the body is larger than 1 GiB"));
+          return;
+        }
+        p->received.insert(p->received.end(), d, d + n);
+        g_bytes_unref(bytes);
+        self->read_more(p);
+      },
+      new Callback{this, p, alive_});
+}
+
+void Client::send(std::shared_ptr<Pending> p, std::function<void(Result)> done) {
+  if (p->sending || p->stream || p->reading) {
+    done(Result::fail("http.fetch_send: request " + std::to_string(p->rid) + " was sent already"));
+    return;
+  }
+  p->sending = true;
+  p->send_done = std::move(done);
+  start(std::move(p));
+}
+
+void Client::run(const std::string& owner, const std::string& c, const json& args,
+                 std::vector<uint8_t> payload, bool has_payload, std::function<void(Result)> done) {
+  Args a("http." + c, args);
+  if (auto e = a.check_object()) return done(Result::fail(*e));
+  if (c == "fetch" || (c == "fetch_send" && !a.has("rid"))) {
+    uint32_t rid = 0;
+    Result r = create(owner, a, std::move(payload), has_payload, &rid);
+    if (r.is_error()) return done(r);
+    if (c == "fetch") return done(Result::ok(json{{"rid", rid}}));
+    return send(requests_[rid], std::move(done));
+  }
+  uint64_t rid64 = 0;
+  if (!a.has("rid")) return done(Result::fail(a.fail("missing required key \"rid\"")));
+  if (auto e = a.opt_uint("rid", 0xffffffffu, &rid64)) return done(Result::fail(*e));
+  uint32_t rid = static_cast<uint32_t>(rid64);
+  auto p = find(owner, rid);
+  if (c == "fetch_cancel" || c == "fetch_cancel_body") {
+    // Cancelling what is already over is not an error.
+    if (p) {
+      g_cancellable_cancel(p->cancel);
+      drop(rid);
+    }
+    return done(Result::ok(nullptr));
+  }
+  if (!p) return done(Result::fail(a.fail("no request with id " + std::to_string(rid))));
+  if (c == "fetch_send") return send(p, std::move(done));
+  if (c == "fetch_read_body") {
+    if (!p->stream) return done(Result::fail(a.fail("request " + std::to_string(rid) + " has no response yet")));
+    if (p->reading) return done(Result::fail(a.fail("the body of request " + std::to_string(rid) + " is being read")));
+    p->reading = true;
+    p->read_done = std::move(done);
+    return read_more(p);
+  }
+  done(Result::fail("http." + c + ": unknown command"));
+}
+
+}  // namespace kolmo::services::httpsvc

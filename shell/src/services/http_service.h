@@ -1,0 +1,54 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "kolmo/config.h"
+
+namespace kolmo::services::httpsvc {
+
+// The HTTP client behind the http service. Every request address and every redirect target
+// must be admitted by the scope. Lives on one thread (the one that created it) and answers
+// from that thread's main context.
+class Client {
+ public:
+  explicit Client(const config::HttpScope& scope);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  static bool known(const std::string& command);
+  // Runs one command for the window `owner`; `done` is called exactly once.
+  void run(const std::string& owner, const std::string& command, const json& args,
+           std::vector<uint8_t> payload, bool has_payload, std::function<void(Result)> done);
+
+  size_t pending() const { return requests_.size(); }
+  static constexpr size_t kMaxPending = 64;
+  static constexpr unsigned kDefaultRedirects = 20;
+
+  struct Pending;
+
+ private:
+  Result create(const std::string& owner, const Args& a, std::vector<uint8_t> body, bool has_body,
+                uint32_t* rid);
+  void send(std::shared_ptr<Pending> p, std::function<void(Result)> done);
+  void start(std::shared_ptr<Pending> p);
+  void on_sent(std::shared_ptr<Pending> p, GInputStream* stream, GError* error);
+  void read_more(std::shared_ptr<Pending> p);
+  std::shared_ptr<Pending> find(const std::string& owner, uint32_t rid) const;
+  void drop(uint32_t rid);
+
+  const config::HttpScope& scope_;
+  SoupSession* session_;
+  std::map<uint32_t, std::shared_ptr<Pending>> requests_;
+  uint32_t next_ = 1;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace kolmo::services::httpsvc

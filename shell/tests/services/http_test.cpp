@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include "services/common.h"
+#include "services/http_service.h"
+
+namespace {
+
+using kolmo::services::json;
+using kolmo::services::Result;
+using kolmo::services::httpsvc::Client;
+
+// A local server with a few fixed answers.
+class HttpService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kolmo::config::build_app_context(&ctx_, nullptr));
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(server_, nullptr, &HttpService::handle, this, nullptr);
+    GError* err = nullptr;
+    ASSERT_TRUE(soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err))
+        << (err ? err->message : "");
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    base_ = "http://127.0.0.1:" + std::to_string(port_);
+    scope_ = std::make_unique<kolmo::config::HttpScope>(ctx_);
+    scope_->allow_origin(base_);
+    client_ = std::make_unique<Client>(*scope_);
+  }
+  void TearDown() override {
+    client_.reset();
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+
+  static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+    auto* self = static_cast<HttpService*>(data);
+    std::string p = path;
+    if (p == "/hello") {
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_message_headers_append(soup_server_message_get_response_headers(msg), "X-Terrain-Width", "7");
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, "hi", 2);
+    } else if (p == "/echo") {
+      SoupMessageBody* body = soup_server_message_get_request_body(msg);
+      std::string out = std::string(soup_server_message_get_method(msg)) + ":" +
+                        std::string(body->data ? body->data : "", static_cast<size_t>(body->length));
+      const char* h = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "X-Test");
+      if (h) out += std::string(":") + h;
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, out.data(), out.size());
+    } else if (p == "/redirect-in") {
+      soup_server_message_set_redirect(msg, 302, "/hello");
+    } else if (p == "/redirect-post") {
+      soup_server_message_set_redirect(msg, 303, "/echo");
+    } else if (p == "/redirect-out") {
+      std::string to = "http://localhost:" + std::to_string(self->port_) + "/hello";
+      soup_server_message_set_redirect(msg, 302, to.c_str());
+    } else if (p == "/loop") {
+      soup_server_message_set_redirect(msg, 302, "/loop");
+    } else {
+      soup_server_message_set_status(msg, 404, nullptr);
+    }
+  }
+
+  Result call(const std::string& cmd, json args, std::vector<uint8_t> body = {}, bool raw = false,
+              const std::string& owner = "main") {
+    bool done = false;
+    Result out;
+    client_->run(owner, cmd, args, std::move(body), raw, [&](Result r) {
+      out = std::move(r);
+      done = true;
+    });
+    while (!done) g_main_context_iteration(nullptr, TRUE);
+    return out;
+  }
+
+  kolmo::config::AppContext ctx_;
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::string base_;
+  std::unique_ptr<kolmo::config::HttpScope> scope_;
+  std::unique_ptr<Client> client_;
+};
+
+std::string text(const Result& r) { return std::string(r.bytes.begin(), r.bytes.end()); }
+
+TEST_F(HttpService, FetchOnAnAllowedOriginAndReadTheBody) {
+  Result made = call("fetch", {{"url", base_ + "/hello"}});
+  ASSERT_FALSE(made.is_error()) << made.error;
+  json rid = made.value["rid"];
+  Result sent = call("fetch_send", {{"rid", rid}});
+  ASSERT_FALSE(sent.is_error()) << sent.error;
+  EXPECT_EQ(sent.value["status"], 200);
+  EXPECT_EQ(sent.value["url"], base_ + "/hello");
+  bool found = false;
+  for (const auto& h : sent.value["headers"]) found |= h[0] == "X-Terrain-Width" && h[1] == "7";
+  EXPECT_TRUE(found) << sent.value.dump();
+  EXPECT_TRUE(call("fetch_read_body", {{"rid", rid}}, {}, false, "tab-1").is_error()) << "another window's request";
+  Result body = call("fetch_read_body", {{"rid", rid}});
+  ASSERT_EQ(body.kind, Result::Kind::Bytes) << body.error;
+  EXPECT_EQ(text(body), "hi");
+  EXPECT_TRUE(call("fetch_read_body", {{"rid", rid}}).is_error()) << "a read body is gone";
+  EXPECT_EQ(client_->pending(), 0u);
+}
+
+TEST_F(HttpService, BodiesHeadersAndMethods) {
+  Result sent = call("fetch_send", {{"url", base_ + "/echo"}, {"method", "post"},
+                                    {"headers", {{"X-Test", "yes"}}}, {"body", "abc"}});
+  ASSERT_FALSE(sent.is_error()) << sent.error;
+  EXPECT_EQ(text(call("fetch_read_body", {{"rid", sent.value["rid"]}})), "POST:abc:yes");
+
+  // A raw body: the arguments in the frame's header, the bytes after it.
+  std::vector<uint8_t> payload = {'x', 0, 'y'};
+  auto frame = kolmo::services::make_raw_frame({{"url", base_ + "/echo"}, {"method", "PUT"}}, payload);
+  json args;
+  std::vector<uint8_t> rest;
+  std::string err;
+  ASSERT_TRUE(kolmo::services::split_raw_frame(frame, &args, &rest, &err));
+  Result put = call("fetch_send", args, rest, true);
+  ASSERT_FALSE(put.is_error()) << put.error;
+  EXPECT_EQ(text(call("fetch_read_body", {{"rid", put.value["rid"]}})), std::string("PUT:x\0y", 7));
+
+  // A 303 after a POST continues as a GET without the body.
+  Result after = call("fetch_send", {{"url", base_ + "/redirect-post"}, {"method", "POST"}, {"body", "abc"}});
+  ASSERT_FALSE(after.is_error()) << after.error;
+  EXPECT_EQ(text(call("fetch_read_body", {{"rid", after.value["rid"]}})), "GET:");
+
+  struct Bad {
+    json args;
+    const char* starts;
+  } bad[] = {
+      {{{"url", base_ + "/echo"}, {"headers", {{"X-Bad", "a\r\nInjected: 1"}}}}, "http.fetch: the value of header"},
+      {{{"url", base_ + "/echo"}, {"headers", {{"Bad Name", "a"}}}}, "http.fetch: not a valid header name"},
+      {{{"url", base_ + "/echo"}, {"method", "GET /x"}}, "http.fetch: not a valid method"},
+      {{{"url", 3}}, "http.fetch: \"url\" must be a string"},
+  };
+  for (const auto& b : bad) {
+    Result r = call("fetch", b.args);
+    ASSERT_TRUE(r.is_error()) << b.args.dump();
+    EXPECT_EQ(r.error.rfind(b.starts, 0), 0u) << r.error;
+  }
+}
+
+TEST_F(HttpService, ScopeHoldsForTheAddressAndEveryRedirect) {
+  struct Case {
+    std::string url;
+    bool ok;
+    const char* error_part;
+  } cases[] = {
+      {base_ + "/redirect-in", true, ""},
+      {"http://localhost:" + std::to_string(port_) + "/hello", false, "url not allowed by the HTTP scope"},
+      {"http://127.0.0.1:" + std::to_string(port_ + 1) + "/hello", false, "url not allowed by the HTTP scope"},
+      {"https://127.0.0.1:" + std::to_string(port_) + "/hello", false, "url not allowed by the HTTP scope"},
+      {"http://evil.example\\@127.0.0.1:" + std::to_string(port_) + "/", false, "url not allowed"},
+      {base_ + "/redirect-out", false, "redirect to http://localhost:"},
+      {base_ + "/loop", true, ""},  // after the limit the redirect itself is the answer
+  };
+  for (const auto& c : cases) {
+    Result r = call("fetch_send", {{"url", c.url}, {"maxRedirections", 3}});
+    EXPECT_EQ(!r.is_error(), c.ok) << c.url << ": " << r.error << r.value.dump();
+    if (!c.ok) EXPECT_NE(r.error.find(c.error_part), std::string::npos) << r.error;
+    if (c.ok) call("fetch_cancel", {{"rid", r.value["rid"]}});
+  }
+  Result followed = call("fetch_send", {{"url", base_ + "/redirect-in"}});
+  EXPECT_EQ(followed.value["status"], 200);
+  EXPECT_EQ(followed.value["url"], base_ + "/hello");
+  call("fetch_cancel", {{"rid", followed.value["rid"]}});
+  EXPECT_EQ(client_->pending(), 0u);
+}
+
+TEST_F(HttpService, CancelBeforeSendAndUnknownIds) {
+  Result made = call("fetch", {{"url", base_ + "/hello"}});
+  json rid = made.value["rid"];
+  EXPECT_FALSE(call("fetch_cancel", {{"rid", rid}}).is_error());
+  EXPECT_TRUE(call("fetch_send", {{"rid", rid}}).is_error());
+  EXPECT_FALSE(call("fetch_cancel", {{"rid", 999}}).is_error());
+  EXPECT_TRUE(call("fetch_read_body", {{"rid", 999}}).is_error());
+  EXPECT_TRUE(call("fetch_read_body", json::object()).is_error());
+}
+
+}  // namespace
