@@ -4,6 +4,7 @@
 #include "shell.h"
 #include "startup.h"
 #include "webshell/webshell.h"
+#include "native_menu.h"
 #include "windows.h"
 
 #include "meshops/service.h"
@@ -246,6 +247,49 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
     return;
   }
 #endif
+  if (c.rfind("menu:", 0) == 0 && state.menu != nullptr) {
+    NativeMenu& menu = *state.menu;
+    std::string sub = c.substr(5);
+    if (sub == "set_as_app_menu" || sub == "set_as_window_menu") {
+      std::vector<MenuNode> tree;
+      std::string err;
+      json items = request.args.is_object() ? request.args.value("items", json()) : request.args;
+      if (!parse_menu_tree(items, &tree, &err)) {
+        responder->error("menu." + sub + ": " + err);
+        return;
+      }
+      menu.set_app_menu(std::move(tree));
+      responder->ok(nullptr);
+      return;
+    }
+    std::string id;
+    if (!required_arg<std::string>(request, "id", &id, responder)) return;
+    auto unknown = [&] { responder->error("menu." + sub + ": no menu item \"" + id + "\""); };
+    if (sub == "is_checked" || sub == "is_enabled") {
+      auto v = sub == "is_checked" ? menu.is_checked(id) : menu.is_enabled(id);
+      if (v) responder->ok(*v); else unknown();
+      return;
+    }
+    if (sub == "set_enabled" || sub == "set_checked") {
+      const char* key = sub == "set_enabled" ? "enabled" : "checked";
+      if (!request.args.contains(key) || !request.args[key].is_boolean()) {
+        responder->error("invalid args for command " + c + ": missing boolean \"" + key + "\"");
+        return;
+      }
+      bool v = request.args[key].get<bool>();
+      bool ok = sub == "set_enabled" ? menu.set_enabled(id, v) : menu.set_checked(id, v);
+      if (ok) responder->ok(nullptr); else unknown();
+      return;
+    }
+    if (sub == "set_text" || sub == "set_accelerator") {
+      const char* key = sub == "set_text" ? "text" : "accelerator";
+      std::string v;
+      if (!required_arg<std::string>(request, key, &v, responder)) return;
+      bool ok = sub == "set_text" ? menu.set_text(id, v) : menu.set_accelerator(id, v);
+      if (ok) responder->ok(nullptr); else unknown();
+      return;
+    }
+  }
   if (c == "quit_app") {
     if (!json_body(request, responder)) return;
     responder->ok(nullptr);
@@ -320,6 +364,15 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
     if (c == "__test_quit") {
       responder->ok(nullptr);
       webshell::WebShell::post_main([&web] { web.quit(); });
+      return;
+    }
+    if (c == "__test_activate_menu" && state.menu != nullptr) {
+      std::string label, id;
+      if (!required_arg<std::string>(request, "label", &label, responder) ||
+          !required_arg<std::string>(request, "id", &id, responder)) {
+        return;
+      }
+      responder->ok(json{{"activated", state.menu->activate(label, id)}, {"bar", state.menu->has_bar(label)}});
       return;
     }
     if (c == "__test_menu_click") {

@@ -10,6 +10,7 @@
 #include "shell.h"
 #include "startup.h"
 #include "webshell/webshell.h"
+#include "native_menu.h"
 #include "windows.h"
 
 namespace kolmo::shell {
@@ -166,7 +167,24 @@ int run(int argc, char** argv, std::string* error) {
       last->set(label);
     }
   });
-  web.on_window_destroyed([&web, &state](const std::string& label) {
+  NativeMenu menu(
+      web, [&web, &state](const std::string& id) { route_menu_item(web, state, id); },
+      [&web, &state](const char* command) {
+        // Copy, Cut and Paste act on the page of the window the click belongs to, so that the
+        // page's own clipboard events fire.
+        auto target = route_menu_click(state.last_focused->get(), web.window_labels(),
+                                       [&web](const std::string& l) { return web.is_focused(l); });
+        if (!target) return;
+        if (WebKitWebView* view = web.web_view(*target)) {
+          webkit_web_view_execute_editing_command(view, command == std::string("Copy")  ? WEBKIT_EDITING_COMMAND_COPY
+                                                        : command == std::string("Cut") ? WEBKIT_EDITING_COMMAND_CUT
+                                                                                        : WEBKIT_EDITING_COMMAND_PASTE);
+        }
+      });
+  state.menu = &menu;
+  web.on_window_created([&menu](const std::string& label) { menu.attach(label); });
+  web.on_window_destroyed([&web, &state, &menu](const std::string& label) {
+    menu.detach(label);
     if (state.quitting.value.load()) close_next_for_quit(web, label);
   });
   web.on_command([&web, &state](webshell::Request request,

@@ -24,7 +24,10 @@ int run(int argc, char** argv, std::string* error);
 void allow_plan_path(webshell::WebShell& web, const std::string& path);
 
 // The shell's shared records, one each for the whole process.
+class NativeMenu;
+
 struct ShellState {
+  NativeMenu* menu = nullptr;
   PendingOpens pending_opens;
   PendingTabPayloads pending_tab_payloads;
   Quitting quitting;

@@ -650,6 +650,7 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
     url = origin + "/" + url;
   }
   views_[spec.label] = std::move(view);
+  if (created_handler_) created_handler_(spec.label);
   gtk_widget_show_all(v->window);
   webkit_web_view_load_uri(v->web_view, url.c_str());
   return true;

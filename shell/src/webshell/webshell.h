@@ -107,6 +107,9 @@ class WebShell {
   void on_window_focus(std::function<void(const std::string& label)> handler) {
     focus_handler_ = std::move(handler);
   }
+  void on_window_created(std::function<void(const std::string& label)> handler) {
+    created_handler_ = std::move(handler);
+  }
   void on_window_destroyed(std::function<void(const std::string& label)> handler) {
     destroyed_handler_ = std::move(handler);
   }
@@ -175,6 +178,7 @@ class WebShell {
   std::function<void()> startup_handler_;
   std::function<void(const std::string&)> focus_handler_;
   std::function<void(const std::string&)> destroyed_handler_;
+  std::function<void(const std::string&)> created_handler_;
   std::unique_ptr<WorkerPool> pool_;
   config::FsScope fs_scope_;
   config::HttpScope http_scope_;

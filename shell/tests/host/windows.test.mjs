@@ -65,7 +65,18 @@ test('menu clicks go to a plan window while the help window is in front', async 
     assert.equal(help.length, 1, 'the help page loads once and is not replaced');
     assert.equal(help[0].from, 'help-manual');
     assert.equal(help[0].url, '/__test__/help.html');
-    assert.deepEqual(phase(r.reports, 'menu')[0].clicks, [{ id: 'file.save', target_window_label: 'main' }]);
+    const m = phase(r.reports, 'menu')[0];
+    assert.deepEqual(m.clicks, [
+      { id: 'file.save', target_window_label: 'main' },
+      { id: 'view.grid', target_window_label: 'main' },
+      { id: 'routed', target_window_label: 'main' },
+    ]);
+    assert.deepEqual(m.activated, { activated: true, bar: true });
+    assert.deepEqual(m.helpBar, { activated: false, bar: false }, 'help windows show no application menu');
+    assert.equal(m.disabled.activated, false);
+    assert.equal(m.checked, true, 'a check item toggles itself');
+    assert.equal(m.enabledNow, true);
+    assert.match(m.missing, /no menu item "nope"/);
   } finally {
     home.dispose();
   }

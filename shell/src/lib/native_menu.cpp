@@ -1,0 +1,249 @@
+#include "native_menu.h"
+
+#include "webshell/webshell.h"
+#include "windows.h"
+
+namespace kolmo::shell {
+
+NativeMenu::NativeMenu(webshell::WebShell& web, ClickHandler on_click, EditHandler on_edit)
+    : web_(web), on_click_(std::move(on_click)), on_edit_(std::move(on_edit)) {}
+
+namespace {
+
+void collect_state(const std::vector<MenuNode>& nodes,
+                   std::map<std::string, std::tuple<MenuNode::Kind, bool, bool, std::string, std::string>>* out) {
+  for (const auto& n : nodes) {
+    if (!n.id.empty()) (*out)[n.id] = {n.kind, n.enabled, n.checked, n.text, n.accelerator};
+    collect_state(n.children, out);
+  }
+}
+
+struct Activation {
+  NativeMenu* menu;
+  std::string id;
+  MenuNode::Kind kind;
+};
+
+}  // namespace
+
+void NativeMenu::set_app_menu(std::vector<MenuNode> tree) {
+  tree_ = std::move(tree);
+  state_.clear();
+  std::map<std::string, std::tuple<MenuNode::Kind, bool, bool, std::string, std::string>> flat;
+  collect_state(tree_, &flat);
+  for (auto& [id, t] : flat) {
+    state_[id] = ItemState{std::get<0>(t), std::get<1>(t), std::get<2>(t), std::get<3>(t), std::get<4>(t)};
+  }
+  for (const auto& label : web_.window_labels()) attach(label);
+}
+
+void NativeMenu::detach(const std::string& label) {
+  widgets_.erase(label);
+  bars_.erase(label);
+}
+
+void NativeMenu::attach(const std::string& label) {
+  if (!is_plan_window(label)) return;
+  GtkBox* slot = web_.menu_slot(label);
+  if (slot == nullptr) return;
+  auto it = bars_.find(label);
+  if (it != bars_.end()) gtk_widget_destroy(it->second);
+  widgets_[label].clear();
+  bars_.erase(label);
+  if (tree_.empty()) return;
+  GtkWidget* bar = gtk_menu_bar_new();
+  build_into(bar, tree_, label);
+  gtk_box_pack_start(slot, bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar);
+  bars_[label] = bar;
+}
+
+void NativeMenu::apply_accelerator(GtkWidget* item, const std::string& accelerator) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+  if (child == nullptr || !GTK_IS_ACCEL_LABEL(child)) return;
+  auto acc = parse_accelerator(accelerator);
+  if (!acc) {
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), 0, static_cast<GdkModifierType>(0));
+    return;
+  }
+  guint key = gdk_keyval_from_name(acc->key_name.c_str());
+  if (key == GDK_KEY_VoidSymbol || key == 0) return;
+  int mods = 0;
+  if (acc->control) mods |= GDK_CONTROL_MASK;
+  if (acc->shift) mods |= GDK_SHIFT_MASK;
+  if (acc->alt) mods |= GDK_MOD1_MASK;
+  if (acc->super) mods |= GDK_SUPER_MASK;
+  gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, static_cast<GdkModifierType>(mods));
+}
+
+GtkWidget* NativeMenu::build_item(const MenuNode& node, const std::string& label) {
+  GtkWidget* item = nullptr;
+  switch (node.kind) {
+    case MenuNode::Kind::Separator:
+      return gtk_separator_menu_item_new();
+    case MenuNode::Kind::Check:
+      item = gtk_check_menu_item_new_with_label(node.text.c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node.checked);
+      break;
+    case MenuNode::Kind::Icon: {
+      item = gtk_menu_item_new();
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+      GBytes* bytes = g_bytes_new(node.icon_rgba.data(), node.icon_rgba.size());
+      GdkPixbuf* pix = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, node.icon_width,
+                                                 node.icon_height, node.icon_width * 4);
+      g_bytes_unref(bytes);
+      int size = 16;
+      GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pix, size, size, GDK_INTERP_BILINEAR);
+      g_object_unref(pix);
+      GtkWidget* image = gtk_image_new_from_pixbuf(scaled);
+      g_object_unref(scaled);
+      GtkWidget* text = gtk_accel_label_new(node.text.c_str());
+      gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+      gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+      gtk_box_pack_end(GTK_BOX(box), text, TRUE, TRUE, 0);
+      gtk_container_add(GTK_CONTAINER(item), box);
+      break;
+    }
+    case MenuNode::Kind::Copy:
+    case MenuNode::Kind::Cut:
+    case MenuNode::Kind::Paste: {
+      const char* fallback = node.kind == MenuNode::Kind::Copy ? "Copy"
+                             : node.kind == MenuNode::Kind::Cut ? "Cut"
+                                                                : "Paste";
+      item = gtk_menu_item_new_with_label(node.text.empty() ? fallback : node.text.c_str());
+      apply_accelerator(item, node.kind == MenuNode::Kind::Copy  ? "Control+C"
+                              : node.kind == MenuNode::Kind::Cut ? "Control+X"
+                                                                 : "Control+V");
+      auto* act = new Activation{this, fallback, node.kind};
+      g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                              auto* a = static_cast<Activation*>(data);
+                              a->menu->on_edit_(a->id.c_str());
+                            }),
+                            act, [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+                            static_cast<GConnectFlags>(0));
+      return item;
+    }
+    case MenuNode::Kind::Submenu: {
+      item = gtk_menu_item_new_with_label(node.text.c_str());
+      GtkWidget* sub = gtk_menu_new();
+      build_into(sub, node.children, label);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+      gtk_widget_set_sensitive(item, node.enabled);
+      if (!node.id.empty()) widgets_[label][node.id].push_back(item);
+      return item;
+    }
+    case MenuNode::Kind::Item:
+      item = gtk_menu_item_new_with_label(node.text.c_str());
+      break;
+  }
+  auto st = state_.find(node.id);
+  bool enabled = st != state_.end() ? st->second.enabled : node.enabled;
+  gtk_widget_set_sensitive(item, enabled);
+  if (st != state_.end() && node.kind == MenuNode::Kind::Check) {
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), st->second.checked);
+  }
+  apply_accelerator(item, st != state_.end() ? st->second.accelerator : node.accelerator);
+  widgets_[label][node.id].push_back(item);
+  auto* act = new Activation{this, node.id, node.kind};
+  g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer data) {
+                          auto* a = static_cast<Activation*>(data);
+                          if (a->menu->updating_) return;
+                          if (a->kind == MenuNode::Kind::Check) {
+                            // A check item toggles itself; every window shows the same state.
+                            bool now = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi));
+                            a->menu->set_checked(a->id, now);
+                          }
+                          a->menu->on_click_(a->id);
+                        }),
+                        act, [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+                        static_cast<GConnectFlags>(0));
+  return item;
+}
+
+void NativeMenu::build_into(GtkWidget* shell_menu, const std::vector<MenuNode>& nodes,
+                            const std::string& label) {
+  for (const auto& n : nodes) {
+    GtkWidget* item = build_item(n, label);
+    if (item) gtk_menu_shell_append(GTK_MENU_SHELL(shell_menu), item);
+  }
+}
+
+void NativeMenu::for_each_widget(const std::string& id, const std::function<void(GtkWidget*)>& fn) {
+  for (auto& [label, items] : widgets_) {
+    auto it = items.find(id);
+    if (it == items.end()) continue;
+    for (GtkWidget* w : it->second) fn(w);
+  }
+}
+
+bool NativeMenu::set_enabled(const std::string& id, bool enabled) {
+  auto st = state_.find(id);
+  if (st == state_.end()) return false;
+  st->second.enabled = enabled;
+  for_each_widget(id, [&](GtkWidget* w) { gtk_widget_set_sensitive(w, enabled); });
+  return true;
+}
+
+bool NativeMenu::set_checked(const std::string& id, bool checked) {
+  auto st = state_.find(id);
+  if (st == state_.end()) return false;
+  st->second.checked = checked;
+  updating_ = true;
+  for_each_widget(id, [&](GtkWidget* w) {
+    if (GTK_IS_CHECK_MENU_ITEM(w)) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), checked);
+  });
+  updating_ = false;
+  return true;
+}
+
+bool NativeMenu::set_text(const std::string& id, const std::string& text) {
+  auto st = state_.find(id);
+  if (st == state_.end()) return false;
+  st->second.text = text;
+  for_each_widget(id, [&](GtkWidget* w) {
+    if (st->second.kind == MenuNode::Kind::Icon) {
+      // The label sits beside the image in the item's box.
+      GtkWidget* box = gtk_bin_get_child(GTK_BIN(w));
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(box));
+      for (GList* k = kids; k; k = k->next) {
+        if (GTK_IS_LABEL(k->data)) gtk_label_set_text(GTK_LABEL(k->data), text.c_str());
+      }
+      g_list_free(kids);
+    } else {
+      gtk_menu_item_set_label(GTK_MENU_ITEM(w), text.c_str());
+    }
+  });
+  return true;
+}
+
+bool NativeMenu::set_accelerator(const std::string& id, const std::string& accelerator) {
+  auto st = state_.find(id);
+  if (st == state_.end()) return false;
+  st->second.accelerator = accelerator;
+  for_each_widget(id, [&](GtkWidget* w) { apply_accelerator(w, accelerator); });
+  return true;
+}
+
+bool NativeMenu::activate(const std::string& label, const std::string& id) {
+  auto w = widgets_.find(label);
+  if (w == widgets_.end()) return false;
+  auto it = w->second.find(id);
+  if (it == w->second.end() || it->second.empty()) return false;
+  if (!gtk_widget_is_sensitive(it->second.front())) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(it->second.front()));
+  return true;
+}
+
+std::optional<bool> NativeMenu::is_checked(const std::string& id) const {
+  auto st = state_.find(id);
+  if (st == state_.end()) return std::nullopt;
+  return st->second.checked;
+}
+
+std::optional<bool> NativeMenu::is_enabled(const std::string& id) const {
+  auto st = state_.find(id);
+  if (st == state_.end()) return std::nullopt;
+  return st->second.enabled;
+}
+
+}  // namespace kolmo::shell
