@@ -114,6 +114,8 @@ describe('dashes', () => {
       [17.5, 20],
     ]);
     expect(dashPolylines2D(line, null)).toBe(line);
+    // A pattern far finer than the line leaves it solid instead of cutting millions of pieces.
+    expect(dashPolylines2D([[v(0, 0), v(1e6, 0)]], [1e-6, 1e-6])).toHaveLength(1);
   });
 
   it('keeps corners inside a dash and works in 3D', () => {

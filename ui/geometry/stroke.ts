@@ -13,6 +13,8 @@ import { fillOutlineLoops } from './fill';
 export const SMOOTH_JOIN_ANGLE = 2 * Math.acos(0.99);
 /** Corners of a stroke outline turning at least this much start a new fitted run. */
 export const OUTLINE_CORNER_ANGLE = 0.7;
+/** Lines longer than this many dash periods are drawn solid. */
+export const MAX_DASH_PERIODS = 100000;
 /** Areas needing more hatch lines than this get none. */
 export const MAX_HATCH_LINES = 10000;
 
@@ -205,10 +207,14 @@ export function dashSplit<P>(
   const n = points.length;
   if (n === 0) return out;
   const total = pattern.reduce((a, b) => a + b, 0);
-  if (!(total > 0))
-    return [
-      { points: points.slice(), corners: corners ? corners.slice() : points.map(() => false) },
-    ];
+  const whole = (): DashPiece<P>[] => [
+    { points: points.slice(), corners: corners ? corners.slice() : points.map(() => false) },
+  ];
+  if (!(total > 0)) return whole();
+  // A pattern far finer than the line would cut it into millions of pieces: draw it solid.
+  let length = 0;
+  for (let i = 0; i < (closed ? n : n - 1); i++) length += distance(points[i], points[(i + 1) % n]);
+  if (length / total > MAX_DASH_PERIODS) return whole();
   let phase = offset % total;
   if (phase < 0) phase += total;
   let idx = 0;
