@@ -39,7 +39,9 @@ TEST(AppContext, CarriesTheProductIdentityAndMainWindow) {
   EXPECT_EQ(kc::origin_of(ctx.local_server_url).substr(0, 7), "http://");
   EXPECT_EQ(kc::parse_url_origin(ctx.local_server_url)->port, 9090);
   EXPECT_TRUE(ctx.local_server_url.ends_with("/kolmo/"));
-#ifndef KOLMO_DEVEL
+#ifdef KOLMO_DEVEL
+  EXPECT_TRUE(ctx.devel_build);
+#else
   EXPECT_FALSE(ctx.devel_build);
 #endif
   EXPECT_EQ(kc::app_origin(), "kolmo://app");
