@@ -383,6 +383,18 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
       webshell::WebShell::post_main([&web, &state, id] { route_menu_item(web, state, id); });
       return;
     }
+    if (c == "__test_largest_asset") {
+      std::string path;
+      size_t best = 0;
+      for (const auto& a : config::asset_table()) {
+        if (a.raw_size > best) {
+          best = a.raw_size;
+          path = std::string(a.path);
+        }
+      }
+      responder->ok(json{{"path", path}, {"size", best}});
+      return;
+    }
     if (c == "__test_pending_count") {
       std::lock_guard lock(state.pending_opens.mutex);
       responder->ok(state.pending_opens.files.size());
