@@ -10,7 +10,7 @@ APT_PACKAGES := build-essential cmake pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev \
   clang-14 libclang-rt-14-dev emscripten \
   xvfb xauth dbus-daemon dbus-x11 chromium poppler-utils imagemagick zip unzip \
-  shared-mime-info desktop-file-utils nodejs npm
+  shared-mime-info desktop-file-utils
 
 .PHONY: all setup deps-apt deps-npm build ui assets wasm native native-asan run test \
   test-cpp test-asan test-ui test-browser test-host test-fuzz bench format install clean
@@ -22,6 +22,8 @@ setup: deps-apt deps-npm
 # Installs only what is missing, so a second run is quick and installs nothing.
 deps-apt:
 	@missing=$$(for p in $(APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	command -v node >/dev/null || missing="$$missing nodejs"; \
+	command -v npm >/dev/null || missing="$$missing npm"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing: $$missing"; \
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
