@@ -517,6 +517,9 @@ export class Deflater {
     let cnt = out.count;
     const symLit = this.symLit;
     const symDist = this.symDist;
+    // Read before the loop, so that code compiled while the loop runs knows these loads.
+    const eobCode = lc[256]!;
+    const eobLen = ll[256]!;
     for (let i = 0; i < this.symCount; i++) {
       const dist = symDist[i]!;
       const v = symLit[i]!;
@@ -558,8 +561,8 @@ export class Deflater {
         cnt -= 8;
       }
     }
-    acc |= lc[256]! << cnt;
-    cnt += ll[256]!;
+    acc |= eobCode << cnt;
+    cnt += eobLen;
     while (cnt >= 8) {
       buf[pos++] = acc;
       acc >>>= 8;
