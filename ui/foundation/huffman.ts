@@ -151,7 +151,8 @@ export class HuffmanDecoder {
   maxLength = 0;
 
   constructor(lengths?: ArrayLike<number>, n?: number, table?: Int32Array) {
-    this.table = table ?? new Int32Array(1 << MAX_TABLE_BITS);
+    // Grown by build() to the size the code needs.
+    this.table = table ?? new Int32Array(0);
     this.symbols = new Uint16Array(0);
     if (lengths) this.build(lengths, n ?? lengths.length);
   }

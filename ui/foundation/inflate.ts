@@ -74,7 +74,7 @@ export class Inflater {
   private readonly limit: number;
   private readonly maxOut: number;
   private readonly lit = new HuffmanDecoder();
-  private readonly dist = new HuffmanDecoder(undefined, undefined, new Int32Array(1 << 15));
+  private readonly dist = new HuffmanDecoder();
   private readonly clCode = new HuffmanDecoder(undefined, undefined, new Int32Array(1 << 7));
   private readonly lengths = new Uint8Array(320);
 
