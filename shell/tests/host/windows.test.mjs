@@ -89,12 +89,15 @@ test('eight mesh jobs at once all answer while the page keeps drawing', async ()
     assert.equal(r.code, 0, r.stderr);
     const m = phase(r.reports, 'mesh')[0];
     assert.equal(m.bad, 'mesh_op expects a raw byte payload');
+    assert.equal(m.garbage, 'mesh wire buffer ends mid-array');
     assert.equal(m.answers.length, 8);
     for (const a of m.answers) {
-      // Each frame is answered by the engine: bytes, or its one-line error text.
-      assert.ok(a.ok || (typeof a.error === 'string' && a.error.length > 0 && !a.error.includes('\n')));
+      assert.equal(a.ok, true, a.error);
+      assert.equal(a.report.triangleCount, m.triangles);
+      assert.equal(a.report.watertightClass, 'manifold-watertight');
     }
-    assert.ok(m.framesAfter > 0, 'animation frames keep coming');
+    // The jobs ran off the main thread: the page kept drawing while they ran.
+    assert.ok(m.framesDuring > 5, `only ${m.framesDuring} frames in ${m.ms} ms`);
   } finally {
     home.dispose();
   }
