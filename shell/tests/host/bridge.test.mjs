@@ -52,6 +52,12 @@ test('start-up, script bridge, scheme and storage in the real program', async ()
     assert.equal(value('echoBytes').same, true);
     assert.deepEqual(value('echoFromPool'), [1, 2, 3]);
     assert.deepEqual(value('event'), { hello: 'world' });
+
+    // A raw answer to a JSON request: a PNG of the screen.
+    const shot = value('screenshot');
+    assert.equal(shot.isBytes, true);
+    assert.deepEqual(shot.head, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    assert.match(failure('clipboardFrame'), /^clipboard_write expects a raw byte payload$/);
   } finally {
     home.dispose();
   }

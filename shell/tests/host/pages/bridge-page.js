@@ -86,5 +86,11 @@ await step('event', async () => {
   return got;
 });
 
+await step('screenshot', async () => {
+  const png = await shell.invoke('capture_screenshot');
+  return { isBytes: png instanceof Uint8Array, head: Array.from(png.slice(0, 8)), size: png.length };
+});
+await step('clipboardFrame', () => shell.invoke('clipboard_write', {}));
+
 await shell.invoke('__test_report', results);
 await shell.invoke('__test_quit');
