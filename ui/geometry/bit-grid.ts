@@ -46,6 +46,41 @@ export class BitGrid {
     }
   }
 
+  /**
+   * Appends, ascending, the items set in the mask and entered in some column
+   * of c0..c1 or some row of r0..r1, whichever range is narrower: a superset
+   * of `query`'s answer for callers that test every item exactly anyway.
+   */
+  queryNarrow(c0: number, c1: number, r0: number, r1: number, mask: Uint32Array | null, out: number[]): number[] {
+    if (c0 > c1) [c0, c1] = [c1, c0];
+    if (r0 > r1) [r0, r1] = [r1, r0];
+    const byColumns = c1 - c0 <= r1 - r0;
+    const sets = byColumns ? this.cols : this.rows;
+    const summary = byColumns ? this.colSummary : this.rowSummary;
+    const lo = byColumns ? c0 : r0;
+    const hi = byColumns ? c1 : r1;
+    const S = this.summaryWords;
+    const W = this.words;
+    for (let s = 0; s < S; s++) {
+      let sword = 0;
+      for (let c = lo; c <= hi; c++) sword |= summary[c * S + s];
+      while (sword !== 0) {
+        const low = sword & -sword;
+        const w = (s << 5) + (31 - Math.clz32(low));
+        sword ^= low;
+        let v = 0;
+        for (let c = lo; c <= hi; c++) v |= sets[c * W + w];
+        if (mask) v &= mask[w] ?? 0;
+        while (v !== 0) {
+          const lb = v & -v;
+          out.push((w << 5) + (31 - Math.clz32(lb)));
+          v ^= lb;
+        }
+      }
+    }
+    return out;
+  }
+
   /** Appends, ascending, the items entered in some column of c0..c1 and some row of r0..r1 and set in the mask. */
   query(c0: number, c1: number, r0: number, r1: number, mask: Uint32Array | null, out: number[]): number[] {
     if (c0 > c1) [c0, c1] = [c1, c0];

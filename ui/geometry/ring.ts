@@ -352,20 +352,23 @@ function samePoint(p: Vec2Like, q: Vec2Like): boolean {
 }
 
 function bridgeIsClear(outer: IndexedRing, hole: IndexedRing, holes: IndexedRing[], w: Vec2, h: Vec2): boolean {
-  for (const i of outer.candidates(w, h)) {
-    const e = ringEdge(outer, i);
-    if (samePoint(e.a, w) || samePoint(e.b, w)) continue;
-    if (segmentsCross(w, h, e.a, e.b)) return false;
-  }
+  // Cheap rejections first: the hole itself and the other holes near the segment.
   for (const i of hole.candidates(w, h)) {
     const e = ringEdge(hole, i);
     if (samePoint(e.a, h) || samePoint(e.b, h)) continue;
     if (segmentsCross(w, h, e.a, e.b)) return false;
   }
-  const box = new Box2(w, h);
+  const x0 = Math.min(w.x, h.x), x1 = Math.max(w.x, h.x), y0 = Math.min(w.y, h.y), y1 = Math.max(w.y, h.y);
   for (const other of holes) {
-    if (other === hole || !other.bounds.intersects(box)) continue;
+    if (other === hole) continue;
+    const b = other.bounds;
+    if (b.lower.x > x1 || b.higher.x < x0 || b.lower.y > y1 || b.higher.y < y0) continue;
     if (other.crossing(w, h)) return false;
+  }
+  for (const i of outer.candidates(w, h)) {
+    const e = ringEdge(outer, i);
+    if (samePoint(e.a, w) || samePoint(e.b, w)) continue;
+    if (segmentsCross(w, h, e.a, e.b)) return false;
   }
   return true;
 }

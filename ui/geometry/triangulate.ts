@@ -7,7 +7,7 @@ import { BitSet } from './bitset';
 import { Box2 } from './box';
 import { DIRECTION_EPS, relativeTolerance, tightTolerance, mergeDistance } from './tolerances';
 import type { Vec2Like } from './vec2';
-import { pointInTriangleTolerant, polygonSignedArea } from './predicates';
+import { polygonSignedArea } from './predicates';
 
 export {
   IndexedRing,
@@ -30,8 +30,12 @@ export {
 export class GridIndex {
   readonly lower: { x: number; y: number };
   readonly size: { x: number; y: number };
-  readonly n: number;
-  private readonly grid: BitGrid;
+  n: number;
+  private grid: BitGrid;
+  /** After compaction: the point index of each grid slot, and the slot of each point index (-1 when none). */
+  private ids: Int32Array | null = null;
+  private slots: Int32Array | null = null;
+  private readonly scratch: number[] = [];
 
   constructor(bounds: Box2, pointCount: number) {
     this.lower = { x: bounds.lower.x, y: bounds.lower.y };
@@ -49,13 +53,47 @@ export class GridIndex {
     return r < 0 ? 0 : r >= this.n ? this.n - 1 : r;
   }
   add(index: number, p: Vec2Like): void {
+    const slot = this.slots ? this.slots[index] : index;
+    if (slot < 0) return;
     const c = this.column(p.x);
     const r = this.row(p.y);
-    this.grid.add(index, c, c, r, r);
+    this.grid.add(slot, c, c, r, r);
   }
   /** Indices entered in the rows and columns of the box and set in the mask; may hold stale entries of moved points. */
   query(box: { lower: Vec2Like; higher: Vec2Like }, mask: BitSet | null, out: number[] = []): number[] {
-    return this.grid.query(this.column(box.lower.x), this.column(box.higher.x), this.row(box.lower.y), this.row(box.higher.y), mask ? mask.data : null, out);
+    const c0 = this.column(box.lower.x), c1 = this.column(box.higher.x), r0 = this.row(box.lower.y), r1 = this.row(box.higher.y);
+    if (!this.ids) return this.grid.query(c0, c1, r0, r1, mask ? mask.data : null, out);
+    return this.unmap(this.grid.query(c0, c1, r0, r1, null, []), mask, out);
+  }
+  /** A superset of query's answer, cheaper for wide boxes; for callers that test positions exactly. */
+  queryCandidates(x0: number, y0: number, x1: number, y1: number, mask: BitSet | null, out: number[] = []): number[] {
+    const c0 = this.column(x0), c1 = this.column(x1), r0 = this.row(y0), r1 = this.row(y1);
+    if (!this.ids) return this.grid.queryNarrow(c0, c1, r0, r1, mask ? mask.data : null, out);
+    const local = this.scratch;
+    local.length = 0;
+    this.grid.queryNarrow(c0, c1, r0, r1, null, local);
+    return this.unmap(local, mask, out);
+  }
+  private unmap(local: number[], mask: BitSet | null, out: number[]): number[] {
+    const ids = this.ids!;
+    for (const slot of local) {
+      const i = ids[slot];
+      if (!mask || mask.test(i)) out.push(i);
+    }
+    return out;
+  }
+  /**
+   * Rebuilds the grid over the given points only, with n from their count.
+   * Queries then touch only those points; everything else was removed.
+   */
+  compact(indices: readonly number[], positionOf: (i: number) => Vec2Like, pointCount: number): void {
+    const m = indices.length;
+    this.n = Math.floor(Math.sqrt(m)) + 1;
+    this.grid = new BitGrid(this.n, m);
+    this.ids = Int32Array.from(indices);
+    this.slots = new Int32Array(pointCount).fill(-1);
+    for (let k = 0; k < m; k++) this.slots[indices[k]] = k;
+    for (let k = 0; k < m; k++) this.add(indices[k], positionOf(indices[k]));
   }
 }
 
@@ -133,7 +171,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const inBox = (x0: number, y0: number, x1: number, y1: number, out: number[]): number[] => {
     out.length = 0;
     if (grid) {
-      grid.query({ lower: { x: x0, y: y0 }, higher: { x: x1, y: y1 } }, alive, out);
+      grid.queryCandidates(x0, y0, x1, y1, alive, out);
       let k = 0;
       for (const i of out) if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out[k++] = i;
       out.length = k;
@@ -176,6 +214,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
             if (xs[X] !== fx || ys[X] !== fy) continue;
             xs[X] = xs[H];
             ys[X] = ys[H];
+            epoch++;
             if (grid) grid.add(X, { x: xs[X], y: ys[X] });
             if (prev[X] !== F) stack.push(prev[X]);
             if (next[X] !== F) stack.push(next[X]);
@@ -195,15 +234,6 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
 
   const orient = (a: number, b: number, c: number): number => (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
 
-  const P2 = { x: 0, y: 0 };
-  const L2 = { x: 0, y: 0 };
-  const M2 = { x: 0, y: 0 };
-  const V2 = { x: 0, y: 0 };
-  const set2 = (o: { x: number; y: number }, i: number): { x: number; y: number } => {
-    o.x = xs[i];
-    o.y = ys[i];
-    return o;
-  };
 
   // Signed distance of vertex v from the line a->b, positive to the left.
   const sideDistance = (a: number, b: number, v: number): number => {
@@ -212,25 +242,27 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     return orient(a, b, v) / len;
   };
 
+  // Signed distance of vertex v from the line of edge e (0: a-b, 1: b-c, 2: c-a).
+  const edgeDistance = (a: number, b: number, c: number, e: number, v: number): number =>
+    e === 0 ? sideDistance(a, b, v) : e === 1 ? sideDistance(b, c, v) : sideDistance(c, a, v);
+
   const relaxedBlocks = (a: number, b: number, c: number, V: number): boolean => {
-    const edges: [number, number][] = [
-      [a, b],
-      [b, c],
-      [c, a],
-    ];
-    const d = edges.map(([p, q]) => sideDistance(p, q, V));
-    if (d[0] < -tol || d[1] < -tol || d[2] < -tol) return false;
-    const touched: number[] = [];
-    for (let e = 0; e < 3; e++) if (Math.abs(d[e]) <= ct) touched.push(e);
-    if (touched.length > 0) {
-      for (const nb of [prev[V], next[V]]) {
-        let inside = true;
-        for (const e of touched) if (!(sideDistance(edges[e][0], edges[e][1], nb) > tol)) inside = false;
-        if (inside) return true;
+    const d0 = sideDistance(a, b, V);
+    const d1 = sideDistance(b, c, V);
+    const d2 = sideDistance(c, a, V);
+    if (d0 < -tol || d1 < -tol || d2 < -tol) return false;
+    const t0 = Math.abs(d0) <= ct, t1 = Math.abs(d1) <= ct, t2 = Math.abs(d2) <= ct;
+    if (t0 || t1 || t2) {
+      // V touches those edges: it blocks only when a ring neighbour of V lies
+      // well inside every edge it touches.
+      for (let k = 0; k < 2; k++) {
+        const nb = k === 0 ? prev[V] : next[V];
+        if ((!t0 || edgeDistance(a, b, c, 0, nb) > tol) && (!t1 || edgeDistance(a, b, c, 1, nb) > tol) && (!t2 || edgeDistance(a, b, c, 2, nb) > tol))
+          return true;
       }
       return false;
     }
-    return d[0] > ct && d[1] > ct && d[2] > ct;
+    return d0 > ct && d1 > ct && d2 > ct;
   };
 
   const earBlocked = (P: number, L: number, M: number, relaxed: boolean): boolean => {
@@ -242,33 +274,72 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     if (relaxed) {
       const o = orient(P, L, M);
       if (o === 0) return false;
-      const [a, b, c] = o > 0 ? [P, L, M] : [P, M, L];
+      const b = o > 0 ? L : M;
+      const c = o > 0 ? M : L;
       for (const V of candidates) {
         if (V === P || V === L || V === M) continue;
-        if (relaxedBlocks(a, b, c, V)) return true;
+        if (relaxedBlocks(P, b, c, V)) return true;
       }
       return false;
     }
-    set2(P2, P);
-    set2(L2, L);
-    set2(M2, M);
+    // The tolerant point-in-triangle test with its edge thresholds worked out once per ear.
+    const px = xs[P], py = ys[P], lx = xs[L], ly = ys[L], mx = xs[M], my = ys[M];
+    const o = (lx - px) * (my - py) - (ly - py) * (mx - px);
+    if (o === 0) return false;
+    const sgn = o > 0 ? 1 : -1;
+    const g1 = -tol * Math.hypot(lx - px, ly - py);
+    const g2 = -tol * Math.hypot(mx - lx, my - ly);
+    const g3 = -tol * Math.hypot(px - mx, py - my);
     for (const V of candidates) {
       if (V === P || V === L || V === M) continue;
-      if (pointInTriangleTolerant(P2, L2, M2, set2(V2, V), tol)) return true;
+      const vx = xs[V], vy = ys[V];
+      if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < g1) continue;
+      if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < g2) continue;
+      if (sgn * ((px - mx) * (vy - my) - (py - my) * (vx - mx)) < g3) continue;
+      blocker = V;
+      return true;
     }
     return false;
   };
 
+  // A strict ear test that failed stays failed while the ear's corners and the
+  // vertex that blocked it are unchanged, so failed tests are remembered: the
+  // strict passes then walk a ring that needs the relaxed pass cheaply.
+  let blocker = -1;
+  let epoch = 0;
+  const failP = [new Int32Array(N).fill(-1), new Int32Array(N).fill(-1)];
+  const failM = [new Int32Array(N), new Int32Array(N)];
+  const failV = [new Int32Array(N), new Int32Array(N)];
+  const failEpoch = [new Int32Array(N), new Int32Array(N)];
   const isEar = (P: number, L: number, M: number, pass: number): boolean => {
     const o = orient(P, M, L);
     if (ccw ? !(o < 1e-20) : !(o >= 1e-20)) return false;
+    if (pass < 3) {
+      const k = pass - 1;
+      if (failP[k][L] === P && failM[k][L] === M && failEpoch[k][L] === epoch) {
+        const v = failV[k][L];
+        if (v < 0 || isAlive(v)) return false;
+      }
+      const ear = strictEar(P, L, M, pass);
+      if (!ear) {
+        failP[k][L] = P;
+        failM[k][L] = M;
+        failV[k][L] = blocker;
+        failEpoch[k][L] = epoch;
+      }
+      return ear;
+    }
+    return !earBlocked(P, L, M, true);
+  };
+  const strictEar = (P: number, L: number, M: number, pass: number): boolean => {
+    blocker = -1;
     if (pass === 1) {
       const ax = xs[L] - xs[P], ay = ys[L] - ys[P], bx = xs[M] - xs[L], by = ys[M] - ys[L];
       const lengths = Math.hypot(ax, ay) * Math.hypot(bx, by);
       const turn = lengths < DIRECTION_EPS ? 0 : Math.acos(Math.min(1, Math.max(-1, (ax * bx + ay * by) / lengths)));
       if (!(turn > MIN_TURN)) return false;
     }
-    return !earBlocked(P, L, M, pass === 3);
+    return !earBlocked(P, L, M, false);
   };
 
   const nearSegment = (L: number, P: number, M: number): boolean => {
@@ -314,7 +385,22 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   };
 
   for (let i = 0; i < N && aliveCount >= 3; i++) if (isAlive(i)) cleanUp(i);
+  let indexedCount = N;
+  const at = { x: 0, y: 0 };
+  const positionOf = (i: number): Vec2Like => {
+    at.x = xs[i];
+    at.y = ys[i];
+    return at;
+  };
   while (aliveCount >= 3) {
+    // Once most vertices are gone, re-index the living ones so that lookups
+    // stop wading through the dead.
+    if (grid && aliveCount >= 64 && aliveCount * 4 < indexedCount) {
+      const living: number[] = [];
+      for (let i = 0; i < N; i++) if (isAlive(i)) living.push(i);
+      grid.compact(living, positionOf, N);
+      indexedCount = aliveCount;
+    }
     if (!isAlive(head)) {
       let h = 0;
       while (!isAlive(h)) h++;
