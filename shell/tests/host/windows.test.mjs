@@ -59,12 +59,19 @@ test('quit asks the tabs first; a refusal keeps the program, a full quit exits 0
 test('menu clicks go to a plan window while the help window is in front', async () => {
   const home = freshHome();
   try {
-    const r = await runApp({ page: 'windows-main.html#menu', env: home.env });
+    // No desktop handlers for web addresses: the browser hand-off fails visibly, nothing starts.
+    const r = await runApp({
+      page: 'windows-main.html#menu',
+      env: { ...home.env, XDG_DATA_DIRS: `${home.home}/share`, BROWSER: '/bin/false' },
+    });
     assert.equal(r.code, 0, r.stderr);
     const help = phase(r.reports, 'help');
     assert.equal(help.length, 1, 'the help page loads once and is not replaced');
     assert.equal(help[0].from, 'help-manual');
     assert.equal(help[0].url, '/__test__/help.html');
+    assert.equal(phase(r.reports, 'help-external')[0].url, 'kolmo://app/__test__/help.html');
+    assert.match(r.stderr, /open_help_window: cannot open https:\/\/elsewhere\.example\.com\/page in the browser: /);
+    assert.equal(phase(r.reports, 'help-second')[0].url, '/__test__/help-second.html');
     const m = phase(r.reports, 'menu')[0];
     assert.deepEqual(m.clicks, [
       { id: 'file.save', target_window_label: 'main' },
