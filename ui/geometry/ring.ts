@@ -51,12 +51,26 @@ export class IndexedRing {
   }
   /** The first candidate edge (ascending index) crossing a-b, or null. */
   crossing(a: Vec2Like, b: Vec2Like): { segment: number } | null {
-    for (const i of this.candidates(a, b)) {
-      const e = ringEdge(this, i);
-      if (segmentsCross(a, b, e.a, e.b)) return { segment: i };
-    }
-    return null;
+    const i = this.firstCrossing(a, b);
+    return i < 0 ? null : { segment: i };
   }
+  /** Index of the first candidate edge crossing a-b, ignoring edges with an end exactly at `skip`; -1 when none. */
+  firstCrossing(a: Vec2Like, b: Vec2Like, skip?: Vec2Like): number {
+    const list = this.scratch;
+    list.length = 0;
+    this.candidates(a, b, list);
+    const p = this.points;
+    const n = p.length;
+    for (let k = 0; k < list.length; k++) {
+      const i = list[k];
+      const ea = p[i];
+      const eb = p[i + 1 === n ? 0 : i + 1];
+      if (skip && ((ea.x === skip.x && ea.y === skip.y) || (eb.x === skip.x && eb.y === skip.y))) continue;
+      if (segmentsCross(a, b, ea, eb)) return i;
+    }
+    return -1;
+  }
+  private readonly scratch: number[] = [];
 }
 
 export function ringEdge(ring: IndexedRing, i: number): { a: Vec2; b: Vec2 } {
@@ -326,7 +340,15 @@ function bridgeOne(outer: IndexedRing, hole: IndexedRing, holes: IndexedRing[], 
       v = i;
     }
   }
-  const usedNear = (p: Vec2): boolean => bridgeEnds.some((e) => near(e, p, tol));
+  const tol2 = tol * tol;
+  const usedNear = (p: Vec2): boolean => {
+    for (const e of bridgeEnds) {
+      const dx = e.x - p.x;
+      const dy = e.y - p.y;
+      if (dx * dx + dy * dy <= tol2) return true;
+    }
+    return false;
+  };
   for (let hi = 0; hi < nh; hi++) {
     const h = (q + hi) % nh;
     const hpnt = hp[h];
@@ -353,24 +375,15 @@ function samePoint(p: Vec2Like, q: Vec2Like): boolean {
 
 function bridgeIsClear(outer: IndexedRing, hole: IndexedRing, holes: IndexedRing[], w: Vec2, h: Vec2): boolean {
   // Cheap rejections first: the hole itself and the other holes near the segment.
-  for (const i of hole.candidates(w, h)) {
-    const e = ringEdge(hole, i);
-    if (samePoint(e.a, h) || samePoint(e.b, h)) continue;
-    if (segmentsCross(w, h, e.a, e.b)) return false;
-  }
+  if (hole.firstCrossing(w, h, h) >= 0) return false;
   const x0 = Math.min(w.x, h.x), x1 = Math.max(w.x, h.x), y0 = Math.min(w.y, h.y), y1 = Math.max(w.y, h.y);
   for (const other of holes) {
     if (other === hole) continue;
     const b = other.bounds;
     if (b.lower.x > x1 || b.higher.x < x0 || b.lower.y > y1 || b.higher.y < y0) continue;
-    if (other.crossing(w, h)) return false;
+    if (other.firstCrossing(w, h) >= 0) return false;
   }
-  for (const i of outer.candidates(w, h)) {
-    const e = ringEdge(outer, i);
-    if (samePoint(e.a, w) || samePoint(e.b, w)) continue;
-    if (segmentsCross(w, h, e.a, e.b)) return false;
-  }
-  return true;
+  return outer.firstCrossing(w, h, w) < 0;
 }
 
 /**
