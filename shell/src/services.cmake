@@ -50,6 +50,16 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   target_link_libraries(kolmo_services_host_tests PRIVATE kolmo_services GTest::gtest)
   gtest_discover_tests(kolmo_services_host_tests PROPERTIES LABELS host)
 
+  # The services from a page of the real program, under a virtual display.
+  find_program(KOLMO_SERVICES_NODE node)
+  if(KOLMO_SERVICES_NODE)
+    add_test(NAME host_services
+             COMMAND ${KOLMO_SERVICES_NODE} --test ${KOLMO_SERVICES_TESTS}/host/services.test.mjs
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(host_services PROPERTIES LABELS host TIMEOUT 300
+                         ENVIRONMENT "KOLMO_APP=$<TARGET_FILE:kolmo_app>")
+  endif()
+
   find_program(KOLMO_DESKTOP_FILE_VALIDATE desktop-file-validate)
   if(KOLMO_DESKTOP_FILE_VALIDATE)
     add_test(NAME desktop_entry_valid
