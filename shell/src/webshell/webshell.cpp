@@ -535,8 +535,6 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
   webkit_settings_set_enable_developer_extras(settings, context_.devel_build);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                               context_.devel_build || test_commands_);
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
   v->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                              "user-content-manager", v->content, "settings",
@@ -594,8 +592,10 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
                      if (uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0) {
                        GError* err = nullptr;
                        if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
-                         shell::diag("open_help_window: cannot open " + uri + " in the browser: " +
-                                     (err ? err->message : "unknown error"));
+                         shell::diag(std::string(view->kind == WindowSpec::Kind::Help
+                                                     ? "open_help_window: cannot open "
+                                                     : "kolmo-shell: cannot open ") +
+                                     uri + " in the browser: " + (err ? err->message : "unknown error"));
                          g_clear_error(&err);
                        }
                      }
