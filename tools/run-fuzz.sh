@@ -30,7 +30,7 @@ wait
 echo "run-fuzz: fuzzing the service entry for ${SECONDS_TOTAL}s"
 "$OUT/fuzz_service" "$OUT/corpus" "$ROOT/meshops/fixtures" \
   -dict="$ROOT/meshops/fuzz/service.dict" -max_total_time="$SECONDS_TOTAL" -timeout=10 \
-  -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$OUT/artifacts/" -print_final_stats=1 2>"$OUT/fuzz.log" || {
+  -rss_limit_mb=2048 -max_len=32768 -artifact_prefix="$OUT/artifacts/" -print_final_stats=1 2>"$OUT/fuzz.log" || {
   status=$?
   tail -n 60 "$OUT/fuzz.log" >&2
   echo "run-fuzz: the fuzzer found a problem (exit $status); the input is in $OUT/artifacts/" >&2

@@ -14,7 +14,9 @@ const Vec3& point_of(const MeshStructure& s, std::uint32_t p) { return s.positio
 
 // ---------------------------------------------------------------- half-edges
 
-HalfEdges Analyzer::half_edges() const {
+HalfEdges Analyzer::half_edges() const { return half_edges(s_.edge_incidence()); }
+
+HalfEdges Analyzer::half_edges(const OrderedListMap& incidence) const {
   HalfEdges r;
   OrderedListMap by_key;
   by_key.reserve(s_.live_triangle_count() * 3);
@@ -36,7 +38,6 @@ HalfEdges Analyzer::half_edges() const {
       r.all.push_back(e);
     }
   }
-  OrderedListMap incidence = s_.edge_incidence();
   for (std::size_t k = 0; k < by_key.size(); ++k) {
     std::uint64_t key = by_key.keys()[k];
     auto list = by_key.list(k);
@@ -62,11 +63,13 @@ Aabb Analyzer::half_edge_box(const HalfEdge& e, const MeshStructure& s, double m
   return b;
 }
 
-SeamCoverage Analyzer::seam_coverage() const {
+SeamCoverage Analyzer::seam_coverage() const { return seam_coverage(s_.edge_incidence()); }
+
+SeamCoverage Analyzer::seam_coverage(const OrderedListMap& incidence) const {
   SeamCoverage sc;
   sc.tolerance = 2.0 * s_.weld_distance();
   const double tol = sc.tolerance;
-  HalfEdges he = half_edges();
+  HalfEdges he = half_edges(incidence);
   for (std::uint32_t i : he.open) sc.open.push_back(he.all[i]);
   if (sc.open.empty()) return sc;
   std::vector<Aabb> boxes;
@@ -104,9 +107,10 @@ SeamCoverage Analyzer::seam_coverage() const {
   return sc;
 }
 
-std::vector<UncoveredBoundary> Analyzer::uncovered_boundary() const {
+std::vector<UncoveredBoundary> Analyzer::uncovered_boundary() const { return uncovered_boundary(seam_coverage()); }
+
+std::vector<UncoveredBoundary> Analyzer::uncovered_boundary(const SeamCoverage& sc) const {
   std::vector<UncoveredBoundary> out;
-  SeamCoverage sc = seam_coverage();
   const double tol = sc.tolerance;
   for (std::size_t i = 0; i < sc.open.size(); ++i) {
     const HalfEdge& q = sc.open[i];
@@ -129,8 +133,11 @@ std::vector<UncoveredBoundary> Analyzer::uncovered_boundary() const {
 }
 
 std::vector<EdgeEndingInMiddle> Analyzer::edges_ending_in_middle_of_another_edge() const {
+  return edges_ending_in_middle_of_another_edge(seam_coverage());
+}
+
+std::vector<EdgeEndingInMiddle> Analyzer::edges_ending_in_middle_of_another_edge(const SeamCoverage& sc) const {
   std::vector<EdgeEndingInMiddle> out;
-  SeamCoverage sc = seam_coverage();
   const double tol = sc.tolerance;
   IntSet<Triple> seen;
   std::vector<std::uint32_t> neighbours;
@@ -158,8 +165,9 @@ std::vector<EdgeEndingInMiddle> Analyzer::edges_ending_in_middle_of_another_edge
 
 // ------------------------------------------------------------ boundary loops
 
-std::vector<std::vector<std::uint32_t>> Analyzer::boundary_loops() const {
-  OrderedListMap inc = s_.edge_incidence();
+std::vector<std::vector<std::uint32_t>> Analyzer::boundary_loops() const { return boundary_loops(s_.edge_incidence()); }
+
+std::vector<std::vector<std::uint32_t>> Analyzer::boundary_loops(const OrderedListMap& inc) const {
   std::vector<RimEdge> rims;
   for (std::size_t k = 0; k < inc.size(); ++k) {
     if (inc.list(k).size() != 1) continue;
@@ -237,9 +245,10 @@ std::vector<std::vector<std::uint32_t>> Analyzer::walk_rims(const std::vector<Ri
   return loops;
 }
 
-std::vector<IndexEdge> Analyzer::disagreeing_edges() const {
+std::vector<IndexEdge> Analyzer::disagreeing_edges() const { return disagreeing_edges(s_.edge_incidence()); }
+
+std::vector<IndexEdge> Analyzer::disagreeing_edges(const OrderedListMap& inc) const {
   std::vector<IndexEdge> out;
-  OrderedListMap inc = s_.edge_incidence();
   for (std::size_t k = 0; k < inc.size(); ++k) {
     auto list = inc.list(k);
     if (list.size() != 2) continue;
@@ -258,15 +267,20 @@ std::vector<IndexEdge> Analyzer::disagreeing_edges() const {
 }
 
 std::vector<IndexEdge> Analyzer::edges_with(bool (*predicate)(std::size_t)) const {
+  return edges_with(s_.edge_incidence(), predicate);
+}
+
+std::vector<IndexEdge> Analyzer::edges_with(const OrderedListMap& inc, bool (*predicate)(std::size_t)) const {
   std::vector<IndexEdge> out;
-  OrderedListMap inc = s_.edge_incidence();
   for (std::size_t k = 0; k < inc.size(); ++k)
     if (predicate(inc.list(k).size())) out.push_back({edge_key_lower(inc.keys()[k]), edge_key_upper(inc.keys()[k])});
   return out;
 }
 
-std::vector<IndexEdge> Analyzer::non_manifold_edges() const {
-  return edges_with([](std::size_t n) { return n > 2; });
+std::vector<IndexEdge> Analyzer::non_manifold_edges() const { return non_manifold_edges(s_.edge_incidence()); }
+
+std::vector<IndexEdge> Analyzer::non_manifold_edges(const OrderedListMap& inc) const {
+  return edges_with(inc, [](std::size_t n) { return n > 2; });
 }
 
 // ------------------------------------------------------- components, defects
@@ -308,8 +322,11 @@ std::vector<std::uint32_t> Analyzer::duplicate_triangles() const {
 }
 
 std::vector<std::vector<std::uint32_t>> Analyzer::connected_components() const {
+  return connected_components(s_.edge_incidence());
+}
+
+std::vector<std::vector<std::uint32_t>> Analyzer::connected_components(const OrderedListMap& inc) const {
   std::vector<std::vector<std::uint32_t>> comps;
-  OrderedListMap inc = s_.edge_incidence();
   std::vector<bool> visited(s_.triangles.size(), false);
   std::vector<std::uint32_t> stack;
   for (std::size_t k = 0; k < inc.size(); ++k)

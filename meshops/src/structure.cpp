@@ -75,7 +75,9 @@ void MeshStructure::map_vertices_to_positions() {
   mean_longest_edge = live ? sum / static_cast<double>(live) : 0.0;
   double w = weld_distance();
   grid = PointGrid(w);
+  grid.reserve(vertex_points.size());
   positions.clear();
+  positions.reserve(vertex_points.size());
   vertex_to_position.assign(vertex_points.size(), 0);
   for (std::uint32_t v = 0; v < vertex_points.size(); ++v) map_vertex(vertex_points[v], v);
 }
@@ -235,8 +237,18 @@ void MeshStructure::adjacent_triangles_into(std::uint32_t a, std::uint32_t b, st
   const auto& fb = positions[b].triangles;
   const auto& walk = fb.size() < fa.size() ? fb : fa;
   const auto& other = fb.size() < fa.size() ? fa : fb;
+  if (other.size() <= 64) {
+    for (std::uint32_t t : walk)
+      if (contains(other, t) && !is_deleted(t)) out.push_back(t);
+    return;
+  }
+  // Long fans (many triangles on one edge) are looked up through a set so that
+  // a pathological mesh cannot make boundary walks cubic; the answer is the same.
+  IntSet<std::uint32_t> in_other;
+  in_other.reserve(other.size());
+  for (std::uint32_t t : other) in_other.insert(t);
   for (std::uint32_t t : walk)
-    if (contains(other, t) && !is_deleted(t)) out.push_back(t);
+    if (in_other.contains(t) && !is_deleted(t)) out.push_back(t);
 }
 
 void MeshStructure::connected_positions_into(std::uint32_t p, std::vector<std::uint32_t>& out) const {

@@ -308,3 +308,26 @@ TEST(Structure, PositionQueries) {
   EXPECT_EQ(cube.vertex_index_of_triangle_at_position(0, 7), std::nullopt);
   EXPECT_EQ(cube.vertex_index_of_triangle_at_position(0, 2), 2u);
 }
+
+TEST(Structure, AdjacencyOnLongFansMatchesTheShortFanAnswer) {
+  // 200 triangles on the edge 0-1, some deleted: the set-based lookup must
+  // give the same triangles in the same order as the linear one.
+  Mesh m;
+  m.positions = {{0, 0, 0}, {1, 0, 0}};
+  for (int k = 0; k < 200; ++k) {
+    double a = 0.031 * k;
+    m.positions.push_back({0.5, std::cos(a), std::sin(a)});
+    m.triangles.push_back({0, 1, static_cast<std::uint32_t>(2 + k)});
+  }
+  MeshStructure s = MeshStructure::from_mesh(m);
+  for (std::uint32_t t = 0; t < 200; t += 7) s.delete_triangle(t);
+  std::vector<std::uint32_t> out, expect;
+  for (std::uint32_t t = 0; t < 200; ++t)
+    if (t % 7 != 0) expect.push_back(t);
+  s.adjacent_triangles_into(0, 1, out);
+  EXPECT_EQ(out, expect);
+  s.adjacent_triangles_into(1, 0, out);
+  EXPECT_EQ(out, expect);
+  s.adjacent_triangles_into(0, 5, out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{3}));
+}

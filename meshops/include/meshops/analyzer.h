@@ -64,27 +64,39 @@ struct HalfEdges {
   std::vector<std::uint32_t> open;
 };
 
+// Each query builds the edge incidence map it needs. The overloads that take
+// one let a caller that runs several queries over an unchanged structure (the
+// classifier) build it once; the answers are the same.
 class Analyzer {
  public:
   explicit Analyzer(const MeshStructure& s) : s_(s) {}
 
   // Edges, seams and boundaries.
   HalfEdges half_edges() const;
+  HalfEdges half_edges(const OrderedListMap& incidence) const;
   static Aabb half_edge_box(const HalfEdge& e, const MeshStructure& s, double margin);
   SeamCoverage seam_coverage() const;
+  SeamCoverage seam_coverage(const OrderedListMap& incidence) const;
   std::vector<UncoveredBoundary> uncovered_boundary() const;
+  std::vector<UncoveredBoundary> uncovered_boundary(const SeamCoverage& coverage) const;
   std::vector<EdgeEndingInMiddle> edges_ending_in_middle_of_another_edge() const;
+  std::vector<EdgeEndingInMiddle> edges_ending_in_middle_of_another_edge(const SeamCoverage& coverage) const;
   std::vector<std::vector<std::uint32_t>> boundary_loops() const;
+  std::vector<std::vector<std::uint32_t>> boundary_loops(const OrderedListMap& incidence) const;
   std::vector<std::vector<std::uint32_t>> walk_rims(const std::vector<RimEdge>& edges) const;
   std::vector<IndexEdge> disagreeing_edges() const;
+  std::vector<IndexEdge> disagreeing_edges(const OrderedListMap& incidence) const;
   std::vector<IndexEdge> edges_with(bool (*predicate)(std::size_t count)) const;
+  std::vector<IndexEdge> edges_with(const OrderedListMap& incidence, bool (*predicate)(std::size_t count)) const;
   std::vector<IndexEdge> non_manifold_edges() const;
+  std::vector<IndexEdge> non_manifold_edges(const OrderedListMap& incidence) const;
 
   // Components and defects.
   bool is_collapsed_triangle(std::uint32_t t) const;
   std::vector<std::uint32_t> degenerate_triangles() const;
   std::vector<std::uint32_t> duplicate_triangles() const;
   std::vector<std::vector<std::uint32_t>> connected_components() const;
+  std::vector<std::vector<std::uint32_t>> connected_components(const OrderedListMap& incidence) const;
   std::vector<std::uint32_t> non_manifold_vertices() const;
 
   // Self-intersections.

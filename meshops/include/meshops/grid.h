@@ -46,14 +46,22 @@ struct IntHash {
 // elsewhere, so the table's layout never shows in a result.
 template <class K, class V>
 class IntMap {
+  // Key, value and the used flag side by side: one cache line per probe.
+  struct Entry {
+    K key{};
+    V value{};
+    bool used = false;
+  };
+
  public:
   IntMap() = default;
 
   V* find(const K& key) {
     if (size_ == 0) return nullptr;
     for (std::size_t i = index(key);; i = (i + 1) & mask_) {
-      if (!used_[i]) return nullptr;
-      if (keys_[i] == key) return &values_[i];
+      Entry& e = table_[i];
+      if (!e.used) return nullptr;
+      if (e.key == key) return &e.value;
     }
   }
   const V* find(const K& key) const { return const_cast<IntMap*>(this)->find(key); }
@@ -61,15 +69,16 @@ class IntMap {
 
   // Inserts key with value when absent; returns the stored value and whether it was inserted.
   std::pair<V*, bool> insert(const K& key, V value) {
-    if ((size_ + 1) * 2 > keys_.size()) grow();
+    if ((size_ + 1) * 2 > table_.size()) grow();
     std::size_t i = index(key);
-    for (; used_[i]; i = (i + 1) & mask_)
-      if (keys_[i] == key) return {&values_[i], false};
-    used_[i] = 1;
-    keys_[i] = key;
-    values_[i] = std::move(value);
+    for (; table_[i].used; i = (i + 1) & mask_)
+      if (table_[i].key == key) return {&table_[i].value, false};
+    Entry& e = table_[i];
+    e.used = true;
+    e.key = key;
+    e.value = std::move(value);
     ++size_;
-    return {&values_[i], true};
+    return {&e.value, true};
   }
   V& operator[](const K& key) { return *insert(key, V{}).first; }
 
@@ -77,21 +86,19 @@ class IntMap {
     if (size_ == 0) return false;
     std::size_t i = index(key);
     for (;; i = (i + 1) & mask_) {
-      if (!used_[i]) return false;
-      if (keys_[i] == key) break;
+      if (!table_[i].used) return false;
+      if (table_[i].key == key) break;
     }
     // Shift later entries of the probe run back so that lookups stay correct.
     std::size_t hole = i;
-    for (std::size_t j = (i + 1) & mask_; used_[j]; j = (j + 1) & mask_) {
-      std::size_t home = index(keys_[j]);
+    for (std::size_t j = (i + 1) & mask_; table_[j].used; j = (j + 1) & mask_) {
+      std::size_t home = index(table_[j].key);
       if (((j - home) & mask_) >= ((j - hole) & mask_)) {
-        keys_[hole] = keys_[j];
-        values_[hole] = std::move(values_[j]);
+        table_[hole] = std::move(table_[j]);
         hole = j;
       }
     }
-    used_[hole] = 0;
-    values_[hole] = V{};
+    table_[hole] = Entry{};
     --size_;
     return true;
   }
@@ -99,27 +106,23 @@ class IntMap {
   bool empty() const { return size_ == 0; }
   // Makes room for n entries without growing again.
   void reserve(std::size_t n) {
-    while (keys_.size() < 2 * n) grow();
+    std::size_t cap = table_.empty() ? 16 : table_.size();
+    while (cap < 2 * n) cap *= 2;
+    if (cap > table_.size()) rehash(cap);
   }
 
  private:
   std::size_t index(const K& key) const { return IntHash{}(key) & mask_; }
-  void grow() {
-    std::size_t cap = keys_.empty() ? 16 : keys_.size() * 2;
-    std::vector<K> keys(cap);
-    std::vector<V> values(cap);
-    std::vector<std::uint8_t> used(cap, 0);
-    keys.swap(keys_);
-    values.swap(values_);
-    used.swap(used_);
+  void grow() { rehash(table_.empty() ? 16 : table_.size() * 2); }
+  void rehash(std::size_t cap) {
+    std::vector<Entry> old(cap);
+    old.swap(table_);
     mask_ = cap - 1;
     size_ = 0;
-    for (std::size_t i = 0; i < used.size(); ++i)
-      if (used[i]) insert(keys[i], std::move(values[i]));
+    for (Entry& e : old)
+      if (e.used) insert(e.key, std::move(e.value));
   }
-  std::vector<K> keys_;
-  std::vector<V> values_;
-  std::vector<std::uint8_t> used_;
+  std::vector<Entry> table_;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
 };
@@ -150,6 +153,10 @@ class PointGrid {
   void put(const Vec3& p, std::uint32_t payload);
   void remove(const Vec3& p, std::uint32_t payload);
   double radius_sq() const { return radius_sq_; }
+  void reserve(std::size_t points) {
+    cells_.reserve(points);
+    cell_slots_.reserve(points);
+  }
 
  private:
   std::uint32_t key_of(const Vec3& p) const;
