@@ -30,8 +30,16 @@ export class BitGrid {
 
   /** Enters an item in columns c0..c1 and rows r0..r1 (inclusive, in any order). */
   add(index: number, c0: number, c1: number, r0: number, r1: number): void {
-    if (c0 > c1) [c0, c1] = [c1, c0];
-    if (r0 > r1) [r0, r1] = [r1, r0];
+    if (c0 > c1) {
+      const t = c0;
+      c0 = c1;
+      c1 = t;
+    }
+    if (r0 > r1) {
+      const t = r0;
+      r0 = r1;
+      r1 = t;
+    }
     const w = index >>> 5;
     const bit = 1 << (index & 31);
     const sw = w >>> 5;
@@ -52,8 +60,16 @@ export class BitGrid {
    * of `query`'s answer for callers that test every item exactly anyway.
    */
   queryNarrow(c0: number, c1: number, r0: number, r1: number, mask: Uint32Array | null, out: number[]): number[] {
-    if (c0 > c1) [c0, c1] = [c1, c0];
-    if (r0 > r1) [r0, r1] = [r1, r0];
+    if (c0 > c1) {
+      const t = c0;
+      c0 = c1;
+      c1 = t;
+    }
+    if (r0 > r1) {
+      const t = r0;
+      r0 = r1;
+      r1 = t;
+    }
     const byColumns = c1 - c0 <= r1 - r0;
     const sets = byColumns ? this.cols : this.rows;
     const summary = byColumns ? this.colSummary : this.rowSummary;
@@ -83,8 +99,16 @@ export class BitGrid {
 
   /** Appends, ascending, the items entered in some column of c0..c1 and some row of r0..r1 and set in the mask. */
   query(c0: number, c1: number, r0: number, r1: number, mask: Uint32Array | null, out: number[]): number[] {
-    if (c0 > c1) [c0, c1] = [c1, c0];
-    if (r0 > r1) [r0, r1] = [r1, r0];
+    if (c0 > c1) {
+      const t = c0;
+      c0 = c1;
+      c1 = t;
+    }
+    if (r0 > r1) {
+      const t = r0;
+      r0 = r1;
+      r1 = t;
+    }
     const S = this.summaryWords;
     const W = this.words;
     const sum = this.scratch;

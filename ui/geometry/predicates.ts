@@ -95,8 +95,19 @@ function crossParameters(a: Vec2Like, b: Vec2Like, c: Vec2Like, d: Vec2Like): [n
 
 /** The segments meet, end points included; parallel segments never do. */
 export function segmentsCross(a: Vec2Like, b: Vec2Like, c: Vec2Like, d: Vec2Like): boolean {
-  const tu = crossParameters(a, b, c, d);
-  return tu !== null && tu[0] >= 0 && tu[0] <= 1 && tu[1] >= 0 && tu[1] <= 1;
+  // Written out (no parameter pair) because crossing tests run in tight loops.
+  const rx = b.x - a.x;
+  const ry = b.y - a.y;
+  const sx = d.x - c.x;
+  const sy = d.y - c.y;
+  const denom = rx * sy - ry * sx;
+  if (Math.abs(denom) <= PARALLEL_EPS) return false;
+  const qx = c.x - a.x;
+  const qy = c.y - a.y;
+  const t = (qx * sy - qy * sx) / denom;
+  if (t < 0 || t > 1) return false;
+  const u = (qx * ry - qy * rx) / denom;
+  return u >= 0 && u <= 1;
 }
 export function segmentIntersection(a: Vec2Like, b: Vec2Like, c: Vec2Like, d: Vec2Like): Vec2 | null {
   const tu = crossParameters(a, b, c, d);

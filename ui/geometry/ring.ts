@@ -295,22 +295,108 @@ function oriented(points: readonly Vec2[], ccw: boolean): Vec2[] {
   return (a > 0) === ccw || a === 0 ? points.slice() : points.slice().reverse();
 }
 
+/**
+ * The outer ring while holes are joined in: a linked ring of vertex ids whose
+ * edges (named by their start vertex) sit in one edge grid sized for the
+ * final ring, so a bridge splices ids in instead of re-indexing everything.
+ * Grid entries of an edge that changed stay behind; every candidate is tested
+ * against the current geometry, so they only cost a test.
+ */
+class BridgeRing {
+  readonly pts: Vec2[] = [];
+  readonly next: number[] = [];
+  count = 0;
+  private readonly grid: BitGrid;
+  private readonly bounds: Box2;
+  private readonly size: Vec2;
+  private readonly n: number;
+  private readonly scratch: number[] = [];
+
+  constructor(points: readonly Vec2[], capacity: number, bounds: Box2) {
+    this.bounds = bounds;
+    this.size = bounds.size();
+    this.n = Math.floor(Math.sqrt(capacity)) + 1;
+    this.grid = new BitGrid(this.n, capacity);
+    for (let i = 0; i < points.length; i++) {
+      this.pts.push(points[i]);
+      this.next.push(i + 1 === points.length ? 0 : i + 1);
+    }
+    this.count = points.length;
+    for (let i = 0; i < points.length; i++) this.enter(i);
+  }
+  private col(x: number): number {
+    return cellOf(x, this.bounds.lower.x, this.size.x, this.n);
+  }
+  private row(y: number): number {
+    return cellOf(y, this.bounds.lower.y, this.size.y, this.n);
+  }
+  private enter(id: number): void {
+    const a = this.pts[id];
+    const b = this.pts[this.next[id]];
+    this.grid.add(id, this.col(a.x), this.col(b.x), this.row(a.y), this.row(b.y));
+  }
+  candidates(a: Vec2Like, b: Vec2Like): number[] {
+    const list = this.scratch;
+    list.length = 0;
+    return this.grid.query(this.col(a.x), this.col(b.x), this.row(a.y), this.row(b.y), null, list);
+  }
+  /** Some edge crosses a-b, ignoring edges with an end exactly at skip. */
+  crossed(a: Vec2Like, b: Vec2Like, skip: Vec2Like): boolean {
+    for (const id of this.candidates(a, b)) {
+      const ea = this.pts[id];
+      const eb = this.pts[this.next[id]];
+      if ((ea.x === skip.x && ea.y === skip.y) || (eb.x === skip.x && eb.y === skip.y)) continue;
+      if (segmentsCross(a, b, ea, eb)) return true;
+    }
+    return false;
+  }
+  /** Splices after w: h, the rest of the hole in order, h again and w again. */
+  splice(w: number, hole: readonly Vec2[], h: number): void {
+    const after = this.next[w];
+    const ids: number[] = [];
+    const add = (p: Vec2): void => {
+      ids.push(this.pts.length);
+      this.pts.push(p);
+      this.next.push(-1);
+    };
+    for (let k = 0; k < hole.length; k++) add(hole[(h + k) % hole.length]);
+    add(hole[h].clone());
+    add(this.pts[w].clone());
+    this.next[w] = ids[0];
+    for (let k = 0; k + 1 < ids.length; k++) this.next[ids[k]] = ids[k + 1];
+    this.next[ids[ids.length - 1]] = after;
+    this.count += ids.length;
+    this.enter(w);
+    for (const id of ids) this.enter(id);
+  }
+  toPoints(): Vec2[] {
+    const out: Vec2[] = [];
+    let id = 0;
+    for (let k = 0; k < this.count; k++) {
+      out.push(this.pts[id]);
+      id = this.next[id];
+    }
+    return out;
+  }
+}
+
 /** One counter-clockwise ring with the holes joined in by bridge edges. */
 export function ringWithHolesBridged(loop: LoopWithHoles): IndexedRing {
-  let outer = new IndexedRing(oriented(loop.outer.points, true));
-  if (!loop.holes || loop.holes.length === 0) return outer;
+  const outerPoints = oriented(loop.outer.points, true);
+  if (!loop.holes || loop.holes.length === 0) return new IndexedRing(outerPoints);
   const remaining = loop.holes
     .map((h) => new IndexedRing(oriented(h.points, false)))
     .sort((p, q) => q.bounds.higher.y - p.bounds.higher.y || p.bounds.lower.x - q.bounds.lower.x);
+  const capacity = outerPoints.length + remaining.reduce((s, h) => s + h.count + 2, 0);
+  const bounds = new Box2().addPoints(outerPoints);
+  const outer = new BridgeRing(outerPoints, capacity, bounds);
   const bridgeEnds: Vec2[] = [];
-  const tol = ringPointTolerance(outer.size.length());
+  const tol = ringPointTolerance(bounds.size().length());
   let progress = true;
   while (remaining.length > 0 && progress) {
     progress = false;
     for (let k = 0; k < remaining.length; k++) {
-      const joined = bridgeOne(outer, remaining[k], remaining, bridgeEnds, tol);
-      if (joined) {
-        outer = joined;
+      if (bridgeOne(outer, bounds, remaining[k], remaining, bridgeEnds, tol)) {
         remaining.splice(k, 1);
         progress = true;
         break;
@@ -318,26 +404,26 @@ export function ringWithHolesBridged(loop: LoopWithHoles): IndexedRing {
     }
   }
   if (remaining.length > 0) console.warn('failed to remove all holes', remaining.map((r) => r.points));
-  return outer;
+  return new IndexedRing(outer.toPoints());
 }
 
-function bridgeOne(outer: IndexedRing, hole: IndexedRing, holes: IndexedRing[], bridgeEnds: Vec2[], tol: number): IndexedRing | null {
-  const op = outer.points;
+function bridgeOne(outer: BridgeRing, bounds: Box2, hole: IndexedRing, holes: IndexedRing[], bridgeEnds: Vec2[], tol: number): boolean {
+  const op = outer.pts;
   const hp = hole.points;
-  const no = op.length;
   const nh = hp.length;
   const q = leftmostVertexIndex(hole);
   const qp = hp[q];
   // The outer edge crossed nearest to q by a horizontal segment going left.
-  const far = new Vec2(outer.bounds.lower.x - Math.max(1, outer.size.x), qp.y);
+  const far = new Vec2(bounds.lower.x - Math.max(1, bounds.size().x), qp.y);
   let v = 0;
   let bestX = -Infinity;
-  for (const i of outer.candidates(far, qp)) {
-    const { a, b } = ringEdge(outer, i);
-    const x = segmentIntersection(qp, far, a, b);
-    if (x && x.x > bestX) {
+  for (const id of outer.candidates(far, qp).slice()) {
+    const x = segmentIntersection(qp, far, op[id], op[outer.next[id]]);
+    if (!x) continue;
+    // On a tie at a shared vertex the edge that comes first along the ring wins.
+    if (x.x > bestX || (x.x === bestX && outer.next[id] === v && v !== 0)) {
       bestX = x.x;
-      v = i;
+      v = id;
     }
   }
   const tol2 = tol * tol;
@@ -349,31 +435,29 @@ function bridgeOne(outer: IndexedRing, hole: IndexedRing, holes: IndexedRing[], 
     }
     return false;
   };
+  const count = outer.count;
   for (let hi = 0; hi < nh; hi++) {
     const h = (q + hi) % nh;
     const hpnt = hp[h];
     if (usedNear(hpnt)) continue;
-    for (let oi = 0; oi < no; oi++) {
-      const w = (v + oi) % no;
+    let w = v;
+    for (let oi = 0; oi < count; oi++, w = outer.next[w]) {
       const wp = op[w];
       if (usedNear(wp)) continue;
       if (!bridgeIsClear(outer, hole, holes, wp, hpnt)) continue;
-      const joined: Vec2[] = op.slice(0, w + 1);
-      for (let k = 0; k < nh; k++) joined.push(hp[(h + k) % nh]);
-      joined.push(hpnt.clone(), wp.clone());
-      for (let k = w + 1; k < no; k++) joined.push(op[k]);
       bridgeEnds.push(wp, hpnt);
-      return new IndexedRing(joined);
+      outer.splice(w, hp, h);
+      return true;
     }
   }
-  return null;
+  return false;
 }
 
 function samePoint(p: Vec2Like, q: Vec2Like): boolean {
   return p.x === q.x && p.y === q.y;
 }
 
-function bridgeIsClear(outer: IndexedRing, hole: IndexedRing, holes: IndexedRing[], w: Vec2, h: Vec2): boolean {
+function bridgeIsClear(outer: BridgeRing, hole: IndexedRing, holes: IndexedRing[], w: Vec2, h: Vec2): boolean {
   // Cheap rejections first: the hole itself and the other holes near the segment.
   if (hole.firstCrossing(w, h, h) >= 0) return false;
   const x0 = Math.min(w.x, h.x), x1 = Math.max(w.x, h.x), y0 = Math.min(w.y, h.y), y1 = Math.max(w.y, h.y);
@@ -383,7 +467,7 @@ function bridgeIsClear(outer: IndexedRing, hole: IndexedRing, holes: IndexedRing
     if (b.lower.x > x1 || b.higher.x < x0 || b.lower.y > y1 || b.higher.y < y0) continue;
     if (other.firstCrossing(w, h) >= 0) return false;
   }
-  return outer.firstCrossing(w, h, w) < 0;
+  return !outer.crossed(w, h, w);
 }
 
 /**
