@@ -22,15 +22,17 @@ target_link_libraries(kolmo_services PUBLIC kolmo_shell kolmo_shell_core kolmo_c
 
 # ---- desktop integration: launcher entry, plan file type, icons ----
 include(GNUInstallDirs)
-install(FILES ${KOLMO_DESKTOP_DIR}/kolmo5.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${KOLMO_DESKTOP_DIR}/kolmo5-plan.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${KOLMO_DESKTOP_DIR}/kolmo5.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT desktop)
+install(FILES ${KOLMO_DESKTOP_DIR}/kolmo5-plan.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        COMPONENT desktop)
 foreach(size 32 128 256 512)
   set(icon ${CMAKE_CURRENT_LIST_DIR}/../../assets/icons/${size}x${size}.png)
   if(EXISTS ${icon})
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            RENAME kolmo5.png)
+            RENAME kolmo5.png COMPONENT desktop)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes
-            RENAME application-x-kolmo-plan.png)
+            RENAME application-x-kolmo-plan.png COMPONENT desktop)
   endif()
 endforeach()
 
@@ -65,6 +67,9 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     add_test(NAME desktop_entry_valid
              COMMAND ${KOLMO_DESKTOP_FILE_VALIDATE} ${KOLMO_DESKTOP_DIR}/kolmo5.desktop)
   endif()
+  add_test(NAME desktop_install
+           COMMAND ${CMAKE_COMMAND} -DBIN=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install-check
+                   -P ${KOLMO_DESKTOP_DIR}/check_install.cmake)
   add_test(NAME desktop_mime_type
            COMMAND ${CMAKE_COMMAND} -DXML=${KOLMO_DESKTOP_DIR}/kolmo5-plan.xml
                    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/mime-check

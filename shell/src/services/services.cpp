@@ -43,10 +43,12 @@ bool known(const std::string& s, const std::string& c) {
   return false;
 }
 
+// One client per shell, made on the main thread at first use. It stays until the process ends:
+// requests still running at exit simply go with it.
 httpsvc::Client& http_client(webshell::WebShell& web) {
-  static std::map<webshell::WebShell*, std::unique_ptr<httpsvc::Client>> clients;
-  auto& c = clients[&web];
-  if (!c) c = std::make_unique<httpsvc::Client>(web.http_scope());
+  static auto* clients = new std::map<webshell::WebShell*, httpsvc::Client*>();
+  auto& c = (*clients)[&web];
+  if (!c) c = new httpsvc::Client(web.http_scope());
   return *c;
 }
 
