@@ -9,6 +9,9 @@ import type { Matrix2D } from './matrix';
 import { matrix2DTransformPoint } from './matrix';
 import { polygonSignedArea, segmentIntersection, segmentsCross, lineParameter } from './predicates';
 
+/** Rings up to this many edges are searched edge by edge rather than through their grid. */
+const SMALL_RING = 48;
+
 function cellOf(v: number, lower: number, size: number, n: number): number {
   if (!(size > 0)) return 0;
   const c = Math.floor((n * (v - lower)) / size);
@@ -56,11 +59,24 @@ export class IndexedRing {
   }
   /** Index of the first candidate edge crossing a-b, ignoring edges with an end exactly at `skip`; -1 when none. */
   firstCrossing(a: Vec2Like, b: Vec2Like, skip?: Vec2Like): number {
+    const p = this.points;
+    const n = p.length;
+    if (n <= SMALL_RING) {
+      // Every crossing edge is a grid candidate, so walking all edges of a
+      // small ring in order finds the same first crossing, without the grid.
+      const x0 = Math.min(a.x, b.x), x1 = Math.max(a.x, b.x), y0 = Math.min(a.y, b.y), y1 = Math.max(a.y, b.y);
+      for (let i = 0; i < n; i++) {
+        const ea = p[i];
+        const eb = p[i + 1 === n ? 0 : i + 1];
+        if (Math.max(ea.x, eb.x) < x0 || Math.min(ea.x, eb.x) > x1 || Math.max(ea.y, eb.y) < y0 || Math.min(ea.y, eb.y) > y1) continue;
+        if (skip && ((ea.x === skip.x && ea.y === skip.y) || (eb.x === skip.x && eb.y === skip.y))) continue;
+        if (segmentsCross(a, b, ea, eb)) return i;
+      }
+      return -1;
+    }
     const list = this.scratch;
     list.length = 0;
     this.candidates(a, b, list);
-    const p = this.points;
-    const n = p.length;
     for (let k = 0; k < list.length; k++) {
       const i = list[k];
       const ea = p[i];

@@ -115,7 +115,7 @@ export function triangulate(points: readonly Vec2Like[], repair = false): number
   return indices;
 }
 
-const MIN_TURN = (0.1 * Math.PI) / 180;
+const COS_MIN_TURN_SQUARED = Math.cos((0.1 * Math.PI) / 180) ** 2;
 
 /** Ear clipping; null (after a warning) when no pass makes progress. */
 export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
@@ -206,7 +206,9 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
       if (!isAlive(F)) continue;
       const H = prev[F];
       const Nn = next[F];
-      if (dist(F, H) <= m) {
+      const fx0 = xs[F] - xs[H];
+      const fy0 = ys[F] - ys[H];
+      if (fx0 * fx0 + fy0 * fy0 <= m * m) {
         if (xs[F] !== xs[H] || ys[F] !== ys[H]) {
           const fx = xs[F];
           const fy = ys[F];
@@ -334,22 +336,29 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const strictEar = (P: number, L: number, M: number, pass: number): boolean => {
     blocker = -1;
     if (pass === 1) {
+      // The turn at L exceeds 0.1 degrees: compared through its cosine.
       const ax = xs[L] - xs[P], ay = ys[L] - ys[P], bx = xs[M] - xs[L], by = ys[M] - ys[L];
-      const lengths = Math.hypot(ax, ay) * Math.hypot(bx, by);
-      const turn = lengths < DIRECTION_EPS ? 0 : Math.acos(Math.min(1, Math.max(-1, (ax * bx + ay * by) / lengths)));
-      if (!(turn > MIN_TURN)) return false;
+      const l2 = (ax * ax + ay * ay) * (bx * bx + by * by);
+      if (!(l2 >= DIRECTION_EPS * DIRECTION_EPS)) return false;
+      const dot = ax * bx + ay * by;
+      if (dot > 0 && dot * dot >= COS_MIN_TURN_SQUARED * l2) return false;
     }
     return !earBlocked(P, L, M, false);
   };
 
+  const tol2 = tol * tol;
   const nearSegment = (L: number, P: number, M: number): boolean => {
     const dx = xs[M] - xs[P];
     const dy = ys[M] - ys[P];
     const l2 = dx * dx + dy * dy;
-    if (l2 === 0) return dist(L, P) <= tol;
-    let t = ((xs[L] - xs[P]) * dx + (ys[L] - ys[P]) * dy) / l2;
+    const px = xs[L] - xs[P];
+    const py = ys[L] - ys[P];
+    if (l2 === 0) return px * px + py * py <= tol2;
+    let t = (px * dx + py * dy) / l2;
     t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return Math.hypot(xs[P] + dx * t - xs[L], ys[P] + dy * t - ys[L]) <= tol;
+    const ex = dx * t - px;
+    const ey = dy * t - py;
+    return ex * ex + ey * ey <= tol2;
   };
 
   const runPass = (pass: number): boolean => {
