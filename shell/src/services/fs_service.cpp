@@ -76,7 +76,16 @@ Result read_bytes(const Args& a, const std::string& path, std::vector<uint8_t>* 
   return Result::ok();
 }
 
+// A link whose target does not exist yet would be created through, wherever it points; the
+// scope cannot see where that is, so such a link is not written through.
+bool dangling_link(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  return ::stat(path.c_str(), &st) != 0;
+}
+
 Result write_bytes(const Args& a, const std::string& path, const uint8_t* data, size_t size) {
+  if (dangling_link(path)) return Result::fail(a.fail(path + ": is a link to a file that does not exist"));
   bool append = false;
   uint64_t mode = 0;
   bool has_mode = a.has("mode");
@@ -193,6 +202,7 @@ Result do_mkdir(const Args& a, const config::FsScope& scope) {
   if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
   bool recursive = true;
   if (auto e = a.opt_bool("recursive", &recursive)) return Result::fail(*e);
+  if (dangling_link(path)) return Result::fail(a.fail(path + ": is a link to a folder that does not exist"));
   std::error_code ec;
   if (recursive) {
     stdfs::create_directories(path, ec);

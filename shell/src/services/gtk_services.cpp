@@ -284,7 +284,6 @@ void clipboard_run(ServiceHost&, const std::string& label, const std::string& c,
     std::string text;
     if (auto e = a.str(key ? key : "text", &text)) return done(Result::fail(*e));
     gtk_clipboard_set_text(clipboard(), text.data(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(clipboard());
     return done(Result::ok(nullptr));
   }
   if (c == "write_html") {

@@ -69,6 +69,12 @@ TEST_F(FsService, ScopeDecidesWhichPathsAreReachable) {
   // Writes are refused outside just the same, and nothing is created there.
   EXPECT_TRUE(call("write_text_file", {{"path", outside_ + "/new.txt"}, {"contents", "x"}}).is_error());
   EXPECT_FALSE(stdfs::exists(outside_ + "/new.txt"));
+  // A link inside whose target does not exist yet must not be written through.
+  stdfs::create_symlink(outside_ + "/planted.txt", app_ + "/dangling");
+  EXPECT_TRUE(call("write_text_file", {{"path", app_ + "/dangling"}, {"contents", "x"}}).is_error());
+  EXPECT_TRUE(call("write_file", {{"path", app_ + "/dangling"}, {"data", {1}}}).is_error());
+  EXPECT_TRUE(call("mkdir", {{"path", app_ + "/dangling"}}).is_error());
+  EXPECT_FALSE(stdfs::exists(outside_ + "/planted.txt"));
   Result ren = call("rename", {{"from", app_ + "/inside.txt"}, {"to", outside_ + "/moved.txt"}});
   EXPECT_TRUE(ren.is_error());
   EXPECT_TRUE(stdfs::exists(app_ + "/inside.txt"));
