@@ -139,9 +139,9 @@ export class BvhNode<T> {
   /** Fixed at construction; never shrunk or grown. */
   readonly box: Box3;
   readonly level: number;
-  content: T[] = [];
+  content: T[] = NO_ITEMS as T[];
   /** The boxes of the content, kept so that queries need not ask for them again. */
-  contentBoxes: Box3[] = [];
+  contentBoxes: Box3[] = NO_ITEMS as Box3[];
   left: BvhNode<T> | null = null;
   right: BvhNode<T> | null = null;
   /**
@@ -172,6 +172,14 @@ export class BvhNode<T> {
     this.x1 = box.higher.x;
     this.y1 = box.higher.y;
     this.z1 = box.higher.z;
+  }
+
+  /** Inner nodes share one empty content list until an item stays at them. */
+  private ownContent(): void {
+    if (this.content === NO_ITEMS) {
+      this.content = [];
+      this.contentBoxes = [];
+    }
   }
 
   /** Drops the numeric copy of the content boxes after the content changed from outside. */
@@ -296,11 +304,13 @@ export class BvhNode<T> {
         (inLeft ? this.left : this.right).putInside(item, ib);
         return;
       }
+      this.ownContent();
       this.content.push(item);
       this.contentBoxes.push(ib);
       this.flat = null;
       return;
     }
+    this.ownContent();
     this.content.push(item);
     this.contentBoxes.push(ib);
     this.flat = null;
@@ -349,6 +359,7 @@ export class BvhNode<T> {
       const inLeft = this.left.box.containsBox(r.box);
       const inRight = this.right.box.containsBox(r.box);
       const target = inLeft !== inRight ? (inLeft ? this.left : this.right) : this;
+      target.ownContent();
       target.content.push(r.item);
       target.contentBoxes.push(r.box);
       target.flat = null;
