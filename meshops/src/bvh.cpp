@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "meshops/parallel.h"
+
 namespace meshops {
 
 namespace {
@@ -40,6 +42,23 @@ void stable_sort_with(T* a, std::size_t n, T* tmp, Less less) {
 
 }  // namespace
 
+namespace {
+// Nodes in the subtree over m items at this depth: the shape depends only on
+// the counts, so every subtree's node numbers are known before it is built.
+std::uint32_t subtree_nodes(std::size_t m, std::uint32_t depth) {
+  if (m < 13 || depth >= 24) return 1;
+  return 1 + subtree_nodes(m / 2, depth + 1) + subtree_nodes(m - m / 2, depth + 1);
+}
+// Subtrees smaller than this are built on the calling thread.
+constexpr std::size_t kParallelBuild = 8192;
+}  // namespace
+
+struct Bvh::Build {
+  Bvh* h;
+  Pair* pairs;
+  Pair* scratch;
+};
+
 Bvh Bvh::build(std::vector<Aabb> boxes) {
   Bvh h;
   h.boxes_ = std::move(boxes);
@@ -49,27 +68,30 @@ Bvh Bvh::build(std::vector<Aabb> boxes) {
     pairs[i] = {static_cast<std::uint32_t>(i), (b.lower + b.higher) * 0.5};
   }
   std::vector<Pair> scratch(pairs.size());
-  h.item_list_.reserve(pairs.size());
-  h.nodes_.reserve(pairs.size() / 6 + 1);
-  h.build_node(pairs.data(), pairs.size(), 0, scratch.data());
+  h.nodes_.resize(subtree_nodes(pairs.size(), 0));
+  Build b{&h, pairs.data(), scratch.data()};
+  h.build_node(b, 0, pairs.size(), 0, 0);
+  // Each leaf's items are its run of the finally ordered pair list.
+  h.item_list_.resize(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) h.item_list_[i] = pairs[i].item;
   return h;
 }
 
-std::uint32_t Bvh::build_node(Pair* run, std::size_t m, std::uint32_t depth, Pair* scratch) {
+void Bvh::build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t depth, std::uint32_t k) {
+  Pair* run = b.pairs + offset;
   Aabb bounds;
   for (std::size_t i = 0; i < m; ++i) {
-    const Aabb& b = boxes_[run[i].item];
-    if (b.lower.x > b.higher.x) continue;
-    bounds.add(b.lower);
-    bounds.add(b.higher);
+    const Aabb& box = boxes_[run[i].item];
+    if (box.lower.x > box.higher.x) continue;
+    bounds.add(box.lower);
+    bounds.add(box.higher);
   }
-  std::uint32_t k = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back(BvhNode{bounds, 0, 0, std::nullopt, std::nullopt});
+  BvhNode& node = nodes_[k];
+  node.bounds = bounds;
   if (m < 13 || depth >= 24) {
-    nodes_[k].first = static_cast<std::uint32_t>(item_list_.size());
-    nodes_[k].count = static_cast<std::uint32_t>(m);
-    for (std::size_t i = 0; i < m; ++i) item_list_.push_back(run[i].item);
-    return k;
+    node.first = static_cast<std::uint32_t>(offset);
+    node.count = static_cast<std::uint32_t>(m);
+    return;
   }
   Vec3 ext = bounds.lower.x > bounds.higher.x ? Vec3{} : bounds.higher - bounds.lower;
   int axis;
@@ -78,13 +100,30 @@ std::uint32_t Bvh::build_node(Pair* run, std::size_t m, std::uint32_t depth, Pai
   auto coord = [axis](const Pair& p) { return axis == 0 ? p.centre.x : (axis == 1 ? p.centre.y : p.centre.z); };
   // NaN sorts last so that the comparison stays a strict weak ordering and the
   // order is the same on every platform.
-  stable_sort_with(run, m, scratch, [&](const Pair& a, const Pair& b) { return nan_last_less(coord(a), coord(b)); });
+  stable_sort_with(run, m, b.scratch + offset, [&](const Pair& x, const Pair& y) { return nan_last_less(coord(x), coord(y)); });
   std::size_t half = m / 2;
-  std::uint32_t l = build_node(run, half, depth + 1, scratch);
-  std::uint32_t r = build_node(run + half, m - half, depth + 1, scratch);
-  nodes_[k].left = l;
-  nodes_[k].right = r;
-  return k;
+  std::uint32_t l = k + 1;
+  std::uint32_t r = l + subtree_nodes(half, depth + 1);
+  node.left = l;
+  node.right = r;
+  struct Child {
+    Bvh* h;
+    Build* b;
+    std::size_t offset, m;
+    std::uint32_t depth, k;
+  };
+  Child left{this, &b, offset, half, depth + 1, l};
+  Child right{this, &b, offset + half, m - half, depth + 1, r};
+  auto run_child = [](void* c) {
+    Child& x = *static_cast<Child*>(c);
+    x.h->build_node(*x.b, x.offset, x.m, x.depth, x.k);
+  };
+  if (m >= kParallelBuild) {
+    par::invoke2(run_child, &left, run_child, &right);
+  } else {
+    run_child(&left);
+    run_child(&right);
+  }
 }
 
 void Bvh::collect(std::uint32_t node, const Aabb& query, std::vector<std::uint32_t>& out) const {

@@ -6,6 +6,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #endif
 
 namespace meshops::par {
@@ -26,6 +27,11 @@ void for_ranges(std::size_t n, std::size_t grain, RangeBody body, void* context)
   for (std::size_t b = 0; b < n; b += grain) body(context, b, b + grain < n ? b + grain : n);
 }
 
+void invoke2(Task a, void* context_a, Task b, void* context_b) {
+  a(context_a);
+  b(context_b);
+}
+
 ThreadLimit::ThreadLimit(std::size_t) {}
 ThreadLimit::~ThreadLimit() = default;
 
@@ -42,6 +48,10 @@ void for_ranges(std::size_t n, std::size_t grain, RangeBody body, void* context)
                       [&](const tbb::blocked_range<std::size_t>& r) { body(context, r.begin(), r.end()); },
                       tbb::simple_partitioner());
   }
+}
+
+void invoke2(Task a, void* context_a, Task b, void* context_b) {
+  tbb::parallel_invoke([=] { a(context_a); }, [=] { b(context_b); });
 }
 
 ThreadLimit::ThreadLimit(std::size_t n)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "meshops/bvh.h"
+#include "meshops/parallel.h"
 
 using namespace meshops;
 
@@ -83,4 +84,26 @@ TEST(Bvh, QueriesAreClosedAndSkipNaN) {
   for (std::uint32_t i = 0; i < 100; ++i) expect[i] = i;
   EXPECT_EQ(query(s, box(0.5, 0.6)), expect);
   for (const auto& n : s.nodes()) EXPECT_LE(n.count, 12u);
+}
+
+TEST(Bvh, ParallelBuildGivesTheSerialTree) {
+  // Large enough for the subtrees to be built on the pool; many equal centres
+  // (a grid) so that stability matters.
+  std::vector<Aabb> boxes;
+  for (int i = 0; i < 150; ++i)
+    for (int j = 0; j < 150; ++j) boxes.push_back(box(i % 37, i % 37 + 1, j, j + 0.5, (i * j) % 3, (i * j) % 3 + 2));
+  auto snapshot = [&](std::size_t threads) {
+    par::ThreadLimit limit(threads);
+    Bvh h = Bvh::build(boxes);
+    std::vector<std::uint32_t> flat;
+    for (const auto& n : h.nodes()) {
+      flat.push_back(n.first);
+      flat.push_back(n.count);
+      flat.push_back(n.left.value_or(0xFFFFFFFFu));
+      flat.push_back(n.right.value_or(0xFFFFFFFFu));
+      for (std::uint32_t item : h.items(n)) flat.push_back(item);
+    }
+    return flat;
+  };
+  EXPECT_EQ(snapshot(1), snapshot(8));
 }

@@ -30,7 +30,8 @@ class Bvh {
 
  private:
   struct Pair { std::uint32_t item; Vec3 centre; };
-  std::uint32_t build_node(Pair* run, std::size_t m, std::uint32_t depth, Pair* scratch);
+  struct Build;
+  void build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t depth, std::uint32_t k);
   std::vector<BvhNode> nodes_;
   std::vector<Aabb> boxes_;
   std::vector<std::uint32_t> item_list_;

@@ -15,6 +15,10 @@ using RangeBody = void (*)(void* context, std::size_t begin, std::size_t end);
 // grain 0 lets the pool choose the piece size.
 void for_ranges(std::size_t n, std::size_t grain, RangeBody body, void* context);
 
+// Runs a and b, possibly at the same time; returns when both are done.
+using Task = void (*)(void* context);
+void invoke2(Task a, void* context_a, Task b, void* context_b);
+
 // Runs step(i, scratch) for every index, each piece of work with its own
 // scratch value, and returns the per-item results in index order.
 template <class Result, class Scratch, class Step>
