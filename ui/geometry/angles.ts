@@ -2,6 +2,7 @@
 // counter-clockwise seen from above.
 
 import { roundToStep } from './scalar';
+import { DEGREES_ZERO_EPS } from './tolerances';
 
 const TWO_PI = 2 * Math.PI;
 
@@ -26,7 +27,7 @@ export function normalizeAngleSigned(a: number): number {
 /** Degrees of the signed wrapped angle; values within 1e-9 of 0 give 0. */
 export function radToDegSigned(a: number): number {
   const d = radToDeg(normalizeAngleSigned(a));
-  return Math.abs(d) < 1e-9 ? 0 : d;
+  return Math.abs(d) < DEGREES_ZERO_EPS ? 0 : d;
 }
 
 /**

@@ -424,11 +424,11 @@ export function matrix4ScaleFactor(m: Matrix4): number {
 export function matrix4IsSimilarity(m: Matrix4): boolean {
   const cols = [matrix4Column(m, 0), matrix4Column(m, 1), matrix4Column(m, 2)];
   const s = cols[0].lengthSquared();
-  if (!(s > 1e-9)) return false;
+  if (!(s > MATRIX_EPS)) return false;
   for (let i = 0; i < 3; i++)
     for (let j = i; j < 3; j++) {
       const expected = i === j ? s : 0;
-      if (!(Math.abs(cols[i].dot(cols[j]) - expected) <= 1e-9 * s)) return false;
+      if (!(Math.abs(cols[i].dot(cols[j]) - expected) <= MATRIX_EPS * s)) return false;
     }
   return true;
 }

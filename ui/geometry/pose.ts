@@ -1,13 +1,13 @@
 // Poses place every element of a plan: a position with unit forward (dir) and
 // up directions. The pose frame has X forward, Y left and Z up.
 
+import { POSE_PARALLEL_UP_EPS, POSE_PLANE_DIR_EPS, LEVEL_FRAME_EPS } from './tolerances';
 import { Vec2 } from './vec2';
 import { AXIS_X, AXIS_Y, AXIS_Z, Vec3, parseVec3, vec3Add, vec3Cross, vec3Dot, vec3Length, vec3Normalize, vec3Scale, vec3Sub, type Vec3Like } from './vec3';
 import { Matrix4, matrix4Column, matrix4Frame, matrix4Multiply, matrix4TransformPoint, matrix4TransformVector } from './matrix';
 import { Plane } from './plane';
 import { clamp } from './scalar';
 
-const PARALLEL_UP_EPS = 1e-11;
 
 export class Pose {
   position: Vec3;
@@ -24,9 +24,9 @@ export class Pose {
     if (d.x === 0 && d.y === 0 && d.z === 0) d = AXIS_X.clone();
     const u = vec3Normalize(up ?? AXIS_Z);
     let s = vec3Cross(d, u);
-    if (vec3Length(s) < PARALLEL_UP_EPS) {
+    if (vec3Length(s) < POSE_PARALLEL_UP_EPS) {
       s = vec3Cross(d, AXIS_X);
-      if (vec3Length(s) < PARALLEL_UP_EPS) s = vec3Cross(d, AXIS_Y);
+      if (vec3Length(s) < POSE_PARALLEL_UP_EPS) s = vec3Cross(d, AXIS_Y);
     }
     this.dir = d;
     this.up = vec3Normalize(vec3Cross(s, d));
@@ -89,14 +89,14 @@ export function poseOnPlane(plane: Plane, point: Vec3Like): Pose {
   const n = plane.normal;
   const position = plane.project(point);
   let dir = vec3Sub(AXIS_X, vec3Scale(n, n.x));
-  if (vec3Length(dir) <= 1e-5) dir = vec3Cross(AXIS_Z, n);
+  if (vec3Length(dir) <= POSE_PLANE_DIR_EPS) dir = vec3Cross(AXIS_Z, n);
   return new Pose(position, dir, n);
 }
 
 /** {up, left} of a level frame around dir: no roll. */
 export function levelFrame(dir: Vec3Like): { up: Vec3; left: Vec3 } {
   let side = vec3Cross(dir, AXIS_Z);
-  if (vec3Length(side) < 1e-12) side = vec3Cross(dir, AXIS_X);
+  if (vec3Length(side) < LEVEL_FRAME_EPS) side = vec3Cross(dir, AXIS_X);
   const up = vec3Normalize(vec3Cross(vec3Normalize(side), dir));
   return { up, left: vec3Cross(up, dir) };
 }

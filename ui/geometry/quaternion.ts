@@ -1,3 +1,5 @@
+import { QUATERNION_MIN_LENGTH } from './tolerances';
+
 export class Quaternion {
   constructor(
     public x = 0,
@@ -25,7 +27,7 @@ export class Quaternion {
   /** Divides in place; a quaternion shorter than 1e-12 becomes the identity. */
   normalize(): this {
     const len = this.length();
-    if (!(len >= 1e-12)) {
+    if (!(len >= QUATERNION_MIN_LENGTH)) {
       this.x = this.y = this.z = 0;
       this.w = 1;
     } else {

@@ -1,5 +1,6 @@
 // Rays, spheres, circles and the closest-point helpers built on them.
 
+import { SEGMENT_POINT_EPS2, PLANE_PARALLEL_EPS } from './tolerances';
 import { solveQuadratic } from './quadratic';
 import { Vec2, type Vec2Like } from './vec2';
 import {
@@ -77,7 +78,7 @@ export function closestPointOnSegment3(a: Vec3Like, b: Vec3Like, p: Vec3Like): V
 export function closestPointOnSegmentToRay(ray: Ray3, a: Vec3Like, b: Vec3Like): Vec3 {
   const ab = vec3Sub(b, a);
   const c = vec3Cross(ray.dir, ab);
-  if (vec3LengthSquared(ab) < 1e-10 || vec3Length(c) < 1e-12) {
+  if (vec3LengthSquared(ab) < SEGMENT_POINT_EPS2 || vec3Length(c) < PLANE_PARALLEL_EPS) {
     const da = vec3DistanceSquared(a, ray.origin);
     const db = vec3DistanceSquared(b, ray.origin);
     const q = da <= db ? a : b;

@@ -3,7 +3,7 @@
 
 import { BitGrid } from './bit-grid';
 import { Box2 } from './box';
-import { ringPointTolerance } from './tolerances';
+import { ringPointTolerance, RING_ON_OUTLINE_FACTOR } from './tolerances';
 import { Vec2, type Vec2Like } from './vec2';
 import type { Matrix2D } from './matrix';
 import { matrix2DTransformPoint } from './matrix';
@@ -167,7 +167,7 @@ export function cleanRing(points: readonly Vec2Like[]): Vec2[] | null {
 /** Ring b lies inside ring a: every edge midpoint of b off a's outline lies inside a, and at least one does. */
 export function isRingInside(a: IndexedRing, b: IndexedRing): boolean {
   if (!a.bounds.intersects(b.bounds)) return false;
-  const tol = 1e-9 * a.size.length();
+  const tol = RING_ON_OUTLINE_FACTOR * a.size.length();
   let counted = 0;
   const n = b.count;
   for (let i = 0; i < n; i++) {

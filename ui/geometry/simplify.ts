@@ -1,11 +1,12 @@
 // Polyline clean-up, Douglas-Peucker simplification, small-loop removal,
 // the convex hull and the self-intersection test of closed outlines.
 
+import { POLYLINE_DUPLICATE_EPS2, SIMPLIFY_MIN_TOLERANCE, SELF_INTERSECTION_EPS } from './tolerances';
 import { Vec2, type Vec2Like } from './vec2';
 import { orient2D, segmentContactParameters } from './predicates';
 
 /** Drops consecutive points within sqrt(eps2) of the last kept one (and, closed, a last point at the first). */
-export function removeDuplicatePoints<T extends Vec2Like>(points: T[], closed = false, eps2 = 1e-12): T[] {
+export function removeDuplicatePoints<T extends Vec2Like>(points: T[], closed = false, eps2 = POLYLINE_DUPLICATE_EPS2): T[] {
   if (!points || points.length === 0) return points;
   const out: T[] = [points[0]];
   for (let i = 1; i < points.length; i++) {
@@ -27,14 +28,14 @@ export function removeDuplicatePoints<T extends Vec2Like>(points: T[], closed = 
 
 /** Without near-duplicates; a closed polyline ends with its first point. */
 export function cleanPolyline<T extends Vec2Like>(points: T[], closed = false): T[] {
-  const out = removeDuplicatePoints(points, false, 1e-12);
+  const out = removeDuplicatePoints(points, false, POLYLINE_DUPLICATE_EPS2);
   if (closed && out && out.length > 0) {
     const f = out[0];
     const l = out[out.length - 1];
     const dx = f.x - l.x;
     const dy = f.y - l.y;
     if (out.length === 1) out.push(f);
-    else if (dx * dx + dy * dy > 1e-12) out.push(f);
+    else if (dx * dx + dy * dy > POLYLINE_DUPLICATE_EPS2) out.push(f);
     else out[out.length - 1] = f;
   }
   return out;
@@ -67,7 +68,7 @@ export function simplifyPolyline<T extends Vec2Like>(points: readonly T[], optio
     const r = opts.relative * Math.min(maxX - minX, maxY - minY);
     tol = tol !== undefined && tol !== null ? Math.min(tol, r) : r;
   }
-  if (!tol) tol = 1e-20;
+  if (!tol) tol = SIMPLIFY_MIN_TOLERANCE;
   const tol2 = tol * tol;
   if (n <= 2) return points.slice();
   const keep = new Uint8Array(n);
@@ -177,7 +178,7 @@ export function convexHull<T extends Vec2Like>(points: readonly T[]): T[] {
 export function isSelfIntersecting(points: readonly Vec2Like[]): boolean {
   const n = points.length;
   if (n < 2) return false;
-  const eps = 1e-9;
+  const eps = SELF_INTERSECTION_EPS;
   for (let i = 0; i < n; i++)
     for (let j = i + 2; j < n; j++) {
       if (i === 0 && j === n - 1) continue;

@@ -68,3 +68,28 @@ export function mergeDistance(diagonal: number): number {
 export function ringPointTolerance(diagonal: number): number {
   return Math.max(1e-9, LOOSE_FACTOR * diagonal);
 }
+
+// ---- Fixed thresholds of particular tests (dimensionless or on unit vectors) ----
+
+/** An up hint this close to parallel with a pose direction is replaced (cross product length). */
+export const POSE_PARALLEL_UP_EPS = 1e-11;
+/** Below this the projected +X of a plane is too short to serve as a pose direction. */
+export const POSE_PLANE_DIR_EPS = 1e-5;
+/** Cross-product length below which a direction counts as vertical for a level frame. */
+export const LEVEL_FRAME_EPS = 1e-12;
+/** Squared segment length below which a segment counts as a point for ray closest-point tests. */
+export const SEGMENT_POINT_EPS2 = 1e-10;
+/** Relative squared determinant below which a ray counts as parallel to a triangle. */
+export const RAY_TRIANGLE_PARALLEL_EPS = 1e-14;
+/** Fraction of a ring's diagonal within which a point lies on the ring's outline. */
+export const RING_ON_OUTLINE_FACTOR = 1e-9;
+/** Default squared distance of consecutive polyline points that count as duplicates. */
+export const POLYLINE_DUPLICATE_EPS2 = 1e-12;
+/** Simplification tolerance used when none is given. */
+export const SIMPLIFY_MIN_TOLERANCE = 1e-20;
+/** Distance within which parts of a closed outline touch each other. */
+export const SELF_INTERSECTION_EPS = 1e-9;
+/** Quaternions shorter than this have no rotation and normalise to the identity. */
+export const QUATERNION_MIN_LENGTH = 1e-12;
+/** Signed angles in degrees this close to zero are written as zero. */
+export const DEGREES_ZERO_EPS = 1e-9;

@@ -1,6 +1,6 @@
 // 3D triangles: normals, areas, degeneracy and the single-ray hit test.
 
-import { areaTolerance, relativeTolerance, RAY_MIN_T, RAY_TRIANGLE_MARGIN } from './tolerances';
+import { areaTolerance, relativeTolerance, RAY_MIN_T, RAY_TRIANGLE_MARGIN, RAY_TRIANGLE_PARALLEL_EPS } from './tolerances';
 import { Vec2 } from './vec2';
 import {
   Vec3,
@@ -36,7 +36,7 @@ export class Triangle3 {
     const dir = ray.dir;
     const p = vec3Cross(dir, e2);
     const det = vec3Dot(e1, p);
-    if (det * det < 1e-14 * vec3LengthSquared(e1) * vec3LengthSquared(e2) * vec3LengthSquared(dir)) return null;
+    if (det * det < RAY_TRIANGLE_PARALLEL_EPS * vec3LengthSquared(e1) * vec3LengthSquared(e2) * vec3LengthSquared(dir)) return null;
     if (det === 0) return null;
     const s = vec3Sub(ray.origin, this.a);
     const u = vec3Dot(s, p) / det;

@@ -5,7 +5,7 @@
 import { BitGrid } from './bit-grid';
 import { BitSet } from './bitset';
 import { Box2 } from './box';
-import { DIRECTION_EPS, relativeTolerance, tightTolerance, mergeDistance } from './tolerances';
+import { DIRECTION_EPS, relativeTolerance, tightTolerance, mergeDistance, PARALLEL_EPS } from './tolerances';
 import type { Vec2Like } from './vec2';
 import { polygonSignedArea } from './predicates';
 
@@ -315,7 +315,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const failEpoch = [new Int32Array(N), new Int32Array(N)];
   const isEar = (P: number, L: number, M: number, pass: number): boolean => {
     const o = orient(P, M, L);
-    if (ccw ? !(o < 1e-20) : !(o >= 1e-20)) return false;
+    if (ccw ? !(o < PARALLEL_EPS) : !(o >= PARALLEL_EPS)) return false;
     if (pass < 3) {
       const k = pass - 1;
       if (failP[k][L] === P && failM[k][L] === M && failEpoch[k][L] === epoch) {
@@ -431,7 +431,7 @@ export function repairTJunctions(points: readonly Vec2Like[], indices: number[])
   if (N === 0) return;
   const box = new Box2().addPoints(points);
   const diag = box.size().length();
-  const e = Math.max(1e-15, 1e-6 * diag);
+  const e = mergeDistance(diag);
   const ct = tightTolerance(Math.max(Math.hypot(box.lower.x, box.lower.y), Math.hypot(box.higher.x, box.higher.y)));
   const sorted = Array.from({ length: N }, (_, i) => i).sort((a, b) => points[a].x - points[b].x);
   const sortedX = sorted.map((i) => points[i].x);
