@@ -233,7 +233,7 @@ void dialog_run(ServiceHost& host, const std::string& label, const std::string& 
 
 bool clipboard_known(const std::string& c) {
   return c == "read_text" || c == "write_text" || c == "write_html" || c == "read_image" ||
-         c == "write_image" || c == "clear";
+         c == "write_image";
 }
 
 namespace {
@@ -309,10 +309,6 @@ void clipboard_run(ServiceHost&, const std::string& label, const std::string& c,
     gtk_clipboard_set_can_store(clipboard(), nullptr, 0);
     return done(Result::ok(nullptr));
   }
-  if (c == "clear") {
-    gtk_clipboard_clear(clipboard());
-    return done(Result::ok(nullptr));
-  }
   if (c == "read_image") {
     gtk_clipboard_request_image(
         clipboard(),
@@ -385,7 +381,7 @@ bool window_known(const std::string& c) {
       "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
       "is_minimizable", "is_minimized", "is_resizable", "is_visible", "outer_position",
       "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title",
-      "set_title", "show", "set_focus", "unminimize", "hide", "maximize", "unmaximize", "minimize"};
+      "set_title", "show", "set_focus", "unminimize"};
   return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return c == n; });
 }
 
@@ -505,28 +501,12 @@ Result window_run(ServiceHost& host, const std::string& label, const std::string
     gtk_widget_show(w);
     return Result::ok(nullptr);
   }
-  if (c == "hide") {
-    gtk_widget_hide(w);
-    return Result::ok(nullptr);
-  }
   if (c == "set_focus") {
     host.web->present_window(target);
     return Result::ok(nullptr);
   }
   if (c == "unminimize") {
     gtk_window_deiconify(win);
-    return Result::ok(nullptr);
-  }
-  if (c == "maximize") {
-    gtk_window_maximize(win);
-    return Result::ok(nullptr);
-  }
-  if (c == "unmaximize") {
-    gtk_window_unmaximize(win);
-    return Result::ok(nullptr);
-  }
-  if (c == "minimize") {
-    gtk_window_iconify(win);
     return Result::ok(nullptr);
   }
   return Result::fail("window." + c + ": unknown command");

@@ -7,12 +7,11 @@ namespace kolmo::services::info {
 
 bool os_known(const std::string& c) {
   return c == "platform" || c == "os_type" || c == "version" || c == "exe_extension" ||
-         c == "arch" || c == "family" || c == "locale";
+         c == "arch" || c == "locale";
 }
 
 Result os_run(const std::string& c) {
   if (c == "platform" || c == "os_type") return Result::ok("linux");
-  if (c == "family") return Result::ok("unix");
   if (c == "exe_extension") return Result::ok("");
   struct utsname u{};
   bool have = uname(&u) == 0;
