@@ -187,6 +187,23 @@ describe('random simple polygons with holes', () => {
   });
 });
 
+describe('polygons with holes at other scales', () => {
+  it.each([1e-3, 1e3])('bridging and ear clipping give the same triangles at scale %f', (scale) => {
+    const rand = rng(42);
+    const outer = randomStar(rand, 150, 0, 0, 60, 100, false);
+    const holes = [0, 1, 2].map((k) => randomStar(rand, 12, 35 * Math.cos(2 * k), 35 * Math.sin(2 * k), 5, 9, true));
+    const run = (s: number): { idx: number[]; pts: Vec2[] } => {
+      const loops = loopsWithHoles(new PolygonPath([outer, ...holes].map((l) => l.map((p) => p.scale(s)))));
+      const ring = ringWithHolesBridged(loops[0]);
+      return { idx: triangulate(ring.points)!, pts: ring.points };
+    };
+    const base = run(1);
+    const scaled = run(scale);
+    expect(scaled.idx).toEqual(base.idx);
+    scaled.pts.forEach((p, i) => expect(p.distance(base.pts[i].scale(scale))).toBeLessThan(1e-9 * scale * 100));
+  });
+});
+
 describe('rings and polygon sets', () => {
   it('a figure-eight loop splits into two simple rings meeting at the crossing', () => {
     const pp = new PolygonPath([P([[0, 0], [2, 2], [2, 0], [0, 2]])]);
