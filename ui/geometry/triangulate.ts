@@ -153,6 +153,19 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const isAlive = (i: number): boolean => (aliveWords[i >>> 5] & (1 << (i & 31))) !== 0;
   let aliveCount = N;
   let head = 0;
+  // Per strict pass: vertices whose remembered failure may no longer hold
+  // (never tested, a neighbour changed, a point moved, or the vertex that
+  // blocked them is gone). A strict pass visits only these, in ring order.
+  const dirty = [new Uint32Array(aliveWords.length), new Uint32Array(aliveWords.length)];
+  dirty[0].set(aliveWords);
+  dirty[1].set(aliveWords);
+  const blockedBy: (number[] | undefined)[][] = [[], []];
+  const markDirty = (i: number): void => {
+    const w = i >>> 5;
+    const bit = 1 << (i & 31);
+    dirty[0][w] |= bit;
+    dirty[1][w] |= bit;
+  };
   const candidates: number[] = [];
   const stack: number[] = [];
 
@@ -164,6 +177,14 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     aliveWords[i >>> 5] &= ~(1 << (i & 31));
     aliveCount--;
     if (head === i) head = q;
+    markDirty(p);
+    markDirty(q);
+    for (let k = 0; k < 2; k++) {
+      const list = blockedBy[k][i];
+      if (!list) continue;
+      for (const v of list) dirty[k][v >>> 5] |= 1 << (v & 31);
+      blockedBy[k][i] = undefined;
+    }
   };
   const dist = (i: number, j: number): number => Math.hypot(xs[i] - xs[j], ys[i] - ys[j]);
 
@@ -217,6 +238,8 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
             xs[X] = xs[H];
             ys[X] = ys[H];
             epoch++;
+            dirty[0].set(aliveWords);
+            dirty[1].set(aliveWords);
             if (grid) grid.add(X, { x: xs[X], y: ys[X] });
             if (prev[X] !== F) stack.push(prev[X]);
             if (next[X] !== F) stack.push(next[X]);
@@ -313,28 +336,33 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const failM = [new Int32Array(N), new Int32Array(N)];
   const failV = [new Int32Array(N), new Int32Array(N)];
   const failEpoch = [new Int32Array(N), new Int32Array(N)];
-  const isEar = (P: number, L: number, M: number, pass: number): boolean => {
+  const convexAt = (P: number, L: number, M: number): boolean => {
     const o = orient(P, M, L);
-    if (ccw ? !(o < PARALLEL_EPS) : !(o >= PARALLEL_EPS)) return false;
-    if (pass < 3) {
-      const k = pass - 1;
-      if (failP[k][L] === P && failM[k][L] === M && failEpoch[k][L] === epoch) {
-        const v = failV[k][L];
-        if (v < 0 || isAlive(v)) return false;
+    return ccw ? o < PARALLEL_EPS : o >= PARALLEL_EPS;
+  };
+  const isEar = (P: number, L: number, M: number, pass: number): boolean => {
+    if (pass === 3) return convexAt(P, L, M) && !earBlocked(P, L, M, true);
+    const k = pass - 1;
+    if (failP[k][L] === P && failM[k][L] === M && failEpoch[k][L] === epoch) {
+      const v = failV[k][L];
+      if (v < 0 || isAlive(v)) {
+        dirty[k][L >>> 5] &= ~(1 << (L & 31));
+        return false;
       }
-      const ear = strictEar(P, L, M, pass);
-      if (!ear) {
-        failP[k][L] = P;
-        failM[k][L] = M;
-        failV[k][L] = blocker;
-        failEpoch[k][L] = epoch;
-      }
-      return ear;
     }
-    return !earBlocked(P, L, M, true);
+    blocker = -1;
+    const ear = convexAt(P, L, M) && strictEar(P, L, M, pass);
+    if (!ear) {
+      failP[k][L] = P;
+      failM[k][L] = M;
+      failV[k][L] = blocker;
+      failEpoch[k][L] = epoch;
+      if (blocker >= 0) (blockedBy[k][blocker] ??= []).push(L);
+      dirty[k][L >>> 5] &= ~(1 << (L & 31));
+    }
+    return ear;
   };
   const strictEar = (P: number, L: number, M: number, pass: number): boolean => {
-    blocker = -1;
     if (pass === 1) {
       // The turn at L exceeds 0.1 degrees: compared through its cosine.
       const ax = xs[L] - xs[P], ay = ys[L] - ys[P], bx = xs[M] - xs[L], by = ys[M] - ys[L];
@@ -361,7 +389,62 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     return ex * ex + ey * ey <= tol2;
   };
 
+  /** First index in lo..hi (inclusive) set in both bit lists, or -1. */
+  const firstSet = (bits: Uint32Array, lo: number, hi: number): number => {
+    if (lo > hi) return -1;
+    let w = lo >>> 5;
+    const last = hi >>> 5;
+    let word = bits[w] & aliveWords[w] & (~0 << (lo & 31));
+    for (;;) {
+      if (word !== 0) {
+        const i = (w << 5) + (31 - Math.clz32(word & -word));
+        return i <= hi ? i : -1;
+      }
+      if (++w > last) return -1;
+      word = bits[w] & aliveWords[w];
+    }
+  };
+
+  // A strict pass visits, in ring order from the successor of head, only the
+  // vertices whose earlier failure may have changed; the others would fail
+  // again without any effect. Ring order is index order, as the ring only
+  // loses vertices.
+  const runStrictPass = (pass: number): boolean => {
+    const bits = dirty[pass - 1];
+    const s0 = next[head];
+    let removedAny = false;
+    let fromPos = 0;
+    while (aliveCount >= 3 && fromPos < N) {
+      const a = s0 + fromPos;
+      let L = a < N ? firstSet(bits, a, N - 1) : firstSet(bits, a - N, s0 - 1);
+      if (L < 0 && a < N) L = firstSet(bits, 0, s0 - 1);
+      if (L < 0) break;
+      const pos = L >= s0 ? L - s0 : L + N - s0;
+      fromPos = pos + 1;
+      const P = prev[L];
+      const M = next[L];
+      if (nearSegment(L, P, M)) {
+        remove(L);
+        removedAny = true;
+        const x = cleanUp(P);
+        const y = isAlive(M) ? cleanUp(M) : false;
+        if (x || y) return true;
+        continue;
+      }
+      if (isEar(P, L, M, pass)) {
+        out.push(P, L, M);
+        remove(L);
+        cleanUp(P);
+        if (isAlive(M)) cleanUp(M);
+        head = isAlive(M) ? M : isAlive(P) ? P : head;
+        return true;
+      }
+    }
+    return removedAny;
+  };
+
   const runPass = (pass: number): boolean => {
+    if (pass < 3) return runStrictPass(pass);
     let removedAny = false;
     let L = next[head];
     let steps = 0;
