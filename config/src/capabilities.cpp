@@ -20,9 +20,13 @@ constexpr std::string_view kBothApp[] = {"bundle_type",
                                          "remove_listener",
                                          "supports_multiple_windows"};
 constexpr std::string_view kBothClipboard[] = {"read_text", "write_text"};
-constexpr std::string_view kBothDialog[] = {"message", "open", "save"};
+// "ask" and "confirm" back the close guard's confirmation.
+constexpr std::string_view kBothDialog[] = {"ask", "confirm", "message", "open", "save"};
 constexpr std::string_view kBothEvent[] = {"emit", "emit_to", "listen", "unlisten"};
-constexpr std::string_view kBothFs[] = {"read_dir",
+// "exists" and "stat" serve the atomic writes, backups and stores of the interface layer.
+constexpr std::string_view kBothFs[] = {"exists",
+                                        "stat",
+                                        "read_dir",
                                         "read_file",
                                         "read_text_file",
                                         "read_text_file_lines",
@@ -52,8 +56,8 @@ constexpr std::string_view kBothMenu[] = {"append",
                                           "set_enabled",
                                           "set_icon",
                                           "set_text"};
-constexpr std::string_view kBothOpener[] = {"open_path"};
-constexpr std::string_view kBothPath[] = {"basename",  "dirname", "extname",          "is_absolute",
+constexpr std::string_view kBothOpener[] = {"open_path", "reveal_item_in_dir"};
+constexpr std::string_view kBothPath[] = {"basename",  "dirname", "extname", "is_absolute", "join",
                                           "normalize", "resolve", "resolve_directory"};
 constexpr std::string_view kBothResources[] = {"close"};
 constexpr std::string_view kBothShell[] = {"open"};
@@ -111,8 +115,9 @@ constexpr ServiceCommands kBoth[] = {
 
 // ---- only the extended set ----
 constexpr std::string_view kExtClipboard[] = {"read_image", "write_html", "write_image"};
-constexpr std::string_view kExtFs[] = {"copy_file", "ftruncate", "truncate", "write_file",
-                                       "write_text_file"};
+// mkdir, remove and rename change files, like the writes beside them.
+constexpr std::string_view kExtFs[] = {"copy_file", "ftruncate", "mkdir",      "remove",
+                                       "rename",    "truncate",  "write_file", "write_text_file"};
 constexpr std::string_view kExtWebview[] = {"create_webview_window", "print"};
 constexpr std::string_view kExtWindow[] = {"close",     "destroy", "set_focus",
                                            "set_title", "show",    "unminimize"};

@@ -93,8 +93,15 @@ TEST(CommandAllowed, MatchesWindowOriginAndCommand) {
       // Help windows match no set.
       {"help-manual", app, "fs", "read_file", false, false},
       {"help-manual", app, "event", "listen", false, false},
+      // File changes the interface layer's stores need go with the writes; reads with reads.
+      {"main", app, "fs", "remove", true, true},
+      {"tab-1", app, "fs", "rename", true, true},
+      {"win-3", app, "fs", "mkdir", true, true},
+      {"help-manual", app, "fs", "exists", false, false},
+      {"preview", app, "fs", "stat", true, true},
+      {"main", app, "opener", "reveal_item_in_dir", true, true},
       // Unlisted commands and services are refused everywhere.
-      {"main", app, "fs", "remove", false, false},
+      {"main", app, "fs", "remove_everything", false, false},
       {"main", app, "shell", "execute", false, false},
       {"main", app, "process", "exit", false, false},
       {"main", app, "fs", "", false, false},

@@ -8,6 +8,9 @@
 #include "windows.h"
 
 #include "meshops/service.h"
+#ifdef KOLMO_HAVE_SERVICES
+#include "services/services.h"
+#endif
 #ifdef KOLMO_HAVE_HOSTOPS
 #include "clipboard/clipboard.h"
 #include "print_pdf/print_pdf.h"
@@ -412,6 +415,12 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
     }
   }
 
+#ifdef KOLMO_HAVE_SERVICES
+  if (c.find(':') != std::string::npos && state.services != nullptr &&
+      services::handle_service(*state.services, request, responder)) {
+    return;
+  }
+#endif
   responder->error("command " + c + " not found");
 }
 

@@ -11,6 +11,9 @@
 #include "startup.h"
 #include "webshell/webshell.h"
 #include "native_menu.h"
+#ifdef KOLMO_HAVE_SERVICES
+#include "services/services.h"
+#endif
 #include "windows.h"
 
 namespace kolmo::shell {
@@ -161,6 +164,10 @@ int run(int argc, char** argv, std::string* error) {
   webshell::WebShell web(ctx, data_dir + "/webdata", cache_dir + "/webcache");
   web.fs_scope().allow_directory(data_dir, true);
   web.fs_scope().allow_directory(user_dir(g_get_user_config_dir(), ctx.identifier), true);
+  // The interface layer writes pages it hands to the browser under the temporary folder.
+  std::string temp_dir = user_dir(g_get_tmp_dir(), ctx.identifier);
+  g_mkdir_with_parents(temp_dir.c_str(), 0700);
+  web.fs_scope().allow_directory(temp_dir, true);
 
   web.on_window_focus([last = state.last_focused](const std::string& label) {
     if (label == "main" || label.rfind("tab-", 0) == 0 || label.rfind("win-", 0) == 0) {
@@ -182,6 +189,12 @@ int run(int argc, char** argv, std::string* error) {
         }
       });
   state.menu = &menu;
+#ifdef KOLMO_HAVE_SERVICES
+  services::ServiceHost service_host{
+      &web, [&web](const std::string& l) { return web.gtk_window(l); },
+      [&web](const std::string& l) { return web.web_view(l); }};
+  state.services = &service_host;
+#endif
   web.on_window_created([&menu](const std::string& label) { menu.attach(label); });
   web.on_window_destroyed([&web, &state, &menu](const std::string& label) {
     menu.detach(label);

@@ -25,9 +25,15 @@ void allow_plan_path(webshell::WebShell& web, const std::string& path);
 
 // The shell's shared records, one each for the whole process.
 class NativeMenu;
+}  // namespace kolmo::shell
+namespace kolmo::services {
+struct ServiceHost;
+}
+namespace kolmo::shell {
 
 struct ShellState {
   NativeMenu* menu = nullptr;
+  services::ServiceHost* services = nullptr;
   PendingOpens pending_opens;
   PendingTabPayloads pending_tab_payloads;
   Quitting quitting;

@@ -35,10 +35,7 @@ test('files, HTTP, opener, clipboard and windows from a page of the real program
     assert.equal(r.code, 0, r.stderr);
     assert.equal(r.reports.length, 1, r.stdout + r.stderr);
     const got = r.reports[0];
-    if (got.wired === false) {
-      t.skip('the service modules are not wired into the command handler');
-      return;
-    }
+    assert.notEqual(got.wired, false, 'the service modules answer from the command handler');
     const value = (name) => {
       assert.ok(got[name], `no result for ${name}`);
       assert.equal(got[name].ok, true, `${name}: ${got[name].error}`);
@@ -51,16 +48,10 @@ test('files, HTTP, opener, clipboard and windows from a page of the real program
     assert.equal(value('platform'), 'linux');
     assert.equal(value('readText'), 'hello');
     assert.deepEqual(value('readRaw'), [0, 255, 7]);
-    // Commands the capability sets may not list yet: checked once they are allowed.
-    const unlisted = ['rename', 'stat', 'remove', 'goneAfterRemove'].filter(
-      (n) => !got[n].ok && /not allowed on window/.test(got[n].error),
-    );
-    if (unlisted.length > 0) {
-      t.diagnostic(`not in the capability sets yet: ${unlisted.join(', ')}`);
-    } else {
-      assert.equal(value('stat').size, 3);
-      assert.equal(value('goneAfterRemove'), false);
-    }
+    value('rename');
+    assert.equal(value('stat').size, 3);
+    value('remove');
+    assert.equal(value('goneAfterRemove'), false);
     assert.match(failure('outside'), /^fs\.read_text_file: path not allowed/);
     assert.match(failure('escape'), /^fs\.read_text_file: path not allowed/);
     assert.equal(value('planPath'), '<plan/>');
