@@ -403,6 +403,12 @@ export class BvhNode<T> {
     if (this.right) this.right.queryNumbers(lx, ly, lz, hx, hy, hz, out);
   }
 
+  clearOverflow(): void {
+    this.overflow = NO_ITEMS as T[];
+    this.overflowBoxes = NO_ITEMS as Box3[];
+    this.overflowBox = null;
+  }
+
   /** The overflow of this node as one traversal record, or null. */
   overflowRecord(): { content: T[]; box: Box3 } | null {
     return this.overflow.length > 0 && this.overflowBox ? { content: this.overflow, box: this.overflowBox } : null;
@@ -414,6 +420,7 @@ export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   node.content = [];
   node.contentBoxes = [];
   node.clearCache();
+  node.clearOverflow();
   node.left = null;
   node.right = null;
   const boxes: Box3[] = new Array(items.length);

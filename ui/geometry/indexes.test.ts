@@ -66,6 +66,9 @@ describe('BvhNode', () => {
     expect(visits.some((n) => n.content.includes(outside))).toBe(true);
     expect(tree.remove(outside)).toBe(true);
     expect(tree.query(outside.box)).toEqual([]);
+    tree.put(outside);
+    bvhBuild(tree, unitItems(5));
+    expect(tree.query(outside.box)).toEqual([]);
   });
 
   it('ray traversal is near first, starts inside at 0 and honours a shrinking distance', () => {
