@@ -40,8 +40,6 @@ interface BuildJob<T> {
   boxes: Box3[];
   /** Six numbers per position: lower x, y, z, higher x, y, z of the record at that position. */
   b: Float64Array;
-  /** Three numbers per position: the centre of the record at that position. */
-  c: Float64Array;
   /** Record index at each position; ranges of positions are the records of a node. */
   order: Int32Array;
 }
@@ -70,36 +68,30 @@ function boxFromNumbers(v: number[]): Box3 {
  * k with no larger centre before it: the halves of a sort cut at k.
  */
 function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number): void {
-  // Centres are kept in position order and swapped with the indices, so the
-  // scans read memory in sequence.
-  const { c, order } = job;
+  // Boxes are kept in position order and swapped with the indices, so the
+  // scans read memory in sequence. A centre coordinate is compared as the sum
+  // of the box's two bounds on the axis (twice the centre: the same order).
+  const { order } = job;
   const bx = job.b;
+  const lo3 = axis;
+  const hi3 = axis + 3;
   let l = lo;
   let r = hi - 1;
   while (r > l) {
-    const pivot = c[3 * ((l + r) >> 1) + axis];
+    const m6 = 6 * ((l + r) >> 1);
+    const pivot = bx[m6 + lo3] + bx[m6 + hi3];
     let i = l;
     let j = r;
     while (i <= j) {
-      while (c[3 * i + axis] < pivot) i++;
-      while (c[3 * j + axis] > pivot) j--;
+      while (bx[6 * i + lo3] + bx[6 * i + hi3] < pivot) i++;
+      while (bx[6 * j + lo3] + bx[6 * j + hi3] > pivot) j--;
       if (i <= j) {
         const t = order[i];
         order[i] = order[j];
         order[j] = t;
-        const a = 3 * i, b = 3 * j;
-        let x = c[a];
-        c[a] = c[b];
-        c[b] = x;
-        x = c[a + 1];
-        c[a + 1] = c[b + 1];
-        c[b + 1] = x;
-        x = c[a + 2];
-        c[a + 2] = c[b + 2];
-        c[b + 2] = x;
         const p = 6 * i, q = 6 * j;
         for (let m = 0; m < 6; m++) {
-          x = bx[p + m];
+          const x = bx[p + m];
           bx[p + m] = bx[q + m];
           bx[q + m] = x;
         }
@@ -198,21 +190,17 @@ export class BvhNode<T> {
 
   /** Bulk build from records; the box used for the split axis is the given one or the records' union. */
   build(records: BvhRecord<T>[], box?: Box3): void {
-    const centres = new Float64Array(3 * records.length);
-    records.forEach((r, i) => centres.set([r.centre.x, r.centre.y, r.centre.z], 3 * i));
     this.buildFrom(
       records.map((r) => r.item),
       records.map((r) => r.box),
-      centres,
       box,
     );
   }
 
-  /** Bulk build from parallel lists of items and boxes; centres default to the box centres. */
-  buildFrom(items: T[], boxes: Box3[], centres?: Float64Array, box?: Box3): void {
+  /** Bulk build from parallel lists of items and boxes; records are ordered by their box centres. */
+  buildFrom(items: T[], boxes: Box3[], box?: Box3): void {
     const n = items.length;
     const b = new Float64Array(6 * n);
-    const c = centres ?? new Float64Array(3 * n);
     for (let i = 0; i < n; i++) {
       const r = boxes[i];
       const k = 6 * i;
@@ -222,15 +210,10 @@ export class BvhNode<T> {
       b[k + 3] = r.higher.x;
       b[k + 4] = r.higher.y;
       b[k + 5] = r.higher.z;
-      if (!centres) {
-        c[3 * i] = (b[k] + b[k + 3]) / 2;
-        c[3 * i + 1] = (b[k + 1] + b[k + 4]) / 2;
-        c[3 * i + 2] = (b[k + 2] + b[k + 5]) / 2;
-      }
     }
     const order = new Int32Array(n);
     for (let i = 0; i < n; i++) order[i] = i;
-    const job: BuildJob<T> = { items, boxes, b, c, order };
+    const job: BuildJob<T> = { items, boxes, b, order };
     this.buildRange(job, 0, n, box ? [box.lower.x, box.lower.y, box.lower.z, box.higher.x, box.higher.y, box.higher.z] : null);
   }
 
