@@ -57,7 +57,8 @@ struct Quitting {
   std::atomic<bool> value{false};
 };
 
-struct ServerUrlOverride {
+// An optional text behind its own lock, held only for one read or write.
+struct GuardedText {
   std::mutex mutex;
   std::optional<std::string> value;
 
@@ -71,18 +72,10 @@ struct ServerUrlOverride {
   }
 };
 
-struct LastFocusedLabel {
-  std::mutex mutex;
-  std::optional<std::string> value;
+// The server base address chosen on the command line.
+struct ServerUrlOverride : GuardedText {};
 
-  void set(std::string v) {
-    std::lock_guard lock(mutex);
-    value = std::move(v);
-  }
-  std::optional<std::string> get() {
-    std::lock_guard lock(mutex);
-    return value;
-  }
-};
+// The plan window that had focus last; native menu clicks go there.
+struct LastFocusedLabel : GuardedText {};
 
 }  // namespace kolmo::shell

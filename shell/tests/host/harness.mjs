@@ -27,17 +27,22 @@ export function freshHome() {
  * Starts the program with `args`, the main window on the test page `page`, and waits for it to
  * exit. Resolves with the exit status, stdout, stderr and the parsed "kolmo-test:" reports.
  */
+// The environment of a test run: test hooks on, the main window on the test page `page`.
+function testEnv(page, env) {
+  return {
+    ...process.env,
+    NO_AT_BRIDGE: '1',
+    GTK_A11Y: 'none',
+    KOLMO_SHELL_TEST: '1',
+    KOLMO_TEST_ASSETS: pagesDir,
+    ...(page ? { KOLMO_START_PAGE: `__test__/${page}` } : {}),
+    ...env,
+  };
+}
+
 export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, cwd } = {}) {
   return new Promise((resolve, reject) => {
-    const fullEnv = {
-      ...process.env,
-      NO_AT_BRIDGE: '1',
-      GTK_A11Y: 'none',
-      KOLMO_SHELL_TEST: '1',
-      KOLMO_TEST_ASSETS: pagesDir,
-      ...(page ? { KOLMO_START_PAGE: `__test__/${page}` } : {}),
-      ...env,
-    };
+    const fullEnv = testEnv(page, env);
     // `rawArg` is a printf format, so a test can pass bytes that are not UTF-8 ("bad\\377").
     const child = rawArg
       ? spawn(
@@ -69,17 +74,11 @@ export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, c
 /** Runs the program and later launches in one session bus (see session-driver.mjs). */
 export function runSession({ args = [], page, plan = {}, env = {}, timeoutMs = 90000 } = {}) {
   return new Promise((resolve, reject) => {
-    const fullEnv = {
-      ...process.env,
-      NO_AT_BRIDGE: '1',
-      GTK_A11Y: 'none',
-      KOLMO_SHELL_TEST: '1',
-      KOLMO_TEST_ASSETS: pagesDir,
+    const fullEnv = testEnv(page, {
       KOLMO_APP: app,
-      ...(page ? { KOLMO_START_PAGE: `__test__/${page}` } : {}),
       KOLMO_SESSION_PLAN: JSON.stringify({ ...plan, args }),
       ...env,
-    };
+    });
     const driver = path.join(path.dirname(fileURLToPath(import.meta.url)), 'session-driver.mjs');
     const child = spawn('dbus-run-session', ['--', process.execPath, driver], { env: fullEnv });
     let out = '';
