@@ -10,6 +10,8 @@ import type { Triangle3 } from './triangle3';
 const LEAF_SIZE = 12;
 /** Shared empty list for nodes without overflow; replaced by a list of their own on first use. */
 const NO_ITEMS: readonly unknown[] = Object.freeze([]);
+/** Scratch for the six numbers of a box union during a build. */
+const UNION_SCRATCH: number[] = [0, 0, 0, 0, 0, 0];
 const MAX_LEVEL = 24;
 
 export interface BvhRecord<T> {
@@ -45,6 +47,11 @@ interface BuildJob<T> {
 }
 
 function unionRange<T>(job: BuildJob<T>, lo: number, hi: number): number[] {
+  return unionInto(job, lo, hi, []);
+}
+
+/** The union of the boxes at positions lo..hi-1 as six numbers written into out. */
+function unionInto<T>(job: BuildJob<T>, lo: number, hi: number, out: number[]): number[] {
   const { b } = job;
   let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
   for (let i = lo; i < hi; i++) {
@@ -56,11 +63,21 @@ function unionRange<T>(job: BuildJob<T>, lo: number, hi: number): number[] {
     if (b[k + 4] > hy) hy = b[k + 4];
     if (b[k + 5] > hz) hz = b[k + 5];
   }
-  return [lx, ly, lz, hx, hy, hz];
+  out[0] = lx;
+  out[1] = ly;
+  out[2] = lz;
+  out[3] = hx;
+  out[4] = hy;
+  out[5] = hz;
+  return out;
 }
 
 function boxFromNumbers(v: number[]): Box3 {
-  return new Box3(new Vec3(v[0], v[1], v[2]), new Vec3(v[3], v[4], v[5]));
+  const b = new Box3();
+  b.lower.set(v[0], v[1], v[2]);
+  b.higher.set(v[3], v[4], v[5]);
+  b.isEmpty = false;
+  return b;
 }
 
 /**
@@ -241,8 +258,8 @@ export class BvhNode<T> {
     const axis = sx > sy && sx > sz ? 0 : sy > sz ? 1 : 2;
     const mid = lo + (count >> 1);
     selectOrder(job, lo, hi, mid, axis);
-    this.left = new BvhNode<T>(boxFromNumbers(unionRange(job, lo, mid)), this.level + 1, this.boxOf, true);
-    this.right = new BvhNode<T>(boxFromNumbers(unionRange(job, mid, hi)), this.level + 1, this.boxOf, true);
+    this.left = new BvhNode<T>(boxFromNumbers(unionInto(job, lo, mid, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
+    this.right = new BvhNode<T>(boxFromNumbers(unionInto(job, mid, hi, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
     this.left.buildChild(job, lo, mid);
     this.right.buildChild(job, mid, hi);
   }
