@@ -27,6 +27,14 @@ std::uint32_t grid_cell_key(double kx, double ky, double kz) {
   return (x ^ y ^ z) & 0x7FFFFFFFu;
 }
 
+void PointGrid::size_filter(std::size_t points) {
+  // About 16 bits per stored point, between 4 Kbit and 16 Mbit.
+  std::size_t bits = 1u << 12;
+  while (bits < 16 * points && bits < (1u << 24)) bits *= 2;
+  occupied_.assign(bits / 64, 0);
+  occupied_mask_ = static_cast<std::uint32_t>(bits - 1);
+}
+
 PointGrid::PointGrid(double radius) : inv_cell_(1.0 / (2.0 * radius)), radius_sq_(radius * radius) {}
 
 std::uint32_t PointGrid::key_of(const Vec3& p) const {
@@ -45,7 +53,10 @@ std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
   for (double x : {k[0], nb[0]})
     for (double y : {k[1], nb[1]})
       for (double z : {k[2], nb[2]}) {
-        const std::uint32_t* slot = cell_slots_.find(grid_cell_key(x, y, z));
+        std::uint32_t key = grid_cell_key(x, y, z);
+        std::uint32_t bit = key & occupied_mask_;
+        if (occupied_.empty() || !((occupied_[bit >> 6] >> (bit & 63)) & 1u)) continue;
+        const std::uint32_t* slot = cell_slots_.find(key);
         if (!slot) continue;
         for (const auto& [q, payload] : cells_[*slot]) {
           if ((p - q).length_sq() < radius_sq_) return payload;
@@ -56,6 +67,9 @@ std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
 
 void PointGrid::put(const Vec3& p, std::uint32_t payload) {
   std::uint32_t key = key_of(p);
+  if (occupied_.empty()) size_filter(1024);
+  std::uint32_t bit = key & occupied_mask_;
+  occupied_[bit >> 6] |= 1ull << (bit & 63);
   auto [slot, inserted] = cell_slots_.insert(key, static_cast<std::uint32_t>(cells_.size()));
   if (inserted) cells_.emplace_back();
   cells_[*slot].emplace_back(p, payload);

@@ -5,9 +5,44 @@
 
 namespace meshops {
 
+void OrderedListMap::index_edges_by_position(const std::vector<std::uint32_t>& bound) {
+  by_position_ = true;
+  seg_begin_.resize(bound.size() + 1);
+  std::uint32_t total = 0;
+  for (std::size_t p = 0; p < bound.size(); ++p) {
+    seg_begin_[p] = total;
+    total += bound[p];
+  }
+  seg_begin_[bound.size()] = total;
+  seg_len_.assign(bound.size(), 0);
+  seg_upper_.resize(total);
+  seg_slot_.resize(total);
+}
+
+std::uint32_t* OrderedListMap::find_slot(std::uint64_t key) {
+  if (!by_position_) return index_.find(key);
+  std::uint64_t lower = key >> kEdgeShift;
+  if (lower >= seg_len_.size()) return nullptr;
+  std::uint32_t upper = static_cast<std::uint32_t>(key & kEdgeMask);
+  std::uint32_t b = seg_begin_[lower], n = seg_len_[lower];
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (seg_upper_[b + i] == upper) return &seg_slot_[b + i];
+  return nullptr;
+}
+
 void OrderedListMap::push(std::uint64_t key, std::uint32_t value) {
-  auto [slot, inserted] = index_.insert(key, static_cast<std::uint32_t>(keys_.size()));
-  if (inserted) {
+  std::uint32_t* slot = find_slot(key);
+  if (!slot) {
+    std::uint32_t fresh = static_cast<std::uint32_t>(keys_.size());
+    if (by_position_) {
+      std::uint64_t lower = key >> kEdgeShift;
+      std::uint32_t at = seg_begin_[lower] + seg_len_[lower]++;
+      seg_upper_[at] = static_cast<std::uint32_t>(key & kEdgeMask);
+      seg_slot_[at] = fresh;
+      slot = &seg_slot_[at];
+    } else {
+      slot = index_.insert(key, fresh).first;
+    }
     keys_.push_back(key);
     slots_.emplace_back();
   }
@@ -25,7 +60,7 @@ void OrderedListMap::push(std::uint64_t key, std::uint32_t value) {
 }
 
 std::optional<OrderedListMap::List> OrderedListMap::get(std::uint64_t key) const {
-  const std::uint32_t* slot = index_.find(key);
+  const std::uint32_t* slot = const_cast<OrderedListMap*>(this)->find_slot(key);
   if (!slot) return std::nullopt;
   return List(this, *slot);
 }
@@ -53,6 +88,11 @@ MeshStructure MeshStructure::from_mesh(const Mesh& mesh) {
   s.deleted_count = 0;
   s.total_deleted = 0;
   s.map_vertices_to_positions();
+  // Size every fan once (corners per position bound it) instead of growing it triangle by triangle.
+  std::vector<std::uint32_t> corners(s.positions.size(), 0);
+  for (const Tri& t : s.triangles)
+    for (std::uint32_t v : t) ++corners[s.vertex_to_position[v]];
+  for (std::size_t p = 0; p < s.positions.size(); ++p) s.positions[p].triangles.reserve(corners[p]);
   for (std::uint32_t t = 0; t < s.triangles.size(); ++t) s.add_triangle_to_positions(t);
   s.drop_degenerate_triangles();
   return s;
@@ -171,6 +211,17 @@ std::optional<Vec3> MeshStructure::normal_from_tri(std::uint32_t t) const {
 
 OrderedListMap MeshStructure::edge_incidence() const {
   OrderedListMap map;
+  // Each counted triangle adds at most one key per edge, filed under the edge's smaller position.
+  std::vector<std::uint32_t> bound(positions.size(), 0);
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    if (is_deleted(t)) continue;
+    std::uint32_t p0 = corner_position(t, 0), p1 = corner_position(t, 1), p2 = corner_position(t, 2);
+    if (p0 == p1 || p1 == p2 || p2 == p0) continue;
+    ++bound[std::min(p0, p1)];
+    ++bound[std::min(p1, p2)];
+    ++bound[std::min(p2, p0)];
+  }
+  map.index_edges_by_position(bound);
   map.reserve(live_triangle_count() * 3 / 2 + 16);  // a closed surface has 1.5 edges per triangle
   for (std::uint32_t t = 0; t < triangles.size(); ++t) {
     if (is_deleted(t)) continue;

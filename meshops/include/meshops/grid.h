@@ -156,12 +156,19 @@ class PointGrid {
   void reserve(std::size_t points) {
     cells_.reserve(points);
     cell_slots_.reserve(points);
+    if (occupied_.empty()) size_filter(points);
   }
 
  private:
   std::uint32_t key_of(const Vec3& p) const;
   std::vector<std::vector<std::pair<Vec3, std::uint32_t>>> cells_;
   IntMap<std::uint32_t, std::uint32_t> cell_slots_;
+  // One bit per group of cell keys that holds a stored cell: most of the
+  // eight cells a lookup visits are empty, and this answers them without a
+  // trip to the hash table. It only filters; the table decides.
+  std::vector<std::uint64_t> occupied_;
+  std::uint32_t occupied_mask_ = 0;
+  void size_filter(std::size_t points);
   double inv_cell_;
   double radius_sq_;
 };

@@ -74,10 +74,15 @@ class OrderedListMap {
   };
 
   void push(std::uint64_t key, std::uint32_t value);
+  // Switches the map to edge keys of positions below position_count, looked up
+  // through a per-position table instead of the hash index; bound[p] is an
+  // upper bound of the distinct keys whose smaller position is p. Same answers,
+  // but lookups stay near the positions they concern.
+  void index_edges_by_position(const std::vector<std::uint32_t>& bound);
   void reserve(std::size_t keys) {
     keys_.reserve(keys);
     slots_.reserve(keys);
-    index_.reserve(keys);
+    if (!by_position_) index_.reserve(keys);
   }
   std::optional<List> get(std::uint64_t key) const;
   const std::vector<std::uint64_t>& keys() const { return keys_; }
@@ -89,6 +94,10 @@ class OrderedListMap {
   std::vector<Slot> slots_;
   std::vector<std::vector<std::uint32_t>> overflow_;
   IntMap<std::uint64_t, std::uint32_t> index_;
+  // Edge mode: for position p, seg_upper_/seg_slot_[seg_begin_[p] .. + seg_len_[p]).
+  bool by_position_ = false;
+  std::vector<std::uint32_t> seg_begin_, seg_len_, seg_upper_, seg_slot_;
+  std::uint32_t* find_slot(std::uint64_t key);
 };
 
 struct VertexPosition {
