@@ -12,7 +12,7 @@ APT_PACKAGES := build-essential cmake pkg-config git \
   xvfb xauth dbus-daemon dbus-x11 chromium poppler-utils imagemagick zip unzip \
   shared-mime-info desktop-file-utils
 
-.PHONY: all setup deps-apt deps-npm build ui assets wasm native native-asan run test \
+.PHONY: all setup deps-apt deps-npm deps-bench build ui assets wasm native native-asan run test \
   test-cpp test-asan test-ui test-browser test-host test-fuzz bench format install clean
 
 all: build
@@ -75,8 +75,19 @@ test-host:
 
 test-fuzz:
 	@if [ -x tools/run-fuzz.sh ]; then tools/run-fuzz.sh; fi
+	@if [ -f config/fuzz/run.sh ]; then bash config/fuzz/run.sh 30; fi
 
-bench: build
+# Benchmark-only dependencies: the reference geometry library the mesh engine is measured against.
+BENCH_APT_PACKAGES := libcgal-dev
+
+deps-bench:
+	@missing=$$(for p in $(BENCH_APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+bench: deps-bench build
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKOLMO_BUILD_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	@if [ -x tools/run-bench.sh ]; then tools/run-bench.sh $(BUILD)-bench; fi
