@@ -12,6 +12,13 @@ SOURCES=()
 while IFS= read -r src; do SOURCES+=("$ROOT/meshops/$src"); done < <(
   sed -n '/set(MESHOPS_SOURCES/,/)/p' "$ROOT/meshops/CMakeLists.txt" | grep -o 'src/[a-z_0-9]*\.cpp')
 
+# Nothing to do when the module is newer than every source, header and build script.
+if [ -f "$OUT/meshops.wasm" ] && [ -z "$(find "$ROOT/meshops" "$0" -newer "$OUT/meshops.wasm" -type f \
+    \( -name '*.cpp' -o -name '*.h' -o -name '*.mjs' -o -name 'CMakeLists.txt' -o -name '*.sh' \) -print -quit)" ]; then
+  echo "build-wasm: $OUT/meshops.wasm is up to date"
+  exit 0
+fi
+
 TMP="$OUT/meshops.tmp.wasm"
 OBJ="$OUT/obj"
 mkdir -p "$OBJ"
