@@ -26,7 +26,7 @@
 // declared in a "*.i18n.json" file under ui/ in the form of a language file.
 
 import { createHash } from 'node:crypto';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -281,20 +281,29 @@ export function contentHash(text) {
 export function writeLanguageFiles(outdir, files) {
   const dir = path.join(outdir, 'i18n');
   mkdirSync(dir, { recursive: true });
-  for (const name of readdirSync(dir)) {
-    if (/^final_.*\.json$/.test(name)) rmSync(path.join(dir, name));
-  }
+  // Files whose content is unchanged are left alone (their time stamps decide whether the
+  // asset table is packed again); stale hash-named files are removed.
+  const written = new Set();
+  const put = (name, text) => {
+    written.add(name);
+    const file = path.join(dir, name);
+    if (existsSync(file) && readFileSync(file, 'utf8') === text) return;
+    writeFileSync(file, text);
+  };
   const catalogue = {};
   for (const lang of LANGUAGES) {
     const text = JSON.stringify(files[lang] ?? {});
     const name = `final_${contentHash(text)}.json`;
-    writeFileSync(path.join(dir, name), text);
+    put(name, text);
     catalogue[lang] = name;
   }
   const catalogueText = JSON.stringify(catalogue);
   const catalogueName = `final_conf_${contentHash(catalogueText)}.json`;
-  writeFileSync(path.join(dir, catalogueName), catalogueText);
-  writeFileSync(path.join(dir, 'config.json'), JSON.stringify({ languageConfig: catalogueName }));
+  put(catalogueName, catalogueText);
+  put('config.json', JSON.stringify({ languageConfig: catalogueName }));
+  for (const name of readdirSync(dir)) {
+    if (/^final_.*\.json$/.test(name) && !written.has(name)) rmSync(path.join(dir, name));
+  }
   return { catalogueName, catalogue };
 }
 

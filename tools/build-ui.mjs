@@ -1,7 +1,7 @@
 // Bundles the interface layer into build/ui-dist, the folder the asset packer serves from
 // the root beside assets/.
 import { build } from 'esbuild';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,9 +12,10 @@ mkdirSync(outdir, { recursive: true });
 
 const production = process.env.KOLMO_UI_DEV !== '1';
 
-await build({
+const result = await build({
   entryPoints: { kolmo: path.join(root, 'ui/app/main.ts') },
   outdir,
+  write: false,
   bundle: true,
   format: 'esm',
   target: ['es2022'],
@@ -23,6 +24,13 @@ await build({
   legalComments: 'none',
   logLevel: 'warning',
 });
+
+// Unchanged outputs keep their time stamps, so the asset table is not packed again for nothing.
+for (const file of result.outputFiles) {
+  const old = existsSync(file.path) ? readFileSync(file.path) : null;
+  if (old && Buffer.compare(old, Buffer.from(file.contents)) === 0) continue;
+  writeFileSync(file.path, file.contents);
+}
 
 // Language files and other generated data, when their build steps exist.
 for (const step of ['tools/build-i18n.mjs']) {
