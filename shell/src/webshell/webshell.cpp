@@ -326,6 +326,7 @@ WebShell::WebShell(const config::AppContext& context, std::string data_dir, std:
 
 WebShell::~WebShell() {
   views_.clear();
+  g_list_free_full(icons_, g_object_unref);
   if (web_context_) g_object_unref(web_context_);
   if (app_) g_object_unref(app_);
 }
@@ -605,6 +606,7 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
 
   v->window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(v->window), spec.title.c_str());
+  if (GList* icons = window_icons()) gtk_window_set_icon_list(GTK_WINDOW(v->window), icons);
   gtk_window_set_default_size(GTK_WINDOW(v->window), spec.width, spec.height);
   if (spec.min_width > 0 || spec.min_height > 0) {
     gtk_widget_set_size_request(v->window, spec.min_width, spec.min_height);
@@ -658,6 +660,31 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
 
 // ---------------------------------------------------------------------------------------------
 // Events
+
+// The bundle's PNG icons, decoded once from the embedded assets.
+GList* WebShell::window_icons() {
+  if (icons_loaded_) return icons_;
+  icons_loaded_ = true;
+  for (const auto& name : context_.icons) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+    const config::Asset* asset = config::find_asset("/" + name);
+    if (asset == nullptr) continue;
+    auto body = config::decode_asset(*asset);
+    if (!body) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(body->data()), body->size(),
+                                nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader)) {
+        icons_ = g_list_append(icons_, g_object_ref(pix));
+      }
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  return icons_;
+}
 
 void WebShell::listen_app(const std::string& event, AppEventListener listener) {
   app_listeners_[event].push_back(std::move(listener));

@@ -159,6 +159,9 @@ class WebShell {
   bool serve_test_file(WebKitURISchemeRequest* request, const std::string& rel);
   void handle_raw_message(View* view, WebKitUserMessage* message);
   std::string web_extension_dir() const;
+  GList* window_icons();
+  GList* icons_ = nullptr;
+  bool icons_loaded_ = false;
   void handle_script_message(View* view, JSCValue* value,
                              WebKitScriptMessageReply* reply);
   void dispatch(Request request, std::shared_ptr<Responder> responder);
