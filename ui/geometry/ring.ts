@@ -3,7 +3,7 @@
 
 import { BitGrid } from './bit-grid';
 import { Box2 } from './box';
-import { ringPointTolerance, RING_ON_OUTLINE_FACTOR } from './tolerances';
+import { PARALLEL_EPS, ringPointTolerance, RING_ON_OUTLINE_FACTOR } from './tolerances';
 import { Vec2, type Vec2Like } from './vec2';
 import type { Matrix2D } from './matrix';
 import { matrix2DTransformPoint } from './matrix';
@@ -312,78 +312,252 @@ function oriented(points: readonly Vec2[], ccw: boolean): Vec2[] {
 }
 
 /**
- * The outer ring while holes are joined in: a linked ring of vertex ids whose
- * edges (named by their start vertex) sit in one edge grid sized for the
- * final ring, so a bridge splices ids in instead of re-indexing everything.
- * Grid entries of an edge that changed stay behind; every candidate is tested
- * against the current geometry, so they only cost a test.
+ * The outer ring while holes are joined in, and one edge grid over the outer
+ * ring and every hole, so that a bridge candidate is tested only against the
+ * edges near its segment.
+ *
+ * The ring is a linked list of vertex ids (an edge is named by its start
+ * vertex). Edge records hold the edge's end points and its owner: the outer
+ * ring, a hole not yet joined, or nothing (replaced). When a hole is joined
+ * its edges keep their records and pass to the outer ring; only the two
+ * bridge edges are new, and the outer edge cut by the bridge keeps its record
+ * under the copy of its start vertex.
  */
 class BridgeRing {
   readonly pts: Vec2[] = [];
   readonly next: number[] = [];
   count = 0;
-  private readonly grid: BitGrid;
-  private readonly bounds: Box2;
-  private readonly size: Vec2;
-  private readonly n: number;
-  private readonly scratch: number[] = [];
+  /** Edge record of each ring vertex id. */
+  private readonly recOf: number[] = [];
+  // Edge records.
+  private records = 0;
+  private readonly ax: Float64Array;
+  private readonly ay: Float64Array;
+  private readonly bx: Float64Array;
+  private readonly by: Float64Array;
+  /** OUTER, REPLACED or the number of the hole the edge belongs to. */
+  private readonly owner: Int32Array;
+  /** For outer edges: the ring vertex id the edge starts at. */
+  private readonly idOf: Int32Array;
+  private readonly stamp: Int32Array;
+  private stampNow = 0;
+  // Cells: a linked list of record entries per cell.
+  private readonly x0: number;
+  private readonly y0: number;
+  private readonly nx: number;
+  private readonly ny: number;
+  private readonly sx: number;
+  private readonly sy: number;
+  private readonly margin: number;
+  private readonly cellHead: Int32Array;
+  private entries = 0;
+  private entryRec: Int32Array;
+  private entryNext: Int32Array;
+  /** Records of the holes' first edges, by hole number. */
+  private readonly holeFirst: number[] = [];
 
-  constructor(points: readonly Vec2[], capacity: number, bounds: Box2) {
-    this.bounds = bounds;
-    this.size = bounds.size();
-    this.n = Math.floor(Math.sqrt(capacity)) + 1;
-    this.grid = new BitGrid(this.n, capacity);
+  constructor(points: readonly Vec2[], holes: readonly (readonly Vec2[])[], bounds: Box2) {
+    let edges = points.length;
+    for (const h of holes) edges += h.length + 2;
+    let lx = bounds.lower.x, ly = bounds.lower.y, hx = bounds.higher.x, hy = bounds.higher.y;
+    for (const h of holes)
+      for (const p of h) {
+        if (p.x < lx) lx = p.x;
+        if (p.x > hx) hx = p.x;
+        if (p.y < ly) ly = p.y;
+        if (p.y > hy) hy = p.y;
+      }
+    const w = hx - lx, hgt = hy - ly;
+    // Roughly one edge per cell, cells about square.
+    const cells = Math.max(1, edges);
+    const aspect = w > 0 && hgt > 0 ? w / hgt : 1;
+    this.nx = w > 0 ? Math.max(1, Math.min(4096, Math.round(Math.sqrt(cells * aspect)))) : 1;
+    this.ny = hgt > 0 ? Math.max(1, Math.min(4096, Math.round(Math.sqrt(cells / aspect)))) : 1;
+    this.x0 = lx;
+    this.y0 = ly;
+    this.sx = w > 0 ? this.nx / w : 0;
+    this.sy = hgt > 0 ? this.ny / hgt : 0;
+    this.margin = 1e-9 * (Math.hypot(w, hgt) + Math.max(Math.abs(lx), Math.abs(ly), Math.abs(hx), Math.abs(hy)));
+    this.cellHead = new Int32Array(this.nx * this.ny).fill(-1);
+    this.ax = new Float64Array(edges);
+    this.ay = new Float64Array(edges);
+    this.bx = new Float64Array(edges);
+    this.by = new Float64Array(edges);
+    this.owner = new Int32Array(edges);
+    this.idOf = new Int32Array(edges);
+    this.stamp = new Int32Array(edges);
+    this.entryRec = new Int32Array(2 * edges + 16);
+    this.entryNext = new Int32Array(2 * edges + 16);
     for (let i = 0; i < points.length; i++) {
       this.pts.push(points[i]);
       this.next.push(i + 1 === points.length ? 0 : i + 1);
+      this.recOf.push(-1);
     }
     this.count = points.length;
-    for (let i = 0; i < points.length; i++) this.enter(i);
+    for (let i = 0; i < points.length; i++) this.recOf[i] = this.addRecord(points[i], points[(i + 1) % points.length], OUTER, i);
+    holes.forEach((h, k) => {
+      this.holeFirst.push(this.records);
+      for (let i = 0; i < h.length; i++) this.addRecord(h[i], h[(i + 1) % h.length], k, -1);
+    });
   }
+
   private col(x: number): number {
-    return cellOf(x, this.bounds.lower.x, this.size.x, this.n);
+    const c = Math.floor((x - this.x0) * this.sx);
+    return c < 0 ? 0 : c >= this.nx ? this.nx - 1 : c;
   }
   private row(y: number): number {
-    return cellOf(y, this.bounds.lower.y, this.size.y, this.n);
+    const r = Math.floor((y - this.y0) * this.sy);
+    return r < 0 ? 0 : r >= this.ny ? this.ny - 1 : r;
   }
-  private enter(id: number): void {
-    const a = this.pts[id];
-    const b = this.pts[this.next[id]];
-    this.grid.add(id, this.col(a.x), this.col(b.x), this.row(a.y), this.row(b.y));
+  private addRecord(a: Vec2, b: Vec2, owner: number, id: number): number {
+    const rec = this.records++;
+    this.ax[rec] = a.x;
+    this.ay[rec] = a.y;
+    this.bx[rec] = b.x;
+    this.by[rec] = b.y;
+    this.owner[rec] = owner;
+    this.idOf[rec] = id;
+    const m = this.margin;
+    const c0 = this.col(Math.min(a.x, b.x) - m), c1 = this.col(Math.max(a.x, b.x) + m);
+    const r0 = this.row(Math.min(a.y, b.y) - m), r1 = this.row(Math.max(a.y, b.y) + m);
+    for (let r = r0; r <= r1; r++)
+      for (let c = c0; c <= c1; c++) {
+        if (this.entries === this.entryRec.length) {
+          const grow = (a: Int32Array): Int32Array => {
+            const b = new Int32Array(2 * a.length);
+            b.set(a);
+            return b;
+          };
+          this.entryRec = grow(this.entryRec);
+          this.entryNext = grow(this.entryNext);
+        }
+        const cell = r * this.nx + c;
+        const e = this.entries++;
+        this.entryRec[e] = rec;
+        this.entryNext[e] = this.cellHead[cell];
+        this.cellHead[cell] = e;
+      }
+    return rec;
   }
-  candidates(a: Vec2Like, b: Vec2Like): number[] {
-    const list = this.scratch;
-    list.length = 0;
-    return this.grid.query(this.col(a.x), this.col(b.x), this.row(a.y), this.row(b.y), null, list);
-  }
-  /** Some edge crosses a-b, ignoring edges with an end exactly at skip. */
-  crossed(a: Vec2Like, b: Vec2Like, skip: Vec2Like): boolean {
-    for (const id of this.candidates(a, b)) {
-      const ea = this.pts[id];
-      const eb = this.pts[this.next[id]];
-      if ((ea.x === skip.x && ea.y === skip.y) || (eb.x === skip.x && eb.y === skip.y)) continue;
-      if (segmentsCross(a, b, ea, eb)) return true;
+
+  /**
+   * Calls visit for every record entered in a cell that segment a-b passes
+   * through, walking from a towards b, each record once; stops when visit
+   * returns true and returns that record, else -1.
+   */
+  private walk(ax: number, ay: number, bx: number, by: number, visit: (rec: number) => boolean): number {
+    const stamp = ++this.stampNow;
+    const m = this.margin;
+    const ca = this.col(ax), cb = this.col(bx);
+    const step = cb >= ca ? 1 : -1;
+    const dx = bx - ax;
+    const slope = dx !== 0 ? (by - ay) / dx : 0;
+    const up = by >= ay;
+    const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
+    const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
+    for (let c = ca; ; c += step) {
+      // The part of the segment inside this column, a margin wider.
+      let yLo = yMin, yHi = yMax;
+      if (cMin !== cMax && dx !== 0) {
+        const xa = c === cMin ? xMin : Math.max(xMin, this.x0 + c / this.sx - m);
+        const xb = c === cMax ? xMax : Math.min(xMax, this.x0 + (c + 1) / this.sx + m);
+        const ya = ay + (xa - ax) * slope;
+        const yb = ay + (xb - ax) * slope;
+        yLo = Math.max(yMin, Math.min(ya, yb));
+        yHi = Math.min(yMax, Math.max(ya, yb));
+      }
+      const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
+      const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
+      for (let r = rFrom; ; r += rStep) {
+        for (let e = this.cellHead[r * this.nx + c]; e >= 0; e = this.entryNext[e]) {
+          const rec = this.entryRec[e];
+          if (this.stamp[rec] === stamp) continue;
+          this.stamp[rec] = stamp;
+          if (visit(rec)) return rec;
+        }
+        if (r === rTo) break;
+      }
+      if (c === cb) break;
     }
-    return false;
+    return -1;
   }
-  /** Splices after w: h, the rest of the hole in order, h again and w again. */
-  splice(w: number, hole: readonly Vec2[], h: number): void {
-    const after = this.next[w];
+
+  /** Segment w-h meets the record's edge (end points included, parallel never). */
+  private meets(rec: number, wx: number, wy: number, hx: number, hy: number): boolean {
+    const ex = this.ax[rec], ey = this.ay[rec];
+    const rx = hx - wx, ry = hy - wy;
+    const sx = this.bx[rec] - ex, sy = this.by[rec] - ey;
+    const denom = rx * sy - ry * sx;
+    if (Math.abs(denom) <= PARALLEL_EPS) return false;
+    const qx = ex - wx, qy = ey - wy;
+    const t = (qx * sy - qy * sx) / denom;
+    if (t < 0 || t > 1) return false;
+    const u = (qx * ry - qy * rx) / denom;
+    return u >= 0 && u <= 1;
+  }
+
+  /**
+   * The record blocks bridge w-h of the given hole: an outer edge not
+   * touching w, an edge of that hole not touching h, or any edge of another
+   * hole still to be joined, that meets the segment.
+   */
+  blocks(rec: number, hole: number, w: Vec2, h: Vec2): boolean {
+    const owner = this.owner[rec];
+    if (owner === REPLACED) return false;
+    const ax = this.ax[rec], ay = this.ay[rec], bx = this.bx[rec], by = this.by[rec];
+    if (owner === OUTER) {
+      if ((ax === w.x && ay === w.y) || (bx === w.x && by === w.y)) return false;
+    } else if (owner === hole) {
+      if ((ax === h.x && ay === h.y) || (bx === h.x && by === h.y)) return false;
+    }
+    return this.meets(rec, w.x, w.y, h.x, h.y);
+  }
+
+  /** A record that blocks bridge w-h, searched from h outwards, or -1. */
+  blocker(hole: number, w: Vec2, h: Vec2): number {
+    return this.walk(h.x, h.y, w.x, w.y, (rec) => this.blocks(rec, hole, w, h));
+  }
+
+  /** Ids of the outer edges entered in the cells along segment a-b, ascending. */
+  outerCandidates(a: Vec2, b: Vec2): number[] {
     const ids: number[] = [];
-    const add = (p: Vec2): void => {
-      ids.push(this.pts.length);
-      this.pts.push(p);
-      this.next.push(-1);
-    };
-    for (let k = 0; k < hole.length; k++) add(hole[(h + k) % hole.length]);
-    add(hole[h].clone());
-    add(this.pts[w].clone());
-    this.next[w] = ids[0];
-    for (let k = 0; k + 1 < ids.length; k++) this.next[ids[k]] = ids[k + 1];
-    this.next[ids[ids.length - 1]] = after;
-    this.count += ids.length;
-    this.enter(w);
-    for (const id of ids) this.enter(id);
+    this.walk(a.x, a.y, b.x, b.y, (rec) => {
+      if (this.owner[rec] === OUTER) ids.push(this.idOf[rec]);
+      return false;
+    });
+    return ids.sort((p, q) => p - q);
+  }
+
+  /** Splices hole number k in after w: h, the rest of the hole in order, h again and w again. */
+  splice(w: number, hole: readonly Vec2[], k: number, h: number): void {
+    const after = this.next[w];
+    const nh = hole.length;
+    const first = this.pts.length;
+    for (let j = 0; j < nh; j++) {
+      const id = this.pts.length;
+      this.pts.push(hole[(h + j) % nh]);
+      this.next.push(id + 1);
+      // The hole's edge from this vertex becomes an outer edge.
+      const rec = this.holeFirst[k] + ((h + j) % nh);
+      this.owner[rec] = OUTER;
+      this.idOf[rec] = id;
+      this.recOf.push(rec);
+    }
+    const hCopy = this.pts.length;
+    this.pts.push(hole[h].clone());
+    this.next.push(hCopy + 1);
+    this.recOf.push(-1);
+    const wCopy = this.pts.length;
+    this.pts.push(this.pts[w].clone());
+    this.next.push(after);
+    // The cut edge w -> after now starts at the copy of w.
+    const cut = this.recOf[w];
+    this.recOf.push(cut);
+    this.idOf[cut] = wCopy;
+    this.next[w] = first;
+    this.recOf[w] = this.addRecord(this.pts[w], this.pts[first], OUTER, w);
+    this.recOf[hCopy] = this.addRecord(this.pts[hCopy], this.pts[wCopy], OUTER, hCopy);
+    this.count += nh + 2;
   }
   toPoints(): Vec2[] {
     const out: Vec2[] = [];
@@ -396,23 +570,40 @@ class BridgeRing {
   }
 }
 
+const OUTER = -1;
+const REPLACED = -2;
+
+interface PendingHole {
+  points: Vec2[];
+  bounds: Box2;
+  /** Number of the hole in the edge grid. */
+  k: number;
+}
+
 /** One counter-clockwise ring with the holes joined in by bridge edges. */
 export function ringWithHolesBridged(loop: LoopWithHoles): IndexedRing {
   const outerPoints = oriented(loop.outer.points, true);
   if (!loop.holes || loop.holes.length === 0) return new IndexedRing(outerPoints);
-  const remaining = loop.holes
-    .map((h) => new IndexedRing(oriented(h.points, false)))
+  const remaining: PendingHole[] = loop.holes
+    .map((h) => {
+      const points = oriented(h.points, false);
+      return { points, bounds: new Box2().addPoints(points), k: 0 };
+    })
     .sort((p, q) => q.bounds.higher.y - p.bounds.higher.y || p.bounds.lower.x - q.bounds.lower.x);
-  const capacity = outerPoints.length + remaining.reduce((s, h) => s + h.count + 2, 0);
+  remaining.forEach((h, k) => (h.k = k));
   const bounds = new Box2().addPoints(outerPoints);
-  const outer = new BridgeRing(outerPoints, capacity, bounds);
+  const outer = new BridgeRing(
+    outerPoints,
+    remaining.map((h) => h.points),
+    bounds,
+  );
   const bridgeEnds: Vec2[] = [];
   const tol = ringPointTolerance(bounds.size().length());
   let progress = true;
   while (remaining.length > 0 && progress) {
     progress = false;
     for (let k = 0; k < remaining.length; k++) {
-      if (bridgeOne(outer, bounds, remaining[k], remaining, bridgeEnds, tol)) {
+      if (bridgeOne(outer, bounds, remaining[k], bridgeEnds, tol)) {
         remaining.splice(k, 1);
         progress = true;
         break;
@@ -423,7 +614,10 @@ export function ringWithHolesBridged(loop: LoopWithHoles): IndexedRing {
   return new IndexedRing(outer.toPoints());
 }
 
-function bridgeOne(outer: BridgeRing, bounds: Box2, hole: IndexedRing, holes: IndexedRing[], bridgeEnds: Vec2[], tol: number): boolean {
+/** How many of the latest blocking edges are tried first on the next candidate. */
+const RECENT_BLOCKERS = 8;
+
+function bridgeOne(outer: BridgeRing, bounds: Box2, hole: PendingHole, bridgeEnds: Vec2[], tol: number): boolean {
   const op = outer.pts;
   const hp = hole.points;
   const nh = hp.length;
@@ -433,7 +627,7 @@ function bridgeOne(outer: BridgeRing, bounds: Box2, hole: IndexedRing, holes: In
   const far = new Vec2(bounds.lower.x - Math.max(1, bounds.size().x), qp.y);
   let v = 0;
   let bestX = -Infinity;
-  for (const id of outer.candidates(far, qp).slice()) {
+  for (const id of outer.outerCandidates(qp, far)) {
     const x = segmentIntersection(qp, far, op[id], op[outer.next[id]]);
     if (!x) continue;
     // On a tie at a shared vertex the edge that comes first along the ring wins.
@@ -451,6 +645,10 @@ function bridgeOne(outer: BridgeRing, bounds: Box2, hole: IndexedRing, holes: In
     }
     return false;
   };
+  // Candidates next to each other along the ring are mostly hidden by the
+  // same edge, so the edges that blocked the latest candidates are tried
+  // before the grid is searched.
+  const recent: number[] = [];
   const count = outer.count;
   for (let hi = 0; hi < nh; hi++) {
     const h = (q + hi) % nh;
@@ -459,31 +657,31 @@ function bridgeOne(outer: BridgeRing, bounds: Box2, hole: IndexedRing, holes: In
     let w = v;
     for (let oi = 0; oi < count; oi++, w = outer.next[w]) {
       const wp = op[w];
+      let hidden = false;
+      for (let r = 0; r < recent.length; r++) {
+        const rec = recent[r];
+        if (!outer.blocks(rec, hole.k, wp, hpnt)) continue;
+        if (r > 0) {
+          recent.splice(r, 1);
+          recent.unshift(rec);
+        }
+        hidden = true;
+        break;
+      }
+      if (hidden) continue;
+      const rec = outer.blocker(hole.k, wp, hpnt);
+      if (rec >= 0) {
+        recent.unshift(rec);
+        if (recent.length > RECENT_BLOCKERS) recent.pop();
+        continue;
+      }
       if (usedNear(wp)) continue;
-      if (!bridgeIsClear(outer, hole, holes, wp, hpnt)) continue;
       bridgeEnds.push(wp, hpnt);
-      outer.splice(w, hp, h);
+      outer.splice(w, hp, hole.k, h);
       return true;
     }
   }
   return false;
-}
-
-function samePoint(p: Vec2Like, q: Vec2Like): boolean {
-  return p.x === q.x && p.y === q.y;
-}
-
-function bridgeIsClear(outer: BridgeRing, hole: IndexedRing, holes: IndexedRing[], w: Vec2, h: Vec2): boolean {
-  // Cheap rejections first: the hole itself and the other holes near the segment.
-  if (hole.firstCrossing(w, h, h) >= 0) return false;
-  const x0 = Math.min(w.x, h.x), x1 = Math.max(w.x, h.x), y0 = Math.min(w.y, h.y), y1 = Math.max(w.y, h.y);
-  for (const other of holes) {
-    if (other === hole) continue;
-    const b = other.bounds;
-    if (b.lower.x > x1 || b.higher.x < x0 || b.lower.y > y1 || b.higher.y < y0) continue;
-    if (other.firstCrossing(w, h) >= 0) return false;
-  }
-  return !outer.crossed(w, h, w);
 }
 
 /**
