@@ -30,19 +30,18 @@ export {
 export class GridIndex {
   readonly lower: { x: number; y: number };
   readonly size: { x: number; y: number };
-  n: number;
-  private grid: BitGrid;
-  /** After compaction: the point index of each grid slot, and the slot of each point index (-1 when none). */
-  private ids: Int32Array | null = null;
-  private slots: Int32Array | null = null;
-  private readonly scratch: number[] = [];
+  readonly n: number;
+  private readonly pointCount: number;
+  private grid: BitGrid | null = null;
+  /** Entries not yet in the bit sets: index, column and row, three numbers each. */
+  private pending: number[] = [];
 
   constructor(bounds: Box2, pointCount: number) {
     this.lower = { x: bounds.lower.x, y: bounds.lower.y };
     const s = bounds.size();
     this.size = { x: s.x, y: s.y };
     this.n = Math.floor(Math.sqrt(pointCount)) + 1;
-    this.grid = new BitGrid(this.n, pointCount);
+    this.pointCount = pointCount;
   }
   column(x: number): number {
     const c = Math.floor((this.n * (x - this.lower.x)) / this.size.x);
@@ -53,47 +52,18 @@ export class GridIndex {
     return r < 0 ? 0 : r >= this.n ? this.n - 1 : r;
   }
   add(index: number, p: Vec2Like): void {
-    const slot = this.slots ? this.slots[index] : index;
-    if (slot < 0) return;
-    const c = this.column(p.x);
-    const r = this.row(p.y);
-    this.grid.add(slot, c, c, r, r);
+    // The bit sets are filled at the first query: ear clipping keeps its own
+    // index and may never ask.
+    this.pending.push(index, this.column(p.x), this.row(p.y));
   }
   /** Indices entered in the rows and columns of the box and set in the mask; may hold stale entries of moved points. */
   query(box: { lower: Vec2Like; higher: Vec2Like }, mask: BitSet | null, out: number[] = []): number[] {
     const c0 = this.column(box.lower.x), c1 = this.column(box.higher.x), r0 = this.row(box.lower.y), r1 = this.row(box.higher.y);
-    if (!this.ids) return this.grid.query(c0, c1, r0, r1, mask ? mask.data : null, out);
-    return this.unmap(this.grid.query(c0, c1, r0, r1, null, []), mask, out);
-  }
-  /** A superset of query's answer, cheaper for wide boxes; for callers that test positions exactly. */
-  queryCandidates(x0: number, y0: number, x1: number, y1: number, mask: BitSet | null, out: number[] = []): number[] {
-    const c0 = this.column(x0), c1 = this.column(x1), r0 = this.row(y0), r1 = this.row(y1);
-    if (!this.ids) return this.grid.queryNarrow(c0, c1, r0, r1, mask ? mask.data : null, out);
-    const local = this.scratch;
-    local.length = 0;
-    this.grid.queryNarrow(c0, c1, r0, r1, null, local);
-    return this.unmap(local, mask, out);
-  }
-  private unmap(local: number[], mask: BitSet | null, out: number[]): number[] {
-    const ids = this.ids!;
-    for (const slot of local) {
-      const i = ids[slot];
-      if (!mask || mask.test(i)) out.push(i);
-    }
-    return out;
-  }
-  /**
-   * Rebuilds the grid over the given points only, with n from their count.
-   * Queries then touch only those points; everything else was removed.
-   */
-  compact(indices: readonly number[], positionOf: (i: number) => Vec2Like, pointCount: number): void {
-    const m = indices.length;
-    this.n = Math.floor(Math.sqrt(m)) + 1;
-    this.grid = new BitGrid(this.n, m);
-    this.ids = Int32Array.from(indices);
-    this.slots = new Int32Array(pointCount).fill(-1);
-    for (let k = 0; k < m; k++) this.slots[indices[k]] = k;
-    for (let k = 0; k < m; k++) this.add(indices[k], positionOf(indices[k]));
+    const grid = (this.grid ??= new BitGrid(this.n, this.pointCount));
+    const pending = this.pending;
+    for (let k = 0; k < pending.length; k += 3) grid.add(pending[k], pending[k + 1], pending[k + 1], pending[k + 2], pending[k + 2]);
+    pending.length = 0;
+    return grid.query(c0, c1, r0, r1, mask ? mask.data : null, out);
   }
 }
 
@@ -116,6 +86,22 @@ export function triangulate(points: readonly Vec2Like[], repair = false): number
 }
 
 const COS_MIN_TURN_SQUARED = Math.cos((0.1 * Math.PI) / 180) ** 2;
+
+/** Cells per axis of the z-order curve that orders the points of large outlines. */
+const Z_CELLS = 32767;
+
+/** Interleaves the bits of two 15-bit cell numbers. */
+function zCode(ix: number, iy: number): number {
+  ix = (ix | (ix << 8)) & 0x00ff00ff;
+  ix = (ix | (ix << 4)) & 0x0f0f0f0f;
+  ix = (ix | (ix << 2)) & 0x33333333;
+  ix = (ix | (ix << 1)) & 0x55555555;
+  iy = (iy | (iy << 8)) & 0x00ff00ff;
+  iy = (iy | (iy << 4)) & 0x0f0f0f0f;
+  iy = (iy | (iy << 2)) & 0x33333333;
+  iy = (iy | (iy << 1)) & 0x55555555;
+  return ix | (iy << 1);
+}
 
 /** Ear clipping; null (after a warning) when no pass makes progress. */
 export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
@@ -153,13 +139,72 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const isAlive = (i: number): boolean => (aliveWords[i >>> 5] & (1 << (i & 31))) !== 0;
   let aliveCount = N;
   let head = 0;
+
+  // Large outlines keep their living vertices in a list ordered along a
+  // z-order curve: the vertices inside a box are found by walking the list
+  // from a vertex inside it while the curve position stays within the box's.
+  const zOrdered = grid !== undefined;
+  const zSpan = Math.max(maxX - minX, maxY - minY);
+  const zScale = zSpan > 0 ? Z_CELLS / zSpan : 0;
+  const zCell = (v: number, lo: number): number => {
+    const c = Math.floor((v - lo) * zScale);
+    return c < 0 ? 0 : c > Z_CELLS ? Z_CELLS : c;
+  };
+  const zOf = zOrdered ? new Int32Array(N) : null;
+  const prevZ = zOrdered ? new Int32Array(N) : null;
+  const nextZ = zOrdered ? new Int32Array(N) : null;
+  if (zOf && prevZ && nextZ) {
+    for (let i = 0; i < N; i++) zOf[i] = zCode(zCell(xs[i], minX), zCell(ys[i], minY));
+    let order: ArrayLike<number>;
+    if (N < 2 ** 22) {
+      // Curve position and index packed into one number: a plain numeric sort.
+      const keys = new Float64Array(N);
+      for (let i = 0; i < N; i++) keys[i] = zOf[i] * 2 ** 22 + i;
+      keys.sort();
+      const o = new Int32Array(N);
+      for (let k = 0; k < N; k++) o[k] = keys[k] % 2 ** 22;
+      order = o;
+    } else {
+      order = Int32Array.from({ length: N }, (_, i) => i).sort((a, b) => zOf[a] - zOf[b] || a - b);
+    }
+    for (let k = 0; k < N; k++) {
+      const i = order[k];
+      prevZ[i] = k > 0 ? order[k - 1] : -1;
+      nextZ[i] = k + 1 < N ? order[k + 1] : -1;
+    }
+  }
+  const unlinkZ = (i: number): void => {
+    const p = prevZ![i];
+    const q = nextZ![i];
+    if (p >= 0) nextZ![p] = q;
+    if (q >= 0) prevZ![q] = p;
+  };
+
   // Per strict pass: vertices whose remembered failure may no longer hold
   // (never tested, a neighbour changed, a point moved, or the vertex that
   // blocked them is gone). A strict pass visits only these, in ring order.
   const dirty = [new Uint32Array(aliveWords.length), new Uint32Array(aliveWords.length)];
   dirty[0].set(aliveWords);
   dirty[1].set(aliveWords);
-  const blockedBy: (number[] | undefined)[][] = [[], []];
+  // Per strict pass, the vertices whose failure a vertex caused: a list per
+  // blocking vertex, linked through one entry pool.
+  const blockedHead = [new Int32Array(N).fill(-1), new Int32Array(N).fill(-1)];
+  let blockedL = new Int32Array(64);
+  let blockedNext = new Int32Array(64);
+  let blockedCount = 0;
+  const addBlocked = (k: number, V: number, L: number): void => {
+    if (blockedCount === blockedL.length) {
+      const l = new Int32Array(2 * blockedCount);
+      l.set(blockedL);
+      blockedL = l;
+      const n = new Int32Array(2 * blockedCount);
+      n.set(blockedNext);
+      blockedNext = n;
+    }
+    blockedL[blockedCount] = L;
+    blockedNext[blockedCount] = blockedHead[k][V];
+    blockedHead[k][V] = blockedCount++;
+  };
   const markDirty = (i: number): void => {
     const w = i >>> 5;
     const bit = 1 << (i & 31);
@@ -176,48 +221,63 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     prev[q] = p;
     aliveWords[i >>> 5] &= ~(1 << (i & 31));
     aliveCount--;
+    if (zOrdered) unlinkZ(i);
     if (head === i) head = q;
     markDirty(p);
     markDirty(q);
     for (let k = 0; k < 2; k++) {
-      const list = blockedBy[k][i];
-      if (!list) continue;
-      for (const v of list) dirty[k][v >>> 5] |= 1 << (v & 31);
-      blockedBy[k][i] = undefined;
+      const bits = dirty[k];
+      for (let e = blockedHead[k][i]; e >= 0; e = blockedNext[e]) {
+        const v = blockedL[e];
+        bits[v >>> 5] |= 1 << (v & 31);
+      }
+      blockedHead[k][i] = -1;
     }
   };
   const dist = (i: number, j: number): number => Math.hypot(xs[i] - xs[j], ys[i] - ys[j]);
 
-  /** Alive vertices whose position lies in the box (exact position test, grid entries may be stale). */
+  /** Alive vertices whose position lies in the box, walking the ring (small outlines). */
   const inBox = (x0: number, y0: number, x1: number, y1: number, out: number[]): number[] => {
     out.length = 0;
-    if (grid) {
-      grid.queryCandidates(x0, y0, x1, y1, alive, out);
-      let k = 0;
-      for (const i of out) if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out[k++] = i;
-      out.length = k;
-    } else {
-      let i = head;
-      for (let s = 0; s < aliveCount; s++) {
-        if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out.push(i);
-        i = next[i];
-      }
+    let i = head;
+    for (let s = 0; s < aliveCount; s++) {
+      if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out.push(i);
+      i = next[i];
     }
     return out;
   };
 
+  // Squared distances this far above m^2 are farther than m however they round.
+  const clearlyApart = m * m * (1 + 1e-9);
   const isSpike = (F: number, H: number, Nn: number): boolean => {
-    const hn = dist(H, Nn);
-    if (hn <= m) return true;
     const dx = xs[Nn] - xs[H];
     const dy = ys[Nn] - ys[H];
-    const t = ((xs[F] - xs[H]) * dx + (ys[F] - ys[H]) * dy) / (dx * dx + dy * dy);
+    const d2 = dx * dx + dy * dy;
+    if (!(d2 > clearlyApart) && dist(H, Nn) <= m) return true;
+    const t = ((xs[F] - xs[H]) * dx + (ys[F] - ys[H]) * dy) / d2;
     if (t >= 0 && t <= 1) return false;
     const o = Math.abs((xs[F] - xs[H]) * (ys[Nn] - ys[H]) - (ys[F] - ys[H]) * (xs[Nn] - xs[H]));
-    return o <= tol * Math.min(dist(H, F), dist(F, Nn), hn);
+    return o <= tol * Math.min(dist(H, F), dist(F, Nn), dist(H, Nn));
   };
 
+  /** Alive vertices exactly at F's position, ascending. */
   const coincident: number[] = [];
+  const atPositionOf = (F: number): number[] => {
+    const fx = xs[F];
+    const fy = ys[F];
+    if (!zOrdered) {
+      inBox(fx, fy, fx, fy, coincident);
+      return coincident;
+    }
+    coincident.length = 0;
+    coincident.push(F);
+    const z = zOf![F];
+    for (let v = prevZ![F]; v >= 0 && zOf![v] === z; v = prevZ![v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
+    for (let v = nextZ![F]; v >= 0 && zOf![v] === z; v = nextZ![v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
+    if (coincident.length > 1) coincident.sort((a, b) => a - b);
+    return coincident;
+  };
+
   const cleanUp = (v: number): boolean => {
     let removed = false;
     stack.length = 0;
@@ -231,15 +291,22 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
       const fy0 = ys[F] - ys[H];
       if (fx0 * fx0 + fy0 * fy0 <= m * m) {
         if (xs[F] !== xs[H] || ys[F] !== ys[H]) {
-          const fx = xs[F];
-          const fy = ys[F];
-          for (const X of inBox(fx, fy, fx, fy, coincident)) {
-            if (xs[X] !== fx || ys[X] !== fy) continue;
+          for (const X of atPositionOf(F)) {
             xs[X] = xs[H];
             ys[X] = ys[H];
             epoch++;
             dirty[0].set(aliveWords);
             dirty[1].set(aliveWords);
+            if (zOrdered) {
+              // Same place as H now: next to H along the curve.
+              unlinkZ(X);
+              zOf![X] = zOf![H];
+              const after = nextZ![H];
+              prevZ![X] = H;
+              nextZ![X] = after;
+              nextZ![H] = X;
+              if (after >= 0) prevZ![after] = X;
+            }
             if (grid) grid.add(X, { x: xs[X], y: ys[X] });
             if (prev[X] !== F) stack.push(prev[X]);
             if (next[X] !== F) stack.push(next[X]);
@@ -258,7 +325,6 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   };
 
   const orient = (a: number, b: number, c: number): number => (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
-
 
   // Signed distance of vertex v from the line a->b, positive to the left.
   const sideDistance = (a: number, b: number, v: number): number => {
@@ -290,41 +356,81 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     return d0 > ct && d1 > ct && d2 > ct;
   };
 
+  // The ear being tested, for the candidate tests below.
+  let eP = 0, eL = 0, eM = 0, eB = 0, eC = 0;
+  let ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;
+  let px = 0, py = 0, lx = 0, ly = 0, mx = 0, my = 0, sgn = 0, g1 = 0, g2 = 0, g3 = 0;
+  /** Candidate V blocks the current ear. */
+  const blocks = (V: number, relaxed: boolean): boolean => {
+    if (V === eP || V === eL || V === eM) return false;
+    const vx = xs[V], vy = ys[V];
+    if (vx < ex0 || vx > ex1 || vy < ey0 || vy > ey1) return false;
+    if (relaxed) return relaxedBlocks(eP, eB, eC, V);
+    if (g1 > 0) {
+      // Worked out at the first candidate inside the box: most ears have none.
+      g1 = -tol * Math.hypot(lx - px, ly - py);
+      g2 = -tol * Math.hypot(mx - lx, my - ly);
+      g3 = -tol * Math.hypot(px - mx, py - my);
+    }
+    if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < g1) return false;
+    if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < g2) return false;
+    if (sgn * ((px - mx) * (vy - my) - (py - my) * (vx - mx)) < g3) return false;
+    return true;
+  };
+  /** A vertex that blocks the current ear, or -1. */
+  const findBlocker = (relaxed: boolean): number => {
+    if (!zOrdered) {
+      for (const V of inBox(ex0, ey0, ex1, ey1, candidates)) if (blocks(V, relaxed)) return V;
+      return -1;
+    }
+    const lo = zCode(zCell(ex0, minX), zCell(ey0, minY));
+    const hi = zCode(zCell(ex1, minX), zCell(ey1, minY));
+    const z = zOf!, pz = prevZ!, nz = nextZ!;
+    // Both directions at once, so that a blocker next to the ear is met early.
+    let a = pz[eL], b = nz[eL];
+    for (;;) {
+      const more = a >= 0 && z[a] >= lo;
+      const moreB = b >= 0 && z[b] <= hi;
+      if (!more && !moreB) return -1;
+      if (more) {
+        if (blocks(a, relaxed)) return a;
+        a = pz[a];
+      }
+      if (moreB) {
+        if (blocks(b, relaxed)) return b;
+        b = nz[b];
+      }
+    }
+  };
+
   const earBlocked = (P: number, L: number, M: number, relaxed: boolean): boolean => {
-    const x0 = Math.min(xs[P], xs[L], xs[M]) - tol;
-    const y0 = Math.min(ys[P], ys[L], ys[M]) - tol;
-    const x1 = Math.max(xs[P], xs[L], xs[M]) + tol;
-    const y1 = Math.max(ys[P], ys[L], ys[M]) + tol;
-    inBox(x0, y0, x1, y1, candidates);
+    ex0 = Math.min(xs[P], xs[L], xs[M]) - tol;
+    ey0 = Math.min(ys[P], ys[L], ys[M]) - tol;
+    ex1 = Math.max(xs[P], xs[L], xs[M]) + tol;
+    ey1 = Math.max(ys[P], ys[L], ys[M]) + tol;
+    eP = P;
+    eL = L;
+    eM = M;
     if (relaxed) {
       const o = orient(P, L, M);
       if (o === 0) return false;
-      const b = o > 0 ? L : M;
-      const c = o > 0 ? M : L;
-      for (const V of candidates) {
-        if (V === P || V === L || V === M) continue;
-        if (relaxedBlocks(P, b, c, V)) return true;
-      }
-      return false;
+      eB = o > 0 ? L : M;
+      eC = o > 0 ? M : L;
+      return findBlocker(true) >= 0;
     }
     // The tolerant point-in-triangle test with its edge thresholds worked out once per ear.
-    const px = xs[P], py = ys[P], lx = xs[L], ly = ys[L], mx = xs[M], my = ys[M];
+    px = xs[P];
+    py = ys[P];
+    lx = xs[L];
+    ly = ys[L];
+    mx = xs[M];
+    my = ys[M];
     const o = (lx - px) * (my - py) - (ly - py) * (mx - px);
     if (o === 0) return false;
-    const sgn = o > 0 ? 1 : -1;
-    const g1 = -tol * Math.hypot(lx - px, ly - py);
-    const g2 = -tol * Math.hypot(mx - lx, my - ly);
-    const g3 = -tol * Math.hypot(px - mx, py - my);
-    for (const V of candidates) {
-      if (V === P || V === L || V === M) continue;
-      const vx = xs[V], vy = ys[V];
-      if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < g1) continue;
-      if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < g2) continue;
-      if (sgn * ((px - mx) * (vy - my) - (py - my) * (vx - mx)) < g3) continue;
-      blocker = V;
-      return true;
-    }
-    return false;
+    sgn = o > 0 ? 1 : -1;
+    g1 = 1;
+    blocker = findBlocker(false);
+    return blocker >= 0;
   };
 
   // A strict ear test that failed stays failed while the ear's corners and the
@@ -357,7 +463,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
       failM[k][L] = M;
       failV[k][L] = blocker;
       failEpoch[k][L] = epoch;
-      if (blocker >= 0) (blockedBy[k][blocker] ??= []).push(L);
+      if (blocker >= 0) addBlocked(k, blocker, L);
       dirty[k][L >>> 5] &= ~(1 << (L & 31));
     }
     return ear;
@@ -477,22 +583,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   };
 
   for (let i = 0; i < N && aliveCount >= 3; i++) if (isAlive(i)) cleanUp(i);
-  let indexedCount = N;
-  const at = { x: 0, y: 0 };
-  const positionOf = (i: number): Vec2Like => {
-    at.x = xs[i];
-    at.y = ys[i];
-    return at;
-  };
   while (aliveCount >= 3) {
-    // Once most vertices are gone, re-index the living ones so that lookups
-    // stop wading through the dead.
-    if (grid && aliveCount >= 64 && aliveCount * 4 < indexedCount) {
-      const living: number[] = [];
-      for (let i = 0; i < N; i++) if (isAlive(i)) living.push(i);
-      grid.compact(living, positionOf, N);
-      indexedCount = aliveCount;
-    }
     if (!isAlive(head)) {
       let h = 0;
       while (!isAlive(h)) h++;
