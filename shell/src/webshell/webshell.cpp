@@ -639,6 +639,11 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
                      view->alive = false;
                      WebShell* shell = view->shell;
                      std::string label = view->label;
+                     // The view's widgets may still emit while the window comes apart; none
+                     // of them may reach this record once it is gone.
+                     g_signal_handlers_disconnect_by_data(view->web_view, view);
+                     g_signal_handlers_disconnect_by_data(view->content, view);
+                     g_signal_handlers_disconnect_by_data(view->window, view);
                      g_object_unref(view->content);
                      view->content = nullptr;
                      shell->forget_view(view);
