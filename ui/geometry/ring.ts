@@ -24,20 +24,25 @@ export class IndexedRing {
   readonly bounds: Box2;
   readonly size: Vec2;
   readonly n: number;
-  private readonly grid: BitGrid;
+  private edgeGrid: BitGrid | null = null;
 
   constructor(points: readonly Vec2Like[]) {
     this.points = points.map((p) => (p instanceof Vec2 ? p : new Vec2(p.x, p.y)));
     this.bounds = new Box2().addPoints(this.points);
     this.size = this.bounds.size();
+    this.n = Math.floor(Math.sqrt(this.points.length)) + 1;
+  }
+  /** The edge grid, built at the first query: many rings are never queried. */
+  private get grid(): BitGrid {
+    if (this.edgeGrid) return this.edgeGrid;
     const count = this.points.length;
-    this.n = Math.floor(Math.sqrt(count)) + 1;
-    this.grid = new BitGrid(this.n, count);
+    const grid = new BitGrid(this.n, count);
     for (let i = 0; i < count; i++) {
       const a = this.points[i];
       const b = this.points[(i + 1) % count];
-      this.grid.add(i, this.column(a.x), this.column(b.x), this.row(a.y), this.row(b.y));
+      grid.add(i, this.column(a.x), this.column(b.x), this.row(a.y), this.row(b.y));
     }
+    return (this.edgeGrid = grid);
   }
   column(x: number): number {
     return cellOf(x, this.bounds.lower.x, this.size.x, this.n);

@@ -33,8 +33,10 @@ export class GridIndex {
   readonly n: number;
   private readonly pointCount: number;
   private grid: BitGrid | null = null;
-  /** Entries not yet in the bit sets: index, column and row, three numbers each. */
-  private pending: number[] = [];
+  /** Cells of points added but not yet entered in the bit sets; later adds of the same index go to `again`. */
+  private readonly pendingCol: Int32Array;
+  private readonly pendingRow: Int32Array;
+  private again: number[] = [];
 
   constructor(bounds: Box2, pointCount: number) {
     this.lower = { x: bounds.lower.x, y: bounds.lower.y };
@@ -42,6 +44,8 @@ export class GridIndex {
     this.size = { x: s.x, y: s.y };
     this.n = Math.floor(Math.sqrt(pointCount)) + 1;
     this.pointCount = pointCount;
+    this.pendingCol = new Int32Array(pointCount).fill(-1);
+    this.pendingRow = new Int32Array(pointCount);
   }
   column(x: number): number {
     const c = Math.floor((this.n * (x - this.lower.x)) / this.size.x);
@@ -54,15 +58,26 @@ export class GridIndex {
   add(index: number, p: Vec2Like): void {
     // The bit sets are filled at the first query: ear clipping keeps its own
     // index and may never ask.
-    this.pending.push(index, this.column(p.x), this.row(p.y));
+    if (this.pendingCol[index] < 0) {
+      this.pendingCol[index] = this.column(p.x);
+      this.pendingRow[index] = this.row(p.y);
+    } else {
+      this.again.push(index, this.column(p.x), this.row(p.y));
+    }
   }
   /** Indices entered in the rows and columns of the box and set in the mask; may hold stale entries of moved points. */
   query(box: { lower: Vec2Like; higher: Vec2Like }, mask: BitSet | null, out: number[] = []): number[] {
     const c0 = this.column(box.lower.x), c1 = this.column(box.higher.x), r0 = this.row(box.lower.y), r1 = this.row(box.higher.y);
     const grid = (this.grid ??= new BitGrid(this.n, this.pointCount));
-    const pending = this.pending;
-    for (let k = 0; k < pending.length; k += 3) grid.add(pending[k], pending[k + 1], pending[k + 1], pending[k + 2], pending[k + 2]);
-    pending.length = 0;
+    const col = this.pendingCol, row = this.pendingRow;
+    for (let i = 0; i < this.pointCount; i++) {
+      if (col[i] < 0) continue;
+      grid.add(i, col[i], col[i], row[i], row[i]);
+      col[i] = -2;
+    }
+    const again = this.again;
+    for (let k = 0; k < again.length; k += 3) grid.add(again[k], again[k + 1], again[k + 1], again[k + 2], again[k + 2]);
+    again.length = 0;
     return grid.query(c0, c1, r0, r1, mask ? mask.data : null, out);
   }
 }
@@ -87,27 +102,21 @@ export function triangulate(points: readonly Vec2Like[], repair = false): number
 
 const COS_MIN_TURN_SQUARED = Math.cos((0.1 * Math.PI) / 180) ** 2;
 
-/** Cells per axis of the z-order curve that orders the points of large outlines. */
-const Z_CELLS = 32767;
-
-/** Interleaves the bits of two 15-bit cell numbers. */
-function zCode(ix: number, iy: number): number {
-  ix = (ix | (ix << 8)) & 0x00ff00ff;
-  ix = (ix | (ix << 4)) & 0x0f0f0f0f;
-  ix = (ix | (ix << 2)) & 0x33333333;
-  ix = (ix | (ix << 1)) & 0x55555555;
-  iy = (iy | (iy << 8)) & 0x00ff00ff;
-  iy = (iy | (iy << 4)) & 0x0f0f0f0f;
-  iy = (iy | (iy << 2)) & 0x33333333;
-  iy = (iy | (iy << 1)) & 0x55555555;
-  return ix | (iy << 1);
-}
+/** Largest cell number per axis of the vertex hash grid. */
+const MAX_CELL = 2 ** 20;
 
 /** Ear clipping; null (after a warning) when no pass makes progress. */
 export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
   const N = points.length;
-  const out: number[] = [];
-  if (N < 3) return out;
+  if (N < 3) return [];
+  // At most N - 2 triangles.
+  const tris = new Int32Array(3 * (N - 2));
+  let emitted = 0;
+  const emit = (a: number, b: number, c: number): void => {
+    tris[emitted++] = a;
+    tris[emitted++] = b;
+    tris[emitted++] = c;
+  };
   const xs = new Float64Array(N);
   const ys = new Float64Array(N);
   let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
@@ -140,44 +149,63 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   let aliveCount = N;
   let head = 0;
 
-  // Large outlines keep their living vertices in a list ordered along a
-  // z-order curve: the vertices inside a box are found by walking the list
-  // from a vertex inside it while the curve position stays within the box's.
-  const zOrdered = grid !== undefined;
-  const zSpan = Math.max(maxX - minX, maxY - minY);
-  const zScale = zSpan > 0 ? Z_CELLS / zSpan : 0;
-  const zCell = (v: number, lo: number): number => {
-    const c = Math.floor((v - lo) * zScale);
-    return c < 0 ? 0 : c > Z_CELLS ? Z_CELLS : c;
+  // Large outlines keep their living vertices in a hashed grid of cells
+  // about two typical edges wide, so that the box of an ear touches a few
+  // cells holding a few vertices each. Each bucket is a doubly linked list.
+  const hashed = grid !== undefined;
+  let cellSize = 0;
+  let bucketMask = 0;
+  let bucketHead: Int32Array | null = null;
+  let prevB: Int32Array | null = null;
+  let nextB: Int32Array | null = null;
+  const bucketOf = (x: number, y: number): number => {
+    const cx = Math.floor((x - minX) / cellSize);
+    const cy = Math.floor((y - minY) / cellSize);
+    return (Math.imul(cx, 0x9e3779b1) ^ Math.imul(cy, 0x85ebca77)) & bucketMask;
   };
-  const zOf = zOrdered ? new Int32Array(N) : null;
-  const prevZ = zOrdered ? new Int32Array(N) : null;
-  const nextZ = zOrdered ? new Int32Array(N) : null;
-  if (zOf && prevZ && nextZ) {
-    for (let i = 0; i < N; i++) zOf[i] = zCode(zCell(xs[i], minX), zCell(ys[i], minY));
-    let order: ArrayLike<number>;
-    if (N < 2 ** 22) {
-      // Curve position and index packed into one number: a plain numeric sort.
-      const keys = new Float64Array(N);
-      for (let i = 0; i < N; i++) keys[i] = zOf[i] * 2 ** 22 + i;
-      keys.sort();
-      const o = new Int32Array(N);
-      for (let k = 0; k < N; k++) o[k] = keys[k] % 2 ** 22;
-      order = o;
-    } else {
-      order = Int32Array.from({ length: N }, (_, i) => i).sort((a, b) => zOf[a] - zOf[b] || a - b);
+  if (hashed) {
+    // A typical edge length: the median of a sample of edges (long bridge
+    // edges would distort a mean).
+    const sample: number[] = [];
+    const stride = Math.max(1, Math.floor(N / 255));
+    for (let i = 0; i < N; i += stride) {
+      const j = i + 1 === N ? 0 : i + 1;
+      const d = Math.hypot(xs[j] - xs[i], ys[j] - ys[i]);
+      if (d > 0) sample.push(d);
     }
-    for (let k = 0; k < N; k++) {
-      const i = order[k];
-      prevZ[i] = k > 0 ? order[k - 1] : -1;
-      nextZ[i] = k + 1 < N ? order[k + 1] : -1;
+    sample.sort((a, b) => a - b);
+    const span = Math.max(maxX - minX, maxY - minY);
+    cellSize = Math.max(sample.length > 0 ? 2 * sample[sample.length >> 1] : 0, span / MAX_CELL, span / Math.sqrt(N));
+    if (!(cellSize > 0)) cellSize = 1;
+    let buckets = 1;
+    while (buckets < 2 * N) buckets *= 2;
+    bucketMask = buckets - 1;
+    bucketHead = new Int32Array(buckets).fill(-1);
+    prevB = new Int32Array(N);
+    nextB = new Int32Array(N);
+    for (let i = N - 1; i >= 0; i--) {
+      const b = bucketOf(xs[i], ys[i]);
+      const h = bucketHead[b];
+      prevB[i] = -1;
+      nextB[i] = h;
+      if (h >= 0) prevB[h] = i;
+      bucketHead[b] = i;
     }
   }
-  const unlinkZ = (i: number): void => {
-    const p = prevZ![i];
-    const q = nextZ![i];
-    if (p >= 0) nextZ![p] = q;
-    if (q >= 0) prevZ![q] = p;
+  const unlinkB = (i: number): void => {
+    const p = prevB![i];
+    const q = nextB![i];
+    if (p >= 0) nextB![p] = q;
+    else bucketHead![bucketOf(xs[i], ys[i])] = q;
+    if (q >= 0) prevB![q] = p;
+  };
+  const linkB = (i: number): void => {
+    const b = bucketOf(xs[i], ys[i]);
+    const h = bucketHead![b];
+    prevB![i] = -1;
+    nextB![i] = h;
+    if (h >= 0) prevB![h] = i;
+    bucketHead![b] = i;
   };
 
   // Per strict pass: vertices whose remembered failure may no longer hold
@@ -211,8 +239,16 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     dirty[0][w] |= bit;
     dirty[1][w] |= bit;
   };
-  const candidates: number[] = [];
-  const stack: number[] = [];
+  let stack = new Int32Array(64);
+  let top = 0;
+  const push = (v: number): void => {
+    if (top === stack.length) {
+      const grown = new Int32Array(2 * top);
+      grown.set(stack);
+      stack = grown;
+    }
+    stack[top++] = v;
+  };
 
   const remove = (i: number): void => {
     const p = prev[i];
@@ -221,7 +257,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     prev[q] = p;
     aliveWords[i >>> 5] &= ~(1 << (i & 31));
     aliveCount--;
-    if (zOrdered) unlinkZ(i);
+    if (hashed) unlinkB(i);
     if (head === i) head = q;
     markDirty(p);
     markDirty(q);
@@ -257,6 +293,14 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     const t = ((xs[F] - xs[H]) * dx + (ys[F] - ys[H]) * dy) / d2;
     if (t >= 0 && t <= 1) return false;
     const o = Math.abs((xs[F] - xs[H]) * (ys[Nn] - ys[H]) - (ys[F] - ys[H]) * (xs[Nn] - xs[H]));
+    // Decided on squares unless the two sides are too close to call that way.
+    const ax = xs[F] - xs[H], ay = ys[F] - ys[H], bx = xs[Nn] - xs[F], by = ys[Nn] - ys[F];
+    const limit = tol * tol * Math.min(ax * ax + ay * ay, bx * bx + by * by, d2);
+    const o2 = o * o;
+    if (limit > 1e-290 && limit < 1e290) {
+      if (o2 > limit * (1 + 1e-9)) return false;
+      if (o2 < limit * (1 - 1e-9)) return true;
+    }
     return o <= tol * Math.min(dist(H, F), dist(F, Nn), dist(H, Nn));
   };
 
@@ -265,25 +309,22 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const atPositionOf = (F: number): number[] => {
     const fx = xs[F];
     const fy = ys[F];
-    if (!zOrdered) {
+    if (!hashed) {
       inBox(fx, fy, fx, fy, coincident);
       return coincident;
     }
     coincident.length = 0;
-    coincident.push(F);
-    const z = zOf![F];
-    for (let v = prevZ![F]; v >= 0 && zOf![v] === z; v = prevZ![v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
-    for (let v = nextZ![F]; v >= 0 && zOf![v] === z; v = nextZ![v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
+    for (let v = bucketHead![bucketOf(fx, fy)]; v >= 0; v = nextB![v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
     if (coincident.length > 1) coincident.sort((a, b) => a - b);
     return coincident;
   };
 
   const cleanUp = (v: number): boolean => {
     let removed = false;
-    stack.length = 0;
-    stack.push(v);
-    while (stack.length > 0 && aliveCount >= 3) {
-      const F = stack.pop()!;
+    top = 0;
+    push(v);
+    while (top > 0 && aliveCount >= 3) {
+      const F = stack[--top];
       if (!isAlive(F)) continue;
       const H = prev[F];
       const Nn = next[F];
@@ -292,24 +333,16 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
       if (fx0 * fx0 + fy0 * fy0 <= m * m) {
         if (xs[F] !== xs[H] || ys[F] !== ys[H]) {
           for (const X of atPositionOf(F)) {
-            xs[X] = xs[H];
-            ys[X] = ys[H];
             epoch++;
             dirty[0].set(aliveWords);
             dirty[1].set(aliveWords);
-            if (zOrdered) {
-              // Same place as H now: next to H along the curve.
-              unlinkZ(X);
-              zOf![X] = zOf![H];
-              const after = nextZ![H];
-              prevZ![X] = H;
-              nextZ![X] = after;
-              nextZ![H] = X;
-              if (after >= 0) prevZ![after] = X;
-            }
+            if (hashed) unlinkB(X);
+            xs[X] = xs[H];
+            ys[X] = ys[H];
+            if (hashed) linkB(X);
             if (grid) grid.add(X, { x: xs[X], y: ys[X] });
-            if (prev[X] !== F) stack.push(prev[X]);
-            if (next[X] !== F) stack.push(next[X]);
+            if (prev[X] !== F) push(prev[X]);
+            if (next[X] !== F) push(next[X]);
           }
         }
         remove(F);
@@ -319,7 +352,8 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
         continue;
       }
       removed = true;
-      stack.push(H, Nn);
+      push(H);
+      push(Nn);
     }
     return removed;
   };
@@ -379,28 +413,27 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   };
   /** A vertex that blocks the current ear, or -1. */
   const findBlocker = (relaxed: boolean): number => {
-    if (!zOrdered) {
-      for (const V of inBox(ex0, ey0, ex1, ey1, candidates)) if (blocks(V, relaxed)) return V;
+    let c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (hashed) {
+      c0 = Math.floor((ex0 - minX) / cellSize);
+      c1 = Math.floor((ex1 - minX) / cellSize);
+      r0 = Math.floor((ey0 - minY) / cellSize);
+      r1 = Math.floor((ey1 - minY) / cellSize);
+    }
+    if (!hashed || (c1 - c0 + 1) * (r1 - r0 + 1) > aliveCount) {
+      // Small outlines, and boxes of more cells than there are vertices: the ring itself.
+      let V = head;
+      for (let k = 0; k < aliveCount; k++, V = next[V]) if (blocks(V, relaxed)) return V;
       return -1;
     }
-    const lo = zCode(zCell(ex0, minX), zCell(ey0, minY));
-    const hi = zCode(zCell(ex1, minX), zCell(ey1, minY));
-    const z = zOf!, pz = prevZ!, nz = nextZ!;
-    // Both directions at once, so that a blocker next to the ear is met early.
-    let a = pz[eL], b = nz[eL];
-    for (;;) {
-      const more = a >= 0 && z[a] >= lo;
-      const moreB = b >= 0 && z[b] <= hi;
-      if (!more && !moreB) return -1;
-      if (more) {
-        if (blocks(a, relaxed)) return a;
-        a = pz[a];
-      }
-      if (moreB) {
-        if (blocks(b, relaxed)) return b;
-        b = nz[b];
+    const bh = bucketHead!, nb = nextB!;
+    for (let r = r0; r <= r1; r++) {
+      const ry = Math.imul(r, 0x85ebca77);
+      for (let c = c0; c <= c1; c++) {
+        for (let V = bh[(Math.imul(c, 0x9e3779b1) ^ ry) & bucketMask]; V >= 0; V = nb[V]) if (blocks(V, relaxed)) return V;
       }
     }
+    return -1;
   };
 
   const earBlocked = (P: number, L: number, M: number, relaxed: boolean): boolean => {
@@ -538,7 +571,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
         continue;
       }
       if (isEar(P, L, M, pass)) {
-        out.push(P, L, M);
+        emit(P, L, M);
         remove(L);
         cleanUp(P);
         if (isAlive(M)) cleanUp(M);
@@ -567,7 +600,7 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
         continue;
       }
       if (isEar(P, L, M, pass)) {
-        out.push(P, L, M);
+        emit(P, L, M);
         remove(L);
         cleanUp(P);
         if (isAlive(M)) cleanUp(M);
@@ -593,6 +626,8 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     console.warn('triangulatePolygon: no ear clipping found for a ' + N + '-vertex outline');
     return null;
   }
+  const out = new Array<number>(emitted);
+  for (let k = 0; k < emitted; k++) out[k] = tris[k];
   return out;
 }
 
