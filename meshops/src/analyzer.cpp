@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <mutex>
 
 #include "meshops/bvh.h"
 #include "meshops/parallel.h"
@@ -540,37 +542,68 @@ bool triangles_interior_overlap_2d(const Triangle2& a, const Triangle2& b, doubl
 namespace {
 
 // What the pair test needs of one triangle for a given tolerance; the search
-// prepares it once per triangle instead of once per candidate pair.
+// prepares it once per triangle instead of once per candidate pair. `usable`
+// is false for a triangle that is degenerate for the tolerance or has no
+// plane: such a triangle intersects nothing.
 struct Prepared {
-  bool degenerate = true;
-  std::optional<Plane> plane;
+  Plane plane;
   double longest = 0.0;
+  bool usable = false;
 };
 
 Prepared prepare(const Triangle3& t, double eps) {
   Prepared p;
-  p.degenerate = is_degenerate_triangle(t, eps);
-  if (!p.degenerate) {
-    p.plane = plane_of(t);
-    p.longest = longest_edge(t);
-  }
+  if (is_degenerate_triangle(t, eps)) return p;
+  std::optional<Plane> pl = plane_of(t);
+  if (!pl) return p;
+  p.plane = *pl;
+  p.longest = longest_edge(t);
+  p.usable = true;
   return p;
 }
 
-bool properly_intersect(const Triangle3& a, const Prepared& qa, const Triangle3& b, const Prepared& qb, double eps) {
-  if (qa.degenerate || qb.degenerate) return false;
-  if (!qa.plane || !qb.plane) return false;
-  const Plane& pa = *qa.plane;
-  const Plane& pb = *qb.plane;
-  double db[3], da[3];
+// triangle_plane_crossings into a fixed buffer: at most three points.
+int crossings_into(const Triangle3& t, const Plane& plane, double eps, Vec3* out) {
+  int n = 0;
+  double d[3] = {plane.signed_distance(t[0]), plane.signed_distance(t[1]), plane.signed_distance(t[2])};
+  auto add = [&](const Vec3& p) {
+    for (int i = 0; i < n; ++i)
+      if ((p - out[i]).length() <= eps) return;
+    out[n++] = p;
+  };
   for (int i = 0; i < 3; ++i) {
-    db[i] = pa.signed_distance(b[i]);
-    da[i] = pb.signed_distance(a[i]);
+    int k = (i + 1) % 3;
+    if (std::fabs(d[i]) <= eps) {
+      add(t[i]);
+    } else if ((d[i] > eps && d[k] < -eps) || (d[i] < -eps && d[k] > eps)) {
+      add(t[i] + (t[k] - t[i]) * (d[i] / (d[i] - d[k])));
+    }
   }
+  return n;
+}
+
+// strictly_inside_triangle_3d with the triangle's plane and longest edge
+// already known.
+bool strictly_inside_prepared(const Vec3& p, const Triangle3& t, const Prepared& q, double eps) {
+  double tol = max_num(eps, max_num(1e-15, 1e-7 * q.longest));
+  if (std::fabs(q.plane.signed_distance(p)) > tol) return false;
+  const Vec3& n = q.plane.normal;
+  Triangle2 t2 = {project(t[0], n), project(t[1], n), project(t[2], n)};
+  return strictly_inside_2d(project(p, n), t2, tol);
+}
+
+bool properly_intersect(const Triangle3& a, const Prepared& qa, const Triangle3& b, const Prepared& qb, double eps) {
+  if (!qa.usable || !qb.usable) return false;
+  const Plane& pa = qa.plane;
+  const Plane& pb = qb.plane;
+  double db[3], da[3];
+  for (int i = 0; i < 3; ++i) db[i] = pa.signed_distance(b[i]);
   auto one_side = [eps](const double* d) {
     return (d[0] > eps && d[1] > eps && d[2] > eps) || (d[0] < -eps && d[1] < -eps && d[2] < -eps);
   };
-  if (one_side(db) || one_side(da)) return false;
+  if (one_side(db)) return false;
+  for (int i = 0; i < 3; ++i) da[i] = pb.signed_distance(a[i]);
+  if (one_side(da)) return false;
   bool coplanar = true;
   for (int i = 0; i < 3; ++i)
     if (!(std::fabs(da[i]) <= eps && std::fabs(db[i]) <= eps)) coplanar = false;
@@ -586,18 +619,20 @@ bool properly_intersect(const Triangle3& a, const Prepared& qa, const Triangle3&
   // longer triangle stays within the tolerance. (Comparing the tolerance, a
   // length, with the bare sine would depend on the mesh's units.)
   if (eps >= ul * std::max(qa.longest, qb.longest)) return false;
-  std::vector<Vec3> ca = triangle_plane_crossings(a, pb, eps);
-  std::vector<Vec3> cb = triangle_plane_crossings(b, pa, eps);
-  if (ca.size() < 2 || cb.size() < 2) return false;
+  Vec3 ca[3], cb[3];
+  int na = crossings_into(a, pb, eps, ca);
+  if (na < 2) return false;
+  int nb = crossings_into(b, pa, eps, cb);
+  if (nb < 2) return false;
   Vec3 e = u / ul;
   double loA = e.dot(ca[0]), hiA = loA, loB = e.dot(cb[0]), hiB = loB;
-  for (const Vec3& p : ca) { double v = e.dot(p); loA = std::min(loA, v); hiA = std::max(hiA, v); }
-  for (const Vec3& p : cb) { double v = e.dot(p); loB = std::min(loB, v); hiB = std::max(hiB, v); }
+  for (int i = 0; i < na; ++i) { double v = e.dot(ca[i]); loA = std::min(loA, v); hiA = std::max(hiA, v); }
+  for (int i = 0; i < nb; ++i) { double v = e.dot(cb[i]); loB = std::min(loB, v); hiB = std::max(hiB, v); }
   double lo = std::max(loA, loB), hi = std::min(hiA, hiB);
   if (hi - lo <= eps) return false;
   double m = (lo + hi) / 2.0;
   Vec3 X = ca[0] + e * (m - e.dot(ca[0]));
-  return strictly_inside_triangle_3d(X, a, eps) && strictly_inside_triangle_3d(X, b, eps);
+  return strictly_inside_prepared(X, a, qa, eps) && strictly_inside_prepared(X, b, qb, eps);
 }
 
 }  // namespace
@@ -608,50 +643,288 @@ bool triangles_properly_intersect_scaled(const Triangle3& a, const Triangle3& b,
 }
 
 namespace {
-struct PairStep {
-  const std::vector<TriItem>* items;
-  const std::vector<Prepared>* prepared;
-  const Bvh* bvh;
-  double w;
-  std::vector<TrianglePair> operator()(std::size_t i, std::vector<std::uint32_t>& scratch) const {
-    std::vector<TrianglePair> found;
-    scratch.clear();
-    const TriItem& qi = (*items)[i];
-    const Prepared& pi = (*prepared)[i];
-    if (pi.degenerate) return found;  // a degenerate triangle intersects nothing
-    bvh->collect(0, qi.bounds, scratch);
-    for (std::uint32_t j : scratch) {
-      const TriItem& qj = (*items)[j];
-      if (!(qj.triangle > qi.triangle)) continue;
-      if (properly_intersect(qi.corners, pi, qj.corners, (*prepared)[j], w)) found.emplace_back(qi.triangle, qj.triangle);
-    }
-    return found;
-  }
+
+// The pair test with the second triangle prepared only once the cheap test
+// against the first triangle's plane has not already settled it.
+bool properly_intersect_with(const Triangle3& a, const Prepared& qa, const Triangle3& b, double eps) {
+  const Plane& pa = qa.plane;
+  double d0 = pa.signed_distance(b[0]), d1 = pa.signed_distance(b[1]), d2 = pa.signed_distance(b[2]);
+  if ((d0 > eps && d1 > eps && d2 > eps) || (d0 < -eps && d1 < -eps && d2 < -eps)) return false;
+  return properly_intersect(a, qa, b, prepare(b, eps), eps);
+}
+
+Triangle3 corners_of(const MeshStructure& s, std::uint32_t t) {
+  const Tri& c = s.triangles[t];
+  return {s.vertex_points[c[0]], s.vertex_points[c[1]], s.vertex_points[c[2]]};
+}
+
+Aabb bounds_of(const Triangle3& c) {
+  Aabb b;
+  for (const Vec3& p : c) b.add(p);
+  return b;
+}
+
+// boxes_overlap(q, bounds_of(b)) for a triangle with finite corners, whose
+// bounds are then the plain minimum and maximum of the corners.
+bool exact_boxes_overlap(const Aabb& q, const Triangle3& b) {
+  auto axis = [&](double lo, double hi, double u, double v, double w) {
+    return hi >= std::min(std::min(u, v), w) && std::max(std::max(u, v), w) >= lo;
+  };
+  return axis(q.lower.x, q.higher.x, b[0].x, b[1].x, b[2].x) && axis(q.lower.y, q.higher.y, b[0].y, b[1].y, b[2].y) &&
+         axis(q.lower.z, q.higher.z, b[0].z, b[1].z, b[2].z);
+}
+
+// Single-precision box that contains the double one: cheap to store and test,
+// it only narrows the candidates; the exact boxes decide.
+struct FloatBox {
+  float lower[3], higher[3];
 };
+
+float round_down(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return f;
+}
+
+float round_up(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+
+FloatBox float_box(const Aabb& b) {
+  return {{round_down(b.lower.x), round_down(b.lower.y), round_down(b.lower.z)},
+          {round_up(b.higher.x), round_up(b.higher.y), round_up(b.higher.z)}};
+}
+
+bool float_boxes_overlap(const FloatBox& a, const FloatBox& b) {
+  return a.higher[0] >= b.lower[0] && b.higher[0] >= a.lower[0] && a.higher[1] >= b.lower[1] &&
+         b.higher[1] >= a.lower[1] && a.higher[2] >= b.lower[2] && b.higher[2] >= a.lower[2];
+}
+
+void grow(FloatBox& into, const FloatBox& b) {
+  for (int k = 0; k < 3; ++k) {
+    into.lower[k] = std::min(into.lower[k], b.lower[k]);
+    into.higher[k] = std::max(into.higher[k], b.higher[k]);
+  }
+}
+
+std::uint32_t spread_bits(std::uint32_t v) {
+  v &= 0x3ffu;
+  v = (v | (v << 16)) & 0x030000ffu;
+  v = (v | (v << 8)) & 0x0300f00fu;
+  v = (v | (v << 4)) & 0x030c30c3u;
+  v = (v | (v << 2)) & 0x09249249u;
+  return v;
+}
+
+// Which pairs to test is decided here on a compact hierarchy of its own:
+// the triangles that can intersect anything, in space-filling-curve order,
+// grouped in leaves of kLeaf and paired up level by level. Only the set of
+// pairs it yields matters; their order is fixed afterwards.
+constexpr std::size_t kLeaf = 8;
+
+struct CandidateIndex {
+  const MeshStructure* s = nullptr;
+  double w = 0.0;
+  std::vector<std::uint32_t> triangle;  // per position in curve order
+  std::vector<FloatBox> box;            // per position in curve order
+  std::vector<FloatBox> node_box;       // all levels, leaves first
+  std::vector<std::uint32_t> node_last; // greatest triangle index below the node
+  std::vector<std::size_t> level_begin; // node_box offset of each level, plus the end
+};
+
+void build_levels(CandidateIndex& x) {
+  const std::size_t m = x.triangle.size();
+  std::size_t count = (m + kLeaf - 1) / kLeaf;
+  x.level_begin.push_back(0);
+  x.node_box.reserve(2 * count + 1);
+  x.node_last.reserve(2 * count + 1);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::size_t b = k * kLeaf, e = std::min(m, b + kLeaf);
+    FloatBox fb = x.box[b];
+    std::uint32_t last = x.triangle[b];
+    for (std::size_t p = b + 1; p < e; ++p) {
+      grow(fb, x.box[p]);
+      last = std::max(last, x.triangle[p]);
+    }
+    x.node_box.push_back(fb);
+    x.node_last.push_back(last);
+  }
+  x.level_begin.push_back(x.node_box.size());
+  while (count > 1) {
+    std::size_t below = x.level_begin[x.level_begin.size() - 2];
+    std::size_t next = (count + 1) / 2;
+    for (std::size_t k = 0; k < next; ++k) {
+      std::size_t c = below + 2 * k;
+      FloatBox fb = x.node_box[c];
+      std::uint32_t last = x.node_last[c];
+      if (2 * k + 1 < count) {
+        grow(fb, x.node_box[c + 1]);
+        last = std::max(last, x.node_last[c + 1]);
+      }
+      x.node_box.push_back(fb);
+      x.node_last.push_back(last);
+    }
+    x.level_begin.push_back(x.node_box.size());
+    count = next;
+  }
+}
+
+struct FoundPair {
+  std::uint32_t first, second;
+};
+
+// Every pair (triangle at position p, later triangle) that intersects.
+void pairs_at(const CandidateIndex& x, std::size_t p, std::vector<std::uint64_t>& stack, std::vector<FoundPair>& out) {
+  const std::uint32_t ti = x.triangle[p];
+  const Triangle3 a = corners_of(*x.s, ti);
+  const Prepared qa = prepare(a, x.w);
+  const Aabb exact = bounds_of(a);
+  const FloatBox& q = x.box[p];
+  const std::size_t m = x.triangle.size();
+  const std::size_t levels = x.level_begin.size() - 1;
+  stack.clear();
+  stack.push_back(static_cast<std::uint64_t>(levels - 1) << 32);
+  while (!stack.empty()) {
+    std::uint64_t top = stack.back();
+    stack.pop_back();
+    std::size_t h = static_cast<std::size_t>(top >> 32), k = static_cast<std::uint32_t>(top);
+    std::size_t node = x.level_begin[h] + k;
+    if (x.node_last[node] <= ti || !float_boxes_overlap(q, x.node_box[node])) continue;
+    if (h > 0) {
+      std::size_t below = x.level_begin[h] - x.level_begin[h - 1];
+      std::uint64_t child = (static_cast<std::uint64_t>(h - 1) << 32) | (2 * k);
+      if (2 * k + 1 < below) stack.push_back(child + 1);
+      stack.push_back(child);
+      continue;
+    }
+    for (std::size_t r = k * kLeaf, e = std::min(m, r + kLeaf); r < e; ++r) {
+      std::uint32_t tj = x.triangle[r];
+      if (tj <= ti || !float_boxes_overlap(q, x.box[r])) continue;
+      const Triangle3 b = corners_of(*x.s, tj);
+      if (!exact_boxes_overlap(exact, b)) continue;
+      if (properly_intersect_with(a, qa, b, x.w)) out.push_back({ti, tj});
+    }
+  }
+}
+
+struct ParallelSearch {
+  const CandidateIndex* x;
+  std::mutex lock;
+  std::vector<FoundPair> found;
+};
+
 }  // namespace
 
 std::vector<TrianglePair> Analyzer::self_intersecting_triangle_pairs() const {
-  std::vector<TriItem> items = live_triangle_items();
-  if (items.size() < 2) return {};
-  std::vector<Aabb> boxes;
-  boxes.reserve(items.size());
-  for (const TriItem& it : items) boxes.push_back(it.bounds);
-  Bvh bvh = Bvh::build(std::move(boxes));
-  const double w = s_.weld_distance();
-  std::vector<Prepared> prepared(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) prepared[i] = prepare(items[i].corners, w);
-  PairStep step{&items, &prepared, &bvh, w};
-  std::vector<TrianglePair> result;
-  if (items.size() < kParallelSearchItems) {
-    std::vector<std::uint32_t> scratch;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      auto found = step(i, scratch);
-      result.insert(result.end(), found.begin(), found.end());
-    }
-    return result;
+  CandidateIndex x;
+  x.s = &s_;
+  x.w = s_.weld_distance();
+  // Items are the live, uncollapsed triangles; those that are degenerate for
+  // the tolerance or have no plane never pair and stay out of the index.
+  std::size_t items = 0;
+  std::vector<std::uint64_t> keyed;
+  keyed.reserve(s_.live_triangle_count());
+  Aabb extent;
+  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
+    if (s_.is_deleted(t) || is_collapsed_triangle(t)) continue;
+    ++items;
+    Triangle3 c = corners_of(s_, t);
+    if (!prepare(c, x.w).usable) continue;
+    keyed.push_back(t);
+    for (const Vec3& p : c) extent.add(p);
   }
-  auto slots = par::ordered_collect<std::vector<TrianglePair>, std::vector<std::uint32_t>>(items.size(), 0, step);
-  for (const auto& s : slots) result.insert(result.end(), s.begin(), s.end());
+  if (items < 2 || keyed.size() < 2) return {};
+  // Order along a space-filling curve through the box centres, 10 bits per
+  // axis, so that neighbours in space share leaves.
+  const Vec3 size = extent.higher - extent.lower;
+  auto scale = [](double e) { return e > 0.0 ? 1023.0 / e : 0.0; };
+  const double sx = scale(size.x), sy = scale(size.y), sz = scale(size.z);
+  auto cell = [](double v) { return spread_bits(static_cast<std::uint32_t>(std::clamp(v, 0.0, 1023.0))); };
+  for (std::uint64_t& k : keyed) {
+    Aabb b = bounds_of(corners_of(s_, static_cast<std::uint32_t>(k)));
+    Vec3 c = (b.lower + b.higher) * 0.5;
+    std::uint64_t code = cell((c.x - extent.lower.x) * sx) | (cell((c.y - extent.lower.y) * sy) << 1) |
+                         (cell((c.z - extent.lower.z) * sz) << 2);
+    k |= code << 32;
+  }
+  {
+    std::vector<std::uint64_t> tmp(keyed.size());
+    for (int shift = 32; shift < 62; shift += 10) {
+      std::size_t counts[1025] = {};
+      for (std::uint64_t k : keyed) ++counts[((k >> shift) & 1023u) + 1];
+      for (int d = 0; d < 1024; ++d) counts[d + 1] += counts[d];
+      for (std::uint64_t k : keyed) tmp[counts[(k >> shift) & 1023u]++] = k;
+      keyed.swap(tmp);
+    }
+  }
+  x.triangle.resize(keyed.size());
+  x.box.resize(keyed.size());
+  for (std::size_t p = 0; p < keyed.size(); ++p) {
+    x.triangle[p] = static_cast<std::uint32_t>(keyed[p]);
+    x.box[p] = float_box(bounds_of(corners_of(s_, x.triangle[p])));
+  }
+  std::vector<std::uint64_t>().swap(keyed);
+  build_levels(x);
+
+  std::vector<FoundPair> found;
+  if (items < kParallelSearchItems) {
+    std::vector<std::uint64_t> stack;
+    for (std::size_t p = 0; p < x.triangle.size(); ++p) pairs_at(x, p, stack, found);
+  } else {
+    ParallelSearch ps{&x, {}, {}};
+    par::for_ranges(
+        x.triangle.size(), 0,
+        [](void* c, std::size_t b, std::size_t e) {
+          ParallelSearch& job = *static_cast<ParallelSearch*>(c);
+          std::vector<std::uint64_t> stack;
+          std::vector<FoundPair> mine;
+          for (std::size_t p = b; p < e; ++p) pairs_at(*job.x, p, stack, mine);
+          if (mine.empty()) return;
+          std::lock_guard<std::mutex> g(job.lock);
+          job.found.insert(job.found.end(), mine.begin(), mine.end());
+        },
+        &ps);
+    found = std::move(ps.found);
+  }
+  if (found.empty()) return {};
+
+  // Pairs are listed by first triangle; a first triangle's partners in the
+  // order in which the box hierarchy over all items lists them.
+  std::sort(found.begin(), found.end(), [](const FoundPair& a, const FoundPair& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
+  bool shared_first = false;
+  for (std::size_t i = 1; i < found.size() && !shared_first; ++i) shared_first = found[i].first == found[i - 1].first;
+  if (shared_first) {
+    std::vector<std::uint32_t> item_of(s_.triangles.size(), 0);
+    std::vector<Aabb> boxes;
+    boxes.reserve(items);
+    for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
+      if (s_.is_deleted(t) || is_collapsed_triangle(t)) continue;
+      item_of[t] = static_cast<std::uint32_t>(boxes.size());
+      boxes.push_back(bounds_of(corners_of(s_, t)));
+    }
+    Bvh bvh = Bvh::build(std::move(boxes));
+    // Position of each item in the hierarchy's listing: leaf by leaf in node
+    // order, each leaf's items in their stored order.
+    std::vector<std::uint32_t> rank(items, 0);
+    std::uint32_t next = 0;
+    for (const BvhNode& node : bvh.nodes())
+      for (std::uint32_t it : bvh.items(node)) rank[it] = next++;
+    for (FoundPair& f : found) f.second = item_of[f.second], f.first = item_of[f.first];
+    std::sort(found.begin(), found.end(), [&](const FoundPair& a, const FoundPair& b) {
+      return a.first != b.first ? a.first < b.first : rank[a.second] < rank[b.second];
+    });
+    std::vector<std::uint32_t> triangle_of(items);
+    for (std::uint32_t t = 0; t < s_.triangles.size(); ++t)
+      if (!s_.is_deleted(t) && !is_collapsed_triangle(t)) triangle_of[item_of[t]] = t;
+    for (FoundPair& f : found) f.first = triangle_of[f.first], f.second = triangle_of[f.second];
+  }
+  std::vector<TrianglePair> result;
+  result.reserve(found.size());
+  for (const FoundPair& f : found) result.emplace_back(f.first, f.second);
   return result;
 }
 
