@@ -310,16 +310,51 @@ std::vector<std::uint32_t> Analyzer::degenerate_triangles() const {
 }
 
 std::vector<std::uint32_t> Analyzer::duplicate_triangles() const {
-  std::vector<std::uint32_t> out;
-  IntSet<Triple> seen;
-  seen.reserve(s_.live_triangle_count());
-  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
-    if (s_.is_deleted(t) || is_collapsed_triangle(t)) continue;
+  // A triangle repeats an earlier one when both have the same positions in
+  // the same cyclic order. Such triangles share their smallest position, so
+  // they are compared only within the group of that position.
+  auto key_of = [&](std::uint32_t t) {
     std::uint32_t p[3] = {s_.corner_position(t, 0), s_.corner_position(t, 1), s_.corner_position(t, 2)};
     int start = (p[2] < p[0] && p[2] < p[1]) ? 2 : (p[1] < p[0] ? 1 : 0);
-    Triple key{p[start], p[(start + 1) % 3], p[(start + 2) % 3]};
-    if (!seen.insert(key)) out.push_back(t);
+    return Triple{p[start], p[(start + 1) % 3], p[(start + 2) % 3]};
+  };
+  auto counted = [&](std::uint32_t t) { return !s_.is_deleted(t) && !is_collapsed_triangle(t); };
+  std::vector<std::uint32_t> begin(s_.positions.size() + 1, 0);
+  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t)
+    if (counted(t)) ++begin[key_of(t)[0] + 1];
+  for (std::size_t p = 0; p < s_.positions.size(); ++p) begin[p + 1] += begin[p];
+  std::vector<std::uint32_t> group(begin.back());
+  {
+    std::vector<std::uint32_t> cursor(begin.begin(), begin.end() - 1);
+    for (std::uint32_t t = 0; t < s_.triangles.size(); ++t)
+      if (counted(t)) group[cursor[key_of(t)[0]]++] = t;
   }
+  std::vector<std::uint32_t> out;
+  std::vector<Triple> rest;  // (second, third position, triangle) of a large group
+  for (std::size_t p = 0; p < s_.positions.size(); ++p) {
+    const std::uint32_t b = begin[p], e = begin[p + 1];
+    if (e - b < 2) continue;
+    if (e - b <= 32) {
+      // Each group lists its triangles in ascending order.
+      for (std::uint32_t r = b + 1; r < e; ++r) {
+        Triple kr = key_of(group[r]);
+        for (std::uint32_t q = b; q < r; ++q) {
+          Triple kq = key_of(group[q]);
+          if (kq[1] == kr[1] && kq[2] == kr[2]) { out.push_back(group[r]); break; }
+        }
+      }
+      continue;
+    }
+    rest.clear();
+    for (std::uint32_t r = b; r < e; ++r) {
+      Triple k = key_of(group[r]);
+      rest.push_back({k[1], k[2], group[r]});
+    }
+    std::sort(rest.begin(), rest.end());
+    for (std::size_t i = 1; i < rest.size(); ++i)
+      if (rest[i][0] == rest[i - 1][0] && rest[i][1] == rest[i - 1][1]) out.push_back(rest[i][2]);
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -359,23 +394,37 @@ std::vector<std::vector<std::uint32_t>> Analyzer::connected_components(const Ord
 
 std::vector<std::uint32_t> Analyzer::non_manifold_vertices() const {
   std::vector<std::uint32_t> out;
+  // The link of a position: the other two corners of each of its triangles
+  // (by their index in `verts`), joined. A manifold position's link is one
+  // path or cycle: every corner has at most two neighbours and all connect.
   std::vector<std::uint32_t> verts;
-  std::vector<std::vector<std::uint32_t>> nbrs;
+  std::vector<std::array<std::uint32_t, 2>> nbrs;
+  std::vector<std::uint8_t> degree;
+  std::vector<bool> reached;
+  std::vector<std::uint32_t> queue;
   auto index_of = [&](std::uint32_t v) {
     for (std::size_t i = 0; i < verts.size(); ++i)
-      if (verts[i] == v) return i;
+      if (verts[i] == v) return static_cast<std::uint32_t>(i);
     verts.push_back(v);
-    nbrs.emplace_back();
-    return verts.size() - 1;
+    nbrs.push_back({0, 0});
+    degree.push_back(0);
+    return static_cast<std::uint32_t>(verts.size() - 1);
   };
-  auto link = [&](std::size_t i, std::uint32_t v) {
-    if (std::find(nbrs[i].begin(), nbrs[i].end(), v) == nbrs[i].end()) nbrs[i].push_back(v);
+  // False when the corner would get a third neighbour.
+  auto link = [&](std::uint32_t i, std::uint32_t j) {
+    for (std::uint8_t k = 0; k < degree[i]; ++k)
+      if (nbrs[i][k] == j) return true;
+    if (degree[i] == 2) return false;
+    nbrs[i][degree[i]++] = j;
+    return true;
   };
   for (std::uint32_t p = 0; p < s_.positions.size(); ++p) {
     const auto& fan = s_.positions[p].triangles;
     if (fan.size() < 2) continue;
     verts.clear();
     nbrs.clear();
+    degree.clear();
+    bool bad = false;
     for (std::uint32_t t : fan) {
       if (s_.is_deleted(t)) continue;
       std::uint32_t others[3];
@@ -385,30 +434,27 @@ std::vector<std::uint32_t> Analyzer::non_manifold_vertices() const {
         if (q != p) others[n++] = q;
       }
       if (n != 2 || others[0] == others[1]) continue;
-      std::size_t i = index_of(others[0]);
-      std::size_t j = index_of(others[1]);
-      link(i, others[1]);
-      link(j, others[0]);
+      std::uint32_t i = index_of(others[0]);
+      std::uint32_t j = index_of(others[1]);
+      if (!link(i, j) || !link(j, i)) { bad = true; break; }
     }
-    if (verts.size() < 2) continue;
-    bool bad = false;
-    for (const auto& n : nbrs)
-      if (n.size() > 2) { bad = true; break; }
     if (!bad) {
-      std::vector<bool> reached(verts.size(), false);
-      std::vector<std::size_t> queue{0};
+      if (verts.size() < 2) continue;
+      reached.assign(verts.size(), false);
+      queue.assign(1, 0);
       reached[0] = true;
       std::size_t count = 1;
-      for (std::size_t h = 0; h < queue.size(); ++h)
-        for (std::uint32_t v : nbrs[queue[h]]) {
-          std::size_t k = 0;
-          while (verts[k] != v) ++k;
-          if (!reached[k]) {
-            reached[k] = true;
+      for (std::size_t h = 0; h < queue.size(); ++h) {
+        std::uint32_t x = queue[h];
+        for (std::uint8_t k = 0; k < degree[x]; ++k) {
+          std::uint32_t y = nbrs[x][k];
+          if (!reached[y]) {
+            reached[y] = true;
             ++count;
-            queue.push_back(k);
+            queue.push_back(y);
           }
         }
+      }
       bad = count != verts.size();
     }
     if (bad) out.push_back(p);
