@@ -330,10 +330,11 @@ function oriented(points: readonly Vec2[], ccw: boolean): Vec2[] {
  */
 class BridgeRing {
   readonly pts: Vec2[] = [];
-  readonly next: number[] = [];
+  /** Successor of each ring vertex id. */
+  readonly next: Int32Array;
   count = 0;
   /** Edge record of each ring vertex id. */
-  private readonly recOf: number[] = [];
+  private readonly recOf: Int32Array;
   // Edge records.
   private records = 0;
   private readonly ax: Float64Array;
@@ -391,12 +392,13 @@ class BridgeRing {
     this.owner = new Int32Array(edges);
     this.idOf = new Int32Array(edges);
     this.stamp = new Int32Array(edges);
-    this.entryRec = new Int32Array(2 * edges + 16);
-    this.entryNext = new Int32Array(2 * edges + 16);
+    this.entryRec = new Int32Array(4 * edges + 16);
+    this.entryNext = new Int32Array(4 * edges + 16);
+    this.next = new Int32Array(edges);
+    this.recOf = new Int32Array(edges);
     for (let i = 0; i < points.length; i++) {
       this.pts.push(points[i]);
-      this.next.push(i + 1 === points.length ? 0 : i + 1);
-      this.recOf.push(-1);
+      this.next[i] = i + 1 === points.length ? 0 : i + 1;
     }
     this.count = points.length;
     for (let i = 0; i < points.length; i++) this.recOf[i] = this.addRecord(points[i], points[(i + 1) % points.length], OUTER, i);
@@ -530,7 +532,7 @@ class BridgeRing {
       if (this.owner[rec] === OUTER) ids.push(this.idOf[rec]);
       return false;
     });
-    return ids.sort((p, q) => p - q);
+    return Array.from(Int32Array.from(ids).sort());
   }
 
   /** Splices hole number k in after w: h, the rest of the hole in order, h again and w again. */
@@ -541,23 +543,22 @@ class BridgeRing {
     for (let j = 0; j < nh; j++) {
       const id = this.pts.length;
       this.pts.push(hole[(h + j) % nh]);
-      this.next.push(id + 1);
+      this.next[id] = id + 1;
       // The hole's edge from this vertex becomes an outer edge.
       const rec = this.holeFirst[k] + ((h + j) % nh);
       this.owner[rec] = OUTER;
       this.idOf[rec] = id;
-      this.recOf.push(rec);
+      this.recOf[id] = rec;
     }
     const hCopy = this.pts.length;
     this.pts.push(hole[h].clone());
-    this.next.push(hCopy + 1);
-    this.recOf.push(-1);
+    this.next[hCopy] = hCopy + 1;
     const wCopy = this.pts.length;
     this.pts.push(this.pts[w].clone());
-    this.next.push(after);
+    this.next[wCopy] = after;
     // The cut edge w -> after now starts at the copy of w.
     const cut = this.recOf[w];
-    this.recOf.push(cut);
+    this.recOf[wCopy] = cut;
     this.idOf[cut] = wCopy;
     this.next[w] = first;
     this.recOf[w] = this.addRecord(this.pts[w], this.pts[first], OUTER, w);

@@ -104,6 +104,58 @@ const COS_MIN_TURN_SQUARED = Math.cos((0.1 * Math.PI) / 180) ** 2;
 
 /** Largest cell number per axis of the vertex hash grid. */
 const MAX_CELL = 2 ** 20;
+/** Cells of the coarse vertex grid per fine cell and axis. */
+const COARSE = 16;
+
+/**
+ * Vertices in square cells hashed into buckets, each bucket a doubly linked
+ * list; a bucket may hold vertices of several cells, so callers test positions.
+ */
+class CellHash {
+  readonly mask: number;
+  readonly head: Int32Array;
+  readonly next: Int32Array;
+  private readonly prev: Int32Array;
+
+  constructor(
+    count: number,
+    private readonly x0: number,
+    private readonly y0: number,
+    readonly size: number,
+  ) {
+    let buckets = 1;
+    while (buckets < 2 * count) buckets *= 2;
+    this.mask = buckets - 1;
+    this.head = new Int32Array(buckets).fill(-1);
+    this.prev = new Int32Array(count);
+    this.next = new Int32Array(count);
+  }
+  cellX(x: number): number {
+    return Math.floor((x - this.x0) / this.size);
+  }
+  cellY(y: number): number {
+    return Math.floor((y - this.y0) / this.size);
+  }
+  bucket(cx: number, cy: number): number {
+    return (Math.imul(cx, 0x9e3779b1) ^ Math.imul(cy, 0x85ebca77)) & this.mask;
+  }
+  link(i: number, x: number, y: number): void {
+    const b = this.bucket(this.cellX(x), this.cellY(y));
+    const h = this.head[b];
+    this.prev[i] = -1;
+    this.next[i] = h;
+    if (h >= 0) this.prev[h] = i;
+    this.head[b] = i;
+  }
+  /** Takes vertex i, entered at (x, y), out of its bucket. */
+  unlink(i: number, x: number, y: number): void {
+    const p = this.prev[i];
+    const q = this.next[i];
+    if (p >= 0) this.next[p] = q;
+    else this.head[this.bucket(this.cellX(x), this.cellY(y))] = q;
+    if (q >= 0) this.prev[q] = p;
+  }
+}
 
 /** Ear clipping; null (after a warning) when no pass makes progress. */
 export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
@@ -152,17 +204,10 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   // Large outlines keep their living vertices in a hashed grid of cells
   // about two typical edges wide, so that the box of an ear touches a few
   // cells holding a few vertices each. Each bucket is a doubly linked list.
+  // A coarse grid answers the boxes that span many fine cells.
   const hashed = grid !== undefined;
-  let cellSize = 0;
-  let bucketMask = 0;
-  let bucketHead: Int32Array | null = null;
-  let prevB: Int32Array | null = null;
-  let nextB: Int32Array | null = null;
-  const bucketOf = (x: number, y: number): number => {
-    const cx = Math.floor((x - minX) / cellSize);
-    const cy = Math.floor((y - minY) / cellSize);
-    return (Math.imul(cx, 0x9e3779b1) ^ Math.imul(cy, 0x85ebca77)) & bucketMask;
-  };
+  let fine: CellHash | null = null;
+  let coarse: CellHash | null = null;
   if (hashed) {
     // A typical edge length: the median of a sample of edges (long bridge
     // edges would distort a mean).
@@ -175,38 +220,15 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     }
     sample.sort((a, b) => a - b);
     const span = Math.max(maxX - minX, maxY - minY);
-    cellSize = Math.max(sample.length > 0 ? 2 * sample[sample.length >> 1] : 0, span / MAX_CELL, span / Math.sqrt(N));
+    let cellSize = Math.max(sample.length > 0 ? 2 * sample[sample.length >> 1] : 0, span / MAX_CELL, span / Math.sqrt(N));
     if (!(cellSize > 0)) cellSize = 1;
-    let buckets = 1;
-    while (buckets < 2 * N) buckets *= 2;
-    bucketMask = buckets - 1;
-    bucketHead = new Int32Array(buckets).fill(-1);
-    prevB = new Int32Array(N);
-    nextB = new Int32Array(N);
+    fine = new CellHash(N, minX, minY, cellSize);
+    coarse = new CellHash(N, minX, minY, COARSE * cellSize);
     for (let i = N - 1; i >= 0; i--) {
-      const b = bucketOf(xs[i], ys[i]);
-      const h = bucketHead[b];
-      prevB[i] = -1;
-      nextB[i] = h;
-      if (h >= 0) prevB[h] = i;
-      bucketHead[b] = i;
+      fine.link(i, xs[i], ys[i]);
+      coarse.link(i, xs[i], ys[i]);
     }
   }
-  const unlinkB = (i: number): void => {
-    const p = prevB![i];
-    const q = nextB![i];
-    if (p >= 0) nextB![p] = q;
-    else bucketHead![bucketOf(xs[i], ys[i])] = q;
-    if (q >= 0) prevB![q] = p;
-  };
-  const linkB = (i: number): void => {
-    const b = bucketOf(xs[i], ys[i]);
-    const h = bucketHead![b];
-    prevB![i] = -1;
-    nextB![i] = h;
-    if (h >= 0) prevB![h] = i;
-    bucketHead![b] = i;
-  };
 
   // Per strict pass: vertices whose remembered failure may no longer hold
   // (never tested, a neighbour changed, a point moved, or the vertex that
@@ -257,7 +279,10 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     prev[q] = p;
     aliveWords[i >>> 5] &= ~(1 << (i & 31));
     aliveCount--;
-    if (hashed) unlinkB(i);
+    if (hashed) {
+      fine!.unlink(i, xs[i], ys[i]);
+      coarse!.unlink(i, xs[i], ys[i]);
+    }
     if (head === i) head = q;
     markDirty(p);
     markDirty(q);
@@ -314,7 +339,8 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
       return coincident;
     }
     coincident.length = 0;
-    for (let v = bucketHead![bucketOf(fx, fy)]; v >= 0; v = nextB![v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
+    const g = fine!;
+    for (let v = g.head[g.bucket(g.cellX(fx), g.cellY(fy))]; v >= 0; v = g.next[v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
     if (coincident.length > 1) coincident.sort((a, b) => a - b);
     return coincident;
   };
@@ -336,10 +362,16 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
             epoch++;
             dirty[0].set(aliveWords);
             dirty[1].set(aliveWords);
-            if (hashed) unlinkB(X);
+            if (hashed) {
+              fine!.unlink(X, xs[X], ys[X]);
+              coarse!.unlink(X, xs[X], ys[X]);
+            }
             xs[X] = xs[H];
             ys[X] = ys[H];
-            if (hashed) linkB(X);
+            if (hashed) {
+              fine!.link(X, xs[X], ys[X]);
+              coarse!.link(X, xs[X], ys[X]);
+            }
             if (grid) grid.add(X, { x: xs[X], y: ys[X] });
             if (prev[X] !== F) push(prev[X]);
             if (next[X] !== F) push(next[X]);
@@ -413,26 +445,25 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   };
   /** A vertex that blocks the current ear, or -1. */
   const findBlocker = (relaxed: boolean): number => {
-    let c0 = 0, c1 = 0, r0 = 0, r1 = 0;
     if (hashed) {
-      c0 = Math.floor((ex0 - minX) / cellSize);
-      c1 = Math.floor((ex1 - minX) / cellSize);
-      r0 = Math.floor((ey0 - minY) / cellSize);
-      r1 = Math.floor((ey1 - minY) / cellSize);
-    }
-    if (!hashed || (c1 - c0 + 1) * (r1 - r0 + 1) > aliveCount) {
-      // Small outlines, and boxes of more cells than there are vertices: the ring itself.
-      let V = head;
-      for (let k = 0; k < aliveCount; k++, V = next[V]) if (blocks(V, relaxed)) return V;
-      return -1;
-    }
-    const bh = bucketHead!, nb = nextB!;
-    for (let r = r0; r <= r1; r++) {
-      const ry = Math.imul(r, 0x85ebca77);
-      for (let c = c0; c <= c1; c++) {
-        for (let V = bh[(Math.imul(c, 0x9e3779b1) ^ ry) & bucketMask]; V >= 0; V = nb[V]) if (blocks(V, relaxed)) return V;
+      for (let level = 0; level < 2; level++) {
+        const g = level === 0 ? fine! : coarse!;
+        const c0 = g.cellX(ex0), c1 = g.cellX(ex1), r0 = g.cellY(ey0), r1 = g.cellY(ey1);
+        const cells = (c1 - c0 + 1) * (r1 - r0 + 1);
+        if (level === 0 ? cells > 64 : cells > aliveCount >> 2) continue;
+        const bh = g.head, nb = g.next, mask = g.mask;
+        for (let r = r0; r <= r1; r++) {
+          const ry = Math.imul(r, 0x85ebca77);
+          for (let c = c0; c <= c1; c++) {
+            for (let V = bh[(Math.imul(c, 0x9e3779b1) ^ ry) & mask]; V >= 0; V = nb[V]) if (blocks(V, relaxed)) return V;
+          }
+        }
+        return -1;
       }
     }
+    // Small outlines, and boxes of many cells: the ring itself.
+    let V = head;
+    for (let k = 0; k < aliveCount; k++, V = next[V]) if (blocks(V, relaxed)) return V;
     return -1;
   };
 
