@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include "meshops/bvh.h"
@@ -597,13 +598,19 @@ struct Prepared {
   bool usable = false;
 };
 
+// is_degenerate_triangle, then plane_of, with the longest edge measured once.
 Prepared prepare(const Triangle3& t, double eps) {
   Prepared p;
   if (is_degenerate_triangle(t, eps)) return p;
-  std::optional<Plane> pl = plane_of(t);
-  if (!pl) return p;
-  p.plane = *pl;
-  p.longest = longest_edge(t);
+  Vec3 v = (t[1] - t[0]).cross(t[2] - t[0]);
+  double v2 = v.length_sq();
+  if (!(v2 > 0.0)) return p;
+  double L = longest_edge(t);
+  double vl = std::sqrt(v2);
+  if (max_num(1e-15, 1e-7 * L) * L >= vl) return p;
+  p.plane.normal = v / vl;
+  p.plane.d = -p.plane.normal.dot(t[0]);
+  p.longest = L;
   p.usable = true;
   return p;
 }
@@ -692,11 +699,13 @@ namespace {
 
 // The pair test with the second triangle prepared only once the cheap test
 // against the first triangle's plane has not already settled it.
-bool properly_intersect_with(const Triangle3& a, const Prepared& qa, const Triangle3& b, double eps) {
+bool properly_intersect_with(const Triangle3& a, const Prepared& qa, const Triangle3& b, std::optional<Prepared>& qb,
+                             double eps) {
   const Plane& pa = qa.plane;
   double d0 = pa.signed_distance(b[0]), d1 = pa.signed_distance(b[1]), d2 = pa.signed_distance(b[2]);
   if ((d0 > eps && d1 > eps && d2 > eps) || (d0 < -eps && d1 < -eps && d2 < -eps)) return false;
-  return properly_intersect(a, qa, b, prepare(b, eps), eps);
+  if (!qb) qb = prepare(b, eps);
+  return properly_intersect(a, qa, b, *qb, eps);
 }
 
 Triangle3 corners_of(const MeshStructure& s, std::uint32_t t) {
@@ -773,15 +782,18 @@ constexpr std::size_t kLeaf = 8;
 struct CandidateIndex {
   const MeshStructure* s = nullptr;
   double w = 0.0;
-  std::vector<std::uint32_t> triangle;  // per position in curve order
-  std::vector<FloatBox> box;            // per position in curve order
+  // Per position in curve order; left uninitialised until the parallel pass
+  // that fills them, so their pages are first touched there.
+  std::size_t size = 0;
+  std::unique_ptr<std::uint32_t[]> triangle;
+  std::unique_ptr<FloatBox[]> box;
   std::vector<FloatBox> node_box;       // all levels, leaves first
   std::vector<std::uint32_t> node_last; // greatest triangle index below the node
   std::vector<std::size_t> level_begin; // node_box offset of each level, plus the end
 };
 
 void build_levels(CandidateIndex& x) {
-  const std::size_t m = x.triangle.size();
+  const std::size_t m = x.size;
   std::size_t count = (m + kLeaf - 1) / kLeaf;
   x.level_begin.push_back(0);
   x.node_box.reserve(2 * count + 1);
@@ -821,14 +833,25 @@ struct FoundPair {
   std::uint32_t first, second;
 };
 
-// Every pair (triangle at position p, later triangle) that intersects.
-void pairs_at(const CandidateIndex& x, std::size_t p, std::vector<std::uint64_t>& stack, std::vector<FoundPair>& out) {
-  const std::uint32_t ti = x.triangle[p];
-  const Triangle3 a = corners_of(*x.s, ti);
-  const Prepared qa = prepare(a, x.w);
-  const Aabb exact = bounds_of(a);
-  const FloatBox& q = x.box[p];
-  const std::size_t m = x.triangle.size();
+// Every intersecting pair of a triangle of leaf `leaf` with a later triangle.
+// The leaf walks the index once for all its triangles.
+void pairs_of_leaf(const CandidateIndex& x, std::size_t leaf, std::vector<std::uint64_t>& stack,
+                   std::vector<FoundPair>& out) {
+  const std::size_t m = x.size;
+  const std::size_t r0 = leaf * kLeaf, n = std::min(m, r0 + kLeaf) - r0;
+  std::uint32_t ta[kLeaf];
+  Triangle3 a[kLeaf];
+  Prepared qa[kLeaf];
+  Aabb exact[kLeaf];
+  std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t i = 0; i < n; ++i) {
+    ta[i] = x.triangle[r0 + i];
+    a[i] = corners_of(*x.s, ta[i]);
+    qa[i] = prepare(a[i], x.w);
+    exact[i] = bounds_of(a[i]);
+    first = std::min(first, ta[i]);
+  }
+  const FloatBox& q = x.node_box[leaf];
   const std::size_t levels = x.level_begin.size() - 1;
   stack.clear();
   stack.push_back(static_cast<std::uint64_t>(levels - 1) << 32);
@@ -837,7 +860,7 @@ void pairs_at(const CandidateIndex& x, std::size_t p, std::vector<std::uint64_t>
     stack.pop_back();
     std::size_t h = static_cast<std::size_t>(top >> 32), k = static_cast<std::uint32_t>(top);
     std::size_t node = x.level_begin[h] + k;
-    if (x.node_last[node] <= ti || !float_boxes_overlap(q, x.node_box[node])) continue;
+    if (x.node_last[node] <= first || !float_boxes_overlap(q, x.node_box[node])) continue;
     if (h > 0) {
       std::size_t below = x.level_begin[h] - x.level_begin[h - 1];
       std::uint64_t child = (static_cast<std::uint64_t>(h - 1) << 32) | (2 * k);
@@ -846,11 +869,21 @@ void pairs_at(const CandidateIndex& x, std::size_t p, std::vector<std::uint64_t>
       continue;
     }
     for (std::size_t r = k * kLeaf, e = std::min(m, r + kLeaf); r < e; ++r) {
-      std::uint32_t tj = x.triangle[r];
-      if (tj <= ti || !float_boxes_overlap(q, x.box[r])) continue;
-      const Triangle3 b = corners_of(*x.s, tj);
-      if (!exact_boxes_overlap(exact, b)) continue;
-      if (properly_intersect_with(a, qa, b, x.w)) out.push_back({ti, tj});
+      const std::uint32_t tj = x.triangle[r];
+      if (tj <= first || !float_boxes_overlap(q, x.box[r])) continue;
+      const FloatBox& fb = x.box[r];
+      bool loaded = false;
+      Triangle3 b;
+      std::optional<Prepared> qb;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (tj <= ta[i] || !float_boxes_overlap(x.box[r0 + i], fb)) continue;
+        if (!loaded) {
+          b = corners_of(*x.s, tj);
+          loaded = true;
+        }
+        if (!exact_boxes_overlap(exact[i], b)) continue;
+        if (properly_intersect_with(a[i], qa[i], b, qb, x.w)) out.push_back({ta[i], tj});
+      }
     }
   }
 }
@@ -869,64 +902,127 @@ std::vector<TrianglePair> Analyzer::self_intersecting_triangle_pairs() const {
   x.w = s_.weld_distance();
   // Items are the live, uncollapsed triangles; those that are degenerate for
   // the tolerance or have no plane never pair and stay out of the index.
+  const std::size_t nt = s_.triangles.size();
+  const bool on_pool = s_.live_triangle_count() >= kParallelSearchItems;
+  std::vector<std::uint8_t> kind(nt, 0);  // 1: an item, 2: an item that can pair
+  struct Scan {
+    const Analyzer* an;
+    const MeshStructure* s;
+    std::uint8_t* kind;
+    double w;
+    std::mutex lock;
+    Aabb extent;
+  } scan{this, &s_, kind.data(), x.w, {}, {}};
+  auto scan_range = [](void* c, std::size_t b, std::size_t e) {
+    Scan& j = *static_cast<Scan*>(c);
+    Aabb ext;
+    for (std::size_t i = b; i < e; ++i) {
+      std::uint32_t t = static_cast<std::uint32_t>(i);
+      if (j.s->is_deleted(t) || j.an->is_collapsed_triangle(t)) continue;
+      Triangle3 c3 = corners_of(*j.s, t);
+      if (!prepare(c3, j.w).usable) {
+        j.kind[i] = 1;
+        continue;
+      }
+      j.kind[i] = 2;
+      for (const Vec3& p : c3) ext.add(p);
+    }
+    std::lock_guard<std::mutex> g(j.lock);
+    j.extent.add(ext.lower);
+    j.extent.add(ext.higher);
+  };
+  if (on_pool) par::for_ranges(nt, 0, scan_range, &scan);
+  else scan_range(&scan, 0, nt);
   std::size_t items = 0;
   std::vector<std::uint64_t> keyed;
   keyed.reserve(s_.live_triangle_count());
-  Aabb extent;
-  for (std::uint32_t t = 0; t < s_.triangles.size(); ++t) {
-    if (s_.is_deleted(t) || is_collapsed_triangle(t)) continue;
-    ++items;
-    Triangle3 c = corners_of(s_, t);
-    if (!prepare(c, x.w).usable) continue;
-    keyed.push_back(t);
-    for (const Vec3& p : c) extent.add(p);
+  for (std::size_t i = 0; i < nt; ++i) {
+    items += kind[i] != 0;
+    if (kind[i] == 2) keyed.push_back(i);
   }
+  std::vector<std::uint8_t>().swap(kind);
   if (items < 2 || keyed.size() < 2) return {};
   // Order along a space-filling curve through the box centres, 10 bits per
-  // axis, so that neighbours in space share leaves.
-  const Vec3 size = extent.higher - extent.lower;
-  auto scale = [](double e) { return e > 0.0 ? 1023.0 / e : 0.0; };
-  const double sx = scale(size.x), sy = scale(size.y), sz = scale(size.z);
-  auto cell = [](double v) { return spread_bits(static_cast<std::uint32_t>(std::clamp(v, 0.0, 1023.0))); };
-  for (std::uint64_t& k : keyed) {
-    Aabb b = bounds_of(corners_of(s_, static_cast<std::uint32_t>(k)));
-    Vec3 c = (b.lower + b.higher) * 0.5;
-    std::uint64_t code = cell((c.x - extent.lower.x) * sx) | (cell((c.y - extent.lower.y) * sy) << 1) |
-                         (cell((c.z - extent.lower.z) * sz) << 2);
-    k |= code << 32;
-  }
+  // axis, so that neighbours in space share leaves. The order only steers
+  // which boxes are compared; it does not change the pairs found.
+  struct Keys {
+    const MeshStructure* s;
+    std::uint64_t* keyed;
+    Vec3 lower;
+    double sx, sy, sz;
+  } keys{&s_, keyed.data(), scan.extent.lower, 0, 0, 0};
   {
-    std::vector<std::uint64_t> tmp(keyed.size());
+    const Vec3 size = scan.extent.higher - scan.extent.lower;
+    auto scale = [](double e) { return e > 0.0 ? 1023.0 / e : 0.0; };
+    keys.sx = scale(size.x);
+    keys.sy = scale(size.y);
+    keys.sz = scale(size.z);
+  }
+  auto key_range = [](void* c, std::size_t b, std::size_t e) {
+    Keys& j = *static_cast<Keys*>(c);
+    auto cell = [](double v) {
+      return static_cast<std::uint64_t>(spread_bits(static_cast<std::uint32_t>(std::clamp(v, 0.0, 1023.0))));
+    };
+    for (std::size_t i = b; i < e; ++i) {
+      std::uint64_t& k = j.keyed[i];
+      Aabb bb = bounds_of(corners_of(*j.s, static_cast<std::uint32_t>(k)));
+      Vec3 c3 = (bb.lower + bb.higher) * 0.5;
+      std::uint64_t code = cell((c3.x - j.lower.x) * j.sx) | (cell((c3.y - j.lower.y) * j.sy) << 1) |
+                           (cell((c3.z - j.lower.z) * j.sz) << 2);
+      k |= code << 32;
+    }
+  };
+  if (on_pool) par::for_ranges(keyed.size(), 0, key_range, &keys);
+  else key_range(&keys, 0, keyed.size());
+  {
+    // Three stable counting passes of 10 bits over the code.
+    const std::size_t nk = keyed.size();
+    std::unique_ptr<std::uint64_t[]> tmp(new std::uint64_t[nk]);
+    std::uint64_t* from = keyed.data();
+    std::uint64_t* to = tmp.get();
     for (int shift = 32; shift < 62; shift += 10) {
       std::size_t counts[1025] = {};
-      for (std::uint64_t k : keyed) ++counts[((k >> shift) & 1023u) + 1];
+      for (std::size_t i = 0; i < nk; ++i) ++counts[((from[i] >> shift) & 1023u) + 1];
       for (int d = 0; d < 1024; ++d) counts[d + 1] += counts[d];
-      for (std::uint64_t k : keyed) tmp[counts[(k >> shift) & 1023u]++] = k;
-      keyed.swap(tmp);
+      for (std::size_t i = 0; i < nk; ++i) to[counts[(from[i] >> shift) & 1023u]++] = from[i];
+      std::swap(from, to);
     }
+    if (from != keyed.data()) std::copy(from, from + nk, keyed.data());
   }
-  x.triangle.resize(keyed.size());
-  x.box.resize(keyed.size());
-  for (std::size_t p = 0; p < keyed.size(); ++p) {
-    x.triangle[p] = static_cast<std::uint32_t>(keyed[p]);
-    x.box[p] = float_box(bounds_of(corners_of(s_, x.triangle[p])));
-  }
+  x.size = keyed.size();
+  x.triangle.reset(new std::uint32_t[x.size]);
+  x.box.reset(new FloatBox[x.size]);
+  struct Boxes {
+    CandidateIndex* x;
+    const std::uint64_t* keyed;
+  } boxes_job{&x, keyed.data()};
+  auto box_range = [](void* c, std::size_t b, std::size_t e) {
+    Boxes& j = *static_cast<Boxes*>(c);
+    for (std::size_t p = b; p < e; ++p) {
+      std::uint32_t t = static_cast<std::uint32_t>(j.keyed[p]);
+      j.x->triangle[p] = t;
+      j.x->box[p] = float_box(bounds_of(corners_of(*j.x->s, t)));
+    }
+  };
+  if (on_pool) par::for_ranges(keyed.size(), 0, box_range, &boxes_job);
+  else box_range(&boxes_job, 0, keyed.size());
   std::vector<std::uint64_t>().swap(keyed);
   build_levels(x);
 
   std::vector<FoundPair> found;
+  const std::size_t leaves = x.level_begin[1];
   if (items < kParallelSearchItems) {
     std::vector<std::uint64_t> stack;
-    for (std::size_t p = 0; p < x.triangle.size(); ++p) pairs_at(x, p, stack, found);
+    for (std::size_t l = 0; l < leaves; ++l) pairs_of_leaf(x, l, stack, found);
   } else {
     ParallelSearch ps{&x, {}, {}};
     par::for_ranges(
-        x.triangle.size(), 0,
+        leaves, 0,
         [](void* c, std::size_t b, std::size_t e) {
           ParallelSearch& job = *static_cast<ParallelSearch*>(c);
           std::vector<std::uint64_t> stack;
           std::vector<FoundPair> mine;
-          for (std::size_t p = b; p < e; ++p) pairs_at(*job.x, p, stack, mine);
+          for (std::size_t l = b; l < e; ++l) pairs_of_leaf(*job.x, l, stack, mine);
           if (mine.empty()) return;
           std::lock_guard<std::mutex> g(job.lock);
           job.found.insert(job.found.end(), mine.begin(), mine.end());
