@@ -960,8 +960,10 @@ std::vector<TrianglePair> Analyzer::self_intersecting_triangle_pairs() const {
   }
   auto key_range = [](void* c, std::size_t b, std::size_t e) {
     Keys& j = *static_cast<Keys*>(c);
+    // Not-a-number (from an overflowing extent) falls to cell 0.
     auto cell = [](double v) {
-      return static_cast<std::uint64_t>(spread_bits(static_cast<std::uint32_t>(std::clamp(v, 0.0, 1023.0))));
+      std::uint32_t c = v > 0.0 ? (v < 1023.0 ? static_cast<std::uint32_t>(v) : 1023u) : 0u;
+      return static_cast<std::uint64_t>(spread_bits(c));
     };
     for (std::size_t i = b; i < e; ++i) {
       std::uint64_t& k = j.keyed[i];
