@@ -284,3 +284,19 @@ describe('repairTJunctions', () => {
     expect(idx).toEqual([0, 1, 3, 1, 2, 3]);
   });
 });
+
+describe('large outlines', () => {
+  it('merge near-duplicate points through the vertex grid', () => {
+    // Every 20th point is followed by a copy 1e-9 away: within the merge
+    // distance but not equal, so the copy is moved onto its neighbour first.
+    const pts: Vec2[] = [];
+    for (let i = 0; i < 200; i++) {
+      const a = (2 * Math.PI * i) / 200;
+      pts.push(new Vec2(10 * Math.cos(a), 10 * Math.sin(a)));
+      if (i % 20 === 5) pts.push(new Vec2(10 * Math.cos(a) + 1e-9, 10 * Math.sin(a) - 1e-9));
+    }
+    const idx = triangulate(pts)!;
+    expect(idx.length / 3).toBe(198);
+    expectTiles(pts, idx);
+  });
+});

@@ -7,7 +7,6 @@ import { BitSet } from './bitset';
 import { Box2 } from './box';
 import { DIRECTION_EPS, relativeTolerance, tightTolerance, mergeDistance, PARALLEL_EPS } from './tolerances';
 import type { Vec2Like } from './vec2';
-import { polygonSignedArea } from './predicates';
 
 export {
   IndexedRing,
@@ -186,7 +185,10 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   const tol = relativeTolerance(diag);
   const m = mergeDistance(diag);
   const ct = tightTolerance(Math.max(Math.hypot(minX, minY), Math.hypot(maxX, maxY)));
-  const ccw = polygonSignedArea(points) > 0;
+  // The signed area of the outline, summed as polygonSignedArea does it.
+  let area2 = 0;
+  for (let i = 0, j = N - 1; i < N; j = i++) area2 += xs[j] * ys[i] - xs[i] * ys[j];
+  const ccw = area2 / 2 > 0;
 
   const prev = new Int32Array(N);
   const next = new Int32Array(N);
