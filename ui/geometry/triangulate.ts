@@ -448,11 +448,27 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   /** A vertex that blocks the current ear, or -1. */
   const findBlocker = (relaxed: boolean): number => {
     if (hashed) {
-      for (let level = 0; level < 2; level++) {
-        const g = level === 0 ? fine! : coarse!;
-        const c0 = g.cellX(ex0), c1 = g.cellX(ex1), r0 = g.cellY(ey0), r1 = g.cellY(ey1);
-        const cells = (c1 - c0 + 1) * (r1 - r0 + 1);
-        if (level === 0 ? cells > 64 : cells > aliveCount >> 2) continue;
+      // The fine grid unless the box spans so many fine cells that walking
+      // the coarse cells' vertices is cheaper (a coarse cell holds about a
+      // run of outline through it; most fine cells of a wide box are empty).
+      let g = fine!;
+      let c0 = g.cellX(ex0), c1 = g.cellX(ex1), r0 = g.cellY(ey0), r1 = g.cellY(ey1);
+      const cells = (c1 - c0 + 1) * (r1 - r0 + 1);
+      let walk = true;
+      if (cells > 64) {
+        const h = coarse!;
+        const d0 = h.cellX(ex0), d1 = h.cellX(ex1), s0 = h.cellY(ey0), s1 = h.cellY(ey1);
+        const coarseCells = (d1 - d0 + 1) * (s1 - s0 + 1);
+        if (cells > 48 * coarseCells || cells > 4 * aliveCount) {
+          g = h;
+          c0 = d0;
+          c1 = d1;
+          r0 = s0;
+          r1 = s1;
+          walk = coarseCells <= aliveCount >> 2;
+        }
+      }
+      if (walk) {
         const bh = g.head, nb = g.next, mask = g.mask;
         for (let r = r0; r <= r1; r++) {
           const ry = Math.imul(r, 0x85ebca77);
