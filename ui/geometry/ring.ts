@@ -18,6 +18,27 @@ function cellOf(v: number, lower: number, size: number, n: number): number {
   return c < 0 ? 0 : c >= n ? n - 1 : c;
 }
 
+/**
+ * The box of the points, as Box2.addPoints makes it, with a loop of its own
+ * so that it sees only the point objects of rings and outlines.
+ */
+export function pointBounds(points: readonly Vec2Like[]): Box2 {
+  const n = points.length;
+  if (n === 0) return new Box2();
+  let lx = points[0].x, ly = points[0].y, hx = lx, hy = ly;
+  for (let i = 1; i < n; i++) {
+    const p = points[i];
+    if (p.x < lx) lx = p.x;
+    if (p.y < ly) ly = p.y;
+    if (p.x > hx) hx = p.x;
+    if (p.y > hy) hy = p.y;
+  }
+  const box = new Box2(points[0]);
+  box.lower.set(lx, ly);
+  box.higher.set(hx, hy);
+  return box;
+}
+
 /** A closed ring of points whose edges are entered in an n x n grid (n = floor(sqrt(count)) + 1). */
 export class IndexedRing {
   readonly points: Vec2[];
@@ -28,7 +49,7 @@ export class IndexedRing {
 
   constructor(points: readonly Vec2Like[]) {
     this.points = points.map((p) => (p instanceof Vec2 ? p : new Vec2(p.x, p.y)));
-    this.bounds = new Box2().addPoints(this.points);
+    this.bounds = pointBounds(this.points);
     this.size = this.bounds.size();
     this.n = Math.floor(Math.sqrt(this.points.length)) + 1;
   }
@@ -311,8 +332,25 @@ export function loopsWithHoles(polygonPath: PolygonPath): LoopWithHoles[] {
   return result;
 }
 
+/**
+ * polygonSignedArea summed the same way, kept apart so that this hot loop
+ * sees only ring points (the shared one meets every kind of point object).
+ */
+function ringSignedArea(points: readonly Vec2[]): number {
+  const n = points.length;
+  if (n < 3) return 0;
+  let s = 0;
+  let p = points[n - 1];
+  for (let i = 0; i < n; i++) {
+    const q = points[i];
+    s += p.x * q.y - q.x * p.y;
+    p = q;
+  }
+  return s / 2;
+}
+
 function oriented(points: readonly Vec2[], ccw: boolean): Vec2[] {
-  const a = polygonSignedArea(points);
+  const a = ringSignedArea(points);
   return (a > 0) === ccw || a === 0 ? points.slice() : points.slice().reverse();
 }
 
@@ -593,11 +631,11 @@ export function ringWithHolesBridged(loop: LoopWithHoles): IndexedRing {
   const remaining: PendingHole[] = loop.holes
     .map((h) => {
       const points = oriented(h.points, false);
-      return { points, bounds: new Box2().addPoints(points), k: 0 };
+      return { points, bounds: pointBounds(points), k: 0 };
     })
     .sort((p, q) => q.bounds.higher.y - p.bounds.higher.y || p.bounds.lower.x - q.bounds.lower.x);
   remaining.forEach((h, k) => (h.k = k));
-  const bounds = new Box2().addPoints(outerPoints);
+  const bounds = pointBounds(outerPoints);
   const outer = new BridgeRing(
     outerPoints,
     remaining.map((h) => h.points),

@@ -24,6 +24,7 @@ export {
   ringWithHolesBridged,
   type LoopWithHoles,
 } from './ring';
+import { pointBounds } from './ring';
 
 /** Point grid for the ear test and coincident points of large outlines. */
 export class GridIndex {
@@ -88,7 +89,7 @@ export function triangulate(points: readonly Vec2Like[], repair = false): number
   if (points.length < 100) {
     indices = triangulatePolygon(points);
   } else {
-    const bounds = new Box2().addPoints(points);
+    const bounds = pointBounds(points);
     const size = bounds.size();
     if (size.x === 0 || size.y === 0) return null;
     const grid = new GridIndex(bounds, points.length);
