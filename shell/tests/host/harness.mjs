@@ -2,12 +2,15 @@
 // what its test pages report.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const pagesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'pages');
 export const app = process.env.KOLMO_APP ?? path.resolve('build/shell/kolmo_app');
+const busConfig = path.join(path.dirname(fileURLToPath(import.meta.url)), 'session-bus.conf');
+const busArgs = [`--config-file=${busConfig}`, '--'];
 
 export function freshHome() {
   const home = mkdtempSync(path.join(tmpdir(), 'kolmo-host-'));
@@ -19,7 +22,15 @@ export function freshHome() {
       XDG_DATA_HOME: path.join(home, 'data'),
       XDG_CACHE_HOME: path.join(home, 'cache'),
     },
-    dispose: () => rmSync(home, { recursive: true, force: true }),
+    dispose: () => {
+      // A desktop service may have mounted something below the folder; unmount it first.
+      spawnSync('fusermount', ['-uz', path.join(home, 'cache', 'doc')], { stdio: 'ignore' });
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 3 });
+      } catch (e) {
+        console.error(`could not remove ${home}: ${e.message}`);
+      }
+    },
   };
 }
 
@@ -47,10 +58,10 @@ export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, c
     const child = rawArg
       ? spawn(
           'bash',
-          ['-c', 'exec "$@" "$(printf "$KOLMO_RAW_ARG")"', '_', 'dbus-run-session', '--', app, ...args],
+          ['-c', 'exec "$@" "$(printf "$KOLMO_RAW_ARG")"', '_', 'dbus-run-session', ...busArgs, app, ...args],
           { env: { ...fullEnv, KOLMO_RAW_ARG: rawArg }, cwd },
         )
-      : spawn('dbus-run-session', ['--', app, ...args], { env: fullEnv, cwd });
+      : spawn('dbus-run-session', [...busArgs, app, ...args], { env: fullEnv, cwd });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => (stdout += d));
@@ -80,7 +91,7 @@ export function runSession({ args = [], page, plan = {}, env = {}, timeoutMs = 9
       ...env,
     });
     const driver = path.join(path.dirname(fileURLToPath(import.meta.url)), 'session-driver.mjs');
-    const child = spawn('dbus-run-session', ['--', process.execPath, driver], { env: fullEnv });
+    const child = spawn('dbus-run-session', [...busArgs, process.execPath, driver], { env: fullEnv });
     let out = '';
     let err = '';
     child.stdout.on('data', (d) => (out += d));
