@@ -58,8 +58,9 @@ std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
         if (occupied_.empty() || !((occupied_[bit >> 6] >> (bit & 63)) & 1u)) continue;
         const std::uint32_t* slot = cell_slots_.find(key);
         if (!slot) continue;
-        for (const auto& [q, payload] : cells_[*slot]) {
-          if ((p - q).length_sq() < radius_sq_) return payload;
+        for (std::uint32_t e = cells_[*slot].head; e != kNone; e = entries_[e].next) {
+          const Entry& en = entries_[e];
+          if ((p - en.point).length_sq() < radius_sq_) return en.payload;
         }
       }
   return std::nullopt;
@@ -72,18 +73,28 @@ void PointGrid::put(const Vec3& p, std::uint32_t payload) {
   occupied_[bit >> 6] |= 1ull << (bit & 63);
   auto [slot, inserted] = cell_slots_.insert(key, static_cast<std::uint32_t>(cells_.size()));
   if (inserted) cells_.emplace_back();
-  cells_[*slot].emplace_back(p, payload);
+  std::uint32_t e = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back({p, payload, kNone});
+  Cell& c = cells_[*slot];
+  if (c.tail == kNone) c.head = e;
+  else entries_[c.tail].next = e;
+  c.tail = e;
 }
 
 void PointGrid::remove(const Vec3& p, std::uint32_t payload) {
   const std::uint32_t* slot = cell_slots_.find(key_of(p));
   if (!slot) return;
-  auto& list = cells_[*slot];
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].second == payload) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
+  // Unlink the first entry with the payload; the rest keep their order.
+  Cell& c = cells_[*slot];
+  std::uint32_t prev = kNone;
+  for (std::uint32_t e = c.head; e != kNone; prev = e, e = entries_[e].next) {
+    if (entries_[e].payload != payload) continue;
+    std::uint32_t next = entries_[e].next;
+    if (prev == kNone) c.head = next;
+    else entries_[prev].next = next;
+    if (c.tail == e) c.tail = prev;
+    return;
+  }
 }
 
 }  // namespace meshops

@@ -15,8 +15,7 @@ void OrderedListMap::index_edges_by_position(const std::vector<std::uint32_t>& b
   }
   seg_begin_[bound.size()] = total;
   seg_len_.assign(bound.size(), 0);
-  seg_upper_.resize(total);
-  seg_slot_.resize(total);
+  segs_.resize(total);
 }
 
 std::uint32_t* OrderedListMap::find_slot(std::uint64_t key) {
@@ -26,7 +25,7 @@ std::uint32_t* OrderedListMap::find_slot(std::uint64_t key) {
   std::uint32_t upper = static_cast<std::uint32_t>(key & kEdgeMask);
   std::uint32_t b = seg_begin_[lower], n = seg_len_[lower];
   for (std::uint32_t i = 0; i < n; ++i)
-    if (seg_upper_[b + i] == upper) return &seg_slot_[b + i];
+    if (segs_[b + i].upper == upper) return &segs_[b + i].slot;
   return nullptr;
 }
 
@@ -37,9 +36,8 @@ void OrderedListMap::push(std::uint64_t key, std::uint32_t value) {
     if (by_position_) {
       std::uint64_t lower = key >> kEdgeShift;
       std::uint32_t at = seg_begin_[lower] + seg_len_[lower]++;
-      seg_upper_[at] = static_cast<std::uint32_t>(key & kEdgeMask);
-      seg_slot_[at] = fresh;
-      slot = &seg_slot_[at];
+      segs_[at] = {static_cast<std::uint32_t>(key & kEdgeMask), fresh};
+      slot = &segs_[at].slot;
     } else {
       slot = index_.insert(key, fresh).first;
     }
@@ -51,10 +49,11 @@ void OrderedListMap::push(std::uint64_t key, std::uint32_t value) {
     s.v[s.n] = value;
   } else {
     if (s.n == 2) {
-      s.more = static_cast<std::uint32_t>(overflow_.size());
-      overflow_.emplace_back();
+      std::uint32_t more = static_cast<std::uint32_t>(overflow_.size());
+      overflow_.push_back({s.v[0], s.v[1]});
+      s.v[0] = more;
     }
-    overflow_[s.more].push_back(value);
+    overflow_[s.v[0]].push_back(value);
   }
   ++s.n;
 }

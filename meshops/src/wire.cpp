@@ -1,9 +1,12 @@
 #include "meshops/wire.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace meshops::wire {
+
+static_assert(sizeof(Tri) == 12, "triangles are decoded as packed index triples");
 
 std::string WireError::text() const {
   switch (kind) {
@@ -24,6 +27,29 @@ std::uint32_t load_u32(const std::uint8_t* p) {
 
 std::uint64_t load_u64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(load_u32(p)) | (static_cast<std::uint64_t>(load_u32(p + 4)) << 32);
+}
+
+double load_f64(const std::uint8_t* p) {
+  std::uint64_t bits = load_u64(p);
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+float load_f32(const std::uint8_t* p) {
+  std::uint32_t bits = load_u32(p);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// n little-endian u32 values from src into out.
+void copy_u32s(const std::uint8_t* src, std::size_t n, std::uint32_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n) std::memcpy(out, src, 4 * n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = load_u32(src + 4 * i);
+  }
 }
 
 WireError err(WireErrorKind k) {
@@ -115,9 +141,6 @@ DecodedMeshes decode_meshes(const std::uint8_t* data, std::size_t n) {
   r.meshes.reserve(count < room ? count : room);
 
   std::size_t pos = 12;
-  std::vector<std::uint32_t> u32buf;
-  std::vector<double> f64buf;
-  std::vector<float> f32buf;
   for (std::uint32_t m = 0; m < count; ++m) {
     if (n - pos < 16) { r.error = err(WireErrorKind::Truncated); r.meshes.clear(); return r; }
     std::uint32_t flags = load_u32(data + pos);
@@ -127,42 +150,45 @@ DecodedMeshes decode_meshes(const std::uint8_t* data, std::size_t n) {
     pos += 16;
     if (L > n - pos) { r.error = err(WireErrorKind::Truncated); r.meshes.clear(); return r; }
     std::size_t table_at = pos;
-    Reader rd(data, n, pos + static_cast<std::size_t>(L));
+    // Every array of the record is checked against the bytes present before
+    // anything is allocated, then decoded straight into the mesh's own arrays.
+    std::size_t at = pos + static_cast<std::size_t>(L);
+    std::uint64_t need = 12 * T + 24 * V;
+    if (flags & 1u) need += 4 * V;
+    if (flags & 2u) need += 12 * V;
+    if (flags & 4u) need += 8 * V;
+    bool ok = need <= static_cast<std::uint64_t>(n - at);
     Mesh mesh;
-    bool ok = rd.u32s(3 * T, u32buf);
     if (ok) {
+      const std::uint8_t* src = data + at;
       mesh.triangles.resize(static_cast<std::size_t>(T));
-      for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
-        mesh.triangles[t] = {u32buf[3 * t], u32buf[3 * t + 1], u32buf[3 * t + 2]};
-      ok = rd.f64s(3 * V, f64buf);
-    }
-    if (ok) {
+      copy_u32s(src, static_cast<std::size_t>(3 * T), reinterpret_cast<std::uint32_t*>(mesh.triangles.data()));
+      src += 12 * T;
       mesh.positions.resize(static_cast<std::size_t>(V));
-      for (std::size_t v = 0; v < mesh.positions.size(); ++v)
-        mesh.positions[v] = {clean_coordinate(f64buf[3 * v]), clean_coordinate(f64buf[3 * v + 1]),
-                             clean_coordinate(f64buf[3 * v + 2])};
-    }
-    if (ok && (flags & 1u)) {
-      ok = rd.u32s(V, u32buf);
-      if (ok) mesh.materials = u32buf;
-    }
-    if (ok && (flags & 2u)) {
-      ok = rd.f32s(3 * V, f32buf);
-      if (ok) {
-        std::vector<Vec3> normals(static_cast<std::size_t>(V));
-        for (std::size_t v = 0; v < normals.size(); ++v)
-          normals[v] = {static_cast<double>(f32buf[3 * v]), static_cast<double>(f32buf[3 * v + 1]),
-                        static_cast<double>(f32buf[3 * v + 2])};
-        mesh.normals = std::move(normals);
+      for (std::size_t v = 0; v < mesh.positions.size(); ++v, src += 24)
+        mesh.positions[v] = {clean_coordinate(load_f64(src)), clean_coordinate(load_f64(src + 8)),
+                             clean_coordinate(load_f64(src + 16))};
+      if (flags & 1u) {
+        mesh.materials.emplace(static_cast<std::size_t>(V));
+        copy_u32s(src, static_cast<std::size_t>(V), mesh.materials->data());
+        src += 4 * V;
       }
-    }
-    if (ok && (flags & 4u)) {
-      ok = rd.f32s(2 * V, f32buf);
-      if (ok) {
-        std::vector<Uv> uvs(static_cast<std::size_t>(V));
-        for (std::size_t v = 0; v < uvs.size(); ++v) uvs[v] = {f32buf[2 * v], f32buf[2 * v + 1]};
-        mesh.uvs = std::move(uvs);
+      if (flags & 2u) {
+        mesh.normals.emplace(static_cast<std::size_t>(V));
+        for (Vec3& nv : *mesh.normals) {
+          nv = {static_cast<double>(load_f32(src)), static_cast<double>(load_f32(src + 4)),
+                static_cast<double>(load_f32(src + 8))};
+          src += 12;
+        }
       }
+      if (flags & 4u) {
+        mesh.uvs.emplace(static_cast<std::size_t>(V));
+        for (Uv& uv : *mesh.uvs) {
+          uv = {load_f32(src), load_f32(src + 4)};
+          src += 8;
+        }
+      }
+      at = static_cast<std::size_t>(src - data);
     }
     if (!ok) { r.error = err(WireErrorKind::Truncated); r.meshes.clear(); return r; }
     if (L > 0) {
@@ -178,7 +204,7 @@ DecodedMeshes decode_meshes(const std::uint8_t* data, std::size_t n) {
       if (pr.value.is_array()) mesh.mats = std::move(pr.value.items());
       else mesh.mats.push_back(std::move(pr.value));
     }
-    pos = rd.position();
+    pos = at;
     r.meshes.push_back(std::move(mesh));
   }
   return r;

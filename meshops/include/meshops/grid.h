@@ -154,14 +154,28 @@ class PointGrid {
   void remove(const Vec3& p, std::uint32_t payload);
   double radius_sq() const { return radius_sq_; }
   void reserve(std::size_t points) {
+    entries_.reserve(points);
     cells_.reserve(points);
     cell_slots_.reserve(points);
     if (occupied_.empty()) size_filter(points);
   }
 
  private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // All stored points live in one pool; each cell chains its entries in
+  // insertion order, so a cell costs no allocation of its own.
+  struct Entry {
+    Vec3 point;
+    std::uint32_t payload;
+    std::uint32_t next;
+  };
+  struct Cell {
+    std::uint32_t head = kNone;
+    std::uint32_t tail = kNone;
+  };
   std::uint32_t key_of(const Vec3& p) const;
-  std::vector<std::vector<std::pair<Vec3, std::uint32_t>>> cells_;
+  std::vector<Entry> entries_;
+  std::vector<Cell> cells_;
   IntMap<std::uint32_t, std::uint32_t> cell_slots_;
   // One bit per group of cell keys that holds a stored cell: most of the
   // eight cells a lookup visits are empty, and this answers them without a

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "meshops/grid.h"
@@ -32,10 +35,29 @@ inline std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) {
 // first insertion. Lists of up to two values (nearly every edge) are kept
 // inline, so building one costs no allocation per key.
 class OrderedListMap {
+  // Up to two values inline; from the third on, all values move to a list of
+  // overflow_ and v[0] holds that list's index.
   struct Slot {
     std::uint32_t n = 0;
     std::uint32_t v[2] = {0, 0};
-    std::uint32_t more = 0;  // index into overflow_ when n > 2
+  };
+  // A vector whose resize leaves new elements uninitialised: a table sized
+  // for the worst case then only touches the memory it actually fills.
+  template <class T>
+  struct UninitAlloc : std::allocator<T> {
+    template <class U>
+    struct rebind { using other = UninitAlloc<U>; };
+    UninitAlloc() = default;
+    template <class U>
+    UninitAlloc(const UninitAlloc<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+  };
+  struct Seg {
+    std::uint32_t upper;
+    std::uint32_t slot;
   };
 
  public:
@@ -45,7 +67,7 @@ class OrderedListMap {
     std::size_t size() const { return m_->slots_[slot_].n; }
     std::uint32_t operator[](std::size_t i) const {
       const Slot& s = m_->slots_[slot_];
-      return i < 2 ? s.v[i] : m_->overflow_[s.more][i - 2];
+      return s.n <= 2 ? s.v[i] : m_->overflow_[s.v[0]][i];
     }
     std::uint32_t front() const { return (*this)[0]; }
     class iterator {
@@ -94,9 +116,10 @@ class OrderedListMap {
   std::vector<Slot> slots_;
   std::vector<std::vector<std::uint32_t>> overflow_;
   IntMap<std::uint64_t, std::uint32_t> index_;
-  // Edge mode: for position p, seg_upper_/seg_slot_[seg_begin_[p] .. + seg_len_[p]).
+  // Edge mode: for position p, segs_[seg_begin_[p] .. + seg_len_[p]).
   bool by_position_ = false;
-  std::vector<std::uint32_t> seg_begin_, seg_len_, seg_upper_, seg_slot_;
+  std::vector<std::uint32_t> seg_begin_, seg_len_;
+  std::vector<Seg, UninitAlloc<Seg>> segs_;
   std::uint32_t* find_slot(std::uint64_t key);
 };
 
