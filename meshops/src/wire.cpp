@@ -80,6 +80,21 @@ double clean_coordinate(double c) {
   return c;
 }
 
+// Both frames open with magic, version and one 32-bit count or length: 12 bytes.
+std::optional<WireError> check_frame_start(const std::uint8_t* data, std::size_t n, std::uint32_t magic) {
+  if (n < 4) return err(WireErrorKind::Truncated);
+  if (load_u32(data) != magic) return err(WireErrorKind::NotAFrame);
+  if (n < 8) return err(WireErrorKind::Truncated);
+  std::uint32_t version = load_u32(data + 4);
+  if (version != kVersion) {
+    WireError e = err(WireErrorKind::UnsupportedVersion);
+    e.version = version;
+    return e;
+  }
+  if (n < 12) return err(WireErrorKind::Truncated);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -123,17 +138,10 @@ bool Reader::f64s(std::uint64_t n, std::vector<double>& out) {
 
 DecodedMeshes decode_meshes(const std::uint8_t* data, std::size_t n) {
   DecodedMeshes r;
-  if (n < 4) { r.error = err(WireErrorKind::Truncated); return r; }
-  if (load_u32(data) != kMeshListMagic) { r.error = err(WireErrorKind::NotAFrame); return r; }
-  if (n < 8) { r.error = err(WireErrorKind::Truncated); return r; }
-  std::uint32_t version = load_u32(data + 4);
-  if (version != kVersion) {
-    WireError e = err(WireErrorKind::UnsupportedVersion);
-    e.version = version;
-    r.error = e;
+  if (auto e = check_frame_start(data, n, kMeshListMagic)) {
+    r.error = *e;
     return r;
   }
-  if (n < 12) { r.error = err(WireErrorKind::Truncated); return r; }
   std::uint32_t count = load_u32(data + 8);
   if (count == 0) return r;
   // Every record takes at least 16 bytes: never reserve beyond what the bytes can hold.
@@ -212,17 +220,10 @@ DecodedMeshes decode_meshes(const std::uint8_t* data, std::size_t n) {
 
 DecodedRequest decode_request(const std::uint8_t* data, std::size_t n) {
   DecodedRequest r;
-  if (n < 4) { r.error = err(WireErrorKind::Truncated); return r; }
-  if (load_u32(data) != kRequestMagic) { r.error = err(WireErrorKind::NotAFrame); return r; }
-  if (n < 8) { r.error = err(WireErrorKind::Truncated); return r; }
-  std::uint32_t version = load_u32(data + 4);
-  if (version != kVersion) {
-    WireError e = err(WireErrorKind::UnsupportedVersion);
-    e.version = version;
-    r.error = e;
+  if (auto e = check_frame_start(data, n, kRequestMagic)) {
+    r.error = *e;
     return r;
   }
-  if (n < 12) { r.error = err(WireErrorKind::Truncated); return r; }
   std::uint64_t H = load_u32(data + 8);
   if (H > n - 12) { r.error = err(WireErrorKind::Truncated); return r; }
   json::ParseResult pr =

@@ -89,6 +89,23 @@ void Responder::finish(Answer answer) {
   run_on_main([self, shared_answer] { self->deliver(std::move(*shared_answer)); });
 }
 
+std::string Responder::envelope(Answer& answer) {
+  json out;
+  if (answer.is_error) {
+    out["error"] = answer.error;
+  } else {
+    out["value"] = std::move(answer.value);
+  }
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string Responder::unanswered_envelope() {
+  Answer a;
+  a.is_error = true;
+  a.error = "the command was not answered";
+  return envelope(a);
+}
+
 void Responder::ok(json value) {
   Answer a;
   a.value = std::move(value);
@@ -124,7 +141,7 @@ class MessageResponder : public Responder {
     auto* js = js_;
     run_on_main([reply, js, unanswered] {
       if (unanswered) {
-        std::string text = json{{"error", "the command was not answered"}}.dump();
+        std::string text = unanswered_envelope();
         JSCValue* v = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, v);
         g_object_unref(v);
@@ -136,15 +153,13 @@ class MessageResponder : public Responder {
 
  protected:
   void deliver(Answer answer) override {
-    json out;
-    if (answer.is_error) {
-      out["error"] = answer.error;
-    } else if (answer.is_bytes) {
-      out["raw"] = shell_->store_raw(label_, std::move(answer.bytes));
+    std::string text;
+    if (answer.is_bytes && !answer.is_error) {
+      // Raw answers wait in the shell until the page fetches them by token.
+      text = json{{"raw", shell_->store_raw(label_, std::move(answer.bytes))}}.dump();
     } else {
-      out["value"] = std::move(answer.value);
+      text = envelope(answer);
     }
-    std::string text = out.dump(-1, ' ', false, json::error_handler_t::replace);
     JSCValue* v = jsc_value_new_string(js_, text.c_str());
     webkit_script_message_reply_return_value(reply_, v);
     g_object_unref(v);
@@ -196,7 +211,7 @@ class SchemeResponder : public Responder {
     auto* request = request_;
     run_on_main([request, unanswered] {
       if (unanswered) {
-        finish_scheme_text(request, 200, json{{"error", "the command was not answered"}}.dump(),
+        finish_scheme_text(request, 200, unanswered_envelope(),
                            "application/json");
       }
       g_object_unref(request);
@@ -214,14 +229,7 @@ class SchemeResponder : public Responder {
       g_bytes_unref(b);
       return;
     }
-    json out;
-    if (answer.is_error) {
-      out["error"] = answer.error;
-    } else {
-      out["value"] = std::move(answer.value);
-    }
-    finish_scheme_text(request_, 200, out.dump(-1, ' ', false, json::error_handler_t::replace),
-                       "application/json");
+    finish_scheme_text(request_, 200, envelope(answer), "application/json");
   }
 
  private:
@@ -270,7 +278,7 @@ class UserMessageResponder : public Responder {
     auto* message = message_;
     run_on_main([message, unanswered] {
       if (unanswered) {
-        std::string text = json{{"error", "the command was not answered"}}.dump();
+        std::string text = unanswered_envelope();
         webkit_user_message_send_reply(
             message, webkit_user_message_new("kolmo-raw-reply", g_variant_new("(is)", 0, text.c_str())));
       }
@@ -293,13 +301,7 @@ class UserMessageResponder : public Responder {
       answer.is_error = true;
       answer.error = "could not hand the answer to the page";
     }
-    json out;
-    if (answer.is_error) {
-      out["error"] = answer.error;
-    } else {
-      out["value"] = std::move(answer.value);
-    }
-    std::string text = out.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string text = envelope(answer);
     webkit_user_message_send_reply(
         message_, webkit_user_message_new("kolmo-raw-reply", g_variant_new("(is)", 0, text.c_str())));
   }

@@ -56,6 +56,9 @@ class Responder : public std::enable_shared_from_this<Responder> {
     std::string error;
   };
   virtual void deliver(Answer answer) = 0;  // called on the main thread, once
+  // The text form pages read: {"error": ...} or {"value": ...}.
+  static std::string envelope(Answer& answer);
+  static std::string unanswered_envelope();
   void finish(Answer answer);
 
  private:
