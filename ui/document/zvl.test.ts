@@ -1,0 +1,241 @@
+import { describe, expect, it } from 'vitest';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
+import { decodeCp1252, encodeCp1252, unencodableCp1252 } from './cp1252';
+import { formatPoint, parsePoint, readModifiedStamp, readZvl, writePoseAttributes, writeZvl, type ZvlNode } from './zvl';
+
+const utf8 = (s: string): Uint8Array => new TextEncoder().encode(s);
+
+function readText(s: string): ZvlNode | null {
+  return readZvl(utf8(s));
+}
+
+function errorOf(s: string): unknown {
+  try {
+    readText(s);
+  } catch (e) {
+    return e;
+  }
+  return 'no error';
+}
+
+function stringErrorOf(s: string): unknown {
+  try {
+    readZvl(s);
+  } catch (e) {
+    return e;
+  }
+  return 'no error';
+}
+
+describe('ZVL writer', () => {
+  it('writes the plan form with declaration, TABs, a blank after every tag and no final line feed', () => {
+    const plan: ZvlNode = {
+      _type: 'Plan',
+      version: '5',
+      _items: [
+        { _type: 'Properties', id: '1', _items: [{ _type: 'f', id: 'scale', value: '87' }] },
+        { _type: 'RefExt', id: '2', pos: '230,0,0', refname: 'R1-30', mod: 'Sample H0', vm: 108, _items: [{ _type: 'Con', id: 'c1', to: '3' }] },
+        { _type: 'Empty', _items: [] },
+        { _type: 'Layers', id: '9', _items: [{ _type: 'Layer', name: '0', alias: 'layer 0', mode: '3' }] },
+        { _type: 'Bare' },
+      ],
+    };
+    expect(writeZvl(plan)).toBe(
+      [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<Plan version="5">',
+        '\t<Properties id="1">',
+        '\t\t<f id="scale" value="87"/>',
+        '\t</Properties>',
+        '\t<RefExt id="2" pos="230,0,0" refname="R1-30" mod="Sample H0" vm="108">',
+        '\t\t<Con id="c1" to="3"/>',
+        '\t</RefExt>',
+        '\t<Empty >',
+        '',
+        '\t</Empty>',
+        '\t<Layers id="9">',
+        '\t\t<Layer name="0" alias="layer 0" mode="3"/>',
+        '\t</Layers>',
+        '\t<Bare />',
+        '</Plan>',
+      ].join('\n'),
+    );
+  });
+
+  it('writes the module form without declaration and skips null and absent values', () => {
+    const mod: ZvlNode = {
+      _type: 'Module',
+      name: 'Sample',
+      gone: null,
+      _items: [{ _type: 'Rail', name: 'R1', _items: [{ _type: 'Connector', name: 'c0', dir: '-1,0,0', none: undefined }] }],
+    };
+    expect(writeZvl(mod, true)).toBe('<Module name="Sample">\n\t<Rail name="R1">\n\t\t<Connector name="c0" dir="-1,0,0"/>\n\t</Rail>\n</Module>');
+  });
+
+  it('escapes backslash, ampersand, apostrophe and quote and reads them back', () => {
+    const value = 'a\\b "q" it\'s &lt; <x> &#65;';
+    const text = writeZvl({ _type: 'T', v: value }, true);
+    expect(text).toBe('<T v="a\\\\b &quot;q&quot; it&apos;s &amp;lt; <x> &amp;#65;"/>');
+    expect(readText(text)!.v).toBe(value);
+  });
+});
+
+describe('ZVL reader', () => {
+  it('reads attributes in order, children, and the Point rename', () => {
+    const n = readText('<?xml version="1.0" encoding="utf-8" ?>\n<Plan version="5" >\n<Point x="1"></Point><A b="1" c="2" b="3" flag/></Plan>')!;
+    expect(n._type).toBe('Plan');
+    expect(n._items!.map((c) => c._type)).toEqual(['P', 'A']);
+    expect(n._items![0]._items).toEqual([]);
+    expect(Object.keys(n._items![1])).toEqual(['_type', 'b', 'c']);
+    expect(n._items![1].b).toBe('3');
+    expect(n._items![1]._items).toBeUndefined();
+  });
+
+  it('returns null for empty or non-markup input', () => {
+    for (const s of ['', '   \n', 'hello', '{"a":1}', '</Plan>']) expect(readText(s)).toBeNull();
+  });
+
+  it('decodes escapes: backslash quote, one entity pass, numeric references kept', () => {
+    const n = readText('<T a="x\\"y" b="&amp;lt;" c="&#65;&lt;" d="\\\\" e\\=x="1"/>')!;
+    expect(n.a).toBe('x"y');
+    expect(n.b).toBe('&lt;');
+    expect(n.c).toBe('&#65;<');
+    expect(n.d).toBe('\\');
+    expect(n['e=x']).toBe('1');
+  });
+
+  it.each([
+    ['<>', 'Name expected2'],
+    ['<A b=1/>', 'string expected6'],
+    ['<A></>', 'name expected.6'],
+    ['<A></B>', 'A expected.6'],
+    ['<A></A', '> expected.6'],
+    ['<A>text</A>', '> expected.7'],
+    ['<A>', '> expected.3'],
+    ['<A b="1"', 'end tag expected. state:68'],
+    ['<A b="1" / >', 'end tag expected. state:810'],
+    ['<Point></P>', 'Point expected.10'],
+    ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?><A/>', '? expected47'],
+    ['<?xml encoding="UTF-8"?><A/>', 'version expected14'],
+    ['<?xml ="1.0"?><A/>', 'name expected 7'],
+    ['<?xml version "1.0"?><A/>', '= expected19'],
+    ['<?xml version="1.1" encoding="UTF-8"?><A/>', '"1.0" expected 19'],
+    ['<?xml version="1.0" encoding="latin1"?><A/>', '"UTF-8" expected 37'],
+  ])('%s fails with %s', (text, message) => {
+    expect(errorOf(text)).toBe(message);
+  });
+
+  it('reports malformed surrogates', () => {
+    expect(stringErrorOf('<A b="\ud800x"/>')).toBe('High surrogate without following low surrogate');
+    expect(stringErrorOf('<A b="\udc00"/>')).toBe('Low surrogate without preceding high surrogate');
+    expect(readZvl('<A b="\ud83d\ude82"/>')!.b).toBe('\u{1f682}');
+  });
+
+  it('detects the encoding from the first bytes', () => {
+    const win = new Uint8Array([...utf8('<Plan a="'), 0xe4, 0x80, ...utf8('"/>')]);
+    expect(readZvl(win)!.a).toBe('ä€');
+    const obj = new Uint8Array([...utf8('<ObjectRepository a="'), 0x93, ...utf8('"/>')]);
+    expect(readZvl(obj)!.a).toBe('“');
+    const decl = utf8('<?xml version="1.0" encoding="UTF-8"?><Plan a="ä"/>');
+    expect(readZvl(decl)!.a).toBe('ä');
+    const bom = new Uint8Array([0xef, 0xbb, 0xbf, ...utf8('<Vehicle a="ä"/>')]);
+    expect(readZvl(bom)!.a).toBe('ä');
+    expect(readZvl('\ufeff<A/>')!._type).toBe('A');
+  });
+
+  it('reads the modified stamp', () => {
+    expect(readModifiedStamp(utf8('<Module modified="1700000000000"/>'))).toBe(1700000000000);
+    for (const s of ['<Module/>', '<Module modified="x"/>', '<Module', 'text']) expect(readModifiedStamp(utf8(s))).toBe(0);
+  });
+});
+
+describe('points and poses', () => {
+  it('swaps the second and third number in module form', () => {
+    const p = new Vec3(1, 2, 3);
+    expect(formatPoint(p, true)).toBe('1,3,2');
+    expect(parsePoint('1,3,2', true)).toEqual(p);
+    expect(parsePoint('1,x', false)).toEqual(new Vec3(1, 0, 0));
+    expect(parsePoint(null, false)).toBeUndefined();
+    expect(formatPoint(new Vec3(1 / 3, -0, 100), false)).toBe('0.3333333333,0,100');
+  });
+
+  it('writes pose attributes only when not default', () => {
+    const n: ZvlNode = { _type: 'X' };
+    writePoseAttributes(new Pose(), n, false);
+    expect(Object.keys(n)).toEqual(['_type']);
+    writePoseAttributes(new Pose(new Vec3(1, 2, 3), new Vec3(0.6, 0.8, 0)), n, true);
+    expect(n).toEqual({ _type: 'X', pos: '1,3,2', dir: '0.6,0,0.8' });
+  });
+});
+
+describe('Windows-1252', () => {
+  it('encodes the 0x80–0x9F characters as their bytes and others as "?"', () => {
+    const unmappable: string[] = [];
+    const bytes = encodeCp1252('a€ä\u0081\u0080Ω\u{1f682}', (c) => unmappable.push(c));
+    expect([...bytes]).toEqual([0x61, 0x80, 0xe4, 0x81, 0x3f, 0x3f, 0x3f]);
+    expect(unmappable).toEqual(['\u0080', 'Ω', '\u{1f682}']);
+    expect(unencodableCp1252('ΩΩ€x')).toEqual(['Ω']);
+    let all = '';
+    for (let b = 0; b < 256; b++) all += String.fromCharCode(b);
+    const decoded = decodeCp1252(Uint8Array.from({ length: 256 }, (_, i) => i));
+    expect([...encodeCp1252(decoded)]).toEqual(Array.from({ length: 256 }, (_, i) => i));
+    expect(decoded).not.toBe(all);
+  });
+});
+
+// A small deterministic generator for random trees.
+function rng(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const NAME_CHARS = 'abcXYZ_-.:?09';
+const VALUE_CHARS = ['a', 'Z', ' ', '\\', '"', "'", '&', '<', '>', '&lt;', '&amp;', ';', '\n', '\t', 'ä', '€', 'é', '/', '='];
+
+function randomTree(r: () => number, depth: number, moduleForm: boolean): ZvlNode {
+  const name = (): string => {
+    let s = 'abcXYZ'[Math.floor(r() * 6)];
+    const n = Math.floor(r() * 6);
+    for (let i = 0; i < n; i++) s += NAME_CHARS[Math.floor(r() * NAME_CHARS.length)];
+    return s === 'Point' ? 'Pt' : s;
+  };
+  const node: ZvlNode = { _type: name() };
+  const attrs = Math.floor(r() * 4);
+  for (let i = 0; i < attrs; i++) {
+    let v = '';
+    const len = Math.floor(r() * 8);
+    for (let j = 0; j < len; j++) v += VALUE_CHARS[Math.floor(r() * VALUE_CHARS.length)];
+    if (moduleForm) v = v.replace(/€/g, 'e');
+    node[name()] = v;
+  }
+  if (depth > 0 && r() < 0.7) {
+    const n = Math.floor(r() * 4);
+    node._items = [];
+    for (let i = 0; i < n; i++) node._items.push(randomTree(r, depth - 1, moduleForm));
+  }
+  return node;
+}
+
+describe('round trip', () => {
+  it('read(write(t)) equals t for generated trees in both forms', () => {
+    const r = rng(12345);
+    for (let i = 0; i < 300; i++) {
+      const moduleForm = i % 2 === 1;
+      const tree = randomTree(r, 4, moduleForm);
+      // Module files are recognised as Windows-1252 by their root tag.
+      if (moduleForm) tree._type = 'Module';
+      const text = writeZvl(tree, moduleForm);
+      const bytes = moduleForm ? encodeCp1252(text) : utf8(text);
+      const back = readZvl(bytes);
+      expect(back).toEqual(tree);
+      expect(writeZvl(back!, moduleForm)).toBe(text);
+    }
+  });
+});

@@ -1,0 +1,406 @@
+// ZVL: the XML dialect of plans, track modules, object repositories and
+// vehicle files. A backslash escapes the next character in names and values,
+// there is no text content, and the writer puts a blank after every tag name.
+// Two forms exist (plan form and module form); the caller chooses, the text
+// never says.
+
+import { formatNumber } from '../foundation/numeric';
+import { Vec3, type Vec3Like } from '../geometry/vec3';
+import type { Pose } from '../geometry/pose';
+import { decodeCp1252 } from './cp1252';
+
+export type ZvlValue = string | number | boolean | null | undefined;
+
+/** One element of a file: its tag, its attributes in order, its children. */
+export interface ZvlNode {
+  _type: string;
+  _items?: ZvlNode[];
+  [attribute: string]: ZvlValue | ZvlNode[];
+}
+
+export function makeZvlNode(type: string, attributes?: Record<string, ZvlValue>, items?: ZvlNode[]): ZvlNode {
+  const node: ZvlNode = { _type: type };
+  if (attributes) for (const k of Object.keys(attributes)) node[k] = attributes[k];
+  if (items) node._items = items;
+  return node;
+}
+
+/** The attribute names of a node in order (keys not beginning with "_", value present). */
+export function zvlAttributeNames(node: ZvlNode): string[] {
+  const out: string[] = [];
+  for (const k in node) {
+    if (k.charCodeAt(0) === 95) continue;
+    const v = node[k];
+    if (v !== null && v !== undefined) out.push(k);
+  }
+  return out;
+}
+
+/** An attribute as text, or null. */
+export function zvlAttribute(node: ZvlNode, name: string): string | null {
+  const v = node[name];
+  if (v === null || v === undefined || Array.isArray(v)) return null;
+  return String(v);
+}
+
+// ---------------------------------------------------------------- reading
+
+export enum ZvlToken {
+  Open = 0,
+  Close = 1,
+  Name = 2,
+  Equals = 3,
+  String = 4,
+  End = 5,
+  Eof = 6,
+  EmptyEnd = 7,
+  Slash = 8,
+}
+
+const ENTITY = /&(lt|gt|amp|quot|apos);/g;
+const ENTITY_TEXT: Record<string, string> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
+
+function decodeEntities(value: string): string {
+  return value.indexOf('&') < 0 ? value : value.replace(ENTITY, (_m, name: string) => ENTITY_TEXT[name]);
+}
+
+function isNameEnd(c: number): boolean {
+  // blank or control, "<", ">", "/", "="
+  return c <= 0x20 || c === 60 || c === 62 || c === 47 || c === 61;
+}
+
+/** Reads the decoded text token by token; throws text messages on malformed surrogates. */
+export class ZvlTokenizer {
+  pos = 0;
+  /** Text of the last name or string token. */
+  text = '';
+  constructor(readonly source: string) {}
+
+  next(): ZvlToken {
+    const s = this.source;
+    const n = s.length;
+    let p = this.pos;
+    while (p < n && s.charCodeAt(p) <= 0x20) p++;
+    if (p >= n) {
+      this.pos = p;
+      return ZvlToken.Eof;
+    }
+    const c = s.charCodeAt(p);
+    if (c === 60) {
+      if (p + 1 < n && s.charCodeAt(p + 1) === 47) {
+        this.pos = p + 2;
+        return ZvlToken.Close;
+      }
+      this.pos = p + 1;
+      return ZvlToken.Open;
+    }
+    if (c === 62) {
+      this.pos = p + 1;
+      return ZvlToken.End;
+    }
+    if (c === 61) {
+      this.pos = p + 1;
+      return ZvlToken.Equals;
+    }
+    if (c === 47) {
+      if (p + 1 < n && s.charCodeAt(p + 1) === 62) {
+        this.pos = p + 2;
+        return ZvlToken.EmptyEnd;
+      }
+      this.pos = p + 1;
+      return ZvlToken.Slash;
+    }
+    if (c === 34) {
+      this.readString(p + 1);
+      return ZvlToken.String;
+    }
+    this.readName(p);
+    return ZvlToken.Name;
+  }
+
+  private readName(start: number): void {
+    const s = this.source;
+    const n = s.length;
+    let p = start;
+    for (; p < n; p++) {
+      const c = s.charCodeAt(p);
+      if (isNameEnd(c)) break;
+      if (c === 92 || (c >= 0xd800 && c <= 0xdfff)) return this.readSlow(start, false);
+    }
+    this.text = s.slice(start, p);
+    this.pos = p;
+  }
+
+  private readString(start: number): void {
+    const s = this.source;
+    const n = s.length;
+    let p = start;
+    for (; p < n; p++) {
+      const c = s.charCodeAt(p);
+      if (c === 34) break;
+      if (c === 92 || (c >= 0xd800 && c <= 0xdfff)) return this.readSlow(start, true);
+    }
+    this.text = s.slice(start, p);
+    this.pos = p < n ? p + 1 : p;
+  }
+
+  /** Names and strings with backslash escapes or characters outside the basic plane. */
+  private readSlow(start: number, quoted: boolean): void {
+    const s = this.source;
+    const n = s.length;
+    let out = '';
+    let runStart = start;
+    let p = start;
+    while (p < n) {
+      const c = s.charCodeAt(p);
+      if (quoted ? c === 34 : isNameEnd(c)) break;
+      if (c >= 0xd800 && c <= 0xdfff) {
+        checkSurrogate(s, p);
+        p += 2;
+        continue;
+      }
+      if (c === 92) {
+        out += s.slice(runStart, p);
+        p++;
+        if (p >= n) {
+          runStart = p;
+          break;
+        }
+        const e = s.charCodeAt(p);
+        if (e >= 0xd800 && e <= 0xdfff) {
+          checkSurrogate(s, p);
+          out += s.slice(p, p + 2);
+          p += 2;
+        } else {
+          out += s[p];
+          p++;
+        }
+        runStart = p;
+        continue;
+      }
+      p++;
+    }
+    out += s.slice(runStart, p);
+    this.text = out;
+    this.pos = quoted && p < n ? p + 1 : p;
+  }
+}
+
+function checkSurrogate(s: string, p: number): void {
+  const c = s.charCodeAt(p);
+  if (c >= 0xdc00) throw 'Low surrogate without preceding high surrogate';
+  const low = p + 1 < s.length ? s.charCodeAt(p + 1) : 0;
+  if (low < 0xdc00 || low > 0xdfff) throw 'High surrogate without following low surrogate';
+}
+
+const WINDOWS_1252_STARTS = ['<Plan', '<Modu', '<Object'];
+
+/**
+ * The text of a file: Windows-1252 when the first bytes read "<Plan", "<Modu"
+ * or "<Object" (files without declaration), otherwise UTF-8 without its
+ * byte-order mark.
+ */
+export function decodeZvlBytes(bytes: Uint8Array): string {
+  let head = '';
+  for (let i = 0; i < Math.min(8, bytes.length); i++) head += String.fromCharCode(bytes[i]);
+  if (WINDOWS_1252_STARTS.some((p) => head.startsWith(p))) return decodeCp1252(bytes);
+  return new TextDecoder('utf-8', { ignoreBOM: false }).decode(bytes);
+}
+
+class ZvlReader {
+  private t: ZvlTokenizer;
+  private kind: ZvlToken = ZvlToken.Eof;
+  constructor(text: string) {
+    this.t = new ZvlTokenizer(text);
+  }
+
+  private advance(): ZvlToken {
+    this.kind = this.t.next();
+    return this.kind;
+  }
+  private at(): number {
+    return this.t.pos;
+  }
+
+  read(): ZvlNode | null {
+    if (this.advance() !== ZvlToken.Open) return null;
+    // The "<" is consumed; a name follows.
+    if (this.advance() === ZvlToken.Name && this.t.text === '?xml') {
+      this.readDeclaration();
+      if (this.advance() !== ZvlToken.Open) return null;
+      this.advance();
+    }
+    return this.readElement();
+  }
+
+  private expectWord(word: string): void {
+    if (this.advance() !== ZvlToken.Name) throw 'name expected ' + this.at();
+    if (this.t.text !== word) throw word + ' expected' + this.at();
+  }
+
+  private readDeclaration(): void {
+    const pairs: [string, string][] = [
+      ['version', '1.0'],
+      ['encoding', 'UTF-8'],
+    ];
+    for (const [word, value] of pairs) {
+      this.expectWord(word);
+      if (this.advance() !== ZvlToken.Equals) throw '= expected' + this.at();
+      if (this.advance() !== ZvlToken.String || this.t.text.toLowerCase() !== value.toLowerCase()) {
+        throw '"' + value + '" expected ' + this.at();
+      }
+    }
+    this.expectWord('?');
+    if (this.advance() !== ZvlToken.End) throw '> expected.' + this.at();
+  }
+
+  /** Reads one element; the current token is the one after "<". */
+  private readElement(): ZvlNode {
+    if (this.kind !== ZvlToken.Name) throw 'Name expected' + this.at();
+    const tag = this.t.text;
+    const node: ZvlNode = { _type: tag === 'Point' ? 'P' : tag };
+    let k = this.advance();
+    while (k === ZvlToken.Name) {
+      const name = this.t.text;
+      k = this.advance();
+      if (k !== ZvlToken.Equals) continue; // a name without value is dropped
+      if (this.advance() !== ZvlToken.String) throw 'string expected' + this.at();
+      if (name.charCodeAt(0) !== 95) node[name] = decodeEntities(this.t.text);
+      k = this.advance();
+    }
+    if (k === ZvlToken.EmptyEnd) return node;
+    if (k !== ZvlToken.End) throw 'end tag expected. state:' + k + this.at();
+    const items: ZvlNode[] = [];
+    node._items = items;
+    for (;;) {
+      k = this.advance();
+      if (k === ZvlToken.Open) {
+        this.advance();
+        items.push(this.readElement());
+        continue;
+      }
+      if (k !== ZvlToken.Close) throw '> expected.' + this.at();
+      break;
+    }
+    if (this.advance() !== ZvlToken.Name) throw 'name expected.' + this.at();
+    if (this.t.text !== tag) throw tag + ' expected.' + this.at();
+    if (this.advance() !== ZvlToken.End) throw '> expected.' + this.at();
+    return node;
+  }
+}
+
+/**
+ * The root node of a ZVL file, or null when its first token is not "<".
+ * Throws a text message on a syntax error; nothing is repaired.
+ */
+export function readZvl(input: Uint8Array | string): ZvlNode | null {
+  let text = typeof input === 'string' ? input : decodeZvlBytes(input);
+  if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
+  return new ZvlReader(text).read();
+}
+
+/** Reads a ZVL text and turns a thrown message into an Error. */
+export function parseZvl(input: Uint8Array | string): ZvlNode | null {
+  try {
+    return readZvl(input);
+  } catch (e) {
+    if (typeof e === 'string') throw new Error(e);
+    throw e;
+  }
+}
+
+/** The root's "modified" as a number; 0 when absent, not finite or unreadable. */
+export function readModifiedStamp(bytes: Uint8Array | string): number {
+  try {
+    const root = readZvl(bytes);
+    const v = root ? Number(zvlAttribute(root, 'modified') ?? NaN) : NaN;
+    return Number.isFinite(v) ? v : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------- writing
+
+export const ZVL_DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>';
+
+const NEEDS_ESCAPE = /[\\&'"]/;
+
+export function escapeZvlValue(text: string): string {
+  if (!NEEDS_ESCAPE.test(text)) return text;
+  return text.replace(/\\/g, '\\\\').replace(/&/g, '&amp;').replace(/'/g, '&apos;').replace(/"/g, '&quot;');
+}
+
+const TABS: string[] = [''];
+function indentOf(depth: number): string {
+  while (TABS.length <= depth) TABS.push(TABS[TABS.length - 1] + '\t');
+  return TABS[depth];
+}
+
+function writeNode(node: ZvlNode, depth: number, out: string[]): void {
+  const indent = indentOf(depth);
+  let line = indent + '<' + node._type + ' ';
+  let first = true;
+  for (const k in node) {
+    if (k.charCodeAt(0) === 95) continue;
+    const v = node[k];
+    if (v === null || v === undefined) continue;
+    const text = typeof v === 'string' ? escapeZvlValue(v) : Array.isArray(v) ? '' : String(v);
+    line += (first ? '' : ' ') + k + '="' + text + '"';
+    first = false;
+  }
+  const items = node._items;
+  if (!items) {
+    out.push(line + '/>');
+    return;
+  }
+  out.push(line + '>');
+  for (const child of items) writeNode(child, depth + 1, out);
+  if (items.length === 0) out.push('');
+  out.push(indent + '</' + node._type + '>');
+}
+
+/** The whole document as one text: TAB indentation, LF line ends, no final line feed. */
+export function writeZvl(node: ZvlNode, omitDeclaration = false): string {
+  const lines: string[] = [];
+  if (!omitDeclaration) lines.push(ZVL_DECLARATION);
+  writeNode(node, 0, lines);
+  return lines.join('\n');
+}
+
+// ---------------------------------------------------------------- points and poses
+
+/** Vec3 text; module form swaps the second and third number (the file is Y-up). */
+export function formatPoint(v: Vec3Like, moduleForm: boolean): string {
+  return moduleForm
+    ? formatNumber(v.x) + ',' + formatNumber(v.z) + ',' + formatNumber(v.y)
+    : formatNumber(v.x) + ',' + formatNumber(v.y) + ',' + formatNumber(v.z);
+}
+
+/** Comma-separated numbers (unparsable or missing parts 0); undefined for an absent text. */
+export function parsePoint(text: string | null | undefined, moduleForm: boolean): Vec3 | undefined {
+  if (text === null || text === undefined) return undefined;
+  const parts = text.split(',');
+  const num = (i: number): number => {
+    const v = i < parts.length ? parseFloat(parts[i]) : 0;
+    return Number.isNaN(v) ? 0 : v;
+  };
+  const v = new Vec3();
+  v.x = num(0);
+  if (moduleForm) {
+    v.z = num(1);
+    v.y = num(2);
+  } else {
+    v.y = num(1);
+    v.z = num(2);
+  }
+  return v;
+}
+
+/** "pos", "dir" and "up", each only when it differs from its default. */
+export function writePoseAttributes(pose: Pose, node: ZvlNode, moduleForm: boolean): void {
+  const p = pose.position;
+  if (p.x !== 0 || p.y !== 0 || p.z !== 0) node.pos = formatPoint(p, moduleForm);
+  if (pose.dir.x !== 1) node.dir = formatPoint(pose.dir, moduleForm);
+  if (pose.up.z !== 1) node.up = formatPoint(pose.up, moduleForm);
+}
