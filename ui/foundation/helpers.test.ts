@@ -235,6 +235,9 @@ describe('numbers', () => {
     [100, undefined, '100'],
     [-12.5, 1, '-12.5'],
     [1e-11, undefined, '0'],
+    [1.5e30, 4, '1.5e+30'],
+    [2.5, 0, '2.5'],
+    [Infinity, undefined, 'Infinity'],
   ])('formatNumber(%s, %s)', (v, d, text) => {
     expect(formatNumber(v, d)).toBe(text);
   });
@@ -248,6 +251,13 @@ describe('numbers', () => {
       parseIntOr('12.9'),
       parseIntOr('', 3),
     ]).toEqual([2.5, 7, 12, 3]);
+    // Decimal digits only: the text forms of vectors read these as the fallback.
+    expect(['Infinity', '-Infinity', 'NaN', '', '-', '.e1'].map((t) => parseFloatOr(t, 7))).toEqual([
+      7, 7, 7, 7, 7, 7,
+    ]);
+    expect([parseFloatOr('-.5e1x'), parseFloatOr('\t+3.'), parseFloatOr(Infinity), parseFloatOr(NaN, 4)]).toEqual([
+      -5, 3, Infinity, 4,
+    ]);
   });
 
   it('clamping, interpolation and rounding', () => {
@@ -265,7 +275,10 @@ describe('numbers', () => {
       roundToStep(7.5, 5),
       roundToStep(2.5, 1),
       roundToStep(3.3, 0),
-    ]).toEqual([5, 10, 3, 3.3]);
+      roundToStep(-2.5, 1),
+      roundToStep(-0.2, 1),
+      roundToStep(0.49999999999999994, 1),
+    ]).toEqual([5, 10, 3, 3.3, -2, 0, 0]);
     expect([gcd(12, 18), gcd(0, 5), gcd(-4, 6)]).toEqual([6, 5, 2]);
   });
 });

@@ -1,14 +1,9 @@
-// Number formatting and parsing, clamping and interpolation.
+// Number formatting and parsing, clamping and interpolation. The helpers the
+// geometry kernel shares come from its dependency-free scalar module.
 
-/** Fixed-point text without trailing zeros or a trailing point; "-0" is "0". */
-export function formatNumber(value: number, decimals = 10): string {
-  const d = Math.max(1, Math.min(100, Math.floor(decimals)));
-  if (!Number.isFinite(value)) return String(value);
-  let s = value.toFixed(d);
-  if (s.includes('.')) s = s.replace(/0+$/, '').replace(/\.$/, '');
-  if (s === '-0') s = '0';
-  return s;
-}
+import { clamp, formatNumber } from '../geometry/scalar';
+
+export { clamp, formatNumber, parseFloatOr, roundToStep } from '../geometry/scalar';
 
 export function formatNumberList(values: readonly number[]): string {
   return values.map((v) => formatNumber(v, 4)).join(', ');
@@ -25,20 +20,10 @@ export function parseNumberList(text: string): number[] {
   return out;
 }
 
-/** The leading decimal number of the value, or the fallback. */
-export function parseFloatOr(value: unknown, fallback = 0): number {
-  const v = typeof value === 'number' ? value : parseFloat(String(value));
-  return Number.isNaN(v) ? fallback : v;
-}
-
 /** The leading integer of the value, or the fallback. */
 export function parseIntOr(value: unknown, fallback = 0): number {
   const v = typeof value === 'number' ? Math.trunc(value) : parseInt(String(value), 10);
   return Number.isNaN(v) ? fallback : v;
-}
-
-export function clamp(value: number, min = 0, max = 1): number {
-  return Math.min(Math.max(value, min), max);
 }
 
 export function clampToLimits(value: number, min?: number, max?: number): number {
@@ -69,12 +54,6 @@ export function smoothstep(edge0: number, edge1: number, x: number): number {
 export function expSmooth(current: number, target: number, tau: number, dt: number): number {
   if (dt <= 0) return current;
   return lerp(current, target, 1 - Math.exp(-dt / tau));
-}
-
-/** Nearest multiple of step (halves up); unchanged when step is 0 or absent. */
-export function roundToStep(value: number, step?: number): number {
-  if (!step) return value;
-  return Math.round(value / step) * step;
 }
 
 export function gcd(a: number, b: number): number {

@@ -4,6 +4,8 @@
 // Lengths are millimetres inside the program; every other quantity is handed
 // around in whatever unit its owner declares and converted here.
 
+import { gcd } from './numeric';
+
 /** 0 metric, 1 imperial, 2 other. */
 export type UnitTier = 0 | 1 | 2;
 
@@ -344,13 +346,6 @@ export function formatLocaleFixed(value: number, decimals: number, locale?: stri
 }
 
 const fractionDenominators = [1, 2, 4, 8, 16, 32, 64];
-
-function gcd(a: number, b: number): number {
-  a = Math.abs(a);
-  b = Math.abs(b);
-  while (b) [a, b] = [b, a % b];
-  return a;
-}
 
 /** Inches and feet as a whole number and a binary fraction down to 1/64. */
 function formatBinaryFraction(v: number, id: string): string {

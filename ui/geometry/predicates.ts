@@ -1,7 +1,7 @@
 // Planar predicates shared by triangulation, path booleans, strokes and fills.
 
-import { PARALLEL_EPS, PARAMETER_EPS, relativeTolerance } from './tolerances';
-import { Vec2, type Vec2Like } from './vec2';
+import { areaTolerance, PARALLEL_EPS, PARAMETER_EPS, relativeTolerance } from './tolerances';
+import { Vec2, vec2Distance, type Vec2Like } from './vec2';
 
 /** Twice the signed area of a, b, c: positive when they turn counter-clockwise. */
 export function orient2D(a: Vec2Like, b: Vec2Like, c: Vec2Like): number {
@@ -178,4 +178,28 @@ export function segmentContactParameters(a: Vec2Like, b: Vec2Like, c: Vec2Like, 
   const ac = distance(a, c);
   if (ac > 0 && Math.abs(rx * (c.y - a.y) - ry * (c.x - a.x)) / (h * ac) > PARAMETER_EPS) return [];
   return clippedInterval(projectionParameter(a, b, c), projectionParameter(a, b, d));
+}
+
+export type Triangle2 = readonly [Vec2Like, Vec2Like, Vec2Like];
+
+/** p inside or on the boundary of a 2D triangle of either winding, within twice areaTolerance of the longest edge. */
+export function pointInTriangle2DTolerant(p: Vec2Like, [a, b, c]: Triangle2): boolean {
+  const o1 = orient2D(a, b, p);
+  const o2 = orient2D(b, c, p);
+  const o3 = orient2D(c, a, p);
+  const g = 2 * areaTolerance(Math.max(vec2Distance(a, b), vec2Distance(b, c), vec2Distance(c, a)));
+  const neg = o1 < -g || o2 < -g || o3 < -g;
+  const pos = o1 > g || o2 > g || o3 > g;
+  return !(neg && pos);
+}
+
+/** p strictly inside (either winding): every orientation beyond relTol times its edge length, all of one sign. */
+export function pointStrictlyInsideTriangle2(p: Vec2Like, [a, b, c]: Triangle2, relTol: number): boolean {
+  const o1 = orient2D(a, b, p);
+  const o2 = orient2D(b, c, p);
+  const o3 = orient2D(c, a, p);
+  const g1 = relTol * vec2Distance(a, b);
+  const g2 = relTol * vec2Distance(b, c);
+  const g3 = relTol * vec2Distance(c, a);
+  return (o1 > g1 && o2 > g2 && o3 > g3) || (o1 < -g1 && o2 < -g2 && o3 < -g3);
 }

@@ -2,39 +2,21 @@
 // triangles, and the overlap area of two planar triangles.
 
 import { areaTolerance } from './tolerances';
-import { Vec2, type Vec2Like } from './vec2';
+import { Vec2, vec2Distance, type Vec2Like } from './vec2';
 import { Vec3, vec3Add, vec3Cross, vec3Dot, vec3DominantAxis, vec3Length, vec3Scale, vec3Sub, vec3Distance, type Vec3Like } from './vec3';
-import { lineIntersection, orient2D, polygonSignedArea, segmentContactParameters } from './predicates';
+import {
+  lineIntersection,
+  orient2D,
+  pointInTriangle2DTolerant,
+  pointStrictlyInsideTriangle2,
+  polygonSignedArea,
+  segmentContactParameters,
+  type Triangle2,
+} from './predicates';
+
+export { pointInTriangle2DTolerant, pointStrictlyInsideTriangle2, type Triangle2 };
 import { Triangle3, isDegenerateTriangle, pointInTriangle3, triangleLongestEdge, triangleTolerance, vec2DropAxis } from './triangle3';
 import { Plane, planeSignedDistance, trianglePlane } from './plane';
-
-export type Triangle2 = readonly [Vec2Like, Vec2Like, Vec2Like];
-
-function edgeLength(p: Vec2Like, q: Vec2Like): number {
-  return Math.hypot(q.x - p.x, q.y - p.y);
-}
-
-/** p inside or on the boundary of a 2D triangle of either winding, within twice areaTolerance of the longest edge. */
-export function pointInTriangle2DTolerant(p: Vec2Like, [a, b, c]: Triangle2): boolean {
-  const o1 = orient2D(a, b, p);
-  const o2 = orient2D(b, c, p);
-  const o3 = orient2D(c, a, p);
-  const g = 2 * areaTolerance(Math.max(edgeLength(a, b), edgeLength(b, c), edgeLength(c, a)));
-  const neg = o1 < -g || o2 < -g || o3 < -g;
-  const pos = o1 > g || o2 > g || o3 > g;
-  return !(neg && pos);
-}
-
-/** p strictly inside (either winding): every orientation beyond relTol times its edge length, all of one sign. */
-export function pointStrictlyInsideTriangle2(p: Vec2Like, [a, b, c]: Triangle2, relTol: number): boolean {
-  const o1 = orient2D(a, b, p);
-  const o2 = orient2D(b, c, p);
-  const o3 = orient2D(c, a, p);
-  const g1 = relTol * edgeLength(a, b);
-  const g2 = relTol * edgeLength(b, c);
-  const g3 = relTol * edgeLength(c, a);
-  return (o1 > g1 && o2 > g2 && o3 > g3) || (o1 < -g1 && o2 < -g2 && o3 < -g3);
-}
 
 export function trianglesTouch2D(t1: Triangle2, t2: Triangle2, tolerance: number): boolean {
   for (const p of t1) if (pointInTriangle2DTolerant(p, t2)) return true;
@@ -50,11 +32,11 @@ function centroid2(t: Triangle2): Vec2 {
 }
 
 function properlyCross(p: Vec2Like, q: Vec2Like, r: Vec2Like, s: Vec2Like, relTol: number): boolean {
-  const g1 = relTol * edgeLength(r, s);
+  const g1 = relTol * vec2Distance(r, s);
   const a = orient2D(r, s, p);
   const b = orient2D(r, s, q);
   if (!((a > g1 && b < -g1) || (a < -g1 && b > g1))) return false;
-  const g2 = relTol * edgeLength(p, q);
+  const g2 = relTol * vec2Distance(p, q);
   const c = orient2D(p, q, r);
   const d = orient2D(p, q, s);
   return (c > g2 && d < -g2) || (c < -g2 && d > g2);

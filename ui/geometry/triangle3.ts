@@ -14,7 +14,7 @@ import {
   type Vec3Like,
 } from './vec3';
 import type { Ray3 } from './ray';
-import { pointInTriangle2DTolerant } from './triangle-predicates';
+import { pointInTriangle2DTolerant } from './predicates';
 
 /** Holds the given points without copying them. */
 export class Triangle3 {

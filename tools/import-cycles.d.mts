@@ -1,0 +1,14 @@
+// Types of the import-cycle check, for its tests.
+
+export function stripComments(text: string): string;
+export function importedNames(text: string): string[];
+export function folderOf(file: string): string;
+export function importGraph(root: string, dirs: readonly string[]): Map<string, string[]>;
+export function cyclicComponents(graph: Map<string, readonly string[]>): string[][];
+export function cyclePath(graph: Map<string, readonly string[]>, members: readonly string[]): string[];
+export function folderGraph(graph: Map<string, readonly string[]>): {
+  folders: Map<string, string[]>;
+  witness: Map<string, string>;
+};
+export function findCycles(root: string, dirs: readonly string[]): string[];
+export function main(argv: string[]): number;
