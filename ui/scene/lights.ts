@@ -109,7 +109,7 @@ export function spotLightsOf(set: LightSet): SpotLight[] {
   return set.lights.filter((l): l is SpotLight => l.type === 3);
 }
 export function replaceSpotLights(set: LightSet, lights: readonly SpotLight[]): void {
-  set.lights = set.lights.filter((l) => l.type !== 3).concat(lights);
+  set.lights = [...set.lights.filter((l) => l.type !== 3), ...lights];
 }
 
 // ---------------------------------------------------------------------------
