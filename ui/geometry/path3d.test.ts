@@ -55,6 +55,29 @@ describe('Path3D poses', () => {
     expect(xyz(pose.dir)).toEqual(dir);
   });
 
+  it('stands on the first point at station 0 when the start tangent leaves the first segment', () => {
+    // A route that starts on a connector whose tangent is not along its first segment.
+    const p = new Path3D({ startTangent: v(0, 1, 0) });
+    for (const x of [0, 10, 20]) p.addPoint(v(x, 0, 0));
+    expect([xyz(p.poseAt(0).position), xyz(p.poseAt(0).dir)]).toEqual([
+      [0, 0, 0],
+      [0, 1, 0],
+    ]);
+    expect([xyz(p.poseAt(20, true).position), xyz(p.poseAt(20, true).dir)]).toEqual([
+      [0, 0, 0],
+      [0, -1, 0],
+    ]);
+    expect(xyz(p.poseAt(5).position)).toEqual([5, 0, 0]);
+    const sub = subPath3D(p, 0, 15, 0.01);
+    expect(sub.points.map(xyz)).toEqual([
+      [0, 0, 0],
+      [10, 0, 0],
+      [15, 0, 0],
+    ]);
+    const [merged] = mergeCenterlines([[p]], 1, 0);
+    expect(xyz(merged.points[0])).toEqual([0, 0, 0]);
+  });
+
   it('gives the origin for a one-point path', () => {
     const p = new Path3D().addPoint(v(5, 5, 5));
     expect(xyz(p.poseAt(1).position)).toEqual([0, 0, 0]);

@@ -95,9 +95,10 @@ export class Path3D {
       let f = 0;
       while (f < n - 1 && !(this.stations[f] > s)) f++;
       const c = Math.max(0, f - 1);
-      dir =
-        s === 0 && c === 0 && this.startTangent ? copy3(this.startTangent) : dir3(pts[c], pts[f]);
-      position = add3(pts[f], scale3(dir, s - this.stations[f]));
+      // The position lies on the segment; a start tangent only sets the direction at station 0.
+      const along = dir3(pts[c], pts[f]);
+      position = add3(pts[f], scale3(along, s - this.stations[f]));
+      dir = s === 0 && c === 0 && this.startTangent ? copy3(this.startTangent) : along;
       if (hasUps) {
         const span = this.stations[f] - this.stations[c];
         const t = span > 0 ? (s - this.stations[c]) / span : 0;
