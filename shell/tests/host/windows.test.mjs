@@ -89,7 +89,7 @@ test('menu clicks go to a plan window while the help window is in front', async 
   }
 });
 
-test('eight mesh jobs at once all answer while the page keeps drawing', async () => {
+test('eight mesh jobs at once all answer while the page and the main thread stay responsive', async () => {
   const home = freshHome();
   try {
     const r = await runApp({ page: 'windows-main.html#mesh', env: home.env });
@@ -103,8 +103,13 @@ test('eight mesh jobs at once all answer while the page keeps drawing', async ()
       assert.equal(a.report.triangleCount, m.triangles);
       assert.equal(a.report.watertightClass, 'manifold-watertight');
     }
-    // The jobs ran off the main thread: the page kept drawing while they ran.
-    assert.ok(m.framesDuring > 5, `only ${m.framesDuring} frames in ${m.ms} ms`);
+    // The jobs ran off the main thread: a round trip through it and an animation frame of the
+    // page both came back before the last job answered.
+    const lastJob = m.events.lastIndexOf('job');
+    for (const early of ['main-thread', 'frame']) {
+      const at = m.events.indexOf(early);
+      assert.ok(at >= 0 && at < lastJob, `${early} after the last job: ${m.events.join(' ')}`);
+    }
   } finally {
     home.dispose();
   }
