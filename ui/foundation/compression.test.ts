@@ -193,6 +193,41 @@ describe('inflate of damaged streams', () => {
       }),
       'deflate stream ends inside a code',
     ],
+    [
+      // 3 + 9 + 7 + 5 bits: the data stop exactly where the end code would begin.
+      'end of data between a match and the end code',
+      stream((w) => {
+        w.write(1, 1);
+        w.write(1, 2);
+        fixedSym(w, 200);
+        fixedSym(w, 257);
+        code(w, 0, 5);
+      }),
+      'truncated deflate stream',
+    ],
+    [
+      // 3 + 6 × 9 + 7 bits: the data stop after a length code, before its distance code.
+      'end of data between a length code and its distance code',
+      stream((w) => {
+        w.write(1, 1);
+        w.write(1, 2);
+        for (let i = 0; i < 6; i++) fixedSym(w, 200);
+        fixedSym(w, 257);
+      }),
+      'truncated deflate stream',
+    ],
+    [
+      'end of data inside the extra bits of a distance',
+      stream((w) => {
+        w.write(1, 1);
+        w.write(1, 2);
+        for (let i = 0; i < 40; i++) fixedSym(w, 97);
+        fixedSym(w, 257);
+        code(w, 29, 5);
+        w.write(1, 2);
+      }),
+      'deflate stream ends inside a code',
+    ],
   ];
   it.each(cases)('%s', (_name, bytes, message) => {
     expect(() => inflateRaw(bytes)).toThrow(message);

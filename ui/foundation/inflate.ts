@@ -353,6 +353,8 @@ export class Inflater {
     };
     try {
       for (;;) {
+        // No bit left before a code: the data stop between two codes.
+        if (pos >= totalBits) throw new Error('truncated deflate stream');
         let e = lt[peek(pos) & lmask]!;
         let sym: number;
         if (e !== 0) {
@@ -383,6 +385,11 @@ export class Inflater {
             len += peek(pos) & ((1 << eb) - 1);
             pos += eb;
           }
+          if (pos >= totalBits) {
+            throw new Error(
+              pos > totalBits ? 'deflate stream ends inside a code' : 'truncated deflate stream',
+            );
+          }
           e = dt[peek(pos) & dmask]!;
           let dsym: number;
           if (e !== 0) {
@@ -402,6 +409,7 @@ export class Inflater {
           if (eb) {
             dist += peek(pos) & ((1 << eb) - 1);
             pos += eb;
+            if (pos > totalBits) throw new Error('deflate stream ends inside a code');
           }
           if (dist > op) throw new Error('match reaches before the start of the output');
           if (op + len > cap) {
