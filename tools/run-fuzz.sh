@@ -19,7 +19,7 @@ OBJS=()
 for src in "${SOURCES[@]}" "$ROOT/meshops/fuzz/fuzz_service.cpp"; do
   obj="$OUT/obj/$(basename "$src" .cpp).o"
   OBJS+=("$obj")
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$ROOT/meshops/include" -newer "$obj" -print -quit)" ]; then
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$ROOT/meshops/include" "$ROOT/meshops/src" -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" &
   fi
 done

@@ -106,24 +106,9 @@ void Bvh::build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t 
   std::uint32_t r = l + subtree_nodes(half, depth + 1);
   node.left = l;
   node.right = r;
-  struct Child {
-    Bvh* h;
-    Build* b;
-    std::size_t offset, m;
-    std::uint32_t depth, k;
-  };
-  Child left{this, &b, offset, half, depth + 1, l};
-  Child right{this, &b, offset + half, m - half, depth + 1, r};
-  auto run_child = [](void* c) {
-    Child& x = *static_cast<Child*>(c);
-    x.h->build_node(*x.b, x.offset, x.m, x.depth, x.k);
-  };
-  if (m >= kParallelBuild) {
-    par::invoke2(run_child, &left, run_child, &right);
-  } else {
-    run_child(&left);
-    run_child(&right);
-  }
+  auto left = [&] { build_node(b, offset, half, depth + 1, l); };
+  auto right = [&] { build_node(b, offset + half, m - half, depth + 1, r); };
+  par::invoke(par::policy_for(m, kParallelBuild), left, right);
 }
 
 void Bvh::collect(std::uint32_t node, const Aabb& query, std::vector<std::uint32_t>& out) const {

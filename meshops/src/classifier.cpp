@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "meshops/analyzer.h"
 
@@ -63,27 +62,20 @@ std::vector<HoleInfo> hole_infos(const MeshStructure& s, const std::vector<std::
 MeshClassification classify_mesh(const MeshStructure& s, bool detect_self_intersections) {
   MeshClassification r;
   Analyzer an(s);
-  // One incidence map serves every query below; the structure does not change.
-  const OrderedListMap inc = s.edge_incidence();
-  for (std::size_t k = 0; k < inc.size(); ++k)
-    if (inc.list(k).size() == 1) ++r.boundary_edge_count;
-  r.non_manifold_edge_count = an.non_manifold_edges(inc).size();
+  r.boundary_edge_count = an.boundary_edge_count();
+  r.non_manifold_edge_count = an.non_manifold_edges().size();
   r.non_manifold_vertex_count = an.non_manifold_vertices().size();
-  std::optional<SeamCoverage> coverage;
-  if (r.boundary_edge_count > 0) {
-    coverage = an.seam_coverage(inc);
-    r.t_junction_count = an.edges_ending_in_middle_of_another_edge(*coverage).size();
-  }
+  if (r.boundary_edge_count > 0) r.t_junction_count = an.edges_ending_in_middle_of_another_edge().size();
   r.degenerate_triangle_count = an.degenerate_triangles().size();
   r.duplicate_triangle_count = an.duplicate_triangles().size();
-  r.component_count = an.connected_components(inc).size();
-  r.is_orientable = an.disagreeing_edges(inc).empty();
+  r.component_count = an.connected_components().size();
+  r.is_orientable = an.disagreeing_edges().empty();
   r.self_intersection_count =
       detect_self_intersections ? static_cast<std::int64_t>(an.self_intersecting_triangle_pairs().size()) : -1;
   IntSet<std::uint64_t> hole_edges;
   bool uncovered = false;
   if (r.boundary_edge_count > 0) {
-    std::vector<UncoveredBoundary> ub = an.uncovered_boundary(*coverage);
+    std::vector<UncoveredBoundary> ub = an.uncovered_boundary();
     uncovered = !ub.empty();
     for (const UncoveredBoundary& u : ub) hole_edges.insert(edge_key(u.from, u.to));
   }
@@ -91,7 +83,7 @@ MeshClassification classify_mesh(const MeshStructure& s, bool detect_self_inters
   else if (r.boundary_edge_count > 0 || r.non_manifold_edge_count > 0 || r.non_manifold_vertex_count > 0)
     r.watertight_class = WatertightClass::Watertight;
   else r.watertight_class = WatertightClass::ManifoldWatertight;
-  if (!hole_edges.empty()) r.holes = hole_infos(s, an.boundary_loops(inc), hole_edges);
+  if (!hole_edges.empty()) r.holes = hole_infos(s, an.boundary_loops(), hole_edges);
   // Volume and area over the live triangles in triangle order (the corners as
   // get_triangles would give them, without copying them out first).
   for (std::uint32_t t = 0; t < s.triangles.size(); ++t) {

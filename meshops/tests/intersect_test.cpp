@@ -4,41 +4,59 @@
 #include "meshops/bvh.h"
 #include "meshops/parallel.h"
 #include "test_support.h"
+#include "triangle_pairs.h"
 
 using namespace meshops;
 using meshops::testkit::box;
 using meshops::testkit::mesh_of;
 
-TEST(Predicates, PlanesDegeneracyAndCrossings) {
-  EXPECT_FALSE(plane_of({Vec3{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
-  EXPECT_TRUE(plane_of({Vec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
-  // An edge exactly eps long is not degenerate by the edge rule; doubled area equal to eps^2 is.
-  EXPECT_FALSE(is_degenerate_triangle({Vec3{0, 0, 0}, {0.5, 0, 0}, {0, 4, 0}}, 0.5));
-  EXPECT_TRUE(is_degenerate_triangle({Vec3{0, 0, 0}, {1, 0, 0}, {0, 0.25, 0}}, 0.5));
-  EXPECT_TRUE(is_degenerate_triangle({Vec3{0, 0, 0}, {0.4, 0, 0}, {0, 4, 0}}, 0.5));
+namespace {
+bool intersect(const Triangle3& a, const Triangle3& b, double eps) {
+  return triangles_properly_intersect(a, prepare_triangle(a, eps), b, prepare_triangle(b, eps), eps);
+}
+}  // namespace
+
+TEST(PairTest, PreparedTrianglesCrossingsAndInsidePoints) {
+  struct Degenerate { const char* what; Triangle3 t; double eps; bool usable; };
+  const Degenerate degenerate[] = {
+      {"collinear", {Vec3{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0.0, false},
+      {"right angle", {Vec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0.0, true},
+      // An edge exactly eps long passes the edge rule; doubled area equal to eps^2 fails the area rule.
+      {"edge of exactly eps", {Vec3{0, 0, 0}, {0.5, 0, 0}, {0, 4, 0}}, 0.5, true},
+      {"area of eps^2", {Vec3{0, 0, 0}, {1, 0, 0}, {0, 0.25, 0}}, 0.5, false},
+      {"edge below eps", {Vec3{0, 0, 0}, {0.4, 0, 0}, {0, 4, 0}}, 0.5, false},
+      {"sliver for its size", {Vec3{0, 0, 0}, {1, 0, 0}, {0.5, 1e-8, 0}}, 0.0, false},
+  };
+  for (const Degenerate& c : degenerate) EXPECT_EQ(prepare_triangle(c.t, c.eps).usable, c.usable) << c.what;
+  PreparedTriangle flat = prepare_triangle({Vec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0.0);
+  EXPECT_EQ(flat.plane.normal, (Vec3{0, 0, 1}));
+  EXPECT_EQ(flat.longest, std::sqrt(2.0));
 
   Plane z0{{0, 0, 1}, 0};
-  struct Case { std::array<Vec3, 3> t; std::size_t count; };
-  const Case cases[] = {
+  struct Crossing { Triangle3 t; int count; };
+  const Crossing crossings[] = {
       {{Vec3{0, 0, 0}, {1, 0, 1}, {0, 1, 1}}, 1},    // one corner on the plane, others above
       {{Vec3{0, 0, 0}, {1, 0, 1}, {1, 0, -1}}, 2},   // corner plus the crossing of the opposite edge
       {{Vec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 3},    // lying in the plane
       {{Vec3{0, 0, 0}, {1e-9, 0, 0}, {0, 1, 0}}, 2}, // corners within eps of each other merge
       {{Vec3{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(triangle_plane_crossings(c.t, z0, 1e-6).size(), c.count);
+  for (const Crossing& c : crossings) {
+    Vec3 out[3];
+    EXPECT_EQ(plane_crossings(c.t, z0, 1e-6, out), c.count);
+  }
 
-  std::array<Vec3, 3> t{Vec3{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
-  EXPECT_TRUE(strictly_inside_triangle_3d({1, 1, 0}, t, 1e-6));
-  EXPECT_FALSE(strictly_inside_triangle_3d({2, 0, 0}, t, 1e-6));      // on an edge
-  EXPECT_FALSE(strictly_inside_triangle_3d({1, 1e-7, 0}, t, 1e-6));   // within the tolerance of an edge line
-  EXPECT_FALSE(strictly_inside_triangle_3d({1, 1, 0.1}, t, 1e-6));    // off the plane
+  Triangle3 t{Vec3{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+  PreparedTriangle q = prepare_triangle(t, 1e-6);
+  EXPECT_TRUE(strictly_inside({1, 1, 0}, t, q, 1e-6));
+  EXPECT_FALSE(strictly_inside({2, 0, 0}, t, q, 1e-6));     // on an edge
+  EXPECT_FALSE(strictly_inside({1, 1e-7, 0}, t, q, 1e-6));  // within the tolerance of an edge line
+  EXPECT_FALSE(strictly_inside({1, 1, 0.1}, t, q, 1e-6));   // off the plane
 }
 
-TEST(Predicates, PairTests) {
+TEST(PairTest, ProperIntersectionsOnly) {
   const double eps = 1e-6;
-  using T3 = std::array<Vec3, 3>;
-  struct Case { const char* what; T3 a, b; bool hit; };
+  struct Case { const char* what; Triangle3 a, b; bool hit; };
   const Case cases[] = {
       {"shared edge, coplanar, opposite sides", {Vec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {Vec3{1, 0, 0}, {0, 0, 0}, {0, -1, 0}}, false},
       {"folded back onto the neighbour", {Vec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {Vec3{1, 0, 0}, {0, 0, 0}, {0.5, 0.5, 0}}, true},
@@ -50,17 +68,20 @@ TEST(Predicates, PairTests) {
       {"corner resting on the face", {Vec3{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {Vec3{0.5, 0.5, 0}, {0.5, 0.5, 1}, {1, 0.5, 1}}, false},
       {"edge lying across the face", {Vec3{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {Vec3{0.2, 0.2, 0}, {1.2, 0.5, 0}, {0.5, 0.5, 1}}, false},
       {"apart", {Vec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {Vec3{0, 0, 5}, {1, 0, 5}, {0, 1, 5}}, false},
+      {"piercing a degenerate one", {Vec3{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {Vec3{0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, 0.5, 0}}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(triangles_properly_intersect_scaled(c.a, c.b, eps, eps), c.hit) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(intersect(c.a, c.b, eps), c.hit) << c.what;
+    EXPECT_EQ(intersect(c.b, c.a, eps), c.hit) << c.what << ", swapped";
+  }
 }
 
-TEST(Predicates, ParallelPlaneRuleDoesNotDependOnUnits) {
+TEST(PairTest, ParallelPlaneRuleDoesNotDependOnUnits) {
   // A piercing pair scaled to a layout a kilometre across (in millimetres) is still found.
   for (double scale : {1e-3, 1.0, 1e6}) {
-    std::array<Vec3, 3> a{Vec3{0, 0, 0} * scale, Vec3{2, 0, 0} * scale, Vec3{0, 2, 0} * scale};
-    std::array<Vec3, 3> b{Vec3{0.5, 0.5, -1} * scale, Vec3{0.5, 0.5, 1} * scale, Vec3{1.5, -1, 0} * scale};
-    double eps = 1e-6 * 1.5 * scale;
-    EXPECT_TRUE(triangles_properly_intersect_scaled(a, b, eps, eps)) << scale;
+    Triangle3 a{Vec3{0, 0, 0} * scale, Vec3{2, 0, 0} * scale, Vec3{0, 2, 0} * scale};
+    Triangle3 b{Vec3{0.5, 0.5, -1} * scale, Vec3{0.5, 0.5, 1} * scale, Vec3{1.5, -1, 0} * scale};
+    EXPECT_TRUE(intersect(a, b, 1e-6 * 1.5 * scale)) << scale;
   }
 }
 
@@ -89,21 +110,29 @@ TEST(SelfIntersections, ParallelSearchEqualsTheSerialOneInOrder) {
   Mesh m = testkit::concat(testkit::sphere({0, 0, 0}, 1.0, 24, 14), testkit::sphere({0.9, 0.2, 0.1}, 0.8, 24, 14));
   MeshStructure s = MeshStructure::from_mesh(m);
   Analyzer a(s);
-  ASSERT_GE(a.live_triangle_items().size(), kParallelSearchItems);
-  // The serial reference: every query in item order, no pool involved.
+  // The reference: every item (live, uncollapsed triangle) queried in order
+  // against a box hierarchy over all items, partners in the order it lists them.
+  struct Item { std::uint32_t triangle; Triangle3 corners; Aabb bounds; };
+  std::vector<Item> items;
+  for (std::uint32_t t = 0; t < s.triangles.size(); ++t) {
+    if (s.is_deleted(t) || a.is_collapsed_triangle(t)) continue;
+    Item it{t, {s.vertex_points[s.triangles[t][0]], s.vertex_points[s.triangles[t][1]], s.vertex_points[s.triangles[t][2]]}, {}};
+    for (const Vec3& p : it.corners) it.bounds.add(p);
+    items.push_back(it);
+  }
+  ASSERT_GE(items.size(), kParallelSearchItems);
   std::vector<TrianglePair> serial;
-  auto items = a.live_triangle_items();
   {
     std::vector<Aabb> boxes;
-    for (const auto& it : items) boxes.push_back(it.bounds);
+    for (const Item& it : items) boxes.push_back(it.bounds);
     Bvh bvh = Bvh::build(boxes);
     std::vector<std::uint32_t> cand;
     double w = s.weld_distance();
-    for (const auto& qi : items) {
+    for (const Item& qi : items) {
       cand.clear();
       bvh.collect(0, qi.bounds, cand);
       for (std::uint32_t j : cand)
-        if (items[j].triangle > qi.triangle && triangles_properly_intersect_scaled(qi.corners, items[j].corners, w, w))
+        if (items[j].triangle > qi.triangle && intersect(qi.corners, items[j].corners, w))
           serial.emplace_back(qi.triangle, items[j].triangle);
     }
   }

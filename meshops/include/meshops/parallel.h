@@ -1,42 +1,116 @@
-// The data-parallel passes of the engine. Natively they run on the
-// process-wide work-stealing pool; with MESHOPS_SERIAL (the WebAssembly
-// module) they are plain loops. Results are joined in index order, so they
-// never depend on the number of threads or on how the range was split.
+// The data-parallel passes of the engine. A pass states how much work it has
+// and from how much work on the pool pays off; policy_for turns that into the
+// way it runs: on the process-wide work-stealing pool natively, as a plain
+// loop below the threshold and always in the serial build (MESHOPS_SERIAL,
+// the WebAssembly module). Call sites never choose themselves.
+//
+// Every body sees contiguous sub-ranges that together cover the range exactly
+// once; passes write only their own slots or join their pieces in range
+// order, so results never depend on the number of threads or on the split.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <mutex>
+#include <utility>
 #include <vector>
+
+#ifndef MESHOPS_SERIAL
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/partitioner.h>
+#endif
 
 namespace meshops::par {
 
-using RangeBody = void (*)(void* context, std::size_t begin, std::size_t end);
+enum class Policy : bool { plain_loop, pool };
 
-// Calls body on contiguous sub-ranges that together cover [0, n) exactly once.
-// grain 0 lets the pool choose the piece size.
-void for_ranges(std::size_t n, std::size_t grain, RangeBody body, void* context);
+// The pool once `work` reaches `pool_from`; the plain loop otherwise.
+constexpr Policy policy_for(std::size_t work, std::size_t pool_from) {
+#ifdef MESHOPS_SERIAL
+  (void)work;
+  (void)pool_from;
+  return Policy::plain_loop;
+#else
+  return work >= pool_from ? Policy::pool : Policy::plain_loop;
+#endif
+}
 
-// Runs a and b, possibly at the same time; returns when both are done.
-using Task = void (*)(void* context);
-void invoke2(Task a, void* context_a, Task b, void* context_b);
+// Piece size of the pool when it is not left to its scheduler; tests set it
+// to check that the join does not depend on the split. 0: the pool chooses.
+std::size_t default_grain();
+void set_default_grain(std::size_t grain);
 
-// Runs step(i, scratch) for every index, each piece of work with its own
-// scratch value, and returns the per-item results in index order.
-template <class Result, class Scratch, class Step>
-std::vector<Result> ordered_collect(std::size_t n, std::size_t grain, Step& step) {
-  std::vector<Result> slots(n);
-  struct Ctx {
-    std::vector<Result>* slots;
-    Step* step;
-  } ctx{&slots, &step};
-  for_ranges(
-      n, grain,
-      [](void* c, std::size_t b, std::size_t e) {
-        Ctx& x = *static_cast<Ctx*>(c);
-        Scratch scratch{};
-        for (std::size_t i = b; i < e; ++i) (*x.slots)[i] = (*x.step)(i, scratch);
-      },
-      &ctx);
-  return slots;
+// body(b, e) on sub-ranges covering [begin, end). The plain loop runs the
+// whole range as one piece.
+template <class Body>
+void for_ranges(Policy policy, std::size_t begin, std::size_t end, Body&& body) {
+  if (begin >= end) return;
+#ifndef MESHOPS_SERIAL
+  if (policy == Policy::pool) {
+    auto piece = [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); };
+    if (std::size_t grain = default_grain(); grain != 0)
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, grain), piece, tbb::simple_partitioner());
+    else
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end), piece);
+    return;
+  }
+#else
+  (void)policy;
+#endif
+  body(begin, end);
+}
+
+// f(i) for every i in [begin, end).
+template <class F>
+void for_each(Policy policy, std::size_t begin, std::size_t end, F&& f) {
+  for_ranges(policy, begin, end, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) f(i);
+  });
+}
+
+// Each piece appends to a list of its own through body(b, e, out); the lists
+// are joined in the order of their sub-ranges, so the result is the one the
+// plain loop gives.
+template <class T, class Body>
+std::vector<T> collect(Policy policy, std::size_t begin, std::size_t end, Body&& body) {
+  std::vector<T> out;
+  if (begin >= end) return out;
+  if (policy == Policy::plain_loop) {
+    body(begin, end, out);
+    return out;
+  }
+  std::vector<std::pair<std::size_t, std::vector<T>>> pieces;
+  std::mutex lock;
+  for_ranges(policy, begin, end, [&](std::size_t b, std::size_t e) {
+    std::vector<T> mine;
+    body(b, e, mine);
+    if (mine.empty()) return;
+    std::lock_guard<std::mutex> g(lock);
+    pieces.emplace_back(b, std::move(mine));
+  });
+  std::sort(pieces.begin(), pieces.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::size_t total = 0;
+  for (const auto& p : pieces) total += p.second.size();
+  out.reserve(total);
+  for (auto& p : pieces) out.insert(out.end(), p.second.begin(), p.second.end());
+  return out;
+}
+
+// Runs a and b, on the pool possibly at the same time; returns when both are done.
+template <class A, class B>
+void invoke(Policy policy, A&& a, B&& b) {
+#ifndef MESHOPS_SERIAL
+  if (policy == Policy::pool) {
+    tbb::parallel_invoke(a, b);
+    return;
+  }
+#else
+  (void)policy;
+#endif
+  a();
+  b();
 }
 
 // Limits the pool to at most n threads while the object lives (tests and
@@ -51,10 +125,5 @@ class ThreadLimit {
  private:
   void* impl_ = nullptr;
 };
-
-// Piece size used when a caller does not force one; tests override it to
-// check that the join does not depend on the split.
-std::size_t default_grain();
-void set_default_grain(std::size_t grain);
 
 }  // namespace meshops::par
