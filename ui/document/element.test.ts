@@ -1,0 +1,140 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Matrix4, matrix4Scaling, matrix4Translation } from '../geometry/matrix';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
+import { createElement, Element, ElementContext, PlacedElement, registerElementType, scaleChildren, childrenWithPoseOnlyScaling, splitTransform, unknownAttributeLog, worldTransform, type DisplayObject } from './element';
+import { readZvl, writeZvl, type ZvlNode } from './zvl';
+
+class TestPlaced extends PlacedElement {
+  extra = '';
+  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+    if (name === 'extra') {
+      this.extra = text;
+      return true;
+    }
+    return super.readAttribute(name, text, moduleForm, toDescendants);
+  }
+  override writeAttributes(node: ZvlNode, moduleForm: boolean): void {
+    super.writeAttributes(node, moduleForm);
+    if (this.extra) node.extra = this.extra;
+  }
+  override getScaled(m: Matrix4): PlacedElement {
+    const c = this.clone();
+    c.pose = splitTransform(this, m).pose;
+    return c;
+  }
+}
+registerElementType('TestPlaced', () => new TestPlaced());
+
+/** A cached object that counts how it was moved. */
+class MovableObject implements DisplayObject {
+  moves: Matrix4[] = [];
+  transformBy(m: Matrix4): boolean {
+    this.moves.push(m);
+    return true;
+  }
+}
+
+class CachingPlaced extends TestPlaced {
+  built = 0;
+  override buildSceneObject(): DisplayObject {
+    this.built++;
+    return new MovableObject();
+  }
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+function read(text: string, moduleForm = false): Element {
+  return createElement(readZvl(text), moduleForm, new ElementContext())!;
+}
+
+describe('elements from and to nodes', () => {
+  it('keeps an unknown tag with children and attributes and writes it back unchanged', () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const text = '<Future id="4" a="1" b="x y">\n\t<Part q="2"/>\n\t<Empty >\n\n\t</Empty>\n</Future>';
+    const e = read(text);
+    expect(e.constructor).toBe(Element);
+    expect(writeZvl(e.toNode(false), true)).toBe(text);
+  });
+
+  it('writes placed attributes in order: id, stored, label, layer, frame, pose, fillcolor, color, own', () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const e = read('<TestPlaced extra="e" color="ff0000" fillcolor="00ff0080" up="0,1,0" dir="0,0,1" pos="1,2,3" frame="f" layer="2" label="L" zz="kept" id="7"/>');
+    expect(Object.keys(e.toNode(false)).slice(1)).toEqual(['id', 'zz', 'label', 'layer', 'frame', 'pos', 'dir', 'up', 'fillcolor', 'color', 'extra']);
+  });
+
+  it('reads the id from "name" in module form, swaps coordinates, and writes "name" back', () => {
+    const e = read('<TestPlaced name="R1" pos="1,3,2"/>', true) as TestPlaced;
+    expect(e.id).toBe('R1');
+    expect(e.pose.position).toEqual(new Vec3(1, 2, 3));
+    expect(e.toNode(true)).toEqual({ _type: 'TestPlaced', name: 'R1', pos: '1,3,2' });
+  });
+
+  it('aggregates unknown-attribute warnings during a load, one line per name', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    unknownAttributeLog.begin();
+    for (let i = 0; i < 50; i++) read('<TestPlaced id="' + i + '" zz="' + i + '" yy="1"/>');
+    const lines = unknownAttributeLog.end();
+    expect(lines).toEqual(['Stored unknown attribute zz=0 for TestPlaced (50 times)', 'Stored unknown attribute yy=1 for TestPlaced (50 times)']);
+    expect(warn).toHaveBeenCalledTimes(2);
+  });
+
+  it('clones deeply and keeps link indexes', () => {
+    const e = read('<TestPlaced id="1"><LinkRef id="L0" toElementId="2" toLinkId="c0" linkType="soft"/><ProviderSlot linkId="a" pos="1,0,0" linkType="hard"/></TestPlaced>') as PlacedElement;
+    const c = e.clone();
+    expect(c.links.get('L0')!.other).toEqual({ eid: '2', lid: 'c0' });
+    expect(c.providerSlots.get('a')!.linkType).toBe('hard');
+    expect(c.children![0]).not.toBe(e.children![0]);
+    expect(writeZvl(c.toNode(false), true)).toBe(writeZvl(e.toNode(false), true));
+  });
+});
+
+describe('poses and caches', () => {
+  function parentWithChild(): { parent: CachingPlaced; child: CachingPlaced } {
+    const parent = new CachingPlaced();
+    parent.type = 'TestPlaced';
+    const child = new CachingPlaced();
+    child.type = 'TestPlaced';
+    parent.insertChildren([child]);
+    return { parent, child };
+  }
+
+  it('moving a parent moves the cached objects of a child by the delta without a rebuild', () => {
+    const { parent, child } = parentWithChild();
+    const obj = child.sceneObject() as MovableObject;
+    const shapes = child.shapeCount;
+    parent.setPose(new Pose(new Vec3(10, 0, 0)));
+    expect(child.sceneObject()).toBe(obj);
+    expect(child.built).toBe(1);
+    expect(obj.moves).toHaveLength(1);
+    expect(obj.moves[0].rows[0][3]).toBe(10);
+    expect(child.shapeCount).toBe(shapes);
+    expect(worldTransform(child).rows[0][3]).toBe(10);
+  });
+
+  it('a riding frame moved by less than 1e-6 does not move the caches', () => {
+    const { parent, child } = parentWithChild();
+    child.frame = 'ride';
+    const obj = child.sceneObject() as MovableObject;
+    parent.pose = new Pose(new Vec3(1e-7, 0, 0));
+    expect(child.followRidingFrame()).toBe(false);
+    parent.pose = new Pose(new Vec3(1, 0, 0));
+    expect(child.followRidingFrame()).toBe(true);
+    expect(obj.moves).toHaveLength(1);
+  });
+
+  it('a child that cannot scale keeps its size and only moves', () => {
+    const group = new TestPlaced();
+    const plain = new PlacedElement();
+    plain.type = 'Plain';
+    plain.pose = new Pose(new Vec3(1, 0, 0));
+    const scalable = new TestPlaced();
+    group.insertChildren([plain, scalable]);
+    const copy = group.clone();
+    scaleChildren(group, copy, matrix4Scaling(2));
+    expect(childrenWithPoseOnlyScaling(copy).map((e) => e.type)).toEqual(['Plain']);
+    expect((copy.children![0] as PlacedElement).pose.position).toEqual(new Vec3(2, 0, 0));
+    expect(() => plain.getScaled(matrix4Translation(1, 0, 0))).toThrow('getScaled is not implemented for Plain');
+  });
+});

@@ -1,0 +1,1049 @@
+// The element tree: every object of a plan, a track module, an object
+// repository or a vehicle file is an Element; things with a place in the plan
+// are PlacedElements. Elements convert to and from ZvlNodes; attributes a
+// class does not take are kept and written back unchanged, so elements of a
+// newer file survive a read and a write.
+
+import { Box3 } from '../geometry/box';
+import { Color, parseColor } from '../geometry/color';
+import { Matrix4, matrix4Equals, matrix4Identity, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
+import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
+import { Vec3, vec3Dot } from '../geometry/vec3';
+import { Link, LinkPoint, type LinkEndRef, type LinkPair, type LinkType } from './link-point';
+import { formatPoint, parsePoint, writePoseAttributes, type ZvlNode } from './zvl';
+
+// ---------------------------------------------------------------- context
+
+export type TranslateFunction = (key: string, defaultText?: string) => string;
+
+/** Per-document services of elements. */
+export interface DocumentContext {
+  findElement(id: string): Element | null;
+  setPlanData(key: string, value: unknown): void;
+  getPlanData(key: string): unknown;
+  /** Records a "modify" of an element that changed itself. */
+  commitElement(element: Element): void;
+  /** Texts of the namespace "app". */
+  translate: TranslateFunction;
+  /** Named services and flags: "modules", "textureManager", "layerConfig", "render3dText". */
+  data: Map<string, unknown>;
+  planScale: number;
+  annotationScale: number;
+}
+
+/** A document context whose element lookup and commit are supplied by the owner (the model). */
+export class ElementContext implements DocumentContext {
+  findElementHook: (id: string) => Element | null = () => null;
+  commitHook: (element: Element) => void = () => {};
+  translate: TranslateFunction = (key, defaultText) => defaultText ?? key;
+  readonly data = new Map<string, unknown>();
+  private planData = new Map<string, unknown>();
+  private scale = 1;
+  annotationScale = 1;
+
+  findElement(id: string): Element | null {
+    return this.findElementHook(id);
+  }
+  setPlanData(key: string, value: unknown): void {
+    this.planData.set(key, value);
+  }
+  getPlanData(key: string): unknown {
+    return this.planData.get(key);
+  }
+  commitElement(element: Element): void {
+    this.commitHook(element);
+  }
+  get planScale(): number {
+    return this.scale;
+  }
+  /** 0, negative or missing divisors give 1. */
+  set planScale(v: number) {
+    this.scale = v > 0 && Number.isFinite(v) ? v : 1;
+  }
+}
+
+// ---------------------------------------------------------------- unknown attribute warnings
+
+/**
+ * Unknown attributes are noted once per attribute name and type while a
+ * document loads (a large plan would otherwise print one line per element);
+ * outside a load each is logged at once.
+ */
+class UnknownAttributeLog {
+  private depth = 0;
+  private counts = new Map<string, { type: string; name: string; example: string; count: number }>();
+  begin(): void {
+    this.depth++;
+  }
+  /** Ends an aggregation and returns (and logs) one line per attribute name and type. */
+  end(): string[] {
+    if (this.depth === 0) return [];
+    this.depth--;
+    if (this.depth > 0) return [];
+    const lines = [...this.counts.values()].map(
+      (e) => 'Stored unknown attribute ' + e.name + '=' + e.example + ' for ' + e.type + (e.count > 1 ? ' (' + e.count + ' times)' : ''),
+    );
+    this.counts.clear();
+    for (const l of lines) console.warn(l);
+    return lines;
+  }
+  note(type: string, name: string, value: string): void {
+    if (this.depth === 0) {
+      console.warn('Stored unknown attribute ' + name + '=' + value + ' for ' + type);
+      return;
+    }
+    const key = type + '\u0000' + name;
+    const e = this.counts.get(key);
+    if (e) e.count++;
+    else this.counts.set(key, { type, name, example: value, count: 1 });
+  }
+}
+
+export const unknownAttributeLog = new UnknownAttributeLog();
+
+// ---------------------------------------------------------------- registry
+
+export type ElementFactory = () => Element;
+export type FactoryMap = ReadonlyMap<string, ElementFactory>;
+
+const registry = new Map<string, ElementFactory>();
+
+export function registerElementType(tag: string, factory: ElementFactory): void {
+  registry.set(tag, factory);
+}
+export function registeredElementTypes(): string[] {
+  return [...registry.keys()];
+}
+export function elementFactory(tag: string): ElementFactory | undefined {
+  return registry.get(tag);
+}
+
+/** A new, empty element of a registered type (a plain Element for an unknown one). */
+export function newElementOfType(tag: string, context: DocumentContext | null = null): Element {
+  const e = (registry.get(tag) ?? (() => new Element()))();
+  e.type = tag;
+  e.context = context;
+  return e;
+}
+
+/** The element of a node: the parent's child factories, the registry, the fallbacks, else a plain Element. */
+export function createElement(
+  node: ZvlNode | null | undefined,
+  moduleForm: boolean,
+  context: DocumentContext | null,
+  childFactories: FactoryMap | null = null,
+  fallbackChildFactories: FactoryMap | null = null,
+): Element | null {
+  if (!node) return null;
+  const tag = node._type;
+  const factory = childFactories?.get(tag) ?? registry.get(tag) ?? fallbackChildFactories?.get(tag);
+  const e = factory ? factory() : new Element();
+  e.context = context;
+  e.type = tag;
+  e.fromNode(node, moduleForm);
+  return e;
+}
+
+// ---------------------------------------------------------------- Element
+
+export class Element {
+  context: DocumentContext | null = null;
+  type = 'element';
+  id = '';
+  children: Element[] | null = null;
+  parent: Element | null = null;
+  changed = false;
+  /** Attributes the class did not take, in reading order. */
+  storedAttributes = new Map<string, string>();
+
+  hasElementId(): boolean {
+    return true;
+  }
+  markDirty(_geometryChanged = true): void {
+    this.changed = true;
+  }
+  childFactories(): FactoryMap | null {
+    return null;
+  }
+  fallbackChildFactories(): FactoryMap | null {
+    return null;
+  }
+  /** Takes one attribute; true when the class consumed it. */
+  readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+    if (toDescendants && this.children) for (const c of this.children) c.readAttribute(name, text, moduleForm, true);
+    if (name === 'id') {
+      this.id = text;
+      return true;
+    }
+    if (!this.isKnownAttribute(name)) unknownAttributeLog.note(this.type, name, text);
+    this.storedAttributes.set(name, text);
+    return false;
+  }
+  isKnownAttribute(_name: string): boolean {
+    return false;
+  }
+  getAttribute(name: string): string | null {
+    if (name === 'id') return this.id;
+    return this.storedAttributes.get(name) ?? null;
+  }
+  clone(): this {
+    const c = new (this.constructor as new () => this)();
+    c.assignFrom(this);
+    return c;
+  }
+  initialize(): void {}
+  assignFrom(other: Element): void {
+    this.id = other.id;
+    this.context = other.context;
+    this.type = other.type;
+    this.changed = other.changed;
+    this.storedAttributes = new Map(other.storedAttributes);
+    if (other.children) {
+      this.children = [];
+      for (const ch of other.children) {
+        const copy = ch.clone();
+        copy.parent = this;
+        this.children.push(copy);
+      }
+    } else this.children = null;
+  }
+  getChildren(): Element[] {
+    return this.children ?? [];
+  }
+  /** Inserts at an index (null appends, negative inserts first), setting the parent. */
+  insertChildren(list: readonly Element[], index: number | null = null): void {
+    if (!this.children) this.children = [];
+    let at = index === null ? this.children.length : Math.max(0, Math.min(index, this.children.length));
+    for (const e of list) {
+      e.parent = this;
+      this.children.splice(at++, 0, e);
+    }
+  }
+  removeChild(child: Element): boolean {
+    const i = this.children ? this.children.indexOf(child) : -1;
+    if (i < 0) return false;
+    this.children!.splice(i, 1);
+    child.parent = null;
+    return true;
+  }
+  toNode(moduleForm: boolean): ZvlNode {
+    const node: ZvlNode = { _type: this.type };
+    this.writeAttributes(node, moduleForm);
+    return node;
+  }
+  fromNode(node: ZvlNode, moduleForm: boolean): void {
+    this.initialize();
+    for (const k in node) {
+      if (k.charCodeAt(0) === 95) continue;
+      const v = node[k];
+      if (v === null || v === undefined || Array.isArray(v)) continue;
+      const text = String(v);
+      if (moduleForm && k === 'name') this.id = text;
+      else this.readAttribute(k, text, moduleForm);
+    }
+    const items = node._items;
+    if (items) {
+      this.children = [];
+      const cf = this.childFactories();
+      const ff = this.fallbackChildFactories();
+      for (const child of items) {
+        if (this.consumeChildNode(child, moduleForm)) continue;
+        const e = createElement(child, moduleForm, this.context, cf, ff);
+        if (!e) continue;
+        e.parent = this;
+        this.children.push(e);
+      }
+    }
+    this.afterLoad();
+  }
+  consumeChildNode(_node: ZvlNode, _moduleForm: boolean): boolean {
+    return false;
+  }
+  afterLoad(): void {}
+  writeAttributes(node: ZvlNode, moduleForm: boolean): void {
+    node._type = this.type;
+    if (this.id !== '') node[moduleForm ? 'name' : 'id'] = this.id;
+    if (this.children) node._items = this.children.map((c) => c.toNode(moduleForm));
+    for (const [k, v] of this.storedAttributes) node[k] = v;
+  }
+  remapIds(_oldToNew: ReadonlyMap<string, string>): void {}
+  linksLeavingSet(_ids: ReadonlySet<string>): LinkPair[] {
+    return [];
+  }
+  setLink(_id: string, _other: LinkEndRef | null): void {}
+  linkedElementIds(): string[] {
+    return [];
+  }
+  findElement(id: string): Element | null {
+    if (!this.context) {
+      console.warn('no context to find element');
+      return null;
+    }
+    return this.context.findElement(id);
+  }
+}
+
+// ---------------------------------------------------------------- display caches
+
+/** A cached display object (a render group of the scene, or a 2D object). */
+export interface DisplayObject {
+  /** Moves the object in place; false when it cannot be moved and must be rebuilt. */
+  transformBy(m: Matrix4): boolean;
+  bounds?(): Box3 | null;
+}
+
+export type RenderMode = 'complete' | 'editing' | 'preview';
+export type ScalingKind = 'none' | 'uniform' | 'non-uniform';
+export type CoordinateKind = 'model_native' | 'world' | 'annotation';
+
+export interface SolidResult {
+  mesh: unknown;
+  ready: boolean;
+  version: number;
+}
+
+/** Builds the default display objects of placed elements; supplied by the scene through the context ("displayFactory"). */
+export interface DisplayFactory {
+  arrowMarker(transform: Matrix4): DisplayObject | null;
+}
+
+const MATRIX_MOVE_EPS = 1e-6;
+
+// ---------------------------------------------------------------- PlacedElement
+
+export class PlacedElement extends Element {
+  pose = new Pose();
+  label = '';
+  frame = '';
+  layer: string | null = null;
+  color: Color | null = null;
+  fillColor: Color | null = null;
+  providerSlots = new Map<string, ProviderSlot>();
+  links = new Map<string, LinkRef>();
+  updateCount = 1;
+  shapeCount = 1;
+
+  protected sceneCache: { object: DisplayObject; key: string | null } | null = null;
+  protected cache2d: { object: DisplayObject; key: string | null } | null = null;
+  protected movingCache: { object: DisplayObject; key: string | null } | null = null;
+  protected boundsCache: Box3 | null = null;
+  /** The last world transform of the riding frame. */
+  protected ridingTransform: Matrix4 | null = null;
+
+  override childFactories(): FactoryMap | null {
+    return PLACED_CHILD_FACTORIES;
+  }
+
+  renderMode(): RenderMode {
+    return 'complete';
+  }
+  isDrivable(): boolean {
+    return false;
+  }
+  handOverRuntimeState(_newInstance: PlacedElement): void {}
+  isSolid(): boolean {
+    return false;
+  }
+  solidFlags(): number {
+    return this.isSolid() ? 1 : 0;
+  }
+  solidForPhase(_phase: string, _transform?: Matrix4 | null): SolidResult {
+    return { mesh: null, ready: true, version: 0 };
+  }
+  isPhaseDone(_phase: string): boolean {
+    return true;
+  }
+  isEvaluating(_phase: string): boolean {
+    return false;
+  }
+  isEvaluationPaused(_phase: string): boolean {
+    return this.renderMode() === 'editing';
+  }
+  evaluationDependencies(_phase: string): { element: PlacedElement; phase: string }[] {
+    return [];
+  }
+  stepEvaluation(_phase: string): void {}
+  updateVersion(): number {
+    return this.updateCount;
+  }
+  carveVersion(): number {
+    return 0;
+  }
+  displayVersion(): number {
+    return this.updateCount + this.shapeCount;
+  }
+  absorbsChildSolids(): boolean {
+    return false;
+  }
+  planScale(): number {
+    return this.context ? this.context.planScale : 1;
+  }
+  bumpVersions(geometryChanged: boolean): void {
+    this.updateCount++;
+    if (geometryChanged) this.shapeCount++;
+  }
+
+  /** Stores a pose; cached objects move by the delta instead of being rebuilt. */
+  setPose(pose: Pose): void {
+    const parentFrame = parentFrameTransform(this);
+    const oldM = matrix4Multiply(parentFrame, poseMatrix(this.pose));
+    this.pose = pose.clone();
+    const newM = matrix4Multiply(parentFrame, poseMatrix(this.pose));
+    this.applyPoseDelta(matrix4Multiply(newM, oldM.inverse()));
+  }
+  applyPoseDelta(delta: Matrix4): void {
+    this.transformCaches(delta);
+    this.markDirty(false);
+    for (const d of placedDescendants(this)) d.transformCaches(delta);
+    const p = placedParent(this);
+    if (p) p.dropDisplayCaches();
+  }
+  clearCaches(): void {
+    this.sceneCache = this.cache2d = this.movingCache = null;
+    this.boundsCache = null;
+    this.ridingTransform = null;
+    for (const c of this.getChildren()) if (c instanceof PlacedElement) c.clearCaches();
+  }
+  override markDirty(geometryChanged = true): void {
+    this.changed = true;
+    this.updateCount++;
+    if (geometryChanged) {
+      this.shapeCount++;
+      this.sceneCache = this.cache2d = this.movingCache = null;
+    }
+    this.boundsCache = null;
+    for (const c of this.getChildren()) if (c instanceof PlacedElement) c.markDirty(geometryChanged);
+    if (geometryChanged) placedParent(this)?.dropDisplayCaches();
+  }
+  /** Forgets the display caches without counting a change. */
+  dropDisplayCaches(): void {
+    this.sceneCache = this.cache2d = this.movingCache = null;
+    this.boundsCache = null;
+  }
+  transformCaches(delta: Matrix4): void {
+    for (const key of ['sceneCache', 'cache2d', 'movingCache'] as const) {
+      const c = this[key];
+      if (c && !c.object.transformBy(delta)) this[key] = null;
+    }
+    if (this.ridingTransform) this.ridingTransform = matrix4Multiply(delta, this.ridingTransform);
+    this.boundsCache = null;
+  }
+  hasDisplayCache(): boolean {
+    return this.sceneCache !== null;
+  }
+
+  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+    switch (name) {
+      case 'label':
+        this.label = text;
+        return true;
+      case 'frame':
+        this.frame = text;
+        return true;
+      case 'pos':
+        this.pose.position = parsePoint(text, moduleForm)!;
+        return true;
+      case 'dir':
+        this.pose.dir = parsePoint(text, moduleForm)!;
+        return true;
+      case 'up':
+        this.pose.up = parsePoint(text, moduleForm)!;
+        return true;
+      case 'layer':
+        this.layer = text;
+        return true;
+      case 'color':
+        this.color = parseColor(text) ?? null;
+        this.markDirty();
+        return true;
+      case 'fillcolor':
+        this.fillColor = parseColor(text) ?? null;
+        this.markDirty();
+        return true;
+    }
+    return super.readAttribute(name, text, moduleForm, toDescendants);
+  }
+  override getAttribute(name: string): string | null {
+    if (name === 'layer') return this.layer;
+    if (name === 'color') return this.color ? this.color.toHex(true) : null;
+    if (name === 'fillcolor') return this.fillColor ? this.fillColor.toHex(true) : null;
+    if (name === 'label') return this.label;
+    return super.getAttribute(name);
+  }
+  scalingKind(): ScalingKind {
+    return 'none';
+  }
+  coordinateKind(): CoordinateKind {
+    return 'model_native';
+  }
+  baseOffset(): number {
+    return 0;
+  }
+  groundContactZ(): number | null {
+    return null;
+  }
+  localUnitScale(): number {
+    return 1 / this.planScale();
+  }
+  getScaled(_matrix: Matrix4): PlacedElement {
+    throw new Error('getScaled is not implemented for ' + this.type);
+  }
+  usedTextures(): string[] {
+    return [];
+  }
+  override assignFrom(other: Element): void {
+    super.assignFrom(other);
+    if (!(other instanceof PlacedElement)) return;
+    this.pose = other.pose.clone();
+    this.frame = other.frame;
+    this.ridingTransform = other.ridingTransform ? other.ridingTransform.clone() : null;
+    this.updateCount = other.updateCount;
+    this.shapeCount = other.shapeCount;
+    this.label = other.label;
+    this.layer = other.layer;
+    this.color = other.color ? other.color.clone() : null;
+    this.fillColor = other.fillColor ? other.fillColor.clone() : null;
+    this.indexLinkChildren();
+  }
+  displayName(): string {
+    return this.label || this.type;
+  }
+  typeDisplayName(): string {
+    return this.type;
+  }
+  /** 3D display object; the default is an arrow marker from the scene's factory, when one is installed. */
+  buildSceneObject(transform: Matrix4): DisplayObject | null {
+    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    return f ? f.arrowMarker(transform) : null;
+  }
+  isDisplayCacheValid(_is2d: boolean): boolean {
+    return true;
+  }
+  noteDisplayCacheBuilt(_is2d: boolean): void {}
+  animationStateKey(_is2d: boolean): string | null {
+    return null;
+  }
+  isAnimated(): boolean {
+    return false;
+  }
+  /** The cached 3D object, rebuilt when its key or validity changed. */
+  sceneObject(): DisplayObject | null {
+    this.followRidingFrame();
+    const key = this.isAnimated() ? this.animationStateKey(false) : null;
+    const c = this.sceneCache;
+    if (c && this.isDisplayCacheValid(false) && c.key === key) return c.object;
+    const object = this.buildSceneObject(worldTransform(this, true));
+    if (object && (!this.isAnimated() || key !== null)) {
+      this.sceneCache = { object, key };
+      this.noteDisplayCacheBuilt(false);
+    }
+    return object;
+  }
+  boundingBox(): Box3 | null {
+    if (!this.boundsCache) this.boundsCache = this.sceneObject()?.bounds?.() ?? null;
+    return this.boundsCache;
+  }
+  placedChildren(): PlacedElement[] {
+    return this.getChildren().filter((c): c is PlacedElement => c instanceof PlacedElement);
+  }
+  override writeAttributes(node: ZvlNode, moduleForm: boolean): void {
+    // Slots and links are children; the base writes all children.
+    super.writeAttributes(node, moduleForm);
+    if (this.label !== '') node.label = this.label;
+    if (this.layer !== null) node.layer = this.layer;
+    if (this.frame !== '') node.frame = this.frame;
+    writePoseAttributes(this.pose, node, moduleForm);
+    if (this.fillColor) node.fillcolor = this.fillColor.toHex(true);
+    if (this.color) node.color = this.color.toHex(true);
+  }
+  override afterLoad(): void {
+    this.indexLinkChildren();
+  }
+  protected indexLinkChildren(): void {
+    this.providerSlots = new Map();
+    this.links = new Map();
+    for (const c of this.getChildren()) {
+      if (c instanceof ProviderSlot) this.providerSlots.set(c.id, c);
+      else if (c instanceof LinkRef) this.links.set(c.id, c);
+    }
+  }
+  /** Riding frames: without a name the own world transform; named frames are the subclass's. */
+  frameTransform(name: string): Matrix4 | null {
+    return name ? null : worldTransform(this, true);
+  }
+  frameNames(): string[] {
+    return [];
+  }
+  frameLabelKey(name: string): string {
+    return this.type + '/frame.' + name;
+  }
+  /** Moves the caches when the riding frame moved (more than 1e-6 in some entry); true when it moved. */
+  followRidingFrame(): boolean {
+    if (!ridingFrame(this)) return false;
+    const m = worldTransform(this, true);
+    const old = this.ridingTransform;
+    let moved = false;
+    if (old && !matrix4Equals(old, m, MATRIX_MOVE_EPS)) {
+      const delta = matrix4Multiply(m, old.inverse());
+      for (const key of ['sceneCache', 'cache2d', 'movingCache'] as const) {
+        const c = this[key];
+        if (c && !c.object.transformBy(delta)) this[key] = null;
+      }
+      this.boundsCache = null;
+      moved = true;
+    }
+    if (!old || moved) this.ridingTransform = m;
+    return moved;
+  }
+  step(_dtMs: number, _clock?: unknown): boolean {
+    return ridingFrame(this) ? this.followRidingFrame() : false;
+  }
+
+  // Links (the slot and link children).
+  listLinks(filter: { open?: boolean } = {}): Link[] {
+    const out: Link[] = [];
+    const w = worldTransform(this, true);
+    if (filter.open !== false) {
+      for (const s of this.providerSlots.values()) out.push(new Link({ eid: this.id, lid: s.id }, null, s.linkType, s.point.transform(w)));
+    }
+    for (const l of this.links.values()) {
+      const open = l.other === null;
+      if (filter.open !== undefined && filter.open !== open) continue;
+      out.push(new Link({ eid: this.id, lid: l.id }, l.other ? { ...l.other } : null, l.linkType, null));
+    }
+    return out;
+  }
+  getLink(id: string): Link | null {
+    const s = this.providerSlots.get(id);
+    if (s) return new Link({ eid: this.id, lid: s.id }, null, s.linkType, s.point.transform(worldTransform(this, true)));
+    const l = this.links.get(id);
+    if (l) return new Link({ eid: this.id, lid: l.id }, l.other ? { ...l.other } : null, l.linkType, null);
+    return null;
+  }
+  override setLink(id: string, other: LinkEndRef | null): void {
+    if (this.providerSlots.has(id)) return;
+    const l = this.links.get(id);
+    if (!other) {
+      if (l) {
+        this.links.delete(id);
+        this.removeChild(l);
+      }
+      return;
+    }
+    if (l) {
+      l.other = { eid: other.eid, lid: other.lid };
+      return;
+    }
+    const ref = new LinkRef();
+    ref.id = id;
+    ref.context = this.context;
+    ref.other = { eid: other.eid, lid: other.lid };
+    this.insertChildren([ref]);
+    this.links.set(id, ref);
+  }
+  override linkedElementIds(): string[] {
+    const out: string[] = [];
+    for (const l of this.links.values()) if (l.other) out.push(l.other.eid);
+    return out;
+  }
+  override linksLeavingSet(ids: ReadonlySet<string>): LinkPair[] {
+    const out: LinkPair[] = [];
+    for (const l of this.links.values()) {
+      if (l.other && !ids.has(l.other.eid)) out.push({ a: { eid: this.id, lid: l.id }, b: { ...l.other } });
+    }
+    return out;
+  }
+  override remapIds(oldToNew: ReadonlyMap<string, string>): void {
+    for (const l of this.links.values()) {
+      if (l.other) {
+        const n = oldToNew.get(l.other.eid);
+        if (n !== undefined) l.other.eid = n;
+      }
+    }
+  }
+  /** Snap and link points offered under a pick ray (or without one). */
+  snapPoints(_ray: unknown | null): LinkPoint[] {
+    return [];
+  }
+  linkPointForPosId(_posId: string): LinkPoint | null {
+    return null;
+  }
+  posIdAt(_localPoint: Vec3): string | null {
+    return null;
+  }
+  /** Every slot with a position id takes the current position of that anchor. */
+  refreshProviderSlots(): void {
+    for (const s of this.providerSlots.values()) {
+      if (!s.posId) continue;
+      const p = this.linkPointForPosId(s.posId);
+      if (!p) continue;
+      const point = p.clone();
+      point.posId = s.posId;
+      point.linkId = s.id;
+      s.point = point;
+    }
+  }
+  followLinkedElements(_movedIds: ReadonlySet<string>): boolean {
+    return false;
+  }
+  isEnterable(): boolean {
+    return false;
+  }
+  hiddenUnlessParentEntered(): boolean {
+    return false;
+  }
+  isClickable(): boolean {
+    return false;
+  }
+  dependsOnPlanData(_key: string): boolean {
+    return false;
+  }
+  animate(_dtMs: number, _clock?: unknown): boolean {
+    return false;
+  }
+  emitsLight(): boolean {
+    return false;
+  }
+  drawsOnTopIn2d(): boolean {
+    return false;
+  }
+  placementTarget(): string {
+    return 'any';
+  }
+  snapsToSurfaces(): boolean {
+    return false;
+  }
+  alignsItselfOnSnap(): boolean {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- link anchors and links
+
+/** An anchor others may link to; a child of a placed element, not in the id map. */
+export class ProviderSlot extends Element {
+  point: LinkPoint = (() => {
+    const p = new LinkPoint();
+    p.position = new Vec3();
+    return p;
+  })();
+  linkType: LinkType = 'soft';
+  posId: string | null = null;
+  constructor() {
+    super();
+    this.type = 'ProviderSlot';
+  }
+  override hasElementId(): boolean {
+    return false;
+  }
+  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+    switch (name) {
+      case 'pos':
+        this.point.position = parsePoint(text, moduleForm)!;
+        return true;
+      case 'dir':
+        this.point.dir = parsePoint(text, moduleForm)!;
+        return true;
+      case 'up':
+        this.point.up = parsePoint(text, moduleForm)!;
+        return true;
+      case 'posId':
+        this.posId = text;
+        this.point.posId = text;
+        return true;
+      case 'linkId':
+        this.id = text;
+        return true;
+      case 'linkType':
+        this.linkType = text === 'hard' ? 'hard' : 'soft';
+        return true;
+    }
+    return super.readAttribute(name, text, moduleForm, toDescendants);
+  }
+  override afterLoad(): void {
+    this.point.linkId = this.id;
+  }
+  override assignFrom(other: Element): void {
+    super.assignFrom(other);
+    if (other instanceof ProviderSlot) {
+      this.point = other.point.clone();
+      this.linkType = other.linkType;
+      this.posId = other.posId;
+    }
+  }
+  override writeAttributes(node: ZvlNode, moduleForm: boolean): void {
+    super.writeAttributes(node, moduleForm);
+    node.linkId = this.id;
+    if (this.point.position) node.pos = formatPoint(this.point.position, moduleForm);
+    if (this.point.dir) node.dir = formatPoint(this.point.dir, moduleForm);
+    if (this.point.up) node.up = formatPoint(this.point.up, moduleForm);
+    if (this.posId) node.posId = this.posId;
+    node.linkType = this.linkType;
+  }
+}
+
+/** A recorded connection: the link id on this element and the other end. */
+export class LinkRef extends Element {
+  other: LinkEndRef | null = null;
+  linkType: LinkType = 'soft';
+  constructor() {
+    super();
+    this.type = 'LinkRef';
+  }
+  override hasElementId(): boolean {
+    return false;
+  }
+  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+    switch (name) {
+      case 'toElementId':
+        (this.other ??= { eid: '', lid: '' }).eid = text;
+        return true;
+      case 'toLinkId':
+        (this.other ??= { eid: '', lid: '' }).lid = text;
+        return true;
+      case 'linkType':
+        this.linkType = text === 'hard' ? 'hard' : 'soft';
+        return true;
+    }
+    return super.readAttribute(name, text, moduleForm, toDescendants);
+  }
+  override assignFrom(other: Element): void {
+    super.assignFrom(other);
+    if (other instanceof LinkRef) {
+      this.other = other.other ? { ...other.other } : null;
+      this.linkType = other.linkType;
+    }
+  }
+  override writeAttributes(node: ZvlNode, moduleForm: boolean): void {
+    super.writeAttributes(node, moduleForm);
+    if (this.other) {
+      node.toElementId = this.other.eid;
+      node.toLinkId = this.other.lid;
+    }
+    node.linkType = this.linkType;
+  }
+}
+
+const PLACED_CHILD_FACTORIES: FactoryMap = new Map<string, ElementFactory>([
+  ['ProviderSlot', () => new ProviderSlot()],
+  ['LinkRef', () => new LinkRef()],
+]);
+registerElementType('ProviderSlot', () => new ProviderSlot());
+registerElementType('LinkRef', () => new LinkRef());
+
+// ---------------------------------------------------------------- free helpers
+
+export function placedParent(e: Element): PlacedElement | null {
+  return e.parent instanceof PlacedElement ? e.parent : null;
+}
+
+function* placedDescendants(e: Element): Generator<PlacedElement> {
+  for (const c of e.getChildren()) {
+    if (c instanceof PlacedElement) yield c;
+    yield* placedDescendants(c);
+  }
+}
+
+export function cloneChildren(e: Element): Element[] {
+  return e.getChildren().map((c) => c.clone());
+}
+
+/** Ids of the elements and their descendants that are entered in the id map. */
+export function collectIds(elements: readonly Element[], out = new Set<string>()): Set<string> {
+  for (const e of elements) {
+    if (e.hasElementId() && e.id !== '') out.add(e.id);
+    if (e.children) collectIds(e.children, out);
+  }
+  return out;
+}
+
+export function findById(elements: readonly Element[], id: string): Element | null {
+  for (const e of elements) {
+    if (e.id === id && e.hasElementId()) return e;
+    if (e.children) {
+      const f = findById(e.children, id);
+      if (f) return f;
+    }
+  }
+  return null;
+}
+
+export function childrenOfType<T extends Element = Element>(e: Element, type: string): T[] {
+  return e.getChildren().filter((c) => c.type === type) as T[];
+}
+
+export function descendantsOfType<T extends Element = Element>(elements: readonly Element[], type: string, out: T[] = []): T[] {
+  for (const e of elements) {
+    if (e.type === type) out.push(e as T);
+    if (e.children) descendantsOfType(e.children, type, out);
+  }
+  return out;
+}
+
+export function nearestPlacedAncestor(e: Element | null): PlacedElement | null {
+  for (let p = e; p; p = p.parent) if (p instanceof PlacedElement) return p;
+  return null;
+}
+
+/** The world transform of a named frame of p's nearest placed ancestor-or-self (identity when there is none). */
+export function frameTransformOf(p: Element | null, name: string): Matrix4 {
+  const q = nearestPlacedAncestor(p);
+  if (!q) return matrix4Identity();
+  if (name) {
+    const f = q.frameTransform(name);
+    if (f) return f;
+  }
+  return worldTransform(q, true);
+}
+
+export function parentFrameTransform(e: PlacedElement): Matrix4 {
+  const parent = placedParent(e);
+  return parent ? frameTransformOf(parent, e.frame) : matrix4Identity();
+}
+
+export function worldTransform(e: PlacedElement, withPose = true): Matrix4 {
+  const parent = placedParent(e);
+  if (!parent) return withPose ? poseMatrix(e.pose) : matrix4Identity();
+  const f = frameTransformOf(parent, e.frame);
+  return withPose ? matrix4Multiply(f, poseMatrix(e.pose)) : f;
+}
+
+export function worldPose(e: PlacedElement): Pose {
+  return poseFromMatrix(worldTransform(e, true));
+}
+
+/** World transform x scale(1/planScale): parameters in prototype millimetres. */
+export function scaledWorldTransform(e: PlacedElement, outer?: Matrix4): Matrix4 {
+  const m = matrix4Multiply(worldTransform(e, true), matrix4Scaling(1 / e.planScale()));
+  return outer ? matrix4Multiply(outer, m) : m;
+}
+
+/** Sets the pose that places the element at a world pose. */
+export function setWorldPose(e: PlacedElement, world: Pose): void {
+  const local = matrix4Multiply(parentFrameTransform(e).inverse(), poseMatrix(world));
+  e.setPose(poseFromMatrix(local));
+}
+
+/** Applies a matrix to the pose in the parent frame. */
+export function transformPose(e: PlacedElement, m: Matrix4): void {
+  e.setPose(poseFromMatrix(matrix4Multiply(m, poseMatrix(e.pose))));
+}
+
+/** Applies a world-space matrix to the element's placement. */
+export function transformInWorld(e: PlacedElement, m: Matrix4): void {
+  const w = worldTransform(e, true);
+  setWorldPose(e, poseFromMatrix(matrix4Multiply(m, w)));
+}
+
+export function elementToWorld(e: PlacedElement, local: Vec3): Vec3 {
+  return matrix4TransformPoint(worldTransform(e, true), local);
+}
+
+/** The element or an ancestor has a non-empty frame and a placed parent. */
+export function ridingFrame(e: Element): boolean {
+  for (let p: Element | null = e; p; p = p.parent) {
+    if (p instanceof PlacedElement && p.frame !== '' && placedParent(p)) return true;
+  }
+  return false;
+}
+
+export function commonScalingKind(elements: readonly PlacedElement[]): ScalingKind {
+  let uniform = false;
+  for (const e of elements) {
+    const k = e.scalingKind();
+    if (k === 'none') return 'none';
+    if (k === 'uniform') uniform = true;
+  }
+  return uniform ? 'uniform' : 'non-uniform';
+}
+
+export function unionBounds(elements: readonly PlacedElement[]): Box3 | null {
+  let out: Box3 | null = null;
+  for (const e of elements) {
+    const b = e.boundingBox();
+    if (!b || b.isEmpty) continue;
+    if (!out) out = new Box3(b.lower, b.higher);
+    else {
+      out.addPoint(b.lower);
+      out.addPoint(b.higher);
+    }
+  }
+  return out;
+}
+
+const poseOnlyScaled = new WeakMap<Element, PlacedElement[]>();
+
+/** Children of a scaled copy that could not scale and were only moved. */
+export function childrenWithPoseOnlyScaling(copy: Element): PlacedElement[] {
+  return poseOnlyScaled.get(copy) ?? [];
+}
+
+function isIdentity(m: Matrix4): boolean {
+  return matrix4Equals(m, matrix4Identity(), 0);
+}
+
+/** Replaces each placed child of the copy by its scaled copy; a child that cannot scale only moves. */
+export function scaleChildren(source: Element, copy: Element, matrix: Matrix4): void {
+  if (isIdentity(matrix) || !copy.children) return;
+  const moved: PlacedElement[] = [];
+  const src = source.getChildren();
+  copy.children = copy.children.map((child, i) => {
+    if (!(child instanceof PlacedElement)) return child;
+    let out: PlacedElement;
+    try {
+      out = child.getScaled(matrix);
+    } catch {
+      out = child.clone();
+      const original = src[i] instanceof PlacedElement ? (src[i] as PlacedElement) : child;
+      const b = original.boundingBox();
+      const centre = b && !b.isEmpty ? new Vec3((b.lower.x + b.higher.x) / 2, (b.lower.y + b.higher.y) / 2, (b.lower.z + b.higher.z) / 2) : out.pose.position.clone();
+      // The centre of the box (in the parent frame) goes where the matrix maps it.
+      const target = matrix4TransformPoint(matrix, centre);
+      const p = out.pose.clone();
+      p.position = p.position.add(target.sub(centre));
+      out.pose = p;
+      moved.push(out);
+    }
+    out.parent = copy;
+    out.markDirty(false);
+    return out;
+  });
+  if (moved.length) poseOnlyScaled.set(copy, moved);
+}
+
+/** The pose and local remainder of matrix x pose; a mirror picks the candidate whose dir stays closest. */
+export function splitTransform(e: PlacedElement, matrix: Matrix4): { pose: Pose; local: Matrix4 } {
+  const full = matrix4Multiply(matrix, poseMatrix(e.pose));
+  if (!full.isMirroring()) {
+    const pose = poseFromMatrix(full);
+    return { pose, local: matrix4Multiply(poseMatrix(pose).inverse(), full) };
+  }
+  let best: { pose: Pose; local: Matrix4 } | null = null;
+  let bestDot = -Infinity;
+  for (const s of [new Vec3(-1, 1, 1), new Vec3(1, -1, 1)]) {
+    const candidate = poseFromMatrix(matrix4Multiply(full, matrix4Scaling(s)));
+    const d = vec3Dot(candidate.dir, e.pose.dir);
+    if (d > bestDot) {
+      bestDot = d;
+      best = { pose: candidate, local: matrix4Multiply(poseMatrix(candidate).inverse(), full) };
+    }
+  }
+  return best!;
+}
+
+/** Animated, or riding on a frame whose owner is animated or itself rides. */
+export function isAnimatedOrRiding(e: PlacedElement): boolean {
+  if (e.isAnimated()) return true;
+  if (e.frame === '') return false;
+  const owner = placedParent(e);
+  return !!owner && (owner.isAnimated() || ridingFrame(owner));
+}
+
+/** Riding elements together with the elements they ride on. */
+export function withRiders(elements: readonly PlacedElement[], all: readonly PlacedElement[]): PlacedElement[] {
+  const set = new Set<PlacedElement>(elements);
+  for (const e of all) {
+    for (let p = placedParent(e); p; p = placedParent(p)) if (set.has(p) && e.frame !== '') set.add(e);
+  }
+  return [...set];
+}
