@@ -1,7 +1,10 @@
 // The file-system scope: app folders plus the plan paths allowed at run time.
-#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <mutex>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "kolmo/config.h"
@@ -9,44 +12,8 @@
 namespace kolmo::config {
 namespace {
 
-namespace fs = std::filesystem;
-
-// Resolves symlinks and dot segments the way the kernel does (realpath). For a
-// path that does not exist (yet), the longest existing prefix is resolved and the
-// remaining names are appended; a ".." among those remaining names is refused,
-// since no lexical rule can say where it would lead once the names exist, and so
-// is an existing entry that does not resolve (a dangling or looping link).
-// Returns "" when the path is unusable.
-std::string canonical_form(const std::string& raw) {
-  if (raw.empty() || raw.find('\0') != std::string::npos) return {};
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(raw), ec);
-  if (ec) return {};
-
-  std::vector<fs::path> parts(p.begin(), p.end());
-  for (size_t keep = parts.size(); keep > 0; --keep) {
-    fs::path prefix;
-    for (size_t i = 0; i < keep; ++i) prefix /= parts[i];
-    fs::path resolved = fs::canonical(prefix, ec);
-    if (ec) continue;
-    if (keep < parts.size()) {
-      // The first name that did not resolve must really be absent: a dangling
-      // link (or one in a loop) would let a write land wherever it points.
-      auto st = fs::symlink_status(resolved / parts[keep], ec);
-      if (ec ? ec != std::errc::no_such_file_or_directory : fs::exists(st)) return {};
-    }
-    for (size_t i = keep; i < parts.size(); ++i) {
-      const std::string name = parts[i].string();
-      if (name.empty() || name == ".") continue;
-      if (name == "..") return {};
-      resolved /= parts[i];
-    }
-    std::string s = resolved.string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-  }
-  return {};
-}
+// At most this many links are followed in one path, as the kernel does.
+constexpr int kMaxLinks = 40;
 
 bool within(const std::string& path, const std::string& dir) {
   if (path == dir) return true;
@@ -55,7 +22,88 @@ bool within(const std::string& path, const std::string& dir) {
          path[dir.size()] == '/';
 }
 
+// Pushes the names of `text` onto `todo` so that the first name is taken first.
+void push_names(std::vector<std::pair<std::string, bool>>& todo, const std::string& text,
+                bool from_link) {
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find('/', i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) names.emplace_back(text, i, j - i);
+    i = j + 1;
+  }
+  for (auto it = names.rbegin(); it != names.rend(); ++it) todo.emplace_back(std::move(*it), from_link);
+}
+
 }  // namespace
+
+std::string canonical_path(const std::string& raw) {
+  // Longer paths cannot name anything the kernel would open; refusing them first also keeps
+  // the walk below short.
+  if (raw.empty() || raw.size() >= PATH_MAX || raw.find('\0') != std::string::npos) return {};
+  std::string start;
+  if (raw.front() != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return {};
+    start = cwd;
+  }
+
+  // One walk from the root: each name is looked at once; a link's text takes its place.
+  std::vector<std::pair<std::string, bool>> todo;  // (name, came from a link's text), last first
+  push_names(todo, raw, false);
+  if (!start.empty()) push_names(todo, start, false);
+  std::string resolved;  // "" stands for "/"
+  bool missing = false;
+  int links = 0;
+  while (!todo.empty()) {
+    auto [name, from_link] = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    if (missing) {
+      // No rule can say where a ".." below a name that does not exist yet leads once it does.
+      if (name == "..") return {};
+      resolved += '/';
+      resolved += name;
+      if (resolved.size() >= PATH_MAX) return {};
+      continue;
+    }
+    if (name == "..") {
+      size_t slash = resolved.rfind('/');
+      resolved.erase(slash == std::string::npos ? 0 : slash);
+      continue;
+    }
+    std::string candidate = resolved + '/' + name;
+    if (candidate.size() >= PATH_MAX) return {};
+    struct stat st{};
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      // A name that does not exist yet is fine unless a link's text led here: a write through
+      // a dangling link would land wherever it points.
+      if (errno != ENOENT || from_link) return {};
+      missing = true;
+      resolved = std::move(candidate);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return {};
+      std::string target(PATH_MAX, '\0');
+      ssize_t n = ::readlink(candidate.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+      target.resize(static_cast<size_t>(n));
+      if (target.front() == '/') resolved.clear();
+      push_names(todo, target, true);
+      continue;
+    }
+    // Only folders have names below them.
+    if (!S_ISDIR(st.st_mode) && !todo.empty()) {
+      bool more = false;
+      for (const auto& t : todo) more = more || t.first != ".";
+      if (more) return {};
+    }
+    resolved = std::move(candidate);
+  }
+  return resolved.empty() ? "/" : resolved;
+}
 
 void FsScope::allow_directory(const std::string& dir, bool recursive) {
   if (dir.empty()) return;
@@ -77,22 +125,29 @@ void FsScope::allow_file(const std::string& path) {
   files_.push_back(path);
 }
 
-bool FsScope::allows(const std::string& path) const {
-  const std::string target = canonical_form(path);
-  if (target.empty()) return false;
+bool FsScope::contains(const std::string& target) const {
+  if (target.empty() || target.front() != '/') return false;
   std::shared_lock lock(mu_);
-  // The allowed entries are canonicalised on every check, not once when they are
-  // added: an app folder may be created (or replaced by a link) after start-up.
+  // The allowed entries are canonicalised on every check, not once when they are added: an
+  // app folder may be created (or replaced by a link) after start-up.
   for (const auto& d : dirs_) {
-    const std::string dir = canonical_form(d.path);
+    const std::string dir = canonical_path(d.path);
     if (dir.empty()) continue;
     if (d.recursive ? within(target, dir) : target == dir) return true;
   }
   for (const auto& f : files_) {
-    const std::string file = canonical_form(f);
+    const std::string file = canonical_path(f);
     if (!file.empty() && file == target) return true;
   }
   return false;
 }
+
+std::optional<std::string> FsScope::resolve(const std::string& path) const {
+  std::string target = canonical_path(path);
+  if (target.empty() || !contains(target)) return std::nullopt;
+  return target;
+}
+
+bool FsScope::allows(const std::string& path) const { return resolve(path).has_value(); }
 
 }  // namespace kolmo::config

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -244,4 +246,32 @@ TEST(UrlOrigin, AcceptedOriginsAreCanonical) {
     ASSERT_EQ(origin.find('\\'), std::string::npos) << url;
   }
   EXPECT_GT(accepted, 100);  // the generator does reach valid URLs
+}
+
+// Paths the kernel could never open are refused before any name is looked at; a long path
+// within the limit still resolves, with links and dot segments on the way.
+TEST(FsScope, PathLengthLimitAndLongPaths) {
+  TempDir tmp;
+  const fs::path app = tmp.path() / "app";
+  fs::create_directories(app / "real");
+  fs::create_symlink(app / "real", app / "link");
+  kc::FsScope scope;
+  scope.allow_directory(app.string(), true);
+
+  std::string deep = app.string();
+  while (deep.size() < 4000) deep += "/n";
+  EXPECT_TRUE(scope.allows(deep));  // names that do not exist yet, inside
+  std::string dotted = (app / "link").string();
+  while (dotted.size() < 4000) dotted += "/.";
+  EXPECT_EQ(kc::canonical_path(dotted), (app / "real").string());
+
+  std::string too_long = app.string();
+  while (too_long.size() < PATH_MAX) too_long += "/n";
+  EXPECT_FALSE(scope.allows(too_long));
+  EXPECT_EQ(kc::canonical_path(too_long), "");
+  EXPECT_FALSE(scope.allows(app.string() + "/" + std::string(60000, 'x')));
+  // A name below a file, or ".." below a file, leads nowhere.
+  touch(app / "file");
+  EXPECT_FALSE(scope.allows((app / "file" / "x").string()));
+  EXPECT_FALSE(scope.allows((app / "file" / "..").string()));
 }

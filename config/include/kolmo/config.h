@@ -56,16 +56,26 @@ bool command_allowed(const AppContext&, std::string_view window_label, std::stri
 // Label pattern match ("*" matches any run of characters, so "tab-*" matches any rest).
 bool label_matches(std::string_view pattern, std::string_view label);
 
+// The path with links and dot segments resolved the way the kernel does; a relative path is
+// taken against the working directory. For a path that does not exist (yet), the existing part
+// is resolved and the remaining names are appended; a ".." among those remaining names is
+// refused, and so is a link whose target does not exist, a name below a file and a path of
+// PATH_MAX bytes or more. Each name is looked at once. Returns "" when the path is unusable.
+std::string canonical_path(const std::string& path);
+
 // File-system scope: app folders (non-recursive = the folder itself,
 // recursive = the folder and everything below) plus exact plan paths.
-// Every check canonicalises the path (symlinks and ".." resolved; for a path
-// that does not exist yet, the nearest existing parent is resolved and the rest
-// is appended). Thread-safe.
+// Every check canonicalises the path (see canonical_path). Thread-safe.
 class FsScope {
  public:
   void allow_directory(const std::string& dir, bool recursive);
   void allow_file(const std::string& path);  // a plan path allowed at run time
   bool allows(const std::string& path) const;
+  // The canonical form of `path` when the scope allows it.
+  std::optional<std::string> resolve(const std::string& path) const;
+  // Whether an already canonical path (as resolve answers it, or as the kernel names an open
+  // file) lies in the scope; `canonical` itself is not resolved again.
+  bool contains(const std::string& canonical) const;
 
  private:
   struct Dir {

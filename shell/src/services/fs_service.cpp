@@ -1,5 +1,6 @@
 #include "fs_service.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -7,14 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <filesystem>
+#include <cstdio>
 #include <set>
+#include <utility>
 
 namespace kolmo::services::fsvc {
 namespace {
-
-namespace stdfs = std::filesystem;
 
 constexpr uint64_t kMaxTruncate = uint64_t(1) << 50;
 
@@ -27,37 +28,102 @@ const std::set<std::string>& commands() {
 
 std::string sys_error(int err) { return std::strerror(err); }
 
-// Reads the path argument `name` and checks it against the scope.
-std::optional<std::string> scoped_path(const Args& a, const config::FsScope& scope, const char* name,
-                                       std::string* out) {
-  if (auto e = a.str(name, out)) return e;
-  if (out->empty()) return a.fail(std::string("\"") + name + "\" is empty");
-  if (out->find('\0') != std::string::npos) return a.fail(std::string("\"") + name + "\" holds a NUL character");
-  if (out->front() != '/') return a.fail("not an absolute path: " + *out);
-  if (!scope.allows(*out)) return a.fail("path not allowed by the file-system scope: " + *out);
-  return std::nullopt;
+// An owned descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+const char* const kMoved = "was changed while it was being opened";
+
+std::string join_name(const std::string& dir, const std::string& name) {
+  if (name == ".") return dir;
+  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// One of two accepted spellings of a path argument.
-std::optional<std::string> scoped_path_either(const Args& a, const config::FsScope& scope,
-                                              const char* name, const char* other, std::string* out) {
-  const char* which = first_present(a.raw(), {name, other});
-  return scoped_path(a, scope, which ? which : name, out);
+// Splits a canonical path into its folder and last name ("/" is the root's own ".").
+void split(const std::string& canonical, std::string* dir, std::string* name) {
+  size_t slash = canonical.rfind('/');
+  if (canonical == "/" || slash == std::string::npos) {
+    *dir = "/";
+    *name = ".";
+    return;
+  }
+  *dir = slash == 0 ? "/" : canonical.substr(0, slash);
+  *name = canonical.substr(slash + 1);
 }
 
-Result read_bytes(const Args& a, const std::string& path, std::vector<uint8_t>* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
-  struct stat st{};
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Result::fail(a.fail(path + ": " + sys_error(err)));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Result::fail(a.fail(path + ": is a directory"));
-  }
+// A place in the file system, held by its open folder: the operations below act on `name`
+// inside `dir` and never follow a link there, so what was checked is what is used.
+struct Place {
+  Fd dir;
+  std::string dir_path;  // where `dir` really is
+  std::string name;
+  std::string path() const { return join_name(dir_path, name); }
+};
+
+// Opens the folder of `canonical` and checks that the folder opened (wherever a link swapped
+// in meanwhile may have led) still holds a place of the scope.
+std::string open_place(const config::FsScope& scope, const std::string& canonical, Place* out) {
+  std::string dir;
+  split(canonical, &dir, &out->name);
+  Fd d(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!d.ok()) return sys_error(errno);
+  out->dir_path = descriptor_path(d.get());
+  if (out->dir_path.empty() || !scope.contains(out->path())) return kMoved;
+  out->dir = std::move(d);
+  return "";
+}
+
+// Opens the file of `place` itself (never a link in its place) and checks where it is.
+std::string open_in(const config::FsScope& scope, const Place& place, int flags, Fd* out,
+                    mode_t mode = 0) {
+  Fd fd(::openat(place.dir.get(), place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+  if (!fd.ok()) return errno == ELOOP ? std::string(kMoved) : sys_error(errno);
+  std::string real = descriptor_path(fd.get());
+  if (real.empty() || !scope.contains(real)) return kMoved;
+  *out = std::move(fd);
+  return "";
+}
+
+// Opens a regular file for reading; no open may wait on a pipe or start a device.
+std::string open_regular(const config::FsScope& scope, const Place& place, Fd* fd, struct stat* st) {
+  if (auto e = open_in(scope, place, O_RDONLY | O_NONBLOCK, fd); !e.empty()) return e;
+  if (::fstat(fd->get(), st) != 0) return sys_error(errno);
+  if (S_ISDIR(st->st_mode)) return "is a directory";
+  if (!S_ISREG(st->st_mode)) return "is not a regular file";
+  int fl = ::fcntl(fd->get(), F_GETFL);
+  if (fl >= 0) ::fcntl(fd->get(), F_SETFL, fl & ~O_NONBLOCK);
+  return "";
+}
+
+std::string read_all(int fd, const struct stat& st, uint64_t max_bytes, std::vector<uint8_t>* out) {
+  auto too_large = [&] {
+    return "is larger than " + std::to_string(max_bytes >> 20) + " MiB, the most that is read at once";
+  };
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large();
   out->clear();
   if (st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
   uint8_t chunk[1 << 16];
@@ -65,72 +131,243 @@ Result read_bytes(const Args& a, const std::string& path, std::vector<uint8_t>* 
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Result::fail(a.fail(path + ": " + sys_error(err)));
+      return sys_error(errno);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out->size() + static_cast<size_t>(n) > max_bytes) return too_large();
     out->insert(out->end(), chunk, chunk + n);
   }
-  ::close(fd);
-  return Result::ok();
+  return "";
 }
 
-// A link whose target does not exist yet would be created through, wherever it points; the
-// scope cannot see where that is, so such a link is not written through.
-bool dangling_link(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  return ::stat(path.c_str(), &st) != 0;
-}
-
-Result write_bytes(const Args& a, const std::string& path, const uint8_t* data, size_t size) {
-  if (dangling_link(path)) return Result::fail(a.fail(path + ": is a link to a file that does not exist"));
-  bool append = false;
-  uint64_t mode = 0;
-  bool has_mode = a.has("mode");
-  if (auto e = a.opt_bool("append", &append)) return Result::fail(*e);
-  // Permission bits only: a page cannot ask for set-user-id or similar bits.
-  if (auto e = a.opt_uint("mode", 0777, &mode)) return Result::fail(*e);
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, has_mode ? static_cast<mode_t>(mode) : 0666);
-  if (fd < 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
-  // An existing file keeps its old bits unless told otherwise; a mode given is applied before
-  // any byte is written, so a private file is never readable by others.
-  if (has_mode && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Result::fail(a.fail(path + ": " + sys_error(err)));
-  }
+std::string write_all(int fd, const uint8_t* data, size_t size) {
   size_t off = 0;
   while (off < size) {
     ssize_t n = ::write(fd, data + off, size - off);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Result::fail(a.fail(path + ": " + sys_error(err)));
+      return sys_error(errno);
     }
     off += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
+  return "";
+}
+
+std::string copy_all(int from, int to) {
+  uint8_t chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(from, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sys_error(errno);
+    }
+    if (n == 0) return "";
+    if (auto e = write_all(to, chunk, static_cast<size_t>(n)); !e.empty()) return e;
+  }
+}
+
+// What a write puts into the file: bytes in memory or the rest of an open file.
+struct Source {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  int fd = -1;
+  std::string put(int to) const { return fd >= 0 ? copy_all(fd, to) : write_all(to, data, size); }
+};
+
+std::string temp_name(const std::string& name) {
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%08x%08x", g_random_int(), g_random_int());
+  std::string t = "." + name + ".kolmo-" + suffix;
+  return t.size() > NAME_MAX ? std::string(".kolmo-") + suffix : t;
+}
+
+// Writes `src` as the new content of `place`. The bytes go to a new file beside it that then
+// replaces the old one, so a failed write (a full disk, say) leaves the old file as it was.
+// An append adds to the file in place and cuts it back to its old length when it fails.
+std::string write_place(const config::FsScope& scope, const Place& place, const Source& src,
+                        bool append, bool has_mode, mode_t mode) {
+  struct stat old{};
+  bool existed = ::fstatat(place.dir.get(), place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!existed && errno != ENOENT) return sys_error(errno);
+  if (existed && S_ISLNK(old.st_mode)) return kMoved;
+  if (existed && S_ISDIR(old.st_mode)) return "is a directory";
+  if (existed && !S_ISREG(old.st_mode)) return "is not a regular file";
+
+  if (append) {
+    Fd fd;
+    if (auto e = open_in(scope, place, O_WRONLY | O_APPEND | O_CREAT, &fd, has_mode ? mode : 0666); !e.empty()) {
+      return e;
+    }
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return sys_error(errno);
+    if (has_mode && ::fchmod(fd.get(), mode) != 0) return sys_error(errno);
+    std::string e = src.put(fd.get());
+    if (e.empty() && ::fsync(fd.get()) != 0) e = sys_error(errno);
+    if (!e.empty()) {
+      if (existed) {
+        if (::ftruncate(fd.get(), st.st_size) != 0) e += " (the file could not be cut back)";
+      } else {
+        ::unlinkat(place.dir.get(), place.name.c_str(), 0);
+      }
+      return e;
+    }
+    if (::close(fd.release()) != 0) return sys_error(errno);
+    return "";
+  }
+
+  // The new file gets the bits asked for, else the old file's, else the usual ones for a new
+  // file; it is private until then, so nothing is readable by others before its time.
+  bool plain_new = !existed && !has_mode;
+  std::string tmp;
+  Fd fd;
+  for (int attempt = 0; attempt < 16 && !fd.ok(); ++attempt) {
+    tmp = temp_name(place.name);
+    fd = Fd(::openat(place.dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     plain_new ? 0666 : 0600));
+    if (!fd.ok() && errno != EEXIST) return sys_error(errno);
+  }
+  if (!fd.ok()) return "no free name for a temporary file";
+  auto fail = [&](std::string e) {
+    ::unlinkat(place.dir.get(), tmp.c_str(), 0);
+    return e;
+  };
+  if (!plain_new && ::fchmod(fd.get(), has_mode ? mode : (old.st_mode & 0777)) != 0) return fail(sys_error(errno));
+  if (auto e = src.put(fd.get()); !e.empty()) return fail(e);
+  if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
+  if (::close(fd.release()) != 0) return fail(sys_error(errno));
+  if (::renameat(place.dir.get(), tmp.c_str(), place.dir.get(), place.name.c_str()) != 0) {
+    return fail(sys_error(errno));
+  }
+  // The new name lasts once the folder is on disk too.
+  Fd d(::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.ok()) ::fsync(d.get());
+  return "";
+}
+
+// Removes `name` in `dir` with everything below it; links are removed, never followed.
+std::string remove_tree(int dir, const std::string& name) {
+  Fd d(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!d.ok()) return sys_error(errno);
+  int dup = ::dup(d.get());
+  if (dup < 0) return sys_error(errno);
+  DIR* listing = ::fdopendir(dup);
+  if (listing == nullptr) {
+    int err = errno;
+    ::close(dup);
+    return sys_error(err);
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(listing)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  ::closedir(listing);
+  for (const auto& n : names) {
+    struct stat st{};
+    if (::fstatat(d.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return sys_error(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (auto e = remove_tree(d.get(), n); !e.empty()) return e;
+    } else if (::unlinkat(d.get(), n.c_str(), 0) != 0 && errno != ENOENT) {
+      return sys_error(errno);
+    }
+  }
+  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) return sys_error(errno);
+  return "";
+}
+
+// Reads the path argument `name`: absolute, in the scope; answers its canonical form.
+std::optional<std::string> checked_path(const Args& a, const config::FsScope& scope, const char* name,
+                                        std::string* literal, std::string* canonical) {
+  if (auto e = a.str(name, literal)) return e;
+  const std::string& p = *literal;
+  if (p.empty()) return a.fail(std::string("\"") + name + "\" is empty");
+  if (p.find('\0') != std::string::npos) return a.fail(std::string("\"") + name + "\" holds a NUL character");
+  if (p.front() != '/') return a.fail("not an absolute path: " + p);
+  if (p.size() >= PATH_MAX) return a.fail("the path is longer than the system allows");
+  auto resolved = scope.resolve(p);
+  if (!resolved) return a.fail("path not allowed by the file-system scope: " + p);
+  *canonical = *resolved;
+  return std::nullopt;
+}
+
+// A path whose content is used (read, written, listed): links on the way, the last name
+// included, are followed, and where they lead must lie in the scope.
+std::optional<std::string> content_place(const Args& a, const config::FsScope& scope, const char* name,
+                                         std::string* literal, Place* place) {
+  std::string canonical;
+  if (auto e = checked_path(a, scope, name, literal, &canonical)) return e;
+  if (auto e = open_place(scope, canonical, place); !e.empty()) return a.fail(*literal + ": " + e);
+  return std::nullopt;
+}
+
+// A path whose entry itself is changed (created, removed, renamed): links on the way are
+// followed, the last name is taken as it is, and the entry must lie in the scope.
+std::optional<std::string> entry_place(const Args& a, const config::FsScope& scope, const char* name,
+                                       std::string* literal, Place* place) {
+  if (auto e = a.str(name, literal)) return e;
+  std::string p = *literal;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return a.fail(std::string("\"") + name + "\" is empty");
+  if (p.find('\0') != std::string::npos) return a.fail(std::string("\"") + name + "\" holds a NUL character");
+  if (p.front() != '/') return a.fail("not an absolute path: " + p);
+  if (p.size() >= PATH_MAX) return a.fail("the path is longer than the system allows");
+  std::string dir, last;
+  split(p, &dir, &last);
+  if (last == "." || last == "..") return a.fail("path not allowed by the file-system scope: " + *literal);
+  std::string parent = config::canonical_path(dir);
+  std::string entry = parent.empty() ? "" : join_name(parent, last);
+  if (entry.empty() || !scope.contains(entry)) {
+    return a.fail("path not allowed by the file-system scope: " + *literal);
+  }
+  if (auto e = open_place(scope, entry, place); !e.empty()) return a.fail(*literal + ": " + e);
+  return std::nullopt;
+}
+
+Result read_bytes(const Args& a, const config::FsScope& scope, std::vector<uint8_t>* out) {
+  std::string literal;
+  Place place;
+  if (auto e = content_place(a, scope, "path", &literal, &place)) return Result::fail(*e);
+  Fd fd;
+  struct stat st{};
+  if (auto e = open_regular(scope, place, &fd, &st); !e.empty()) return Result::fail(a.fail(literal + ": " + e));
+  if (auto e = read_all(fd.get(), st, kMaxReadBytes, out); !e.empty()) {
+    return Result::fail(a.fail(literal + ": " + e));
+  }
+  return Result::ok();
+}
+
+Result write_bytes(const Args& a, const config::FsScope& scope, const Source& src, bool allow_options = true) {
+  std::string literal;
+  Place place;
+  if (auto e = content_place(a, scope, allow_options ? "path" : "to", &literal, &place)) return Result::fail(*e);
+  bool append = false;
+  uint64_t mode = 0;
+  bool has_mode = allow_options && a.has("mode");
+  if (allow_options) {
+    if (auto e = a.opt_bool("append", &append)) return Result::fail(*e);
+    // Permission bits only: a page cannot ask for set-user-id or similar bits.
+    if (auto e = a.opt_uint("mode", 0777, &mode)) return Result::fail(*e);
+  }
+  if (auto e = write_place(scope, place, src, append, has_mode, static_cast<mode_t>(mode)); !e.empty()) {
+    return Result::fail(a.fail(literal + ": " + e));
+  }
   return Result::ok(nullptr);
 }
 
 Result do_read_file(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
   std::vector<uint8_t> bytes;
-  Result r = read_bytes(a, path, &bytes);
+  Result r = read_bytes(a, scope, &bytes);
   if (r.is_error()) return r;
   return Result::raw(std::move(bytes));
 }
 
 Result do_read_text_file(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
   std::vector<uint8_t> bytes;
-  Result r = read_bytes(a, path, &bytes);
+  Result r = read_bytes(a, scope, &bytes);
   if (r.is_error()) return r;
   std::string text(bytes.begin(), bytes.end());
   // Like a text decoder: a leading byte-order mark goes, broken sequences become U+FFFD.
@@ -145,42 +382,48 @@ Result do_read_text_file(const Args& a, const config::FsScope& scope) {
 
 Result do_write_file(const Args& a, const config::FsScope& scope, const std::vector<uint8_t>& payload,
                      bool has_payload) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
-  if (has_payload) return write_bytes(a, path, payload.data(), payload.size());
+  if (has_payload) return write_bytes(a, scope, Source{payload.data(), payload.size()});
   const char* key = first_present(a.raw(), {"data", "contents"});
   std::vector<uint8_t> bytes;
   if (auto e = a.bytes(key ? key : "data", &bytes)) return Result::fail(*e);
-  return write_bytes(a, path, bytes.data(), bytes.size());
+  return write_bytes(a, scope, Source{bytes.data(), bytes.size()});
 }
 
 Result do_write_text_file(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
   const char* key = first_present(a.raw(), {"contents", "data"});
   std::string text;
   if (auto e = a.str(key ? key : "contents", &text)) return Result::fail(*e);
-  return write_bytes(a, path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return write_bytes(a, scope, Source{reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 Result do_read_dir(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
-  std::error_code ec;
-  stdfs::directory_iterator it(path, ec);
-  if (ec) return Result::fail(a.fail(path + ": " + ec.message()));
-  std::vector<std::pair<std::string, json>> entries;
-  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Result::fail(a.fail(path + ": " + ec.message()));
-    std::error_code e1, e2;
-    auto st = it->status(e1);         // follows links
-    auto lst = it->symlink_status(e2);
-    std::string name = it->path().filename().string();
-    entries.emplace_back(name, json{{"name", name},
-                                    {"isFile", !e1 && stdfs::is_regular_file(st)},
-                                    {"isDirectory", !e1 && stdfs::is_directory(st)},
-                                    {"isSymlink", !e2 && stdfs::is_symlink(lst)}});
+  std::string literal;
+  Place place;
+  if (auto e = content_place(a, scope, "path", &literal, &place)) return Result::fail(*e);
+  Fd d;
+  if (auto e = open_in(scope, place, O_RDONLY | O_DIRECTORY, &d); !e.empty()) {
+    return Result::fail(a.fail(literal + ": " + e));
   }
+  int dup = ::dup(d.get());
+  DIR* listing = dup < 0 ? nullptr : ::fdopendir(dup);
+  if (listing == nullptr) {
+    int err = errno;
+    if (dup >= 0) ::close(dup);
+    return Result::fail(a.fail(literal + ": " + sys_error(err)));
+  }
+  std::vector<std::pair<std::string, json>> entries;
+  while (dirent* e = ::readdir(listing)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{}, lst{};
+    bool followed = ::fstatat(d.get(), name.c_str(), &st, 0) == 0;
+    bool own = ::fstatat(d.get(), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0;
+    entries.emplace_back(name, json{{"name", name},
+                                    {"isFile", followed && S_ISREG(st.st_mode)},
+                                    {"isDirectory", followed && S_ISDIR(st.st_mode)},
+                                    {"isSymlink", own && S_ISLNK(lst.st_mode)}});
+  }
+  ::closedir(listing);
   std::sort(entries.begin(), entries.end(),
             [](const auto& x, const auto& y) { return x.first < y.first; });
   json out = json::array();
@@ -189,69 +432,109 @@ Result do_read_dir(const Args& a, const config::FsScope& scope) {
 }
 
 Result do_exists(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
+  std::string literal, canonical;
+  if (auto e = checked_path(a, scope, "path", &literal, &canonical)) return Result::fail(*e);
+  Place place;
+  if (auto e = open_place(scope, canonical, &place); !e.empty()) {
+    // A folder on the way that does not exist holds nothing.
+    if (e == sys_error(ENOENT) || e == sys_error(ENOTDIR)) return Result::ok(false);
+    return Result::fail(a.fail(literal + ": " + e));
+  }
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) return Result::ok(true);
+  if (::fstatat(place.dir.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Result::ok(true);
   if (errno == ENOENT || errno == ENOTDIR) return Result::ok(false);
-  return Result::fail(a.fail(path + ": " + sys_error(errno)));
+  return Result::fail(a.fail(literal + ": " + sys_error(errno)));
+}
+
+// Creates the folder `canonical` (and, when `recursive`, the folders above it that are
+// missing), one name at a time and never through a link.
+std::string make_dirs(const config::FsScope& scope, const std::string& canonical, bool recursive) {
+  std::vector<std::string> names;
+  size_t i = 1;
+  while (i <= canonical.size()) {
+    size_t j = canonical.find('/', i);
+    if (j == std::string::npos) j = canonical.size();
+    if (j > i) names.push_back(canonical.substr(i, j - i));
+    i = j + 1;
+  }
+  Fd cur(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!cur.ok()) return sys_error(errno);
+  std::string at = "/";
+  for (size_t k = 0; k < names.size(); ++k) {
+    const bool last = k + 1 == names.size();
+    const std::string next = join_name(at, names[k]);
+    Fd fd(::openat(cur.get(), names[k].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok() && errno == ENOENT && (recursive || last)) {
+      if (::mkdirat(cur.get(), names[k].c_str(), 0777) != 0 && errno != EEXIST) return sys_error(errno);
+      fd = Fd(::openat(cur.get(), names[k].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else if (fd.ok() && last && !recursive) {
+      return sys_error(EEXIST);
+    }
+    if (!fd.ok()) return errno == ELOOP ? std::string(kMoved) : errno == ENOTDIR ? "not a directory" : sys_error(errno);
+    cur = std::move(fd);
+    at = next;
+  }
+  std::string real = descriptor_path(cur.get());
+  if (real.empty() || !scope.contains(real)) return kMoved;
+  return "";
 }
 
 Result do_mkdir(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
+  std::string literal, canonical;
+  if (auto e = checked_path(a, scope, "path", &literal, &canonical)) return Result::fail(*e);
   bool recursive = true;
   if (auto e = a.opt_bool("recursive", &recursive)) return Result::fail(*e);
-  if (dangling_link(path)) return Result::fail(a.fail(path + ": is a link to a folder that does not exist"));
-  std::error_code ec;
-  if (recursive) {
-    stdfs::create_directories(path, ec);
-    if (ec) return Result::fail(a.fail(path + ": " + ec.message()));
-    if (!stdfs::is_directory(path, ec)) return Result::fail(a.fail(path + ": not a directory"));
-    return Result::ok(nullptr);
-  }
-  if (::mkdir(path.c_str(), 0777) != 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
+  if (auto e = make_dirs(scope, canonical, recursive); !e.empty()) return Result::fail(a.fail(literal + ": " + e));
   return Result::ok(nullptr);
 }
 
 Result do_remove(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
+  std::string literal;
+  Place place;
+  if (auto e = entry_place(a, scope, "path", &literal, &place)) return Result::fail(*e);
   bool recursive = false;
   if (auto e = a.opt_bool("recursive", &recursive)) return Result::fail(*e);
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
+  if (::fstatat(place.dir.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Result::fail(a.fail(literal + ": " + sys_error(errno)));
+  }
+  std::string e;
   if (S_ISDIR(st.st_mode)) {
     if (recursive) {
-      // Links inside are removed, never followed.
-      std::error_code ec;
-      stdfs::remove_all(path, ec);
-      if (ec) return Result::fail(a.fail(path + ": " + ec.message()));
-      return Result::ok(nullptr);
+      e = remove_tree(place.dir.get(), place.name);
+    } else if (::unlinkat(place.dir.get(), place.name.c_str(), AT_REMOVEDIR) != 0) {
+      e = sys_error(errno);
     }
-    if (::rmdir(path.c_str()) != 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
-    return Result::ok(nullptr);
+  } else if (::unlinkat(place.dir.get(), place.name.c_str(), 0) != 0) {
+    e = sys_error(errno);
   }
-  if (::unlink(path.c_str()) != 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
+  if (!e.empty()) return Result::fail(a.fail(literal + ": " + e));
   return Result::ok(nullptr);
 }
 
 Result do_rename(const Args& a, const config::FsScope& scope) {
   std::string from, to;
-  if (auto e = scoped_path_either(a, scope, "from", "oldPath", &from)) return Result::fail(*e);
-  if (auto e = scoped_path_either(a, scope, "to", "newPath", &to)) return Result::fail(*e);
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  Place pf, pt;
+  const char* from_key = first_present(a.raw(), {"from", "oldPath"});
+  const char* to_key = first_present(a.raw(), {"to", "newPath"});
+  if (auto e = entry_place(a, scope, from_key ? from_key : "from", &from, &pf)) return Result::fail(*e);
+  if (auto e = entry_place(a, scope, to_key ? to_key : "to", &to, &pt)) return Result::fail(*e);
+  if (::renameat(pf.dir.get(), pf.name.c_str(), pt.dir.get(), pt.name.c_str()) != 0) {
     return Result::fail(a.fail(from + " -> " + to + ": " + sys_error(errno)));
   }
   return Result::ok(nullptr);
 }
 
 Result do_stat(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
+  std::string literal;
+  Place place;
+  if (auto e = content_place(a, scope, "path", &literal, &place)) return Result::fail(*e);
   struct stat st{}, lst{};
-  if (::stat(path.c_str(), &st) != 0) return Result::fail(a.fail(path + ": " + sys_error(errno)));
-  bool link = ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  if (::fstatat(place.dir.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Result::fail(a.fail(literal + ": " + sys_error(errno)));
+  }
+  // Whether the name asked for is itself a link (what it leads to is described above).
+  bool link = ::lstat(literal.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
   double mtime = static_cast<double>(st.st_mtim.tv_sec) * 1000.0 +
                  static_cast<double>(st.st_mtim.tv_nsec / 1000000);
   return Result::ok(json{{"size", static_cast<uint64_t>(st.st_size)},
@@ -262,27 +545,63 @@ Result do_stat(const Args& a, const config::FsScope& scope) {
 }
 
 Result do_copy_file(const Args& a, const config::FsScope& scope) {
-  std::string from, to;
-  if (auto e = scoped_path_either(a, scope, "from", "fromPath", &from)) return Result::fail(*e);
-  if (auto e = scoped_path_either(a, scope, "to", "toPath", &to)) return Result::fail(*e);
-  std::vector<uint8_t> bytes;
-  Result r = read_bytes(a, from, &bytes);
-  if (r.is_error()) return r;
-  return write_bytes(Args(a.who(), json::object()), to, bytes.data(), bytes.size());
+  std::string from;
+  Place pf;
+  const char* from_key = first_present(a.raw(), {"from", "fromPath"});
+  const char* to_key = first_present(a.raw(), {"to", "toPath"});
+  if (auto e = content_place(a, scope, from_key ? from_key : "from", &from, &pf)) return Result::fail(*e);
+  Fd src;
+  struct stat st{};
+  if (auto e = open_regular(scope, pf, &src, &st); !e.empty()) return Result::fail(a.fail(from + ": " + e));
+  json to_args = {{"to", a.has(to_key ? to_key : "to") ? a.raw()[to_key ? to_key : "to"] : json()}};
+  Args ta(a.who(), to_args);
+  Source source;
+  source.fd = src.get();
+  return write_bytes(ta, scope, source, false);
 }
 
 Result do_truncate(const Args& a, const config::FsScope& scope) {
-  std::string path;
-  if (auto e = scoped_path(a, scope, "path", &path)) return Result::fail(*e);
+  std::string literal;
+  Place place;
+  if (auto e = content_place(a, scope, "path", &literal, &place)) return Result::fail(*e);
   uint64_t len = 0;
   if (auto e = a.opt_uint("len", kMaxTruncate, &len)) return Result::fail(*e);
-  if (::truncate(path.c_str(), static_cast<off_t>(len)) != 0) {
-    return Result::fail(a.fail(path + ": " + sys_error(errno)));
-  }
+  Fd fd;
+  std::string e = open_in(scope, place, O_WRONLY | O_NONBLOCK, &fd);
+  struct stat st{};
+  if (e.empty() && ::fstat(fd.get(), &st) != 0) e = sys_error(errno);
+  if (e.empty() && !S_ISREG(st.st_mode)) e = "is not a regular file";
+  if (e.empty() && ::ftruncate(fd.get(), static_cast<off_t>(len)) != 0) e = sys_error(errno);
+  if (!e.empty()) return Result::fail(a.fail(literal + ": " + e));
   return Result::ok(nullptr);
 }
 
 }  // namespace
+
+std::string descriptor_path(int fd) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string out(PATH_MAX, '\0');
+  ssize_t n = ::readlink(link.c_str(), out.data(), out.size());
+  if (n <= 0 || static_cast<size_t>(n) >= out.size() || out[0] != '/') return "";
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string read_scoped(const config::FsScope& scope, const std::string& path, uint64_t max_bytes,
+                        std::vector<uint8_t>* out) {
+  if (path.empty() || path.front() != '/' || path.size() >= PATH_MAX || path.find('\0') != std::string::npos) {
+    return "path not allowed by the file-system scope: " + path;
+  }
+  auto canonical = scope.resolve(path);
+  if (!canonical) return "path not allowed by the file-system scope: " + path;
+  Place place;
+  if (auto e = open_place(scope, *canonical, &place); !e.empty()) return path + ": " + e;
+  Fd fd;
+  struct stat st{};
+  if (auto e = open_regular(scope, place, &fd, &st); !e.empty()) return path + ": " + e;
+  if (auto e = read_all(fd.get(), st, max_bytes, out); !e.empty()) return path + ": " + e;
+  return "";
+}
 
 bool known(const std::string& command) { return commands().count(command) != 0; }
 

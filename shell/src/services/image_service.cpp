@@ -1,5 +1,7 @@
 #include "image_service.h"
 
+#include "fs_service.h"
+
 #include <glib.h>
 
 #include <cstring>
@@ -166,12 +168,10 @@ Result run(const config::FsScope& scope, const std::string& owner, const std::st
   if (c == "from_path") {
     std::string path;
     if (auto e = a.str("path", &path)) return Result::fail(*e);
-    if (path.empty() || path.front() != '/' || !scope.allows(path)) {
-      return Result::fail(a.fail("path not allowed by the file-system scope: " + path));
+    std::vector<uint8_t> bytes;
+    if (auto e = fsvc::read_scoped(scope, path, fsvc::kMaxReadBytes, &bytes); !e.empty()) {
+      return Result::fail(a.fail(e));
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Result::fail(a.fail(path + ": cannot be read"));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return add_decoded(a, owner, bytes);
   }
   uint32_t rid = 0;

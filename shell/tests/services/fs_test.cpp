@@ -1,9 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "services/fs_service.h"
 
@@ -177,3 +184,173 @@ TEST_F(FsService, TextReadingReplacesBrokenSequences) {
 }
 
 }  // namespace
+
+// ---- failed writes, racing links, large files ----
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Files whose name is not one of `keep` (temporary files left behind).
+std::vector<std::string> others(const std::string& dir, std::initializer_list<const char*> keep) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), n) == keep.end()) out.push_back(n);
+  }
+  return out;
+}
+
+// Lets the kernel refuse file growth beyond `bytes` for as long as it lives, as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FsService, AFailedWriteKeepsThePreviousFile) {
+  const std::string plan = app_ + "/plan.zvl";
+  std::ofstream(plan) << "<plan>old</plan>";
+  chmod(plan.c_str(), 0640);
+  const std::string big(256 * 1024, 'n');
+  const std::vector<uint8_t> big_bytes(big.begin(), big.end());
+  std::ofstream(app_ + "/big.zvl") << big;
+  {
+    FileSizeLimit full(64 * 1024);
+    struct {
+      const char* cmd;
+      json args;
+      std::vector<uint8_t> raw;
+    } writes[] = {
+        {"write_text_file", {{"path", plan}, {"contents", big}}, {}},
+        {"write_file", {{"path", plan}}, big_bytes},
+        {"copy_file", {{"from", app_ + "/big.zvl"}, {"to", plan}}, {}},
+        {"write_text_file", {{"path", plan}, {"contents", big}, {"append", true}}, {}},
+    };
+    for (const auto& w : writes) {
+      Result r = w.raw.empty() ? call(w.cmd, w.args) : raw(w.cmd, w.args, w.raw);
+      ASSERT_TRUE(r.is_error()) << w.cmd << " " << w.args.dump().substr(0, 80);
+      EXPECT_EQ(r.error.rfind(std::string("fs.") + w.cmd + ": " + plan + ": ", 0), 0u) << r.error;
+      EXPECT_EQ(slurp(plan), "<plan>old</plan>") << w.cmd;
+      EXPECT_EQ(others(app_, {"plan.zvl", "big.zvl"}), std::vector<std::string>{}) << w.cmd;
+    }
+    // A new file that cannot be written completely is not left half-written either.
+    EXPECT_TRUE(call("write_text_file", {{"path", app_ + "/new.zvl"}, {"contents", big}}).is_error());
+    EXPECT_FALSE(stdfs::exists(app_ + "/new.zvl"));
+    EXPECT_EQ(others(app_, {"plan.zvl", "big.zvl"}), std::vector<std::string>{});
+  }
+  // A write that succeeds replaces the content and keeps the file's permission bits.
+  ASSERT_FALSE(call("write_text_file", {{"path", plan}, {"contents", "<plan>new</plan>"}}).is_error());
+  EXPECT_EQ(slurp(plan), "<plan>new</plan>");
+  struct stat st{};
+  ASSERT_EQ(stat(plan.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(others(app_, {"plan.zvl", "big.zvl"}), std::vector<std::string>{});
+  // Writing through a link inside the folder changes the file it names; the link stays.
+  stdfs::create_symlink(plan, app_ + "/current.zvl");
+  ASSERT_FALSE(call("write_text_file", {{"path", app_ + "/current.zvl"}, {"contents", "via link"}}).is_error());
+  EXPECT_TRUE(stdfs::is_symlink(app_ + "/current.zvl"));
+  EXPECT_EQ(slurp(plan), "via link");
+}
+
+// Swaps `a` and `b` (a file inside and a link out) until told to stop.
+class Swapper {
+ public:
+  Swapper(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+      }
+    });
+  }
+  ~Swapper() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::string a_, b_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
+
+TEST_F(FsService, LinksSwappedInDuringACommandReachNothingOutside) {
+  // A file swapped with a link out, and a folder swapped with a link to a folder out.
+  std::ofstream(app_ + "/f.txt") << "inside";
+  stdfs::create_symlink(outside_ + "/secret.txt", app_ + "/g.txt");
+  stdfs::create_directories(app_ + "/d");
+  std::ofstream(app_ + "/d/secret.txt") << "inside";
+  stdfs::create_symlink(outside_, app_ + "/e");
+  const int kRounds = 3000;
+  {
+    Swapper files(app_ + "/f.txt", app_ + "/g.txt");
+    Swapper dirs(app_ + "/d", app_ + "/e");
+    for (int i = 0; i < kRounds; ++i) {
+      for (const std::string& p : {app_ + "/f.txt", app_ + "/d/secret.txt"}) {
+        // A command may be refused (the file changed while it was opened) or answer the file
+        // inside; never the file outside.
+        Result r = call("read_text_file", {{"path", p}});
+        if (r.is_error()) continue;
+        ASSERT_EQ(r.value, "inside") << "round " << i << ": " << p;
+      }
+      call("write_text_file", {{"path", app_ + "/d/secret.txt"}, {"contents", "inside"}});
+      call("copy_file", {{"from", app_ + "/f.txt"}, {"to", app_ + "/copy.txt"}});
+      ASSERT_EQ(slurp(outside_ + "/secret.txt"), "secret") << "round " << i;
+    }
+  }
+  EXPECT_NE(slurp(app_ + "/copy.txt"), "secret");
+}
+
+TEST_F(FsService, ReadsStopAtTheSizeLimit) {
+  const std::string huge = app_ + "/huge.bin";
+  {
+    std::ofstream make(huge);
+  }
+  // A sparse file: it takes no room on the disk.
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(kolmo::services::fsvc::kMaxReadBytes + 1)), 0);
+  for (const char* cmd : {"read_file", "read_text_file"}) {
+    Result r = call(cmd, {{"path", huge}});
+    ASSERT_TRUE(r.is_error()) << cmd;
+    EXPECT_NE(r.error.find("is larger than 1024 MiB"), std::string::npos) << r.error;
+  }
+  std::vector<uint8_t> out;
+  EXPECT_NE(kolmo::services::fsvc::read_scoped(scope_, huge, 16, &out), "");
+  std::ofstream(app_ + "/small.bin") << "0123456789";
+  EXPECT_EQ(kolmo::services::fsvc::read_scoped(scope_, app_ + "/small.bin", 16, &out), "");
+  EXPECT_EQ(out.size(), 10u);
+  EXPECT_EQ(kolmo::services::fsvc::read_scoped(scope_, outside_ + "/secret.txt", 16, &out).rfind("path not allowed", 0), 0u);
+}
+
+TEST_F(FsService, EntriesAreRemovedAndRenamedThemselves) {
+  // A link inside that leads out can itself be removed; what it leads to stays.
+  stdfs::create_symlink(outside_ + "/secret.txt", app_ + "/out-link");
+  ASSERT_FALSE(call("remove", {{"path", app_ + "/out-link"}}).is_error());
+  EXPECT_TRUE(stdfs::exists(outside_ + "/secret.txt"));
+  // A link outside that leads in is not an entry of the scope.
+  std::ofstream(app_ + "/in.txt") << "in";
+  stdfs::create_symlink(app_ + "/in.txt", outside_ + "/in-link");
+  EXPECT_TRUE(call("remove", {{"path", outside_ + "/in-link"}}).is_error());
+  EXPECT_TRUE(call("rename", {{"from", outside_ + "/in-link"}, {"to", app_ + "/moved"}}).is_error());
+  EXPECT_TRUE(stdfs::is_symlink(outside_ + "/in-link"));
+  EXPECT_TRUE(call("remove", {{"path", app_ + "/.."}}).is_error());
+  EXPECT_TRUE(stdfs::exists(app_ + "/in.txt"));
+}
