@@ -165,9 +165,10 @@ int run(int argc, char** argv, std::string* error) {
   web.fs_scope().allow_directory(data_dir, true);
   web.fs_scope().allow_directory(user_dir(g_get_user_config_dir(), ctx.identifier), true);
   // The interface layer writes pages it hands to the browser under the temporary folder.
-  std::string temp_dir = user_dir(g_get_tmp_dir(), ctx.identifier);
-  g_mkdir_with_parents(temp_dir.c_str(), 0700);
-  web.fs_scope().allow_directory(temp_dir, true);
+  PrivateTempDir temp_dir(g_get_tmp_dir(), ctx.identifier);
+  if (temp_dir.path().empty()) diag("kolmo-shell: " + temp_dir.error());
+  set_app_temp_dir(temp_dir.path());
+  web.fs_scope().allow_directory(temp_dir.path(), true);
 
   web.on_window_focus([last = state.last_focused](const std::string& label) {
     if (label == "main" || label.rfind("tab-", 0) == 0 || label.rfind("win-", 0) == 0) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace kolmo::shell {
@@ -79,6 +80,40 @@ InstallProbe real_install_probe() {
     return ::stat(path.c_str(), &st) == 0;
   };
   return p;
+}
+
+PrivateTempDir::PrivateTempDir(const std::string& base, const std::string& prefix) {
+  std::string tmpl = (fs::path(base.empty() ? "/tmp" : base) / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    error_ = "could not make a temporary folder in " + base + ": " + std::strerror(errno);
+    return;
+  }
+  path_ = tmpl;
+}
+
+PrivateTempDir::~PrivateTempDir() {
+  if (path_.empty()) return;
+  // What the folder holds was made by this program; links inside are removed, not followed.
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+namespace {
+std::mutex temp_mutex;
+std::string& temp_value() {
+  static std::string v;
+  return v;
+}
+}  // namespace
+
+void set_app_temp_dir(const std::string& path) {
+  std::lock_guard lock(temp_mutex);
+  temp_value() = path;
+}
+
+std::string app_temp_dir() {
+  std::lock_guard lock(temp_mutex);
+  return temp_value();
 }
 
 }  // namespace kolmo::shell

@@ -34,4 +34,26 @@ struct InstallProbe {
 std::string install_kind(const InstallProbe& probe);
 InstallProbe real_install_probe();
 
+// The program's own temporary folder. The shared temporary folder is open to every user, so
+// nothing found there under a name known beforehand is trusted: the folder is made afresh
+// under `base` with a name no one can guess ("<prefix>-XXXXXX"), mode 0700, and is removed
+// with everything in it when this object goes.
+class PrivateTempDir {
+ public:
+  PrivateTempDir(const std::string& base, const std::string& prefix);
+  ~PrivateTempDir();
+  PrivateTempDir(const PrivateTempDir&) = delete;
+  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+  // "" when it could not be made; error() then says why.
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_, error_;
+};
+
+// The temporary folder pages are given (path service, "temp"): the program's own once set.
+void set_app_temp_dir(const std::string& path);
+std::string app_temp_dir();
+
 }  // namespace kolmo::shell

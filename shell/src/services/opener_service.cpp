@@ -1,8 +1,14 @@
 #include "opener_service.h"
 
 #include <gio/gio.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "path_service.h"
 
@@ -17,6 +23,42 @@ bool url_allowed(const std::string& url) {
   if (lower.rfind("mailto:", 0) == 0) return url.size() > 7;
   auto origin = config::parse_url_origin(url);
   return origin && (origin->scheme == "http" || origin->scheme == "https");
+}
+
+std::string mail_address(const std::string& url) {
+  // Only the parts of a mail a user sees before sending it: a parameter that attaches a file
+  // (or anything else a mail program may act on) is dropped.
+  static const char* const kKept[] = {"to", "cc", "bcc", "subject", "body"};
+  std::string rest = url.substr(7);
+  size_t hash = rest.find('#');
+  if (hash != std::string::npos) rest.erase(hash);
+  size_t q = rest.find('?');
+  std::string out = "mailto:" + rest.substr(0, q);
+  if (q != std::string::npos) {
+    std::string query = rest.substr(q + 1);
+    char sep = '?';
+    size_t i = 0;
+    while (i <= query.size()) {
+      size_t j = query.find('&', i);
+      if (j == std::string::npos) j = query.size();
+      std::string part = query.substr(i, j - i);
+      std::string name = part.substr(0, part.find('='));
+      gchar* decoded = g_uri_unescape_string(name.c_str(), nullptr);
+      std::string key = decoded ? decoded : "";
+      g_free(decoded);
+      for (auto& c : key) c = static_cast<char>(g_ascii_tolower(c));
+      for (const char* k : kKept) {
+        if (!part.empty() && key == k) {
+          out += sep;
+          out += part;
+          sep = '&';
+          break;
+        }
+      }
+      i = j + 1;
+    }
+  }
+  return out == "mailto:" ? "" : out;
 }
 
 std::string file_uri(const std::string& path) {
@@ -85,8 +127,65 @@ std::optional<std::string> scoped(const Args& a, const config::FsScope& scope, s
   if (path->empty() || path->front() != '/' || path->find('\0') != std::string::npos) {
     return a.fail("not an absolute path: " + *path);
   }
-  if (!scope.allows(*path)) return a.fail("path not allowed by the file-system scope: " + *path);
+  auto canonical = scope.resolve(*path);
+  if (!canonical) return a.fail("path not allowed by the file-system scope: " + *path);
+  *path = *canonical;
   return std::nullopt;
+}
+
+// A desktop's default handler runs programs, scripts and launchers rather than showing them;
+// such files are not handed over, whatever their name says.
+bool launchable_type(const std::string& type) {
+  static const char* const kTypes[] = {
+      "application/x-executable",   "application/x-sharedlib",     "application/x-desktop",
+      "application/x-shellscript",  "application/x-ms-dos-executable", "application/x-msdownload",
+      "application/vnd.microsoft.portable-executable", "application/x-msi",
+      "application/x-java-archive", "application/x-java-jnlp-file", "application/vnd.appimage",
+      "application/x-ms-shortcut",  "application/x-desktop-entry"};
+  for (const char* t : kTypes) {
+    if (g_content_type_is_a(type.c_str(), t) || g_content_type_equals(type.c_str(), t)) return true;
+  }
+  return false;
+}
+
+// Error text when the file at the (canonical, allowed) `path` must not be opened, else "".
+std::string open_refusal(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return path + ": " + std::strerror(err);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return "";
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return path + " is not a regular file";
+  }
+  if (st.st_mode & 0111) {
+    ::close(fd);
+    return "will not open a program or launcher: " + path;
+  }
+  // Judged by name and by content, as the desktop does.
+  std::vector<uint8_t> head(4096);
+  ssize_t n = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  gboolean uncertain = FALSE;
+  gchar* by_both = g_content_type_guess(path.c_str(), head.data(), head.size(), &uncertain);
+  gchar* by_name = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+  gchar* by_data = g_content_type_guess(nullptr, head.data(), head.size(), &uncertain);
+  bool refused = false;
+  for (gchar* t : {by_both, by_name, by_data}) {
+    if (t && launchable_type(t)) refused = true;
+    g_free(t);
+  }
+  if (refused) return "will not open a program or launcher: " + path;
+  return "";
 }
 
 }  // namespace
@@ -101,12 +200,18 @@ void run(const config::FsScope& scope, const Launcher& launcher, const std::stri
     if (!url_allowed(url)) {
       return done(Result::fail(a.fail("only http, https and mailto addresses may be opened")));
     }
-    std::string err = launcher.open_uri(url);
+    std::string target = url;
+    if (g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0) {
+      target = mail_address(url);
+      if (target.empty()) return done(Result::fail(a.fail("the mail address names no recipient or text")));
+    }
+    std::string err = launcher.open_uri(target);
     return done(err.empty() ? Result::ok(nullptr) : Result::fail(a.fail(err)));
   }
   if (command == "open_path") {
     std::string path;
     if (auto e = scoped(a, scope, &path)) return done(Result::fail(*e));
+    if (auto refusal = open_refusal(path); !refusal.empty()) return done(Result::fail(a.fail(refusal)));
     std::string err = launcher.open_uri(file_uri(path));
     return done(err.empty() ? Result::ok(nullptr) : Result::fail(a.fail(err)));
   }

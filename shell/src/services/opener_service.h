@@ -12,6 +12,10 @@ namespace kolmo::services::opener {
 // page content cannot start arbitrary programs through other schemes.
 bool url_allowed(const std::string& url);
 
+// A mail address with only its recipients (to, cc, bcc), subject and body kept; "" when
+// nothing is left. `url` begins with "mailto:" in any case.
+std::string mail_address(const std::string& url);
+
 // How the opener reaches the desktop; tests put stand-ins here.
 struct Launcher {
   // Opens a URI with its default handler; returns an error text or "".

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "lib/startup.h"
+
 namespace kolmo::services::pathsvc {
 namespace {
 
@@ -23,7 +25,9 @@ Folders real_folders(const std::string& identifier) {
   f.config = or_empty(g_get_user_config_dir());
   f.data = or_empty(g_get_user_data_dir());
   f.cache = or_empty(g_get_user_cache_dir());
-  f.temp = or_empty(g_get_tmp_dir());
+  // The program's own temporary folder: the shared one is not in the file-system scope.
+  f.temp = shell::app_temp_dir();
+  if (f.temp.empty()) f.temp = or_empty(g_get_tmp_dir());
   f.document = user_special(G_USER_DIRECTORY_DOCUMENTS, f.home);
   f.download = user_special(G_USER_DIRECTORY_DOWNLOAD, f.home);
   f.desktop = user_special(G_USER_DIRECTORY_DESKTOP, f.home);

@@ -108,3 +108,69 @@ TEST(Opener, ShellOpenKeepsToTheMakersSite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Opener, MailKeepsOnlyRecipientsSubjectAndBody) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"mailto:a@b.example", "mailto:a@b.example"},
+      {"mailto:a@b.example?subject=Plan&body=Hi%20there", "mailto:a@b.example?subject=Plan&body=Hi%20there"},
+      {"mailto:a@b.example?attach=/home/u/.ssh/id_rsa&subject=x", "mailto:a@b.example?subject=x"},
+      {"mailto:a@b.example?subject=x&ATTACHMENT=file:///etc/passwd&Cc=c@d.example",
+       "mailto:a@b.example?subject=x&Cc=c@d.example"},
+      {"mailto:a@b.example?att%61ch=/etc/passwd", "mailto:a@b.example"},
+      {"mailto:?to=a@b.example&bcc=c@d.example&x-mozilla-html=1", "mailto:?to=a@b.example&bcc=c@d.example"},
+      {"MAILTO:a@b.example?subj%65ct=x#frag", "mailto:a@b.example?subj%65ct=x"},
+      {"mailto:?attach=/etc/passwd", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(op::mail_address(c.in), c.out) << c.in;
+
+  kolmo::config::FsScope scope;
+  Fake fake;
+  EXPECT_FALSE(run(scope, fake, "open_url", {{"url", "mailto:a@b.example?attach=/etc/passwd&body=x"}}).is_error());
+  ASSERT_EQ(fake.opened.size(), 1u);
+  EXPECT_EQ(fake.opened[0], "mailto:a@b.example?body=x");
+  EXPECT_TRUE(run(scope, fake, "open_url", {{"url", "mailto:?attach=/etc/passwd"}}).is_error());
+  EXPECT_EQ(fake.opened.size(), 1u);
+}
+
+TEST(Opener, ProgramsAndLaunchersAreNotOpened) {
+  char tmpl[] = "/tmp/kolmo-open-XXXXXX";
+  std::string root = mkdtemp(tmpl);
+  kolmo::config::FsScope scope;
+  scope.allow_directory(root, true);
+  auto write = [&](const std::string& name, const std::string& text, int mode) {
+    std::ofstream(root + "/" + name) << text;
+    chmod((root + "/" + name).c_str(), mode);
+  };
+  write("page.html", "<!doctype html><p>x</p>", 0644);
+  write("plan.zvl", "<?xml version=\"1.0\"?><plan/>", 0600);
+  write("run.sh", "#!/bin/sh\necho hi\n", 0755);            // executable bits
+  write("run-noexec.sh", "#!/bin/sh\necho hi\n", 0644);     // a script by its content and name
+  write("script.txt", "#!/bin/sh\necho hi\n", 0644);        // a script by its content alone
+  write("start.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n", 0644);
+  write("launcher", "[Desktop Entry]\nType=Application\nExec=sh\n", 0644);
+  write("prog.exe", "MZ\x90", 0644);
+  std::filesystem::create_directories(root + "/folder");
+  struct Case {
+    const char* name;
+    bool opened;
+  } cases[] = {
+      {"page.html", true},       {"plan.zvl", true},       {"folder", true},
+      {"run.sh", false},         {"run-noexec.sh", false}, {"script.txt", false},
+      {"start.desktop", false},  {"launcher", false},      {"prog.exe", false},
+  };
+  for (const auto& c : cases) {
+    Fake fake;
+    Result r = run(scope, fake, "open_path", {{"path", root + "/" + c.name}});
+    EXPECT_EQ(!r.is_error(), c.opened) << c.name << ": " << r.error;
+    EXPECT_EQ(fake.opened.size(), c.opened ? 1u : 0u) << c.name;
+    if (!c.opened) EXPECT_NE(r.error.find("will not open a program or launcher"), std::string::npos) << r.error;
+  }
+  stdfs::remove_all(root);
+}
+
+}  // namespace

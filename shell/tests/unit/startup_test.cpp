@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -113,6 +114,47 @@ TEST(InstallKind, Table) {
   EXPECT_EQ(install_kind(probe(false, "/opt/kolmo/app", {"/usr/bin/apt"})), "");
   EXPECT_EQ(install_kind(probe(false, "/usrx/bin/app", {"/usr/bin/apt"})), "");
   EXPECT_EQ(install_kind(probe(false, std::nullopt, {"/usr/bin/apt"})), "");
+}
+
+}  // namespace
+}  // namespace kolmo::shell
+
+namespace kolmo::shell {
+namespace {
+
+TEST(PrivateTempDir, FreshPrivateFolderNotTheOneFound) {
+  char tmpl[] = "/tmp/kolmo-tempbase-XXXXXX";
+  const std::string base = mkdtemp(tmpl);
+  // Someone else's folder or link under the name the program uses is never taken.
+  fs::create_symlink("/", base + "/example.kolmo.t5");
+  fs::create_directories(base + "/example.kolmo.t5-");
+  std::string first;
+  {
+    PrivateTempDir a(base, "example.kolmo.t5");
+    PrivateTempDir b(base, "example.kolmo.t5");
+    ASSERT_FALSE(a.path().empty()) << a.error();
+    ASSERT_FALSE(b.path().empty()) << b.error();
+    EXPECT_NE(a.path(), b.path());
+    first = a.path();
+    EXPECT_EQ(fs::path(first).parent_path(), fs::path(base));
+    struct stat st{};
+    ASSERT_EQ(lstat(first.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+    fs::create_directories(first + "/sub");
+    std::ofstream(first + "/sub/page.html") << "x";
+    fs::create_symlink(base, first + "/link-out");
+  }
+  // Gone with what it held; what links inside led to stays.
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(fs::is_symlink(base + "/example.kolmo.t5"));
+  EXPECT_TRUE(fs::is_directory(base + "/example.kolmo.t5-"));
+
+  PrivateTempDir bad(base + "/missing/deeper", "x");
+  EXPECT_EQ(bad.path(), "");
+  EXPECT_NE(bad.error().find("could not make a temporary folder"), std::string::npos);
+  fs::remove_all(base);
 }
 
 }  // namespace
