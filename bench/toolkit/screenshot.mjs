@@ -1,0 +1,23 @@
+// Screenshots of the widget page in both themes: node bench/toolkit/screenshot.mjs OUTDIR
+import { spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const out = path.resolve(process.argv[2] ?? '/tmp/widget-page');
+const r = spawnSync(process.execPath, [path.join(here, 'build-page.mjs'), out], { stdio: 'inherit' });
+if (r.status !== 0) process.exit(1);
+const browser = await chromium.launch({
+  executablePath: process.env.KOLMO_CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'],
+});
+const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+page.on('pageerror', (e) => console.error('page error:', e));
+for (const theme of ['light', 'dark']) {
+  await page.goto(pathToFileURL(path.join(out, 'index.html')).href + `?theme=${theme}`);
+  await page.waitForTimeout(500);
+  await page.screenshot({ path: path.join(out, `widgets-${theme}.png`), fullPage: true });
+}
+await browser.close();
+console.log(`screenshots in ${out}`);

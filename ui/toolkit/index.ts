@@ -1,0 +1,15 @@
+// The toolkit's public surface.
+
+export * from './widget';
+export * from './menu';
+export * from './icons';
+export * from './popup-place';
+export * from './popup';
+export * from './buttons';
+export * from './copy-button';
+export * from './toast';
+export * from './messages';
+export * from './loading';
+export * from './dialogs';
+export * from './search';
+export * from './inputs';

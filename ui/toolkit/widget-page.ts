@@ -1,0 +1,186 @@
+// The widget page: every toolkit widget in one page, in the theme chosen by
+// the switch at the top. Fixture of the browser tests and the screenshots.
+
+import { buildElement } from '../foundation/dom';
+import * as tk from './index';
+
+export * from './index';
+export * from '../foundation/focus';
+
+export function setTheme(theme: 'light' | 'dark' | 'system'): void {
+  if (theme === 'system') document.documentElement.removeAttribute('data-force-theme');
+  else document.documentElement.setAttribute('data-force-theme', theme);
+}
+
+function section(title: string, id: string, ...widgets: (tk.Widget | HTMLElement)[]): HTMLElement {
+  const box = buildElement('section', { class: 'widget-section', id, 'aria-label': title });
+  const h = buildElement('h2');
+  h.textContent = title;
+  box.appendChild(h);
+  const row = buildElement('div', { class: 'left-content-right wrappable center gap-8 no-height' });
+  for (const w of widgets) row.appendChild(w instanceof HTMLElement ? w : w.getElement());
+  box.appendChild(row);
+  return box;
+}
+
+const PAGE_STYLE = `
+body { padding: 10px; overflow: auto; }
+h1 { font-size: 20px; margin: 4px 0; }
+h2 { font-size: 15px; margin: 12px 0 4px 0; }
+.widget-section { border-bottom: 1px solid var(--separator-color); padding-bottom: 8px; }
+`;
+
+function sampleMenu(): tk.MenuEntry[] {
+  return [
+    { id: 'new', title: 'New', shortcut: 'ctrl+n', action: () => log('new') },
+    { id: 'open', title: 'Open…', shortcut: 'ctrl+o', action: () => log('open') },
+    { id: 'sep1', title: '-' },
+    {
+      id: 'recent',
+      title: 'Recent',
+      children: [
+        { id: 'recent-a', title: 'Station.zvl', action: () => log('recent-a') },
+        { id: 'recent-b', title: 'Harbour.zvl', disabled: true },
+        {
+          id: 'recent-more',
+          title: 'More',
+          children: [{ id: 'recent-c', title: 'Yard.zvl', action: () => log('recent-c') }],
+        },
+      ],
+    },
+    { id: 'grid', title: 'Show grid', isChecked: () => true, action: () => log('grid') },
+    { id: 'locked', title: 'Locked', disabled: true },
+  ];
+}
+
+export const pageLog: string[] = [];
+export function log(s: string): void {
+  pageLog.push(s);
+}
+
+export function mountWidgetPage(): void {
+  const style = buildElement('style');
+  style.textContent = PAGE_STYLE;
+  document.head.appendChild(style);
+  const body = document.body;
+  body.replaceChildren();
+  const main = buildElement('main');
+  const title = buildElement('h1');
+  title.textContent = 'Toolkit widgets';
+  main.appendChild(title);
+
+  const theme = new tk.SingleSelect([
+    { id: 'system', text: 'System theme' },
+    { id: 'light', text: 'Light theme' },
+    { id: 'dark', text: 'Dark theme' },
+  ]);
+  theme.setValue('system', true).onChange((v) => setTheme((v ?? 'system') as 'light'));
+  theme.getElement().id = 'theme-select';
+  main.appendChild(section('Theme', 'sec-theme', theme));
+
+  // panels
+  const resizable = tk.columnPanel(new tk.Label('Resizable panel'), new tk.Label('drag the edges'));
+  tk.addClass(resizable, 'bordered', 'padded');
+  tk.setFixedWidth(resizable, 160);
+  tk.setFixedHeight(resizable, 60);
+  tk.enableWidthResize(resizable);
+  tk.enableHeightResize(resizable);
+  resizable.getElement().id = 'resizable-panel';
+  const fs = new tk.FieldSet('Field set', undefined, [new tk.Label('inside a field set')]);
+  main.appendChild(
+    section(
+      'Panels',
+      'sec-panels',
+      tk.rowPanel(new tk.Label('row:'), new tk.Label('one'), new tk.Label('two')),
+      resizable,
+      fs,
+    ),
+  );
+
+  // buttons and icons
+  const iconButton = new tk.IconButton(tk.builtinIcon('plus'), 'Add');
+  iconButton.onClick(() => log('icon-button'));
+  const look = new tk.IconButton(tk.builtinIcon('pencil'), 'Edit').setButtonLook(true);
+  const selected = new tk.IconButton(tk.builtinIcon('star'), 'Favourite').setSelected(true);
+  const disabled = new tk.IconButton(tk.builtinIcon('trash'), 'Delete').setDisabled(true);
+  const selector = tk.withFunctionSelector(new tk.IconButton(tk.builtinIcon('copy'), 'Copy'), () =>
+    log('selector'),
+  );
+  tk.setFunctionSelectorTitle(selector, 'More copy options');
+  const check = new tk.Checkbox('Snap to grid', 'Snap points to the grid');
+  check.getElement().id = 'page-checkbox';
+  const toggle = new tk.ToggleIconButton(tk.builtinIcon('star')).setHint('Bookmark');
+  const cycle = tk.startPauseButton();
+  const button = new tk.Button('Button').onClick(() => log('button'));
+  const secondary = tk.addClass(new tk.Button('Secondary'), 'secondary');
+  const small = tk.addClass(new tk.Button('Small'), 'small');
+  const info = new tk.InfoButton('The info button shows this text.', 'More information');
+  const save = new tk.SaveFileButton('Save file', 'notes.txt', 'hello');
+  const copy = new tk.CopyButton(() => 'copied text', 'Copy text');
+  const menuButton = new tk.Button('Open menu');
+  menuButton.getElement().id = 'menu-button';
+  const menu = new tk.PopupMenu({ onClose: (r) => log('menu-close:' + r) });
+  menuButton.onClick(() => {
+    const r = menuButton.getElement().getBoundingClientRect();
+    menu.open(r.left, r.bottom, sampleMenu());
+  });
+  main.appendChild(
+    section(
+      'Icons and buttons',
+      'sec-buttons',
+      tk.messageIcon('warning'),
+      tk.messageIcon('info'),
+      tk.messageIcon('question'),
+      iconButton,
+      look,
+      selected,
+      disabled,
+      selector,
+      check,
+      toggle,
+      cycle,
+      button,
+      secondary,
+      small,
+      info,
+      save,
+      copy,
+      menuButton,
+      new tk.FieldLabel('A field label'),
+      new tk.Label('A label'),
+    ),
+  );
+
+  // dialogs, toasts, progress
+  const dlg = new tk.Button('Dialog').onClick(() => {
+    void tk.confirmDialog('Remove track', 'Remove the selected pieces?', { detail: 'This cannot be undone.', detailIcon: 'warning' });
+  });
+  const toastButton = new tk.Button('Toast').onClick(() => tk.showInfoToast('Saved.'));
+  const loaders = (['spinner', 'pulse', 'dots', 'bounce', 'wave'] as const).map((k) =>
+    new tk.LoadingIndicator(k).setSize(30),
+  );
+  main.appendChild(section('Dialogs, toasts and progress', 'sec-dialogs', dlg, toastButton, ...loaders));
+
+  // text and choice inputs
+  const text = new tk.StringInput('Name').setPlaceholder('Plan name').setClearable(true);
+  text.setValue('Harbour', true);
+  const invalid = tk.setValidationError(new tk.StringInput('Code').setValue('x1', true), 'Too short');
+  const ro = tk.readOnlyStringInput('read only', 'Read-only');
+  const area = new tk.TextArea().setLabel('Notes').setValue('Two lines\nof text');
+  const select = new tk.SingleSelect([
+    { id: 'h0', text: 'H0 gauge' },
+    { id: 'n', text: 'N gauge' },
+    { id: 'z', text: 'Z gauge', disabled: true },
+  ]).setValue('h0', true);
+  select.ariaLabel = 'Gauge';
+  select.refresh();
+  select.getElement().id = 'page-select';
+  const combo = tk.enableFiltering(new tk.ComboBox(['Oak', 'Beech', 'Birch', 'Maple']));
+  combo.setLabel('Tree');
+  const slider = new tk.Slider().setValue(40);
+  slider.ariaLabel = 'Opacity';
+  slider.refresh();
+  main.appendChild(section('Text and choice inputs', 'sec-inputs', text, invalid, ro, area, select, combo, slider));
+
+  body.appendChild(main);
+}
