@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..', '..');
+const root = path.resolve(here, '..', '..');
 const out = path.resolve(process.argv[2] ?? path.join(root, 'build', 'widget-page'));
 mkdirSync(out, { recursive: true });
 await build({
