@@ -1,0 +1,411 @@
+// PNG decoding into raw samples. Heightmaps need the full 16-bit precision
+// that the web engine's image loading would lose, and the software renderers
+// need pixels without a canvas.
+//
+// Greyscale and colour images come out as they are stored (8 or 16 bits per
+// sample); grey images of 1, 2 or 4 bits are widened to 8 bits, palette images
+// become RGB (RGBA with a transparency chunk), and a transparency chunk on a
+// grey or RGB image adds an alpha channel. Interlaced images are put together
+// from their seven passes.
+
+import { ZlibDecoder } from '../foundation/zlib';
+
+export interface DecodedPng {
+  width: number;
+  height: number;
+  /** 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA. */
+  channels: 1 | 2 | 3 | 4;
+  bitDepth: 8 | 16;
+  /** Rows from the top, channels interleaved. */
+  samples: Uint8Array | Uint16Array;
+  maxValue: 255 | 65535;
+}
+
+export interface PngDecodeOptions {
+  /** Images of more pixels are refused before anything of their size is allocated. */
+  maxPixels?: number;
+}
+
+/** The default limit: 8192 x 8192 pixels. */
+export const PNG_MAX_PIXELS = 8192 * 8192;
+
+export class PngError extends Error {
+  override name = 'PngError';
+}
+
+const SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
+const CHANNELS_OF_TYPE: Record<number, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+const DEPTHS_OF_TYPE: Record<number, readonly number[]> = {
+  0: [1, 2, 4, 8, 16],
+  2: [8, 16],
+  3: [1, 2, 4, 8],
+  4: [8, 16],
+  6: [8, 16],
+};
+
+function u32be(b: Uint8Array, at: number): number {
+  return ((b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]) >>> 0;
+}
+function typeText(b: Uint8Array, at: number): string {
+  return String.fromCharCode(b[at], b[at + 1], b[at + 2], b[at + 3]);
+}
+
+interface Header {
+  width: number;
+  height: number;
+  depth: number;
+  colorType: number;
+  interlace: number;
+}
+
+/** Decodes a PNG file; every fault is a `PngError` with a message that says what is wrong. */
+export function decodePngOrThrow(bytes: Uint8Array, options: PngDecodeOptions = {}): DecodedPng {
+  const maxPixels = options.maxPixels ?? PNG_MAX_PIXELS;
+  if (bytes.length < 8 || SIGNATURE.some((v, i) => bytes[i] !== v))
+    throw new PngError('not a PNG file');
+  let header: Header | undefined;
+  let palette: Uint8Array | undefined;
+  let trns: Uint8Array | undefined;
+  const idat: Uint8Array[] = [];
+  let idatLength = 0;
+  let at = 8;
+  while (at < bytes.length) {
+    if (at + 8 > bytes.length)
+      throw new PngError(`PNG file ends inside a chunk header at byte ${at}`);
+    const length = u32be(bytes, at);
+    const type = typeText(bytes, at + 4);
+    const data = at + 8;
+    if (length > bytes.length - data || bytes.length - data - length < 4) {
+      throw new PngError(
+        `PNG chunk "${type}" at byte ${at} declares ${length} bytes but the file ends before its end`,
+      );
+    }
+    const body = bytes.subarray(data, data + length);
+    at = data + length + 4;
+    if (type === 'IEND') break;
+    if (type === 'IHDR') {
+      if (length !== 13) throw new PngError(`PNG header chunk has ${length} bytes instead of 13`);
+      header = {
+        width: u32be(body, 0),
+        height: u32be(body, 4),
+        depth: body[8],
+        colorType: body[9],
+        interlace: body[12],
+      };
+      const { width, height, depth, colorType, interlace } = header;
+      if (width === 0 || height === 0) throw new PngError('PNG image has no pixels');
+      if (width * height > maxPixels) {
+        throw new PngError(
+          `PNG image of ${width} x ${height} pixels exceeds the limit of ${maxPixels} pixels`,
+        );
+      }
+      const depths = DEPTHS_OF_TYPE[colorType];
+      if (!depths) throw new PngError(`PNG colour type ${colorType} is not defined`);
+      if (!depths.includes(depth))
+        throw new PngError(`PNG bit depth ${depth} is not allowed for colour type ${colorType}`);
+      if (interlace > 1) throw new PngError(`PNG interlace method ${interlace} is not defined`);
+    } else if (type === 'PLTE') {
+      if (length % 3 !== 0 || length === 0 || length > 768)
+        throw new PngError(`PNG palette of ${length} bytes is malformed`);
+      palette = body;
+    } else if (type === 'tRNS') {
+      trns = body;
+    } else if (type === 'IDAT') {
+      idat.push(body);
+      idatLength += length;
+    }
+  }
+  if (!header) throw new PngError('PNG file has no header chunk');
+  if (idatLength === 0) throw new PngError('PNG file has no image data');
+  if (header.colorType === 3 && !palette) throw new PngError('PNG palette image has no palette');
+
+  const { width, height, depth, colorType } = header;
+  const storedChannels = CHANNELS_OF_TYPE[colorType];
+  const bpp = Math.max(1, (storedChannels * depth) >> 3);
+  const passes =
+    header.interlace === 1
+      ? adam7Passes(width, height)
+      : [{ x0: 0, y0: 0, dx: 1, dy: 1, w: width, h: height }];
+  let rawSize = 0;
+  for (const p of passes)
+    if (p.w > 0 && p.h > 0) rawSize += (rowBytes(p.w, storedChannels, depth) + 1) * p.h;
+
+  const compressed = idat.length === 1 ? idat[0] : concat(idat, idatLength);
+  let raw: Uint8Array;
+  try {
+    raw = new ZlibDecoder(compressed, undefined, { expectedSize: rawSize }).decode();
+  } catch (e) {
+    throw new PngError(
+      'PNG image data cannot be inflated: ' + (e instanceof Error ? e.message : String(e)),
+    );
+  }
+  if (raw.length < rawSize)
+    throw new PngError(`PNG image data inflate to ${raw.length} bytes; the rows need ${rawSize}`);
+
+  const format = outputFormat(colorType, depth, trns);
+  const samples =
+    format.depth === 16
+      ? new Uint16Array(width * height * format.channels)
+      : new Uint8Array(width * height * format.channels);
+  let offset = 0;
+  for (const p of passes) {
+    if (p.w === 0 || p.h === 0) continue;
+    const stride = rowBytes(p.w, storedChannels, depth);
+    const rows = unfilter(raw, offset, stride, p.h, bpp);
+    offset += (stride + 1) * p.h;
+    const ctx: ConvertContext = {
+      colorType,
+      depth,
+      width: p.w,
+      height: p.h,
+      stride,
+      palette,
+      trns,
+      channels: format.channels,
+    };
+    if (passes.length === 1) convert(rows, ctx, samples, 0, 1, 0, 1, width);
+    else convert(rows, ctx, samples, p.x0, p.dx, p.y0, p.dy, width);
+  }
+  return {
+    width,
+    height,
+    channels: format.channels,
+    bitDepth: format.depth,
+    samples,
+    maxValue: format.depth === 16 ? 65535 : 255,
+  };
+}
+
+/** The decoded image, or nothing when the bytes are not a PNG this decoder reads. Never throws. */
+export function decodePng(bytes: Uint8Array, options?: PngDecodeOptions): DecodedPng | undefined {
+  try {
+    return decodePngOrThrow(bytes, options);
+  } catch {
+    return undefined;
+  }
+}
+
+function concat(parts: Uint8Array[], total: number): Uint8Array {
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+function rowBytes(width: number, channels: number, depth: number): number {
+  return Math.ceil((width * channels * depth) / 8);
+}
+
+interface Pass {
+  x0: number;
+  y0: number;
+  dx: number;
+  dy: number;
+  w: number;
+  h: number;
+}
+function adam7Passes(width: number, height: number): Pass[] {
+  const spec = [
+    [0, 0, 8, 8],
+    [4, 0, 8, 8],
+    [0, 4, 4, 8],
+    [2, 0, 4, 4],
+    [0, 2, 2, 4],
+    [1, 0, 2, 2],
+    [0, 1, 1, 2],
+  ];
+  return spec.map(([x0, y0, dx, dy]) => ({
+    x0,
+    y0,
+    dx,
+    dy,
+    w: Math.max(0, Math.ceil((width - x0) / dx)),
+    h: Math.max(0, Math.ceil((height - y0) / dy)),
+  }));
+}
+
+/** Undoes the row filters; returns the rows without their filter bytes. */
+function unfilter(
+  raw: Uint8Array,
+  offset: number,
+  stride: number,
+  rows: number,
+  bpp: number,
+): Uint8Array {
+  const out = new Uint8Array(stride * rows);
+  let src = offset;
+  for (let y = 0; y < rows; y++) {
+    const filter = raw[src++];
+    const o = y * stride;
+    const up = o - stride;
+    switch (filter) {
+      case 1:
+        for (let i = 0; i < bpp && i < stride; i++) out[o + i] = raw[src + i];
+        for (let i = bpp; i < stride; i++) out[o + i] = (raw[src + i] + out[o + i - bpp]) & 255;
+        break;
+      case 2:
+        if (y === 0) out.set(raw.subarray(src, src + stride), o);
+        else for (let i = 0; i < stride; i++) out[o + i] = (raw[src + i] + out[up + i]) & 255;
+        break;
+      case 3:
+        if (y === 0) {
+          for (let i = 0; i < bpp && i < stride; i++) out[o + i] = raw[src + i];
+          for (let i = bpp; i < stride; i++)
+            out[o + i] = (raw[src + i] + (out[o + i - bpp] >> 1)) & 255;
+        } else {
+          for (let i = 0; i < bpp && i < stride; i++)
+            out[o + i] = (raw[src + i] + (out[up + i] >> 1)) & 255;
+          for (let i = bpp; i < stride; i++)
+            out[o + i] = (raw[src + i] + ((out[o + i - bpp] + out[up + i]) >> 1)) & 255;
+        }
+        break;
+      case 4:
+        if (y === 0) {
+          // Above the image b and c are 0: the predictor is the left neighbour.
+          for (let i = 0; i < bpp && i < stride; i++) out[o + i] = raw[src + i];
+          for (let i = bpp; i < stride; i++) out[o + i] = (raw[src + i] + out[o + i - bpp]) & 255;
+        } else {
+          for (let i = 0; i < bpp && i < stride; i++)
+            out[o + i] = (raw[src + i] + out[up + i]) & 255;
+          for (let i = bpp; i < stride; i++) {
+            const a = out[o + i - bpp];
+            const b = out[up + i];
+            const c = out[up + i - bpp];
+            const pa = Math.abs(b - c);
+            const pb = Math.abs(a - c);
+            const pc = Math.abs(a + b - 2 * c);
+            const pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            out[o + i] = (raw[src + i] + pred) & 255;
+          }
+        }
+        break;
+      default:
+        // Filter 0, and unknown filter bytes, leave the row as stored.
+        out.set(raw.subarray(src, src + stride), o);
+    }
+    src += stride;
+  }
+  return out;
+}
+
+function outputFormat(
+  colorType: number,
+  depth: number,
+  trns: Uint8Array | undefined,
+): { channels: 1 | 2 | 3 | 4; depth: 8 | 16 } {
+  const outDepth: 8 | 16 = depth === 16 ? 16 : 8;
+  switch (colorType) {
+    case 0:
+      return { channels: trns && trns.length >= 2 ? 2 : 1, depth: outDepth };
+    case 2:
+      return { channels: trns && trns.length >= 6 ? 4 : 3, depth: outDepth };
+    case 3:
+      return { channels: trns && trns.length > 0 ? 4 : 3, depth: 8 };
+    case 4:
+      return { channels: 2, depth: outDepth };
+    default:
+      return { channels: 4, depth: outDepth };
+  }
+}
+
+interface ConvertContext {
+  colorType: number;
+  depth: number;
+  width: number;
+  height: number;
+  stride: number;
+  palette: Uint8Array | undefined;
+  trns: Uint8Array | undefined;
+  channels: number;
+}
+
+/** Writes a pass's rows into the samples, pixel (x, y) of the pass landing at (x0 + x dx, y0 + y dy). */
+function convert(
+  rows: Uint8Array,
+  ctx: ConvertContext,
+  out: Uint8Array | Uint16Array,
+  x0: number,
+  dx: number,
+  y0: number,
+  dy: number,
+  fullWidth: number,
+): void {
+  const { colorType, depth, width, height, stride, channels } = ctx;
+  const stored = CHANNELS_OF_TYPE[colorType];
+  const direct = dx === 1 && dy === 1 && x0 === 0 && y0 === 0;
+  if (depth === 8 && stored === channels && direct) {
+    (out as Uint8Array).set(rows);
+    return;
+  }
+  const trns = ctx.trns;
+  if (depth === 16) {
+    const o16 = out as Uint16Array;
+    const key =
+      trns && channels > stored
+        ? [0, 2, 4].slice(0, stored).map((i) => (trns[i] << 8) | trns[i + 1])
+        : undefined;
+    for (let y = 0; y < height; y++) {
+      let s = y * stride;
+      let d = ((y0 + y * dy) * fullWidth + x0) * channels;
+      const step = dx * channels;
+      for (let x = 0; x < width; x++, d += step) {
+        let transparent = key !== undefined;
+        for (let c = 0; c < stored; c++, s += 2) {
+          const v = (rows[s] << 8) | rows[s + 1];
+          o16[d + c] = v;
+          if (key && v !== key[c]) transparent = false;
+        }
+        if (key) o16[d + stored] = transparent ? 0 : 65535;
+      }
+    }
+    return;
+  }
+  const o8 = out as Uint8Array;
+  if (depth === 8 && colorType !== 3) {
+    const key =
+      trns && channels > stored ? [0, 2, 4].slice(0, stored).map((i) => trns[i + 1]) : undefined;
+    for (let y = 0; y < height; y++) {
+      let s = y * stride;
+      let d = ((y0 + y * dy) * fullWidth + x0) * channels;
+      const step = dx * channels;
+      for (let x = 0; x < width; x++, d += step) {
+        let transparent = key !== undefined;
+        for (let c = 0; c < stored; c++, s++) {
+          o8[d + c] = rows[s];
+          if (key && rows[s] !== key[c]) transparent = false;
+        }
+        if (key) o8[d + stored] = transparent ? 0 : 255;
+      }
+    }
+    return;
+  }
+  // One index or grey value per pixel, 1 to 8 bits each.
+  const palette = ctx.palette;
+  const entries = palette ? palette.length / 3 : 0;
+  const mask = (1 << depth) - 1;
+  const scale = 255 / mask;
+  const greyKey =
+    colorType === 0 && trns && trns.length >= 2 ? ((trns[0] << 8) | trns[1]) & mask : -1;
+  for (let y = 0; y < height; y++) {
+    const rowStart = y * stride;
+    let d = ((y0 + y * dy) * fullWidth + x0) * channels;
+    const step = dx * channels;
+    for (let x = 0; x < width; x++, d += step) {
+      const bit = x * depth;
+      const v = (rows[rowStart + (bit >> 3)] >> (8 - depth - (bit & 7))) & mask;
+      if (colorType === 3) {
+        if (v >= entries) throw new PngError(`PNG pixel names palette entry ${v} of ${entries}`);
+        o8[d] = palette![3 * v];
+        o8[d + 1] = palette![3 * v + 1];
+        o8[d + 2] = palette![3 * v + 2];
+        if (channels === 4) o8[d + 3] = trns && v < trns.length ? trns[v] : 255;
+      } else {
+        o8[d] = Math.round(v * scale);
+        if (channels === 2) o8[d + 1] = v === greyKey ? 0 : 255;
+      }
+    }
+  }
+}
