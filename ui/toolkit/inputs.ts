@@ -85,8 +85,9 @@ export class StringInput extends Widget {
     field.readOnly = this.readOnly;
     field.disabled = this.disabled;
     field.style.width = '100%';
-    if (this.captionId && this.label !== undefined) field.setAttribute('aria-labelledby', this.captionId);
     applyAria(this, field);
+    if (this.captionId && this.label !== undefined && !this.ariaLabelledBy)
+      field.setAttribute('aria-labelledby', this.captionId);
     if (!field.hasAttribute('aria-label') && !field.hasAttribute('aria-labelledby')) {
       const name = this.hint ?? this.placeholder;
       if (name) field.setAttribute('aria-label', name);
@@ -98,7 +99,7 @@ export class StringInput extends Widget {
     });
     field.addEventListener('change', () => this.commitChange());
     field.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') {
+      if (e.key === 'Enter' && !e.defaultPrevented) {
         this.value = field.value;
         this.commitChange();
         this.onEnter?.();
@@ -277,11 +278,9 @@ export class TextArea extends Widget {
       l.textContent = this.label;
       c.appendChild(l);
     }
-    const area = buildElement('textarea', {
-      placeholder: this.placeholder,
-      'aria-labelledby': this.label !== undefined ? id : undefined,
-    });
+    const area = buildElement('textarea', { placeholder: this.placeholder });
     applyAria(this, area);
+    if (this.label !== undefined && !this.ariaLabelledBy) area.setAttribute('aria-labelledby', id);
     if (!area.hasAttribute('aria-labelledby') && !area.hasAttribute('aria-label') && this.placeholder)
       area.setAttribute('aria-label', this.placeholder);
     area.value = this.value;
@@ -624,6 +623,15 @@ export class ComboBox extends Widget {
     this.input.onChange(() => this.commitChange());
   }
 
+  override createContainer(): HTMLElement {
+    const c = buildElement('div');
+    // capture: the list's keys come before the field's own Enter handling
+    c.addEventListener('keydown', (e) => {
+      if (e.target === this.input.field) this.onKey(e);
+    }, true);
+    return c;
+  }
+
   override render(): void {
     super.render();
     const c = this.container!;
@@ -647,7 +655,6 @@ export class ComboBox extends Widget {
       this.input.field.setAttribute('role', 'combobox');
       this.input.field.setAttribute('aria-expanded', 'false');
       this.input.field.setAttribute('aria-autocomplete', this.filtering ? 'list' : 'none');
-      this.input.field.addEventListener('keydown', (e) => this.onKey(e));
     }
     row.appendChild(field);
     const arrow = buildElement('div', { class: 'hoverable clickable half-space-left', 'aria-hidden': 'true' });

@@ -172,8 +172,6 @@ export function mountWidgetPage(): void {
     { id: 'n', text: 'N gauge' },
     { id: 'z', text: 'Z gauge', disabled: true },
   ]).setValue('h0', true);
-  select.ariaLabel = 'Gauge';
-  select.refresh();
   select.getElement().id = 'page-select';
   const combo = tk.enableFiltering(new tk.ComboBox(['Oak', 'Beech', 'Birch', 'Maple']));
   combo.setLabel('Tree');
