@@ -60,6 +60,9 @@ function meshTakesPart(mesh: RenderMesh, mode: PickMode): boolean {
   return true;
 }
 
+/** Barycentric slack, so that rays through a shared edge hit one of its triangles. */
+export const PICK_EPS = 1e-9;
+
 /** Moller-Trumbore on flat arrays; both faces count, edges included. */
 function intersectTriangle(mesh: RenderMesh, offset: number, ray: Ray3, best: RawHit | null): RawHit | null {
   const P = mesh.positions.array;
@@ -75,10 +78,10 @@ function intersectTriangle(mesh: RenderMesh, offset: number, ray: Ray3, best: Ra
   const inv = 1 / det;
   const sx = ray.origin.x - ax, sy = ray.origin.y - ay, sz = ray.origin.z - az;
   const u = (sx * px + sy * py + sz * pz) * inv;
-  if (u < 0 || u > 1) return null;
+  if (u < -PICK_EPS || u > 1 + PICK_EPS) return null;
   const qx = sy * e1z - sz * e1y, qy = sz * e1x - sx * e1z, qz = sx * e1y - sy * e1x;
   const v = (dx * qx + dy * qy + dz * qz) * inv;
-  if (v < 0 || u + v > 1) return null;
+  if (v < -PICK_EPS || u + v > 1 + PICK_EPS) return null;
   const t = (e2x * qx + e2y * qy + e2z * qz) * inv;
   if (!(t > 0)) return null;
   if (best && !(t < best.t)) return null;

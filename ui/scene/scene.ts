@@ -299,6 +299,12 @@ function dist(a: Vec3, b: Vec3): number {
   return Math.sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+/** Builds the scene's pick hierarchy now (the ray tracer does so before its pixel loop). */
+export function preparePicking(scene: Scene): void {
+  const list = candidates(scene).filter((o) => !o.bounds().isEmpty);
+  scene.setPickState(SCENE_BVH_PICKS, new BoundingVolumeTree(list, (o) => o.bounds()));
+}
+
 /** The nearest hit over the pickable instances and objects. */
 export function pickScene(scene: Scene, ray: Ray3, detail = false, mode: PickMode = 0): ScenePick | null {
   const state = scene.pickState();

@@ -1,0 +1,466 @@
+// The software 3D renderer: rasterises the scene with a depth buffer and
+// per-vertex lighting. It needs no GPU and always initialises, which makes
+// it the last fallback of every renderer chain.
+
+import type { Matrix4 } from '../geometry/matrix';
+import type { Pose } from '../geometry/pose';
+import { directionalLightOf, linearToSrgbByteFast, srgbToLinearFast, toneMap } from './lights';
+import { CpuRasterRenderer, blendPixel, clampByte, packRgba } from './cpu-raster';
+import { backdropMatrix, instanceDrawn, transparentDrawList, type CpuTexture } from './renderer';
+import type { RenderMesh } from './render-mesh';
+import { visibleLayers } from './scene';
+
+/** Floats per clipped vertex: x, y, z, w, r, g, b, u, v. */
+const STRIDE = 9;
+
+export class SoftwareRenderer extends CpuRasterRenderer {
+  depth = new Float32Array(1);
+  lineDepthBias = true;
+  lineBiasSlope = 1;
+  lineBiasConstant = 1e-6;
+
+  // per-mesh scratch
+  private clip = new Float64Array(0);
+  private shade = new Float32Array(0);
+  private polyA = new Float64Array(STRIDE * 16);
+  private polyB = new Float64Array(STRIDE * 16);
+  private toneScratch = [0, 0, 0];
+
+  override name(): string {
+    return 'SoftwareRenderer';
+  }
+
+  protected override onImageResized(w: number, h: number): void {
+    this.depth = new Float32Array(w * h);
+  }
+
+  override render(pose: Pose): void {
+    this.computeFrame(pose);
+    if (!this.ensureImage()) return;
+    const drawBackdrop = !this.orthographic && !!this.backdrop;
+    if (!drawBackdrop) this.clearImage();
+    this.depth.fill(1);
+    if (drawBackdrop) {
+      const m = backdropMatrix(this);
+      for (const layer of this.backdrop!) {
+        if (layer.mesh.primitive === 0 && layer.mesh.textureMode === 0) this.drawTriangles(layer.mesh, m, false, true);
+      }
+    }
+    const scene = this.scene;
+    const layers = visibleLayers(scene);
+    for (const inst of scene.instances()) {
+      if (!instanceDrawn(this, inst)) continue;
+      for (const mesh of inst.renderMeshes()) this.drawOpaque(mesh);
+    }
+    for (const layer of layers) for (const o of layer.objects) for (const mesh of o.renderMeshes()) this.drawOpaque(mesh);
+    for (const e of transparentDrawList(this, layers.map((l) => l.id))) this.drawTriangles(e.mesh, this.matrix, true, false);
+    this.presentImage();
+  }
+
+  private drawOpaque(mesh: RenderMesh): void {
+    if (mesh.pickOnly) return;
+    if (mesh.primitive === 1) this.drawLines(mesh, this.matrix);
+    else if (!mesh.transparent) this.drawTriangles(mesh, this.matrix, false, false);
+  }
+
+  // ---- lines ----
+
+  drawLines(mesh: RenderMesh, matrix: Matrix4): void {
+    const r = matrix.rows;
+    const P = mesh.positions.array;
+    const I = mesh.indices;
+    const W = this.imageWidth, H = this.imageHeight;
+    const img = this.image, px32 = this.pixels32, depth = this.depth;
+    const C = mesh.colors.array;
+    const end = [0, 0, 0, 0, 0, 0, 0, 0];
+    for (let k = 0; k + 1 < I.length; k += 2) {
+      const ia = I[k], ib = I[k + 1];
+      let cr = 255, cg = 255, cb = 255, ca = 255;
+      if (ia < mesh.coloredCount) {
+        cr = clampByte(Math.min(1, Math.max(0, C[4 * ia])) * 255);
+        cg = clampByte(Math.min(1, Math.max(0, C[4 * ia + 1])) * 255);
+        cb = clampByte(Math.min(1, Math.max(0, C[4 * ia + 2])) * 255);
+        ca = clampByte(C[4 * ia + 3] * 255);
+      }
+      if (ca === 0) continue;
+      for (let e = 0; e < 2; e++) {
+        const i = e === 0 ? ia : ib;
+        const x = P[3 * i], y = P[3 * i + 1], z = P[3 * i + 2];
+        end[4 * e] = r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3];
+        end[4 * e + 1] = r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3];
+        end[4 * e + 2] = r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3];
+        end[4 * e + 3] = r[3][0] * x + r[3][1] * y + r[3][2] * z + r[3][3];
+      }
+      const w0 = end[3], w1 = end[7];
+      if (w0 <= 0 && w1 <= 0) continue;
+      if (w0 <= 1e-6 || w1 <= 1e-6) {
+        // move the end behind the eye along the segment to w = 1e-6
+        const lo = w0 <= 1e-6 ? 0 : 4;
+        const hi = 4 - lo;
+        const t = (1e-6 - end[hi + 3]) / (end[lo + 3] - end[hi + 3]);
+        for (let c = 0; c < 4; c++) end[lo + c] = end[hi + c] + (end[lo + c] - end[hi + c]) * t;
+        end[lo + 3] = 1e-6;
+      }
+      let x0 = end[0] / end[3], y0 = end[1] / end[3], z0 = end[2] / end[3];
+      let x1 = end[4] / end[7], y1 = end[5] / end[7], z1 = end[6] / end[7];
+      // six-plane outcode clipping against the cube -1..1
+      let ok = false;
+      for (let step = 0; step < 7; step++) {
+        const o0 = outcode(x0, y0, z0), o1 = outcode(x1, y1, z1);
+        if ((o0 | o1) === 0) {
+          ok = true;
+          break;
+        }
+        if ((o0 & o1) !== 0 || step === 6) break;
+        const out = o0 !== 0 ? o0 : o1;
+        let t: number;
+        let bad = false;
+        const dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
+        if (out & 1) bad = dx === 0, t = (-1 - x0) / dx;
+        else if (out & 2) bad = dx === 0, t = (1 - x0) / dx;
+        else if (out & 4) bad = dy === 0, t = (-1 - y0) / dy;
+        else if (out & 8) bad = dy === 0, t = (1 - y0) / dy;
+        else if (out & 16) bad = dz === 0, t = (-1 - z0) / dz;
+        else bad = dz === 0, t = (1 - z0) / dz;
+        if (bad) break;
+        let nx = x0 + dx * t, ny = y0 + dy * t, nz = z0 + dz * t;
+        // pin the clipped coordinate to the face so rounding cannot leave it outside
+        if (out & 3) nx = out & 1 ? -1 : 1;
+        else if (out & 12) ny = out & 4 ? -1 : 1;
+        else nz = out & 16 ? -1 : 1;
+        if (out === o0) {
+          x0 = nx;
+          y0 = ny;
+          z0 = nz;
+        } else {
+          x1 = nx;
+          y1 = ny;
+          z1 = nz;
+        }
+      }
+      if (!ok) continue;
+      const sx0 = W / 2 + (W / 2) * x0, sy0 = H / 2 - (H / 2) * y0;
+      const sx1 = W / 2 + (W / 2) * x1, sy1 = H / 2 - (H / 2) * y1;
+      const dx = sx1 - sx0, dy = sy1 - sy0, dz = z1 - z0;
+      const major = Math.max(Math.abs(dx), Math.abs(dy));
+      let bias = 0;
+      if (this.lineDepthBias) bias = (major > 0 ? (this.lineBiasSlope * Math.abs(dz)) / major : 0) + this.lineBiasConstant;
+      const n = Math.max(1, Math.ceil(major));
+      const packed = packRgba(cr, cg, cb, 255);
+      for (let s = 0; s <= n; s++) {
+        const t = s / n;
+        const px = Math.floor(sx0 + dx * t), py = Math.floor(sy0 + dy * t);
+        if (px < 0 || py < 0 || px >= W || py >= H) continue;
+        const idx = py * W + px;
+        const z = z0 + dz * t;
+        if (this.depthTest && !(z - bias < depth[idx])) continue;
+        if (ca === 255) {
+          px32[idx] = packed;
+          depth[idx] = z;
+        } else blendPixel(img, 4 * idx, cr, cg, cb, ca);
+      }
+    }
+  }
+
+  // ---- triangles ----
+
+  /** Linear shade factors of the frame: light direction, sun and ambient. */
+  private lighting(): { lx: number; ly: number; lz: number; sun: number; ambient: number } {
+    const d = directionalLightOf(this.lights);
+    const a = this.lights.ambient();
+    const dir = d ? d.direction : { x: 0, y: 0, z: -1 };
+    return { lx: -dir.x, ly: -dir.y, lz: -dir.z, sun: d ? d.intensity : 0.6, ambient: a ? a.intensity : 0.4 };
+  }
+
+  drawTriangles(mesh: RenderMesh, matrix: Matrix4, transparentPass: boolean, backdrop: boolean): void {
+    const n = mesh.vertexCount;
+    if (n === 0 || mesh.indices.length < 3) return;
+    if (this.clip.length < 4 * n) this.clip = new Float64Array(4 * n * 2);
+    if (this.shade.length < 4 * n) this.shade = new Float32Array(4 * n * 2);
+    const clip = this.clip, shade = this.shade;
+    const r = matrix.rows;
+    const r00 = r[0][0], r01 = r[0][1], r02 = r[0][2], r03 = r[0][3];
+    const r10 = r[1][0], r11 = r[1][1], r12 = r[1][2], r13 = r[1][3];
+    const r20 = r[2][0], r21 = r[2][1], r22 = r[2][2], r23 = r[2][3];
+    const r30 = r[3][0], r31 = r[3][1], r32 = r[3][2], r33 = r[3][3];
+    const P = mesh.positions.array;
+    for (let i = 0; i < n; i++) {
+      const x = P[3 * i], y = P[3 * i + 1], z = P[3 * i + 2];
+      clip[4 * i] = r00 * x + r01 * y + r02 * z + r03;
+      clip[4 * i + 1] = r10 * x + r11 * y + r12 * z + r13;
+      clip[4 * i + 2] = r20 * x + r21 * y + r22 * z + r23;
+      clip[4 * i + 3] = r30 * x + r31 * y + r32 * z + r33;
+    }
+    // per-vertex colour bytes (r, g, b) and alpha 0..1
+    const C = mesh.colors.array;
+    const colored = mesh.coloredCount;
+    const textured = mesh.textureMode === 1 && !backdrop;
+    if (backdrop) {
+      for (let i = 0; i < n; i++) {
+        const has = i < colored;
+        shade[4 * i] = has ? clampByte(C[4 * i] * 255) : 255;
+        shade[4 * i + 1] = has ? clampByte(C[4 * i + 1] * 255) : 255;
+        shade[4 * i + 2] = has ? clampByte(C[4 * i + 2] * 255) : 255;
+        shade[4 * i + 3] = has ? C[4 * i + 3] : 1;
+      }
+    } else {
+      const L = this.lighting();
+      const N = mesh.normals?.array;
+      const exposure = this.toneMapping.exposure;
+      const op = this.toneMapping.operator;
+      const t = this.toneScratch;
+      for (let i = 0; i < n; i++) {
+        let s: number;
+        if (N) s = Math.max(0, N[3 * i] * L.lx + N[3 * i + 1] * L.ly + N[3 * i + 2] * L.lz) * L.sun + L.ambient;
+        else s = L.ambient + 0.5 * L.sun;
+        s *= exposure;
+        const has = i < colored && !(textured && mesh.vertexTextures![i]);
+        t[0] = (has ? srgbToLinearFast(C[4 * i]) : 1) * s;
+        t[1] = (has ? srgbToLinearFast(C[4 * i + 1]) : 1) * s;
+        t[2] = (has ? srgbToLinearFast(C[4 * i + 2]) : 1) * s;
+        toneMap(t, op);
+        shade[4 * i] = linearToSrgbByteFast(t[0]);
+        shade[4 * i + 1] = linearToSrgbByteFast(t[1]);
+        shade[4 * i + 2] = linearToSrgbByteFast(t[2]);
+        shade[4 * i + 3] = i < colored ? C[4 * i + 3] : 1;
+      }
+    }
+    const I = mesh.indices;
+    const U = mesh.uvs?.array;
+    const T = mesh.vertexTextures;
+    for (let k = 0; k + 2 < I.length; k += 3) {
+      const a = I[k], b = I[k + 1], c = I[k + 2];
+      let tex: CpuTexture | null = null;
+      if (textured && T && U && T[a] && T[b] && T[c]) tex = this.cpuTexture(T[a]) ?? this.cpuTexture(T[b]) ?? this.cpuTexture(T[c]);
+      const alpha = shade[4 * a + 3];
+      // fast path: all three corners inside the view volume
+      if (inside(clip, a) && inside(clip, b) && inside(clip, c)) {
+        const poly = this.polyA;
+        loadVertex(poly, 0, clip, shade, U, a);
+        loadVertex(poly, 1, clip, shade, U, b);
+        loadVertex(poly, 2, clip, shade, U, c);
+        this.rasterPolygon(poly, 3, tex, alpha, transparentPass, backdrop);
+        continue;
+      }
+      let src = this.polyA, dst = this.polyB;
+      loadVertex(src, 0, clip, shade, U, a);
+      loadVertex(src, 1, clip, shade, U, b);
+      loadVertex(src, 2, clip, shade, U, c);
+      let count = 3;
+      for (let plane = 0; plane < 6 && count > 0; plane++) {
+        count = clipPolygon(src, count, dst, plane);
+        const sw = src;
+        src = dst;
+        dst = sw;
+      }
+      if (count >= 3) this.rasterPolygon(src, count, tex, alpha, transparentPass, backdrop);
+    }
+  }
+
+  /** Fans the clipped polygon from its first vertex and rasterises each triangle. */
+  private rasterPolygon(poly: Float64Array, count: number, tex: CpuTexture | null, alpha: number, transparentPass: boolean, backdrop: boolean): void {
+    const W = this.imageWidth, H = this.imageHeight;
+    // to screen space in place: x, y in pixels, z = z / w, w = 1 / w, uv divided by w
+    for (let i = 0; i < count; i++) {
+      const o = i * STRIDE;
+      const iw = 1 / poly[o + 3];
+      poly[o] = W / 2 + (W / 2) * poly[o] * iw;
+      poly[o + 1] = H / 2 - (H / 2) * poly[o + 1] * iw;
+      poly[o + 2] = poly[o + 2] * iw;
+      poly[o + 3] = iw;
+      poly[o + 7] *= iw;
+      poly[o + 8] *= iw;
+    }
+    for (let i = 1; i + 1 < count; i++) this.rasterTriangle(poly, 0, i * STRIDE, (i + 1) * STRIDE, tex, alpha, transparentPass, backdrop);
+  }
+
+  private rasterTriangle(
+    p: Float64Array,
+    o0: number,
+    o1: number,
+    o2: number,
+    tex: CpuTexture | null,
+    alpha: number,
+    transparentPass: boolean,
+    backdrop: boolean,
+  ): void {
+    const W = this.imageWidth, H = this.imageHeight;
+    let x0 = p[o0], y0 = p[o0 + 1];
+    let x1 = p[o1], y1 = p[o1 + 1];
+    let x2 = p[o2], y2 = p[o2 + 1];
+    let area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    if (this.culling && !backdrop && area >= 0) return;
+    if (!(Math.abs(area) >= 0.5)) return;
+    if (area < 0) {
+      // normalise the winding: swap corners 1 and 2
+      const t = o1;
+      o1 = o2;
+      o2 = t;
+      x1 = p[o1];
+      y1 = p[o1 + 1];
+      x2 = p[o2];
+      y2 = p[o2 + 1];
+      area = -area;
+    }
+    const minX = Math.max(0, Math.floor(Math.min(x0, x1, x2)));
+    const maxX = Math.min(W - 1, Math.ceil(Math.max(x0, x1, x2)));
+    const minY = Math.max(0, Math.floor(Math.min(y0, y1, y2)));
+    const maxY = Math.min(H - 1, Math.ceil(Math.max(y0, y1, y2)));
+    if (minX > maxX || minY > maxY) return;
+    const inv = 1 / area;
+    // edge functions e0 (opposite corner 0), e1, e2; steps per pixel in x and y
+    const a0 = -(y2 - y1) * inv, b0 = (x2 - x1) * inv;
+    const a1 = -(y0 - y2) * inv, b1 = (x0 - x2) * inv;
+    const a2 = -(y1 - y0) * inv, b2 = (x1 - x0) * inv;
+    const sx = minX + 0.5, sy = minY + 0.5;
+    let row0 = ((x2 - x1) * (sy - y1) - (y2 - y1) * (sx - x1)) * inv;
+    let row1 = ((x0 - x2) * (sy - y2) - (y0 - y2) * (sx - x2)) * inv;
+    let row2 = ((x1 - x0) * (sy - y0) - (y1 - y0) * (sx - x0)) * inv;
+    const z0 = p[o0 + 2], z1 = p[o1 + 2], z2 = p[o2 + 2];
+    const r0 = p[o0 + 4], r1 = p[o1 + 4], r2 = p[o2 + 4];
+    const g0 = p[o0 + 5], g1 = p[o1 + 5], g2 = p[o2 + 5];
+    const bl0 = p[o0 + 6], bl1 = p[o1 + 6], bl2 = p[o2 + 6];
+    const depthTest = this.depthTest && !backdrop;
+    const writeDepth = !transparentPass && !backdrop;
+    const depth = this.depth, px32 = this.pixels32, img = this.image;
+    const a255 = clampByte(alpha * 255);
+    if (!tex && a255 === 0 && transparentPass) return;
+    const blend = transparentPass && a255 < 255;
+    // Shared edges belong to one of their two triangles only (a top-left rule),
+    // so that a blended surface is not blended twice along its diagonals.
+    const t0 = owns(x1, y1, x2, y2), t1 = owns(x2, y2, x0, y0), t2 = owns(x0, y0, x1, y1);
+    for (let y = minY; y <= maxY; y++) {
+      let e0 = row0, e1 = row1, e2 = row2;
+      let idx = y * W + minX;
+      for (let x = minX; x <= maxX; x++, idx++, e0 += a0, e1 += a1, e2 += a2) {
+        if ((e0 < EDGE_EPS && (e0 <= -EDGE_EPS || !t0)) || (e1 < EDGE_EPS && (e1 <= -EDGE_EPS || !t1)) || (e2 < EDGE_EPS && (e2 <= -EDGE_EPS || !t2))) continue;
+        const z = e0 * z0 + e1 * z1 + e2 * z2;
+        if (depthTest && !(z < depth[idx])) continue;
+        const cr = e0 * r0 + e1 * r1 + e2 * r2;
+        const cg = e0 * g0 + e1 * g1 + e2 * g2;
+        const cb = e0 * bl0 + e1 * bl1 + e2 * bl2;
+        if (tex) {
+          const iw = e0 * p[o0 + 3] + e1 * p[o1 + 3] + e2 * p[o2 + 3];
+          const u = (e0 * p[o0 + 7] + e1 * p[o1 + 7] + e2 * p[o2 + 7]) / iw;
+          const v = (e0 * p[o0 + 8] + e1 * p[o1 + 8] + e2 * p[o2 + 8]) / iw;
+          sampleBilinear(tex, u, v, texel);
+          let ta = texel[3] * alpha;
+          if (ta >= 254) ta = 255;
+          const ia = ta | 0;
+          const tr = ((cr * texel[0]) / 255) | 0, tg = ((cg * texel[1]) / 255) | 0, tb = ((cb * texel[2]) / 255) | 0;
+          if (ia >= 255) {
+            px32[idx] = packRgba(tr, tg, tb, 255);
+            if (writeDepth) depth[idx] = z;
+          } else if (ia > 0) blendPixel(img, 4 * idx, tr, tg, tb, ia);
+          continue;
+        }
+        const R = (cr + 0.5) | 0, G = (cg + 0.5) | 0, B = (cb + 0.5) | 0;
+        if (blend) blendPixel(img, 4 * idx, R > 255 ? 255 : R, G > 255 ? 255 : G, B > 255 ? 255 : B, a255);
+        else {
+          px32[idx] = packRgba(R > 255 ? 255 : R, G > 255 ? 255 : G, B > 255 ? 255 : B, a255);
+          if (writeDepth) depth[idx] = z;
+        }
+      }
+      row0 += b0;
+      row1 += b1;
+      row2 += b2;
+    }
+  }
+}
+
+const texel = [0, 0, 0, 0];
+
+/** Barycentric values this close to 0 count as lying on the edge. */
+export const EDGE_EPS = 1e-9;
+
+/** Whether pixels exactly on the edge a -> b are drawn with the triangle (for the normalised winding). */
+export function owns(xa: number, ya: number, xb: number, yb: number): boolean {
+  const dy = yb - ya;
+  return dy < 0 || (dy === 0 && xb - xa > 0);
+}
+
+/** Bilinear sample with wrap-around; u and v wrap to 0..1 first. */
+export function sampleBilinear(tex: CpuTexture, u: number, v: number, out: number[]): void {
+  const W = tex.width, H = tex.height, px = tex.pixels;
+  u -= Math.floor(u);
+  v -= Math.floor(v);
+  const fx = u * W - 0.5, fy = v * H - 0.5;
+  const x0 = Math.floor(fx), y0 = Math.floor(fy);
+  const tx = fx - x0, ty = fy - y0;
+  const xa = ((x0 % W) + W) % W, xb = (xa + 1) % W;
+  const ya = ((y0 % H) + H) % H, yb = (ya + 1) % H;
+  const i00 = 4 * (ya * W + xa), i10 = 4 * (ya * W + xb), i01 = 4 * (yb * W + xa), i11 = 4 * (yb * W + xb);
+  for (let c = 0; c < 4; c++) {
+    const top = px[i00 + c] + (px[i10 + c] - px[i00 + c]) * tx;
+    const bottom = px[i01 + c] + (px[i11 + c] - px[i01 + c]) * tx;
+    out[c] = top + (bottom - top) * ty;
+  }
+}
+
+function outcode(x: number, y: number, z: number): number {
+  let c = 0;
+  if (x < -1) c |= 1;
+  else if (x > 1) c |= 2;
+  if (y < -1) c |= 4;
+  else if (y > 1) c |= 8;
+  if (z < -1) c |= 16;
+  else if (z > 1) c |= 32;
+  return c;
+}
+
+function inside(clip: Float64Array, i: number): boolean {
+  const x = clip[4 * i], y = clip[4 * i + 1], z = clip[4 * i + 2], w = clip[4 * i + 3];
+  return w > 0 && x >= -w && x <= w && y >= -w && y <= w && z >= -w && z <= w;
+}
+
+function loadVertex(poly: Float64Array, slot: number, clip: Float64Array, shade: Float32Array, U: Float32Array | undefined, i: number): void {
+  const o = slot * STRIDE;
+  poly[o] = clip[4 * i];
+  poly[o + 1] = clip[4 * i + 1];
+  poly[o + 2] = clip[4 * i + 2];
+  poly[o + 3] = clip[4 * i + 3];
+  poly[o + 4] = shade[4 * i];
+  poly[o + 5] = shade[4 * i + 1];
+  poly[o + 6] = shade[4 * i + 2];
+  poly[o + 7] = U ? U[2 * i] : 0;
+  poly[o + 8] = U ? U[2 * i + 1] : 0;
+}
+
+function planeDistance(p: Float64Array, o: number, plane: number): number {
+  const w = p[o + 3];
+  switch (plane) {
+    case 0:
+      return w + p[o];
+    case 1:
+      return w - p[o];
+    case 2:
+      return w + p[o + 1];
+    case 3:
+      return w - p[o + 1];
+    case 4:
+      return w + p[o + 2];
+    default:
+      return w - p[o + 2];
+  }
+}
+
+/** One Sutherland-Hodgman step against a homogeneous clip plane; answers the new vertex count. */
+function clipPolygon(src: Float64Array, count: number, dst: Float64Array, plane: number): number {
+  let out = 0;
+  for (let i = 0; i < count; i++) {
+    const a = i * STRIDE, b = ((i + 1) % count) * STRIDE;
+    const da = planeDistance(src, a, plane), db = planeDistance(src, b, plane);
+    if (da >= 0) {
+      copyVertex(src, a, dst, out++ * STRIDE);
+      if (db < 0) lerpVertex(src, a, b, da / (da - db), dst, out++ * STRIDE);
+    } else if (db >= 0) lerpVertex(src, a, b, da / (da - db), dst, out++ * STRIDE);
+    if (out >= 15) break;
+  }
+  return out;
+}
+function copyVertex(src: Float64Array, a: number, dst: Float64Array, o: number): void {
+  for (let k = 0; k < STRIDE; k++) dst[o + k] = src[a + k];
+}
+function lerpVertex(src: Float64Array, a: number, b: number, t: number, dst: Float64Array, o: number): void {
+  for (let k = 0; k < STRIDE; k++) dst[o + k] = src[a + k] + (src[b + k] - src[a + k]) * t;
+}
