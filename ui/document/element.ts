@@ -156,8 +156,12 @@ export class Element {
   /** Attributes the class did not take, in reading order. */
   storedAttributes = new Map<string, string>();
 
+  /**
+   * Entered in the id map and renumbered. An element of an unknown tag that
+   * came without an id keeps having none, so it is written back as it was read.
+   */
   hasElementId(): boolean {
-    return true;
+    return this.constructor !== Element || this.id !== '';
   }
   markDirty(_geometryChanged = true): void {
     this.changed = true;

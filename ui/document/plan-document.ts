@@ -1,0 +1,329 @@
+// One open plan: its context, model, layer table and texture store. Turns
+// the root node of a plan file into model content and back, in the current
+// form (version 5) and in the older form (version 4).
+
+import { isValidFileName } from '../foundation/file-names';
+import { RichText } from '../text/rich-text';
+import { encodeCp1252 } from './cp1252';
+import { createElement, Element, PlacedElement, unknownAttributeLog, type DocumentContext } from './element';
+import { Layer, LayersElement, LayerTable } from './layers';
+import { legacyPlanScale, PlanProperties } from './legacy-elements';
+import { legacyToParametric, parametricToLegacy } from './legacy-conversion';
+import { Model, ensureLib, libraryElement, renumberElements, silently, snapshotState } from './model';
+import { EmbeddedModule, loadEmbeddedTextures, planProperties, type TextureStore } from './plan-elements';
+import { readZvl, writeZvl, zvlAttribute, type ZvlNode } from './zvl';
+import './registry';
+
+/** What the document needs of the module store (context service "modules"). */
+export interface PlanModuleStore {
+  requestModule(name: string): void;
+  /** The store's module of that name, or null. */
+  moduleOf(name: string): { isPlanModule: boolean; version: number } | null;
+  /** Installs a carried module as a plan module until the next plan loads; returns its version counter. */
+  installPlanModule(name: string, node: ZvlNode): number;
+  /** Forgets the plan modules of the previous plan. */
+  clearPlanModules?(): void;
+  /** The user modules a plan uses, to be carried in its Lib when it is saved. */
+  userModulesToEmbed?(moduleNames: ReadonlySet<string>): { name: string; node: ZvlNode }[];
+}
+
+/** What the document needs of placed track. */
+export interface PlanTrackHooks {
+  isTrackPiece(e: Element): boolean;
+  moduleName(e: Element): string | null;
+  /** The connected ids per connector. */
+  connections(e: Element): { connector: string; to: string }[];
+  /** Profile mismatches between connected pieces, as warning texts. */
+  profileMismatches?(model: Model): string[];
+}
+
+export interface PlanDocumentOptions {
+  track?: PlanTrackHooks | null;
+  log?: (message: string) => void;
+  warn?: (message: string) => void;
+  error?: (message: string) => void;
+}
+
+export class PlanDocument {
+  readonly requestedModules = new Set<string>();
+  track: PlanTrackHooks | null;
+  private log: (m: string) => void;
+  private warn: (m: string) => void;
+  private error: (m: string) => void;
+  /** Unknown-attribute lines of the last load, one per attribute name and type. */
+  lastLoadWarnings: string[] = [];
+
+  constructor(
+    readonly context: DocumentContext,
+    readonly model: Model = new Model(context),
+    readonly layerTable: LayerTable = new LayerTable(),
+    options: PlanDocumentOptions = {},
+  ) {
+    this.track = options.track ?? null;
+    this.log = options.log ?? ((m) => console.log(m));
+    this.warn = options.warn ?? ((m) => console.warn(m));
+    this.error = options.error ?? ((m) => console.error(m));
+    if (this.layerTable.size === 0) this.layerTable.set(new Layer('0', 'layer 0'));
+    context.data.set('layerConfig', this.layerTable);
+  }
+
+  get textures(): TextureStore | null {
+    return (this.context.data.get('textureManager') as TextureStore | undefined) ?? null;
+  }
+  get modules(): PlanModuleStore | null {
+    return (this.context.data.get('modules') as PlanModuleStore | undefined) ?? null;
+  }
+
+  /** Replaces the model content by a plan node; loading is not undoable. */
+  async load(planNode: ZvlNode): Promise<void> {
+    this.layerTable.clear();
+    this.model.reset();
+    this.requestedModules.clear();
+    this.modules?.clearPlanModules?.();
+    const textures = this.textures;
+    textures?.beginBatch?.();
+    try {
+      this.loadNode(planNode);
+    } finally {
+      textures?.endBatch?.();
+    }
+  }
+
+  private loadNode(planNode: ZvlNode): void {
+    const version = Number(zvlAttribute(planNode, 'version') ?? NaN);
+    const older = !(version >= 5);
+    const scale = older ? legacyPlanScale(planNode) : 87;
+    const author = older ? zvlAttribute(planNode, 'author') : null;
+    const remark = older ? zvlAttribute(planNode, 'remark') : null;
+    const elements: Element[] = [];
+    const layerNames = new Set<string>();
+    unknownAttributeLog.begin();
+    try {
+      for (const node of planNode._items ?? []) {
+        const e = createElement(node, older, this.context);
+        if (!e) continue;
+        if (e instanceof LayersElement) {
+          e.fillTable(this.layerTable);
+          continue;
+        }
+        if (older && e instanceof PlanProperties) {
+          const trains = e.getChildren().filter((c) => c.type === 'Trains');
+          for (let i = trains.length - 1; i >= 0; i--) {
+            e.removeChild(trains[i]);
+            elements.push(trains[i]);
+          }
+        }
+        const converted = legacyToParametric(e, scale, this.context);
+        this.noteLayers(converted, layerNames);
+        elements.push(converted);
+      }
+    } finally {
+      this.lastLoadWarnings = unknownAttributeLog.end();
+    }
+    // Trains taken out of the header come after it, in their file order.
+    if (this.layerTable.size === 0) this.layerTable.set(new Layer('0', 'layer 0'));
+    for (const name of layerNames) this.layerTable.ensure(name);
+    renumberElements(this.model, elements);
+    this.model.addElements(elements);
+    loadEmbeddedTextures(libraryElement(this.model), this.textures ?? nullStore);
+    this.adoptCarriedModules();
+    const store = this.textures;
+    if (store) for (const name of usedTextureNames(this.model)) store.request(name);
+    if (older && (author || remark)) {
+      const p = planProperties(this.model);
+      if (author) p.setStringParameter('author', author);
+      if (remark) p.setText('description', new RichText().append(remark));
+    }
+    snapshotState(this.model, true);
+    this.log('Verifying model');
+    this.log(this.verifyTrackConnections() ? 'all good' : 'bad model');
+    this.model.markSaved();
+  }
+
+  private noteLayers(e: Element, out: Set<string>): void {
+    if (e instanceof PlacedElement && e.layer !== null) out.add(e.layer);
+    if (this.track?.isTrackPiece(e)) {
+      const name = this.track.moduleName(e);
+      if (name && !this.requestedModules.has(name)) {
+        this.requestedModules.add(name);
+        this.modules?.requestModule(name);
+      }
+    }
+  }
+
+  private adoptCarriedModules(): void {
+    const store = this.modules;
+    for (const m of embeddedModules(this.model).values()) {
+      if (!m.node) continue;
+      m.planLocal = true;
+      if (!store) continue;
+      const existing = store.moduleOf(m.id);
+      // A user's own module wins until the reconcile step decides.
+      if (existing && !existing.isPlanModule) continue;
+      m.libraryVersion = store.installPlanModule(m.id, m.node);
+    }
+  }
+
+  /** Logs the first broken track connection; the result has no other effect. */
+  verifyTrackConnections(): boolean {
+    const hooks = this.track;
+    if (!hooks) return true;
+    for (const e of this.model.elements) {
+      if (!hooks.isTrackPiece(e)) continue;
+      for (const c of hooks.connections(e)) {
+        const other = this.model.findElement(c.to);
+        let failure: string | null = null;
+        if (c.to === e.id) failure = 'Self reference';
+        else if (!other) failure = 'Linking to non-existent element';
+        else if (!hooks.isTrackPiece(other)) failure = 'Linking to non-rail element';
+        else if (!hooks.connections(other).some((b) => b.to === e.id)) failure = 'Not linked back ';
+        if (failure) {
+          this.error(failure);
+          return false;
+        }
+      }
+    }
+    for (const w of hooks.profileMismatches?.(this.model) ?? []) this.warn(w);
+    return true;
+  }
+
+  /** The root node of the plan in the current (false) or the older form (true). */
+  toNode(legacyForm: boolean): ZvlNode {
+    this.embedUserModules();
+    const root: ZvlNode = { _type: 'Plan', version: legacyForm ? '4' : '5' };
+    let elements: Element[] = this.model.elements;
+    if (legacyForm) {
+      const p = this.model.allElements().find((e) => e.type === 'Properties');
+      const author = p ? (p as unknown as { getString(n: string): string }).getString('author') : '';
+      const desc = p ? (p as unknown as { getText(n: string): RichText | null }).getText('description') : null;
+      if (author) root.author = author;
+      if (desc && !desc.isEmpty()) root.remark = desc.plainText();
+      const scale = p ? (p as unknown as { getFloat(n: string, d: number): number }).getFloat('scale', 87) || 87 : 87;
+      elements = this.model.elements.map((e) => parametricToLegacy(e.clone(), scale, this.context));
+      const trains = elements.filter((e) => e.type === 'Trains');
+      if (trains.length) {
+        const first = trains[0];
+        for (const t of trains.slice(1)) first.insertChildren(t.getChildren().splice(0));
+        elements = elements.filter((e) => e.type !== 'Trains' || e === first);
+        const header = elements.find((e) => e instanceof PlanProperties);
+        if (header) {
+          elements = elements.filter((e) => e !== first);
+          header.insertChildren([first]);
+        }
+      }
+    }
+    const items = elements.map((e) => e.toNode(legacyForm));
+    const layers = LayersElement.fromTable(this.layerTable);
+    renumberElements(this.model, [layers]);
+    items.push(layers.toNode(legacyForm));
+    root._items = items;
+    return root;
+  }
+
+  /** Carries the user modules the plan uses in its Lib; the change is recorded silently. */
+  private embedUserModules(): void {
+    const wanted = this.modules?.userModulesToEmbed?.(moduleNamesUsed(this.model, this.track)) ?? [];
+    if (wanted.length === 0) return;
+    const carried = embeddedModules(this.model);
+    const changed = wanted.filter((w) => {
+      const c = carried.get(w.name);
+      return !c || !c.node || writeZvl(c.node, true) !== writeZvl(w.node, true);
+    });
+    if (changed.length === 0) return;
+    silently(this.model, () => {
+      const lib = ensureLib(this.model).clone();
+      for (const w of changed) {
+        const existing = lib.getChildren().find((c) => c instanceof EmbeddedModule && c.id === w.name);
+        if (existing) lib.removeChild(existing);
+        const m = new EmbeddedModule();
+        m.fromNode(w.node, true);
+        m.planLocal = true;
+        lib.insertChildren([m]);
+      }
+      this.model.modifyElement(lib.id, lib);
+    });
+  }
+
+  /** The UTF-8 text of a version-5 plan file. */
+  planFileText(): string {
+    return writeZvl(this.toNode(false));
+  }
+
+  /**
+   * The bytes of a version-4 export (Windows-1252, no declaration) and the
+   * characters that had to be written as "?", so the caller can warn.
+   */
+  exportVersion4(): { bytes: Uint8Array; unencodable: string[] } {
+    const text = writeZvl(this.toNode(true), true);
+    const lost = new Set<string>();
+    const bytes = encodeCp1252(text, (c) => lost.add(c));
+    return { bytes, unencodable: [...lost] };
+  }
+}
+
+const nullStore: TextureStore = {
+  texture: () => null,
+  putEmbedded: () => {},
+  request: () => {},
+};
+
+function usedTextureNames(model: Model): Set<string> {
+  const out = new Set<string>();
+  for (const e of model.allElements()) if (e instanceof PlacedElement) for (const t of e.usedTextures()) out.add(t);
+  return out;
+}
+
+// ---------------------------------------------------------------- helpers
+
+export function ensurePlanExtension(name: string): string {
+  return name.toLowerCase().endsWith('.zvl') ? name : name + '.zvl';
+}
+
+export function isValidPlanName(name: string): boolean {
+  const t = name.trim();
+  return t !== '' && isValidFileName(ensurePlanExtension(t));
+}
+
+export function countElements(list: readonly Element[], predicate: (e: Element) => boolean): number {
+  let n = 0;
+  for (const e of list) {
+    if (predicate(e)) n++;
+    if (e.children) n += countElements(e.children, predicate);
+  }
+  return n;
+}
+
+export function moduleNamesUsed(model: Model, track: PlanTrackHooks | null): Set<string> {
+  const out = new Set<string>();
+  if (!track) return out;
+  for (const e of model.allElements()) {
+    if (!track.isTrackPiece(e)) continue;
+    const n = track.moduleName(e);
+    if (n) out.add(n);
+  }
+  return out;
+}
+
+/** The carried modules in the Lib, by module name. */
+export function embeddedModules(model: Model): Map<string, EmbeddedModule> {
+  const out = new Map<string, EmbeddedModule>();
+  for (const c of libraryElement(model)?.getChildren() ?? []) if (c instanceof EmbeddedModule) out.set(c.id, c);
+  return out;
+}
+
+export type FetchFunction = (url: string, init?: RequestInit) => Promise<Response>;
+
+/** An asset read in module form (object repositories, the vehicle library). */
+export async function loadZvlFromUrl(url: string, context: DocumentContext | null, fetchFn: FetchFunction = fetch): Promise<Element> {
+  const response = await fetchFn(url, { credentials: 'same-origin' });
+  if (!response.ok) throw new Error(url + ' not available: ' + response.status + ' ' + response.statusText);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  let node: ZvlNode | null = null;
+  try {
+    node = readZvl(bytes);
+  } catch {
+    node = null;
+  }
+  if (!node) throw new Error(url + ' is not an ZVL document');
+  return createElement(node, true, context)!;
+}
