@@ -35,6 +35,31 @@ std::string uri_text(GUri* uri) {
   return out;
 }
 
+// Headers that belong to the connection, not to the request; the HTTP library sets them.
+bool connection_header(const std::string& name) {
+  static const char* const kNames[] = {"connection", "keep-alive", "proxy-connection", "te", "trailer",
+                                       "transfer-encoding", "upgrade", "host", "content-length", "expect"};
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(g_ascii_tolower(c));
+  if (lower.rfind("proxy-", 0) == 0) return true;
+  for (const char* n : kNames) {
+    if (lower == n) return true;
+  }
+  return false;
+}
+
+// Credentials go to the origin they were given for, as a browser's fetch does.
+bool credential_header(const std::string& name) {
+  return g_ascii_strcasecmp(name.c_str(), "Authorization") == 0 ||
+         g_ascii_strcasecmp(name.c_str(), "Cookie") == 0 ||
+         g_ascii_strcasecmp(name.c_str(), "Proxy-Authorization") == 0;
+}
+
+std::string duration(unsigned ms) {
+  if (ms < 1000 || ms % 1000 != 0) return std::to_string(ms) + " ms";
+  return std::to_string(ms / 1000) + " s";
+}
+
 bool is_redirect(guint status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -54,11 +79,16 @@ struct Client::Pending {
   GInputStream* stream = nullptr;
   bool sending = false;
   bool reading = false;
+  bool timed_out = false;
+  guint deadline = 0;  // the total time limit
+  guint unread = 0;    // lets an unread answer go
   std::function<void(Result)> send_done;
   std::function<void(Result)> read_done;
   std::vector<uint8_t> received;
 
   ~Pending() {
+    if (deadline) g_source_remove(deadline);
+    if (unread) g_source_remove(unread);
     if (stream) g_object_unref(stream);
     if (msg) g_object_unref(msg);
     g_object_unref(cancel);
@@ -71,10 +101,29 @@ struct Callback {
   std::shared_ptr<Client::Pending> pending;
   std::shared_ptr<bool> alive;
 };
+
+struct Timer {
+  Client* client;
+  uint32_t rid;
+  std::shared_ptr<bool> alive;
+  void (Client::*act)(uint32_t);
+};
+
+guint start_timer(unsigned ms, Timer* t) {
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<Timer*>(data);
+        if (*t->alive) (t->client->*(t->act))(t->rid);
+        return G_SOURCE_REMOVE;
+      },
+      t, [](gpointer data) { delete static_cast<Timer*>(data); });
+}
 }  // namespace
 
-Client::Client(const config::HttpScope& scope)
-    : scope_(scope), session_(soup_session_new_with_options("timeout", 60, "idle-timeout", 60, nullptr)),
+Client::Client(const config::HttpScope& scope, Limits limits)
+    : scope_(scope), limits_(limits),
+      session_(soup_session_new_with_options("timeout", 60, "idle-timeout", 60, nullptr)),
       alive_(std::make_shared<bool>(true)) {}
 
 Client::~Client() {
@@ -84,6 +133,8 @@ Client::~Client() {
   soup_session_abort(session_);
   g_object_unref(session_);
 }
+
+std::string Client::total_text() const { return duration(limits_.total_ms); }
 
 bool Client::known(const std::string& c) {
   return c == "fetch" || c == "fetch_send" || c == "fetch_read_body" || c == "fetch_cancel" ||
@@ -96,7 +147,34 @@ std::shared_ptr<Client::Pending> Client::find(const std::string& owner, uint32_t
   return it->second;
 }
 
-void Client::drop(uint32_t rid) { requests_.erase(rid); }
+void Client::drop(uint32_t rid) {
+  auto it = requests_.find(rid);
+  if (it == requests_.end()) return;
+  // Whatever is still open of the request goes now: its connection is free for the next one.
+  g_cancellable_cancel(it->second->cancel);
+  requests_.erase(it);
+}
+
+void Client::time_out(uint32_t rid) {
+  auto it = requests_.find(rid);
+  if (it == requests_.end()) return;
+  auto p = it->second;
+  p->deadline = 0;
+  p->timed_out = true;
+  // A send or read under way answers from its own callback, which sees the cause.
+  if (p->sending || p->reading) {
+    g_cancellable_cancel(p->cancel);
+  } else {
+    drop(rid);
+  }
+}
+
+void Client::let_go_unread(uint32_t rid) {
+  auto it = requests_.find(rid);
+  if (it == requests_.end()) return;
+  it->second->unread = 0;
+  if (!it->second->reading) drop(rid);
+}
 
 Result Client::create(const std::string& owner, const Args& a, std::vector<uint8_t> body,
                       bool has_body, uint32_t* rid) {
@@ -106,6 +184,10 @@ Result Client::create(const std::string& owner, const Args& a, std::vector<uint8
   if (auto e = a.opt_str("method", &p->method)) return Result::fail(*e);
   for (auto& ch : p->method) ch = static_cast<char>(g_ascii_toupper(ch));
   if (!is_token(p->method)) return Result::fail(a.fail("not a valid method: " + p->method));
+  // A tunnel or an echo of the request (credentials included) is nothing a page needs.
+  if (p->method == "CONNECT" || p->method == "TRACE" || p->method == "TRACK") {
+    return Result::fail(a.fail("the method " + p->method + " is not allowed"));
+  }
   uint64_t redirects = kDefaultRedirects;
   if (auto e = a.opt_uint("maxRedirections", 100, &redirects)) return Result::fail(*e);
   p->redirects_left = static_cast<unsigned>(redirects);
@@ -115,6 +197,7 @@ Result Client::create(const std::string& owner, const Args& a, std::vector<uint8
       if (!k.is_string() || !v.is_string()) return a.fail("header names and values must be strings");
       std::string name = k.get<std::string>(), value = v.get<std::string>();
       if (!is_token(name)) return a.fail("not a valid header name: " + name);
+      if (connection_header(name)) return a.fail("the header " + name + " is set by the connection, not by a page");
       if (!header_value_ok(value)) return a.fail("the value of header " + name + " holds a line break");
       p->headers.emplace_back(name, value);
       return std::nullopt;
@@ -202,7 +285,9 @@ void Client::start(std::shared_ptr<Pending> p) {
 void Client::on_sent(std::shared_ptr<Pending> p, GInputStream* stream, GError* error) {
   if (stream == nullptr) {
     bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    std::string text = cancelled ? "the request was cancelled" : (error ? error->message : "the request failed");
+    std::string text = p->timed_out ? "no answer within " + total_text()
+                       : cancelled  ? "the request was cancelled"
+                                    : (error ? error->message : "the request failed");
     g_clear_error(&error);
     auto done = std::move(p->send_done);
     p->sending = false;
@@ -234,6 +319,11 @@ void Client::on_sent(std::shared_ptr<Pending> p, GInputStream* stream, GError* e
       return;
     }
     --p->redirects_left;
+    if (config::origin_of(target) != config::origin_of(p->url)) {
+      p->headers.erase(std::remove_if(p->headers.begin(), p->headers.end(),
+                                      [](const auto& h) { return credential_header(h.first); }),
+                       p->headers.end());
+    }
     if (status == 303 || ((status == 301 || status == 302) && p->method == "POST")) {
       if (p->method != "HEAD") p->method = "GET";
       p->has_body = false;
@@ -251,6 +341,7 @@ void Client::on_sent(std::shared_ptr<Pending> p, GInputStream* stream, GError* e
   }
   p->stream = stream;
   p->sending = false;
+  p->unread = start_timer(limits_.unread_body_ms, new Timer{this, p->rid, alive_, &Client::let_go_unread});
   json headers = json::array();
   SoupMessageHeadersIter iter;
   soup_message_headers_iter_init(&iter, soup_message_get_response_headers(p->msg));
@@ -283,7 +374,9 @@ void Client::read_more(std::shared_ptr<Pending> p) {
         auto& p = cb->pending;
         if (bytes == nullptr) {
           bool cancelled = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-          std::string text = cancelled ? "the request was cancelled" : (err ? err->message : "read failed");
+          std::string text = p->timed_out ? "the body did not arrive within " + self->total_text()
+                             : cancelled  ? "the request was cancelled"
+                                          : (err ? err->message : "read failed");
           g_clear_error(&err);
           auto done = std::move(p->read_done);
           self->drop(p->rid);
@@ -321,6 +414,7 @@ void Client::send(std::shared_ptr<Pending> p, std::function<void(Result)> done) 
   }
   p->sending = true;
   p->send_done = std::move(done);
+  p->deadline = start_timer(limits_.total_ms, new Timer{this, p->rid, alive_, &Client::time_out});
   start(std::move(p));
 }
 
@@ -355,6 +449,10 @@ void Client::run(const std::string& owner, const std::string& c, const json& arg
     if (p->reading) return done(Result::fail(a.fail("the body of request " + std::to_string(rid) + " is being read")));
     p->reading = true;
     p->read_done = std::move(done);
+    if (p->unread) {
+      g_source_remove(p->unread);
+      p->unread = 0;
+    }
     return read_more(p);
   }
   done(Result::fail("http." + c + ": unknown command"));

@@ -18,7 +18,15 @@ namespace kolmo::services::httpsvc {
 // from that thread's main context.
 class Client {
  public:
-  explicit Client(const config::HttpScope& scope);
+  struct Limits {
+    // From fetch_send until the body has been read, waiting for a free connection included.
+    unsigned total_ms = 300000;
+    // An answer whose body the page does not start to read within this time is let go, so
+    // that it does not keep a connection to its host from every later request.
+    unsigned unread_body_ms = 30000;
+  };
+  explicit Client(const config::HttpScope& scope) : Client(scope, Limits()) {}
+  Client(const config::HttpScope& scope, Limits limits);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -29,6 +37,7 @@ class Client {
            std::vector<uint8_t> payload, bool has_payload, std::function<void(Result)> done);
 
   size_t pending() const { return requests_.size(); }
+  std::string total_text() const;  // the total time limit, for messages
   static constexpr size_t kMaxPending = 64;
   static constexpr unsigned kDefaultRedirects = 20;
 
@@ -44,7 +53,12 @@ class Client {
   std::shared_ptr<Pending> find(const std::string& owner, uint32_t rid) const;
   void drop(uint32_t rid);
 
+  void finish_send(std::shared_ptr<Pending> p, Result r);
+  void time_out(uint32_t rid);
+  void let_go_unread(uint32_t rid);
+
   const config::HttpScope& scope_;
+  Limits limits_;
   SoupSession* session_;
   std::map<uint32_t, std::shared_ptr<Pending>> requests_;
   uint32_t next_ = 1;

@@ -56,6 +56,26 @@ class HttpService : public ::testing::Test {
     } else if (p == "/redirect-out") {
       std::string to = "http://localhost:" + std::to_string(self->port_) + "/hello";
       soup_server_message_set_redirect(msg, 302, to.c_str());
+    } else if (p == "/never") {
+      // Holds the request open without a word.
+      soup_server_message_pause(msg);
+    } else if (p == "/big") {
+      std::string body(1 << 20, 'b');
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, body.data(), body.size());
+    } else if (p == "/credentials") {
+      SoupMessageHeaders* h = soup_server_message_get_request_headers(msg);
+      const char* auth = soup_message_headers_get_one(h, "Authorization");
+      const char* cookie = soup_message_headers_get_one(h, "Cookie");
+      const char* host = soup_message_headers_get_one(h, "Host");
+      std::string out = std::string(auth ? auth : "-") + "|" + (cookie ? cookie : "-") + "|" + (host ? host : "-");
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, out.data(), out.size());
+    } else if (p == "/to-localhost") {
+      std::string to = "http://localhost:" + std::to_string(self->port_) + "/credentials";
+      soup_server_message_set_redirect(msg, 302, to.c_str());
+    } else if (p == "/to-same") {
+      soup_server_message_set_redirect(msg, 302, "/credentials");
     } else if (p == "/loop") {
       soup_server_message_set_redirect(msg, 302, "/loop");
     } else {
@@ -67,11 +87,23 @@ class HttpService : public ::testing::Test {
               const std::string& owner = "main") {
     bool done = false;
     Result out;
-    client_->run(owner, cmd, args, std::move(body), raw, [&](Result r) {
+    return call_on(*client_, cmd, std::move(args), std::move(body), raw, owner);
+  }
+  // A generous guard: a request that never answers fails the test instead of stopping it.
+  static Result call_on(Client& client, const std::string& cmd, json args, std::vector<uint8_t> body = {},
+                        bool raw = false, const std::string& owner = "main") {
+    bool done = false, gave_up = false;
+    Result out = Result::fail("the test gave up waiting for an answer");
+    client.run(owner, cmd, args, std::move(body), raw, [&](Result r) {
       out = std::move(r);
       done = true;
     });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
+    guint guard = g_timeout_add_seconds(120, [](gpointer flag) -> gboolean {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &gave_up);
+    while (!done && !gave_up) g_main_context_iteration(nullptr, TRUE);
+    if (!gave_up) g_source_remove(guard);
     return out;
   }
 
@@ -177,6 +209,71 @@ TEST_F(HttpService, CancelBeforeSendAndUnknownIds) {
   EXPECT_FALSE(call("fetch_cancel", {{"rid", 999}}).is_error());
   EXPECT_TRUE(call("fetch_read_body", {{"rid", 999}}).is_error());
   EXPECT_TRUE(call("fetch_read_body", json::object()).is_error());
+}
+
+TEST_F(HttpService, TimeLimitsAndUnreadBodies) {
+  // A server that never answers: the request ends at its time limit with a clear error.
+  Client::Limits quick;
+  quick.total_ms = 300;
+  Client impatient(*scope_, quick);
+  Result never = call_on(impatient, "fetch_send", {{"url", base_ + "/never"}});
+  ASSERT_TRUE(never.is_error());
+  EXPECT_EQ(never.error, "http.fetch_send: no answer within 300 ms");
+  EXPECT_EQ(impatient.pending(), 0u);
+
+  // Answers whose bodies nobody reads hold the host's connections only for a while: a later
+  // request to the same host still gets through.
+  Client::Limits unread;
+  unread.unread_body_ms = 200;
+  Client client(*scope_, unread);
+  std::vector<json> held;
+  for (int i = 0; i < 3; ++i) {
+    Result r = call_on(client, "fetch_send", {{"url", base_ + "/big"}});
+    ASSERT_FALSE(r.is_error()) << r.error;
+    held.push_back(r.value["rid"]);
+  }
+  Result later = call_on(client, "fetch_send", {{"url", base_ + "/hello"}});
+  ASSERT_FALSE(later.is_error()) << later.error;
+  EXPECT_EQ(text(call_on(client, "fetch_read_body", {{"rid", later.value["rid"]}})), "hi");
+  Result gone = call_on(client, "fetch_read_body", {{"rid", held[0]}});
+  EXPECT_EQ(gone.error, "http.fetch_read_body: no request with id " + held[0].dump());
+}
+
+TEST_F(HttpService, MethodsAndHeadersAPageCannotUse) {
+  struct Bad {
+    json args;
+    const char* error;
+  } bad[] = {
+      {{{"method", "CONNECT"}}, "http.fetch: the method CONNECT is not allowed"},
+      {{{"method", "trace"}}, "http.fetch: the method TRACE is not allowed"},
+      {{{"headers", {{"Host", "other.example"}}}}, "http.fetch: the header Host is set by the connection, not by a page"},
+      {{{"headers", {{"connection", "Upgrade"}}}}, "http.fetch: the header connection is set by the connection, not by a page"},
+      {{{"headers", json::array({json::array({"Transfer-Encoding", "chunked"})})}},
+       "http.fetch: the header Transfer-Encoding is set by the connection, not by a page"},
+      {{{"headers", {{"Content-Length", "0"}}}}, "http.fetch: the header Content-Length is set by the connection, not by a page"},
+      {{{"headers", {{"Proxy-Authorization", "x"}}}}, "http.fetch: the header Proxy-Authorization is set by the connection, not by a page"},
+  };
+  for (auto& b : bad) {
+    b.args["url"] = base_ + "/credentials";
+    Result r = call("fetch", b.args);
+    EXPECT_EQ(r.error, b.error) << b.args.dump();
+  }
+  EXPECT_EQ(client_->pending(), 0u);
+}
+
+TEST_F(HttpService, CredentialsStayWithTheirOrigin) {
+  scope_->allow_origin("http://localhost:" + std::to_string(port_));
+  const json creds = {{"Authorization", "Bearer t0ken"}, {"Cookie", "session=1"}};
+  auto body_of = [&](const std::string& path) {
+    Result r = call("fetch_send", {{"url", base_ + path}, {"headers", creds}});
+    EXPECT_FALSE(r.is_error()) << r.error;
+    return text(call("fetch_read_body", {{"rid", r.value["rid"]}}));
+  };
+  const std::string host = "127.0.0.1:" + std::to_string(port_);
+  EXPECT_EQ(body_of("/credentials"), "Bearer t0ken|session=1|" + host);
+  EXPECT_EQ(body_of("/to-same"), "Bearer t0ken|session=1|" + host);
+  // Another origin (here another host name for the same server) gets neither.
+  EXPECT_EQ(body_of("/to-localhost"), "-|-|localhost:" + std::to_string(port_));
 }
 
 }  // namespace
