@@ -29,6 +29,52 @@ const Value* Value::find(std::string_view key) const {
 
 namespace {
 
+bool is_integer(Kind k) { return k == Kind::Int || k == Kind::UInt; }
+
+// Integers compare by value, whether read as signed or unsigned.
+bool integers_equal(const Value& a, const Value& b) {
+  auto negative = [](const Value& v) { return v.kind() == Kind::Int && v.as_int() < 0; };
+  if (negative(a) || negative(b)) return negative(a) && negative(b) && a.as_int() == b.as_int();
+  auto magnitude = [](const Value& v) {
+    return v.kind() == Kind::Int ? static_cast<std::uint64_t>(v.as_int()) : v.as_uint();
+  };
+  return magnitude(a) == magnitude(b);
+}
+
+}  // namespace
+
+bool equal(const Value& a, const Value& b) {
+  if (is_integer(a.kind()) && is_integer(b.kind())) return integers_equal(a, b);
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.as_bool() == b.as_bool();
+    case Kind::Double: return a.as_double() == b.as_double();
+    case Kind::String: return a.as_string() == b.as_string();
+    case Kind::Array: {
+      if (a.items().size() != b.items().size()) return false;
+      for (std::size_t i = 0; i < a.items().size(); ++i)
+        if (!equal(a.items()[i], b.items()[i])) return false;
+      return true;
+    }
+    case Kind::Object: {
+      // Both ways, so that a repeated key cannot hide a missing one.
+      if (a.keys().size() != b.keys().size()) return false;
+      auto covers = [](const Value& x, const Value& y) {
+        for (std::size_t i = 0; i < x.keys().size(); ++i) {
+          const Value* other = y.find(x.keys()[i]);
+          if (!other || !equal(*x.find(x.keys()[i]), *other)) return false;
+        }
+        return true;
+      };
+      return covers(a, b) && covers(b, a);
+    }
+    default: return false;
+  }
+}
+
+namespace {
+
 class Parser {
  public:
   explicit Parser(std::string_view t) : t_(t) {}

@@ -63,6 +63,12 @@ class Value {
   std::vector<Value> items_;
 };
 
+// Equality of JSON values: the same kind and content. Integers and
+// floating-point numbers never equal each other (1 and 1.0 differ);
+// objects are equal when they have the same keys with equal values, in any
+// order.
+bool equal(const Value& a, const Value& b);
+
 struct ParseResult {
   bool ok = false;
   Value value;

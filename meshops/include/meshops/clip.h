@@ -1,0 +1,107 @@
+// Clipping vertices and pieces, and the small geometric operations that face
+// clipping rests on: blending vertices, cutting a convex polygon at a plane,
+// recognising degenerate triangles, locating points and triangles against
+// triangles in 2D and 3D, and classifying the contact of two triangles.
+//
+// Tolerances are relative to the geometry at hand: rel(x) = max(1e-7 |x|,
+// 1e-15), and 1e-15 when the product is not a number. Everything here is a
+// pure function, safe to call from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "meshops/mesh.h"
+#include "meshops/vec2.h"
+#include "meshops/vec3.h"
+
+namespace meshops::clip {
+
+// One polygon vertex with the attributes carried through cuts.
+struct TempVertex {
+  Vec3 position;
+  std::uint32_t material = 0;
+  std::optional<Vec3> normal;
+  std::optional<Uv> uv;
+  bool operator==(const TempVertex&) const = default;
+};
+
+// A piece of an operand's surface: a planar convex polygon in boundary order.
+// `coplanar` marks a piece that lies on a cutter triangle and bypasses the
+// inside test.
+struct Fragment {
+  std::vector<TempVertex> vertices;
+  bool coplanar = false;
+};
+
+// Three corners in winding order; edges a->b, b->c, c->a.
+struct Triangle {
+  Vec3 a, b, c;
+  // Degenerate at tol (absent: rel of the longest edge): an edge shorter than
+  // tol, or twice the area no larger than tol squared.
+  bool is_degenerated(std::optional<double> tol = std::nullopt) const;
+};
+
+double rel(double x);
+
+// The vertex of mesh vertex v. The material passes through `remap` when it
+// is below the table's length. An index beyond one of the mesh's lists reads
+// nothing from it (the service refuses such meshes before any operation).
+TempVertex temp_vertex(const Mesh& mesh, std::uint32_t v, const std::vector<std::uint32_t>* remap);
+
+// a + (b - a) t. Normals blend and are renormalised (zero when too short),
+// texture coordinates blend in double and are stored as float; an attribute
+// only one side has is taken from it; the material is always a's.
+TempVertex interpolate_vertices(const TempVertex& a, const TempVertex& b, double t);
+
+// Cuts the fragment at the plane: (front, back), front on the side the
+// normal points to. A fragment wholly on one side (vertices within the
+// tolerance of the plane count for both) comes back whole, without copying.
+std::pair<std::optional<Fragment>, std::optional<Fragment>> split_polygon_at_plane(const Plane& plane,
+                                                                                     Fragment fragment);
+
+bool degenerated_triangle(const Vec3& a, const Vec3& b, const Vec3& c);
+
+// Inside the triangle or within its tolerance band, either winding.
+bool point_in_tri_2d(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c);
+
+// Within the distance tolerance (absent: rel of the longest edge) of the
+// triangle's plane and inside it in the projection its normal faces most.
+// A degenerate triangle holds no point.
+bool point_in_triangle_3d(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c,
+                          std::optional<double> tolerance = std::nullopt);
+
+using Triangle2 = std::array<Vec2, 3>;
+
+// Whether two 2D triangles touch or overlap.
+bool triangles_overlap_2d(const Triangle2& t, const Triangle2& u, double tol);
+
+// The smallest parameter in [0, 1] along a-b at which the segments meet
+// within eps, if any. Collinear segments that coincide or only touch end to
+// end do not meet.
+std::optional<double> line_segments_intersect_robust(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d,
+                                                     double eps);
+
+// A position in [0, 1] along p->q at which the segment meets the triangle.
+std::optional<double> segment_triangle_intersect(const Vec3& p, const Vec3& q, const Triangle& t,
+                                                 std::optional<double> eps = std::nullopt);
+
+// Whether the triangles touch or cross, at eps (absent: each one's own rel
+// of its longest edge).
+bool triangle_triangle_intersect(const Triangle& a, const Triangle& b, std::optional<double> eps = std::nullopt);
+
+enum Contact : std::uint8_t { kNoContact = 0, kCrossing = 1, kCoplanarContact = 2 };
+
+// The contact of a cutter triangle a with a fan triangle b.
+std::uint8_t triangle_triangle_intersection(const Triangle& a, const Triangle& b);
+
+// The vertex turned over: its normal negated, everything else kept.
+TempVertex invert_vertex(const TempVertex& v);
+
+// The vertices turned over in the opposite order, which reverses the
+// polygon's winding together with its normals.
+std::vector<TempVertex> reversed_inversion(const std::vector<TempVertex>& vertices);
+
+}  // namespace meshops::clip
