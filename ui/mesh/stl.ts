@@ -1,0 +1,409 @@
+// STL files: ASCII, plain binary, and binary with a 15-bit face colour in
+// either of the two usual conventions. Lengths are plan millimetres as they are.
+
+import { ByteReader, readLine, subReader } from '../foundation/bytes';
+import { Color } from '../geometry/color';
+import { triangleNormal } from '../geometry/triangle3';
+import { Vec3, type Vec3Like } from '../geometry/vec3';
+import { materialKey, createMaterial } from './material';
+import { TriMesh, rawVec3, type VertexRecord } from './trimesh';
+
+/** A triangle to write, optionally with its own colour. */
+export interface StlTriangle {
+  a: Vec3Like;
+  b: Vec3Like;
+  c: Vec3Like;
+  color?: Color;
+}
+
+/** 0 ASCII or plain binary; 1 "binary-bgr15"; 2 "binary-rgb15". */
+export type StlColorMode = 0 | 1 | 2;
+
+export type StlExportFormat = 'ascii' | 'binary-rgb15' | 'binary-bgr15' | 'binary';
+export const STL_EXPORT_FORMATS: readonly StlExportFormat[] = [
+  'ascii',
+  'binary-rgb15',
+  'binary-bgr15',
+  'binary',
+];
+export const DEFAULT_STL_EXPORT_FORMAT: StlExportFormat = 'binary-rgb15';
+export function stlColorModeOf(format: StlExportFormat): StlColorMode {
+  return format === 'binary-bgr15' ? 1 : format === 'binary-rgb15' ? 2 : 0;
+}
+
+// ---- writing ----
+
+const fixed3 = (v: Vec3Like) => v.x.toFixed(3) + ' ' + v.y.toFixed(3) + ' ' + v.z.toFixed(3);
+
+export function writeStlAscii(triangles: Iterable<StlTriangle>): string {
+  const parts: string[] = ['solid Kolmo5 object\n'];
+  const n = new Vec3();
+  for (const t of triangles) {
+    if (!triangleNormal(t.a, t.b, t.c, n)) continue;
+    parts.push(
+      '  facet normal ' + fixed3(n) + '\n    outer loop\n',
+      '      vertex ' + fixed3(t.a) + '\n',
+      '      vertex ' + fixed3(t.b) + '\n',
+      '      vertex ' + fixed3(t.c) + '\n',
+      '    endloop\n  endfacet\n  ',
+    );
+  }
+  parts.push('endsolid Kolmo5 object\n');
+  return parts.join('');
+}
+
+// Code points of bytes 0x80..0x9F in the cp1252 single-byte code page (0 where the page has none).
+const CP1252_HIGH = [
+  0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152,
+  0, 0x017d, 0, 0, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161,
+  0x203a, 0x0153, 0, 0x017e, 0x0178,
+];
+
+/** The text as cp1252 bytes; a character outside the code page becomes "?". */
+export function stlTextBytes(text: string): Uint8Array {
+  const out = new Uint8Array(text.length);
+  let j = 0;
+  for (const ch of text) {
+    const c = ch.codePointAt(0)!;
+    if (c < 0x80 || (c >= 0xa0 && c <= 0xff)) out[j++] = c;
+    else {
+      const k = CP1252_HIGH.indexOf(c);
+      out[j++] = k > 0 || (k === 0 && c === 0x20ac) ? 0x80 + k : 0x3f;
+    }
+  }
+  return out.subarray(0, j);
+}
+
+const HEADER_TEXT = 'Created by Kolmo5';
+const DEFAULT_RGBA = [200, 200, 200, 255];
+
+const c5 = (v: number) => Math.round(31 * v);
+
+/** Binary STL of `count` triangles; colour mode 0 plain, 1 or 2 with 15-bit face colours. */
+export function writeStlBinary(
+  count: number,
+  triangles: Iterable<StlTriangle>,
+  colorMode: StlColorMode,
+): Uint8Array {
+  const out = new Uint8Array(84 + 50 * count);
+  const view = new DataView(out.buffer);
+  for (let i = 0; i < HEADER_TEXT.length; i++) {
+    const c = HEADER_TEXT.charCodeAt(i);
+    out[i] = c > 128 ? 32 : c;
+  }
+  if (colorMode === 2) {
+    let at = 17;
+    const put = (s: string) => {
+      for (let i = 0; i < s.length; i++) out[at++] = s.charCodeAt(i);
+    };
+    put('COLOR=');
+    out.set(DEFAULT_RGBA, at);
+    at += 4;
+    put(',MATERIAL=');
+    for (let k = 0; k < 3; k++, at += 4) out.set(DEFAULT_RGBA, at);
+  }
+  view.setUint32(80, count, true);
+  const n = new Vec3();
+  let at = 84;
+  let i = 0;
+  for (const t of triangles) {
+    if (i++ >= count) break;
+    if (!triangleNormal(t.a, t.b, t.c, n)) n.set(0, 1, 0);
+    view.setFloat32(at, n.x, true);
+    view.setFloat32(at + 4, n.y, true);
+    view.setFloat32(at + 8, n.z, true);
+    view.setFloat32(at + 12, t.a.x, true);
+    view.setFloat32(at + 16, t.a.y, true);
+    view.setFloat32(at + 20, t.a.z, true);
+    view.setFloat32(at + 24, t.b.x, true);
+    view.setFloat32(at + 28, t.b.y, true);
+    view.setFloat32(at + 32, t.b.z, true);
+    view.setFloat32(at + 36, t.c.x, true);
+    view.setFloat32(at + 40, t.c.y, true);
+    view.setFloat32(at + 44, t.c.z, true);
+    const col = t.color;
+    let word = 0;
+    if (colorMode === 1 && col) word = c5(col.b) | (c5(col.g) << 5) | (c5(col.r) << 10) | 0x8000;
+    else if (colorMode === 2)
+      word = col ? c5(col.r) | (c5(col.g) << 5) | (c5(col.b) << 10) : 0x8000;
+    view.setUint16(at + 48, word, true);
+    at += 50;
+  }
+  return out;
+}
+
+/**
+ * The triangles of a mesh for export: a single-material mesh gives plain
+ * triangles, a vertex-record mesh gives each triangle the colour of its material.
+ */
+export function stlTrianglesOfMesh(mesh: TriMesh): StlTriangle[] {
+  const out: StlTriangle[] = [];
+  if (mesh.positions) {
+    const p = mesh.positions;
+    for (const t of mesh.triangles) out.push({ a: p[t.a], b: p[t.b], c: p[t.c] });
+    return out;
+  }
+  const v = mesh.vertices!;
+  for (const t of mesh.triangles) {
+    const m = mesh.materials.materials[v[t.a].material];
+    out.push({ a: v[t.a].position, b: v[t.b].position, c: v[t.c].position, color: m?.color });
+  }
+  return out;
+}
+
+// ---- reading ----
+
+export interface StlReadResult {
+  /** Coloured triangles in file order. */
+  readonly triangles: StlTriangle[];
+  readonly binary: boolean;
+  readonly complete: boolean;
+  readonly name: string;
+  readonly hasColors: boolean;
+  readonly colorMode: StlColorMode;
+  readonly warning?: string;
+  /** Nine coordinates per triangle (a, b, c), in file order. */
+  readonly positions: Float64Array;
+  /** Three colour channels per triangle (binary files only). */
+  readonly colors?: Float32Array;
+}
+
+class ReadResult implements StlReadResult {
+  private list: StlTriangle[] | undefined;
+  constructor(
+    readonly positions: Float64Array,
+    readonly colors: Float32Array | undefined,
+    readonly binary: boolean,
+    readonly complete: boolean,
+    readonly name: string,
+    readonly hasColors: boolean,
+    readonly colorMode: StlColorMode,
+    readonly warning?: string,
+  ) {}
+  /** Made on first use: large files are turned into meshes straight from the arrays. */
+  get triangles(): StlTriangle[] {
+    if (!this.list) {
+      const p = this.positions;
+      const c = this.colors;
+      const n = p.length / 9;
+      const list: StlTriangle[] = new Array(n);
+      for (let i = 0; i < n; i++) {
+        const k = 9 * i;
+        const t: StlTriangle = {
+          a: rawVec3(p[k], p[k + 1], p[k + 2]),
+          b: rawVec3(p[k + 3], p[k + 4], p[k + 5]),
+          c: rawVec3(p[k + 6], p[k + 7], p[k + 8]),
+        };
+        if (c) t.color = new Color(c[3 * i], c[3 * i + 1], c[3 * i + 2], 1);
+        list[i] = t;
+      }
+      this.list = list;
+    }
+    return this.list;
+  }
+}
+
+const MALFORMED = 'malformed stl';
+
+function startsWith(line: string, word: string): boolean {
+  return line.startsWith(word);
+}
+
+function vertexNumbers(line: string, out: number[]): void {
+  const parts = line.slice(6).trim().split(/\s+/);
+  for (let k = 0; k < 3; k++) {
+    const v = parseFloat(parts[k] ?? '');
+    out.push(Number.isNaN(v) ? 0 : v);
+  }
+}
+
+function readAscii(r: ByteReader): ReadResult {
+  const first = readLine(r);
+  if (!first.startsWith('solid')) throw new Error(MALFORMED);
+  const name = first.slice(6);
+  const coords: number[] = [];
+  let last = '';
+  const expect = (word: string): string => {
+    if (r.atEnd()) throw new Error(MALFORMED);
+    const line = readLine(r).trim();
+    if (!startsWith(line, word)) throw new Error(MALFORMED);
+    return line;
+  };
+  while (!r.atEnd()) {
+    last = readLine(r).trim();
+    if (startsWith(last, 'endsolid')) break;
+    if (!startsWith(last, 'facet')) continue;
+    expect('outer loop');
+    for (let k = 0; k < 3; k++) vertexNumbers(expect('vertex'), coords);
+    expect('endloop');
+    expect('endfacet');
+  }
+  const complete = startsWith(last, 'endsolid');
+  return new ReadResult(new Float64Array(coords), undefined, false, complete, name, false, 0);
+}
+
+const LIGHT_GREY = 230 / 255;
+
+function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
+  let header = '';
+  for (let i = 0; i < 80; i++) header += String.fromCharCode(bytes[start + i]);
+  const lower = header.toLowerCase();
+  const ci = lower.indexOf('color=');
+  const mi = lower.indexOf('material=');
+  let mode: 1 | 2 = 1;
+  let dr = LIGHT_GREY;
+  let dg = LIGHT_GREY;
+  let db = LIGHT_GREY;
+  if (ci >= 0 && mi >= 0) {
+    mode = 2;
+    dr = bytes[start + ci + 6] / 255;
+    dg = bytes[start + ci + 7] / 255;
+    db = bytes[start + ci + 8] / 255;
+    header = header.slice(0, ci) + header.slice(mi + 21);
+  }
+  let name = '';
+  for (const ch of header) {
+    const c = ch.charCodeAt(0);
+    if (c >= 32 && c <= 127) name += ch;
+  }
+  name = name.trim();
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = start + 80;
+  if (end - at < 4) throw new Error('Read past the end of the stream');
+  const count = view.getUint32(at, true);
+  at += 4;
+  if (count === 0)
+    return new ReadResult(
+      new Float64Array(0),
+      new Float32Array(0),
+      true,
+      false,
+      name,
+      false,
+      mode,
+      'No triangles.',
+    );
+  // Room only for what the bytes can hold, whatever the count says.
+  const n = Math.min(count, Math.ceil((end - at) / 50));
+  const positions = new Float64Array(9 * n);
+  const colors = new Float32Array(3 * n);
+  let read = 0;
+  let firstOwn = -1;
+  let varied = false;
+  for (; read < count; read++) {
+    if (at >= end) break;
+    if (end - at < 50) throw new Error('Read past the end of the stream');
+    const k = 9 * read;
+    for (let j = 0; j < 9; j++) positions[k + j] = view.getFloat32(at + 12 + 4 * j, true);
+    const word = view.getUint16(at + 48, true);
+    const own = mode === 1 ? (word & 0x8000) !== 0 : (word & 0x8000) === 0;
+    let r = dr;
+    let g = dg;
+    let b = db;
+    if (own) {
+      const lo = (word & 31) / 31;
+      const mid = ((word >> 5) & 31) / 31;
+      const hi = ((word >> 10) & 31) / 31;
+      if (mode === 2) [r, g, b] = [lo, mid, hi];
+      else [r, g, b] = [hi, mid, lo];
+      if (firstOwn < 0) firstOwn = read;
+    }
+    const q = 3 * read;
+    colors[q] = r;
+    colors[q + 1] = g;
+    colors[q + 2] = b;
+    if (firstOwn >= 0 && read > firstOwn && !varied) {
+      varied =
+        colors[q] !== colors[q - 3] ||
+        colors[q + 1] !== colors[q - 2] ||
+        colors[q + 2] !== colors[q - 1];
+    }
+    at += 50;
+  }
+  const complete = read === count;
+  const warning = complete
+    ? undefined
+    : `Less triangles found than announced. Announced ${count} found ${read}.`;
+  return new ReadResult(
+    read === n ? positions : positions.slice(0, 9 * read),
+    read === n ? colors : colors.slice(0, 3 * read),
+    true,
+    complete,
+    name,
+    varied,
+    mode,
+    warning,
+  );
+}
+
+/** Reads an ASCII or binary STL file; the reader spans the whole file. */
+export function readStl(reader: ByteReader): StlReadResult {
+  const start = reader.pos;
+  const head = subReader(reader, 80);
+  let isSolid = true;
+  const word = 'solid';
+  for (let i = 0; i < 5; i++)
+    if (head.bytes[head.start + i] !== word.charCodeAt(i)) isSolid = false;
+  if (isSolid) {
+    try {
+      const ascii = readAscii(new ByteReader(reader.bytes, start, reader.end - start));
+      if (ascii.complete) {
+        reader.pos = reader.end;
+        return ascii;
+      }
+    } catch {
+      // Not ASCII after all: some binary files begin their header with "solid".
+    }
+  }
+  const result = readBinary(reader.bytes, start, reader.end);
+  reader.pos = reader.end;
+  return result;
+}
+
+/** The triangles as a mesh; vertices are never shared between triangles. */
+export function stlToMesh(result: StlReadResult): TriMesh {
+  const p = result.positions;
+  const n = p.length / 9;
+  if (!result.hasColors || !result.colors) {
+    const mesh = new TriMesh(true);
+    const positions = mesh.positions!;
+    for (let i = 0; i < n; i++) {
+      const k = 9 * i;
+      positions.push(
+        rawVec3(p[k], p[k + 1], p[k + 2]),
+        rawVec3(p[k + 3], p[k + 4], p[k + 5]),
+        rawVec3(p[k + 6], p[k + 7], p[k + 8]),
+      );
+      mesh.triangles.push({ a: 3 * i, b: 3 * i + 1, c: 3 * i + 2 });
+    }
+    return mesh;
+  }
+  const mesh = new TriMesh();
+  const c = result.colors;
+  const byKey = new Map<string, number>();
+  const vertices: VertexRecord[] = mesh.vertices!;
+  const normal = new Vec3();
+  for (let i = 0; i < n; i++) {
+    const color = new Color(c[3 * i], c[3 * i + 1], c[3 * i + 2], 1);
+    const material = createMaterial(color);
+    const key = materialKey(material);
+    let m = byKey.get(key);
+    if (m === undefined) {
+      m = mesh.materials.intern(material);
+      byKey.set(key, m);
+    }
+    const k = 9 * i;
+    const a = rawVec3(p[k], p[k + 1], p[k + 2]);
+    const b = rawVec3(p[k + 3], p[k + 4], p[k + 5]);
+    const cc = rawVec3(p[k + 6], p[k + 7], p[k + 8]);
+    const has = triangleNormal(a, b, cc, normal) !== null;
+    const rec = (position: Vec3): VertexRecord =>
+      has
+        ? { position, material: m!, normal: rawVec3(normal.x, normal.y, normal.z) }
+        : { position, material: m! };
+    vertices.push(rec(a), rec(b), rec(cc));
+    mesh.triangles.push({ a: 3 * i, b: 3 * i + 1, c: 3 * i + 2 });
+  }
+  mesh.invalidateBounds();
+  return mesh;
+}
