@@ -55,11 +55,19 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   # The services from a page of the real program, under a virtual display.
   find_program(KOLMO_SERVICES_NODE node)
   if(KOLMO_SERVICES_NODE)
-    add_test(NAME host_services
-             COMMAND ${KOLMO_SERVICES_NODE} --test ${KOLMO_SERVICES_TESTS}/host/services.test.mjs
-             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(host_services PROPERTIES LABELS host TIMEOUT 300
-                         ENVIRONMENT "KOLMO_APP=$<TARGET_FILE:kolmo_app>")
+    file(GLOB KOLMO_SERVICES_HOST_TESTS CONFIGURE_DEPENDS ${KOLMO_SERVICES_TESTS}/host/*.test.mjs)
+    foreach(t ${KOLMO_SERVICES_HOST_TESTS})
+      get_filename_component(name ${t} NAME_WE)
+      if(name STREQUAL "services")
+        set(test_name host_services)
+      else()
+        set(test_name host_services_${name})
+      endif()
+      add_test(NAME ${test_name} COMMAND ${KOLMO_SERVICES_NODE} --test ${t}
+               WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      set_tests_properties(${test_name} PROPERTIES LABELS host TIMEOUT 300
+                           ENVIRONMENT "KOLMO_APP=$<TARGET_FILE:kolmo_app>")
+    endforeach()
   endif()
 
   find_program(KOLMO_DESKTOP_FILE_VALIDATE desktop-file-validate)
