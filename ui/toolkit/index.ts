@@ -13,3 +13,8 @@ export * from './loading';
 export * from './dialogs';
 export * from './search';
 export * from './inputs';
+export * from './lists';
+export * from './tree';
+export * from './containers';
+export * from './list-input';
+export * from './canvas-view';

@@ -28,6 +28,7 @@ body { padding: 10px; overflow: auto; }
 h1 { font-size: 20px; margin: 4px 0; }
 h2 { font-size: 15px; margin: 12px 0 4px 0; }
 .widget-section { border-bottom: 1px solid var(--separator-color); padding-bottom: 8px; }
+.widget-section > div { text-align: left; align-items: flex-start; }
 `;
 
 function sampleMenu(): tk.MenuEntry[] {
@@ -180,5 +181,107 @@ export function mountWidgetPage(): void {
   slider.refresh();
   main.appendChild(section('Text and choice inputs', 'sec-inputs', text, invalid, ro, area, select, combo, slider));
 
+  main.appendChild(listsSection());
   body.appendChild(main);
+}
+
+interface Piece {
+  id: string;
+  name: string;
+  length: number | undefined;
+}
+
+export const PIECES: Piece[] = [
+  { id: 'p1', name: 'Straight', length: 188 },
+  { id: 'p2', name: 'Curve R1', length: 94 },
+  { id: 'p3', name: 'Switch left', length: undefined },
+  { id: 'p4', name: 'Buffer', length: 40 },
+  { id: 'p5', name: '', length: 12 },
+];
+
+export function pieceList(multi: boolean): tk.ListView<Piece> {
+  const v = new tk.ListView<Piece>(
+    [
+      { id: 'name', title: 'Name', comparator: (a, b) => tk.compareTextsEmptyFirst(a.name, b.name) },
+      { id: 'length', title: 'Length', comparator: (a, b) => tk.compareNumbersUndefinedFirst(a.length, b.length) },
+    ],
+    (col, row) => (col === 'name' ? row.name : row.length === undefined ? '–' : `${row.length} mm`),
+    multi,
+    (r) => r.id,
+  );
+  v.ariaLabel = 'Track pieces';
+  return v.setData(PIECES);
+}
+
+function listsSection(): HTMLElement {
+  const list = pieceList(true);
+  tk.showSelectAllToggle(list);
+  list.addOverlayButton({
+    columnId: 'name',
+    icon: tk.builtinIcon('trash'),
+    tooltip: 'Remove piece',
+    action: (id) => log('remove:' + id),
+  });
+  list.getElement().id = 'page-list';
+  list.getElement().style.height = '180px';
+  list.getElement().style.width = '320px';
+  const simple = new tk.TextListWidget().setData(['Alpha', 'Beta', 'Gamma']);
+  simple.ariaLabel = 'Names';
+  simple.refresh();
+  simple.getElement().style.width = '120px';
+  const tree = new tk.TreeView([
+    {
+      id: 'plan',
+      text: 'Plan',
+      entries: [
+        { id: 'tracks', text: 'Tracks', entries: [{ id: 't1', text: 'Main line' }] },
+        { id: 'scenery', text: 'Scenery', lazyChildren: true },
+      ],
+    },
+  ]);
+  tree.ariaLabel = 'Plan elements';
+  tree.setChildLoader(async () => [{ id: 'tree1', text: 'Oak' }]);
+  tree.setRenameHandler((path, text) => log(`rename:${path}:${text}`));
+  tree.highlightSelection();
+  tree.expandToDepth();
+  tree.getElement().style.width = '200px';
+  const tabs = tk.addTabs(
+    new tk.TabContainer(),
+    { title: 'General', content: new tk.Label('General settings') },
+    { title: 'View', icon: tk.builtinIcon('star'), factory: () => new tk.Label('View settings') },
+    { title: 'Snapping', hint: 'Snap settings', content: new tk.Label('Snap settings') },
+  );
+  tabs.getElement().style.width = '300px';
+  tabs.getElement().style.height = '90px';
+  const expander = new tk.Expander('Details', tk.columnPanel(new tk.Label('Expanded content'), new tk.Label('second line')));
+  expander.getElement().style.width = '180px';
+  const image = new tk.ImageElement().setWidth(60).setHeight(60);
+  const listInput = new tk.ListInput<number>();
+  listInput.setHeaderTexts('Values', 'Add a value');
+  listInput.setEditorFactory((v, change) => {
+    const s = new tk.StringInput().setSize('small').setValue(String(v), true);
+    s.ariaLabel = 'Value';
+    s.onChange((t) => change(Number(t)));
+    return s;
+  });
+  listInput.setNewItemFactory(() => 0);
+  listInput.setClipboardCodec({
+    format: (vs) => vs.join(','),
+    parse: (t) => t.split(',').map((x) => x.trim()).filter((x) => x !== '' && !Number.isNaN(Number(x))).map(Number),
+  });
+  tk.setListValues(listInput, [1, 2, 3]);
+  listInput.getElement().style.width = '220px';
+  const canvasHolder = buildElement('div');
+  canvasHolder.style.width = '120px';
+  canvasHolder.style.height = '80px';
+  canvasHolder.style.border = '1px solid var(--separator-color)';
+  const cv = tk.attachCanvasView(canvasHolder);
+  cv.resizeListeners.push(() => {
+    const ctx = cv.canvas.getContext('2d');
+    if (!ctx) return;
+    ctx.fillStyle = '#3366cc';
+    ctx.fillRect(10, 10, cv.canvas.width / 2, cv.canvas.height / 2);
+  });
+  cv.resize(false);
+  return section('Lists, trees, tabs and containers', 'sec-lists', list, simple, tree, tabs, expander, image, listInput, canvasHolder);
 }
