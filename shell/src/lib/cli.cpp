@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
 
 namespace kolmo::shell {
@@ -27,6 +29,34 @@ CliArgs parse_cli_args(const std::vector<std::string>& args, const std::string& 
     }
   }
   return out;
+}
+
+LaunchOpening plan_launch_opening(const std::vector<std::string>& paths,
+                                  const std::function<bool(const std::string&)>& is_folder) {
+  LaunchOpening out;
+  std::vector<std::string> plans;
+  for (const auto& p : paths) {
+    if (is_folder(p)) {
+      out.folders.push_back(p);
+    } else {
+      plans.push_back(p);
+    }
+  }
+  if (plans.size() > kMaxWindowsPerLaunch) {
+    out.listed = std::move(plans);
+  } else {
+    out.windows = std::move(plans);
+  }
+  return out;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folder_refusal(const std::string& path) {
+  return "kolmo-shell: a folder is not a plan, cannot open: " + path;
 }
 
 bool is_valid_utf8(std::string_view s) {

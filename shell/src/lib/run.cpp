@@ -106,6 +106,10 @@ void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandL
       diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(f));
       continue;
     }
+    if (is_folder(f)) {
+      diag(folder_refusal(f));
+      continue;
+    }
     paths.push_back(f);
   }
   if (paths.empty()) return;
@@ -126,7 +130,11 @@ int second_launch(webshell::WebShell& web, ShellState& state, const webshell::Co
   for (const auto& bad : launch.not_utf8) {
     diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(bad));
   }
-  for (const auto& path : launch.paths) {
+  LaunchOpening opening = plan_launch_opening(launch.paths, is_folder);
+  for (const auto& folder : opening.folders) diag(folder_refusal(folder));
+  const bool as_list = !opening.listed.empty();
+  std::vector<std::string> now;
+  for (const auto& path : as_list ? opening.listed : opening.windows) {
     allow_plan_path(web, path);
     bool queued = false;
     {
@@ -136,10 +144,25 @@ int second_launch(webshell::WebShell& web, ShellState& state, const webshell::Co
         queued = true;
       }
     }
-    if (!queued) {
-      open_tab_window(web, state, nlohmann::json{{"name", tab_name_for(path)}, {"path", path}},
-                      "Kolmo 5", 800, 600, "open_file_in_new_window");
+    if (!queued) now.push_back(path);
+  }
+  if (as_list && !now.empty()) {
+    // Many plans at once go as one list to one plan window instead of a window (and a web
+    // process) each: the last focused one, else "main", else any.
+    std::optional<std::string> target = state.last_focused->get();
+    if (!target || !web.has_window(*target)) target = web.has_window("main") ? std::optional<std::string>("main") : std::nullopt;
+    for (const auto& l : web.window_labels()) {
+      if (!target && is_plan_window(l)) target = l;
     }
+    if (target && web.emit_to(*target, "file-open", nlohmann::json{{"paths", now}})) return 0;
+    for (size_t i = kMaxWindowsPerLaunch; i < now.size(); ++i) {
+      diag("kolmo-shell: too many plans at once, not opened: " + now[i]);
+    }
+    now.resize(kMaxWindowsPerLaunch);
+  }
+  for (const auto& path : now) {
+    open_tab_window(web, state, nlohmann::json{{"name", tab_name_for(path)}, {"path", path}},
+                    "Kolmo 5", 800, 600, "open_file_in_new_window");
   }
   return 0;
 }

@@ -68,3 +68,39 @@ TEST(Utf8, Validation) {
 
 }  // namespace
 }  // namespace kolmo::shell
+
+namespace kolmo::shell {
+namespace {
+
+TEST(LaunchOpening, FewPlansOpenWindowsManyGoAsOneListFoldersAreRefused) {
+  auto folder = [](const std::string& p) { return p.back() == '/'; };
+  auto names = [](int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) v.push_back("/p/" + std::to_string(i) + ".zvl");
+    return v;
+  };
+  LaunchOpening few = plan_launch_opening(names(4), folder);
+  EXPECT_EQ(few.windows, names(4));
+  EXPECT_TRUE(few.listed.empty());
+
+  std::vector<std::string> many = names(20);
+  many.insert(many.begin() + 3, "/p/sub/");
+  LaunchOpening lots = plan_launch_opening(many, folder);
+  EXPECT_TRUE(lots.windows.empty());
+  EXPECT_EQ(lots.listed, names(20));
+  EXPECT_EQ(lots.folders, std::vector<std::string>{"/p/sub/"});
+
+  // Folders do not count towards the windows.
+  std::vector<std::string> mixed = {"/a/", "/b/", "/c/", "/x.zvl"};
+  LaunchOpening m = plan_launch_opening(mixed, folder);
+  EXPECT_EQ(m.windows, std::vector<std::string>{"/x.zvl"});
+  EXPECT_EQ(m.folders.size(), 3u);
+
+  EXPECT_TRUE(is_folder("/"));
+  EXPECT_FALSE(is_folder("/nonexistent/plan.zvl"));
+  EXPECT_FALSE(is_folder(""));
+  EXPECT_EQ(folder_refusal("/home/u"), "kolmo-shell: a folder is not a plan, cannot open: /home/u");
+}
+
+}  // namespace
+}  // namespace kolmo::shell

@@ -1,0 +1,37 @@
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { freshHome, runSession } from '../../host/harness.mjs';
+
+const pages = path.join(path.dirname(fileURLToPath(import.meta.url)), 'pages');
+
+test('a later launch with many files hands one window the list and refuses folders', async () => {
+  const home = freshHome();
+  try {
+    mkdirSync(path.join(home.home, 'plans', 'folder'), { recursive: true });
+    const files = Array.from({ length: 12 }, (_, i) => `p${i}.zvl`);
+    const r = await runSession({
+      page: 'launch.html',
+      env: {
+        ...home.env,
+        KOLMO_TEST_ASSETS: pages,
+        KOLMO_TEST_TAB_PAGE: 'kolmo://app/__test__/launch-tab.html',
+      },
+      plan: { onPhase: { drained: { args: ['folder', ...files], cwd: path.join(home.home, 'plans') } } },
+    });
+    assert.equal(r.code, 0, r.stderr);
+    assert.deepEqual(r.launchCodes, [0]);
+    const after = r.reports.find((x) => x.phase === 'after');
+    assert.ok(after, r.stdout + r.stderr);
+    assert.deepEqual(after.windows, ['main'], 'no window per file');
+    assert.deepEqual(after.lists, [files.map((f) => path.join(home.home, 'plans', f))]);
+    assert.match(
+      r.stderr,
+      new RegExp(`^kolmo-shell: a folder is not a plan, cannot open: ${path.join(home.home, 'plans', 'folder')}$`, 'm'),
+    );
+  } finally {
+    home.dispose();
+  }
+});
