@@ -6,6 +6,7 @@ import './parameters';
 import './layers';
 import './plan-elements';
 import './legacy-elements';
+import './parametric';
 
 /** Every tag a plan may hold, with the classes specified across the program. */
 export const BUILTIN_ELEMENT_TAGS: readonly string[] = [

@@ -1,0 +1,343 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ConfigKeyDef } from '../foundation/config-keys';
+import { mmUnit, degreeUnit } from '../foundation/units';
+import { matrix4Scaling } from '../geometry/matrix';
+import { Vec3 } from '../geometry/vec3';
+import { TriMesh, addFacingTriangle } from '../mesh/trimesh';
+import { defaultMaterial } from '../mesh/material';
+import { createElement, ElementContext, PlacedElement, registerElementType } from './element';
+import {
+  HandleSet,
+  ParametricElement,
+  SolidEvaluationScheduler,
+  meshCachePolicy,
+  parametricHooks,
+  solidServices,
+  withMeshCacheMode,
+  type SolidInputs,
+  type SolidSlot,
+  type SolidSlotFactory,
+} from './parametric';
+import { readZvl, writeZvl } from './zvl';
+
+function triangle(x = 0): TriMesh {
+  const m = new TriMesh();
+  addFacingTriangle(m, new Vec3(x, 0, 0), new Vec3(x + 1, 0, 0), new Vec3(x, 1, 0), defaultMaterial());
+  return m;
+}
+
+/** Jobs stay pending until the test finishes them. */
+class FakeSlot implements SolidSlot {
+  results = new Map<string, TriMesh>();
+  pending = new Map<string, SolidInputs>();
+  solidKey = '';
+  failedKey = '';
+  version = 0;
+  constructor(
+    readonly label: string,
+    readonly onChanged: (s: SolidSlot) => void,
+  ) {}
+  solidMeshFor(key: string): TriMesh | null {
+    return this.results.get(key) ?? null;
+  }
+  isPending(key: string): boolean {
+    return this.pending.has(key);
+  }
+  reset(): void {
+    this.results.clear();
+    this.pending.clear();
+  }
+  copySolidState(): void {}
+  resolve(key: string, inputs: SolidInputs, fallback: TriMesh | null) {
+    const r = this.results.get(key);
+    if (r) return { mesh: r, ready: true, version: this.version };
+    this.requestSolid(key, inputs);
+    return { mesh: fallback, ready: false, version: this.version };
+  }
+  requestSolid(key: string, inputs: SolidInputs): void {
+    this.pending.set(key, inputs);
+  }
+  finish(): void {
+    for (const [key, inputs] of this.pending) {
+      this.results.set(key, inputs.add[0] ?? triangle(9));
+      this.solidKey = key;
+    }
+    this.pending.clear();
+    this.version++;
+    this.onChanged(this);
+  }
+}
+
+class FakeSlots implements SolidSlotFactory {
+  all: FakeSlot[] = [];
+  createSlot(_id: () => string, label: string, onChanged: (s: SolidSlot) => void): SolidSlot {
+    const s = new FakeSlot(label, onChanged);
+    this.all.push(s);
+    return s;
+  }
+  finishAll(): void {
+    for (const s of this.all) if (s.pending.size) s.finish();
+  }
+}
+
+const LENGTH_DECLS: ConfigKeyDef[] = [
+  { name: 'length', type: 'f', unit: mmUnit },
+  { name: 'angle', type: 'f', unit: degreeUnit },
+  { name: 'count', type: 'i' },
+  { name: 'rows', type: 'array', elementType: 'record', recordKeys: [{ name: 'w', type: 'f', unit: mmUnit }] },
+];
+
+class Wall extends ParametricElement {
+  constructor() {
+    super();
+    this.type = 'Wall';
+  }
+  override isSolid(): boolean {
+    return true;
+  }
+  override buildMesh(): TriMesh {
+    return triangle(this.parameters.getFloat('length', 1));
+  }
+  override parameterDeclarations(): ConfigKeyDef[] {
+    return LENGTH_DECLS;
+  }
+  override defaultArrayRows(name: string) {
+    return name === 'rows' ? [{ w: { code: 'f' as const, value: 5 } }] : null;
+  }
+}
+
+class Door extends ParametricElement {
+  constructor() {
+    super();
+    this.type = 'Door';
+  }
+  override isCarver(): boolean {
+    return true;
+  }
+  override carveMeshes(): TriMesh[] {
+    return [triangle(3)];
+  }
+  override buildMesh(): TriMesh {
+    return triangle(2);
+  }
+}
+registerElementType('Wall', () => new Wall());
+registerElementType('Door', () => new Door());
+
+let slots: FakeSlots;
+beforeEach(() => {
+  slots = new FakeSlots();
+  solidServices.slots = slots;
+  solidServices.meshOps = null;
+  solidServices.meshCacheSetting = () => undefined;
+  parametricHooks.interactionInProgress = () => false;
+});
+afterEach(() => {
+  solidServices.slots = null;
+  solidServices.meshOps = null;
+  vi.restoreAllMocks();
+});
+
+function wallWithDoor(): { wall: Wall; door: Door } {
+  const wall = new Wall();
+  wall.id = '1';
+  const door = new Door();
+  door.id = '2';
+  wall.insertChildren([door]);
+  return { wall, door };
+}
+
+describe('solid evaluation', () => {
+  it('waits for the carver, shows the draft while dragging, and turns final after the job', () => {
+    const { wall, door } = wallWithDoor();
+    const scheduler = new SolidEvaluationScheduler();
+    let dragging = true;
+    parametricHooks.interactionInProgress = () => dragging;
+    scheduler.request(wall, 'self');
+    expect(wall.isPhaseDone('self')).toBe(false);
+    expect(wall.renderMode()).toBe('editing');
+    expect(door.isEvaluating('carve')).toBe(false);
+    dragging = false;
+    scheduler.resume();
+    expect(door.isEvaluating('carve')).toBe(true);
+    expect(wall.renderMode()).toBe('preview');
+    slots.finishAll();
+    scheduler.resume();
+    expect(wall.selfState).toBe('draft');
+    expect(wall.isEvaluating('self')).toBe(true);
+    slots.finishAll();
+    expect(wall.selfState).toBe('final');
+    expect(wall.renderMode()).toBe('complete');
+    scheduler.resume();
+    expect(scheduler.isIdle()).toBe(true);
+  });
+
+  it('stops a run at the 12 ms budget when the mesh service exists and continues after a task', () => {
+    const continued: number[] = [];
+    solidServices.meshOps = { cancelElementJobs: () => {}, noteContinuation: (ms) => continued.push(ms) };
+    const scheduler = new SolidEvaluationScheduler();
+    let t = 0;
+    scheduler.clock = () => (t += 5);
+    const queued: (() => void)[] = [];
+    scheduler.schedule = (fn) => queued.push(fn);
+    const walls = [1, 2, 3, 4].map((i) => {
+      const w = new Wall();
+      w.id = String(i);
+      return w;
+    });
+    // Requested while dragging: nothing runs until one resume with all four queued.
+    parametricHooks.interactionInProgress = () => true;
+    for (const w of walls) scheduler.request(w, 'self');
+    parametricHooks.interactionInProgress = () => false;
+    scheduler.resume();
+    expect(queued).toHaveLength(1);
+    expect(walls.filter((w) => w.isPhaseDone('self')).length).toBeLessThan(4);
+    while (queued.length) queued.shift()!();
+    expect(walls.every((w) => w.isPhaseDone('self'))).toBe(true);
+    expect(continued.length).toBeGreaterThan(0);
+  });
+
+  it('runs unbounded without a mesh service', () => {
+    const scheduler = new SolidEvaluationScheduler();
+    let t = 0;
+    scheduler.clock = () => (t += 50);
+    const queued: (() => void)[] = [];
+    scheduler.schedule = (fn) => queued.push(fn);
+    const w = new Wall();
+    w.id = '1';
+    scheduler.request(w, 'self');
+    expect(queued).toHaveLength(0);
+    expect(w.isPhaseDone('self')).toBe(true);
+  });
+
+  class Stuck extends PlacedElement {
+    deps: { element: PlacedElement; phase: string }[] = [];
+    override isPhaseDone(): boolean {
+      return false;
+    }
+    override isEvaluationPaused(): boolean {
+      return false;
+    }
+    override evaluationDependencies() {
+      return this.deps;
+    }
+  }
+
+  it('reports a dependency cycle once and does not queue the cyclic phase', () => {
+    const scheduler = new SolidEvaluationScheduler();
+    const errors: string[] = [];
+    scheduler.reportError = (tag, id, m) => errors.push(tag + '|' + id + '|' + m);
+    const a = new Stuck();
+    a.id = 'a';
+    const b = new Stuck();
+    b.id = 'b';
+    a.deps = [{ element: b, phase: 'self' }];
+    b.deps = [{ element: a, phase: 'self' }];
+    scheduler.request(a, 'self');
+    expect(errors).toEqual(['solid evaluation|a|dependency cycle at self']);
+    expect(scheduler.pendingPhases()).toEqual([
+      ['a', 'self'],
+      ['b', 'self'],
+    ]);
+  });
+
+  it('gives up a phase that keeps starting without progress after the fifth start', () => {
+    const scheduler = new SolidEvaluationScheduler();
+    const errors: string[] = [];
+    scheduler.reportError = (_t, id, m) => errors.push(id + ': ' + m);
+    const s = new Stuck();
+    s.id = '7';
+    const step = vi.spyOn(s, 'stepEvaluation');
+    scheduler.request(s, 'self');
+    for (let i = 0; i < 6; i++) scheduler.resume();
+    expect(step).toHaveBeenCalledTimes(5);
+    expect(errors).toEqual(['7: self made no progress after 5 starts - giving up']);
+    expect(scheduler.isIdle()).toBe(true);
+  });
+});
+
+describe('mesh cache in files', () => {
+  it.each([
+    ['time', 300, false, true],
+    ['time', 100, false, false],
+    ['time', null, false, true],
+    ['all', 1, true, true],
+    ['top', 1, false, true],
+    ['top', 1, true, false],
+    ['none', 999, false, false],
+  ] as const)('mode %s, build %s ms, absorbed %s: written %s', (mode, ms, absorbed, written) => {
+    const { wall } = wallWithDoor();
+    wall.buildTimeMs = ms;
+    const host = new (class extends PlacedElement {
+      override absorbsChildSolids() {
+        return absorbed;
+      }
+    })();
+    host.insertChildren([wall]);
+    solidServices.meshCacheSetting = () => mode;
+    expect(meshCachePolicy(wall)).toBe(written);
+  });
+
+  it('writes a MeshCache for a final carved solid and a load shows it complete without a job', () => {
+    const { wall } = wallWithDoor();
+    const scheduler = new SolidEvaluationScheduler();
+    wall.parameters.setFloatParameter('length', 4);
+    scheduler.request(wall, 'self');
+    slots.finishAll();
+    scheduler.resume();
+    slots.finishAll();
+    expect(wall.selfState).toBe('final');
+    const text = writeZvl(wall.toNode(false), true);
+    expect(text).toContain('<MeshCache ');
+    expect(withMeshCacheMode('none', () => writeZvl(wall.toNode(false), true))).not.toContain('MeshCache');
+    const jobsBefore = slots.all.reduce((n, s) => n + s.pending.size, 0);
+    const back = createElement(readZvl(text), false, new ElementContext()) as Wall;
+    expect(back.renderMode()).toBe('complete');
+    expect(back.fromFileCache).toBe(true);
+    expect(back.parameters.getFloat('length')).toBe(4);
+    scheduler.request(back, 'self');
+    expect(slots.all.reduce((n, s) => n + s.pending.size, 0)).toBe(jobsBefore);
+  });
+});
+
+describe('parametric elements', () => {
+  it('scaling by 2 doubles length parameters, also in record arrays, and leaves angles and counts', () => {
+    const w = new Wall();
+    w.parameters.setFloatParameter('length', 10);
+    w.parameters.setFloatParameter('angle', 30);
+    w.parameters.set('count', 'i', 3);
+    const s = w.getScaled(matrix4Scaling(2)) as Wall;
+    expect(s.parameters.getFloat('length')).toBe(20);
+    expect(s.parameters.getFloat('angle')).toBe(30);
+    expect(s.parameters.getInt('count')).toBe(3);
+    expect(s.parameters.arrayRecords('rows')[0].getFloat('w')).toBe(10);
+  });
+
+  it('cannot mirror a type without a mirror transform', () => {
+    expect(() => new Wall().getScaled(matrix4Scaling(new Vec3(-1, 1, 1)))).toThrow('Wall cannot be mirrored');
+  });
+
+  it('offers a link per linked pose and routes setLink to it', () => {
+    const w = new Wall();
+    w.id = '1';
+    w.parameters.set('anchor', 'linkedPose', undefined);
+    w.setLink('anchor', { eid: '5', lid: 'c0' });
+    expect(w.listLinks().map((l) => [l.own.lid, l.other])).toEqual([['anchor', { eid: '5', lid: 'c0' }]]);
+    w.setLink('anchor', { eid: '1', lid: 'x' });
+    expect(w.linkedElementIds()).toEqual(['5']);
+    w.remapIds(new Map([['5', '8']]));
+    expect(w.linkedElementIds()).toEqual(['8']);
+  });
+
+  it('drags handles through expressions and names their signature', () => {
+    const w = new Wall();
+    w.parameters.setFloatParameter('length', 10);
+    const h = new HandleSet(w, [{ axes: 0, position: ['length', '0', '0'], assign: [['length', 'x']] }]);
+    expect(h.info(0).position.x).toBeCloseTo(10);
+    expect(h.info(0).axes).toEqual(['x']);
+    expect(h.info(0).size).toBe(true);
+    h.applyDrag(0, new Vec3(25, 3, 0));
+    expect(w.parameters.getFloat('length')).toBeCloseTo(25);
+    expect(h.signature()).toBe('0:length|0|0:length');
+  });
+});
