@@ -1,6 +1,8 @@
 // Request-path costs of the host: serving assets, checking capabilities and scopes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <random>
 
@@ -95,6 +97,22 @@ void BM_FsScopeAllows(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scope.allows(path));
 }
 BENCHMARK(BM_FsScopeAllows)->Unit(benchmark::kMicrosecond);
+
+// A path of state.range(0) existing nested folders: the check walks the path once.
+void BM_FsScopeDeepPath(benchmark::State& state) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kolmo-bench-deep-XXXXXX").string();
+  const std::string root = mkdtemp(tmpl.data());
+  std::string path = root;
+  for (int64_t i = 0; i < state.range(0); ++i) path += "/d";
+  std::filesystem::create_directories(path);
+  kc::FsScope scope;
+  scope.allow_directory(root, true);
+  path += "/settings.json";
+  for (auto _ : state) benchmark::DoNotOptimize(scope.allows(path));
+  state.SetComplexityN(state.range(0));
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_FsScopeDeepPath)->RangeMultiplier(4)->Range(16, 1024)->Complexity()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // The file-system scope: app folders plus the plan paths allowed at run time.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,27 @@ void push_names(std::vector<std::pair<std::string, bool>>& todo, const std::stri
   for (auto it = names.rbegin(); it != names.rend(); ++it) todo.emplace_back(std::move(*it), from_link);
 }
 
+// An owned descriptor of a folder, for looking names up in it.
+class DirFd {
+ public:
+  explicit DirFd(int fd = -1) : fd_(fd) {}
+  ~DirFd() { reset(-1); }
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int open_dir(const std::string& path) {
+  return ::open(path.empty() ? "/" : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
 
 std::string canonical_path(const std::string& raw) {
@@ -49,17 +71,22 @@ std::string canonical_path(const std::string& raw) {
     start = cwd;
   }
 
-  // One walk from the root: each name is looked at once; a link's text takes its place.
+  // One walk from the root: each name is looked up once, in the folder reached so far (held
+  // open, so no lookup walks the path again); a link's text takes the link's place.
   std::vector<std::pair<std::string, bool>> todo;  // (name, came from a link's text), last first
   push_names(todo, raw, false);
   if (!start.empty()) push_names(todo, start, false);
   std::string resolved;  // "" stands for "/"
+  DirFd cur(open_dir(resolved));
+  if (cur.get() < 0) return {};
   bool missing = false;
+  bool at_file = false;  // `resolved` names a file: nothing may follow
   int links = 0;
   while (!todo.empty()) {
     auto [name, from_link] = std::move(todo.back());
     todo.pop_back();
     if (name == ".") continue;
+    if (at_file) return {};
     if (missing) {
       // No rule can say where a ".." below a name that does not exist yet leads once it does.
       if (name == "..") return {};
@@ -71,36 +98,43 @@ std::string canonical_path(const std::string& raw) {
     if (name == "..") {
       size_t slash = resolved.rfind('/');
       resolved.erase(slash == std::string::npos ? 0 : slash);
+      cur.reset(open_dir(resolved));
+      if (cur.get() < 0) return {};
       continue;
     }
-    std::string candidate = resolved + '/' + name;
-    if (candidate.size() >= PATH_MAX) return {};
+    if (resolved.size() + 1 + name.size() >= PATH_MAX) return {};
     struct stat st{};
-    if (::lstat(candidate.c_str(), &st) != 0) {
+    if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       // A name that does not exist yet is fine unless a link's text led here: a write through
       // a dangling link would land wherever it points.
       if (errno != ENOENT || from_link) return {};
       missing = true;
-      resolved = std::move(candidate);
+      resolved += '/';
+      resolved += name;
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks) return {};
       std::string target(PATH_MAX, '\0');
-      ssize_t n = ::readlink(candidate.c_str(), target.data(), target.size());
+      ssize_t n = ::readlinkat(cur.get(), name.c_str(), target.data(), target.size());
       if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
       target.resize(static_cast<size_t>(n));
-      if (target.front() == '/') resolved.clear();
+      if (target.front() == '/') {
+        resolved.clear();
+        cur.reset(open_dir(resolved));
+        if (cur.get() < 0) return {};
+      }
       push_names(todo, target, true);
       continue;
     }
-    // Only folders have names below them.
-    if (!S_ISDIR(st.st_mode) && !todo.empty()) {
-      bool more = false;
-      for (const auto& t : todo) more = more || t.first != ".";
-      if (more) return {};
+    resolved += '/';
+    resolved += name;
+    if (S_ISDIR(st.st_mode)) {
+      cur.reset(::openat(cur.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (cur.get() < 0) return {};
+    } else {
+      at_file = true;  // only folders have names below them
     }
-    resolved = std::move(candidate);
   }
   return resolved.empty() ? "/" : resolved;
 }
