@@ -57,6 +57,8 @@ test('files, HTTP, opener, clipboard and windows from a page of the real program
     assert.equal(value('planPath'), '<plan/>');
     assert.deepEqual(value('fetch'), { status: 200, body: 'hi 1' });
     assert.match(failure('fetchOtherHost'), /not allowed by the HTTP scope/);
+    assert.equal(failure('fetchConnect'), 'http.fetch_send: the method CONNECT is not allowed');
+    assert.equal(failure('fetchHost'), 'http.fetch_send: the header Host is set by the connection, not by a page');
     assert.match(failure('redirectOut'), /redirect to http:\/\/localhost:\d+\/hello is outside/);
     assert.match(failure('openUrlFile'), /only http, https and mailto/);
     assert.equal(value('readBack'), 'plain x');

@@ -43,6 +43,10 @@ if (!results.platform.ok && /not found/.test(results.platform.error)) {
     const body = await shell.invoke('http:fetch_read_body', { rid: head.rid });
     return { status: head.status, body: new TextDecoder().decode(body) };
   });
+  await step('fetchConnect', () => shell.invoke('http:fetch_send', { url: origin + '/hello', method: 'CONNECT' }));
+  await step('fetchHost', () =>
+    shell.invoke('http:fetch_send', { url: origin + '/hello', headers: { Host: 'elsewhere.example' } }),
+  );
   await step('fetchOtherHost', () => shell.invoke('http:fetch_send', { url: 'https://elsewhere.example/' }));
   await step('redirectOut', () => shell.invoke('http:fetch_send', { url: origin + '/out' }));
   await step('openUrlFile', () => shell.invoke('opener:open_url', { url: 'file:///bin/sh' }));
