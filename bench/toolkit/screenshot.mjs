@@ -18,6 +18,10 @@ for (const theme of ['light', 'dark']) {
   await page.goto(pathToFileURL(path.join(out, 'index.html')).href + `?theme=${theme}`);
   await page.waitForTimeout(500);
   await page.screenshot({ path: path.join(out, `widgets-${theme}.png`), fullPage: true });
+  // one picture per section as well, for a closer look
+  const sections = await page.$$('section');
+  for (const [i, s] of sections.entries())
+    await s.screenshot({ path: path.join(out, `section-${i}-${theme}.png`) });
 }
 await browser.close();
 console.log(`screenshots in ${out}`);

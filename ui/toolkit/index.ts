@@ -18,3 +18,6 @@ export * from './tree';
 export * from './containers';
 export * from './list-input';
 export * from './canvas-view';
+export * from './number-format';
+export * from './number-input';
+export * from './scale-inputs';

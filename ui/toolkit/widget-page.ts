@@ -6,6 +6,7 @@ import * as tk from './index';
 
 export * from './index';
 export * from '../foundation/focus';
+export * from '../foundation/units';
 
 export function setTheme(theme: 'light' | 'dark' | 'system'): void {
   if (theme === 'system') document.documentElement.removeAttribute('data-force-theme');
@@ -182,6 +183,7 @@ export function mountWidgetPage(): void {
   main.appendChild(section('Text and choice inputs', 'sec-inputs', text, invalid, ro, area, select, combo, slider));
 
   main.appendChild(listsSection());
+  main.appendChild(numbersSection());
   body.appendChild(main);
 }
 
@@ -284,4 +286,26 @@ function listsSection(): HTMLElement {
   });
   cv.resize(false);
   return section('Lists, trees, tabs and containers', 'sec-lists', list, simple, tree, tabs, expander, image, listInput, canvasHolder);
+}
+
+function numbersSection(): HTMLElement {
+  const length = tk.lengthInput('Length');
+  length.setValue(1.5);
+  const small = tk.smallLengthInput('Rail height');
+  small.setValue(2.5);
+  const angle = tk.angleInput('Angle');
+  angle.setValue(Math.PI / 4);
+  const speed = tk.speedInput('Speed');
+  speed.setValue(10);
+  const count = tk.integerInput('Count');
+  count.setValue(3);
+  const pct = tk.enablePercentMode(tk.numberInput('Grade').setDecimals(1));
+  pct.setValue(0.025);
+  const flat = new tk.NumberInput('Plain').setStackedSpinner(false);
+  flat.setValue(7);
+  const nullable = tk.numberInput('Optional').setNullable(true);
+  nullable.setValue(undefined);
+  const scale = new tk.ScaleSelect().setValue(87);
+  const calc = tk.defaultScaleFactorCalculator();
+  return section('Number inputs and scales', 'sec-numbers', length, small, angle, speed, count, pct, flat, nullable, scale, calc);
 }
