@@ -103,7 +103,7 @@ const SeamCoverage& Analyzer::seam_coverage() const {
   std::vector<Aabb> boxes;
   boxes.reserve(he.all.size());
   for (const HalfEdge& e : he.all) boxes.push_back(half_edge_box(e, s_, tol));
-  Bvh bvh = Bvh::build(std::move(boxes));
+  bvh::Bvh bvh = bvh::Bvh::build(std::move(boxes));
   sc.covers.assign(sc.open.size(), {});
   std::vector<std::uint32_t> hits;
   SeamCover cover;

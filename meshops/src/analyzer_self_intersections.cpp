@@ -336,12 +336,12 @@ void order_pairs(const Analyzer& an, const MeshStructure& s, std::size_t items, 
     item_of[t] = static_cast<std::uint32_t>(boxes.size());
     boxes.push_back(bounds_of(corners_of(s, t)));
   }
-  Bvh bvh = Bvh::build(std::move(boxes));
+  bvh::Bvh bvh = bvh::Bvh::build(std::move(boxes));
   // Position of each item in the hierarchy's listing: leaf by leaf in node
   // order, each leaf's items in their stored order.
   std::vector<std::uint32_t> rank(items, 0);
   std::uint32_t next = 0;
-  for (const BvhNode& node : bvh.nodes())
+  for (const bvh::Node& node : bvh.nodes())
     for (std::uint32_t it : bvh.items(node)) rank[it] = next++;
   for (FoundPair& f : found) f.second = item_of[f.second], f.first = item_of[f.first];
   std::sort(found.begin(), found.end(), [&](const FoundPair& a, const FoundPair& b) {

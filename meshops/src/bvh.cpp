@@ -4,7 +4,7 @@
 
 #include "meshops/parallel.h"
 
-namespace meshops {
+namespace meshops::bvh {
 
 namespace {
 
@@ -86,7 +86,7 @@ void Bvh::build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t 
     bounds.add(box.lower);
     bounds.add(box.higher);
   }
-  BvhNode& node = nodes_[k];
+  Node& node = nodes_[k];
   node.bounds = bounds;
   if (m < 13 || depth >= 24) {
     node.first = static_cast<std::uint32_t>(offset);
@@ -97,10 +97,7 @@ void Bvh::build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t 
   int axis;
   if (ext.x > ext.y) axis = ext.x > ext.z ? 0 : 2;
   else axis = ext.y > ext.z ? 1 : 2;
-  auto coord = [axis](const Pair& p) { return axis == 0 ? p.centre.x : (axis == 1 ? p.centre.y : p.centre.z); };
-  // NaN sorts last so that the comparison stays a strict weak ordering and the
-  // order is the same on every platform.
-  stable_sort_with(run, m, b.scratch + offset, [&](const Pair& x, const Pair& y) { return nan_last_less(coord(x), coord(y)); });
+  stable_sort_with(run, m, b.scratch + offset, [axis](const Pair& x, const Pair& y) { return centre_before(axis, x.centre, y.centre); });
   std::size_t half = m / 2;
   std::uint32_t l = k + 1;
   std::uint32_t r = l + subtree_nodes(half, depth + 1);
@@ -113,7 +110,7 @@ void Bvh::build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t 
 
 void Bvh::collect(std::uint32_t node, const Aabb& query, std::vector<std::uint32_t>& out) const {
   for (;;) {
-    const BvhNode& n = nodes_[node];
+    const Node& n = nodes_[node];
     if (!boxes_overlap(query, n.bounds)) return;
     for (std::uint32_t i = 0; i < n.count; ++i) {
       std::uint32_t item = item_list_[n.first + i];
@@ -125,4 +122,4 @@ void Bvh::collect(std::uint32_t node, const Aabb& query, std::vector<std::uint32
   }
 }
 
-}  // namespace meshops
+}  // namespace meshops::bvh

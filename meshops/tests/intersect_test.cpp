@@ -125,7 +125,7 @@ TEST(SelfIntersections, ParallelSearchEqualsTheSerialOneInOrder) {
   {
     std::vector<Aabb> boxes;
     for (const Item& it : items) boxes.push_back(it.bounds);
-    Bvh bvh = Bvh::build(boxes);
+    bvh::Bvh bvh = bvh::Bvh::build(boxes);
     std::vector<std::uint32_t> cand;
     double w = s.weld_distance();
     for (const Item& qi : items) {
