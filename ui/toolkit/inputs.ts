@@ -531,7 +531,9 @@ export class SingleSelect extends Widget {
         text.title = current?.title ? `${shown}\n${current.title}` : shown;
     });
     c.appendChild(text);
-    if (!shown && current?.title && !this.ariaLabel) c.setAttribute('aria-label', current.title);
+    // the spoken name starts with what the control is for and keeps the shown choice
+    if (this.ariaLabel) c.setAttribute('aria-label', shown ? `${this.ariaLabel}: ${shown}` : this.ariaLabel);
+    else if (!shown && current?.title) c.setAttribute('aria-label', current.title);
     if (this.showArrow) c.appendChild(downTriangle(15, 10));
   }
 
