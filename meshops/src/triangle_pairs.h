@@ -8,13 +8,12 @@
 #include <array>
 #include <cmath>
 
+#include "meshops/vec2.h"
 #include "meshops/vec3.h"
 
 namespace meshops {
 
 using Triangle3 = std::array<Vec3, 3>;
-struct Point2 { double x = 0.0, y = 0.0; };
-using Triangle2 = std::array<Point2, 3>;
 
 namespace pairs_detail {
 
@@ -22,24 +21,24 @@ inline double longest_edge(const Triangle3& t) {
   return max_num(max_num((t[1] - t[0]).length(), (t[2] - t[1]).length()), (t[0] - t[2]).length());
 }
 
-inline double cross2(const Point2& p, const Point2& q, const Point2& r) {
+inline double cross2(const Vec2& p, const Vec2& q, const Vec2& r) {
   return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
 }
 
-inline double dist2(const Point2& a, const Point2& b) {
+inline double dist2(const Vec2& a, const Vec2& b) {
   double dx = b.x - a.x, dy = b.y - a.y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
 // Keeps the two coordinates that remain when the normal's dominant axis is dropped.
-inline Point2 project(const Vec3& p, const Vec3& n) {
+inline Vec2 project(const Vec3& p, const Vec3& n) {
   double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
   if (ax > ay && ax > az) return {p.y, p.z};
   if (ay > az) return {p.x, p.z};
   return {p.x, p.y};
 }
 
-inline bool strictly_inside_2d(const Point2& P, const Triangle2& t, double tol) {
+inline bool strictly_inside_2d(const Vec2& P, const Triangle2& t, double tol) {
   double c0 = cross2(t[0], t[1], P), c1 = cross2(t[1], t[2], P), c2 = cross2(t[2], t[0], P);
   double l0 = tol * dist2(t[0], t[1]), l1 = tol * dist2(t[1], t[2]), l2 = tol * dist2(t[2], t[0]);
   return (c0 > l0 && c1 > l1 && c2 > l2) || (c0 < -l0 && c1 < -l1 && c2 < -l2);
@@ -116,17 +115,17 @@ inline bool strictly_inside(const Vec3& p, const Triangle3& t, const PreparedTri
 // Whether the interiors of two triangles in one plane overlap.
 inline bool triangles_interior_overlap_2d(const Triangle2& a, const Triangle2& b, double eps) {
   using namespace pairs_detail;
-  Point2 ca{(a[0].x + a[1].x + a[2].x) / 3.0, (a[0].y + a[1].y + a[2].y) / 3.0};
-  Point2 cb{(b[0].x + b[1].x + b[2].x) / 3.0, (b[0].y + b[1].y + b[2].y) / 3.0};
+  Vec2 ca{(a[0].x + a[1].x + a[2].x) / 3.0, (a[0].y + a[1].y + a[2].y) / 3.0};
+  Vec2 cb{(b[0].x + b[1].x + b[2].x) / 3.0, (b[0].y + b[1].y + b[2].y) / 3.0};
   if (strictly_inside_2d(ca, b, eps) || strictly_inside_2d(cb, a, eps)) return true;
   for (int i = 0; i < 3; ++i)
     if (strictly_inside_2d(a[i], b, eps) || strictly_inside_2d(b[i], a, eps)) return true;
   for (int i = 0; i < 3; ++i) {
-    const Point2& P = a[i];
-    const Point2& Q = a[(i + 1) % 3];
+    const Vec2& P = a[i];
+    const Vec2& Q = a[(i + 1) % 3];
     for (int j = 0; j < 3; ++j) {
-      const Point2& R = b[j];
-      const Point2& S = b[(j + 1) % 3];
+      const Vec2& R = b[j];
+      const Vec2& S = b[(j + 1) % 3];
       if (beyond_opposite(cross2(P, Q, R), cross2(P, Q, S), eps * dist2(P, Q)) &&
           beyond_opposite(cross2(R, S, P), cross2(R, S, Q), eps * dist2(R, S)))
         return true;

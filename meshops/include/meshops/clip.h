@@ -8,6 +8,7 @@
 // pure function, safe to call from several threads at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -72,8 +73,6 @@ bool point_in_tri_2d(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c)
 // A degenerate triangle holds no point.
 bool point_in_triangle_3d(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c,
                           std::optional<double> tolerance = std::nullopt);
-
-using Triangle2 = std::array<Vec2, 3>;
 
 // Whether two 2D triangles touch or overlap.
 bool triangles_overlap_2d(const Triangle2& t, const Triangle2& u, double tol);

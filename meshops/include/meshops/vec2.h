@@ -1,6 +1,7 @@
 // Points and vectors in a plane.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 namespace meshops {
@@ -20,5 +21,7 @@ struct Vec2 {
   double cross(const Vec2& o) const { return x * o.y - y * o.x; }
   double length() const { return std::sqrt(x * x + y * y); }
 };
+
+using Triangle2 = std::array<Vec2, 3>;
 
 }  // namespace meshops
