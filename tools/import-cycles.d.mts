@@ -5,7 +5,10 @@ export function importedNames(text: string): string[];
 export function folderOf(file: string): string;
 export function importGraph(root: string, dirs: readonly string[]): Map<string, string[]>;
 export function cyclicComponents(graph: Map<string, readonly string[]>): string[][];
-export function cyclePath(graph: Map<string, readonly string[]>, members: readonly string[]): string[];
+export function cyclePath(
+  graph: Map<string, readonly string[]>,
+  members: readonly string[],
+): string[];
 export function folderGraph(graph: Map<string, readonly string[]>): {
   folders: Map<string, string[]>;
   witness: Map<string, string>;

@@ -51,7 +51,8 @@ export function stripComments(text) {
   return out;
 }
 
-const STATIC_IMPORT = /(?:^|[;\s}])(?:import|export)\s+(?:type\s+)?(?:[\w$*{}\s,]*?\s*from\s*)?(['"])([^'"\n]+)\1/g;
+const STATIC_IMPORT =
+  /(?:^|[;\s}])(?:import|export)\s+(?:type\s+)?(?:[\w$*{}\s,]*?\s*from\s*)?(['"])([^'"\n]+)\1/g;
 const DYNAMIC_IMPORT = /\bimport\s*\(\s*(['"])([^'"\n]+)\1\s*\)/g;
 
 /** The module names a source text imports, in order of appearance, without repeats. */
@@ -71,7 +72,11 @@ function listSources(root, dir, out) {
     if (entry.name === 'node_modules' || entry.name.startsWith('.')) continue;
     const full = path.join(dir, entry.name);
     if (entry.isDirectory()) listSources(root, full, out);
-    else if (SOURCE.test(entry.name) && !entry.name.endsWith('.d.ts') && !entry.name.endsWith('.d.mts')) {
+    else if (
+      SOURCE.test(entry.name) &&
+      !entry.name.endsWith('.d.ts') &&
+      !entry.name.endsWith('.d.mts')
+    ) {
       out.push(path.relative(root, full).split(path.sep).join('/'));
     }
   }
@@ -227,7 +232,8 @@ export function findCycles(root, dirs) {
   for (const members of cyclicComponents(folders)) {
     const walk = cyclePath(folders, members);
     const steps = [];
-    for (let i = 0; i + 1 < walk.length; i++) steps.push(witness.get(walk[i] + ' -> ' + walk[i + 1]));
+    for (let i = 0; i + 1 < walk.length; i++)
+      steps.push(witness.get(walk[i] + ' -> ' + walk[i + 1]));
     lines.push('folder cycle: ' + walk.join(' -> ') + ' (' + steps.join('; ') + ')');
   }
   return lines;

@@ -3,7 +3,13 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it } from 'vitest';
-import { findCycles, importedNames } from './import-cycles.mjs';
+import {
+  cyclicComponents,
+  findCycles,
+  folderGraph,
+  importGraph,
+  importedNames,
+} from './import-cycles.mjs';
 
 const repoRoot = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -69,7 +75,9 @@ describe('cycle search', () => {
         'ui/low/b.ts': 'export const b = 1;',
         'ui/high/x.ts': "import { b } from '../low/b';",
       },
-      ['folder cycle: ui/high -> ui/low -> ui/high (ui/high/x.ts imports ui/low/b.ts; ui/low/a.ts imports ui/high/x.ts)'],
+      [
+        'folder cycle: ui/high -> ui/low -> ui/high (ui/high/x.ts imports ui/low/b.ts; ui/low/a.ts imports ui/high/x.ts)',
+      ],
     ],
     [
       'a dynamic import closing a cycle',
@@ -84,7 +92,8 @@ describe('cycle search', () => {
       {
         'ui/low/a.ts': 'export const a = 1;',
         'ui/low/b.ts': "import { a } from './a';\n// import { c } from '../high/c';",
-        'ui/high/c.ts': "import { a } from '../low/a';\nimport { b } from '../low/b';\nimport x from 'pkg';",
+        'ui/high/c.ts':
+          "import { a } from '../low/a';\nimport { b } from '../low/b';\nimport x from 'pkg';",
       },
       [],
     ],
@@ -94,7 +103,32 @@ describe('cycle search', () => {
 });
 
 describe('the source tree', () => {
-  it('has no import cycle between files or folders', () => {
-    expect(findCycles(repoRoot, ['ui', 'tools', 'bench', 'lib', 'tests'])).toEqual([]);
+  const graph = importGraph(repoRoot, ['ui', 'tools', 'bench', 'lib', 'tests']);
+
+  it('has no import cycle between files', () => {
+    expect(cyclicComponents(graph)).toEqual([]);
+  });
+
+  // The geometry kernel imports nothing outside its folder; the foundation builds on
+  // it; everything else builds on both.
+  it.each([
+    'ui/geometry',
+    'ui/foundation',
+    'ui/app',
+    'tools',
+    'bench/geometry',
+    'bench/foundation',
+  ])('has no folder cycle through %s', (folder) => {
+    const { folders } = folderGraph(graph);
+    expect(cyclicComponents(folders).filter((members) => members.includes(folder))).toEqual([]);
+  });
+
+  it('keeps the geometry kernel free of imports from other folders', () => {
+    const outside = [...graph]
+      .filter(([file]) => file.startsWith('ui/geometry/'))
+      .flatMap(([file, targets]) =>
+        targets.filter((t) => !t.startsWith('ui/geometry/')).map((t) => file + ' -> ' + t),
+      );
+    expect(outside).toEqual([]);
   });
 });

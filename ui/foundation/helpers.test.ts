@@ -252,12 +252,15 @@ describe('numbers', () => {
       parseIntOr('', 3),
     ]).toEqual([2.5, 7, 12, 3]);
     // Decimal digits only: the text forms of vectors read these as the fallback.
-    expect(['Infinity', '-Infinity', 'NaN', '', '-', '.e1'].map((t) => parseFloatOr(t, 7))).toEqual([
-      7, 7, 7, 7, 7, 7,
-    ]);
-    expect([parseFloatOr('-.5e1x'), parseFloatOr('\t+3.'), parseFloatOr(Infinity), parseFloatOr(NaN, 4)]).toEqual([
-      -5, 3, Infinity, 4,
-    ]);
+    expect(['Infinity', '-Infinity', 'NaN', '', '-', '.e1'].map((t) => parseFloatOr(t, 7))).toEqual(
+      [7, 7, 7, 7, 7, 7],
+    );
+    expect([
+      parseFloatOr('-.5e1x'),
+      parseFloatOr('\t+3.'),
+      parseFloatOr(Infinity),
+      parseFloatOr(NaN, 4),
+    ]).toEqual([-5, 3, Infinity, 4]);
   });
 
   it('clamping, interpolation and rounding', () => {

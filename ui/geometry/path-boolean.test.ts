@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
+import { Clipper, FillRule as ClipperFill, Paths64 } from 'clipper2-js';
 import { makeVec2, type Vec2 } from './vec2';
+import { Matrix2D } from './matrix';
 import { LineSegment } from './segments';
-import { SubPath, VectorPath, arcTo, isGeometricallyClosed } from './vector-path';
+import { SubPath, VectorPath, arcTo, cubicTo, isGeometricallyClosed } from './vector-path';
 import {
   PathBooleanOp,
   pathBoolean,
@@ -194,3 +196,162 @@ function a2(): VectorPath {
 function b2(): VectorPath {
   return square(1, 1, 3);
 }
+
+/** Deterministic numbers in [0, 1), so every run sees the same shapes. */
+function seeded(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+/** A closed shape about 25 to 60 mm across: 3 to 7 corners around a centre, joined by lines and cubics. */
+function randomShape(rand: () => number, cx: number, cy: number): VectorPath {
+  const n = 3 + Math.floor(rand() * 5);
+  const corners: Vec2[] = [];
+  for (let i = 0; i < n; i++) {
+    const angle = ((i + 0.2 + 0.6 * rand()) * 2 * Math.PI) / n;
+    const r = 12 + 18 * rand();
+    corners.push(v(cx + r * Math.cos(angle), cy + r * Math.sin(angle)));
+  }
+  const p = new VectorPath().moveTo(corners[0]);
+  for (let i = 0; i < n; i++) {
+    const s = corners[i];
+    const e = corners[(i + 1) % n];
+    if (rand() < 0.4) {
+      if (i < n - 1) p.lineTo(e);
+      continue;
+    }
+    const dx = e.x - s.x;
+    const dy = e.y - s.y;
+    const k1 = (rand() - 0.5) * 0.8;
+    const k2 = (rand() - 0.5) * 0.8;
+    cubicTo(
+      p,
+      v(s.x + dx / 3 - dy * k1, s.y + dy / 3 + dx * k1),
+      v(s.x + (2 * dx) / 3 - dy * k2, s.y + (2 * dy) / 3 + dx * k2),
+      e,
+    );
+  }
+  return p.close();
+}
+
+const CLIP_SCALE = 1e4;
+
+/** Every sub-path as a polygon, curves flattened at 256 points each. */
+function flattened(p: VectorPath): Paths64 {
+  const out = new Paths64();
+  for (const sub of p.subPaths) {
+    const xy: number[] = [];
+    for (const s of sub.segments) {
+      const steps = s.isStraight() ? 1 : 256;
+      for (let i = 0; i < steps; i++) {
+        const q = s.pointAt(i / steps);
+        xy.push(Math.round(q.x * CLIP_SCALE), Math.round(q.y * CLIP_SCALE));
+      }
+    }
+    if (xy.length >= 6) out.push(Clipper.makePath(xy));
+  }
+  return out;
+}
+
+const evenOddArea = (p: Paths64): number =>
+  Math.abs(Clipper.areaPaths(Clipper.Union(p, new Paths64(), ClipperFill.EvenOdd))) /
+  CLIP_SCALE ** 2;
+
+function referenceArea(a: Paths64, b: Paths64, op: PathBooleanOp): number {
+  const r =
+    op === 'union'
+      ? Clipper.Union(a, b, ClipperFill.EvenOdd)
+      : op === 'intersection'
+        ? Clipper.Intersect(a, b, ClipperFill.EvenOdd)
+        : Clipper.Difference(a, b, ClipperFill.EvenOdd);
+  return Math.abs(Clipper.areaPaths(r)) / CLIP_SCALE ** 2;
+}
+
+/** No self-crossing: the even-odd area equals the plain signed area. */
+const simple = (p: Paths64): boolean =>
+  Math.abs(Math.abs(Clipper.areaPaths(p)) / CLIP_SCALE ** 2 - evenOddArea(p)) < 1e-6;
+
+/** Moves b so that its first corner lies depth mm inside a, off a point of a's outline. */
+function withCornerInside(rand: () => number, a: VectorPath, b: VectorPath): VectorPath {
+  const segs = a.subPaths[0].segments.filter((s) => s.arcLength() > 1);
+  const seg = segs[Math.floor(rand() * segs.length)];
+  const t = 0.1 + 0.8 * rand();
+  const p = seg.pointAt(t);
+  const tangent = seg.tangentAt(t);
+  const len = Math.hypot(tangent.x, tangent.y);
+  const depth = 0.1 + 0.4 * rand();
+  let q = v(p.x - (tangent.y / len) * depth, p.y + (tangent.x / len) * depth);
+  if (!pointInPath(a, q).inside)
+    q = v(p.x + (tangent.y / len) * depth, p.y - (tangent.x / len) * depth);
+  const corner = b.subPaths[0].segments[0].a;
+  return b.transform(new Matrix2D().translate(q.x - corner.x, q.y - corner.y));
+}
+
+describe('path booleans of curved shapes against a densely flattened reference', () => {
+  it.each<[string, number, boolean]>([
+    ['overlapping shapes', 5, false],
+    ['a corner 0.1 to 0.5 mm inside the other outline', 3, true],
+  ])(
+    '%s',
+    (_name, seed, cornerInside) => {
+      const rand = seeded(seed);
+      const problems: string[] = [];
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+      try {
+        for (let k = 0; k < 80; k++) {
+          const a = randomShape(rand, 0, 0);
+          let b = randomShape(rand, (rand() - 0.5) * 50, (rand() - 0.5) * 50);
+          if (cornerInside) b = withCornerInside(rand, a, b);
+          const fa = flattened(a);
+          const fb = flattened(b);
+          // The reference reads self-crossing outlines by its own rule.
+          if (!simple(fa) || !simple(fb)) continue;
+          for (const op of ['union', 'intersection', 'difference'] as const) {
+            errors.mockClear();
+            const r = pathBoolean(a, b, op);
+            const got = evenOddArea(flattened(r));
+            const want = referenceArea(fa, fb, op);
+            const open = r.subPaths.filter((s) => !isGeometricallyClosed(s)).length;
+            if (
+              open > 0 ||
+              Math.abs(got - want) > Math.max(0.5, 0.005 * want) ||
+              errors.mock.calls.length > 0
+            ) {
+              problems.push(
+                `pair ${k} ${op}: area ${got.toFixed(2)} for ${want.toFixed(2)}, ${open} open, ` +
+                  errors.mock.calls.map((c) => String(c[0])).join('; '),
+              );
+            }
+          }
+        }
+      } finally {
+        errors.mockRestore();
+      }
+      expect(problems).toEqual([]);
+    },
+    120_000,
+  );
+});
+
+describe('curve and line crossings', () => {
+  it('counts a crossing near the end of a cubic once for the inside test', () => {
+    // A narrow corner of a cubic and a line; the probe line meets the cubic just below its end.
+    const a = new VectorPath()
+      .moveTo(v(7.3726, 15.7245))
+      .lineTo(v(-26.2709, 13.2579))
+      .lineTo(v(-0.9166, -25.6757));
+    cubicTo(a, v(18.0504, -15.12), v(-10.2025, 4.8901), v(7.3726, 15.7245));
+    a.close();
+    const cubic = a.subPaths[0].segments[2];
+    const box = a.bounds();
+    const y = 15.466291576901622;
+    expect(cubic.lineIntersections(v(box.lower.x - 1, y), v(box.higher.x + 1, y))).toHaveLength(1);
+    expect(pointInPath(a, v(7.188435202754021, y))).toEqual({ inside: false, error: false });
+  });
+});

@@ -17,6 +17,7 @@ import {
   closeSegmentToLine,
   endsWithClose,
   isGeometricallyClosed,
+  nearestSegment,
   subPathEnd,
   subPathStart,
 } from './vector-path';
@@ -30,6 +31,13 @@ export type PathBooleanOp = 'union' | 'intersection' | 'difference' | 'xor' | 'n
 export type FillRule = 'evenodd' | 'nonzero';
 
 const dist = (p: Vec2, q: Vec2): number => Math.hypot(q.x - p.x, q.y - p.y);
+
+/** A point this near an outline lies on it. */
+const ON_OUTLINE = 0.01;
+/** Fragment ends this near each other are joined. */
+const JOIN_DISTANCE = 0.1;
+/** Crossings this near a joint or a cut already made at the segments' common end are that joint again. */
+const RECUT_RADIUS = 0.1;
 
 function projectionOn(seg: Segment, p: Vec2): number {
   const dx = seg.b.x - seg.a.x;
@@ -252,8 +260,17 @@ export function selfIntersectionFragments(sub: SubPath): SubPath[] {
           .filter((c) => {
             const p = sf.pointAt(c.t1);
             const q = sl.pointAt(c.t2);
-            if (l === f + 1 && dist(p, sf.b) <= 0.01 && dist(q, sl.a) <= 0.01) return false;
-            if (closed && l === n - 1 && dist(p, sf.a) <= 0.01 && dist(q, sl.b) <= 0.01)
+            // Neighbours meet at their joint. Where they meet at a shallow angle the
+            // search finds the joint a little way off, and cutting there would
+            // creep along the pair cut after cut.
+            if (l === f + 1 && dist(p, sf.b) <= RECUT_RADIUS && dist(q, sl.a) <= RECUT_RADIUS)
+              return false;
+            if (
+              closed &&
+              l === n - 1 &&
+              dist(p, sf.a) <= RECUT_RADIUS &&
+              dist(q, sl.b) <= RECUT_RADIUS
+            )
               return false;
             return true;
           });
@@ -299,7 +316,42 @@ interface FoundCut {
   c: Crossing;
 }
 
-function firstCrossing(f: SubPath, k: SubPath, tol: number): FoundCut | null {
+/** The fragment's segment is its first one starting at c, or its last one ending there. */
+function segmentEndsAt(frag: SubPath, segIndex: number, c: Vec2, tol: number): boolean {
+  const segs = frag.segments;
+  if (segIndex === 0 && dist(segs[0].a, c) <= tol) return true;
+  return segIndex === segs.length - 1 && dist(segs[segIndex].b, c) <= tol;
+}
+
+/**
+ * A crossing of two segments found again near a cut already made at their common
+ * end. Where a curve meets a line at a shallow angle, the fresh pieces still run
+ * within the crossing's precision of each other for a while, and cutting there
+ * again would creep along them cut after cut.
+ */
+function atCutMade(
+  f: SubPath,
+  l: number,
+  p: Vec2,
+  k: SubPath,
+  m: number,
+  q: Vec2,
+  cuts: readonly Vec2[],
+  tol: number,
+): boolean {
+  for (const c of cuts) {
+    if (dist(p, c) > RECUT_RADIUS || dist(q, c) > RECUT_RADIUS) continue;
+    if (segmentEndsAt(f, l, c, tol) && segmentEndsAt(k, m, c, tol)) return true;
+  }
+  return false;
+}
+
+function firstCrossing(
+  f: SubPath,
+  k: SubPath,
+  tol: number,
+  cuts: readonly Vec2[] = [],
+): FoundCut | null {
   for (let l = 0; l < f.segments.length; l++) {
     const sf = f.segments[l];
     const bf = sf.bounds();
@@ -311,7 +363,8 @@ function firstCrossing(f: SubPath, k: SubPath, tol: number): FoundCut | null {
         .filter((c) => {
           const p = sf.pointAt(c.t1);
           const q = sk.pointAt(c.t2);
-          return !(isFreeEndCrossing(f, l, p, tol) && isFreeEndCrossing(k, m, q, tol));
+          if (isFreeEndCrossing(f, l, p, tol) && isFreeEndCrossing(k, m, q, tol)) return false;
+          return !atCutMade(f, l, p, k, m, q, cuts, tol);
         });
       if (cs.length > 0) return { l, m, c: cs[0] };
     }
@@ -376,6 +429,7 @@ export function splitFragmentSets(
   const B = fragmentsB.slice();
   const done: SubPath[] = [];
   const limit = (2 + segmentTotal(A)) * (2 + segmentTotal(B));
+  const cuts: Vec2[] = [];
   let iterations = 0;
   while (A.length > 0) {
     if (++iterations > limit) {
@@ -387,8 +441,11 @@ export function splitFragmentSets(
     for (let ki = 0; ki < B.length && !cut; ki++) {
       const k = B[ki];
       if (!f.bounds().intersects(k.bounds())) continue;
-      const found = firstCrossing(f, k, 0.001);
+      const found = firstCrossing(f, k, 0.001, cuts);
       if (!found) continue;
+      const pf = f.segments[found.l].pointAt(found.c.t1);
+      const pk = k.segments[found.m].pointAt(found.c.t2);
+      cuts.push(makeVec2((pf.x + pk.x) / 2, (pf.y + pk.y) / 2));
       const { indexA, indexB } = splitSubPaths(
         f,
         found.l,
@@ -479,7 +536,7 @@ export function assembleFragments(fragments: SubPath[]): SubPath[] {
     key: (s: SubPath) => Vec2,
   ): { s: SubPath; d: number } | null => {
     let best: { s: SubPath; d: number } | null = null;
-    for (const s of tree.query(p, 0.1)) {
+    for (const s of tree.query(p, JOIN_DISTANCE)) {
       const d = dist(key(s), p);
       if (!best || d < best.d) best = { s, d };
     }
@@ -515,6 +572,11 @@ export function assembleFragments(fragments: SubPath[]): SubPath[] {
       if (c && (best < 0 || c.d < cands[best]!.d)) best = i;
     }
     if (best < 0) {
+      // Its own ends as near as ends joined to other fragments: closed the same way.
+      if (l.segments.length >= 2 && dist(ls, le) <= JOIN_DISTANCE) {
+        l.segments[l.segments.length - 1].setEndPoint(ls);
+        l.segments.push(new CloseSegment(ls, ls));
+      }
       checkSubPathConsistency(l);
       finished.push(l);
       continue;
@@ -560,9 +622,21 @@ function sideInside(frag: SubPath, a: VectorPath, b: VectorPath, side: number): 
   return pointInPath(a, p).inside || pointInPath(b, p).inside;
 }
 
+/**
+ * The midpoint of the fragment's first segment lies on the other path's outline.
+ * Only then can the side points tell an outline piece from one inside: a
+ * fragment that dips a little way into the other path has side points on both
+ * sides of that outline when its first segment is short.
+ */
+function midpointOnOutline(frag: SubPath, other: VectorPath): boolean {
+  const m = midpoint(frag);
+  const near = nearestSegment(other, m);
+  return near !== undefined && dist(near.point, m) <= ON_OUTLINE;
+}
+
 /** The fragment runs along the other path's outline: inside it, with one side outside. */
 function alongOutline(frag: SubPath, other: VectorPath): boolean {
-  if (!fragmentInside(frag, other)) return false;
+  if (!fragmentInside(frag, other) || !midpointOnOutline(frag, other)) return false;
   return (
     !pointInPath(other, sidePoint(frag, 1)).inside ||
     !pointInPath(other, sidePoint(frag, -1)).inside
@@ -617,7 +691,9 @@ export function pathBoolean(
     ];
   } else {
     const keepA = fa.filter(
-      (f) => !fragmentInside(f, b) || !(sideInside(f, a, b, 1) && sideInside(f, a, b, -1)),
+      (f) =>
+        !fragmentInside(f, b) ||
+        (midpointOnOutline(f, b) && !(sideInside(f, a, b, 1) && sideInside(f, a, b, -1))),
     );
     kept = [...fb.filter((f) => !fragmentInside(f, a)), ...keepA];
   }

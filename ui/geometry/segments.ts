@@ -1181,7 +1181,7 @@ export function curveLineIntersections(p: Vec2, q: Vec2, curve: Segment): number
   if (curve.isStraight()) return segmentHitParameters(curve.a, curve.b, p, q);
   const stack: number[] = [0, 1, 0, 1];
   const seen = new Set<string>();
-  const accepted: { lp: Vec2; cp: Vec2; t: number }[] = [];
+  const accepted: { cp: Vec2; t: number }[] = [];
   const lineBox = new Box2();
   const curveBox = new Box2();
   let guard = 0;
@@ -1203,10 +1203,11 @@ export function curveLineIntersections(p: Vec2, q: Vec2, curve: Segment): number
       const key = lt.toFixed(3) + ',' + ct.toFixed(3);
       if (seen.has(key)) continue;
       seen.add(key);
-      const lp = lerpV(p, q, lt);
       const cp = curve.pointAt(ct);
-      if (accepted.some((x) => dist(x.lp, lp) < 0.001 && dist(x.cp, cp) < 0.001)) continue;
-      accepted.push({ lp, cp, t: ct });
+      // Neighbouring line boxes around one crossing meet the same curve box: one
+      // root per curve point, or a probe line would count the crossing twice.
+      if (accepted.some((x) => dist(x.cp, cp) < 0.001)) continue;
+      accepted.push({ cp, t: ct });
       continue;
     }
     const lm = (l0 + l1) / 2;
