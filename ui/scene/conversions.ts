@@ -1,0 +1,388 @@
+// Conversions between triangle meshes and render meshes, and the render
+// meshes of boxes, cylinders and tubes.
+
+import { Color } from '../geometry/color';
+import { Matrix4, matrix4Identity, matrix4Multiply, matrix4Translation } from '../geometry/matrix';
+import { Vec2 } from '../geometry/vec2';
+import { Vec3, vec3Cross, vec3Dot, vec3Normalize, type Vec3Like } from '../geometry/vec3';
+import { Material, ShaderProgram, createMaterial, scaledUv, type ProgramParam, type ProgramValues } from '../mesh/material';
+import { TriMesh, vertexPosition, type TriangleIndices } from '../mesh/trimesh';
+import { buildBox, buildCylinder } from '../structures/solids';
+import {
+  RenderMesh,
+  addColoredQuad,
+  normalMatrixOf,
+  setVertexColor,
+  setVertexSurface,
+  setVertexTexture,
+  vertexColor,
+  type ProgramParamValue,
+} from './render-mesh';
+import { RenderGroup } from './scene-object';
+
+function isMirroring(m: Matrix4): boolean {
+  return m.isMirroring();
+}
+
+function paramsOf(program: ShaderProgram | undefined): Map<string, ProgramParamValue> | null {
+  if (!program || program.values.size === 0) return null;
+  const out = new Map<string, ProgramParamValue>();
+  for (const [k, p] of program.values) out.set(k, paramValue(p));
+  return out;
+}
+function paramValue(p: ProgramParam): ProgramParamValue {
+  const v = p.value;
+  if (typeof v === 'object' && v !== null) {
+    const o = v as { x: number; y: number; z?: number };
+    return p.type === 'vec3' ? { x: o.x, y: o.y, z: o.z ?? 0 } : { x: o.x, y: o.y };
+  }
+  return v as number | boolean;
+}
+
+/** The JSON text of a program's parameters, keys sorted; vectors as {x, y} or {x, y, z}. */
+export function programParamsJson(values: ProgramValues | null | undefined): string {
+  if (!values || values.size === 0) return '';
+  const keys = [...values.keys()].sort();
+  const o: Record<string, unknown> = {};
+  for (const k of keys) o[k] = paramValue(values.get(k)!);
+  return JSON.stringify(o);
+}
+
+/** The key by which materials are grouped into render meshes. */
+export function materialGroupKey(material: Material): string {
+  return (
+    (material.program?.name ?? '') +
+    '|' +
+    (material.color.a < 1 ? 't' : 'o') +
+    '|' +
+    (material.texture ? 'x' : 'p') +
+    '|' +
+    programParamsJson(material.program?.values)
+  );
+}
+
+function usedMaterialList(mesh: TriMesh): Material[] {
+  const table = mesh.materials.materials;
+  if (mesh.positions) {
+    const m = table[mesh.currentMaterial ?? 0];
+    return m ? [m] : [];
+  }
+  const used = new Set<number>();
+  for (const t of mesh.triangles) for (const i of [t.a, t.b, t.c]) used.add(mesh.vertices![i]?.material ?? -1);
+  return [...used].map((i) => table[i]).filter((m): m is Material => !!m);
+}
+
+function faceNormalOf(mesh: TriMesh, t: TriangleIndices): Vec3 {
+  const a = vertexPosition(mesh, t.a), b = vertexPosition(mesh, t.b), c = vertexPosition(mesh, t.c);
+  const n = vec3Cross({ x: b.x - a.x, y: b.y - a.y, z: b.z - a.z }, { x: c.x - a.x, y: c.y - a.y, z: c.z - a.z });
+  const l = Math.hypot(n.x, n.y, n.z);
+  return l > 0 ? new Vec3(n.x / l, n.y / l, n.z / l) : new Vec3(1, 0, 0);
+}
+
+function transformPoint(r: number[][], p: Vec3Like): Vec3 {
+  const v = new Vec3();
+  v.x = r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z + r[0][3];
+  v.y = r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z + r[1][3];
+  v.z = r[2][0] * p.x + r[2][1] * p.y + r[2][2] * p.z + r[2][3];
+  return v;
+}
+function transformNormal(r: number[][], n: Vec3Like): Vec3 {
+  return vec3Normalize({
+    x: r[0][0] * n.x + r[0][1] * n.y + r[0][2] * n.z,
+    y: r[1][0] * n.x + r[1][1] * n.y + r[1][2] * n.z,
+    z: r[2][0] * n.x + r[2][1] * n.y + r[2][2] * n.z,
+  });
+}
+
+/** One render mesh of the whole mesh. */
+export function meshToRenderMesh(mesh: TriMesh, matrix?: Matrix4 | null, materialMatrix?: Matrix4 | null): RenderMesh {
+  const m = matrix ?? matrix4Identity();
+  const used = usedMaterialList(mesh);
+  const tableMaterials = mesh.positions ? used : mesh.materials.materials;
+  const textured = !!mesh.vertices && tableMaterials.some((x) => !!x.texture);
+  const out = new RenderMesh(0, textured ? 1 : 0);
+  out.transparent = tableMaterials.some((x) => x.color.a < 1);
+  if (matrix) out.materialSpace = (materialMatrix ? matrix4Multiply(matrix, materialMatrix) : matrix).inverse();
+  if (used.length > 0 && used.every((x) => x.program && x.program.equals(used[0].program))) {
+    out.program = used[0].program!.name;
+    out.programParams = paramsOf(used[0].program);
+  }
+  const r = m.rows;
+  const nm = normalMatrixOf(m).rows;
+  // a mirroring transform turns faces inside out unless the corners are swapped
+  const flip = isMirroring(m);
+  if (mesh.positions) {
+    const mat = mesh.materials.materials[mesh.currentMaterial ?? 0] ?? createMaterial(new Color(0.9, 0.9, 0.9, 1));
+    for (const t of mesh.triangles) {
+      const corners = flip ? [t.a, t.c, t.b] : [t.a, t.b, t.c];
+      const p = corners.map((i) => transformPoint(r, mesh.positions![i]));
+      const e1 = { x: p[1].x - p[0].x, y: p[1].y - p[0].y, z: p[1].z - p[0].z };
+      const e2 = { x: p[2].x - p[0].x, y: p[2].y - p[0].y, z: p[2].z - p[0].z };
+      const c = vec3Cross(e1, e2);
+      const l = Math.hypot(c.x, c.y, c.z);
+      const n = l > 0 ? new Vec3(c.x / l, c.y / l, c.z / l) : new Vec3(1, 0, 0);
+      const base = out.vertexCount;
+      for (const q of p) {
+        const i = out.addVertex(q, n);
+        setVertexColor(out, i, mat.color);
+        setVertexSurface(out, i, mat.metalness, mat.roughness, mat.emission);
+      }
+      out.addTriangle(base, base + 1, base + 2);
+    }
+    return out;
+  }
+  const V = mesh.vertices!;
+  const firstTriangle = new Map<number, TriangleIndices>();
+  for (const t of mesh.triangles) for (const i of [t.a, t.b, t.c]) if (!firstTriangle.has(i)) firstTriangle.set(i, t);
+  const table = mesh.materials.materials;
+  for (let i = 0; i < V.length; i++) {
+    const v = V[i];
+    let n: Vec3 | null = v.normal ? transformNormal(nm, v.normal) : null;
+    if (!n) {
+      const t = firstTriangle.get(i);
+      n = t ? transformNormal(nm, faceNormalOf(mesh, t)) : new Vec3(0, 0, 0);
+    }
+    const k = out.addVertex(transformPoint(r, v.position), n);
+    const mat = table[v.material];
+    setVertexColor(out, k, mat ? mat.color : new Color(0.8, 0.8, 0.8, 1));
+    setVertexSurface(out, k, mat?.metalness ?? 0.5, mat?.roughness ?? 0.5, mat?.emission ?? 0);
+    if (textured && mat?.texture && v.uv) {
+      const uv = scaledUv(mat, new Vec2(v.uv.x, v.uv.y));
+      setVertexTexture(out, k, mat.texture, uv.x, uv.y);
+    }
+  }
+  for (const t of mesh.triangles) {
+    if (flip) out.addTriangle(t.a, t.c, t.b);
+    else out.addTriangle(t.a, t.b, t.c);
+  }
+  return out;
+}
+
+/** One render mesh per material group, in the order the groups first appear. */
+export function meshToRenderMeshes(mesh: TriMesh, matrix?: Matrix4 | null, materialMatrix?: Matrix4 | null): RenderMesh[] {
+  if (mesh.positions) return [meshToRenderMesh(mesh, matrix, materialMatrix)];
+  const table = mesh.materials.materials;
+  const groups = new Map<string, Set<number>>();
+  table.forEach((m, i) => {
+    const key = materialGroupKey(m);
+    let g = groups.get(key);
+    if (!g) groups.set(key, (g = new Set()));
+    g.add(i);
+  });
+  const V = mesh.vertices!;
+  const out: RenderMesh[] = [];
+  for (const [key, members] of groups) {
+    const part = new TriMesh();
+    const remap = new Map<number, number>();
+    const materialRemap = new Map<number, number>();
+    const take = (i: number): number => {
+      let j = remap.get(i);
+      if (j === undefined) {
+        const v = V[i];
+        let mi = materialRemap.get(v.material);
+        if (mi === undefined) {
+          mi = part.materials.intern(table[v.material]);
+          materialRemap.set(v.material, mi);
+        }
+        j = part.addVertex(v.position, mi, v.normal);
+        if (v.uv) part.vertices![j].uv = new Vec2(v.uv.x, v.uv.y);
+        remap.set(i, j);
+      }
+      return j;
+    };
+    for (const t of mesh.triangles) {
+      if (!members.has(V[t.a].material) || !members.has(V[t.b].material) || !members.has(V[t.c].material)) continue;
+      part.addTriangle(take(t.a), take(t.b), take(t.c));
+    }
+    if (part.triangles.length === 0) continue;
+    const rm = meshToRenderMesh(part, matrix, materialMatrix);
+    if (key.split('|')[1] === 't') rm.transparent = true;
+    out.push(rm);
+  }
+  return out;
+}
+
+let normalsDebug = false;
+/** The developer switch "toggle_normals_debug": edges and normals drawn over converted meshes. */
+export function toggleNormalsDebug(): boolean {
+  normalsDebug = !normalsDebug;
+  return normalsDebug;
+}
+export function setNormalsDebug(on: boolean): void {
+  normalsDebug = on;
+}
+
+export function meshToRenderGroup(mesh: TriMesh, matrix?: Matrix4 | null, materialMatrix?: Matrix4 | null): RenderGroup {
+  const group = new RenderGroup(meshToRenderMeshes(mesh, matrix, materialMatrix));
+  if (!normalsDebug) return group;
+  const m = matrix ?? matrix4Identity();
+  const r = m.rows;
+  const nm = normalMatrixOf(m).rows;
+  const edges = new RenderMesh(1);
+  const normals = new RenderMesh(1);
+  const black = new Color(0, 0, 0, 1), white = new Color(1, 1, 1, 1), green = new Color(0, 1, 0, 1);
+  const segment = (target: RenderMesh, a: Vec3Like, b: Vec3Like, color: Color): void => {
+    const i = target.addVertex(a);
+    const j = target.addVertex(b);
+    setVertexColor(target, i, color);
+    setVertexColor(target, j, color);
+    target.addLine(i, j);
+  };
+  for (const t of mesh.triangles) {
+    const p = [t.a, t.b, t.c].map((i) => transformPoint(r, vertexPosition(mesh, i)));
+    for (let k = 0; k < 3; k++) segment(edges, p[k], p[(k + 1) % 3], black);
+    const c = new Vec3((p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3, (p[0].z + p[1].z + p[2].z) / 3);
+    const n = transformNormal(nm, faceNormalOf(mesh, t));
+    segment(normals, c, new Vec3(c.x + n.x * 5, c.y + n.y * 5, c.z + n.z * 5), white);
+    segment(normals, c, new Vec3(c.x - n.x * 5, c.y - n.y * 5, c.z - n.z * 5), black);
+  }
+  if (mesh.vertices) {
+    for (const v of mesh.vertices) {
+      if (!v.normal) continue;
+      const p = transformPoint(r, v.position);
+      const n = transformNormal(nm, v.normal);
+      segment(normals, p, new Vec3(p.x + n.x * 3, p.y + n.y * 3, p.z + n.z * 3), green);
+    }
+  }
+  group.meshes.push(edges, normals);
+  return group;
+}
+
+function sameProgram(a: RenderMesh): ShaderProgram | undefined {
+  if (!a.program) return undefined;
+  const values: ProgramValues = new Map();
+  if (a.programParams) {
+    for (const [k, v] of a.programParams) {
+      if (typeof v === 'object') values.set(k, { type: 'z' in v ? 'vec3' : 'vec2', value: 'z' in v ? new Vec3(v.x, v.y, v.z) : new Vec2(v.x, v.y) });
+      else if (typeof v === 'boolean') values.set(k, { type: 'bool', value: v });
+      else if (typeof v === 'number') values.set(k, { type: Number.isInteger(v) ? 'int' : 'float', value: v });
+    }
+  }
+  return new ShaderProgram(a.program, values);
+}
+
+/** Render meshes back into one triangle mesh (line and pick-only meshes are left out). */
+export function renderMeshesToMesh(renderMeshes: readonly RenderMesh[]): TriMesh {
+  const out = new TriMesh();
+  for (const rm of renderMeshes) {
+    if (rm.primitive !== 0 || rm.pickOnly) continue;
+    const program = sameProgram(rm);
+    const base = out.vertexCount();
+    const P = rm.positions.array;
+    for (let i = 0; i < rm.vertexCount; i++) {
+      const c = vertexColor(rm, i);
+      const tex = rm.vertexTextures?.[i] ?? null;
+      const mat = new Material(c, tex, rm.metalness.array[i], rm.roughness.array[i], rm.emission.array[i], program ?? null);
+      const mi = out.materials.intern(mat);
+      const n = rm.vertexNormal(i);
+      const hasNormal = n && (n.x !== 0 || n.y !== 0 || n.z !== 0);
+      const k = out.addVertex(new Vec3(P[3 * i], P[3 * i + 1], P[3 * i + 2]), mi, hasNormal ? n : undefined);
+      if (rm.uvs && tex) out.vertices![k].uv = new Vec2(rm.uvs.array[2 * i], rm.uvs.array[2 * i + 1]);
+    }
+    for (let o = 0; o + 2 < rm.indices.length; o += 3) out.addTriangle(base + rm.indices[o], base + rm.indices[o + 1], base + rm.indices[o + 2]);
+  }
+  return out;
+}
+
+export interface MeshTriangle {
+  a: Vec3;
+  b: Vec3;
+  c: Vec3;
+  color: Color | null;
+}
+
+/** The mesh's triangles in order, with the colour of the first corner's material in vertex-record mode. */
+export function meshTriangles(mesh: TriMesh): MeshTriangle[] {
+  return mesh.triangles.map((t) => ({
+    a: vertexPosition(mesh, t.a),
+    b: vertexPosition(mesh, t.b),
+    c: vertexPosition(mesh, t.c),
+    color: mesh.vertices ? (mesh.materials.materials[mesh.vertices[t.a].material]?.color.clone() ?? null) : null,
+  }));
+}
+
+// ---------------------------------------------------------------------------
+// Boxes, cylinders and tubes
+
+const BOX_EDGES = [
+  [0, 1],
+  [1, 3],
+  [3, 2],
+  [2, 0],
+  [4, 5],
+  [5, 7],
+  [7, 6],
+  [6, 4],
+  [0, 4],
+  [1, 5],
+  [2, 6],
+  [3, 7],
+];
+
+export function boxRenderMesh(centre: Vec3Like, sizeX: number, sizeY: number, sizeZ: number, color: Color, lines = false, matrix?: Matrix4 | null): RenderMesh {
+  const m = matrix ?? matrix4Identity();
+  if (lines) {
+    const mesh = new RenderMesh(1);
+    const r = m.rows;
+    for (let k = 0; k < 8; k++) {
+      const p = new Vec3(centre.x + (k & 1 ? 0.5 : -0.5) * sizeX, centre.y + (k & 2 ? 0.5 : -0.5) * sizeY, centre.z + (k & 4 ? 0.5 : -0.5) * sizeZ);
+      setVertexColor(mesh, mesh.addVertex(transformPoint(r, p)), color);
+    }
+    for (const [a, b] of BOX_EDGES) mesh.addLine(a, b);
+    return mesh;
+  }
+  const box = buildBox(sizeX, sizeY, sizeZ, createMaterial(color));
+  return meshToRenderMesh(box, matrix4Multiply(m, matrix4Translation(centre.x - sizeX / 2, centre.y - sizeY / 2, centre.z - sizeZ / 2)));
+}
+
+export function cylinderRenderMesh(radius: number, height: number, color: Color, matrix?: Matrix4 | null): RenderMesh {
+  return meshToRenderMesh(buildCylinder(radius, height, 16, createMaterial(color)), matrix ?? matrix4Identity());
+}
+
+/** A tube of 16-sided rings along the points, mitred at every corner. */
+export function addTube(
+  mesh: RenderMesh,
+  matrix: Matrix4 | null | undefined,
+  points: readonly Vec3Like[],
+  color: Color = new Color(0.8, 0.8, 0.8, 1),
+  radius = 10,
+): void {
+  const pts = matrix ? points.map((p) => transformPoint(matrix.rows, p)) : points.map((p) => new Vec3(p.x, p.y, p.z));
+  if (pts.length < 2) return;
+  const dir = (a: Vec3, b: Vec3): Vec3 => vec3Normalize({ x: b.x - a.x, y: b.y - a.y, z: b.z - a.z });
+  const d0 = dir(pts[0], pts[1]);
+  const vertical = Math.abs(d0.z) > 1 - 1e-9;
+  const u = vec3Normalize(vec3Cross(d0, vertical ? new Vec3(1, 0, 0) : new Vec3(0, 0, 1)));
+  const v = vec3Cross(d0, u);
+  let ring: Vec3[] = [];
+  for (let k = 0; k < 16; k++) {
+    const a = (k / 16) * 2 * Math.PI;
+    const c = Math.cos(a) * radius, s = Math.sin(a) * radius;
+    ring.push(new Vec3(pts[0].x + u.x * c + v.x * s, pts[0].y + u.y * c + v.y * s, pts[0].z + u.z * c + v.z * s));
+  }
+  for (let i = 1; i < pts.length; i++) {
+    const p = pts[i];
+    const dIn = dir(pts[i - 1], p);
+    let n = dIn;
+    if (i + 1 < pts.length) {
+      const dOut = dir(p, pts[i + 1]);
+      const sum = { x: dIn.x + dOut.x, y: dIn.y + dOut.y, z: dIn.z + dOut.z };
+      if (Math.hypot(sum.x, sum.y, sum.z) > 1e-9) n = vec3Normalize(sum);
+    }
+    const next = ring.map((q) => {
+      // along the incoming segment onto the mitre plane through p
+      const denom = vec3Dot(dIn, n);
+      const t = Math.abs(denom) > 1e-12 ? vec3Dot({ x: p.x - q.x, y: p.y - q.y, z: p.z - q.z }, n) / denom : 0;
+      let r = new Vec3(q.x + dIn.x * t, q.y + dIn.y * t, q.z + dIn.z * t);
+      const off = { x: r.x - p.x, y: r.y - p.y, z: r.z - p.z };
+      const l = Math.hypot(off.x, off.y, off.z);
+      if (l > 2 * radius) r = new Vec3(p.x + (off.x / l) * 2 * radius, p.y + (off.y / l) * 2 * radius, p.z + (off.z / l) * 2 * radius);
+      return r;
+    });
+    for (let k = 0; k < 16; k++) {
+      const k1 = (k + 1) % 16;
+      addColoredQuad(mesh, ring[k], ring[k1], next[k1], next[k], color);
+    }
+    ring = next;
+  }
+}
