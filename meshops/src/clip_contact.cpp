@@ -65,15 +65,18 @@ std::optional<double> segment_triangle_intersect(const Vec3& p, const Vec3& q, c
   const double det = e1.dot(h);
   const double thr = len * (rel(L) * L * 8.0);
   if (thr <= std::fabs(det) || std::isnan(thr) || std::isnan(det)) {
+    // Accepted only where the comparisons hold: a weight that is not a number
+    // (a triangle collapsed to a point, coordinates that are not numbers)
+    // gives no crossing.
     const double f = 1.0 / det;
     const Vec3 s = p - t.a;
     const double u = f * s.dot(h);
-    if (u < -eps || u > 1.0 + eps) return std::nullopt;
+    if (!(u >= -eps && u <= 1.0 + eps)) return std::nullopt;
     const Vec3 r = s.cross(e1);
     const double v = f * d.dot(r);
-    if (v < -eps || u + v > 1.0 + eps) return std::nullopt;
+    if (!(v >= -eps && u + v <= 1.0 + eps)) return std::nullopt;
     const double w = f * e2.dot(r);
-    if (w < -eps || w > 1.0 + eps) return std::nullopt;
+    if (!(w >= -eps && w <= 1.0 + eps)) return std::nullopt;
     return detail::clamp01(w);
   }
   // Nearly parallel to the plane.

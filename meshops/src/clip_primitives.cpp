@@ -146,7 +146,9 @@ std::optional<double> line_segments_intersect_robust(const Vec2& a, const Vec2& 
   const Vec2 r = b - a, s = d - c, q = c - a;
   const double rl = r.length(), sl = s.length();
   const bool r_short = rl <= eps, s_short = sl <= eps;
-  auto in_range = [](double x) { return !(x < -1e-7) && !(x > 1.0000001); };
+  // Parameters are accepted only where the comparisons hold, so a parameter
+  // that is not a number (from coordinates that are not numbers) meets nothing.
+  auto in_range = [](double x) { return x >= -1e-7 && x <= 1.0000001; };
   if (r_short && s_short) {
     if ((c - a).length() <= eps || (d - a).length() <= eps || (c - b).length() <= eps || (d - b).length() <= eps)
       return 0.0;
@@ -162,7 +164,7 @@ std::optional<double> line_segments_intersect_robust(const Vec2& a, const Vec2& 
   if (s_short) {
     double w = q.dot(r) / r.dot(r);
     double h = rl < 1e-20 ? q.length() : r.cross(q) / rl;
-    if (w > 1.0000001 || w < -1e-7 || std::fabs(h) > eps) return std::nullopt;
+    if (!in_range(w) || !(std::fabs(h) <= eps)) return std::nullopt;
     return detail::clamp01(w);
   }
   const double den = r.cross(s);

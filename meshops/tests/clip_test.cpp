@@ -163,6 +163,8 @@ TEST(ClipPredicates, SegmentsAndTriangleOverlap) {
       {"c-d short, on a-b", {0, 0}, {1, 0}, {0.25, 0}, {0.25, 1e-9}, 0.25},
   };
   for (const Case& c : cases) EXPECT_EQ(line_segments_intersect_robust(c.a, c.b, c.c, c.d, 1e-7), c.s) << c.what;
+  // Coordinates that are not numbers meet nothing.
+  EXPECT_EQ(line_segments_intersect_robust({kNaN, 0}, {1, 0}, {0.25, 0}, {0.25, 1e-9}, 1e-7), std::nullopt);
 
   Triangle2 t{Vec2{0, 0}, {1, 0}, {0, 1}};
   EXPECT_TRUE(triangles_overlap_2d(t, {Vec2{1, 0}, {0, 1}, {1, 1}}, 1e-7));  // one shared edge

@@ -44,6 +44,10 @@ TEST(Contact, Segments) {
   // In the plane with an end on the triangle: that end.
   EXPECT_EQ(segment_triangle_intersect({0.2, 0.2, 0}, {3, 0.2, 0}, kUnit), 0.0);
   EXPECT_EQ(segment_triangle_intersect({3, 0.2, 0}, {0.2, 0.2, 0}, kUnit), 1.0);
+  // A triangle collapsed to a point, and an end that is not a number: no crossing.
+  const double nan = std::nan("");
+  EXPECT_EQ(segment_triangle_intersect({0, 0, -1}, {0, 0, 1}, Triangle{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}), std::nullopt);
+  EXPECT_EQ(segment_triangle_intersect({0.25, 0.25, -1}, {0.25, nan, 1}, kUnit), std::nullopt);
   // Parallel to the plane at more than eps from it.
   EXPECT_EQ(segment_triangle_intersect({0.2, 0.2, 1e-3}, {0.6, 0.2, 1e-3}, kUnit), std::nullopt);
 }
