@@ -10,7 +10,7 @@
 namespace kolmo::config {
 namespace {
 
-// The maker's site. The reserved ".example" name keeps the identity invented.
+// The maker's site. ".example" is a reserved top-level name that no public host can have.
 constexpr std::string_view kMakerHost = "kolmo.example";
 
 // "5.x.y": three dot-separated decimal numbers, the first being 5.

@@ -47,7 +47,7 @@ export interface ZipEntry {
   localHeaderLength: number;
   dataOffset: number;
   fromArchive: boolean;
-  /** Compressed data of an entry added in this session. */
+  /** Compressed data of an entry added after the archive was read; read entries have none. */
   data?: Uint8Array;
 }
 

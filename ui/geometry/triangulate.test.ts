@@ -120,7 +120,8 @@ describe('triangulate', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     // A bow tie has no valid ear in any pass once its crossing edges block each other.
     const r = triangulatePolygon(P([[0, 0], [2, 2], [2, 0], [0, 2], [-1, 1]]));
-    if (r === null) expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^triangulatePolygon: no ear clipping found for a 5-vertex outline$/));
+    expect(r).toBeNull();
+    expect(warn).toHaveBeenCalledWith('triangulatePolygon: no ear clipping found for a 5-vertex outline');
     warn.mockRestore();
   });
 
