@@ -21,3 +21,5 @@ export * from './canvas-view';
 export * from './number-format';
 export * from './number-input';
 export * from './scale-inputs';
+export * from './color-utils';
+export * from './color-widgets';

@@ -2,11 +2,13 @@
 // the switch at the top. Fixture of the browser tests and the screenshots.
 
 import { buildElement } from '../foundation/dom';
+import { Color } from '../geometry/color';
 import * as tk from './index';
 
 export * from './index';
 export * from '../foundation/focus';
 export * from '../foundation/units';
+export * from '../foundation/settings';
 
 export function setTheme(theme: 'light' | 'dark' | 'system'): void {
   if (theme === 'system') document.documentElement.removeAttribute('data-force-theme');
@@ -184,6 +186,7 @@ export function mountWidgetPage(): void {
 
   main.appendChild(listsSection());
   main.appendChild(numbersSection());
+  main.appendChild(colorsSection());
   body.appendChild(main);
 }
 
@@ -308,4 +311,22 @@ function numbersSection(): HTMLElement {
   const scale = new tk.ScaleSelect().setValue(87);
   const calc = tk.defaultScaleFactorCalculator();
   return section('Number inputs and scales', 'sec-numbers', length, small, angle, speed, count, pct, flat, nullable, scale, calc);
+}
+
+function colorsSection(): HTMLElement {
+  const plain = new tk.ColorButton('Line color').setColor(new Color(0.2, 0.4, 0.8));
+  plain.getElement().id = 'page-color';
+  const alpha = tk.enableAlpha(new tk.ColorButton('Fill color').setColor(new Color(1, 0.5, 0, 0.5)));
+  const unset = new tk.ColorButton('Text color').setNullable(true).setColor(undefined);
+  const kinds = (['line', 'fill', 'text', 'text-background'] as const).map((k) =>
+    tk.setColorIconKind(new tk.ColorButton(`Swatch ${k}`).setColor(new Color(0.8, 0.1, 0.3)), k),
+  );
+  const palette = tk.setPaletteColors(new tk.ColorPalette(), tk.webPaletteColors().slice(0, 48));
+  palette.ariaLabel = 'Sample palette';
+  palette.refresh();
+  const slider = new tk.ColorChannelSlider(undefined, false, true);
+  slider.ariaLabel = 'Red';
+  slider.draw((t) => `rgb(${Math.round(t * 255)}, 0, 0)`);
+  slider.setValue(0.6);
+  return section('Colours', 'sec-colors', plain, alpha, unset, ...kinds, palette, slider);
 }
