@@ -7,12 +7,15 @@ import { freshHome, runSession } from '../../host/harness.mjs';
 
 const pages = path.join(path.dirname(fileURLToPath(import.meta.url)), 'pages');
 
-test('a later launch with many files hands one window the list and refuses folders', async () => {
+test('a launch refuses folders; a later launch with many files hands one window the list', async () => {
   const home = freshHome();
   try {
     mkdirSync(path.join(home.home, 'plans', 'folder'), { recursive: true });
     const files = Array.from({ length: 12 }, (_, i) => `p${i}.zvl`);
+    const plans = path.join(home.home, 'plans');
+    mkdirSync(path.join(home.home, 'first-folder'));
     const r = await runSession({
+      args: [path.join(home.home, 'first-folder'), path.join(plans, 'first.zvl')],
       page: 'launch.html',
       env: {
         ...home.env,
@@ -23,6 +26,9 @@ test('a later launch with many files hands one window the list and refuses folde
     });
     assert.equal(r.code, 0, r.stderr);
     assert.deepEqual(r.launchCodes, [0]);
+    // The first launch queues its plans and refuses its folder too.
+    assert.deepEqual(r.reports.find((x) => x.phase === 'drained').files, [path.join(plans, 'first.zvl')]);
+    assert.match(r.stderr, new RegExp(`^kolmo-shell: a folder is not a plan, cannot open: ${path.join(home.home, 'first-folder')}$`, 'm'));
     const after = r.reports.find((x) => x.phase === 'after');
     assert.ok(after, r.stdout + r.stderr);
     assert.deepEqual(after.windows, ['main'], 'no window per file');
