@@ -1,4 +1,5 @@
-// Which window may call which service command from which page origin.
+// Which window may call which service command, or which of the shell's own commands, from
+// which page origin.
 #include <algorithm>
 
 #include "kolmo/config.h"
@@ -131,7 +132,23 @@ constexpr ServiceCommands kExtendedOnly[] = {
 // ---- only the core set ----
 constexpr std::string_view kCoreOpener[] = {"open_url"};
 constexpr std::string_view kCoreOs[] = {"exe_extension", "os_type", "platform", "version"};
+// The shell's own commands, listed under the empty service name: they take plan paths, start
+// the quit, open windows, capture the screen and run the mesh engine, so only plan windows
+// "main" and "tab-*" hold them.
+constexpr std::string_view kCoreShellOwn[] = {"capture_screenshot",
+                                              "clipboard_write",
+                                              "get_server_url_override",
+                                              "install_kind",
+                                              "mesh_op",
+                                              "open_help_window",
+                                              "open_new_tab_with_payload",
+                                              "print_pdf",
+                                              "quit_app",
+                                              "take_new_tab_payload_for_current_window",
+                                              "take_pending_open_files",
+                                              "ux_bridge_port"};
 constexpr ServiceCommands kCoreOnly[] = {
+    {"", kCoreShellOwn},
     {"opener", kCoreOpener},
     {"os", kCoreOs},
 };

@@ -123,6 +123,18 @@ TEST(CommandAllowed, MatchesWindowOriginAndCommand) {
       {"main", "http://localhost:1421", "event", "listen", false, false},
       {"main", "https://localhost:1420", "event", "listen", false, false},
       {"help-manual", "http://localhost:1420", "event", "listen", false, false},
+      // The shell's own commands (empty service name) belong to the plan windows' set only.
+      {"main", app, "", "take_pending_open_files", true, true},
+      {"tab-1712345678901", app, "", "mesh_op", true, true},
+      {"main", app, "", "capture_screenshot", true, true},
+      {"preview", app, "", "capture_screenshot", false, false},
+      {"preview", app, "", "open_new_tab_with_payload", false, false},
+      {"win-3", app, "", "get_server_url_override", false, false},
+      {"help-manual", app, "", "quit_app", false, false},
+      {"main", "https://docs.example.org", "", "quit_app", false, false},
+      {"main", "http://localhost:1420", "", "take_pending_open_files", false, false},
+      {"main", app, "", "no_such_command", false, false},
+      {"main", app, "shell", "quit_app", false, false},
       // Case and a full page URL do not change the origin.
       {"main", "KOLMO://APP", "event", "listen", true, true},
       {"main", app + "/index.html#loadfromparent", "event", "listen", true, true},

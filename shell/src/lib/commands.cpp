@@ -96,6 +96,11 @@ void open_help_window(webshell::WebShell& web, const std::string& label, const s
         return;
       }
       spec.help_url = url;
+    } else if (config::origin_of(window_address(url, config::app_origin())) != config::app_origin()) {
+      // Anything else is a page among the embedded assets: no local files, no other schemes.
+      diag("open_help_window: invalid URL " + label + " (" + url +
+           "): neither a web address nor a page of the application");
+      return;
     }
     std::string err;
     if (!web.create_window(spec, &err)) diag("open_help_window: failed to build " + label + ": " + err);
@@ -338,8 +343,10 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
         !required_arg<std::string>(request, "label", &label, responder)) {
       return;
     }
-    if (label.empty()) {
-      responder->error("invalid args for command open_help_window: empty \"label\"");
+    if (!is_help_label(label)) {
+      // Other labels carry the rights and menu clicks of plan windows and the print window.
+      responder->error("invalid args for command open_help_window: \"label\" must begin with "
+                       "\"help-\", not \"" + label + "\"");
       return;
     }
     open_help_window(web, label, url, title, width, height);
@@ -405,6 +412,35 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
     }
     if (c == "__test_windows") {
       responder->ok(web.window_labels());
+      return;
+    }
+    if (c == "__test_view") {
+      std::string label;
+      if (!required_arg<std::string>(request, "label", &label, responder)) return;
+      responder->ok(web.test_view_info(label));
+      return;
+    }
+    if (c == "__test_eval") {
+      std::string label, script;
+      if (!required_arg<std::string>(request, "label", &label, responder) ||
+          !required_arg<std::string>(request, "script", &script, responder)) {
+        return;
+      }
+      web.test_eval(label, script, std::move(responder));
+      return;
+    }
+    if (c == "__test_click") {
+      std::string label;
+      int x = 0, y = 0;
+      if (!required_arg<std::string>(request, "label", &label, responder) ||
+          !required_arg<int>(request, "x", &x, responder) || !required_arg<int>(request, "y", &y, responder)) {
+        return;
+      }
+      responder->ok(web.test_click(label, x, y));
+      return;
+    }
+    if (c == "__test_downloads") {
+      responder->ok(web.test_downloads());
       return;
     }
     if (c == "__test_slow_echo") {

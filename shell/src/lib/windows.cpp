@@ -1,6 +1,7 @@
 #include "windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "cli.h"
@@ -74,20 +75,62 @@ QuitStep close_next_for_quit(const std::vector<std::string>& windows,
 }
 
 bool stays_in_help_window(const std::string& target, const std::optional<std::string>& help_url,
-                          const std::string& own_host) {
-  auto scheme_end = target.find(':');
-  std::string scheme = scheme_end == std::string::npos ? "" : target.substr(0, scheme_end);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (scheme != "http" && scheme != "https") return true;
+                          const std::string& app_origin) {
+  if (target == "about:blank") return true;
+  if (!help_url) return config::origin_of(target) == app_origin;
   auto t = config::parse_url_origin(target);
-  if (!t) return false;  // an address we cannot read leaves the window
-  if (t->host == own_host) return true;
-  if (help_url) {
-    auto h = config::parse_url_origin(*help_url);
-    if (h && h->scheme == t->scheme && h->host == t->host && h->port == t->port) return true;
+  auto h = config::parse_url_origin(*help_url);
+  if (!t || !h) return false;  // an address we cannot read leaves the window
+  if (t->scheme != "http" && t->scheme != "https") return false;
+  return h->scheme == t->scheme && h->host == t->host && h->port == t->port;
+}
+
+bool is_help_label(const std::string& label) {
+  return label.size() > 5 && label.rfind("help-", 0) == 0;
+}
+
+bool may_create_window(const std::string& requested) {
+  return requested == "preview" || (requested.size() > 4 && requested.rfind("win-", 0) == 0);
+}
+
+bool has_scheme(const std::string& url) {
+  if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  for (size_t i = 1; i < url.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (c == ':') return true;
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return false;
+}
+
+std::string window_address(const std::string& url, const std::string& app_origin) {
+  if (has_scheme(url)) return url;
+  size_t start = url.find_first_not_of('/');
+  return app_origin + "/" + (start == std::string::npos ? std::string() : url.substr(start));
+}
+
+bool json_nesting_within(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> route_menu_click(

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kolmo::shell {
@@ -39,10 +40,31 @@ struct QuitStep {
 QuitStep close_next_for_quit(const std::vector<std::string>& windows,
                              const std::optional<std::string>& destroyed);
 
-// Whether a navigation in the help window stays there. `help_url` is the window's external
-// address, absent when it shows an embedded page; `own_host` is the host of the asset scheme.
+// Whether a navigation in a help window stays there: only pages of the window's own origin stay
+// (the external help address's origin, or the application's own for an embedded page), and the
+// empty page. `app_origin` is the origin of the application's own pages.
 bool stays_in_help_window(const std::string& target, const std::optional<std::string>& help_url,
-                          const std::string& own_host);
+                          const std::string& app_origin);
+
+// A help window's label: "help-" followed by at least one more character.
+bool is_help_label(const std::string& label);
+
+// Whether a page may open a window labelled `requested` through the web-view service: only the
+// print window "preview" and "win-" windows. "main" exists once, tabs come only from the tab
+// command and help windows only from the help command, so a page cannot give a window of its
+// making more rights than its own.
+bool may_create_window(const std::string& requested);
+
+// Whether an address begins with a scheme ("name:" with a letter first).
+bool has_scheme(const std::string& url);
+
+// The address a window loads: one without a scheme at its start is a path among the
+// application's pages, whatever its query or fragment holds.
+std::string window_address(const std::string& url, const std::string& app_origin);
+
+// Whether the arrays and objects of a JSON text nest at most `limit` levels deep. Linear in the
+// text and without recursion, so it can vet a text before it is parsed.
+bool json_nesting_within(std::string_view text, size_t limit);
 
 // Which window a native menu click goes to, or none.
 std::optional<std::string> route_menu_click(

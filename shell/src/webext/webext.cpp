@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,8 @@
 namespace {
 
 WebKitWebExtension* g_extension = nullptr;
+// The largest raw answer the host sends (its own limit for raw bodies).
+constexpr uint64_t kMaxAnswerBytes = uint64_t{1} << 30;
 std::string g_origin_prefix;  // "kolmo://app/"
 
 int bytes_to_memfd(const void* data, size_t size) {
@@ -76,22 +79,29 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
       int fd = fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
       struct stat st{};
-      if (fd >= 0 && fstat(fd, &st) == 0) {
+      // The claimed size is checked before the array is made, so a wrong one cannot end the
+      // page's process.
+      if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= 0 &&
+          static_cast<uint64_t>(st.st_size) <= kMaxAnswerBytes) {
         size_t size = static_cast<size_t>(st.st_size);
         // The array is the script engine's own; the answer is copied into it in place.
         value = jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, size);
         gsize len = 0;
-        auto* dst = static_cast<char*>(jsc_value_typed_array_get_data(value, &len));
+        auto* dst = value && jsc_value_is_typed_array(value)
+                        ? static_cast<char*>(jsc_value_typed_array_get_data(value, &len))
+                        : nullptr;
         size_t off = 0;
+        if (size > 0 && (dst == nullptr || len < size)) off = size + 1;  // no array was made
         while (off < size) {
           ssize_t n = pread(fd, dst + off, size - off, static_cast<off_t>(off));
           if (n <= 0) break;
           off += static_cast<size_t>(n);
         }
-        if (off != size) {
+        if (off != size && value) {
           g_object_unref(value);
           value = nullptr;
         }
+        if (off != size) value = nullptr;
       }
       if (fd >= 0) close(fd);
       if (value) {

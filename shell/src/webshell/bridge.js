@@ -5,6 +5,9 @@
   if (window.__kolmoShell) return;
   const LABEL = __KOLMO_LABEL__;
   const ORIGIN = __KOLMO_ORIGIN__;
+  // The window's token: the host answers only calls that carry it. It lives in this closure,
+  // out of reach of frames inside the page.
+  const TOKEN = __KOLMO_TOKEN__;
   const handler = window.webkit.messageHandlers.kolmo;
   // Present when the host's web-process extension is loaded: bytes then move through shared
   // memory instead of a request body.
@@ -21,7 +24,7 @@
     return new Uint8Array(a.buffer, a.byteOffset, a.byteLength);
   }
   async function rawResult(token) {
-    const r = await fetch(ORIGIN + '/__kolmo__/result/' + token);
+    const r = await fetch(ORIGIN + '/__kolmo__/result/' + token, { headers: { 'X-Kolmo-Bridge': TOKEN } });
     if (r.status !== 200) throw new Error(await r.text());
     return new Uint8Array(await r.arrayBuffer());
   }
@@ -57,7 +60,7 @@
       const r = await fetch(ORIGIN + '/__kolmo__/invoke/' + encodeURIComponent(cmd), {
         method: 'POST',
         body: asUint8(args),
-        headers: { 'Content-Type': 'application/octet-stream' },
+        headers: { 'Content-Type': 'application/octet-stream', 'X-Kolmo-Bridge': TOKEN },
       });
       const type = r.headers.get('Content-Type') || '';
       if (type.startsWith('application/octet-stream')) {
@@ -66,7 +69,7 @@
       return unpack(await r.text());
     }
     const text = await handler.postMessage(
-      JSON.stringify({ cmd: cmd, args: args === undefined ? null : args }),
+      TOKEN + JSON.stringify({ cmd: cmd, args: args === undefined ? null : args }),
     );
     return unpack(text);
   }

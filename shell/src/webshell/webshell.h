@@ -151,8 +151,18 @@ class WebShell {
   config::HttpScope& http_scope() { return http_scope_; }
 
   // Test builds only: commands beginning "__test_" reach the handler; elsewhere they are
-  // unknown.
+  // unknown. The test executable calls allow_test_hooks() before anything else; the product
+  // never does, so there the test environment variables change nothing.
+  static void allow_test_hooks();
   bool test_commands_enabled() const { return test_commands_; }
+
+  // Test hooks (test builds only): what a window shows and has committed, a real click into
+  // its page, a script run in its page, and what became of each download.
+  json test_view_info(const std::string& label) const;
+  bool test_click(const std::string& label, double x, double y);
+  void test_eval(const std::string& label, const std::string& script,
+                 std::shared_ptr<Responder> responder);
+  json test_downloads() const { return test_downloads_; }
 
   struct View;  // per-window state, private to the implementation
 
@@ -171,6 +181,14 @@ class WebShell {
   bool dispatch_service(const Request& request, const std::shared_ptr<Responder>& responder);
   View* view_for(WebKitWebView* web_view) const;
   void forget_view(View* view);
+  gboolean decide_policy(View* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void on_web_process_terminated(View* view, WebKitWebProcessTerminationReason reason);
+  void on_download_started(WebKitDownload* download);
+  void choose_download_target(WebKitDownload* download, const std::string& label,
+                              const std::string& suggested);
+  void note_download(const std::string& label, const std::string& uri, const std::string& outcome,
+                     const std::string& path = {});
+  json test_downloads_ = json::array();
 
   const config::AppContext& context_;
   std::string data_dir_;

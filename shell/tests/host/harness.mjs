@@ -1,16 +1,31 @@
 // Runs the real executable under a private session bus with fresh user folders, and collects
 // what its test pages report.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const pagesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'pages');
-export const app = process.env.KOLMO_APP ?? path.resolve('build/shell/kolmo_app');
+// The test executable (the program with its test hooks allowed); a product executable named
+// here is replaced by the test executable beside it.
+export const app = testExecutable(process.env.KOLMO_APP ?? path.resolve('build/shell/kolmo_app_test'));
+function testExecutable(given) {
+  const beside = `${given}_test`;
+  return path.basename(given) === 'kolmo_app' && existsSync(beside) ? beside : given;
+}
 const busConfig = path.join(path.dirname(fileURLToPath(import.meta.url)), 'session-bus.conf');
 const busArgs = [`--config-file=${busConfig}`, '--'];
+
+// The run's whole process group (bus, program, web processes), so nothing outlives a hung test.
+function killGroup(child) {
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    child.kill('SIGKILL');
+  }
+}
 
 export function freshHome() {
   const home = mkdtempSync(path.join(tmpdir(), 'kolmo-host-'));
@@ -46,6 +61,9 @@ function testEnv(page, env) {
     GTK_A11Y: 'none',
     KOLMO_SHELL_TEST: '1',
     KOLMO_TEST_ASSETS: pagesDir,
+    // Tests may hide the desktop's data folders (and with them its handlers); the web engine's
+    // network process still needs the settings schemas.
+    GSETTINGS_SCHEMA_DIR: '/usr/share/glib-2.0/schemas',
     ...(page ? { KOLMO_START_PAGE: `__test__/${page}` } : {}),
     ...env,
   };
@@ -59,15 +77,15 @@ export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, c
       ? spawn(
           'bash',
           ['-c', 'exec "$@" "$(printf "$KOLMO_RAW_ARG")"', '_', 'dbus-run-session', ...busArgs, app, ...args],
-          { env: { ...fullEnv, KOLMO_RAW_ARG: rawArg }, cwd },
+          { env: { ...fullEnv, KOLMO_RAW_ARG: rawArg }, cwd, detached: true },
         )
-      : spawn('dbus-run-session', [...busArgs, app, ...args], { env: fullEnv, cwd });
+      : spawn('dbus-run-session', [...busArgs, app, ...args], { env: fullEnv, cwd, detached: true });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => (stdout += d));
     child.stderr.on('data', (d) => (stderr += d));
     const timer = setTimeout(() => {
-      child.kill('SIGKILL');
+      killGroup(child);
       reject(new Error(`timed out; stdout: ${stdout}\nstderr: ${stderr}`));
     }, timeoutMs);
     child.on('error', reject);
@@ -91,13 +109,13 @@ export function runSession({ args = [], page, plan = {}, env = {}, timeoutMs = 9
       ...env,
     });
     const driver = path.join(path.dirname(fileURLToPath(import.meta.url)), 'session-driver.mjs');
-    const child = spawn('dbus-run-session', [...busArgs, process.execPath, driver], { env: fullEnv });
+    const child = spawn('dbus-run-session', [...busArgs, process.execPath, driver], { env: fullEnv, detached: true });
     let out = '';
     let err = '';
     child.stdout.on('data', (d) => (out += d));
     child.stderr.on('data', (d) => (err += d));
     const timer = setTimeout(() => {
-      child.kill('SIGKILL');
+      killGroup(child);
       reject(new Error(`timed out; ${out}\n${err}`));
     }, timeoutMs);
     child.on('exit', () => {

@@ -65,14 +65,12 @@ test('menu clicks go to a plan window while the help window is in front', async 
       env: { ...home.env, XDG_DATA_DIRS: `${home.home}/share`, BROWSER: '/bin/false' },
     });
     assert.equal(r.code, 0, r.stderr);
-    const help = phase(r.reports, 'help');
-    assert.equal(help.length, 1, 'the help page loads once and is not replaced');
-    assert.equal(help[0].from, 'help-manual');
-    assert.equal(help[0].url, '/__test__/help.html');
-    assert.equal(phase(r.reports, 'help-external')[0].url, 'kolmo://app/__test__/help.html');
-    assert.match(r.stderr, /open_help_window: cannot open https:\/\/elsewhere\.example\.com\/page in the browser: /);
-    assert.equal(phase(r.reports, 'help-second')[0].url, '/__test__/help-second.html');
     const m = phase(r.reports, 'menu')[0];
+    assert.equal(m.helpBridge, 'undefined undefined', 'a help window has no bridge');
+    assert.equal(m.clicked, true);
+    // The page loads once, is not replaced, and the click on the foreign link is not followed.
+    assert.deepEqual(m.helpHistory, ['kolmo://app/__test__/help.html', 'kolmo://app/__test__/help-second.html']);
+    assert.match(r.stderr, /open_help_window: cannot open http:\/\/127\.0\.0\.1:39999\/elsewhere in the browser: /);
     assert.deepEqual(m.clicks, [
       { id: 'file.save', target_window_label: 'main' },
       { id: 'view.grid', target_window_label: 'main' },

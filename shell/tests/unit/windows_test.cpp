@@ -126,27 +126,86 @@ TEST(QuitSequence, MainAloneAndNothingAtAll) {
 }
 
 TEST(HelpWindow, NavigationRule) {
-  const std::string own = "app";
+  const std::string app = "kolmo://app";
   std::optional<std::string> ext = "https://docs.example.org/manual/";
   struct {
     const char* target;
     std::optional<std::string> help;
     bool stays;
   } cases[] = {
+      // An embedded manual keeps to the application's pages.
       {"kolmo://app/doc/en/index.html", std::nullopt, true},
       {"about:blank", std::nullopt, true},
-      {"mailto:a@b.c", std::nullopt, true},
       {"https://elsewhere.example.com/", std::nullopt, false},
+      {"http://app/x", std::nullopt, false},
+      {"kolmo://app.evil/x", std::nullopt, false},
+      // An external help site keeps to its own origin, and never reaches the application's pages.
       {"https://docs.example.org/other", ext, true},
+      {"about:blank", ext, true},
+      {"kolmo://app/index.html", ext, false},
       {"http://docs.example.org/other", ext, false},       // other scheme, other origin
       {"https://docs.example.org:8443/x", ext, false},     // other port
       {"https://sub.docs.example.org/x", ext, false},
       {"https://evil.example.com/", ext, false},
-      {"http://app/x", std::nullopt, true},                // the own host
+      // Other schemes never stay: no local files, inline documents or scripts.
+      {"mailto:a@b.c", std::nullopt, false},
+      {"file:///etc/passwd", std::nullopt, false},
+      {"data:text/html,<p>x</p>", ext, false},
+      {"javascript:alert(1)", ext, false},
+      {"about:srcdoc", ext, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(stays_in_help_window(c.target, c.help, own), c.stays) << c.target;
+    EXPECT_EQ(stays_in_help_window(c.target, c.help, app), c.stays)
+        << c.target << " with " << c.help.value_or("(embedded)");
   }
+}
+
+TEST(WindowLabels, HelpLabelsAndWindowsAPageMayOpen) {
+  EXPECT_TRUE(is_help_label("help-manual"));
+  for (const char* l : {"help-", "help", "tab-1", "main", "preview", "xhelp-a", ""}) {
+    EXPECT_FALSE(is_help_label(l)) << l;
+  }
+  for (const char* l : {"preview", "win-1", "win-print-2"}) EXPECT_TRUE(may_create_window(l)) << l;
+  for (const char* l : {"main", "tab-1712345678901", "tab-", "help-manual", "win-", "preview-2", "other", ""}) {
+    EXPECT_FALSE(may_create_window(l)) << l;
+  }
+}
+
+TEST(WindowAddress, PathsWithoutSchemeGoToTheApplicationOrigin) {
+  const std::string app = "kolmo://app";
+  struct {
+    const char* url;
+    const char* address;
+  } cases[] = {
+      {"index.html", "kolmo://app/index.html"},
+      {"/index.html#loadfromparent", "kolmo://app/index.html#loadfromparent"},
+      {"//print-window.html", "kolmo://app/print-window.html"},
+      {"", "kolmo://app/"},
+      // "://" further on is not a scheme.
+      {"page.html?next=https://example.org/", "kolmo://app/page.html?next=https://example.org/"},
+      {"page.html#a://b", "kolmo://app/page.html#a://b"},
+      {"a/b:c", "kolmo://app/a/b:c"},
+      {"1x:y", "kolmo://app/1x:y"},
+      // Addresses with a scheme stay as they are.
+      {"kolmo://app/index.html", "kolmo://app/index.html"},
+      {"about:blank", "about:blank"},
+      {"https://docs.example.org/", "https://docs.example.org/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(window_address(c.url, app), c.address) << c.url;
+}
+
+TEST(BridgeMessages, NestingDepth) {
+  auto nested = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_TRUE(json_nesting_within("{}", 1));
+  EXPECT_TRUE(json_nesting_within("1", 0));
+  EXPECT_TRUE(json_nesting_within(nested(512), 512));
+  EXPECT_FALSE(json_nesting_within(nested(513), 512));
+  EXPECT_FALSE(json_nesting_within(std::string(80000, '['), 512));
+  // Brackets inside strings, escaped quotes included, do not count.
+  EXPECT_TRUE(json_nesting_within(R"({"a":"[[[[\"[[[[","b":[1]})", 2));
+  EXPECT_FALSE(json_nesting_within(R"({"a":"\\",  "b":[[1]]})", 2));
+  // Siblings do not add up.
+  EXPECT_TRUE(json_nesting_within(R"([[1],[2],[3],{"a":4}])", 2));
 }
 
 TEST(MenuRouting, Table) {
