@@ -10,6 +10,9 @@ import { backdropMatrix, instanceDrawn, transparentDrawList, type CpuTexture } f
 import type { RenderMesh } from './render-mesh';
 import { visibleLayers } from './scene';
 
+/** Corners up to this many half-widths off the view are rasterised without clipping. */
+const GUARD = 64;
+
 /** Floats per clipped vertex: x, y, z, w, r, g, b, u, v. */
 const STRIDE = 9;
 
@@ -24,6 +27,8 @@ export class SoftwareRenderer extends CpuRasterRenderer {
   private shade = new Float32Array(0);
   private polyA = new Float64Array(STRIDE * 16);
   private polyB = new Float64Array(STRIDE * 16);
+  private scr = new Float64Array(0);
+  private outcodes = new Uint8Array(0);
   private toneScratch = [0, 0, 0];
 
   override name(): string {
@@ -228,18 +233,54 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     const I = mesh.indices;
     const U = mesh.uvs?.array;
     const T = mesh.vertexTextures;
+    // screen records of the vertices inside the view volume
+    if (this.scr.length < STRIDE * n) this.scr = new Float64Array(STRIDE * n * 2);
+    if (this.outcodes.length < n) this.outcodes = new Uint8Array(n * 2);
+    const scr = this.scr, outcodes = this.outcodes;
+    const W = this.imageWidth, H = this.imageHeight;
+    for (let i = 0; i < n; i++) {
+      const x = clip[4 * i], y = clip[4 * i + 1], z = clip[4 * i + 2], w = clip[4 * i + 3];
+      let code = 0;
+      if (x < -w) code |= 1;
+      else if (x > w) code |= 2;
+      if (y < -w) code |= 4;
+      else if (y > w) code |= 8;
+      if (z < -w) code |= 16;
+      else if (z > w) code |= 32;
+      // Corners off the sides but within a wide guard band need no clipping:
+      // the rasteriser clamps to the image. Only the near and far planes must cut.
+      if (code & 48 || !(w > 0) || Math.abs(x) > GUARD * w || Math.abs(y) > GUARD * w) code |= 64;
+      outcodes[i] = code;
+      if (code & 64) continue;
+      const iw = 1 / w;
+      const o = STRIDE * i;
+      scr[o] = W / 2 + (W / 2) * x * iw;
+      scr[o + 1] = H / 2 - (H / 2) * y * iw;
+      scr[o + 2] = z * iw;
+      scr[o + 3] = iw;
+      scr[o + 4] = shade[4 * i];
+      scr[o + 5] = shade[4 * i + 1];
+      scr[o + 6] = shade[4 * i + 2];
+      scr[o + 7] = U ? U[2 * i] * iw : 0;
+      scr[o + 8] = U ? U[2 * i + 1] * iw : 0;
+    }
+    const cull = this.culling && !backdrop;
     for (let k = 0; k + 2 < I.length; k += 3) {
       const a = I[k], b = I[k + 1], c = I[k + 2];
       let tex: CpuTexture | null = null;
       if (textured && T && U && T[a] && T[b] && T[c]) tex = this.cpuTexture(T[a]) ?? this.cpuTexture(T[b]) ?? this.cpuTexture(T[c]);
       const alpha = shade[4 * a + 3];
-      // fast path: all three corners inside the view volume
-      if (inside(clip, a) && inside(clip, b) && inside(clip, c)) {
-        const poly = this.polyA;
-        loadVertex(poly, 0, clip, shade, U, a);
-        loadVertex(poly, 1, clip, shade, U, b);
-        loadVertex(poly, 2, clip, shade, U, c);
-        this.rasterPolygon(poly, 3, tex, alpha, transparentPass, backdrop);
+      const ca = outcodes[a], cb = outcodes[b], cc = outcodes[c];
+      // wholly outside one plane: nothing to draw
+      if (ca & cb & cc & 63) continue;
+      // within the guard band and between near and far: projected once per vertex
+      if (((ca | cb | cc) & 64) === 0) {
+        if (cull) {
+          const oa = STRIDE * a, ob = STRIDE * b, oc = STRIDE * c;
+          const ax = scr[oa], ay = scr[oa + 1];
+          if ((scr[ob] - ax) * (scr[oc + 1] - ay) - (scr[ob + 1] - ay) * (scr[oc] - ax) >= 0) continue;
+        }
+        this.rasterTriangle(scr, STRIDE * a, STRIDE * b, STRIDE * c, tex, alpha, transparentPass, backdrop);
         continue;
       }
       let src = this.polyA, dst = this.polyB;
@@ -308,41 +349,61 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     const maxY = Math.min(H - 1, Math.ceil(Math.max(y0, y1, y2)));
     if (minX > maxX || minY > maxY) return;
     const inv = 1 / area;
-    // edge functions e0 (opposite corner 0), e1, e2; steps per pixel in x and y
+    // edge functions e0 (opposite corner 0), e1, e2 in barycentric units; steps per pixel in x and y
     const a0 = -(y2 - y1) * inv, b0 = (x2 - x1) * inv;
     const a1 = -(y0 - y2) * inv, b1 = (x0 - x2) * inv;
     const a2 = -(y1 - y0) * inv, b2 = (x1 - x0) * inv;
+    const ia0 = a0 !== 0 ? 1 / a0 : 0, ia1 = a1 !== 0 ? 1 / a1 : 0, ia2 = a2 !== 0 ? 1 / a2 : 0;
     const sx = minX + 0.5, sy = minY + 0.5;
     let row0 = ((x2 - x1) * (sy - y1) - (y2 - y1) * (sx - x1)) * inv;
     let row1 = ((x0 - x2) * (sy - y2) - (y0 - y2) * (sx - x2)) * inv;
     let row2 = ((x1 - x0) * (sy - y0) - (y1 - y0) * (sx - x0)) * inv;
+    // Shared edges belong to one of their two triangles only (a top-left rule),
+    // so that a blended surface is not blended twice along its diagonals.
+    const lim0 = owns(x1, y1, x2, y2) ? -EDGE_EPS : EDGE_EPS;
+    const lim1 = owns(x2, y2, x0, y0) ? -EDGE_EPS : EDGE_EPS;
+    const lim2 = owns(x0, y0, x1, y1) ? -EDGE_EPS : EDGE_EPS;
     const z0 = p[o0 + 2], z1 = p[o1 + 2], z2 = p[o2 + 2];
     const r0 = p[o0 + 4], r1 = p[o1 + 4], r2 = p[o2 + 4];
     const g0 = p[o0 + 5], g1 = p[o1 + 5], g2 = p[o2 + 5];
     const bl0 = p[o0 + 6], bl1 = p[o1 + 6], bl2 = p[o2 + 6];
+    const w0 = p[o0 + 3], w1 = p[o1 + 3], w2 = p[o2 + 3];
+    const u0 = p[o0 + 7], u1 = p[o1 + 7], u2 = p[o2 + 7];
+    const v0 = p[o0 + 8], v1 = p[o1 + 8], v2 = p[o2 + 8];
+    // attribute steps per pixel in x
+    const dz = a0 * z0 + a1 * z1 + a2 * z2;
+    const dr = a0 * r0 + a1 * r1 + a2 * r2, dg = a0 * g0 + a1 * g1 + a2 * g2, db = a0 * bl0 + a1 * bl1 + a2 * bl2;
     const depthTest = this.depthTest && !backdrop;
     const writeDepth = !transparentPass && !backdrop;
     const depth = this.depth, px32 = this.pixels32, img = this.image;
     const a255 = clampByte(alpha * 255);
     if (!tex && a255 === 0 && transparentPass) return;
     const blend = transparentPass && a255 < 255;
-    // Shared edges belong to one of their two triangles only (a top-left rule),
-    // so that a blended surface is not blended twice along its diagonals.
-    const t0 = owns(x1, y1, x2, y2), t1 = owns(x2, y2, x0, y0), t2 = owns(x0, y0, x1, y1);
-    for (let y = minY; y <= maxY; y++) {
-      let e0 = row0, e1 = row1, e2 = row2;
-      let idx = y * W + minX;
-      for (let x = minX; x <= maxX; x++, idx++, e0 += a0, e1 += a1, e2 += a2) {
-        if ((e0 < EDGE_EPS && (e0 <= -EDGE_EPS || !t0)) || (e1 < EDGE_EPS && (e1 <= -EDGE_EPS || !t1)) || (e2 < EDGE_EPS && (e2 <= -EDGE_EPS || !t2))) continue;
-        const z = e0 * z0 + e1 * z1 + e2 * z2;
+    for (let y = minY; y <= maxY; y++, row0 += b0, row1 += b1, row2 += b2) {
+      // the span of the row where every edge function is non-negative, one pixel wider each side
+      let lo = minX, hi = maxX;
+      if (a0 > 0) lo = Math.max(lo, minX + Math.ceil((lim0 - row0) * ia0) - 1);
+      else if (a0 < 0) hi = Math.min(hi, minX + Math.floor((lim0 - row0) * ia0) + 1);
+      else if (row0 < lim0) continue;
+      if (a1 > 0) lo = Math.max(lo, minX + Math.ceil((lim1 - row1) * ia1) - 1);
+      else if (a1 < 0) hi = Math.min(hi, minX + Math.floor((lim1 - row1) * ia1) + 1);
+      else if (row1 < lim1) continue;
+      if (a2 > 0) lo = Math.max(lo, minX + Math.ceil((lim2 - row2) * ia2) - 1);
+      else if (a2 < 0) hi = Math.min(hi, minX + Math.floor((lim2 - row2) * ia2) + 1);
+      else if (row2 < lim2) continue;
+      if (lo > hi) continue;
+      const k = lo - minX;
+      let e0 = row0 + a0 * k, e1 = row1 + a1 * k, e2 = row2 + a2 * k;
+      let z = e0 * z0 + e1 * z1 + e2 * z2;
+      let cr = e0 * r0 + e1 * r1 + e2 * r2, cg = e0 * g0 + e1 * g1 + e2 * g2, cb = e0 * bl0 + e1 * bl1 + e2 * bl2;
+      let idx = y * W + lo;
+      for (let x = lo; x <= hi; x++, idx++, e0 += a0, e1 += a1, e2 += a2, z += dz, cr += dr, cg += dg, cb += db) {
+        if (e0 < lim0 || e1 < lim1 || e2 < lim2) continue;
         if (depthTest && !(z < depth[idx])) continue;
-        const cr = e0 * r0 + e1 * r1 + e2 * r2;
-        const cg = e0 * g0 + e1 * g1 + e2 * g2;
-        const cb = e0 * bl0 + e1 * bl1 + e2 * bl2;
         if (tex) {
-          const iw = e0 * p[o0 + 3] + e1 * p[o1 + 3] + e2 * p[o2 + 3];
-          const u = (e0 * p[o0 + 7] + e1 * p[o1 + 7] + e2 * p[o2 + 7]) / iw;
-          const v = (e0 * p[o0 + 8] + e1 * p[o1 + 8] + e2 * p[o2 + 8]) / iw;
+          const iw = e0 * w0 + e1 * w1 + e2 * w2;
+          const u = (e0 * u0 + e1 * u1 + e2 * u2) / iw;
+          const v = (e0 * v0 + e1 * v1 + e2 * v2) / iw;
           sampleBilinear(tex, u, v, texel);
           let ta = texel[3] * alpha;
           if (ta >= 254) ta = 255;
@@ -354,16 +415,19 @@ export class SoftwareRenderer extends CpuRasterRenderer {
           } else if (ia > 0) blendPixel(img, 4 * idx, tr, tg, tb, ia);
           continue;
         }
-        const R = (cr + 0.5) | 0, G = (cg + 0.5) | 0, B = (cb + 0.5) | 0;
-        if (blend) blendPixel(img, 4 * idx, R > 255 ? 255 : R, G > 255 ? 255 : G, B > 255 ? 255 : B, a255);
+        let R = (cr + 0.5) | 0, G = (cg + 0.5) | 0, B = (cb + 0.5) | 0;
+        if (R > 255) R = 255;
+        else if (R < 0) R = 0;
+        if (G > 255) G = 255;
+        else if (G < 0) G = 0;
+        if (B > 255) B = 255;
+        else if (B < 0) B = 0;
+        if (blend) blendPixel(img, 4 * idx, R, G, B, a255);
         else {
-          px32[idx] = packRgba(R > 255 ? 255 : R, G > 255 ? 255 : G, B > 255 ? 255 : B, a255);
+          px32[idx] = R | (G << 8) | (B << 16) | (a255 << 24);
           if (writeDepth) depth[idx] = z;
         }
       }
-      row0 += b0;
-      row1 += b1;
-      row2 += b2;
     }
   }
 }
@@ -406,11 +470,6 @@ function outcode(x: number, y: number, z: number): number {
   if (z < -1) c |= 16;
   else if (z > 1) c |= 32;
   return c;
-}
-
-function inside(clip: Float64Array, i: number): boolean {
-  const x = clip[4 * i], y = clip[4 * i + 1], z = clip[4 * i + 2], w = clip[4 * i + 3];
-  return w > 0 && x >= -w && x <= w && y >= -w && y <= w && z >= -w && z <= w;
 }
 
 function loadVertex(poly: Float64Array, slot: number, clip: Float64Array, shade: Float32Array, U: Float32Array | undefined, i: number): void {
