@@ -180,8 +180,8 @@ export abstract class SceneObject {
   }
 
   pick(ray: Ray3, detail = false, mode: PickMode = 0): PickHit | null {
-    if (!box3HitByRay(this.bounds(), ray)) return null;
     this.pickCount++;
+    if (!box3HitByRay(this.bounds(), ray)) return null;
     const meshes = this.renderMeshes();
     if (!this.bvhSettled && this.pickCount > OBJECT_BVH_PICKS) {
       this.bvhSettled = true;

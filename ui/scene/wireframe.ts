@@ -6,7 +6,7 @@ import type { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { Renderer, instanceDrawn, type Canvas2D, type RenderCanvas } from './renderer';
 import type { RenderMesh } from './render-mesh';
-import { visibleLayers } from './scene';
+import { visibleLayers, type Scene } from './scene';
 import type { SceneObject } from './scene-object';
 
 function cssRgb(r: number, g: number, b: number): string {
@@ -26,6 +26,10 @@ export class CanvasWireframeRenderer extends Renderer {
     this.canvas = canvas;
     this.ctx = canvas.getContext?.('2d') ?? null;
     return this.ctx !== null;
+  }
+
+  override setScene(scene: Scene): void {
+    this.scene = scene;
   }
 
   override render(pose: Pose): void {
