@@ -5,11 +5,12 @@
 
 import { fillTriangles } from '../geometry/fill';
 import { matrix4RotationX, matrix4Translation } from '../geometry/matrix';
-import { bridgeHoles, triangulate } from '../geometry/triangulate';
+import { PolygonPath, bridgeHoles, triangulate } from '../geometry/triangulate';
+import { lathe } from '../mesh/sweep';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3, vec3Cross, vec3Dot, vec3Normalize, vec3Sub, type Vec3Like } from '../geometry/vec3';
 import type { Material } from '../mesh/material';
-import { TriMesh, addQuad, type UvFrame } from '../mesh/trimesh';
+import { TriMesh, addQuad, vertexPosition, type UvFrame } from '../mesh/trimesh';
 
 const X = new Vec3(1, 0, 0);
 const Y = new Vec3(0, 1, 0);
@@ -54,95 +55,31 @@ export function buildCenteredBox(sizeX: number, sizeY: number, sizeZ: number, ma
 // ---------------------------------------------------------------------------
 // Solids of revolution
 
-const SAME = 1e-9;
-function same(a: Vec2, b: Vec2): boolean {
-  return Math.abs(a.x - b.x) <= SAME && Math.abs(a.y - b.y) <= SAME;
-}
-
 /**
  * Revolves a profile of (radius, height) points about z with the given
- * segments. A profile whose ends lie on the axis is an open axis curve
- * (running bottom to top on the outside gives an outward solid); any other
- * profile is a closed ring. A point entered twice makes a sharp edge.
+ * segments (the mesh model's lathe). A point entered twice makes a sharp
+ * edge; the zero-area strips the lathe lays between such copies are left out.
  */
 export function revolve(profile: readonly Vec2[], segments: number, material: Material, vCoordinates?: readonly number[]): TriMesh {
-  const mesh = newMesh(material);
-  const pts = profile.map((p) => new Vec2(p.x, p.y));
-  const n = pts.length;
-  if (n < 2) return mesh;
-  const axisCurve = Math.abs(pts[0].x) < 1e-5 && Math.abs(pts[n - 1].x) < 1e-5 && pts[0].y !== pts[n - 1].y;
-  if (!axisCurve) {
-    pts.push(pts[0].clone());
-    if (vCoordinates) vCoordinates = [...vCoordinates, vCoordinates[0]];
-  }
-  const m = pts.length;
-  // outward normal of a direction d: -(perp d) = (d.y, -d.x)
-  const outward = (a: Vec2, b: Vec2): Vec2 => {
-    const dx = b.x - a.x, dy = b.y - a.y;
-    const l = Math.hypot(dx, dy) || 1;
-    return new Vec2(dy / l, -dx / l);
+  const mesh = lathe(new PolygonPath([profile], true), {
+    segments: Math.max(3, Math.floor(segments) || 3),
+    material,
+    vCoordinates: vCoordinates ? [...vCoordinates] : undefined,
+  });
+  return dropCollapsedTriangles(mesh);
+}
+
+/** Removes triangles with two corners at one position. */
+function dropCollapsedTriangles(mesh: TriMesh): TriMesh {
+  const same = (i: number, j: number): boolean => {
+    const p = vertexPosition(mesh, i), q = vertexPosition(mesh, j);
+    return Math.abs(p.x - q.x) <= 1e-9 && Math.abs(p.y - q.y) <= 1e-9 && Math.abs(p.z - q.z) <= 1e-9;
   };
-  const normals: Vec2[] = [];
-  for (let i = 0; i < m; i++) {
-    const prev = i > 0 ? pts[i - 1] : axisCurve ? null : pts[m - 2];
-    const next = i < m - 1 ? pts[i + 1] : axisCurve ? null : pts[1];
-    if (axisCurve && i === 0) normals.push(new Vec2(0, pts[0].y > pts[m - 1].y ? 1 : -1));
-    else if (axisCurve && i === m - 1) normals.push(new Vec2(0, pts[0].y > pts[m - 1].y ? -1 : 1));
-    else if (prev && same(pts[i], prev) && next) normals.push(outward(pts[i], next));
-    else if (next && same(pts[i], next) && prev) normals.push(outward(prev, pts[i]));
-    else {
-      const a = outward(prev!, pts[i]), b = outward(pts[i], next!);
-      const s = new Vec2(a.x + b.x, a.y + b.y);
-      const l = Math.hypot(s.x, s.y) || 1;
-      normals.push(new Vec2(s.x / l, s.y / l));
-    }
+  const kept = mesh.triangles.filter((t) => !same(t.a, t.b) && !same(t.b, t.c) && !same(t.c, t.a));
+  if (kept.length !== mesh.triangles.length) {
+    mesh.triangles = kept;
+    mesh.invalidateBounds();
   }
-  const tex = textured(material);
-  const seg = Math.max(3, Math.floor(segments) || 3);
-  const ringCount = tex ? seg + 1 : seg;
-  const matIndex = materialIndex(mesh, material);
-  let lowY = Infinity, highY = -Infinity;
-  for (const p of pts) {
-    lowY = Math.min(lowY, p.y);
-    highY = Math.max(highY, p.y);
-  }
-  const rings: number[][] = [];
-  for (let k = 0; k < ringCount; k++) {
-    const a = (k / seg) * 2 * Math.PI;
-    const c = Math.cos(a), s = Math.sin(a);
-    const ring: number[] = [];
-    for (let i = 0; i < m; i++) {
-      // a closed ring that is not textured reuses its first vertex at the end
-      if (!axisCurve && !tex && i === m - 1) {
-        ring.push(ring[0]);
-        continue;
-      }
-      const p = pts[i], nn = normals[i];
-      const idx = mesh.addVertex(new Vec3(p.x * c, p.x * s, p.y), matIndex, new Vec3(nn.x * c, nn.x * s, nn.y));
-      if (tex && mesh.vertices) {
-        const v = vCoordinates && vCoordinates.length === m ? 1 - vCoordinates[i] : highY - lowY < 1e-9 ? 0 : 1 - (p.y - lowY) / (highY - lowY);
-        mesh.vertices[idx].uv = new Vec2(k / seg, v);
-      }
-      ring.push(idx);
-    }
-    rings.push(ring);
-  }
-  const onAxis = (i: number): boolean => Math.abs(pts[i].x) < 1e-5;
-  const join = (A: number[], B: number[]): void => {
-    for (let i = 0; i + 1 < m; i++) {
-      if (same(pts[i], pts[i + 1])) continue; // a sharp edge: no strip between the two copies
-      const a0 = onAxis(i), a1 = onAxis(i + 1);
-      if (a0 && a1) continue;
-      if (a0) mesh.addTriangle(A[i + 1], A[i], B[i + 1]);
-      else if (a1) mesh.addTriangle(B[i], A[i + 1], A[i]);
-      else {
-        mesh.addTriangle(A[i + 1], A[i], B[i + 1]);
-        mesh.addTriangle(B[i], B[i + 1], A[i]);
-      }
-    }
-  };
-  for (let k = 1; k < rings.length; k++) join(rings[k - 1], rings[k]);
-  if (!tex) join(rings[rings.length - 1], rings[0]);
   return mesh;
 }
 
