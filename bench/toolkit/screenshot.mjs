@@ -22,6 +22,33 @@ for (const theme of ['light', 'dark']) {
   const sections = await page.$$('section');
   for (const [i, s] of sections.entries())
     await s.screenshot({ path: path.join(out, `section-${i}-${theme}.png`) });
+  // open popups and dialogs
+  const scenes = [
+    ['menu', async () => {
+      await page.click('#menu-button');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowRight');
+    }],
+    ['color-selector', () => page.click('#page-color')],
+    ['confirm', () => page.click('text=Dialog')],
+    ['toast', async () => {
+      await page.evaluate(() => {
+        __test.showInfoToast('Saved the plan.');
+        __test.showWarningToast('The track is not connected.');
+        __test.showErrorToast('The file could not be written.', true);
+      });
+      await page.waitForTimeout(700);
+    }],
+  ];
+  for (const [name, act] of scenes) {
+    await page.goto(pathToFileURL(path.join(out, 'index.html')).href + `?theme=${theme}`);
+    await page.waitForTimeout(200);
+    await act();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(out, `${name}-${theme}.png`) });
+  }
 }
 await browser.close();
 console.log(`screenshots in ${out}`);

@@ -23,3 +23,4 @@ export * from './number-input';
 export * from './scale-inputs';
 export * from './color-utils';
 export * from './color-widgets';
+export * from './theme';
