@@ -81,7 +81,13 @@ describe('texture ids and slots', () => {
     ]);
     expect(store.entries.get('Bhf0.r16')!.builtIn).toBe(true);
     expect(store.entries.get('beton.jpg')!.builtIn).toBe(false);
-    expect(store.listTextureIds()).toEqual(['beton.jpg', 'Bhf0.r16', 'vehicles/boxcar.png']);
+    expect(store.listTextureIds().filter((id) => !id.startsWith('gen:'))).toEqual([
+      'beton.jpg',
+      'Bhf0.r16',
+      'vehicles/boxcar.png',
+    ]);
+    // Every preset of every generator is listed too.
+    expect(store.listTextureIds().filter((id) => id.startsWith('gen:')).length).toBe(37);
   });
 
   it('a broken catalogue only logs', async () => {

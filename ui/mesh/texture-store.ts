@@ -8,6 +8,8 @@
 // a `TexturePlatform`, so that the bookkeeping runs anywhere.
 
 import { makePixelBuffer, type PixelBuffer } from './pixel-buffer';
+import { generatorPresets, registerBuiltInTextureGenerators } from './procedural';
+import { drawGeneratedTexture } from './texture-client';
 
 export type TextureImage = CanvasImageSource & { width: number; height: number };
 export type TextureCanvas = HTMLCanvasElement | OffscreenCanvas;
@@ -110,12 +112,16 @@ export class TextureStore {
   private readonly glCaches = new WeakMap<object, (WebGLTexture | null)[]>();
   private readonly gpuStates = new WeakMap<object, GpuSlotState>();
   private readonly renderers = new Set<WeakRef<object>>();
-  /** Generator preset ids listed with the registered ids; set by whoever registers the generators. */
-  presetIds: () => readonly string[] = () => [];
+  /** Generator preset ids, listed with the registered ids. */
+  presetIds: () => readonly string[] = () => {
+    registerBuiltInTextureGenerators();
+    return generatorPresets();
+  };
 
+  /** Generated textures are drawn through the texture worker's client unless another generator is given. */
   constructor(
     readonly platform: TexturePlatform = domTexturePlatform(),
-    readonly generator?: TextureGeneratorFn,
+    readonly generator: TextureGeneratorFn = drawGeneratedTexture,
   ) {}
 
   allocateSlot(): number {
@@ -244,8 +250,7 @@ export class TextureStore {
       this.invalidateSlot(e.slot);
       this.setState(e, TEXTURE_READY);
     };
-    if (this.generator) this.generator(id, finish);
-    else finish(undefined);
+    this.generator(id, finish);
     return e;
   }
 

@@ -1,0 +1,300 @@
+import { build } from 'esbuild';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Worker } from 'node:worker_threads';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { sha256Hex } from '../foundation/sha256';
+import {
+  drawGeneratedTextureNow,
+  fractalNoise,
+  generatorId,
+  generatorPresets,
+  layoutCourses,
+  parseGeneratedTextureId,
+  registerBuiltInTextureGenerators,
+  seededRandom,
+  textureGeneratorSchema,
+  valueNoise,
+  type GeneratedImage,
+} from './procedural';
+import { TextureDrawClient, type TextureWorkerLike } from './texture-client';
+
+// Each texture takes a fraction of a second to draw; a loaded machine needs more than the default time.
+vi.setConfig({ testTimeout: 180_000, hookTimeout: 60_000 });
+
+registerBuiltInTextureGenerators();
+const draw = (id: string) => drawGeneratedTextureNow(id);
+const digest = (id: string) => sha256Hex(draw(id)!.samples).slice(0, 16);
+
+describe('generated texture ids', () => {
+  it.each([
+    ['gen:brick', { name: 'brick', params: {} }],
+    [
+      'gen:wood: knots = 0.5 ,board=90,board=120,junk,=x',
+      { name: 'wood', params: { knots: '0.5', board: '120' } },
+    ],
+    ['gen:', undefined],
+    ['gen::a=1', undefined],
+    ['brick', undefined],
+    [null, undefined],
+  ])('%s', (id, expected) => {
+    const spec = parseGeneratedTextureId(id);
+    expect(spec && { name: spec.name, params: Object.fromEntries(spec.params) }).toEqual(expected);
+  });
+
+  it('builds ids in the given order', () => {
+    expect(generatorId('roof')).toBe('gen:roof');
+    expect(
+      generatorId('wood', [
+        ['wood', '996633'],
+        ['board', 150],
+        ['knots', 0.35],
+      ]),
+    ).toBe('gen:wood:wood=996633,board=150,knots=0.35');
+  });
+});
+
+describe('random numbers and noise', () => {
+  it('Mulberry32 gives the published sequence', () => {
+    const r = seededRandom(1);
+    expect([r(), r(), r()].map((v) => Math.round(v * 4294967296))).toEqual([
+      2693262067, 11749833, 2265367787,
+    ]);
+    // Far into the stream, where the state has wrapped many times.
+    const q = seededRandom(0xdeadbeef);
+    for (let i = 0; i < 100000; i++) q();
+    expect(Math.round(q() * 4294967296)).toBe(4055427811);
+  });
+
+  it('value noise is periodic and bounded; fractal noise is centred', () => {
+    const n = valueNoise(seededRandom(7), 5);
+    expect(n(0.3, 0.7)).toBe(n(1.3, -0.3));
+    const f = fractalNoise(seededRandom(9), [100, 30], [0.6, 0.4]);
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let i = 0; i < 2000; i++) {
+      const v = f(i * 7.3, i * 3.1);
+      lo = Math.min(lo, v);
+      hi = Math.max(hi, v);
+    }
+    expect(lo).toBeGreaterThanOrEqual(-1);
+    expect(hi).toBeLessThanOrEqual(1);
+    expect(lo).toBeLessThan(-0.2);
+    expect(hi).toBeGreaterThan(0.2);
+  });
+
+  it('courses start left of the tile and cover it', () => {
+    const units = layoutCourses(
+      2,
+      83,
+      12,
+      1008,
+      (r) => ({ lengths: [240], offset: r * 126 }),
+      seededRandom(3),
+    );
+    const row1 = units.filter((u) => u.y === 83);
+    expect(units[0].x).toBe(-252);
+    expect(row1[0].x).toBe(126 - 252);
+    expect(row1[row1.length - 1].x + 240).toBeGreaterThanOrEqual(1008);
+  });
+});
+
+describe('generators', () => {
+  it('every preset draws 512 x 512 RGB and is pinned', () => {
+    const presets = generatorPresets();
+    expect(presets.length).toBe(37);
+    for (const [id, hash] of PINNED) {
+      const image = draw(id)!;
+      expect([image.width, image.height, image.channels, image.samples.length]).toEqual([
+        512, 512, 3, 786432,
+      ]);
+      expect(digest(id), id).toBe(hash);
+    }
+    expect(PINNED.map(([id]) => id)).toEqual(presets);
+  });
+
+  it('"gen:brick" is red brick; a seed gives another piece of it; a colour with "#" is ignored', () => {
+    const img = draw('gen:brick')!;
+    const mean = [0, 1, 2].map(
+      (c) => img.samples.filter((_, i) => i % 3 === c).reduce((a, b) => a + b, 0) / (512 * 512),
+    );
+    expect(mean[0]).toBeGreaterThan(mean[1] + 20);
+    expect(digest('gen:brick:seed=1')).not.toBe(digest('gen:brick'));
+    expect(digest('gen:brick:brick=#964A37')).toBe(digest('gen:brick'));
+    expect(digest('gen:brick:bond=herringbone')).toBe(digest('gen:brick'));
+    expect(digest('gen:brick:seed=10099713')).toBe(digest('gen:brick'));
+  });
+
+  it('shares are clamped: knots=2 puts a knot on every board like knots=1', () => {
+    expect(digest('gen:wood:knots=2')).toBe(digest('gen:wood:knots=1'));
+    expect(digest('gen:wood:knots=1')).not.toBe(digest('gen:wood:knots=0'));
+    expect(digest('gen:corrugated:weathering=-3')).toBe(digest('gen:corrugated:weathering=0'));
+  });
+
+  it('unknown generators and invalid ids draw nothing', () => {
+    expect(draw('gen:marzipan')).toBeUndefined();
+    expect(draw('gen:')).toBeUndefined();
+  });
+
+  it('publishes parameter schemas with the seed among the details', () => {
+    const schema = textureGeneratorSchema('stone')!;
+    expect(schema.map((k) => k.name)).toEqual(['kind', 'stone', 'seed']);
+    expect(schema[0].options).toEqual(['ashlar', 'setts', 'granite', 'sandstone', 'marble']);
+    expect(schema[2]).toMatchObject({ type: 'i', min: 0, max: 16777215, details: true });
+    expect(textureGeneratorSchema('wood')!.find((k) => k.name === 'board')).toMatchObject({
+      min: 40,
+      max: 400,
+      defaultValue: 150,
+    });
+  });
+});
+
+const PINNED: [string, string][] = [
+  ['gen:brick:bond=stretcher,age=new,brick=964A37,mortar=C9C5BB', '1371039efbd4d1ff'],
+  ['gen:brick:bond=stretcher,age=old,brick=8B4737,mortar=C9C5BB', '05df989c363faa79'],
+  ['gen:brick:bond=cross,age=new,brick=944836,mortar=C4C0B6', 'ae31b2514ad3dd06'],
+  ['gen:brick:bond=flemish,age=new,brick=924736,mortar=C4C0B6', '25cd8b061ac4e3d7'],
+  ['gen:brick:bond=stretcher,age=new,brick=BCA585,mortar=C6C1B6', '8c84705a00632364'],
+  ['gen:brick:bond=block,age=new,brick=4A4C58,mortar=96948E', 'e08c3665f353b451'],
+  ['gen:roof:kind=plain,colour=9C4F3A', '6b5c09450b2cf317'],
+  ['gen:roof:kind=pantile,colour=984A34', '9083d82cb10ba915'],
+  ['gen:roof:kind=slate,colour=4A4E52', 'd9060f2ba04c0fa8'],
+  ['gen:roof:kind=pantile,colour=7C7B77', 'c9b5a4182c040202'],
+  ['gen:rust:amount=light,metal=7C7A72,rust=A56A3C', '4cf6111fe8744e57'],
+  ['gen:rust:amount=medium,metal=6E6A63,rust=9A5A32', '07066f80e8218861'],
+  ['gen:rust:amount=heavy,metal=5A554E,rust=8A4A28', 'b506137dc3e9f105'],
+  ['gen:rust:amount=light,metal=6E6A63,rust=8A6A4A', '96c52d79130ff18b'],
+  ['gen:patina:amount=medium,metal=B87333,verdigris=6FBFA6', 'e13a061952579f0d'],
+  ['gen:patina:amount=heavy,metal=8A5A2B,verdigris=63B79E', 'ce5fd94ff2fee62d'],
+  ['gen:stone:kind=ashlar,stone=A8A296', 'c5fa2d8e43e12ed8'],
+  ['gen:stone:kind=ashlar,stone=C2A878', 'b05c3e91b7105e89'],
+  ['gen:stone:kind=ashlar,stone=6E6E6B', 'c2a093af4b41f031'],
+  ['gen:stone:kind=granite,stone=4D4D4D', '9cf1935559327bd6'],
+  ['gen:stone:kind=sandstone,stone=C2A878', 'd706b28312faeee3'],
+  ['gen:corrugated:profile=sine,sheet=9AA0A0,weathering=0.5', '1d1037ca37d91b6c'],
+  ['gen:corrugated:profile=sine,sheet=6E7A6B,weathering=0.35', '86cb6d7567b665f3'],
+  ['gen:corrugated:profile=box,sheet=A8ACAB,weathering=0.3', '18f16616fd1125ff'],
+  ['gen:surface:kind=concrete,colour=999999,wear=0', '0c28f496f630c7f8'],
+  ['gen:surface:kind=concrete,colour=8C8A83,wear=0.75', 'd781331fece722f7'],
+  ['gen:surface:kind=precast,colour=A8A8A2,wear=0.2', '9e11915b7acf369f'],
+  ['gen:surface:kind=asphalt,colour=3C3C3E,wear=0', '1bae69157ae40bb8'],
+  ['gen:surface:kind=asphalt,colour=6A6A68,wear=0.7', 'e55ac3e00868d805'],
+  ['gen:surface:kind=sand,colour=C9B58A,wear=0', 'ca9163d81682e4a6'],
+  ['gen:surface:kind=earth,colour=6B5334,wear=0.3', '08c7d5facf768dab'],
+  ['gen:surface:kind=felt,colour=3A3A38,wear=0.3', '5944df0dffc89120'],
+  ['gen:wood:wood=996633,board=150,grain=1,knots=0.3', '4ea79be11a69219b'],
+  ['gen:wood:wood=B39966,board=150,grain=0.85,knots=0.55', 'ef2a3d83e217a384'],
+  ['gen:wood:wood=3E2C22,board=250,grain=0.7,knots=0.3', 'e9d7bdc300654e7b'],
+  ['gen:wood:wood=9A958C,board=150,grain=1,knots=0.4', '1d8657cee4f259db'],
+  ['gen:wood:wood=D8D4CB,board=150,grain=0.15,knots=0.1', 'bbaac3f33c298dcd'],
+];
+
+// ---- the worker ----
+
+const root = fileURLToPath(new URL('../../', import.meta.url));
+const dir = mkdtempSync(join(tmpdir(), 'texture-worker-'));
+const script = join(dir, 'texture-worker.mjs');
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+beforeAll(async () => {
+  const out = await build({
+    entryPoints: [join(root, 'ui/mesh/texture-worker.ts')],
+    bundle: true,
+    format: 'esm',
+    platform: 'node',
+    write: false,
+    logLevel: 'silent',
+  });
+  writeFileSync(script, out.outputFiles[0].text);
+});
+
+/** A Node worker thread behind the web engine's worker interface. */
+function nodeWorker(location: string | URL): TextureWorkerLike {
+  const w = new Worker(location);
+  const like: TextureWorkerLike = {
+    postMessage: (m) => w.postMessage(m),
+    terminate: () => void w.terminate(),
+    onmessage: null,
+    onerror: null,
+    onmessageerror: null,
+  };
+  w.on('message', (data) => like.onmessage?.({ data }));
+  w.on('error', (e) => like.onerror?.(e));
+  w.on('messageerror', (e) => like.onmessageerror?.(e));
+  return like;
+}
+
+const drawWith = (client: TextureDrawClient, id: string) =>
+  new Promise<GeneratedImage | undefined>((resolve) => client.draw(id, resolve));
+
+describe('the texture worker', () => {
+  it('draws the same bytes as the main thread and matches answers to jobs', async () => {
+    const client = new TextureDrawClient();
+    client.setWorkerLocation(script, nodeWorker);
+    const ids = ['gen:roof:kind=slate', 'gen:marzipan', 'gen:surface:kind=felt,seed=5'];
+    const order: string[] = [];
+    const results = await Promise.all(
+      ids.map((id) => drawWith(client, id).then((r) => (order.push(id), r))),
+    );
+    expect(order.sort()).toEqual([...ids].sort());
+    expect(Buffer.from(results[0]!.samples).equals(Buffer.from(draw(ids[0])!.samples))).toBe(true);
+    expect(results[1]).toBeUndefined();
+    expect(Buffer.from(results[2]!.samples).equals(Buffer.from(draw(ids[2])!.samples))).toBe(true);
+    const lines = client.statsLines();
+    expect(lines.length).toBe(1);
+    expect(lines[0]).toMatch(/^Textures \[worker\]: 2 drawn, \d+ ms \(max \d+\), 1 failed$/);
+    client.setWorkerLocation(undefined);
+  });
+
+  it('answers an unknown generator with its error text', async () => {
+    const w = new Worker(script);
+    const answer = await new Promise<unknown>((resolve) => {
+      w.on('message', resolve);
+      w.postMessage({ t: 'ping' });
+      w.postMessage({ t: 'draw', job: 7, id: 'gen:marzipan:x=1' });
+    });
+    await w.terminate();
+    expect(answer).toEqual({ t: 'error', job: 7, msg: 'no generator for gen:marzipan:x=1' });
+  });
+
+  it('a worker that cannot start leaves the drawing to the main thread', async () => {
+    const client = new TextureDrawClient();
+    client.setWorkerLocation('nowhere.mjs', () => {
+      throw new Error('no workers here');
+    });
+    const image = await drawWith(client, 'gen:stone:kind=marble');
+    expect(
+      Buffer.from(image!.samples).equals(Buffer.from(draw('gen:stone:kind=marble')!.samples)),
+    ).toBe(true);
+    expect(client.statsLines()).toEqual([expect.stringMatching(/^Textures \[main\]: 1 drawn, /)]);
+  });
+
+  it('a worker that fails hands its pending jobs to the main thread', async () => {
+    const client = new TextureDrawClient();
+    let fake: TextureWorkerLike | undefined;
+    const posted: unknown[] = [];
+    client.setWorkerLocation('fake.mjs', () => {
+      fake = {
+        postMessage: (m) => void posted.push(m),
+        terminate: () => {},
+        onmessage: null,
+        onerror: null,
+        onmessageerror: null,
+      };
+      return fake;
+    });
+    const pending = [drawWith(client, 'gen:rust'), drawWith(client, 'gen:patina')];
+    expect(posted).toEqual([
+      { t: 'draw', job: 1, id: 'gen:rust' },
+      { t: 'draw', job: 2, id: 'gen:patina' },
+    ]);
+    fake!.onerror!(new Error('crashed'));
+    const [rust, patina] = await Promise.all(pending);
+    expect(digest('gen:rust')).toBe(sha256Hex(rust!.samples).slice(0, 16));
+    expect(digest('gen:patina')).toBe(sha256Hex(patina!.samples).slice(0, 16));
+    expect(client.side()).toBe('main');
+    expect(client.statsLines()).toEqual([expect.stringMatching(/^Textures \[main\]: 2 drawn/)]);
+  });
+});

@@ -1,0 +1,1050 @@
+// Procedural textures: eight generators that draw masonry, roofs, rust,
+// patina, stone, corrugated sheet, ground surfaces and wood from an id naming
+// the generator and its parameters ("gen:brick:bond=flemish,age=new,..."). The
+// same id always gives the same 512 x 512 RGB image, on every machine, in the
+// texture worker or on the main thread.
+
+import { percentKey, type ConfigKeyDef } from '../foundation/config-keys';
+import { mmUnit } from '../foundation/units';
+
+export const TEXTURE_SIZE = 512;
+
+export interface GeneratedImage {
+  width: number;
+  height: number;
+  channels: 3;
+  samples: Uint8Array;
+}
+
+export interface GeneratedTextureSpec {
+  name: string;
+  params: Map<string, string>;
+}
+
+/** The generator name and parameters of a "gen:" id; none for any other text. */
+export function parseGeneratedTextureId(
+  id: string | null | undefined,
+): GeneratedTextureSpec | undefined {
+  if (!id || !id.startsWith('gen:')) return undefined;
+  const rest = id.slice(4);
+  const colon = rest.indexOf(':');
+  const name = colon < 0 ? rest : rest.slice(0, colon);
+  if (name === '') return undefined;
+  const params = new Map<string, string>();
+  if (colon >= 0) {
+    for (const piece of rest.slice(colon + 1).split(',')) {
+      const eq = piece.indexOf('=');
+      if (eq > 0) params.set(piece.slice(0, eq).trim(), piece.slice(eq + 1).trim());
+    }
+  }
+  return { name, params };
+}
+
+export function generatorId(
+  name: string,
+  pairs: readonly (readonly [string, string | number])[] = [],
+): string {
+  if (pairs.length === 0) return 'gen:' + name;
+  return 'gen:' + name + ':' + pairs.map(([k, v]) => k + '=' + String(v)).join(',');
+}
+
+// ---- random numbers and noise ----
+
+/** The published Mulberry32 generator: floats in [0, 1). */
+export function seededRandom(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const mix = (seed: number, constant: number) => (seed ^ constant) >>> 0;
+
+export type Noise = (x: number, y: number) => number;
+
+/** Bilinear value noise of period 1 over an n x n lattice, smoothstep-weighted; values in [0, 1). */
+export function valueNoise(random: () => number, n: number): Noise {
+  const lattice = new Float64Array(n * n);
+  for (let i = 0; i < n * n; i++) lattice[i] = random();
+  return (x, y) => {
+    const gx = x * n;
+    const gy = y * n;
+    const fx0 = Math.floor(gx);
+    const fy0 = Math.floor(gy);
+    let tx = gx - fx0;
+    let ty = gy - fy0;
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    const x0 = ((fx0 % n) + n) % n;
+    const y0 = ((fy0 % n) + n) % n;
+    const x1 = x0 + 1 === n ? 0 : x0 + 1;
+    const y1 = y0 + 1 === n ? 0 : y0 + 1;
+    const a = lattice[y0 * n + x0];
+    const b = lattice[y0 * n + x1];
+    const c = lattice[y1 * n + x0];
+    const d = lattice[y1 * n + x1];
+    const top = a + (b - a) * tx;
+    const bottom = c + (d - c) * tx;
+    return top + (bottom - top) * ty;
+  };
+}
+
+/** Octaves of value noise with the given periods (millimetres over a 1000 mm tile), centred on 0. */
+export function fractalNoise(
+  random: () => number,
+  periods: readonly number[],
+  amplitudes: readonly number[],
+): Noise {
+  const octaves = periods.map((p) => valueNoise(random, Math.max(2, Math.round(1000 / p))));
+  return (x, y) => {
+    const u = x / 1000;
+    const v = y / 1000;
+    let s = 0;
+    for (let k = 0; k < octaves.length; k++) s += (octaves[k](u, v) - 0.5) * 2 * amplitudes[k];
+    return s;
+  };
+}
+
+export interface CourseUnit {
+  x: number;
+  y: number;
+  width: number;
+  shade: number;
+  variant: number;
+  noiseX: number;
+  noiseY: number;
+}
+export interface CoursePattern {
+  lengths: readonly number[];
+  offset: number;
+}
+
+/** Units laid in rows: each row's pattern gives the unit lengths (cycling) and the row's offset. */
+export function layoutCourses(
+  rows: number,
+  rowHeight: number,
+  gap: number,
+  width: number,
+  pattern: (row: number) => CoursePattern,
+  random: () => number,
+): CourseUnit[] {
+  const units: CourseUnit[] = [];
+  for (let r = 0; r < rows; r++) {
+    const { lengths, offset } = pattern(r);
+    let x = offset;
+    for (const l of lengths) x -= l + gap;
+    for (let k = 0; x < width; k++) {
+      const w = lengths[k % lengths.length];
+      units.push({
+        x,
+        y: r * rowHeight,
+        width: w,
+        shade: (random() - 0.5) * 2,
+        variant: random(),
+        noiseX: random() * 1000,
+        noiseY: random() * 1000,
+      });
+      x += w + gap;
+    }
+  }
+  return units;
+}
+
+export interface Rgb {
+  r: number;
+  g: number;
+  b: number;
+}
+
+/** 512 x 512 RGB samples over a tile of the given size in millimetres. */
+export class TextureCanvas {
+  readonly samples = new Uint8Array(TEXTURE_SIZE * TEXTURE_SIZE * 3);
+  readonly sx: number;
+  readonly sy: number;
+  constructor(tileWidth: number, tileHeight: number) {
+    this.sx = TEXTURE_SIZE / tileWidth;
+    this.sy = TEXTURE_SIZE / tileHeight;
+  }
+  /** Rows outside the image are ignored; columns wrap round. */
+  set(x: number, y: number, r: number, g: number, b: number): void {
+    if (y < 0 || y >= TEXTURE_SIZE) return;
+    const px = ((x % TEXTURE_SIZE) + TEXTURE_SIZE) % TEXTURE_SIZE;
+    const i = (y * TEXTURE_SIZE + px) * 3;
+    const s = this.samples;
+    s[i] = (r <= 0 ? 0 : r >= 1 ? 1 : r) * 255;
+    s[i + 1] = (g <= 0 ? 0 : g >= 1 ? 1 : g) * 255;
+    s[i + 2] = (b <= 0 ? 0 : b >= 1 ? 1 : b) * 255;
+  }
+  fill(c: Rgb): void {
+    for (let y = 0; y < TEXTURE_SIZE; y++)
+      for (let x = 0; x < TEXTURE_SIZE; x++) this.set(x, y, c.r, c.g, c.b);
+  }
+  image(): GeneratedImage {
+    return { width: TEXTURE_SIZE, height: TEXTURE_SIZE, channels: 3, samples: this.samples };
+  }
+}
+
+const smoothstep = (e0: number, e1: number, x: number) => {
+  const t = Math.min(1, Math.max(0, (x - e0) / (e1 - e0)));
+  return t * t * (3 - 2 * t);
+};
+const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
+
+// ---- parameters ----
+
+const HEX6 = /^[0-9a-fA-F]{6}$/;
+
+export interface ParamReader {
+  color(key: string, fallback: string): Rgb;
+  number(key: string, fallback: number): number;
+  share(key: string, fallback: number): number;
+  choice<T extends string>(key: string, options: readonly T[], fallback: T): T;
+  seed(fallback: number): number;
+}
+
+function hexRgb(text: string): Rgb {
+  const n = parseInt(text, 16);
+  return { r: ((n >> 16) & 255) / 255, g: ((n >> 8) & 255) / 255, b: (n & 255) / 255 };
+}
+
+export function paramReader(params: ReadonlyMap<string, string>): ParamReader {
+  const num = (key: string, fallback: number) => {
+    const t = params.get(key);
+    if (t === undefined || t.trim() === '') return fallback;
+    const v = Number(t);
+    return Number.isFinite(v) ? v : fallback;
+  };
+  return {
+    color: (key, fallback) => {
+      const t = params.get(key);
+      return hexRgb(t !== undefined && HEX6.test(t) ? t : fallback);
+    },
+    number: num,
+    share: (key, fallback) => clamp01(num(key, fallback)),
+    choice: (key, options, fallback) => {
+      const t = params.get(key);
+      return t !== undefined && (options as readonly string[]).includes(t)
+        ? (t as (typeof options)[number])
+        : fallback;
+    },
+    seed: (fallback) => {
+      const t = params.get('seed');
+      if (t === undefined || !/^\s*[+-]?\d+\s*$/.test(t)) return fallback;
+      return parseInt(t, 10) >>> 0;
+    },
+  };
+}
+
+// ---- brick ----
+
+const BONDS = ['stretcher', 'block', 'cross', 'flemish'] as const;
+const BOND_TABLE: Record<
+  (typeof BONDS)[number],
+  { module: number; across: number; rows: number; patterns: CoursePattern[] }
+> = {
+  stretcher: {
+    module: 252,
+    across: 4,
+    rows: 12,
+    patterns: [
+      { lengths: [240], offset: 0 },
+      { lengths: [240], offset: 126 },
+    ],
+  },
+  block: {
+    module: 252,
+    across: 4,
+    rows: 12,
+    patterns: [
+      { lengths: [240], offset: 0 },
+      { lengths: [114, 114], offset: 63 },
+    ],
+  },
+  cross: {
+    module: 252,
+    across: 4,
+    rows: 12,
+    patterns: [
+      { lengths: [240], offset: 0 },
+      { lengths: [114, 114], offset: 63 },
+      { lengths: [240], offset: 126 },
+      { lengths: [114, 114], offset: 63 },
+    ],
+  },
+  flemish: {
+    module: 378,
+    across: 3,
+    rows: 14,
+    patterns: [
+      { lengths: [240, 114], offset: 0 },
+      { lengths: [240, 114], offset: 189 },
+    ],
+  },
+};
+const AGES = ['new', 'old'] as const;
+const AGE_TABLE = {
+  new: { shade: 0.063, darkChance: 0.04, darkAmount: 0.1, grime: 0, edgeWear: 0, mortarFactor: 1 },
+  old: {
+    shade: 0.118,
+    darkChance: 0.13,
+    darkAmount: 0.165,
+    grime: 0.18,
+    edgeWear: 4,
+    mortarFactor: 0.76,
+  },
+};
+
+interface Rect {
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+const rectOf = (c: TextureCanvas, x: number, y: number, w: number, h: number): Rect => ({
+  x0: Math.round(x * c.sx),
+  x1: Math.round((x + w) * c.sx),
+  y0: Math.round(y * c.sy),
+  y1: Math.round((y + h) * c.sy),
+});
+const edgeDistance = (r: Rect, px: number, py: number) =>
+  Math.min(px - r.x0, r.x1 - 1 - px, py - r.y0, r.y1 - 1 - py);
+
+function drawBrick(params: ReadonlyMap<string, string>): GeneratedImage {
+  const p = paramReader(params);
+  const bond = BOND_TABLE[p.choice('bond', BONDS, 'stretcher')];
+  const age = AGE_TABLE[p.choice('age', AGES, 'new')];
+  const brick = p.color('brick', '964A37');
+  const mortar = p.color('mortar', 'C9C5BB');
+  const seed = p.seed(10099713);
+  const width = bond.across * bond.module;
+  const height = bond.rows * 83;
+  const c = new TextureCanvas(width, height);
+  const units = layoutCourses(
+    bond.rows,
+    83,
+    12,
+    width,
+    (r) => bond.patterns[r % bond.patterns.length],
+    seededRandom(seed),
+  );
+  const A = fractalNoise(seededRandom(mix(seed, 1542469173)), [60, 18, 6], [0.45, 0.32, 0.23]);
+  const B = fractalNoise(seededRandom(mix(seed, 668265263)), [90, 20, 7], [0.5, 0.3, 0.2]);
+  const C = valueNoise(seededRandom(mix(seed, 495397697)), 7);
+  const D = fractalNoise(seededRandom(mix(seed, 2654435769)), [40, 9], [0.6, 0.4]);
+  for (let py = 0; py < TEXTURE_SIZE; py++) {
+    for (let px = 0; px < TEXTURE_SIZE; px++) {
+      const n = B(px / c.sx, py / c.sy) * 0.06;
+      c.set(
+        px,
+        py,
+        mortar.r * age.mortarFactor + n,
+        mortar.g * age.mortarFactor + n,
+        mortar.b * age.mortarFactor + n,
+      );
+    }
+  }
+  const band = Math.max(1.5, 2.5 * c.sy);
+  for (const u of units) {
+    const s = age.shade * u.shade - (u.variant < age.darkChance ? age.darkAmount : 0);
+    const br = brick.r + s;
+    const bg = brick.g + 0.9 * s;
+    const bb = brick.b + 0.8 * s;
+    const r = rectOf(c, u.x, u.y, u.width, 71);
+    for (let py = r.y0; py < r.y1; py++) {
+      for (let px = r.x0; px < r.x1; px++) {
+        const uu = u.noiseX + (px - r.x0) / c.sx;
+        const vv = u.noiseY + (py - r.y0) / c.sy;
+        if (age.edgeWear > 0) {
+          const wear = (D(uu, vv) * 0.5 + 0.5) * age.edgeWear;
+          const mmX = Math.min(px - r.x0, r.x1 - 1 - px) / c.sx;
+          const mmY = Math.min(py - r.y0, r.y1 - 1 - py) / c.sy;
+          if (Math.min(mmX, mmY) < wear) continue;
+        }
+        const n = A(uu, vv) * 0.067;
+        const e = edgeDistance(r, px, py);
+        const f = e < band ? 1 - 0.09 * (1 - e / band) : 1;
+        const g = Math.max(0, C(px / 512, (py / 512) * 0.3) - 0.45) * age.grime;
+        c.set(px, py, (br + n) * f - g, (bg + n) * f - 0.95 * g, (bb + n) * f - 0.9 * g);
+      }
+    }
+  }
+  return c.image();
+}
+
+// ---- roof ----
+
+const ROOF_KINDS = ['plain', 'pantile', 'slate'] as const;
+const ROOF_TABLE = {
+  plain: { tileWidth: 180, course: 155, across: 6, courses: 7, tail: 0.5, shade: 0.067 },
+  pantile: { tileWidth: 300, course: 335, across: 4, courses: 3, tail: 0, shade: 0.031 },
+  slate: { tileWidth: 300, course: 250, across: 4, courses: 4, tail: 0, shade: 0.059 },
+};
+
+function drawRoof(params: ReadonlyMap<string, string>): GeneratedImage {
+  const p = paramReader(params);
+  const kind = p.choice('kind', ROOF_KINDS, 'plain');
+  const t = ROOF_TABLE[kind];
+  const colour = p.color('colour', '9C4F3A');
+  const seed = p.seed(4256163);
+  const width = t.across * t.tileWidth;
+  const height = t.courses * t.course;
+  const c = new TextureCanvas(width, height);
+  const units = layoutCourses(
+    t.courses,
+    t.course,
+    0,
+    width,
+    (r) => ({ lengths: [t.tileWidth], offset: ((r % 2) * t.tileWidth) / 2 }),
+    seededRandom(seed),
+  );
+  const A = fractalNoise(seededRandom(mix(seed, 986173851)), [40, 12, 5], [0.45, 0.33, 0.22]);
+  const C = valueNoise(seededRandom(mix(seed, 2007642565)), 6);
+  c.fill({ r: colour.r * 0.34, g: colour.g * 0.34, b: colour.b * 0.34 });
+  const k = (t.tail * t.tileWidth) / 2;
+  const l = Math.round(t.course * c.sy);
+  const drawUnit = (u: CourseUnit, dy: number) => {
+    const r = rectOf(c, u.x, u.y + dy, u.width, t.course + k);
+    const H = r.y1 - r.y0;
+    const T = H - l;
+    for (let py = r.y0; py < r.y1; py++) {
+      if (py < 0 || py >= TEXTURE_SIZE) continue;
+      const z = py - r.y0;
+      const y = z / H;
+      for (let px = r.x0; px < r.x1; px++) {
+        const w = (px - r.x0) / (r.x1 - r.x0);
+        if (T > 0 && z >= l && z - l > T * Math.sqrt(Math.max(0, 1 - (2 * Math.abs(w - 0.5)) ** 2)))
+          continue;
+        const uu = u.noiseX + (px - r.x0) / c.sx;
+        const vv = u.noiseY + (py - r.y0) / c.sy;
+        const n = A(uu, vv) * 0.047 + u.shade * t.shade;
+        let f = 1;
+        if (kind === 'pantile') {
+          f =
+            (w < 0.66
+              ? 0.97 + 0.05 * Math.sin((w / 0.66) * Math.PI)
+              : 0.95 + 0.22 * Math.sin(((w - 0.66) / 0.34) * Math.PI)) *
+            (1 - 0.15 * Math.exp(-(((w - 0.66) / 0.035) ** 2)));
+        }
+        if (y < 0.07) f *= 1 - 0.2 * (1 - y / 0.07);
+        if (Math.min(w, 1 - w) < 0.03) f *= 0.9;
+        const m = Math.max(0, C(px / 512, (py / 512) * 0.5) - 0.55) * (1 - y) * 0.55;
+        c.set(
+          px,
+          py,
+          (colour.r + n) * f * (1 - m),
+          (colour.g + n) * f * (1 - 0.72 * m),
+          (colour.b + n) * f * (1 - 0.88 * m),
+        );
+      }
+    }
+  };
+  for (let i = units.length - 1; i >= 0; i--) drawUnit(units[i], 0);
+  const lastRow = (t.courses - 1) * t.course;
+  for (const u of units) if (u.y === lastRow) drawUnit(u, -height);
+  return c.image();
+}
+
+// ---- rust and patina ----
+
+const AMOUNTS = ['light', 'medium', 'heavy'] as const;
+const AMOUNT_TABLE = {
+  light: { threshold: 0.62, width: 0.16, streak: 0.05, pits: 0 },
+  medium: { threshold: 0.46, width: 0.1, streak: 0.1, pits: 0.06 },
+  heavy: { threshold: 0.3, width: 0.06, streak: 0.16, pits: 0.13 },
+};
+
+function drawCorrosion(params: ReadonlyMap<string, string>, patina: boolean): GeneratedImage {
+  const p = paramReader(params);
+  const a = AMOUNT_TABLE[p.choice('amount', AMOUNTS, 'medium')];
+  const metal = p.color('metal', patina ? 'B87333' : '6E6A63');
+  const rust = p.color(patina ? 'verdigris' : 'rust', patina ? '63B79E' : '9A5A32');
+  const dk = patina ? 0.72 : 0.45;
+  const dark = { r: rust.r * dk, g: rust.g * dk, b: rust.b * dk };
+  const seed = p.seed(patina ? 3910012 : 8141329);
+  const c = new TextureCanvas(1000, 1000);
+  const A = fractalNoise(
+    seededRandom(mix(seed, 5350391)),
+    [200, 80, 32, 12],
+    [0.32, 0.28, 0.24, 0.16],
+  );
+  const E = fractalNoise(seededRandom(mix(seed, 3107609)), [70, 22, 8], [0.45, 0.33, 0.22]);
+  const F = valueNoise(seededRandom(mix(seed, 7848421)), 96);
+  const G = fractalNoise(seededRandom(mix(seed, 10300433)), [300, 60], [0.6, 0.4]);
+  for (let py = 0; py < TEXTURE_SIZE; py++) {
+    for (let px = 0; px < TEXTURE_SIZE; px++) {
+      const x = (px / 512) * 1000;
+      const y = (py / 512) * 1000;
+      const av = A(x, y) * 0.5 + 0.5;
+      let m = -Infinity;
+      for (let i = 1; i <= 3; i++)
+        m = Math.max(m, A(x, y - (a.streak * 1000 * i) / 3) * 0.5 + 0.5 - 0.06 * i);
+      const cover = Math.max(
+        smoothstep(a.threshold, a.threshold + a.width, av),
+        0.55 * smoothstep(a.threshold, a.threshold + a.width, m),
+      );
+      const g = 1 + 0.1 * G(x, y);
+      const d = clamp01(2 * (cover - 0.5));
+      const tr = rust.r + (dark.r - rust.r) * d;
+      const tg = rust.g + (dark.g - rust.g) * d;
+      const tb = rust.b + (dark.b - rust.b) * d;
+      let f = 1 + 0.2 * E(x, y) * cover;
+      if (a.pits > 0 && cover > 0.6)
+        f *= 1 - 3 * a.pits * smoothstep(0.72, 0.9, F(px / 512, py / 512));
+      c.set(
+        px,
+        py,
+        (metal.r * g + (tr - metal.r * g) * cover) * f,
+        (metal.g * g + (tg - metal.g * g) * cover) * f,
+        (metal.b * g + (tb - metal.b * g) * cover) * f,
+      );
+    }
+  }
+  return c.image();
+}
+
+// ---- stone ----
+
+const STONE_KINDS = ['ashlar', 'granite', 'sandstone', 'setts', 'marble'] as const;
+const LAID_TABLE = {
+  ashlar: { length: 600, height: 300, joint: 15, across: 2, rows: 4, band: 8, shade: 0.09 },
+  setts: { length: 100, height: 100, joint: 15, across: 10, rows: 10, band: 6, shade: 0.16 },
+};
+
+function drawStone(params: ReadonlyMap<string, string>): GeneratedImage {
+  const p = paramReader(params);
+  const kind = p.choice('kind', STONE_KINDS, 'ashlar');
+  const stone = p.color('stone', 'A8A296');
+  const seed = p.seed(6106000);
+  if (kind === 'ashlar' || kind === 'setts') {
+    const t = LAID_TABLE[kind];
+    const width = t.across * (t.length + t.joint);
+    const height = t.rows * (t.height + t.joint);
+    const c = new TextureCanvas(width, height);
+    const units = layoutCourses(
+      t.rows,
+      t.height + t.joint,
+      t.joint,
+      width,
+      (r) => ({ lengths: [t.length], offset: ((r % 2) * (t.length + t.joint)) / 2 }),
+      seededRandom(seed),
+    );
+    const A = fractalNoise(seededRandom(mix(seed, 4135335)), [70, 26, 9], [0.36, 0.34, 0.3]);
+    const F = fractalNoise(seededRandom(mix(seed, 6407379)), [80, 25], [0.6, 0.4]);
+    const G = fractalNoise(seededRandom(mix(seed, 1618670)), [40, 14], [0.6, 0.4]);
+    for (let py = 0; py < TEXTURE_SIZE; py++) {
+      for (let px = 0; px < TEXTURE_SIZE; px++) {
+        const f = 0.72 * (1 + 0.08 * F(px / c.sx, py / c.sy));
+        c.set(px, py, stone.r * f, stone.g * f, stone.b * f);
+      }
+    }
+    const b = Math.max(1.5, t.band * c.sy);
+    for (const u of units) {
+      const k = 1 + u.shade * t.shade;
+      const r = rectOf(c, u.x, u.y, u.width, t.height);
+      for (let py = r.y0; py < r.y1; py++) {
+        for (let px = r.x0; px < r.x1; px++) {
+          const uu = u.noiseX + (px - r.x0) / c.sx;
+          const vv = u.noiseY + (py - r.y0) / c.sy;
+          const e = edgeDistance(r, px, py);
+          const f =
+            (e < b ? 1 - 0.14 * (1 - e / b) : 1) *
+            (1 + 0.17 * A(uu, vv) + 0.05 * G(0.2 * uu, 2.6 * vv)) *
+            k;
+          c.set(px, py, stone.r * f, stone.g * f, stone.b * f);
+        }
+      }
+    }
+    return c.image();
+  }
+  const c = new TextureCanvas(400, 400);
+  const A = fractalNoise(seededRandom(mix(seed, 2799487)), [160, 55, 18], [0.34, 0.33, 0.33]);
+  const H = valueNoise(seededRandom(mix(seed, 6197698)), 90);
+  const K = valueNoise(seededRandom(mix(seed, 11747709)), 70);
+  const W = fractalNoise(seededRandom(mix(seed, 1897891)), [420, 150], [0.6, 0.4]);
+  for (let py = 0; py < TEXTURE_SIZE; py++) {
+    for (let px = 0; px < TEXTURE_SIZE; px++) {
+      const x = (px / 512) * 400;
+      const y = (py / 512) * 400;
+      let f: number;
+      if (kind === 'marble') {
+        f =
+          1 -
+          0.26 *
+            Math.max(0, 1 - 5.5 * Math.abs(A(x + 260 * W(x, y), y + 260 * W(x + 5000, y - 5000)))) +
+          0.02 * A(x, y);
+      } else if (kind === 'granite') {
+        f =
+          1 +
+          0.05 * A(x, y) +
+          1.15 * 1.6 * Math.max(0, H(px / 512, py / 512) - 0.55) -
+          0.75 * 1.8 * Math.max(0, K(px / 512, py / 512) - 0.6);
+      } else {
+        f = 1 + 0.1 * A(0.25 * x, 3.5 * y) + 0.05 * A(x, y);
+      }
+      c.set(px, py, stone.r * f, stone.g * f, stone.b * f);
+    }
+  }
+  return c.image();
+}
+
+// ---- corrugated ----
+
+const PROFILES = ['sine', 'box'] as const;
+const PROFILE_TABLE = {
+  sine: { pitch: 76, across: 8, length: 760 },
+  box: { pitch: 177, across: 4, length: 900 },
+};
+
+function drawCorrugated(params: ReadonlyMap<string, string>): GeneratedImage {
+  const p = paramReader(params);
+  const profile = p.choice('profile', PROFILES, 'sine');
+  const t = PROFILE_TABLE[profile];
+  const sheet = p.color('sheet', '8B8D8A');
+  const weathering = p.share('weathering', 0.5);
+  const seed = p.seed(7000601);
+  const width = t.across * t.pitch;
+  const c = new TextureCanvas(width, t.length);
+  const A = fractalNoise(seededRandom(mix(seed, 2923329)), [180, 60, 20], [0.4, 0.35, 0.25]);
+  const R = valueNoise(seededRandom(mix(seed, 8516525)), 24);
+  for (let py = 0; py < TEXTURE_SIZE; py++) {
+    for (let px = 0; px < TEXTURE_SIZE; px++) {
+      const x = px / c.sx;
+      const y = py / c.sy;
+      const k = (x % t.pitch) / t.pitch;
+      let h: number;
+      if (profile === 'sine') h = 0.5 - 0.5 * Math.cos(2 * Math.PI * k);
+      else if (k < 0.42) h = 0.18;
+      else if (k < 0.5) h = 0.18 + ((k - 0.42) / 0.08) * 0.82;
+      else if (k < 0.86) h = 1;
+      else h = 1 - (k - 0.86) / 0.14;
+      let f = 0.72 + 0.42 * h;
+      if (weathering > 0)
+        f *=
+          1 - Math.max(0, R(x / width, (0.2 * y) / t.length) - 0.38) * weathering * (1 - 0.7 * h);
+      const ys = y / t.length;
+      if (ys < 0.035) f *= 1 - 0.22 * (1 - ys / 0.035);
+      f *= 1 + 0.05 * A(x, y);
+      c.set(px, py, sheet.r * f, sheet.g * f, sheet.b * f);
+    }
+  }
+  return c.image();
+}
+
+// ---- surface ----
+
+const SURFACE_KINDS = ['concrete', 'precast', 'asphalt', 'sand', 'earth', 'felt'] as const;
+type Lines = 'boards' | 'panels' | 'rolls' | 'none';
+const SURFACE_TABLE: Record<
+  (typeof SURFACE_KINDS)[number],
+  {
+    tile: number;
+    periods: number[];
+    amps: number[];
+    amount: number;
+    lattice: number;
+    grain: number;
+    lines: Lines;
+    spacing: number;
+  }
+> = {
+  concrete: {
+    tile: 1000,
+    periods: [180, 60, 20],
+    amps: [0.4, 0.34, 0.26],
+    amount: 0.055,
+    lattice: 130,
+    grain: 0.05,
+    lines: 'boards',
+    spacing: 150,
+  },
+  precast: {
+    tile: 1000,
+    periods: [160, 55, 18],
+    amps: [0.4, 0.34, 0.26],
+    amount: 0.04,
+    lattice: 130,
+    grain: 0.04,
+    lines: 'panels',
+    spacing: 1000,
+  },
+  asphalt: {
+    tile: 500,
+    periods: [90, 30, 10],
+    amps: [0.3, 0.34, 0.36],
+    amount: 0.07,
+    lattice: 170,
+    grain: 0.11,
+    lines: 'none',
+    spacing: 0,
+  },
+  sand: {
+    tile: 400,
+    periods: [70, 24, 8],
+    amps: [0.34, 0.33, 0.33],
+    amount: 0.05,
+    lattice: 190,
+    grain: 0.05,
+    lines: 'none',
+    spacing: 0,
+  },
+  earth: {
+    tile: 800,
+    periods: [150, 50, 16],
+    amps: [0.42, 0.33, 0.25],
+    amount: 0.13,
+    lattice: 110,
+    grain: 0.09,
+    lines: 'none',
+    spacing: 0,
+  },
+  felt: {
+    tile: 1000,
+    periods: [60, 20, 7],
+    amps: [0.3, 0.34, 0.36],
+    amount: 0.05,
+    lattice: 200,
+    grain: 0.13,
+    lines: 'rolls',
+    spacing: 1000,
+  },
+};
+
+function lineStrength(t: number, spacing: number, width: number): number {
+  const m = ((t % spacing) + spacing) % spacing;
+  return Math.max(0, 1 - (spacing / 2 - Math.abs(m - spacing / 2)) / width);
+}
+
+function drawSurface(params: ReadonlyMap<string, string>): GeneratedImage {
+  const p = paramReader(params);
+  const t = SURFACE_TABLE[p.choice('kind', SURFACE_KINDS, 'concrete')];
+  const colour = p.color('colour', '999999');
+  const wear = p.share('wear', 0);
+  const seed = p.seed(2210021);
+  const c = new TextureCanvas(t.tile, t.tile);
+  const A = fractalNoise(seededRandom(mix(seed, 5188273)), t.periods, t.amps);
+  const R = valueNoise(seededRandom(mix(seed, 8264131)), t.lattice);
+  const E = fractalNoise(seededRandom(mix(seed, 10671231)), [300, 90], [0.6, 0.4]);
+  for (let py = 0; py < TEXTURE_SIZE; py++) {
+    for (let px = 0; px < TEXTURE_SIZE; px++) {
+      const x = px / c.sx;
+      const y = py / c.sy;
+      let f = 1 + A(x, y) * t.amount + (R(px / 512, py / 512) - 0.5) * 2 * t.grain;
+      const line =
+        t.lines === 'boards'
+          ? lineStrength(y, t.spacing, 5)
+          : t.lines === 'panels'
+            ? Math.max(lineStrength(x, t.spacing, 8), lineStrength(y, t.spacing, 8))
+            : t.lines === 'rolls'
+              ? lineStrength(y, t.spacing, 14)
+              : 0;
+      f *= 1 - line * (0.14 + 0.16 * wear);
+      if (wear > 0) f *= 1 - Math.max(0, E(x, y) - 0.15) * wear * 0.22;
+      c.set(px, py, colour.r * f, colour.g * f, colour.b * f);
+    }
+  }
+  return c.image();
+}
+
+// ---- wood ----
+
+function drawWood(params: ReadonlyMap<string, string>): GeneratedImage {
+  const p = paramReader(params);
+  const wood = p.color('wood', 'B39966');
+  const board = p.number('board', 150);
+  const grain = p.share('grain', 1);
+  const knots = p.share('knots', 0.35);
+  const seed = p.seed(5143827);
+  const pitch = board + 4;
+  const tile = 6 * pitch;
+  const c = new TextureCanvas(tile, tile);
+  const A = fractalNoise(seededRandom(mix(seed, 7090607)), [90, 30, 10], [0.4, 0.34, 0.26]);
+  const L = fractalNoise(seededRandom(mix(seed, 1960391)), [140, 45], [0.6, 0.4]);
+  const M = valueNoise(seededRandom(mix(seed, 9676075)), 7);
+  const stream = seededRandom(mix(seed, 2871648));
+  c.fill({ r: wood.r * 0.42, g: wood.g * 0.42, b: wood.b * 0.42 });
+  const b = Math.max(1, 3 * c.sy);
+  for (let n = 0; n < 6; n++) {
+    const tint = 1 + (stream() - 0.5) * 0.16;
+    const oy = stream() * 1000;
+    const ox = stream() * 1000;
+    const knot = stream() < knots;
+    const k = stream() * tile;
+    const top = Math.round(n * pitch * c.sy);
+    const bottom = Math.round((n * pitch + board) * c.sy);
+    for (let py = top; py < bottom; py++) {
+      const across = py / c.sy - n * pitch;
+      const e = Math.min(py - top, bottom - 1 - py);
+      for (let px = 0; px < TEXTURE_SIZE; px++) {
+        const h = px / c.sx;
+        const g = A(ox + 0.18 * h, oy + 5.5 * across);
+        const l = 1 - 3.2 * Math.abs(L(ox + 0.1 * h, oy + 3.2 * across));
+        let f = 1 + (0.55 * g - 0.5 * Math.max(0, l)) * grain;
+        if (knot) {
+          const r = Math.sqrt((h - k) ** 2 + 1.8 * (across - board / 2) ** 2) / 34;
+          if (r < 1) f *= 1 - (1 - r) * 0.45;
+        }
+        if (e < b) f *= 1 - 0.12 * (1 - e / b);
+        f *= 1 + (M(h / tile, py / 512) - 0.5) * 0.06;
+        c.set(px, py, wood.r * tint * f, wood.g * tint * f, wood.b * tint * f);
+      }
+    }
+  }
+  return c.image();
+}
+
+// ---- registry ----
+
+export type TextureDraw = (params: ReadonlyMap<string, string>) => GeneratedImage | undefined;
+
+interface Registered {
+  draw: TextureDraw;
+  presets: string[];
+}
+const generators = new Map<string, Registered>();
+const schemas = new Map<string, ConfigKeyDef[]>();
+
+export function registerTextureGenerator(
+  name: string,
+  draw: TextureDraw,
+  presets: readonly string[] = [],
+): void {
+  generators.set(name, { draw, presets: presets.slice() });
+}
+export function generatorPresets(): string[] {
+  return [...generators.values()].flatMap((g) => g.presets);
+}
+export function textureGeneratorSchema(name: string): readonly ConfigKeyDef[] | undefined {
+  return schemas.get(name);
+}
+
+/** Draws the texture of a generated id; none for an invalid id, an unknown generator or an empty result. */
+export function drawGeneratedTextureNow(id: string): GeneratedImage | undefined {
+  const spec = parseGeneratedTextureId(id);
+  if (!spec) return undefined;
+  const g = generators.get(spec.name);
+  return g ? g.draw(spec.params) : undefined;
+}
+export function hasTextureGenerator(name: string): boolean {
+  return generators.has(name);
+}
+
+const SEED_KEY: ConfigKeyDef = {
+  name: 'seed',
+  type: 'i',
+  min: 0,
+  max: 16777215,
+  details: true,
+  description: 'Which piece of this material to draw \u2014 change it so two walls differ',
+};
+const colorKey = (name: string, hex: string, description: string): ConfigKeyDef => ({
+  name,
+  type: 'color',
+  defaultValue: hex,
+  description,
+});
+const enumKey = (
+  name: string,
+  options: readonly string[],
+  defaultValue: string,
+  description: string,
+): ConfigKeyDef => ({
+  name,
+  type: 'enum',
+  options,
+  defaultValue,
+  description,
+});
+const shareKey = (name: string, defaultValue: number, description: string): ConfigKeyDef => ({
+  ...percentKey(name, 1, defaultValue, 0),
+  description,
+});
+
+const presets = (
+  name: string,
+  keys: readonly string[],
+  rows: readonly (readonly (string | number)[])[],
+) =>
+  rows.map((row) =>
+    generatorId(
+      name,
+      keys.map((k, i) => [k, row[i]] as const),
+    ),
+  );
+
+let registered = false;
+
+/** Registers the eight generators with their presets and parameter schemas (once). */
+export function registerBuiltInTextureGenerators(): void {
+  if (registered) return;
+  registered = true;
+  const add = (
+    name: string,
+    draw: TextureDraw,
+    keys: string[],
+    rows: (string | number)[][],
+    schema: ConfigKeyDef[],
+  ) => {
+    registerTextureGenerator(name, draw, presets(name, keys, rows));
+    schemas.set(name, [...schema, SEED_KEY]);
+  };
+  add(
+    'brick',
+    drawBrick,
+    ['bond', 'age', 'brick', 'mortar'],
+    [
+      ['stretcher', 'new', '964A37', 'C9C5BB'],
+      ['stretcher', 'old', '8B4737', 'C9C5BB'],
+      ['cross', 'new', '944836', 'C4C0B6'],
+      ['flemish', 'new', '924736', 'C4C0B6'],
+      ['stretcher', 'new', 'BCA585', 'C6C1B6'],
+      ['block', 'new', '4A4C58', '96948E'],
+    ],
+    [
+      enumKey('bond', BONDS, 'stretcher', 'How the bricks are laid'),
+      enumKey('age', AGES, 'new', 'New brickwork is even; old has lost its edges and its mortar'),
+      colorKey('brick', '964A37', 'The brick itself'),
+      colorKey('mortar', 'C9C5BB', 'The joint between the bricks'),
+    ],
+  );
+  add(
+    'roof',
+    drawRoof,
+    ['kind', 'colour'],
+    [
+      ['plain', '9C4F3A'],
+      ['pantile', '984A34'],
+      ['slate', '4A4E52'],
+      ['pantile', '7C7B77'],
+    ],
+    [
+      enumKey('kind', ROOF_KINDS, 'plain', 'Which tile the roof is covered in'),
+      colorKey('colour', '9C4F3A', 'The tile itself'),
+    ],
+  );
+  add(
+    'rust',
+    (p) => drawCorrosion(p, false),
+    ['amount', 'metal', 'rust'],
+    [
+      ['light', '7C7A72', 'A56A3C'],
+      ['medium', '6E6A63', '9A5A32'],
+      ['heavy', '5A554E', '8A4A28'],
+      ['light', '6E6A63', '8A6A4A'],
+    ],
+    [
+      enumKey('amount', AMOUNTS, 'medium', 'How far the rust has gone'),
+      colorKey('metal', '6E6A63', 'The metal underneath'),
+      colorKey('rust', '9A5A32', 'The rust on top of it'),
+    ],
+  );
+  add(
+    'patina',
+    (p) => drawCorrosion(p, true),
+    ['amount', 'metal', 'verdigris'],
+    [
+      ['medium', 'B87333', '6FBFA6'],
+      ['heavy', '8A5A2B', '63B79E'],
+    ],
+    [
+      enumKey('amount', AMOUNTS, 'medium', 'How far the copper has turned'),
+      colorKey('metal', 'B87333', 'The copper underneath'),
+      colorKey('verdigris', '63B79E', 'The verdigris on top of it'),
+    ],
+  );
+  add(
+    'stone',
+    drawStone,
+    ['kind', 'stone'],
+    [
+      ['ashlar', 'A8A296'],
+      ['ashlar', 'C2A878'],
+      ['ashlar', '6E6E6B'],
+      ['granite', '4D4D4D'],
+      ['sandstone', 'C2A878'],
+    ],
+    [
+      enumKey(
+        'kind',
+        ['ashlar', 'setts', 'granite', 'sandstone', 'marble'],
+        'ashlar',
+        'Stone laid into a wall, or the face of the rock',
+      ),
+      colorKey('stone', 'A8A296', 'The stone itself'),
+    ],
+  );
+  add(
+    'corrugated',
+    drawCorrugated,
+    ['profile', 'sheet', 'weathering'],
+    [
+      ['sine', '9AA0A0', 0.5],
+      ['sine', '6E7A6B', 0.35],
+      ['box', 'A8ACAB', 0.3],
+    ],
+    [
+      enumKey(
+        'profile',
+        PROFILES,
+        'sine',
+        'Which sheet: the old corrugation, or modern box profile',
+      ),
+      colorKey('sheet', '8B8D8A', 'The sheet itself'),
+      shareKey('weathering', 0.5, 'Dirt streaking down the valleys, where the water runs'),
+    ],
+  );
+  add(
+    'surface',
+    drawSurface,
+    ['kind', 'colour', 'wear'],
+    [
+      ['concrete', '999999', 0],
+      ['concrete', '8C8A83', 0.75],
+      ['precast', 'A8A8A2', 0.2],
+      ['asphalt', '3C3C3E', 0],
+      ['asphalt', '6A6A68', 0.7],
+      ['sand', 'C9B58A', 0],
+      ['earth', '6B5334', 0.3],
+      ['felt', '3A3A38', 0.3],
+    ],
+    [
+      enumKey('kind', SURFACE_KINDS, 'concrete', 'Which surface'),
+      colorKey('colour', '999999', 'The surface itself'),
+      shareKey('wear', 0, 'Dirt gathering in the low places, and the joints opening up'),
+    ],
+  );
+  add(
+    'wood',
+    drawWood,
+    ['wood', 'board', 'grain', 'knots'],
+    [
+      ['996633', 150, 1, 0.3],
+      ['B39966', 150, 0.85, 0.55],
+      ['3E2C22', 250, 0.7, 0.3],
+      ['9A958C', 150, 1, 0.4],
+      ['D8D4CB', 150, 0.15, 0.1],
+    ],
+    [
+      colorKey('wood', 'B39966', 'The timber itself'),
+      {
+        name: 'board',
+        type: 'f',
+        unit: mmUnit,
+        semantics: 'length',
+        min: 40,
+        max: 400,
+        defaultValue: 150,
+        description: 'Width of one board',
+      },
+      shareKey(
+        'grain',
+        1,
+        'How far the grain shows \u2014 bare oak a great deal, painted softwood barely',
+      ),
+      shareKey('knots', 0.35, 'Share of the boards carrying a knot'),
+    ],
+  );
+}
