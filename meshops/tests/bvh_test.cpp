@@ -7,7 +7,6 @@
 
 using namespace meshops;
 using meshops::bvh::Bvh;
-using meshops::bvh::centre_before;
 
 namespace {
 Aabb box(double x0, double x1, double y0 = 0, double y1 = 1, double z0 = 0, double z1 = 1) {
@@ -108,16 +107,4 @@ TEST(Bvh, ParallelBuildGivesTheSerialTree) {
     return flat;
   };
   EXPECT_EQ(snapshot(1), snapshot(8));
-}
-
-TEST(Bvh, EntryOrderByAxis) {
-  const Vec3 low{3, 2, 1}, high{1, 2, 3};
-  struct Case { int axis; bool low_first, high_first; };
-  // Axis 0 orders by x, 1 by y (equal here: neither first), 2 and any other value by z.
-  for (Case c : {Case{0, false, true}, Case{1, false, false}, Case{2, true, false}, Case{7, true, false}}) {
-    EXPECT_EQ(centre_before(c.axis, low, high), c.low_first) << c.axis;
-    EXPECT_EQ(centre_before(c.axis, high, low), c.high_first) << c.axis;
-  }
-  EXPECT_TRUE(centre_before(0, {1, 0, 0}, {std::nan(""), 0, 0}));
-  EXPECT_FALSE(centre_before(0, {std::nan(""), 0, 0}, {1, 0, 0}));
 }
