@@ -112,7 +112,7 @@ void BM_FsScopeDeepPath(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_FsScopeDeepPath)->RangeMultiplier(4)->Range(16, 1024)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FsScopeDeepPath)->RangeMultiplier(4)->Range(16, 256)->Complexity()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
