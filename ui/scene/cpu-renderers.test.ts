@@ -361,3 +361,22 @@ describe('frame check', () => {
     rmSync(file, { force: true });
   });
 });
+
+describe('texture store for the CPU renderers', () => {
+  it('reads ready entries, repacking padded rows, and lists the textures', async () => {
+    const { TextureStore, TEXTURE_READY } = await import('../mesh/texture-store');
+    const { rendererTextureStore } = await import('./texture-source');
+    const store = new TextureStore({} as never, (() => null) as never);
+    const e = store.register('pad', 'tex/pad.png');
+    e.state = TEXTURE_READY;
+    e.width = 1;
+    e.height = 2;
+    e.pixels = { width: 1, height: 2, stride: 8, buffer: new Uint8Array([1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0]) };
+    store.register('loading', 'tex/loading.png');
+    const source = rendererTextureStore(store);
+    expect(Array.from(source.cpuTexture('pad')!.pixels)).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(source.cpuTexture('loading')).toBeNull();
+    expect(source.cpuTexture('none')).toBeNull();
+    expect(source.textureStats!().map((t) => t.id)).toEqual(['pad', 'loading']);
+  });
+});
