@@ -146,6 +146,62 @@ export function createElement(
 
 // ---------------------------------------------------------------- Element
 
+/**
+ * Name -> text in insertion order, kept as one flat list: plans hold many
+ * small attribute sets, for which a hash map costs several times the data.
+ */
+export class AttributeMap implements Iterable<[string, string]> {
+  private list: string[] = [];
+  constructor(entries?: Iterable<readonly [string, string]>) {
+    if (entries) for (const [k, v] of entries) this.set(k, v);
+  }
+  get size(): number {
+    return this.list.length >> 1;
+  }
+  private indexOf(name: string): number {
+    const l = this.list;
+    for (let i = 0; i < l.length; i += 2) if (l[i] === name) return i;
+    return -1;
+  }
+  get(name: string): string | undefined {
+    const i = this.indexOf(name);
+    return i < 0 ? undefined : this.list[i + 1];
+  }
+  has(name: string): boolean {
+    return this.indexOf(name) >= 0;
+  }
+  /** A repeated name keeps its first position and takes the new value. */
+  set(name: string, value: string): this {
+    const i = this.indexOf(name);
+    if (i < 0) this.list.push(name, value);
+    else this.list[i + 1] = value;
+    return this;
+  }
+  delete(name: string): boolean {
+    const i = this.indexOf(name);
+    if (i < 0) return false;
+    this.list.splice(i, 2);
+    return true;
+  }
+  clear(): void {
+    this.list = [];
+  }
+  *keys(): IterableIterator<string> {
+    for (let i = 0; i < this.list.length; i += 2) yield this.list[i];
+  }
+  *entries(): IterableIterator<[string, string]> {
+    for (let i = 0; i < this.list.length; i += 2) yield [this.list[i], this.list[i + 1]];
+  }
+  [Symbol.iterator](): IterableIterator<[string, string]> {
+    return this.entries();
+  }
+  /** Copies the attributes onto a node in order. */
+  writeTo(node: ZvlNode): void {
+    const l = this.list;
+    for (let i = 0; i < l.length; i += 2) node[l[i]] = l[i + 1];
+  }
+}
+
 export class Element {
   context: DocumentContext | null = null;
   type = 'element';
@@ -153,8 +209,14 @@ export class Element {
   children: Element[] | null = null;
   parent: Element | null = null;
   changed = false;
-  /** Attributes the class did not take, in reading order. */
-  storedAttributes = new Map<string, string>();
+  /** Attributes the class did not take, in reading order (created on first use: most elements have none). */
+  private stored: AttributeMap | null = null;
+  get storedAttributes(): AttributeMap {
+    return (this.stored ??= new AttributeMap());
+  }
+  set storedAttributes(m: Iterable<readonly [string, string]>) {
+    this.stored = m instanceof AttributeMap ? m : new AttributeMap(m);
+  }
 
   /**
    * Entered in the id map and renumbered. An element of an unknown tag that
@@ -180,7 +242,7 @@ export class Element {
       return true;
     }
     if (!this.isKnownAttribute(name)) unknownAttributeLog.note(this.type, name, text);
-    this.storedAttributes.set(name, text);
+    (this.stored ??= new AttributeMap()).set(name, text);
     return false;
   }
   isKnownAttribute(_name: string): boolean {
@@ -188,7 +250,7 @@ export class Element {
   }
   getAttribute(name: string): string | null {
     if (name === 'id') return this.id;
-    return this.storedAttributes.get(name) ?? null;
+    return this.stored?.get(name) ?? null;
   }
   clone(): this {
     const c = new (this.constructor as new () => this)();
@@ -201,7 +263,7 @@ export class Element {
     this.context = other.context;
     this.type = other.type;
     this.changed = other.changed;
-    this.storedAttributes = new Map(other.storedAttributes);
+    this.stored = other.stored && other.stored.size ? new AttributeMap(other.stored) : null;
     if (other.children) {
       this.children = [];
       for (const ch of other.children) {
@@ -268,7 +330,7 @@ export class Element {
     node._type = this.type;
     if (this.id !== '') node[moduleForm ? 'name' : 'id'] = this.id;
     if (this.children) node._items = this.children.map((c) => c.toNode(moduleForm));
-    for (const [k, v] of this.storedAttributes) node[k] = v;
+    if (this.stored) this.stored.writeTo(node);
   }
   remapIds(_oldToNew: ReadonlyMap<string, string>): void {}
   linksLeavingSet(_ids: ReadonlySet<string>): LinkPair[] {
@@ -315,15 +377,31 @@ const MATRIX_MOVE_EPS = 1e-6;
 
 // ---------------------------------------------------------------- PlacedElement
 
+const DEFAULT_POSE = new Pose();
+
 export class PlacedElement extends Element {
-  pose = new Pose();
+  pose = DEFAULT_POSE.clone();
   label = '';
   frame = '';
   layer: string | null = null;
   color: Color | null = null;
   fillColor: Color | null = null;
-  providerSlots = new Map<string, ProviderSlot>();
-  links = new Map<string, LinkRef>();
+  private slotMap: Map<string, ProviderSlot> | null = null;
+  private linkMap: Map<string, LinkRef> | null = null;
+  /** Anchors among the children, by link id. */
+  get providerSlots(): Map<string, ProviderSlot> {
+    return (this.slotMap ??= new Map());
+  }
+  set providerSlots(m: Map<string, ProviderSlot>) {
+    this.slotMap = m;
+  }
+  /** Recorded links among the children, by link id. */
+  get links(): Map<string, LinkRef> {
+    return (this.linkMap ??= new Map());
+  }
+  set links(m: Map<string, LinkRef>) {
+    this.linkMap = m;
+  }
   updateCount = 1;
   shapeCount = 1;
 
@@ -564,9 +642,10 @@ export class PlacedElement extends Element {
     this.indexLinkChildren();
   }
   protected indexLinkChildren(): void {
-    this.providerSlots = new Map();
-    this.links = new Map();
-    for (const c of this.getChildren()) {
+    this.slotMap = null;
+    this.linkMap = null;
+    if (!this.children) return;
+    for (const c of this.children) {
       if (c instanceof ProviderSlot) this.providerSlots.set(c.id, c);
       else if (c instanceof LinkRef) this.links.set(c.id, c);
     }
@@ -607,10 +686,10 @@ export class PlacedElement extends Element {
   listLinks(filter: { open?: boolean } = {}): Link[] {
     const out: Link[] = [];
     const w = worldTransform(this, true);
-    if (filter.open !== false) {
-      for (const s of this.providerSlots.values()) out.push(new Link({ eid: this.id, lid: s.id }, null, s.linkType, s.point.transform(w)));
+    if (filter.open !== false && this.slotMap) {
+      for (const s of this.slotMap.values()) out.push(new Link({ eid: this.id, lid: s.id }, null, s.linkType, s.point.transform(w)));
     }
-    for (const l of this.links.values()) {
+    for (const l of this.linkMap?.values() ?? []) {
       const open = l.other === null;
       if (filter.open !== undefined && filter.open !== open) continue;
       out.push(new Link({ eid: this.id, lid: l.id }, l.other ? { ...l.other } : null, l.linkType, null));
@@ -625,8 +704,8 @@ export class PlacedElement extends Element {
     return null;
   }
   override setLink(id: string, other: LinkEndRef | null): void {
-    if (this.providerSlots.has(id)) return;
-    const l = this.links.get(id);
+    if (this.slotMap?.has(id)) return;
+    const l = this.linkMap?.get(id);
     if (!other) {
       if (l) {
         this.links.delete(id);
@@ -647,18 +726,18 @@ export class PlacedElement extends Element {
   }
   override linkedElementIds(): string[] {
     const out: string[] = [];
-    for (const l of this.links.values()) if (l.other) out.push(l.other.eid);
+    if (this.linkMap) for (const l of this.linkMap.values()) if (l.other) out.push(l.other.eid);
     return out;
   }
   override linksLeavingSet(ids: ReadonlySet<string>): LinkPair[] {
     const out: LinkPair[] = [];
-    for (const l of this.links.values()) {
+    for (const l of this.linkMap?.values() ?? []) {
       if (l.other && !ids.has(l.other.eid)) out.push({ a: { eid: this.id, lid: l.id }, b: { ...l.other } });
     }
     return out;
   }
   override remapIds(oldToNew: ReadonlyMap<string, string>): void {
-    for (const l of this.links.values()) {
+    for (const l of this.linkMap?.values() ?? []) {
       if (l.other) {
         const n = oldToNew.get(l.other.eid);
         if (n !== undefined) l.other.eid = n;
@@ -677,7 +756,7 @@ export class PlacedElement extends Element {
   }
   /** Every slot with a position id takes the current position of that anchor. */
   refreshProviderSlots(): void {
-    for (const s of this.providerSlots.values()) {
+    for (const s of this.slotMap?.values() ?? []) {
       if (!s.posId) continue;
       const p = this.linkPointForPosId(s.posId);
       if (!p) continue;
