@@ -58,8 +58,8 @@ struct HalfEdges {
 
 // Defect queries over one welded structure, which must not change while the
 // analyzer lives. The edge incidence map and the seam coverage are built at
-// the first query that needs them and shared by the later ones; every query
-// returns a new list.
+// the first query that needs them and shared by the later ones, so one
+// analyzer serves one thread at a time; every query returns a new list.
 class Analyzer {
  public:
   explicit Analyzer(const MeshStructure& s) : s_(s) {}
