@@ -157,21 +157,122 @@ class CellHash {
   }
 }
 
-/** Ear clipping; null (after a warning) when no pass makes progress. */
-export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
-  const N = points.length;
-  if (N < 3) return [];
-  // At most N - 2 triangles.
-  const tris = new Int32Array(3 * (N - 2));
-  let emitted = 0;
-  const emit = (a: number, b: number, c: number): void => {
-    tris[emitted++] = a;
-    tris[emitted++] = b;
-    tris[emitted++] = c;
-  };
-  const xs = new Float64Array(N);
-  const ys = new Float64Array(N);
-  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+/**
+ * The working state of one ear clipping, in flat arrays indexed by vertex: the
+ * outline's coordinates (which the clean-up may move), the ring links, the
+ * living vertices as bits, the remembered failures of the strict passes and
+ * the vertex hash grids. The steps below work on it.
+ */
+class EarState {
+  readonly n: number;
+  readonly xs: Float64Array;
+  readonly ys: Float64Array;
+  readonly prev: Int32Array;
+  readonly next: Int32Array;
+  /** Living vertices, one bit each. */
+  readonly alive: Uint32Array;
+  aliveCount: number;
+  /** A living vertex where passes start. */
+  head = 0;
+  /** Counter-clockwise outline. */
+  ccw = false;
+  tol = 0;
+  tol2 = 0;
+  /** Points nearer than this merge. */
+  merge = 0;
+  /** Squared distances this far above merge^2 are farther than merge however they round. */
+  clearlyApart = 0;
+  /** Touching tolerance of the relaxed pass. */
+  touch = 0;
+
+  readonly grid: GridIndex | undefined;
+  readonly hashed: boolean;
+  fine: CellHash | null = null;
+  coarse: CellHash | null = null;
+
+  /** Triangles emitted so far, three indices each; at most N - 2. */
+  readonly tris: Int32Array;
+  emitted = 0;
+
+  // Per strict pass: vertices whose remembered failure may no longer hold
+  // (never tested, a neighbour changed, a point moved, or the vertex that
+  // blocked them is gone). A strict pass visits only these, in ring order.
+  readonly dirty: Uint32Array[];
+  // Per strict pass, the vertices whose failure a vertex caused: a list per
+  // blocking vertex, linked through one entry pool.
+  readonly blockedHead: Int32Array[];
+  blockedL = new Int32Array(64);
+  blockedNext = new Int32Array(64);
+  blockedCount = 0;
+  // A strict ear test that failed stays failed while the ear's corners and the
+  // vertex that blocked it are unchanged, so failed tests are remembered: the
+  // strict passes then walk a ring that needs the relaxed pass cheaply.
+  readonly failP: Int32Array[];
+  readonly failM: Int32Array[];
+  readonly failV: Int32Array[];
+  readonly failEpoch: Int32Array[];
+  /** Advances whenever a point moves, which voids every remembered failure. */
+  epoch = 0;
+  /** The vertex that blocked the last strict ear test, or -1. */
+  blocker = -1;
+
+  /** Work stack of the clean-up. */
+  stack = new Int32Array(64);
+  top = 0;
+  /** Scratch list of the vertices at one position. */
+  readonly coincident: number[] = [];
+
+  // The ear being tested, for the candidate tests.
+  eP = 0;
+  eL = 0;
+  eM = 0;
+  eB = 0;
+  eC = 0;
+  ex0 = 0;
+  ey0 = 0;
+  ex1 = 0;
+  ey1 = 0;
+  px = 0;
+  py = 0;
+  lx = 0;
+  ly = 0;
+  mx = 0;
+  my = 0;
+  sgn = 0;
+  g1 = 0;
+  g2 = 0;
+  g3 = 0;
+
+  constructor(n: number, grid: GridIndex | undefined) {
+    this.n = n;
+    this.xs = new Float64Array(n);
+    this.ys = new Float64Array(n);
+    this.prev = new Int32Array(n);
+    this.next = new Int32Array(n);
+    this.alive = new Uint32Array(Math.floor(n / 32) + 1);
+    this.aliveCount = n;
+    this.grid = grid;
+    this.hashed = grid !== undefined;
+    this.tris = new Int32Array(3 * (n - 2));
+    const words = this.alive.length;
+    this.dirty = [new Uint32Array(words), new Uint32Array(words)];
+    this.blockedHead = [new Int32Array(n).fill(-1), new Int32Array(n).fill(-1)];
+    this.failP = [new Int32Array(n).fill(-1), new Int32Array(n).fill(-1)];
+    this.failM = [new Int32Array(n), new Int32Array(n)];
+    this.failV = [new Int32Array(n), new Int32Array(n)];
+    this.failEpoch = [new Int32Array(n), new Int32Array(n)];
+  }
+}
+
+/** Copies the outline, links the ring, marks every vertex alive and dirty, and sets the tolerances. */
+function readOutline(s: EarState, points: readonly Vec2Like[]): void {
+  const N = s.n;
+  const xs = s.xs;
+  const ys = s.ys;
+  let minX = Infinity,
+    minY = Infinity,
+    maxX = -Infinity,
+    maxY = -Infinity;
   for (let i = 0; i < N; i++) {
     const x = points[i].x;
     const y = points[i].y;
@@ -183,501 +284,579 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
     if (y > maxY) maxY = y;
   }
   const diag = Math.hypot(maxX - minX, maxY - minY);
-  const tol = relativeTolerance(diag);
-  const m = mergeDistance(diag);
-  const ct = tightTolerance(Math.max(Math.hypot(minX, minY), Math.hypot(maxX, maxY)));
+  s.tol = relativeTolerance(diag);
+  s.tol2 = s.tol * s.tol;
+  s.merge = mergeDistance(diag);
+  s.clearlyApart = s.merge * s.merge * (1 + 1e-9);
+  s.touch = tightTolerance(Math.max(Math.hypot(minX, minY), Math.hypot(maxX, maxY)));
   // The signed area of the outline, summed as polygonSignedArea does it.
   let area2 = 0;
   for (let i = 0, j = N - 1; i < N; j = i++) area2 += xs[j] * ys[i] - xs[i] * ys[j];
-  const ccw = area2 / 2 > 0;
-
-  const prev = new Int32Array(N);
-  const next = new Int32Array(N);
+  s.ccw = area2 / 2 > 0;
   for (let i = 0; i < N; i++) {
-    prev[i] = i === 0 ? N - 1 : i - 1;
-    next[i] = i === N - 1 ? 0 : i + 1;
+    s.prev[i] = i === 0 ? N - 1 : i - 1;
+    s.next[i] = i === N - 1 ? 0 : i + 1;
+    s.alive[i >>> 5] |= 1 << (i & 31);
   }
-  const alive = new BitSet(N);
-  for (let i = 0; i < N; i++) alive.set(i);
-  const aliveWords = alive.data;
-  const isAlive = (i: number): boolean => (aliveWords[i >>> 5] & (1 << (i & 31))) !== 0;
-  let aliveCount = N;
-  let head = 0;
+  s.dirty[0].set(s.alive);
+  s.dirty[1].set(s.alive);
+  if (s.hashed) hashVertices(s, minX, minY, Math.max(maxX - minX, maxY - minY));
+}
 
-  // Large outlines keep their living vertices in a hashed grid of cells
-  // about two typical edges wide, so that the box of an ear touches a few
-  // cells holding a few vertices each. Each bucket is a doubly linked list.
-  // A coarse grid answers the boxes that span many fine cells.
-  const hashed = grid !== undefined;
-  let fine: CellHash | null = null;
-  let coarse: CellHash | null = null;
-  if (hashed) {
-    // A typical edge length: the median of a sample of edges (long bridge
-    // edges would distort a mean).
-    const sample: number[] = [];
-    const stride = Math.max(1, Math.floor(N / 255));
-    for (let i = 0; i < N; i += stride) {
-      const j = i + 1 === N ? 0 : i + 1;
-      const d = Math.hypot(xs[j] - xs[i], ys[j] - ys[i]);
-      if (d > 0) sample.push(d);
-    }
-    sample.sort((a, b) => a - b);
-    const span = Math.max(maxX - minX, maxY - minY);
-    let cellSize = Math.max(sample.length > 0 ? 2 * sample[sample.length >> 1] : 0, span / MAX_CELL, span / Math.sqrt(N));
-    if (!(cellSize > 0)) cellSize = 1;
-    fine = new CellHash(N, minX, minY, cellSize);
-    coarse = new CellHash(N, minX, minY, COARSE * cellSize);
-    for (let i = N - 1; i >= 0; i--) {
-      fine.link(i, xs[i], ys[i]);
-      coarse.link(i, xs[i], ys[i]);
-    }
+/**
+ * Large outlines keep their living vertices in a hashed grid of cells about
+ * two typical edges wide, so that the box of an ear touches a few cells
+ * holding a few vertices each. A coarse grid answers the boxes that span many
+ * fine cells.
+ */
+function hashVertices(s: EarState, minX: number, minY: number, span: number): void {
+  const N = s.n;
+  const xs = s.xs;
+  const ys = s.ys;
+  // A typical edge length: the median of a sample of edges (long bridge edges
+  // would distort a mean).
+  const sample: number[] = [];
+  const stride = Math.max(1, Math.floor(N / 255));
+  for (let i = 0; i < N; i += stride) {
+    const j = i + 1 === N ? 0 : i + 1;
+    const d = Math.hypot(xs[j] - xs[i], ys[j] - ys[i]);
+    if (d > 0) sample.push(d);
   }
+  sample.sort((a, b) => a - b);
+  let cellSize = Math.max(
+    sample.length > 0 ? 2 * sample[sample.length >> 1] : 0,
+    span / MAX_CELL,
+    span / Math.sqrt(N),
+  );
+  if (!(cellSize > 0)) cellSize = 1;
+  const fine = new CellHash(N, minX, minY, cellSize);
+  const coarse = new CellHash(N, minX, minY, COARSE * cellSize);
+  for (let i = N - 1; i >= 0; i--) {
+    fine.link(i, xs[i], ys[i]);
+    coarse.link(i, xs[i], ys[i]);
+  }
+  s.fine = fine;
+  s.coarse = coarse;
+}
 
-  // Per strict pass: vertices whose remembered failure may no longer hold
-  // (never tested, a neighbour changed, a point moved, or the vertex that
-  // blocked them is gone). A strict pass visits only these, in ring order.
-  const dirty = [new Uint32Array(aliveWords.length), new Uint32Array(aliveWords.length)];
-  dirty[0].set(aliveWords);
-  dirty[1].set(aliveWords);
-  // Per strict pass, the vertices whose failure a vertex caused: a list per
-  // blocking vertex, linked through one entry pool.
-  const blockedHead = [new Int32Array(N).fill(-1), new Int32Array(N).fill(-1)];
-  let blockedL = new Int32Array(64);
-  let blockedNext = new Int32Array(64);
-  let blockedCount = 0;
-  const addBlocked = (k: number, V: number, L: number): void => {
-    if (blockedCount === blockedL.length) {
-      const l = new Int32Array(2 * blockedCount);
-      l.set(blockedL);
-      blockedL = l;
-      const n = new Int32Array(2 * blockedCount);
-      n.set(blockedNext);
-      blockedNext = n;
-    }
-    blockedL[blockedCount] = L;
-    blockedNext[blockedCount] = blockedHead[k][V];
-    blockedHead[k][V] = blockedCount++;
-  };
-  const markDirty = (i: number): void => {
-    const w = i >>> 5;
-    const bit = 1 << (i & 31);
-    dirty[0][w] |= bit;
-    dirty[1][w] |= bit;
-  };
-  let stack = new Int32Array(64);
-  let top = 0;
-  const push = (v: number): void => {
-    if (top === stack.length) {
-      const grown = new Int32Array(2 * top);
-      grown.set(stack);
-      stack = grown;
-    }
-    stack[top++] = v;
-  };
+function isAlive(s: EarState, i: number): boolean {
+  return (s.alive[i >>> 5] & (1 << (i & 31))) !== 0;
+}
 
-  const remove = (i: number): void => {
-    const p = prev[i];
-    const q = next[i];
-    next[p] = q;
-    prev[q] = p;
-    aliveWords[i >>> 5] &= ~(1 << (i & 31));
-    aliveCount--;
-    if (hashed) {
-      fine!.unlink(i, xs[i], ys[i]);
-      coarse!.unlink(i, xs[i], ys[i]);
-    }
-    if (head === i) head = q;
-    markDirty(p);
-    markDirty(q);
-    for (let k = 0; k < 2; k++) {
-      const bits = dirty[k];
-      for (let e = blockedHead[k][i]; e >= 0; e = blockedNext[e]) {
-        const v = blockedL[e];
-        bits[v >>> 5] |= 1 << (v & 31);
-      }
-      blockedHead[k][i] = -1;
-    }
-  };
-  const dist = (i: number, j: number): number => Math.hypot(xs[i] - xs[j], ys[i] - ys[j]);
+function emit(s: EarState, a: number, b: number, c: number): void {
+  const t = s.tris;
+  t[s.emitted++] = a;
+  t[s.emitted++] = b;
+  t[s.emitted++] = c;
+}
 
-  /** Alive vertices whose position lies in the box, walking the ring (small outlines). */
-  const inBox = (x0: number, y0: number, x1: number, y1: number, out: number[]): number[] => {
-    out.length = 0;
-    let i = head;
-    for (let s = 0; s < aliveCount; s++) {
-      if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out.push(i);
-      i = next[i];
-    }
-    return out;
-  };
+function markDirty(s: EarState, i: number): void {
+  const w = i >>> 5;
+  const bit = 1 << (i & 31);
+  s.dirty[0][w] |= bit;
+  s.dirty[1][w] |= bit;
+}
 
-  // Squared distances this far above m^2 are farther than m however they round.
-  const clearlyApart = m * m * (1 + 1e-9);
-  const isSpike = (F: number, H: number, Nn: number): boolean => {
-    const dx = xs[Nn] - xs[H];
-    const dy = ys[Nn] - ys[H];
-    const d2 = dx * dx + dy * dy;
-    if (!(d2 > clearlyApart) && dist(H, Nn) <= m) return true;
-    const t = ((xs[F] - xs[H]) * dx + (ys[F] - ys[H]) * dy) / d2;
-    if (t >= 0 && t <= 1) return false;
-    const o = Math.abs((xs[F] - xs[H]) * (ys[Nn] - ys[H]) - (ys[F] - ys[H]) * (xs[Nn] - xs[H]));
-    // Decided on squares unless the two sides are too close to call that way.
-    const ax = xs[F] - xs[H], ay = ys[F] - ys[H], bx = xs[Nn] - xs[F], by = ys[Nn] - ys[F];
-    const limit = tol * tol * Math.min(ax * ax + ay * ay, bx * bx + by * by, d2);
-    const o2 = o * o;
-    if (limit > 1e-290 && limit < 1e290) {
-      if (o2 > limit * (1 + 1e-9)) return false;
-      if (o2 < limit * (1 - 1e-9)) return true;
-    }
-    return o <= tol * Math.min(dist(H, F), dist(F, Nn), dist(H, Nn));
-  };
+/** Remembers, for strict pass k, that vertex V blocked the ear at L. */
+function addBlocked(s: EarState, k: number, V: number, L: number): void {
+  if (s.blockedCount === s.blockedL.length) {
+    const l = new Int32Array(2 * s.blockedCount);
+    l.set(s.blockedL);
+    s.blockedL = l;
+    const n = new Int32Array(2 * s.blockedCount);
+    n.set(s.blockedNext);
+    s.blockedNext = n;
+  }
+  s.blockedL[s.blockedCount] = L;
+  s.blockedNext[s.blockedCount] = s.blockedHead[k][V];
+  s.blockedHead[k][V] = s.blockedCount++;
+}
 
-  /** Alive vertices exactly at F's position, ascending. */
-  const coincident: number[] = [];
-  const atPositionOf = (F: number): number[] => {
-    const fx = xs[F];
-    const fy = ys[F];
-    if (!hashed) {
-      inBox(fx, fy, fx, fy, coincident);
-      return coincident;
-    }
-    coincident.length = 0;
-    const g = fine!;
-    for (let v = g.head[g.bucket(g.cellX(fx), g.cellY(fy))]; v >= 0; v = g.next[v]) if (xs[v] === fx && ys[v] === fy) coincident.push(v);
-    if (coincident.length > 1) coincident.sort((a, b) => a - b);
-    return coincident;
-  };
+function push(s: EarState, v: number): void {
+  if (s.top === s.stack.length) {
+    const grown = new Int32Array(2 * s.top);
+    grown.set(s.stack);
+    s.stack = grown;
+  }
+  s.stack[s.top++] = v;
+}
 
-  const cleanUp = (v: number): boolean => {
-    let removed = false;
-    top = 0;
-    push(v);
-    while (top > 0 && aliveCount >= 3) {
-      const F = stack[--top];
-      if (!isAlive(F)) continue;
-      const H = prev[F];
-      const Nn = next[F];
-      const fx0 = xs[F] - xs[H];
-      const fy0 = ys[F] - ys[H];
-      if (fx0 * fx0 + fy0 * fy0 <= m * m) {
-        if (xs[F] !== xs[H] || ys[F] !== ys[H]) {
-          for (const X of atPositionOf(F)) {
-            epoch++;
-            dirty[0].set(aliveWords);
-            dirty[1].set(aliveWords);
-            if (hashed) {
-              fine!.unlink(X, xs[X], ys[X]);
-              coarse!.unlink(X, xs[X], ys[X]);
-            }
-            xs[X] = xs[H];
-            ys[X] = ys[H];
-            if (hashed) {
-              fine!.link(X, xs[X], ys[X]);
-              coarse!.link(X, xs[X], ys[X]);
-            }
-            if (grid) grid.add(X, { x: xs[X], y: ys[X] });
-            if (prev[X] !== F) push(prev[X]);
-            if (next[X] !== F) push(next[X]);
-          }
+/** Takes vertex i out of the ring; its neighbours and the ears it blocked become dirty. */
+function removeVertex(s: EarState, i: number): void {
+  const p = s.prev[i];
+  const q = s.next[i];
+  s.next[p] = q;
+  s.prev[q] = p;
+  s.alive[i >>> 5] &= ~(1 << (i & 31));
+  s.aliveCount--;
+  if (s.hashed) {
+    s.fine!.unlink(i, s.xs[i], s.ys[i]);
+    s.coarse!.unlink(i, s.xs[i], s.ys[i]);
+  }
+  if (s.head === i) s.head = q;
+  markDirty(s, p);
+  markDirty(s, q);
+  for (let k = 0; k < 2; k++) {
+    const bits = s.dirty[k];
+    const heads = s.blockedHead[k];
+    for (let e = heads[i]; e >= 0; e = s.blockedNext[e]) {
+      const v = s.blockedL[e];
+      bits[v >>> 5] |= 1 << (v & 31);
+    }
+    heads[i] = -1;
+  }
+}
+
+function vertexDistance(s: EarState, i: number, j: number): number {
+  return Math.hypot(s.xs[i] - s.xs[j], s.ys[i] - s.ys[j]);
+}
+
+/** Alive vertices whose position lies in the box, walking the ring (small outlines). */
+function inBox(s: EarState, x0: number, y0: number, x1: number, y1: number, out: number[]): number[] {
+  const xs = s.xs;
+  const ys = s.ys;
+  out.length = 0;
+  let i = s.head;
+  for (let k = 0; k < s.aliveCount; k++) {
+    if (xs[i] >= x0 && xs[i] <= x1 && ys[i] >= y0 && ys[i] <= y1) out.push(i);
+    i = s.next[i];
+  }
+  return out;
+}
+
+/** F, between H and Nn, sticks out and back along one line (or Nn merges with H). */
+function isSpike(s: EarState, F: number, H: number, Nn: number): boolean {
+  const xs = s.xs;
+  const ys = s.ys;
+  const dx = xs[Nn] - xs[H];
+  const dy = ys[Nn] - ys[H];
+  const d2 = dx * dx + dy * dy;
+  if (!(d2 > s.clearlyApart) && vertexDistance(s, H, Nn) <= s.merge) return true;
+  const t = ((xs[F] - xs[H]) * dx + (ys[F] - ys[H]) * dy) / d2;
+  if (t >= 0 && t <= 1) return false;
+  const o = Math.abs((xs[F] - xs[H]) * (ys[Nn] - ys[H]) - (ys[F] - ys[H]) * (xs[Nn] - xs[H]));
+  // Decided on squares unless the two sides are too close to call that way.
+  const ax = xs[F] - xs[H],
+    ay = ys[F] - ys[H],
+    bx = xs[Nn] - xs[F],
+    by = ys[Nn] - ys[F];
+  const limit = s.tol * s.tol * Math.min(ax * ax + ay * ay, bx * bx + by * by, d2);
+  const o2 = o * o;
+  if (limit > 1e-290 && limit < 1e290) {
+    if (o2 > limit * (1 + 1e-9)) return false;
+    if (o2 < limit * (1 - 1e-9)) return true;
+  }
+  return (
+    o <= s.tol * Math.min(vertexDistance(s, H, F), vertexDistance(s, F, Nn), vertexDistance(s, H, Nn))
+  );
+}
+
+/** Alive vertices exactly at F's position, ascending. */
+function atPositionOf(s: EarState, F: number): number[] {
+  const xs = s.xs;
+  const ys = s.ys;
+  const fx = xs[F];
+  const fy = ys[F];
+  const out = s.coincident;
+  if (!s.hashed) return inBox(s, fx, fy, fx, fy, out);
+  out.length = 0;
+  const g = s.fine!;
+  for (let v = g.head[g.bucket(g.cellX(fx), g.cellY(fy))]; v >= 0; v = g.next[v])
+    if (xs[v] === fx && ys[v] === fy) out.push(v);
+  if (out.length > 1) out.sort((a, b) => a - b);
+  return out;
+}
+
+/** Moves vertex X onto H's position; every remembered failure is void after that. */
+function moveOnto(s: EarState, X: number, H: number): void {
+  s.epoch++;
+  s.dirty[0].set(s.alive);
+  s.dirty[1].set(s.alive);
+  if (s.hashed) {
+    s.fine!.unlink(X, s.xs[X], s.ys[X]);
+    s.coarse!.unlink(X, s.xs[X], s.ys[X]);
+  }
+  s.xs[X] = s.xs[H];
+  s.ys[X] = s.ys[H];
+  if (s.hashed) {
+    s.fine!.link(X, s.xs[X], s.ys[X]);
+    s.coarse!.link(X, s.xs[X], s.ys[X]);
+  }
+  if (s.grid) s.grid.add(X, { x: s.xs[X], y: s.ys[X] });
+}
+
+/**
+ * Removes, from v outwards, vertices that merge with their predecessor (moving
+ * every vertex at the same position onto the predecessor) and spikes.
+ */
+function cleanUp(s: EarState, v: number): boolean {
+  const xs = s.xs;
+  const ys = s.ys;
+  const m = s.merge;
+  let removed = false;
+  s.top = 0;
+  push(s, v);
+  while (s.top > 0 && s.aliveCount >= 3) {
+    const F = s.stack[--s.top];
+    if (!isAlive(s, F)) continue;
+    const H = s.prev[F];
+    const Nn = s.next[F];
+    const fx0 = xs[F] - xs[H];
+    const fy0 = ys[F] - ys[H];
+    if (fx0 * fx0 + fy0 * fy0 <= m * m) {
+      if (xs[F] !== xs[H] || ys[F] !== ys[H]) {
+        for (const X of atPositionOf(s, F)) {
+          moveOnto(s, X, H);
+          if (s.prev[X] !== F) push(s, s.prev[X]);
+          if (s.next[X] !== F) push(s, s.next[X]);
         }
-        remove(F);
-      } else if (isSpike(F, H, Nn)) {
-        remove(F);
-      } else {
-        continue;
       }
-      removed = true;
-      push(H);
-      push(Nn);
+      removeVertex(s, F);
+    } else if (isSpike(s, F, H, Nn)) {
+      removeVertex(s, F);
+    } else {
+      continue;
     }
-    return removed;
-  };
+    removed = true;
+    push(s, H);
+    push(s, Nn);
+  }
+  return removed;
+}
 
-  const orient = (a: number, b: number, c: number): number => (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
+function orient(s: EarState, a: number, b: number, c: number): number {
+  const xs = s.xs;
+  const ys = s.ys;
+  return (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
+}
 
-  // Signed distance of vertex v from the line a->b, positive to the left.
-  const sideDistance = (a: number, b: number, v: number): number => {
-    const len = dist(a, b);
-    if (len === 0) return dist(a, v);
-    return orient(a, b, v) / len;
-  };
+/** Signed distance of vertex v from the line a->b, positive to the left. */
+function sideDistance(s: EarState, a: number, b: number, v: number): number {
+  const len = vertexDistance(s, a, b);
+  if (len === 0) return vertexDistance(s, a, v);
+  return orient(s, a, b, v) / len;
+}
 
-  // Signed distance of vertex v from the line of edge e (0: a-b, 1: b-c, 2: c-a).
-  const edgeDistance = (a: number, b: number, c: number, e: number, v: number): number =>
-    e === 0 ? sideDistance(a, b, v) : e === 1 ? sideDistance(b, c, v) : sideDistance(c, a, v);
+/** Signed distance of vertex v from the line of edge e (0: a-b, 1: b-c, 2: c-a). */
+function edgeDistance(s: EarState, a: number, b: number, c: number, e: number, v: number): number {
+  return e === 0 ? sideDistance(s, a, b, v) : e === 1 ? sideDistance(s, b, c, v) : sideDistance(s, c, a, v);
+}
 
-  const relaxedBlocks = (a: number, b: number, c: number, V: number): boolean => {
-    const d0 = sideDistance(a, b, V);
-    const d1 = sideDistance(b, c, V);
-    const d2 = sideDistance(c, a, V);
-    if (d0 < -tol || d1 < -tol || d2 < -tol) return false;
-    const t0 = Math.abs(d0) <= ct, t1 = Math.abs(d1) <= ct, t2 = Math.abs(d2) <= ct;
-    if (t0 || t1 || t2) {
-      // V touches those edges: it blocks only when a ring neighbour of V lies
-      // well inside every edge it touches.
-      for (let k = 0; k < 2; k++) {
-        const nb = k === 0 ? prev[V] : next[V];
-        if ((!t0 || edgeDistance(a, b, c, 0, nb) > tol) && (!t1 || edgeDistance(a, b, c, 1, nb) > tol) && (!t2 || edgeDistance(a, b, c, 2, nb) > tol))
-          return true;
+/** V blocks the counter-clockwise ear a, b, c in the relaxed pass. */
+function relaxedBlocks(s: EarState, a: number, b: number, c: number, V: number): boolean {
+  const tol = s.tol;
+  const ct = s.touch;
+  const d0 = sideDistance(s, a, b, V);
+  const d1 = sideDistance(s, b, c, V);
+  const d2 = sideDistance(s, c, a, V);
+  if (d0 < -tol || d1 < -tol || d2 < -tol) return false;
+  const t0 = Math.abs(d0) <= ct,
+    t1 = Math.abs(d1) <= ct,
+    t2 = Math.abs(d2) <= ct;
+  if (t0 || t1 || t2) {
+    // V touches those edges: it blocks only when a ring neighbour of V lies
+    // well inside every edge it touches.
+    for (let k = 0; k < 2; k++) {
+      const nb = k === 0 ? s.prev[V] : s.next[V];
+      if (
+        (!t0 || edgeDistance(s, a, b, c, 0, nb) > tol) &&
+        (!t1 || edgeDistance(s, a, b, c, 1, nb) > tol) &&
+        (!t2 || edgeDistance(s, a, b, c, 2, nb) > tol)
+      )
+        return true;
+    }
+    return false;
+  }
+  return d0 > ct && d1 > ct && d2 > ct;
+}
+
+/** Candidate V blocks the current ear. */
+function blocks(s: EarState, V: number, relaxed: boolean): boolean {
+  if (V === s.eP || V === s.eL || V === s.eM) return false;
+  const vx = s.xs[V],
+    vy = s.ys[V];
+  if (vx < s.ex0 || vx > s.ex1 || vy < s.ey0 || vy > s.ey1) return false;
+  if (relaxed) return relaxedBlocks(s, s.eP, s.eB, s.eC, V);
+  const px = s.px,
+    py = s.py,
+    lx = s.lx,
+    ly = s.ly,
+    mx = s.mx,
+    my = s.my,
+    sgn = s.sgn;
+  if (s.g1 > 0) {
+    // Worked out at the first candidate inside the box: most ears have none.
+    s.g1 = -s.tol * Math.hypot(lx - px, ly - py);
+    s.g2 = -s.tol * Math.hypot(mx - lx, my - ly);
+    s.g3 = -s.tol * Math.hypot(px - mx, py - my);
+  }
+  if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < s.g1) return false;
+  if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < s.g2) return false;
+  if (sgn * ((px - mx) * (vy - my) - (py - my) * (vx - mx)) < s.g3) return false;
+  return true;
+}
+
+/** A vertex that blocks the current ear, or -1. */
+function findBlocker(s: EarState, relaxed: boolean): number {
+  if (s.hashed) {
+    // The fine grid unless the box spans so many fine cells that walking the
+    // coarse cells' vertices is cheaper (a coarse cell holds about a run of
+    // outline through it; most fine cells of a wide box are empty).
+    let g = s.fine!;
+    let c0 = g.cellX(s.ex0),
+      c1 = g.cellX(s.ex1),
+      r0 = g.cellY(s.ey0),
+      r1 = g.cellY(s.ey1);
+    const cells = (c1 - c0 + 1) * (r1 - r0 + 1);
+    let walk = true;
+    if (cells > 64) {
+      const h = s.coarse!;
+      const d0 = h.cellX(s.ex0),
+        d1 = h.cellX(s.ex1),
+        s0 = h.cellY(s.ey0),
+        s1 = h.cellY(s.ey1);
+      const coarseCells = (d1 - d0 + 1) * (s1 - s0 + 1);
+      if (cells > 48 * coarseCells || cells > 4 * s.aliveCount) {
+        g = h;
+        c0 = d0;
+        c1 = d1;
+        r0 = s0;
+        r1 = s1;
+        walk = coarseCells <= s.aliveCount >> 2;
       }
+    }
+    if (walk) {
+      const bh = g.head,
+        nb = g.next,
+        mask = g.mask;
+      for (let r = r0; r <= r1; r++) {
+        const ry = Math.imul(r, 0x85ebca77);
+        for (let c = c0; c <= c1; c++) {
+          for (let V = bh[(Math.imul(c, 0x9e3779b1) ^ ry) & mask]; V >= 0; V = nb[V])
+            if (blocks(s, V, relaxed)) return V;
+        }
+      }
+      return -1;
+    }
+  }
+  // Small outlines, and boxes of many cells: the ring itself.
+  let V = s.head;
+  for (let k = 0; k < s.aliveCount; k++, V = s.next[V]) if (blocks(s, V, relaxed)) return V;
+  return -1;
+}
+
+/** Some living vertex lies in the ear P, L, M (tolerantly, or by the relaxed rule). */
+function earBlocked(s: EarState, P: number, L: number, M: number, relaxed: boolean): boolean {
+  const xs = s.xs;
+  const ys = s.ys;
+  const tol = s.tol;
+  s.ex0 = Math.min(xs[P], xs[L], xs[M]) - tol;
+  s.ey0 = Math.min(ys[P], ys[L], ys[M]) - tol;
+  s.ex1 = Math.max(xs[P], xs[L], xs[M]) + tol;
+  s.ey1 = Math.max(ys[P], ys[L], ys[M]) + tol;
+  s.eP = P;
+  s.eL = L;
+  s.eM = M;
+  if (relaxed) {
+    const o = orient(s, P, L, M);
+    if (o === 0) return false;
+    s.eB = o > 0 ? L : M;
+    s.eC = o > 0 ? M : L;
+    return findBlocker(s, true) >= 0;
+  }
+  // The tolerant point-in-triangle test with its edge thresholds worked out once per ear.
+  const px = (s.px = xs[P]);
+  const py = (s.py = ys[P]);
+  const lx = (s.lx = xs[L]);
+  const ly = (s.ly = ys[L]);
+  const mx = (s.mx = xs[M]);
+  const my = (s.my = ys[M]);
+  const o = (lx - px) * (my - py) - (ly - py) * (mx - px);
+  if (o === 0) return false;
+  s.sgn = o > 0 ? 1 : -1;
+  s.g1 = 1;
+  s.blocker = findBlocker(s, false);
+  return s.blocker >= 0;
+}
+
+function convexAt(s: EarState, P: number, L: number, M: number): boolean {
+  const o = orient(s, P, M, L);
+  return s.ccw ? o < PARALLEL_EPS : o >= PARALLEL_EPS;
+}
+
+/** The strict test of passes 1 and 2; pass 1 also wants a turn of more than 0.1 degrees at L. */
+function strictEar(s: EarState, P: number, L: number, M: number, pass: number): boolean {
+  if (pass === 1) {
+    // The turn at L exceeds 0.1 degrees: compared through its cosine.
+    const xs = s.xs;
+    const ys = s.ys;
+    const ax = xs[L] - xs[P],
+      ay = ys[L] - ys[P],
+      bx = xs[M] - xs[L],
+      by = ys[M] - ys[L];
+    const l2 = (ax * ax + ay * ay) * (bx * bx + by * by);
+    if (!(l2 >= DIRECTION_EPS * DIRECTION_EPS)) return false;
+    const dot = ax * bx + ay * by;
+    if (dot > 0 && dot * dot >= COS_MIN_TURN_SQUARED * l2) return false;
+  }
+  return !earBlocked(s, P, L, M, false);
+}
+
+/** P, L, M is an ear in the given pass; strict passes remember their failures. */
+function isEar(s: EarState, P: number, L: number, M: number, pass: number): boolean {
+  if (pass === 3) return convexAt(s, P, L, M) && !earBlocked(s, P, L, M, true);
+  const k = pass - 1;
+  const dirty = s.dirty[k];
+  if (s.failP[k][L] === P && s.failM[k][L] === M && s.failEpoch[k][L] === s.epoch) {
+    const v = s.failV[k][L];
+    if (v < 0 || isAlive(s, v)) {
+      dirty[L >>> 5] &= ~(1 << (L & 31));
       return false;
     }
-    return d0 > ct && d1 > ct && d2 > ct;
-  };
+  }
+  s.blocker = -1;
+  const ear = convexAt(s, P, L, M) && strictEar(s, P, L, M, pass);
+  if (!ear) {
+    s.failP[k][L] = P;
+    s.failM[k][L] = M;
+    s.failV[k][L] = s.blocker;
+    s.failEpoch[k][L] = s.epoch;
+    if (s.blocker >= 0) addBlocked(s, k, s.blocker, L);
+    dirty[L >>> 5] &= ~(1 << (L & 31));
+  }
+  return ear;
+}
 
-  // The ear being tested, for the candidate tests below.
-  let eP = 0, eL = 0, eM = 0, eB = 0, eC = 0;
-  let ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;
-  let px = 0, py = 0, lx = 0, ly = 0, mx = 0, my = 0, sgn = 0, g1 = 0, g2 = 0, g3 = 0;
-  /** Candidate V blocks the current ear. */
-  const blocks = (V: number, relaxed: boolean): boolean => {
-    if (V === eP || V === eL || V === eM) return false;
-    const vx = xs[V], vy = ys[V];
-    if (vx < ex0 || vx > ex1 || vy < ey0 || vy > ey1) return false;
-    if (relaxed) return relaxedBlocks(eP, eB, eC, V);
-    if (g1 > 0) {
-      // Worked out at the first candidate inside the box: most ears have none.
-      g1 = -tol * Math.hypot(lx - px, ly - py);
-      g2 = -tol * Math.hypot(mx - lx, my - ly);
-      g3 = -tol * Math.hypot(px - mx, py - my);
-    }
-    if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < g1) return false;
-    if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < g2) return false;
-    if (sgn * ((px - mx) * (vy - my) - (py - my) * (vx - mx)) < g3) return false;
-    return true;
-  };
-  /** A vertex that blocks the current ear, or -1. */
-  const findBlocker = (relaxed: boolean): number => {
-    if (hashed) {
-      // The fine grid unless the box spans so many fine cells that walking
-      // the coarse cells' vertices is cheaper (a coarse cell holds about a
-      // run of outline through it; most fine cells of a wide box are empty).
-      let g = fine!;
-      let c0 = g.cellX(ex0), c1 = g.cellX(ex1), r0 = g.cellY(ey0), r1 = g.cellY(ey1);
-      const cells = (c1 - c0 + 1) * (r1 - r0 + 1);
-      let walk = true;
-      if (cells > 64) {
-        const h = coarse!;
-        const d0 = h.cellX(ex0), d1 = h.cellX(ex1), s0 = h.cellY(ey0), s1 = h.cellY(ey1);
-        const coarseCells = (d1 - d0 + 1) * (s1 - s0 + 1);
-        if (cells > 48 * coarseCells || cells > 4 * aliveCount) {
-          g = h;
-          c0 = d0;
-          c1 = d1;
-          r0 = s0;
-          r1 = s1;
-          walk = coarseCells <= aliveCount >> 2;
-        }
-      }
-      if (walk) {
-        const bh = g.head, nb = g.next, mask = g.mask;
-        for (let r = r0; r <= r1; r++) {
-          const ry = Math.imul(r, 0x85ebca77);
-          for (let c = c0; c <= c1; c++) {
-            for (let V = bh[(Math.imul(c, 0x9e3779b1) ^ ry) & mask]; V >= 0; V = nb[V]) if (blocks(V, relaxed)) return V;
-          }
-        }
-        return -1;
-      }
-    }
-    // Small outlines, and boxes of many cells: the ring itself.
-    let V = head;
-    for (let k = 0; k < aliveCount; k++, V = next[V]) if (blocks(V, relaxed)) return V;
-    return -1;
-  };
+/** L lies within the tolerance of the segment P-M. */
+function nearSegment(s: EarState, L: number, P: number, M: number): boolean {
+  const xs = s.xs;
+  const ys = s.ys;
+  const dx = xs[M] - xs[P];
+  const dy = ys[M] - ys[P];
+  const l2 = dx * dx + dy * dy;
+  const px = xs[L] - xs[P];
+  const py = ys[L] - ys[P];
+  if (l2 === 0) return px * px + py * py <= s.tol2;
+  let t = (px * dx + py * dy) / l2;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  const ex = dx * t - px;
+  const ey = dy * t - py;
+  return ex * ex + ey * ey <= s.tol2;
+}
 
-  const earBlocked = (P: number, L: number, M: number, relaxed: boolean): boolean => {
-    ex0 = Math.min(xs[P], xs[L], xs[M]) - tol;
-    ey0 = Math.min(ys[P], ys[L], ys[M]) - tol;
-    ex1 = Math.max(xs[P], xs[L], xs[M]) + tol;
-    ey1 = Math.max(ys[P], ys[L], ys[M]) + tol;
-    eP = P;
-    eL = L;
-    eM = M;
-    if (relaxed) {
-      const o = orient(P, L, M);
-      if (o === 0) return false;
-      eB = o > 0 ? L : M;
-      eC = o > 0 ? M : L;
-      return findBlocker(true) >= 0;
+/** First index in lo..hi (inclusive) set in both bits and the living vertices, or -1. */
+function firstSet(s: EarState, bits: Uint32Array, lo: number, hi: number): number {
+  if (lo > hi) return -1;
+  const alive = s.alive;
+  let w = lo >>> 5;
+  const last = hi >>> 5;
+  let word = bits[w] & alive[w] & (~0 << (lo & 31));
+  for (;;) {
+    if (word !== 0) {
+      const i = (w << 5) + (31 - Math.clz32(word & -word));
+      return i <= hi ? i : -1;
     }
-    // The tolerant point-in-triangle test with its edge thresholds worked out once per ear.
-    px = xs[P];
-    py = ys[P];
-    lx = xs[L];
-    ly = ys[L];
-    mx = xs[M];
-    my = ys[M];
-    const o = (lx - px) * (my - py) - (ly - py) * (mx - px);
-    if (o === 0) return false;
-    sgn = o > 0 ? 1 : -1;
-    g1 = 1;
-    blocker = findBlocker(false);
-    return blocker >= 0;
-  };
+    if (++w > last) return -1;
+    word = bits[w] & alive[w];
+  }
+}
 
-  // A strict ear test that failed stays failed while the ear's corners and the
-  // vertex that blocked it are unchanged, so failed tests are remembered: the
-  // strict passes then walk a ring that needs the relaxed pass cheaply.
-  let blocker = -1;
-  let epoch = 0;
-  const failP = [new Int32Array(N).fill(-1), new Int32Array(N).fill(-1)];
-  const failM = [new Int32Array(N), new Int32Array(N)];
-  const failV = [new Int32Array(N), new Int32Array(N)];
-  const failEpoch = [new Int32Array(N), new Int32Array(N)];
-  const convexAt = (P: number, L: number, M: number): boolean => {
-    const o = orient(P, M, L);
-    return ccw ? o < PARALLEL_EPS : o >= PARALLEL_EPS;
-  };
-  const isEar = (P: number, L: number, M: number, pass: number): boolean => {
-    if (pass === 3) return convexAt(P, L, M) && !earBlocked(P, L, M, true);
-    const k = pass - 1;
-    if (failP[k][L] === P && failM[k][L] === M && failEpoch[k][L] === epoch) {
-      const v = failV[k][L];
-      if (v < 0 || isAlive(v)) {
-        dirty[k][L >>> 5] &= ~(1 << (L & 31));
-        return false;
-      }
-    }
-    blocker = -1;
-    const ear = convexAt(P, L, M) && strictEar(P, L, M, pass);
-    if (!ear) {
-      failP[k][L] = P;
-      failM[k][L] = M;
-      failV[k][L] = blocker;
-      failEpoch[k][L] = epoch;
-      if (blocker >= 0) addBlocked(k, blocker, L);
-      dirty[k][L >>> 5] &= ~(1 << (L & 31));
-    }
-    return ear;
-  };
-  const strictEar = (P: number, L: number, M: number, pass: number): boolean => {
-    if (pass === 1) {
-      // The turn at L exceeds 0.1 degrees: compared through its cosine.
-      const ax = xs[L] - xs[P], ay = ys[L] - ys[P], bx = xs[M] - xs[L], by = ys[M] - ys[L];
-      const l2 = (ax * ax + ay * ay) * (bx * bx + by * by);
-      if (!(l2 >= DIRECTION_EPS * DIRECTION_EPS)) return false;
-      const dot = ax * bx + ay * by;
-      if (dot > 0 && dot * dot >= COS_MIN_TURN_SQUARED * l2) return false;
-    }
-    return !earBlocked(P, L, M, false);
-  };
+/** Emits the ear P, L, M, removes L and cleans up around it; the next pass starts after it. */
+function clipEar(s: EarState, P: number, L: number, M: number): void {
+  emit(s, P, L, M);
+  removeVertex(s, L);
+  cleanUp(s, P);
+  if (isAlive(s, M)) cleanUp(s, M);
+  // Continue after the clipped ear rather than fanning around P: fans make
+  // long slivers whose boxes hold many vertices.
+  s.head = isAlive(s, M) ? M : isAlive(s, P) ? P : s.head;
+}
 
-  const tol2 = tol * tol;
-  const nearSegment = (L: number, P: number, M: number): boolean => {
-    const dx = xs[M] - xs[P];
-    const dy = ys[M] - ys[P];
-    const l2 = dx * dx + dy * dy;
-    const px = xs[L] - xs[P];
-    const py = ys[L] - ys[P];
-    if (l2 === 0) return px * px + py * py <= tol2;
-    let t = (px * dx + py * dy) / l2;
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
-    const ex = dx * t - px;
-    const ey = dy * t - py;
-    return ex * ex + ey * ey <= tol2;
-  };
+/** Removes L, which lies on the segment between its neighbours; true when the clean-up removed more. */
+function dropFlatVertex(s: EarState, L: number, P: number, M: number): boolean {
+  removeVertex(s, L);
+  const x = cleanUp(s, P);
+  const y = isAlive(s, M) ? cleanUp(s, M) : false;
+  return x || y;
+}
 
-  /** First index in lo..hi (inclusive) set in both bit lists, or -1. */
-  const firstSet = (bits: Uint32Array, lo: number, hi: number): number => {
-    if (lo > hi) return -1;
-    let w = lo >>> 5;
-    const last = hi >>> 5;
-    let word = bits[w] & aliveWords[w] & (~0 << (lo & 31));
-    for (;;) {
-      if (word !== 0) {
-        const i = (w << 5) + (31 - Math.clz32(word & -word));
-        return i <= hi ? i : -1;
-      }
-      if (++w > last) return -1;
-      word = bits[w] & aliveWords[w];
+/**
+ * A strict pass visits, in ring order from the successor of head, only the
+ * vertices whose earlier failure may have changed; the others would fail again
+ * without any effect. Ring order is index order, as the ring only loses
+ * vertices.
+ */
+function runStrictPass(s: EarState, pass: number): boolean {
+  const N = s.n;
+  const bits = s.dirty[pass - 1];
+  const s0 = s.next[s.head];
+  let removedAny = false;
+  let fromPos = 0;
+  while (s.aliveCount >= 3 && fromPos < N) {
+    const a = s0 + fromPos;
+    let L = a < N ? firstSet(s, bits, a, N - 1) : firstSet(s, bits, a - N, s0 - 1);
+    if (L < 0 && a < N) L = firstSet(s, bits, 0, s0 - 1);
+    if (L < 0) break;
+    const pos = L >= s0 ? L - s0 : L + N - s0;
+    fromPos = pos + 1;
+    const P = s.prev[L];
+    const M = s.next[L];
+    if (nearSegment(s, L, P, M)) {
+      removedAny = true;
+      if (dropFlatVertex(s, L, P, M)) return true;
+      continue;
     }
-  };
-
-  // A strict pass visits, in ring order from the successor of head, only the
-  // vertices whose earlier failure may have changed; the others would fail
-  // again without any effect. Ring order is index order, as the ring only
-  // loses vertices.
-  const runStrictPass = (pass: number): boolean => {
-    const bits = dirty[pass - 1];
-    const s0 = next[head];
-    let removedAny = false;
-    let fromPos = 0;
-    while (aliveCount >= 3 && fromPos < N) {
-      const a = s0 + fromPos;
-      let L = a < N ? firstSet(bits, a, N - 1) : firstSet(bits, a - N, s0 - 1);
-      if (L < 0 && a < N) L = firstSet(bits, 0, s0 - 1);
-      if (L < 0) break;
-      const pos = L >= s0 ? L - s0 : L + N - s0;
-      fromPos = pos + 1;
-      const P = prev[L];
-      const M = next[L];
-      if (nearSegment(L, P, M)) {
-        remove(L);
-        removedAny = true;
-        const x = cleanUp(P);
-        const y = isAlive(M) ? cleanUp(M) : false;
-        if (x || y) return true;
-        continue;
-      }
-      if (isEar(P, L, M, pass)) {
-        emit(P, L, M);
-        remove(L);
-        cleanUp(P);
-        if (isAlive(M)) cleanUp(M);
-        head = isAlive(M) ? M : isAlive(P) ? P : head;
-        return true;
-      }
+    if (isEar(s, P, L, M, pass)) {
+      clipEar(s, P, L, M);
+      return true;
     }
-    return removedAny;
-  };
+  }
+  return removedAny;
+}
 
-  const runPass = (pass: number): boolean => {
-    if (pass < 3) return runStrictPass(pass);
-    let removedAny = false;
-    let L = next[head];
-    let steps = 0;
-    while (steps < aliveCount && aliveCount >= 3) {
-      const P = prev[L];
-      const M = next[L];
-      if (nearSegment(L, P, M)) {
-        remove(L);
-        removedAny = true;
-        const a = cleanUp(P);
-        const b = isAlive(M) ? cleanUp(M) : false;
-        if (a || b) return true;
-        L = M;
-        continue;
-      }
-      if (isEar(P, L, M, pass)) {
-        emit(P, L, M);
-        remove(L);
-        cleanUp(P);
-        if (isAlive(M)) cleanUp(M);
-        // Continue after the clipped ear rather than fanning around P: fans
-        // make long slivers whose boxes hold many vertices.
-        head = isAlive(M) ? M : isAlive(P) ? P : head;
-        return true;
-      }
+/** The relaxed pass walks the whole ring from the successor of head. */
+function runRelaxedPass(s: EarState): boolean {
+  let removedAny = false;
+  let L = s.next[s.head];
+  let steps = 0;
+  while (steps < s.aliveCount && s.aliveCount >= 3) {
+    const P = s.prev[L];
+    const M = s.next[L];
+    if (nearSegment(s, L, P, M)) {
+      removedAny = true;
+      if (dropFlatVertex(s, L, P, M)) return true;
       L = M;
-      steps++;
+      continue;
     }
-    return removedAny;
-  };
+    if (isEar(s, P, L, M, 3)) {
+      clipEar(s, P, L, M);
+      return true;
+    }
+    L = M;
+    steps++;
+  }
+  return removedAny;
+}
 
-  for (let i = 0; i < N && aliveCount >= 3; i++) if (isAlive(i)) cleanUp(i);
-  while (aliveCount >= 3) {
-    if (!isAlive(head)) {
+/** Ear clipping; null (after a warning) when no pass makes progress. */
+export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
+  const N = points.length;
+  if (N < 3) return [];
+  const s = new EarState(N, grid);
+  readOutline(s, points);
+  for (let i = 0; i < N && s.aliveCount >= 3; i++) if (isAlive(s, i)) cleanUp(s, i);
+  while (s.aliveCount >= 3) {
+    if (!isAlive(s, s.head)) {
       let h = 0;
-      while (!isAlive(h)) h++;
-      head = h;
+      while (!isAlive(s, h)) h++;
+      s.head = h;
     }
-    if (runPass(1) || runPass(2) || runPass(3)) continue;
+    if (runStrictPass(s, 1) || runStrictPass(s, 2) || runRelaxedPass(s)) continue;
     console.warn('triangulatePolygon: no ear clipping found for a ' + N + '-vertex outline');
     return null;
   }
-  const out = new Array<number>(emitted);
-  for (let k = 0; k < emitted; k++) out[k] = tris[k];
+  const out = new Array<number>(s.emitted);
+  for (let k = 0; k < s.emitted; k++) out[k] = s.tris[k];
   return out;
 }
 
