@@ -380,3 +380,39 @@ describe('texture store for the CPU renderers', () => {
     expect(source.textureStats!().map((t) => t.id)).toEqual(['pad', 'loading']);
   });
 });
+
+describe('backdrop', () => {
+  /** A ring of sky triangles around the eye, green above and blue at the horizon. */
+  function sky(): RenderMesh {
+    const m = new RenderMesh();
+    const top = m.addVertex(v(0, 0, 1));
+    setVertexColor(m, top, new Color(0, 1, 0, 1));
+    const ring: number[] = [];
+    for (let k = 0; k < 8; k++) {
+      const a = (k / 8) * 2 * Math.PI;
+      const i = m.addVertex(v(Math.cos(a), Math.sin(a), -0.2));
+      setVertexColor(m, i, new Color(0, 0, 1, 1));
+      ring.push(i);
+    }
+    for (let k = 0; k < 8; k++) m.addTriangle(top, ring[k], ring[(k + 1) % 8]);
+    return m;
+  }
+  const up = new Pose(v(0, 0, 0), v(0, 0, -1), v(0, 1, 0)); // looking straight up
+
+  it('the software renderer paints it behind the scene; the ray tracer shows it where rays miss', async () => {
+    const sw = await cpu(new SoftwareRenderer());
+    sw.setBackdrop([{ mesh: sky() }]);
+    sw.render(up);
+    checkFrame('software-backdrop', sw, () => expect(pixelAt(sw, 24, 16)[1]).toBeGreaterThan(200));
+    const rt = await cpu(new RayTraceRenderer());
+    rt.setBackdrop([{ mesh: sky() }]);
+    rt.render(up);
+    checkFrame('raytrace-backdrop', rt, () => {
+      const p = pixelAt(rt, 24, 16);
+      expect(p[1]).toBeGreaterThan(200);
+      expect(p[3]).toBe(255);
+    });
+    expect(rt.backdropSample(v(1, 0, 0))!.b).toBeGreaterThan(0.5);
+    expect(rt.backdropSample(v(0, 0, -1))).toBeNull();
+  });
+});

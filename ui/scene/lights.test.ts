@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { Color } from '../geometry/color';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
+
+const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
 import {
   DynamicLightSelector,
   LightSet,
@@ -122,6 +126,9 @@ describe('light sets and spot lights', () => {
       false,
     );
     expect(chosen).toEqual([far, near]);
+    // a camera pose looks along its negative direction
+    const pose = new Pose(v(0, 0, 0), v(-1, 0, 0), v(0, 0, 1));
+    expect(selectDynamicLights(new DynamicLightSelector(), [{ light: behind, priority: 1 }, { light: ahead, priority: 1 }], pose, 1, false)).toEqual([ahead]);
     expect(selectDynamicLights(sel, [{ light: near, priority: 1 }], camera, 0, false)).toEqual([]);
     expect(sel.last).toEqual([]);
   });

@@ -308,10 +308,11 @@ export function spotLightScore(light: SpotLight, camera: SelectionCamera): numbe
 export function selectDynamicLights(
   selector: DynamicLightSelector,
   requests: readonly SpotLightRequest[],
-  camera: SelectionCamera,
+  cameraOrPose: SelectionCamera | Pose,
   max: number,
   shadowFirst: boolean,
 ): SpotLight[] {
+  const camera = 'dir' in cameraOrPose ? selectionCameraOf(cameraOrPose) : cameraOrPose;
   if (!(max > 0)) {
     selector.last = [];
     return [];

@@ -43,7 +43,8 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     this.computeFrame(pose);
     if (!this.ensureImage()) return;
     const drawBackdrop = !this.orthographic && !!this.backdrop;
-    if (!drawBackdrop) this.clearImage();
+    // cleared even under a backdrop: a backdrop need not cover every pixel
+    this.clearImage();
     this.depth.fill(1);
     if (drawBackdrop) {
       const m = backdropMatrix(this);
