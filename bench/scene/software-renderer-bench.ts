@@ -12,22 +12,29 @@ import { RenderGroup } from '../../ui/scene/scene-object';
 import { addStatic } from '../../ui/scene/scene';
 import { SoftwareRenderer } from '../../ui/scene/software-renderer';
 
-const W = 1280, H = 860;
+const W = 1280,
+  H = 860;
 const N = 224; // N x N cells, two triangles each: 100,352 triangles
 
 function terrain(): RenderMesh {
   const rnd = seededRandom(7);
   const mesh = new RenderMesh();
   const size = 4000;
-  const hAt = (i: number, j: number): number => 120 * Math.sin(i * 0.09) * Math.cos(j * 0.07) + 20 * rnd();
+  const hAt = (i: number, j: number): number =>
+    120 * Math.sin(i * 0.09) * Math.cos(j * 0.07) + 20 * rnd();
   for (let j = 0; j <= N; j++)
     for (let i = 0; i <= N; i++) {
-      const k = mesh.addVertex(new Vec3((i / N) * size - size / 2, (j / N) * size - size / 2, hAt(i, j)));
+      const k = mesh.addVertex(
+        new Vec3((i / N) * size - size / 2, (j / N) * size - size / 2, hAt(i, j)),
+      );
       setVertexColor(mesh, k, new Color(0.3 + 0.4 * rnd(), 0.5 + 0.3 * rnd(), 0.3, 1));
     }
   for (let j = 0; j < N; j++)
     for (let i = 0; i < N; i++) {
-      const a = j * (N + 1) + i, b = a + 1, c = a + N + 2, d = a + N + 1;
+      const a = j * (N + 1) + i,
+        b = a + 1,
+        c = a + N + 2,
+        d = a + N + 1;
       mesh.addTriangle(a, b, c);
       mesh.addTriangle(a, c, d);
     }
@@ -48,15 +55,21 @@ async function main(): Promise<void> {
   let covered = 0;
   for (let i = 0; i < r.depth.length; i++) if (r.depth[i] < 1) covered++;
   console.log(`triangles ${mesh.indices.length / 3}, covered pixels ${covered} of ${W * H}`);
-  const px = new Uint32Array(W * H), depth = new Float32Array(W * H);
+  const px = new Uint32Array(W * H),
+    depth = new Float32Array(W * H);
   const rows = [
     time('software renderer, full frame', () => r.render(pose), 7, 2),
-    time('floor: fill covered pixels and depths', () => {
-      for (let i = 0; i < covered; i++) {
-        px[i] = 0xff336699;
-        depth[i] = i / covered;
-      }
-    }, 31, 5),
+    time(
+      'floor: fill covered pixels and depths',
+      () => {
+        for (let i = 0; i < covered; i++) {
+          px[i] = 0xff336699;
+          depth[i] = i / covered;
+        }
+      },
+      31,
+      5,
+    ),
   ];
   report('Software 3D renderer, 1280 x 860', rows, 'floor: fill covered pixels and depths');
 }

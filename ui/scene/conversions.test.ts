@@ -21,7 +21,15 @@ import {
   setNormalsDebug,
 } from './conversions';
 import { drawPath3d, extrudePolygon, extrudedOutlines, shapeRenderMesh } from './drawing';
-import { aciColor, arbitraryAxisMatrix, drawDxfEntities, expandBulges, makeDxfTarget, type DxfDocument, type DxfEntity } from './dxf';
+import {
+  aciColor,
+  arbitraryAxisMatrix,
+  drawDxfEntities,
+  expandBulges,
+  makeDxfTarget,
+  type DxfDocument,
+  type DxfEntity,
+} from './dxf';
 import { RenderMesh, renderVertexPosition, vertexColor, vertexTexture } from './render-mesh';
 import { RenderGroup } from './scene-object';
 
@@ -36,7 +44,11 @@ function volume(meshes: readonly RenderMesh[]): number {
   for (const m of meshes) {
     for (let o = 0; o + 2 < m.indices.length; o += 3) {
       const [a, b, c] = [0, 1, 2].map((k) => renderVertexPosition(m, m.indices[o + k]));
-      s += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6;
+      s +=
+        (a.x * (b.y * c.z - b.z * c.y) -
+          a.y * (b.x * c.z - b.z * c.x) +
+          a.z * (b.x * c.y - b.y * c.x)) /
+        6;
     }
   }
   return s;
@@ -45,12 +57,15 @@ function volume(meshes: readonly RenderMesh[]): number {
 /** A vertex-record quad strip: one square per material. */
 function twoMaterialMesh(a: Material, b: Material): TriMesh {
   const mesh = new TriMesh();
-  const ia = mesh.materials.intern(a), ib = mesh.materials.intern(b);
+  const ia = mesh.materials.intern(a),
+    ib = mesh.materials.intern(b);
   for (const [mi, x] of [
     [ia, 0],
     [ib, 2],
   ]) {
-    const p = [v(x, 0, 0), v(x + 1, 0, 0), v(x + 1, 1, 0), v(x, 1, 0)].map((q) => mesh.addVertex(q, mi));
+    const p = [v(x, 0, 0), v(x + 1, 0, 0), v(x + 1, 1, 0), v(x, 1, 0)].map((q) =>
+      mesh.addVertex(q, mi),
+    );
     mesh.vertices![p[0]].uv = new Vec2(0, 0);
     mesh.vertices![p[2]].uv = new Vec2(2, 4);
     mesh.addTriangle(p[0], p[1], p[2]);
@@ -62,13 +77,21 @@ function twoMaterialMesh(a: Material, b: Material): TriMesh {
 describe('material group keys', () => {
   it.each([
     ['plain opaque', GREY, '|o|p|'],
-    ['transparent texture', materialWithTexture(createMaterial(new Color(1, 1, 1, 0.5)), 'glass'), '|t|x|'],
+    [
+      'transparent texture',
+      materialWithTexture(createMaterial(new Color(1, 1, 1, 0.5)), 'glass'),
+      '|t|x|',
+    ],
   ])('%s', (_n, m, key) => expect(materialGroupKey(m)).toBe(key));
   it('program parameters in sorted order, vectors as objects', () => {
     const m = GREY.clone();
     m.program = new ShaderProgram('fire');
     const key = materialGroupKey(m);
-    expect(key.startsWith('fire|o|p|{"axisLocked":true,"coreColor":{"x":1,"y":0.85,"z":0.35},"flickerSpeed":6,')).toBe(true);
+    expect(
+      key.startsWith(
+        'fire|o|p|{"axisLocked":true,"coreColor":{"x":1,"y":0.85,"z":0.35},"flickerSpeed":6,',
+      ),
+    ).toBe(true);
     const json = JSON.parse(key.split('|').slice(3).join('|'));
     expect(Object.keys(json)).toEqual(Object.keys(json).slice().sort());
   });
@@ -87,7 +110,8 @@ describe('mesh to render mesh', () => {
     expect(volume([vr])).toBeCloseTo(6, 9);
     // the normal of a -x face stays pointing away from the box
     for (let i = 0; i < vr.vertexCount; i++) {
-      const p = renderVertexPosition(vr, i), n = vr.vertexNormal(i)!;
+      const p = renderVertexPosition(vr, i),
+        n = vr.vertexNormal(i)!;
       expect(n.x * (p.x + 0.5) + n.y * (p.y - 1) + n.z * (p.z - 1.5)).toBeGreaterThan(0);
     }
   });
@@ -112,7 +136,10 @@ describe('mesh to render mesh', () => {
     expect(meshes.length).toBe(2);
     expect(meshes[0].transparent).toBe(false);
     expect(meshes[0].textureMode).toBe(1);
-    expect(vertexTexture(meshes[0], 2)).toEqual({ id: 'brick', uv: expect.objectContaining({ x: 1, y: 1 }) });
+    expect(vertexTexture(meshes[0], 2)).toEqual({
+      id: 'brick',
+      uv: expect.objectContaining({ x: 1, y: 1 }),
+    });
     expect(meshes[1].transparent).toBe(true);
     expect(meshes[1].textureMode).toBe(0);
     expect(vertexColor(meshes[1], 0).a).toBeCloseTo(0.4, 6);
@@ -166,11 +193,17 @@ describe('boxes, cylinders and tubes', () => {
 
 describe('DXF', () => {
   it('bulges, colours and the arbitrary axis', () => {
-    const pts = expandBulges([{ position: { x: 0, y: 0 }, bulge: 1 }, { position: { x: 2, y: 0 } }], false);
+    const pts = expandBulges(
+      [{ position: { x: 0, y: 0 }, bulge: 1 }, { position: { x: 2, y: 0 } }],
+      false,
+    );
     expect(pts.length).toBe(19);
     for (const p of pts) expect(Math.hypot(p.x - 1, p.y)).toBeCloseTo(1, 12);
     expect(pts[9].y).toBeCloseTo(-1, 12);
-    const closed = expandBulges([{ position: { x: 0, y: 0 } }, { position: { x: 1, y: 0 } }, { position: { x: 1, y: 1 } }], true);
+    const closed = expandBulges(
+      [{ position: { x: 0, y: 0 } }, { position: { x: 1, y: 0 } }, { position: { x: 1, y: 1 } }],
+      true,
+    );
     expect(closed.length).toBe(3);
     expect(aciColor(7)).toEqual(new Color(0, 0, 0, 1));
     expect(aciColor(300)).toEqual(new Color(0, 0, 0, 1));
@@ -184,19 +217,76 @@ describe('DXF', () => {
 
   function fixture(): { document: DxfDocument; entities: DxfEntity[] } {
     const blocks = new Map([
-      ['door', { name: 'door', entities: [{ type: 'LINE', colorIndex: 0, start: { x: 0, y: 0 }, end: { x: 1, y: 0 } } as DxfEntity] }],
-      ['dots', { name: 'dots', entities: [{ type: 'POINT', position: { x: 0, y: 0 } } as DxfEntity] }],
-      ['self', { name: 'self', entities: [{ type: 'LINE', start: { x: 0, y: 0 }, end: { x: 0, y: 1 } }, { type: 'INSERT', name: 'self' }] as DxfEntity[] }],
-      ['loopA', { name: 'loopA', entities: [{ type: 'LINE', end: { x: 1, y: 1 } }, { type: 'INSERT', name: 'loopB' }] as DxfEntity[] }],
-      ['loopB', { name: 'loopB', entities: [{ type: 'LINE', end: { x: 2, y: 1 } }, { type: 'INSERT', name: 'loopA' }] as DxfEntity[] }],
+      [
+        'door',
+        {
+          name: 'door',
+          entities: [
+            {
+              type: 'LINE',
+              colorIndex: 0,
+              start: { x: 0, y: 0 },
+              end: { x: 1, y: 0 },
+            } as DxfEntity,
+          ],
+        },
+      ],
+      [
+        'dots',
+        { name: 'dots', entities: [{ type: 'POINT', position: { x: 0, y: 0 } } as DxfEntity] },
+      ],
+      [
+        'self',
+        {
+          name: 'self',
+          entities: [
+            { type: 'LINE', start: { x: 0, y: 0 }, end: { x: 0, y: 1 } },
+            { type: 'INSERT', name: 'self' },
+          ] as DxfEntity[],
+        },
+      ],
+      [
+        'loopA',
+        {
+          name: 'loopA',
+          entities: [
+            { type: 'LINE', end: { x: 1, y: 1 } },
+            { type: 'INSERT', name: 'loopB' },
+          ] as DxfEntity[],
+        },
+      ],
+      [
+        'loopB',
+        {
+          name: 'loopB',
+          entities: [
+            { type: 'LINE', end: { x: 2, y: 1 } },
+            { type: 'INSERT', name: 'loopA' },
+          ] as DxfEntity[],
+        },
+      ],
     ]);
     const document: DxfDocument = { blocks, layers: new Map([['walls', { color: 3 }]]) };
     const entities = [
       { type: 'LINE', layer: 'walls', start: { x: 0, y: 0, z: 0 }, end: { x: 10, y: 0, z: 0 } },
-      { type: 'ARC', colorIndex: 1, center: { x: 0, y: 0 }, radius: 5, startAngle: 0, endAngle: 90 },
+      {
+        type: 'ARC',
+        colorIndex: 1,
+        center: { x: 0, y: 0 },
+        radius: 5,
+        startAngle: 0,
+        endAngle: 90,
+      },
       { type: 'CIRCLE', center: { x: 0, y: 0 }, radius: 2 },
       { type: 'INSERT', name: 'door', colorIndex: 5, position: { x: 100, y: 0 }, rotation: 90 },
-      { type: 'INSERT', name: 'dots', columnCount: 200, rowCount: 100, columnSpacing: 1, rowSpacing: 1 },
+      {
+        type: 'INSERT',
+        name: 'dots',
+        columnCount: 200,
+        rowCount: 100,
+        columnSpacing: 1,
+        rowSpacing: 1,
+      },
       {
         type: 'POLYLINE',
         polyfaceMesh: true,
@@ -209,8 +299,25 @@ describe('DXF', () => {
           { faceRecord: true, faceIndices: [1, 2, 9] },
         ],
       },
-      { type: '3DFACE', corners: [{ x: 0, y: 0 }, { x: 1, y: 0 }, { x: 1, y: 1 }, { x: 1, y: 1 }] },
-      { type: 'LWPOLYLINE', flags: 1, vertices: [{ position: { x: 0, y: 0 } }, { position: { x: 1, y: 0 } }, { position: { x: 1, y: 1 } }, { position: { x: 0, y: 1 } }] },
+      {
+        type: '3DFACE',
+        corners: [
+          { x: 0, y: 0 },
+          { x: 1, y: 0 },
+          { x: 1, y: 1 },
+          { x: 1, y: 1 },
+        ],
+      },
+      {
+        type: 'LWPOLYLINE',
+        flags: 1,
+        vertices: [
+          { position: { x: 0, y: 0 } },
+          { position: { x: 1, y: 0 } },
+          { position: { x: 1, y: 1 } },
+          { position: { x: 0, y: 1 } },
+        ],
+      },
       { type: 'INSERT', name: 'missing' },
       { type: 'INSERT', name: 'self' },
       { type: 'INSERT', name: 'loopA' },
@@ -250,13 +357,28 @@ describe('DXF', () => {
     const blocks = new Map(
       Array.from({ length: 40 }, (_, i) => [
         'b' + i,
-        { name: 'b' + i, entities: [{ type: 'POINT', position: { x: i, y: 0 } }, { type: 'INSERT', name: 'b' + (i + 1) }] as DxfEntity[] },
+        {
+          name: 'b' + i,
+          entities: [
+            { type: 'POINT', position: { x: i, y: 0 } },
+            { type: 'INSERT', name: 'b' + (i + 1) },
+          ] as DxfEntity[],
+        },
       ]),
     );
     const target = makeDxfTarget();
-    drawDxfEntities(target, { blocks, layers: new Map() }, null, [{ type: 'INSERT', name: 'b0' } as DxfEntity], new Color(0, 0, 0, 1), matrix4Identity());
+    drawDxfEntities(
+      target,
+      { blocks, layers: new Map() },
+      null,
+      [{ type: 'INSERT', name: 'b0' } as DxfEntity],
+      new Color(0, 0, 0, 1),
+      matrix4Identity(),
+    );
     expect(target.lines.vertexCount).toBe(32);
-    expect(warn.mock.calls.map((c) => c.join(' '))).toEqual(['Block nesting deeper than 32 at b32, cut off']);
+    expect(warn.mock.calls.map((c) => c.join(' '))).toEqual([
+      'Block nesting deeper than 32 at b32, cut off',
+    ]);
   });
 });
 
@@ -279,7 +401,11 @@ describe('extrusions and paths', () => {
   it('shapes with holes get walls along every loop and texture coordinates by the rules', () => {
     const mat = materialWithTexture(GREY, 'stone');
     const hole = [new Vec2(2, 2), new Vec2(4, 2), new Vec2(4, 4), new Vec2(2, 4)];
-    const slab = shapeRenderMesh({ outer: square, holes: [hole] }, { height: 3, material: mat }, null);
+    const slab = shapeRenderMesh(
+      { outer: square, holes: [hole] },
+      { height: 3, material: mat },
+      null,
+    );
     expect(volume([slab])).toBeCloseTo((100 - 4) * 3, 9);
     expect(slab.textureMode).toBe(1);
     const top = vertexTexture(slab, 0)!;
@@ -289,7 +415,12 @@ describe('extrusions and paths', () => {
   });
 
   it('drawPath3d of a closed square: flat at height 0, a closed solid at height 10', () => {
-    const path = new VectorPath().moveTo(new Vec2(0, 0)).lineTo(new Vec2(20, 0)).lineTo(new Vec2(20, 20)).lineTo(new Vec2(0, 20)).close();
+    const path = new VectorPath()
+      .moveTo(new Vec2(0, 0))
+      .lineTo(new Vec2(20, 0))
+      .lineTo(new Vec2(20, 20))
+      .lineTo(new Vec2(0, 20))
+      .close();
     const style = new StrokeStyle({ fillColor: new Color(0, 0.5, 0, 1) });
     const flat = new RenderGroup();
     drawPath3d(flat, null, path, style, 0);
@@ -300,7 +431,13 @@ describe('extrusions and paths', () => {
     expect(solid.meshes.length).toBe(1);
     expect(volume(solid.meshes)).toBeCloseTo(4000, 6);
     const stroked = new RenderGroup();
-    drawPath3d(stroked, null, path, new StrokeStyle({ strokeColor: new Color(0, 0, 0, 1), lineWidth: 2 }), 0);
+    drawPath3d(
+      stroked,
+      null,
+      path,
+      new StrokeStyle({ strokeColor: new Color(0, 0, 0, 1), lineWidth: 2 }),
+      0,
+    );
     expect(stroked.meshes.length).toBe(1);
     expect(volume(stroked.meshes)).toBe(0);
     expect(stroked.meshes[0].primitive).toBe(0);

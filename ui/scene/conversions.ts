@@ -5,7 +5,14 @@ import { Color } from '../geometry/color';
 import { Matrix4, matrix4Identity, matrix4Multiply, matrix4Translation } from '../geometry/matrix';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3, vec3Cross, vec3Dot, vec3Normalize, type Vec3Like } from '../geometry/vec3';
-import { Material, ShaderProgram, createMaterial, scaledUv, type ProgramParam, type ProgramValues } from '../mesh/material';
+import {
+  Material,
+  ShaderProgram,
+  createMaterial,
+  scaledUv,
+  type ProgramParam,
+  type ProgramValues,
+} from '../mesh/material';
 import { TriMesh, vertexPosition, type TriangleIndices } from '../mesh/trimesh';
 import { buildBox, buildCylinder } from '../structures/solids';
 import {
@@ -68,13 +75,19 @@ function usedMaterialList(mesh: TriMesh): Material[] {
     return m ? [m] : [];
   }
   const used = new Set<number>();
-  for (const t of mesh.triangles) for (const i of [t.a, t.b, t.c]) used.add(mesh.vertices![i]?.material ?? -1);
+  for (const t of mesh.triangles)
+    for (const i of [t.a, t.b, t.c]) used.add(mesh.vertices![i]?.material ?? -1);
   return [...used].map((i) => table[i]).filter((m): m is Material => !!m);
 }
 
 function faceNormalOf(mesh: TriMesh, t: TriangleIndices): Vec3 {
-  const a = vertexPosition(mesh, t.a), b = vertexPosition(mesh, t.b), c = vertexPosition(mesh, t.c);
-  const n = vec3Cross({ x: b.x - a.x, y: b.y - a.y, z: b.z - a.z }, { x: c.x - a.x, y: c.y - a.y, z: c.z - a.z });
+  const a = vertexPosition(mesh, t.a),
+    b = vertexPosition(mesh, t.b),
+    c = vertexPosition(mesh, t.c);
+  const n = vec3Cross(
+    { x: b.x - a.x, y: b.y - a.y, z: b.z - a.z },
+    { x: c.x - a.x, y: c.y - a.y, z: c.z - a.z },
+  );
   const l = Math.hypot(n.x, n.y, n.z);
   return l > 0 ? new Vec3(n.x / l, n.y / l, n.z / l) : new Vec3(1, 0, 0);
 }
@@ -95,14 +108,21 @@ function transformNormal(r: number[][], n: Vec3Like): Vec3 {
 }
 
 /** One render mesh of the whole mesh. */
-export function meshToRenderMesh(mesh: TriMesh, matrix?: Matrix4 | null, materialMatrix?: Matrix4 | null): RenderMesh {
+export function meshToRenderMesh(
+  mesh: TriMesh,
+  matrix?: Matrix4 | null,
+  materialMatrix?: Matrix4 | null,
+): RenderMesh {
   const m = matrix ?? matrix4Identity();
   const used = usedMaterialList(mesh);
   const tableMaterials = mesh.positions ? used : mesh.materials.materials;
   const textured = !!mesh.vertices && tableMaterials.some((x) => !!x.texture);
   const out = new RenderMesh(0, textured ? 1 : 0);
   out.transparent = tableMaterials.some((x) => x.color.a < 1);
-  if (matrix) out.materialSpace = (materialMatrix ? matrix4Multiply(matrix, materialMatrix) : matrix).inverse();
+  if (matrix)
+    out.materialSpace = (
+      materialMatrix ? matrix4Multiply(matrix, materialMatrix) : matrix
+    ).inverse();
   if (used.length > 0 && used.every((x) => x.program && x.program.equals(used[0].program))) {
     out.program = used[0].program!.name;
     out.programParams = paramsOf(used[0].program);
@@ -112,7 +132,9 @@ export function meshToRenderMesh(mesh: TriMesh, matrix?: Matrix4 | null, materia
   // a mirroring transform turns faces inside out unless the corners are swapped
   const flip = isMirroring(m);
   if (mesh.positions) {
-    const mat = mesh.materials.materials[mesh.currentMaterial ?? 0] ?? createMaterial(new Color(0.9, 0.9, 0.9, 1));
+    const mat =
+      mesh.materials.materials[mesh.currentMaterial ?? 0] ??
+      createMaterial(new Color(0.9, 0.9, 0.9, 1));
     for (const t of mesh.triangles) {
       const corners = flip ? [t.a, t.c, t.b] : [t.a, t.b, t.c];
       const p = corners.map((i) => transformPoint(r, mesh.positions![i]));
@@ -133,7 +155,8 @@ export function meshToRenderMesh(mesh: TriMesh, matrix?: Matrix4 | null, materia
   }
   const V = mesh.vertices!;
   const firstTriangle = new Map<number, TriangleIndices>();
-  for (const t of mesh.triangles) for (const i of [t.a, t.b, t.c]) if (!firstTriangle.has(i)) firstTriangle.set(i, t);
+  for (const t of mesh.triangles)
+    for (const i of [t.a, t.b, t.c]) if (!firstTriangle.has(i)) firstTriangle.set(i, t);
   const table = mesh.materials.materials;
   for (let i = 0; i < V.length; i++) {
     const v = V[i];
@@ -159,7 +182,11 @@ export function meshToRenderMesh(mesh: TriMesh, matrix?: Matrix4 | null, materia
 }
 
 /** One render mesh per material group, in the order the groups first appear. */
-export function meshToRenderMeshes(mesh: TriMesh, matrix?: Matrix4 | null, materialMatrix?: Matrix4 | null): RenderMesh[] {
+export function meshToRenderMeshes(
+  mesh: TriMesh,
+  matrix?: Matrix4 | null,
+  materialMatrix?: Matrix4 | null,
+): RenderMesh[] {
   if (mesh.positions) return [meshToRenderMesh(mesh, matrix, materialMatrix)];
   const table = mesh.materials.materials;
   const groups = new Map<string, Set<number>>();
@@ -191,7 +218,12 @@ export function meshToRenderMeshes(mesh: TriMesh, matrix?: Matrix4 | null, mater
       return j;
     };
     for (const t of mesh.triangles) {
-      if (!members.has(V[t.a].material) || !members.has(V[t.b].material) || !members.has(V[t.c].material)) continue;
+      if (
+        !members.has(V[t.a].material) ||
+        !members.has(V[t.b].material) ||
+        !members.has(V[t.c].material)
+      )
+        continue;
       part.addTriangle(take(t.a), take(t.b), take(t.c));
     }
     if (part.triangles.length === 0) continue;
@@ -212,7 +244,11 @@ export function setNormalsDebug(on: boolean): void {
   normalsDebug = on;
 }
 
-export function meshToRenderGroup(mesh: TriMesh, matrix?: Matrix4 | null, materialMatrix?: Matrix4 | null): RenderGroup {
+export function meshToRenderGroup(
+  mesh: TriMesh,
+  matrix?: Matrix4 | null,
+  materialMatrix?: Matrix4 | null,
+): RenderGroup {
   const group = new RenderGroup(meshToRenderMeshes(mesh, matrix, materialMatrix));
   if (!normalsDebug) return group;
   const m = matrix ?? matrix4Identity();
@@ -220,7 +256,9 @@ export function meshToRenderGroup(mesh: TriMesh, matrix?: Matrix4 | null, materi
   const nm = normalMatrixOf(m).rows;
   const edges = new RenderMesh(1);
   const normals = new RenderMesh(1);
-  const black = new Color(0, 0, 0, 1), white = new Color(1, 1, 1, 1), green = new Color(0, 1, 0, 1);
+  const black = new Color(0, 0, 0, 1),
+    white = new Color(1, 1, 1, 1),
+    green = new Color(0, 1, 0, 1);
   const segment = (target: RenderMesh, a: Vec3Like, b: Vec3Like, color: Color): void => {
     const i = target.addVertex(a);
     const j = target.addVertex(b);
@@ -231,7 +269,11 @@ export function meshToRenderGroup(mesh: TriMesh, matrix?: Matrix4 | null, materi
   for (const t of mesh.triangles) {
     const p = [t.a, t.b, t.c].map((i) => transformPoint(r, vertexPosition(mesh, i)));
     for (let k = 0; k < 3; k++) segment(edges, p[k], p[(k + 1) % 3], black);
-    const c = new Vec3((p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3, (p[0].z + p[1].z + p[2].z) / 3);
+    const c = new Vec3(
+      (p[0].x + p[1].x + p[2].x) / 3,
+      (p[0].y + p[1].y + p[2].y) / 3,
+      (p[0].z + p[1].z + p[2].z) / 3,
+    );
     const n = transformNormal(nm, faceNormalOf(mesh, t));
     segment(normals, c, new Vec3(c.x + n.x * 5, c.y + n.y * 5, c.z + n.z * 5), white);
     segment(normals, c, new Vec3(c.x - n.x * 5, c.y - n.y * 5, c.z - n.z * 5), black);
@@ -253,9 +295,14 @@ function sameProgram(a: RenderMesh): ShaderProgram | undefined {
   const values: ProgramValues = new Map();
   if (a.programParams) {
     for (const [k, v] of a.programParams) {
-      if (typeof v === 'object') values.set(k, { type: 'z' in v ? 'vec3' : 'vec2', value: 'z' in v ? new Vec3(v.x, v.y, v.z) : new Vec2(v.x, v.y) });
+      if (typeof v === 'object')
+        values.set(k, {
+          type: 'z' in v ? 'vec3' : 'vec2',
+          value: 'z' in v ? new Vec3(v.x, v.y, v.z) : new Vec2(v.x, v.y),
+        });
       else if (typeof v === 'boolean') values.set(k, { type: 'bool', value: v });
-      else if (typeof v === 'number') values.set(k, { type: Number.isInteger(v) ? 'int' : 'float', value: v });
+      else if (typeof v === 'number')
+        values.set(k, { type: Number.isInteger(v) ? 'int' : 'float', value: v });
     }
   }
   return new ShaderProgram(a.program, values);
@@ -272,14 +319,27 @@ export function renderMeshesToMesh(renderMeshes: readonly RenderMesh[]): TriMesh
     for (let i = 0; i < rm.vertexCount; i++) {
       const c = vertexColor(rm, i);
       const tex = rm.vertexTextures?.[i] ?? null;
-      const mat = new Material(c, tex, rm.metalness.array[i], rm.roughness.array[i], rm.emission.array[i], program ?? null);
+      const mat = new Material(
+        c,
+        tex,
+        rm.metalness.array[i],
+        rm.roughness.array[i],
+        rm.emission.array[i],
+        program ?? null,
+      );
       const mi = out.materials.intern(mat);
       const n = rm.vertexNormal(i);
       const hasNormal = n && (n.x !== 0 || n.y !== 0 || n.z !== 0);
-      const k = out.addVertex(new Vec3(P[3 * i], P[3 * i + 1], P[3 * i + 2]), mi, hasNormal ? n : undefined);
-      if (rm.uvs && tex) out.vertices![k].uv = new Vec2(rm.uvs.array[2 * i], rm.uvs.array[2 * i + 1]);
+      const k = out.addVertex(
+        new Vec3(P[3 * i], P[3 * i + 1], P[3 * i + 2]),
+        mi,
+        hasNormal ? n : undefined,
+      );
+      if (rm.uvs && tex)
+        out.vertices![k].uv = new Vec2(rm.uvs.array[2 * i], rm.uvs.array[2 * i + 1]);
     }
-    for (let o = 0; o + 2 < rm.indices.length; o += 3) out.addTriangle(base + rm.indices[o], base + rm.indices[o + 1], base + rm.indices[o + 2]);
+    for (let o = 0; o + 2 < rm.indices.length; o += 3)
+      out.addTriangle(base + rm.indices[o], base + rm.indices[o + 1], base + rm.indices[o + 2]);
   }
   return out;
 }
@@ -297,7 +357,9 @@ export function meshTriangles(mesh: TriMesh): MeshTriangle[] {
     a: vertexPosition(mesh, t.a),
     b: vertexPosition(mesh, t.b),
     c: vertexPosition(mesh, t.c),
-    color: mesh.vertices ? (mesh.materials.materials[mesh.vertices[t.a].material]?.color.clone() ?? null) : null,
+    color: mesh.vertices
+      ? (mesh.materials.materials[mesh.vertices[t.a].material]?.color.clone() ?? null)
+      : null,
   }));
 }
 
@@ -319,24 +381,50 @@ const BOX_EDGES = [
   [3, 7],
 ];
 
-export function boxRenderMesh(centre: Vec3Like, sizeX: number, sizeY: number, sizeZ: number, color: Color, lines = false, matrix?: Matrix4 | null): RenderMesh {
+export function boxRenderMesh(
+  centre: Vec3Like,
+  sizeX: number,
+  sizeY: number,
+  sizeZ: number,
+  color: Color,
+  lines = false,
+  matrix?: Matrix4 | null,
+): RenderMesh {
   const m = matrix ?? matrix4Identity();
   if (lines) {
     const mesh = new RenderMesh(1);
     const r = m.rows;
     for (let k = 0; k < 8; k++) {
-      const p = new Vec3(centre.x + (k & 1 ? 0.5 : -0.5) * sizeX, centre.y + (k & 2 ? 0.5 : -0.5) * sizeY, centre.z + (k & 4 ? 0.5 : -0.5) * sizeZ);
+      const p = new Vec3(
+        centre.x + (k & 1 ? 0.5 : -0.5) * sizeX,
+        centre.y + (k & 2 ? 0.5 : -0.5) * sizeY,
+        centre.z + (k & 4 ? 0.5 : -0.5) * sizeZ,
+      );
       setVertexColor(mesh, mesh.addVertex(transformPoint(r, p)), color);
     }
     for (const [a, b] of BOX_EDGES) mesh.addLine(a, b);
     return mesh;
   }
   const box = buildBox(sizeX, sizeY, sizeZ, createMaterial(color));
-  return meshToRenderMesh(box, matrix4Multiply(m, matrix4Translation(centre.x - sizeX / 2, centre.y - sizeY / 2, centre.z - sizeZ / 2)));
+  return meshToRenderMesh(
+    box,
+    matrix4Multiply(
+      m,
+      matrix4Translation(centre.x - sizeX / 2, centre.y - sizeY / 2, centre.z - sizeZ / 2),
+    ),
+  );
 }
 
-export function cylinderRenderMesh(radius: number, height: number, color: Color, matrix?: Matrix4 | null): RenderMesh {
-  return meshToRenderMesh(buildCylinder(radius, height, 16, createMaterial(color)), matrix ?? matrix4Identity());
+export function cylinderRenderMesh(
+  radius: number,
+  height: number,
+  color: Color,
+  matrix?: Matrix4 | null,
+): RenderMesh {
+  return meshToRenderMesh(
+    buildCylinder(radius, height, 16, createMaterial(color)),
+    matrix ?? matrix4Identity(),
+  );
 }
 
 /** A tube of 16-sided rings along the points, mitred at every corner. */
@@ -347,9 +435,12 @@ export function addTube(
   color: Color = new Color(0.8, 0.8, 0.8, 1),
   radius = 10,
 ): void {
-  const pts = matrix ? points.map((p) => transformPoint(matrix.rows, p)) : points.map((p) => new Vec3(p.x, p.y, p.z));
+  const pts = matrix
+    ? points.map((p) => transformPoint(matrix.rows, p))
+    : points.map((p) => new Vec3(p.x, p.y, p.z));
   if (pts.length < 2) return;
-  const dir = (a: Vec3, b: Vec3): Vec3 => vec3Normalize({ x: b.x - a.x, y: b.y - a.y, z: b.z - a.z });
+  const dir = (a: Vec3, b: Vec3): Vec3 =>
+    vec3Normalize({ x: b.x - a.x, y: b.y - a.y, z: b.z - a.z });
   const d0 = dir(pts[0], pts[1]);
   const vertical = Math.abs(d0.z) > 1 - 1e-9;
   const u = vec3Normalize(vec3Cross(d0, vertical ? new Vec3(1, 0, 0) : new Vec3(0, 0, 1)));
@@ -357,8 +448,15 @@ export function addTube(
   let ring: Vec3[] = [];
   for (let k = 0; k < 16; k++) {
     const a = (k / 16) * 2 * Math.PI;
-    const c = Math.cos(a) * radius, s = Math.sin(a) * radius;
-    ring.push(new Vec3(pts[0].x + u.x * c + v.x * s, pts[0].y + u.y * c + v.y * s, pts[0].z + u.z * c + v.z * s));
+    const c = Math.cos(a) * radius,
+      s = Math.sin(a) * radius;
+    ring.push(
+      new Vec3(
+        pts[0].x + u.x * c + v.x * s,
+        pts[0].y + u.y * c + v.y * s,
+        pts[0].z + u.z * c + v.z * s,
+      ),
+    );
   }
   for (let i = 1; i < pts.length; i++) {
     const p = pts[i];
@@ -372,11 +470,19 @@ export function addTube(
     const next = ring.map((q) => {
       // along the incoming segment onto the mitre plane through p
       const denom = vec3Dot(dIn, n);
-      const t = Math.abs(denom) > 1e-12 ? vec3Dot({ x: p.x - q.x, y: p.y - q.y, z: p.z - q.z }, n) / denom : 0;
+      const t =
+        Math.abs(denom) > 1e-12
+          ? vec3Dot({ x: p.x - q.x, y: p.y - q.y, z: p.z - q.z }, n) / denom
+          : 0;
       let r = new Vec3(q.x + dIn.x * t, q.y + dIn.y * t, q.z + dIn.z * t);
       const off = { x: r.x - p.x, y: r.y - p.y, z: r.z - p.z };
       const l = Math.hypot(off.x, off.y, off.z);
-      if (l > 2 * radius) r = new Vec3(p.x + (off.x / l) * 2 * radius, p.y + (off.y / l) * 2 * radius, p.z + (off.z / l) * 2 * radius);
+      if (l > 2 * radius)
+        r = new Vec3(
+          p.x + (off.x / l) * 2 * radius,
+          p.y + (off.y / l) * 2 * radius,
+          p.z + (off.z / l) * 2 * radius,
+        );
       return r;
     });
     for (let k = 0; k < 16; k++) {

@@ -1,7 +1,12 @@
 // What the two software rasterisers share: an RGBA8 image of the canvas size
 // with a 32-bit view of it, integer blending, and the CPU copies of textures.
 
-import { Renderer, type CpuTexture, type RenderCanvas, type RendererTextureStore } from './renderer';
+import {
+  Renderer,
+  type CpuTexture,
+  type RenderCanvas,
+  type RendererTextureStore,
+} from './renderer';
 
 /** Packs bytes into a little-endian 32-bit pixel (r in the lowest byte). */
 export function packRgba(r: number, g: number, b: number, a: number): number {
@@ -13,7 +18,14 @@ export function clampByte(v: number): number {
 }
 
 /** Blends a colour of alpha a (1..254) over the pixel at byte offset o. */
-export function blendPixel(img: Uint8ClampedArray, o: number, r: number, g: number, b: number, a: number): void {
+export function blendPixel(
+  img: Uint8ClampedArray,
+  o: number,
+  r: number,
+  g: number,
+  b: number,
+  a: number,
+): void {
   const ia = 255 - a;
   img[o] = ((img[o] * ia + r * a) / 255) | 0;
   img[o + 1] = ((img[o + 1] * ia + g * a) / 255) | 0;
@@ -63,7 +75,14 @@ export class CpuRasterRenderer extends Renderer {
 
   protected clearImage(): void {
     const c = this.clearColor;
-    this.pixels32.fill(packRgba(clampByte(c.r * 255), clampByte(c.g * 255), clampByte(c.b * 255), clampByte(c.a * 255)));
+    this.pixels32.fill(
+      packRgba(
+        clampByte(c.r * 255),
+        clampByte(c.g * 255),
+        clampByte(c.b * 255),
+        clampByte(c.a * 255),
+      ),
+    );
   }
 
   /** Puts the image on the canvas when it has a 2D context. */

@@ -4,9 +4,24 @@ import { Color } from '../geometry/color';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { FRAME_OUTPUT_DIR, checkFrame, pixelAt } from './frame-check';
-import { LightSet, addLight, ambientLight, directionalLight, linearToSrgbByteFast, toDisplay, toneMap, environmentIntensity } from './lights';
+import {
+  LightSet,
+  addLight,
+  ambientLight,
+  directionalLight,
+  linearToSrgbByteFast,
+  toDisplay,
+  toneMap,
+  environmentIntensity,
+} from './lights';
 import { RayTraceRenderer } from './ray-trace';
-import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor, setVertexSurface } from './render-mesh';
+import {
+  RenderMesh,
+  addColoredQuad,
+  addTexturedQuad,
+  setVertexColor,
+  setVertexSurface,
+} from './render-mesh';
 import type { Canvas2D, RenderCanvas } from './renderer';
 import { addStatic, addToLayer, type Scene } from './scene';
 import { RenderGroup } from './scene-object';
@@ -48,14 +63,22 @@ function group(...meshes: RenderMesh[]): RenderGroup {
 /** Looking down at the plan from 100 above; x to the right, y up the image. */
 const TOP = new Pose(v(0, 0, 100), v(0, 0, 1), v(0, 1, 0));
 
-async function cpu<R extends SoftwareRenderer | Software2DRenderer | RayTraceRenderer>(r: R, w = 48, h = 32): Promise<R> {
+async function cpu<R extends SoftwareRenderer | Software2DRenderer | RayTraceRenderer>(
+  r: R,
+  w = 48,
+  h = 32,
+): Promise<R> {
   const canvas: RenderCanvas = { width: w, height: h, getContext: () => ({}) as Canvas2D };
   expect(await r.initialize(canvas)).toBe(true);
   return r;
 }
 
 /** A 2 x 2 checker of black and yellow. */
-const CHECKER = { width: 2, height: 2, pixels: new Uint8Array([0, 0, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255]) };
+const CHECKER = {
+  width: 2,
+  height: 2,
+  pixels: new Uint8Array([0, 0, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255]),
+};
 
 describe('Software2DRenderer', () => {
   async function plan(build: (s: Scene) => void): Promise<Software2DRenderer> {
@@ -74,14 +97,24 @@ describe('Software2DRenderer', () => {
       addStatic(s, group(t));
       addStatic(s, group(quad(-20, -12, 4, 8, 0, RED)));
       addStatic(s, group(quad(-6, -4, 18, 14, 0, new Color(0, 0.5, 1, 0.5))));
-      addStatic(s, group(line(v(-22, 13, 0), v(21, -14, 0), new Color(0, 0, 0, 1)), line(v(-23, -15, 0), v(-23, 15, 0), null)));
+      addStatic(
+        s,
+        group(
+          line(v(-22, 13, 0), v(21, -14, 0), new Color(0, 0, 0, 1)),
+          line(v(-23, -15, 0), v(-23, 15, 0), null),
+        ),
+      );
     });
     checkFrame('software2d-bytes', r, () => {
       expect(pixelAt(r, 10, 20)).toEqual([255, 0, 0, 255]);
-      expect(sha256Hex(new Uint8Array(r.image.buffer))).toBe('56cf6d611de5b01492d0c6f4587191dd019a9a7c5e7b0af00c097784f16e3f3d');
+      expect(sha256Hex(new Uint8Array(r.image.buffer))).toBe(
+        '56cf6d611de5b01492d0c6f4587191dd019a9a7c5e7b0af00c097784f16e3f3d',
+      );
     });
     const empty = await plan(() => {});
-    expect(sha256Hex(new Uint8Array(empty.image.buffer))).toBe(sha256Hex(new Uint8Array(48 * 32 * 4).fill(255)));
+    expect(sha256Hex(new Uint8Array(empty.image.buffer))).toBe(
+      sha256Hex(new Uint8Array(48 * 32 * 4).fill(255)),
+    );
   });
 
   it('draws a transparent rectangle over an opaque one whatever their order', async () => {
@@ -100,7 +133,11 @@ describe('Software2DRenderer', () => {
 });
 
 describe('SoftwareRenderer', () => {
-  async function view(build: (s: Scene) => void, pose = TOP, setup?: (r: SoftwareRenderer) => void): Promise<SoftwareRenderer> {
+  async function view(
+    build: (s: Scene) => void,
+    pose = TOP,
+    setup?: (r: SoftwareRenderer) => void,
+  ): Promise<SoftwareRenderer> {
     const r = await cpu(new SoftwareRenderer());
     r.setToneMapping({ operator: 'clip', exposure: 1 });
     setup?.(r);
@@ -110,10 +147,19 @@ describe('SoftwareRenderer', () => {
   }
 
   it('lights a face by the default sun and ambient light', async () => {
-    const r = await view((s) => addStatic(s, group(quad(-50, -50, 50, 50, 0, new Color(0.5, 0.5, 0.5, 1)))));
+    const r = await view((s) =>
+      addStatic(s, group(quad(-50, -50, 50, 50, 0, new Color(0.5, 0.5, 0.5, 1)))),
+    );
     // straight down sun 0.6 on an upward face plus ambient 0.4: shade 1
     const t = toneMap([0.21404114048223255, 0.21404114048223255, 0.21404114048223255], 'clip');
-    checkFrame('software-lit', r, () => expect(pixelAt(r, 24, 16)).toEqual([linearToSrgbByteFast(t[0]), linearToSrgbByteFast(t[0]), linearToSrgbByteFast(t[0]), 255]));
+    checkFrame('software-lit', r, () =>
+      expect(pixelAt(r, 24, 16)).toEqual([
+        linearToSrgbByteFast(t[0]),
+        linearToSrgbByteFast(t[0]),
+        linearToSrgbByteFast(t[0]),
+        255,
+      ]),
+    );
   });
 
   it('draws a line lying on a face thanks to the slope bias', async () => {
@@ -121,10 +167,14 @@ describe('SoftwareRenderer', () => {
     const face = new RenderMesh();
     addColoredQuad(face, v(-50, -50, -20), v(50, -50, -20), v(50, 50, 20), v(-50, 50, 20), RED);
     const onFace = line(v(0, -40, -16), v(0, 40, 16), BLUE);
-    const r = await view((s) => addStatic(s, group(face, onFace)), new Pose(v(0, -30, 150), v(0, -0.2, 1), v(0, 1, 0)));
+    const r = await view(
+      (s) => addStatic(s, group(face, onFace)),
+      new Pose(v(0, -30, 150), v(0, -0.2, 1), v(0, 1, 0)),
+    );
     checkFrame('software-line-bias', r, () => {
       let blue = 0;
-      for (let y = 0; y < 32; y++) if (pixelAt(r, 24, y)[2] === 255 && pixelAt(r, 24, y)[0] === 0) blue++;
+      for (let y = 0; y < 32; y++)
+        if (pixelAt(r, 24, y)[2] === 255 && pixelAt(r, 24, y)[0] === 0) blue++;
       expect(blue).toBeGreaterThan(20);
       expect(pixelAt(r, 10, 16)[0]).toBeGreaterThan(100);
     });
@@ -134,7 +184,10 @@ describe('SoftwareRenderer', () => {
     const m = new RenderMesh();
     m.addTriangleAt(v(-30, -30, -20), v(30, -30, -20), v(0, 60, 40), RED);
     // looking along -z from the origin: the third corner lies behind the eye
-    const r = await view((s) => addStatic(s, group(m)), new Pose(v(0, 0, 0), v(0, 0, 1), v(0, 1, 0)));
+    const r = await view(
+      (s) => addStatic(s, group(m)),
+      new Pose(v(0, 0, 0), v(0, 0, 1), v(0, 1, 0)),
+    );
     checkFrame('software-near-clip', r, () => {
       expect(pixelAt(r, 24, 16)[0]).toBeGreaterThan(100);
       expect(pixelAt(r, 24, 0)[0]).toBeGreaterThan(100);
@@ -146,8 +199,8 @@ describe('SoftwareRenderer', () => {
       view((s) => {
         const glass = group(quad(-30, -30, 30, 30, 10, new Color(0, 0, 1, 0.5)));
         const solid = group(quad(-40, -40, 40, 40, 0, RED));
-        if (first === 'glass') addStatic(s, glass), addStatic(s, solid);
-        else addStatic(s, solid), addStatic(s, glass);
+        if (first === 'glass') (addStatic(s, glass), addStatic(s, solid));
+        else (addStatic(s, solid), addStatic(s, glass));
       });
     const a = await render('glass');
     const b = await render('solid');
@@ -164,13 +217,19 @@ describe('SoftwareRenderer', () => {
     addColoredQuad(back, v(-50, -50, 0), v(-50, 50, 0), v(50, 50, 0), v(50, -50, 0), RED);
     const r = await view((s) => addStatic(s, group(back)));
     expect(pixelAt(r, 24, 16)).toEqual([255, 255, 255, 255]);
-    const near = await view((s) => addStatic(s, group(quad(-50, -50, 50, 50, 10, BLUE), quad(-50, -50, 50, 50, 0, RED))));
+    const near = await view((s) =>
+      addStatic(s, group(quad(-50, -50, 50, 50, 10, BLUE), quad(-50, -50, 50, 50, 0, RED))),
+    );
     expect(pixelAt(near, 24, 16)[2]).toBeGreaterThan(pixelAt(near, 24, 16)[0]);
   });
 });
 
 describe('RayTraceRenderer', () => {
-  async function trace(build: (s: Scene) => void, pose: Pose, lights?: LightSet): Promise<RayTraceRenderer> {
+  async function trace(
+    build: (s: Scene) => void,
+    pose: Pose,
+    lights?: LightSet,
+  ): Promise<RayTraceRenderer> {
     const r = await cpu(new RayTraceRenderer());
     r.setToneMapping({ operator: 'clip', exposure: 1 });
     if (lights) r.setLights(lights);
@@ -187,16 +246,22 @@ describe('RayTraceRenderer', () => {
     const lights = new LightSet();
     addLight(lights, ambientLight(0.2));
     addLight(lights, directionalLight(v(1, 0, -1), 0.8));
-    const floor = (): RenderGroup => group(quad(-200, -200, 200, 200, 0, new Color(0.8, 0.8, 0.8, 1)));
+    const floor = (): RenderGroup =>
+      group(quad(-200, -200, 200, 200, 0, new Color(0.8, 0.8, 0.8, 1)));
     // the light travels along +x and down: the blocker's shadow falls 30 to its right, under the centre
-    const blocked = await trace((s) => (addStatic(s, floor()), addStatic(s, group(quad(-40, -10, -20, 10, 30, BLUE)))), TOP, lights);
+    const blocked = await trace(
+      (s) => (addStatic(s, floor()), addStatic(s, group(quad(-40, -10, -20, 10, 30, BLUE)))),
+      TOP,
+      lights,
+    );
     const open = await trace((s) => addStatic(s, floor()), TOP, lights);
     checkFrame('raytrace-shadow', blocked, () => {
       const shadowed = pixelAt(blocked, 24, 16);
       const lit = pixelAt(open, 24, 16);
       expect(lit[0]).toBeGreaterThan(shadowed[0] + 30);
       // no ray slips through the floor's diagonal
-      for (let y = 0; y < 32; y++) for (let x = 0; x < 48; x++) expect(pixelAt(open, x, y)[0]).toBeLessThan(255);
+      for (let y = 0; y < 32; y++)
+        for (let x = 0; x < 48; x++) expect(pixelAt(open, x, y)[0]).toBeLessThan(255);
       expect(pixelAt(blocked, 44, 16)).toEqual(pixelAt(open, 44, 16));
       expect(blocked.preparationTimer.stats().calls).toBe(1);
     });
@@ -228,7 +293,8 @@ describe('RayTraceRenderer', () => {
       const s = environmentIntensity(r);
       const d = toDisplay([env[0] * s, env[1] * s, env[2] * s], { operator: 'clip', exposure: 1 });
       const p = pixelAt(r, 24, 15);
-      for (let c = 0; c < 3; c++) expect(Math.abs(p[c] - Math.round(d[c] * 255))).toBeLessThanOrEqual(1);
+      for (let c = 0; c < 3; c++)
+        expect(Math.abs(p[c] - Math.round(d[c] * 255))).toBeLessThanOrEqual(1);
     });
   });
 });
@@ -347,13 +413,23 @@ describe('frame check', () => {
     const { existsSync, readFileSync, rmSync } = await import('node:fs');
     const { join } = await import('node:path');
     const { zlibDecompress } = await import('../foundation/zlib');
-    const frame = { imageWidth: 2, imageHeight: 1, image: new Uint8ClampedArray([255, 0, 0, 255, 0, 0, 255, 128]) };
+    const frame = {
+      imageWidth: 2,
+      imageHeight: 1,
+      image: new Uint8ClampedArray([255, 0, 0, 255, 0, 0, 255, 128]),
+    };
     const file = join(FRAME_OUTPUT_DIR, 'frame-check_self_test.png');
     rmSync(file, { force: true });
-    expect(() => checkFrame('frame-check self test', frame, () => expect(1).toBe(2))).toThrow('frame saved as');
+    expect(() => checkFrame('frame-check self test', frame, () => expect(1).toBe(2))).toThrow(
+      'frame saved as',
+    );
     expect(existsSync(file)).toBe(true);
     const png = readFileSync(file);
-    expect(Array.from(png.subarray(1, 4)).map((c) => String.fromCharCode(c)).join('')).toBe('PNG');
+    expect(
+      Array.from(png.subarray(1, 4))
+        .map((c) => String.fromCharCode(c))
+        .join(''),
+    ).toBe('PNG');
     // IHDR 13 bytes, then IDAT: length at 33, data from 41
     const idatLength = png.readUInt32BE(33);
     const raw = zlibDecompress(new Uint8Array(png.subarray(41, 41 + idatLength)));
@@ -371,7 +447,12 @@ describe('texture store for the CPU renderers', () => {
     e.state = TEXTURE_READY;
     e.width = 1;
     e.height = 2;
-    e.pixels = { width: 1, height: 2, stride: 8, buffer: new Uint8Array([1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0]) };
+    e.pixels = {
+      width: 1,
+      height: 2,
+      stride: 8,
+      buffer: new Uint8Array([1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0]),
+    };
     store.register('loading', 'tex/loading.png');
     const source = rendererTextureStore(store);
     expect(Array.from(source.cpuTexture('pad')!.pixels)).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);

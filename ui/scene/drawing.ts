@@ -15,7 +15,13 @@ import { VectorPath } from '../geometry/vector-path';
 import { Material, createMaterial, scaledUv } from '../mesh/material';
 import { extrudeOutline } from '../structures/solids';
 import { meshToRenderMesh } from './conversions';
-import { RenderMesh, normalMatrixOf, setVertexColor, setVertexSurface, setVertexTexture } from './render-mesh';
+import {
+  RenderMesh,
+  normalMatrixOf,
+  setVertexColor,
+  setVertexSurface,
+  setVertexTexture,
+} from './render-mesh';
 import type { RenderGroup } from './scene-object';
 
 export interface ExtrudeOptions {
@@ -43,21 +49,31 @@ function placement(matrix?: Matrix4 | null): Placement {
   const r = m.rows;
   const n = normalMatrixOf(m).rows;
   return {
-    point: (x, y, z) => new Vec3(r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3], r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3], r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3]),
+    point: (x, y, z) =>
+      new Vec3(
+        r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3],
+        r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3],
+        r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3],
+      ),
     up: vec3Normalize({ x: n[0][2], y: n[1][2], z: n[2][2] }),
   };
 }
 
 /** Triangles of loops (outer counter-clockwise, holes clockwise), or of their non-zero fill. */
 function fillLoops(outer: readonly Vec2Like[], holes: readonly (readonly Vec2Like[])[]): Vec2[][] {
-  const bridged = holes.length > 0 ? bridgeHoles(outer, holes) : { outer: outer.map((p) => new Vec2(p.x, p.y)) };
+  const bridged =
+    holes.length > 0 ? bridgeHoles(outer, holes) : { outer: outer.map((p) => new Vec2(p.x, p.y)) };
   const idx = bridged ? triangulate(bridged.outer, true) : null;
   if (bridged && idx) {
     const tris: Vec2[][] = [];
-    for (let k = 0; k + 2 < idx.length; k += 3) tris.push([bridged.outer[idx[k]], bridged.outer[idx[k + 1]], bridged.outer[idx[k + 2]]]);
+    for (let k = 0; k + 2 < idx.length; k += 3)
+      tris.push([bridged.outer[idx[k]], bridged.outer[idx[k + 1]], bridged.outer[idx[k + 2]]]);
     return tris;
   }
-  return fillTriangles([outer.map((p) => new Vec2(p.x, p.y)), ...holes.map((h) => h.map((p) => new Vec2(p.x, p.y)))]);
+  return fillTriangles([
+    outer.map((p) => new Vec2(p.x, p.y)),
+    ...holes.map((h) => h.map((p) => new Vec2(p.x, p.y))),
+  ]);
 }
 
 function ccw(points: readonly Vec2Like[]): Vec2[] {
@@ -80,7 +96,11 @@ function linePath(mesh: RenderMesh, pts: readonly Vec3[], closed: boolean, color
 }
 
 /** A polygon extruded from the base by the height, as a solid or as its outline lines. */
-export function extrudePolygon(points: readonly Vec2Like[], options: ExtrudeOptions = {}, matrix?: Matrix4 | null): RenderMesh {
+export function extrudePolygon(
+  points: readonly Vec2Like[],
+  options: ExtrudeOptions = {},
+  matrix?: Matrix4 | null,
+): RenderMesh {
   const h = options.height ?? 0;
   const base = options.baseZ ?? 0;
   const color = options.color ?? DEFAULT_FILL();
@@ -88,10 +108,21 @@ export function extrudePolygon(points: readonly Vec2Like[], options: ExtrudeOpti
   if (options.lineMode) {
     const mesh = new RenderMesh(1);
     const closed = !!options.closed;
-    linePath(mesh, points.map((p) => P.point(p.x, p.y, base + h)), closed, color);
+    linePath(
+      mesh,
+      points.map((p) => P.point(p.x, p.y, base + h)),
+      closed,
+      color,
+    );
     if (h !== 0) {
-      linePath(mesh, points.map((p) => P.point(p.x, p.y, base)), closed, color);
-      for (const p of points) linePath(mesh, [P.point(p.x, p.y, base), P.point(p.x, p.y, base + h)], false, color);
+      linePath(
+        mesh,
+        points.map((p) => P.point(p.x, p.y, base)),
+        closed,
+        color,
+      );
+      for (const p of points)
+        linePath(mesh, [P.point(p.x, p.y, base), P.point(p.x, p.y, base + h)], false, color);
     }
     return mesh;
   }
@@ -104,7 +135,8 @@ export function extrudePolygon(points: readonly Vec2Like[], options: ExtrudeOpti
   const idx = triangulate(ring, true);
   if (idx) {
     tris = [];
-    for (let k = 0; k + 2 < idx.length; k += 3) tris.push([ring[idx[k]], ring[idx[k + 1]], ring[idx[k + 2]]]);
+    for (let k = 0; k + 2 < idx.length; k += 3)
+      tris.push([ring[idx[k]], ring[idx[k + 1]], ring[idx[k + 2]]]);
   } else {
     tris = fillTriangles([ring]);
     outlines = fillOutlineLoops([ring]);
@@ -112,21 +144,44 @@ export function extrudePolygon(points: readonly Vec2Like[], options: ExtrudeOpti
   const up = P.up;
   const down = new Vec3(-up.x, -up.y, -up.z);
   const tri = (a: Vec3, b: Vec3, c: Vec3, n: Vec3): void => {
-    const i = mesh.addVertex(a, n), j = mesh.addVertex(b, n), k = mesh.addVertex(c, n);
+    const i = mesh.addVertex(a, n),
+      j = mesh.addVertex(b, n),
+      k = mesh.addVertex(c, n);
     for (const v of [i, j, k]) setVertexColor(mesh, v, color);
     mesh.addTriangle(i, j, k);
   };
   for (const t of tris) {
-    if (!options.noTop) tri(P.point(t[0].x, t[0].y, base + h), P.point(t[1].x, t[1].y, base + h), P.point(t[2].x, t[2].y, base + h), up);
-    if (h !== 0 && !options.noBottom) tri(P.point(t[0].x, t[0].y, base), P.point(t[2].x, t[2].y, base), P.point(t[1].x, t[1].y, base), down);
+    if (!options.noTop)
+      tri(
+        P.point(t[0].x, t[0].y, base + h),
+        P.point(t[1].x, t[1].y, base + h),
+        P.point(t[2].x, t[2].y, base + h),
+        up,
+      );
+    if (h !== 0 && !options.noBottom)
+      tri(
+        P.point(t[0].x, t[0].y, base),
+        P.point(t[2].x, t[2].y, base),
+        P.point(t[1].x, t[1].y, base),
+        down,
+      );
   }
   if (h !== 0) {
     for (const loop of outlines) {
       for (let i = 0; i < loop.length; i++) {
-        const a = loop[i], b = loop[(i + 1) % loop.length];
-        const p0 = P.point(a.x, a.y, base), p1 = P.point(b.x, b.y, base), p2 = P.point(b.x, b.y, base + h), p3 = P.point(a.x, a.y, base + h);
-        const e1 = { x: p1.x - p0.x, y: p1.y - p0.y, z: p1.z - p0.z }, e2 = { x: p3.x - p0.x, y: p3.y - p0.y, z: p3.z - p0.z };
-        const n = vec3Normalize({ x: e1.y * e2.z - e1.z * e2.y, y: e1.z * e2.x - e1.x * e2.z, z: e1.x * e2.y - e1.y * e2.x });
+        const a = loop[i],
+          b = loop[(i + 1) % loop.length];
+        const p0 = P.point(a.x, a.y, base),
+          p1 = P.point(b.x, b.y, base),
+          p2 = P.point(b.x, b.y, base + h),
+          p3 = P.point(a.x, a.y, base + h);
+        const e1 = { x: p1.x - p0.x, y: p1.y - p0.y, z: p1.z - p0.z },
+          e2 = { x: p3.x - p0.x, y: p3.y - p0.y, z: p3.z - p0.z };
+        const n = vec3Normalize({
+          x: e1.y * e2.z - e1.z * e2.y,
+          y: e1.z * e2.x - e1.x * e2.z,
+          z: e1.x * e2.y - e1.y * e2.x,
+        });
         tri(p0, p1, p2, n);
         tri(p0, p2, p3, n);
       }
@@ -136,17 +191,32 @@ export function extrudePolygon(points: readonly Vec2Like[], options: ExtrudeOpti
 }
 
 /** Polylines as lines at the height; with a height also at the base and joined by verticals. */
-export function extrudedOutlines(polylines: readonly (readonly Vec2Like[])[], options: ExtrudeOptions = {}, matrix?: Matrix4 | null): RenderMesh {
+export function extrudedOutlines(
+  polylines: readonly (readonly Vec2Like[])[],
+  options: ExtrudeOptions = {},
+  matrix?: Matrix4 | null,
+): RenderMesh {
   const h = options.height ?? 0;
   const base = options.baseZ ?? 0;
   const color = options.color ?? DEFAULT_FILL();
   const P = placement(matrix);
   const mesh = new RenderMesh(1);
   for (const pl of polylines) {
-    linePath(mesh, pl.map((p) => P.point(p.x, p.y, base + h)), !!options.closed, color);
+    linePath(
+      mesh,
+      pl.map((p) => P.point(p.x, p.y, base + h)),
+      !!options.closed,
+      color,
+    );
     if (h !== 0) {
-      linePath(mesh, pl.map((p) => P.point(p.x, p.y, base)), !!options.closed, color);
-      for (const p of pl) linePath(mesh, [P.point(p.x, p.y, base), P.point(p.x, p.y, base + h)], false, color);
+      linePath(
+        mesh,
+        pl.map((p) => P.point(p.x, p.y, base)),
+        !!options.closed,
+        color,
+      );
+      for (const p of pl)
+        linePath(mesh, [P.point(p.x, p.y, base), P.point(p.x, p.y, base + h)], false, color);
     }
   }
   return mesh;
@@ -158,7 +228,11 @@ export interface ShapeWithHoles {
 }
 
 /** A flat shape with holes at the height, with a height a closed slab with walls. */
-export function shapeRenderMesh(shape: ShapeWithHoles, options: ExtrudeOptions = {}, matrix?: Matrix4 | null): RenderMesh {
+export function shapeRenderMesh(
+  shape: ShapeWithHoles,
+  options: ExtrudeOptions = {},
+  matrix?: Matrix4 | null,
+): RenderMesh {
   const h = options.height ?? 0;
   const material = options.material ?? null;
   const color = material ? material.color : (options.color ?? DEFAULT_FILL());
@@ -168,24 +242,36 @@ export function shapeRenderMesh(shape: ShapeWithHoles, options: ExtrudeOptions =
   mesh.transparent = color.a < 1;
   if (material?.program) {
     mesh.program = material.program.name;
-    mesh.programParams = new Map([...material.program.values].map(([k, p]) => [k, typeof p.value === 'object' ? { ...(p.value as object) } as { x: number; y: number } : p.value]));
+    mesh.programParams = new Map(
+      [...material.program.values].map(([k, p]) => [
+        k,
+        typeof p.value === 'object'
+          ? ({ ...(p.value as object) } as { x: number; y: number })
+          : p.value,
+      ]),
+    );
   }
   const outer = ccw(shape.outer);
   if (outer.length < 3) return mesh;
   const holes = (shape.holes ?? []).filter((x) => x.length >= 3).map(cw);
   const P = placement(matrix);
-  let lo = new Vec2(Infinity, Infinity), hi = new Vec2(-Infinity, -Infinity);
+  let lo = new Vec2(Infinity, Infinity),
+    hi = new Vec2(-Infinity, -Infinity);
   for (const p of outer) {
     lo = new Vec2(Math.min(lo.x, p.x), Math.min(lo.y, p.y));
     hi = new Vec2(Math.max(hi.x, p.x), Math.max(hi.y, p.y));
   }
-  const w = hi.x - lo.x, d = hi.y - lo.y;
+  const w = hi.x - lo.x,
+    d = hi.y - lo.y;
   const faceUv = (p: Vec2Like): Vec2 =>
-    material?.repeat ? new Vec2(p.x * tol, p.y * tol) : new Vec2(w > 0 ? (p.x - lo.x) / w : 0, d > 0 ? (p.y - lo.y) / d : 0);
+    material?.repeat
+      ? new Vec2(p.x * tol, p.y * tol)
+      : new Vec2(w > 0 ? (p.x - lo.x) / w : 0, d > 0 ? (p.y - lo.y) / d : 0);
   const vertex = (x: number, y: number, z: number, n: Vec3, uv: Vec2): number => {
     const i = mesh.addVertex(P.point(x, y, z), n);
     setVertexColor(mesh, i, color);
-    if (material) setVertexSurface(mesh, i, material.metalness, material.roughness, material.emission);
+    if (material)
+      setVertexSurface(mesh, i, material.metalness, material.roughness, material.emission);
     if (tex && material) {
       const s = scaledUv(material, uv);
       setVertexTexture(mesh, i, tex, s.x, s.y);
@@ -205,17 +291,24 @@ export function shapeRenderMesh(shape: ShapeWithHoles, options: ExtrudeOptions =
   if (h !== 0) {
     for (const loop of [outer, ...holes]) {
       let perimeter = 0;
-      for (let i = 0; i < loop.length; i++) perimeter += Math.hypot(loop[(i + 1) % loop.length].x - loop[i].x, loop[(i + 1) % loop.length].y - loop[i].y);
+      for (let i = 0; i < loop.length; i++)
+        perimeter += Math.hypot(
+          loop[(i + 1) % loop.length].x - loop[i].x,
+          loop[(i + 1) % loop.length].y - loop[i].y,
+        );
       let run = 0;
       for (let i = 0; i < loop.length; i++) {
-        const a = loop[i], b = loop[(i + 1) % loop.length];
+        const a = loop[i],
+          b = loop[(i + 1) % loop.length];
         const len = Math.hypot(b.x - a.x, b.y - a.y);
         if (len === 0) continue;
         const n = P.point(0, 0, 0);
         const q = P.point(b.y - a.y, -(b.x - a.x), 0);
         const normal = vec3Normalize({ x: q.x - n.x, y: q.y - n.y, z: q.z - n.z });
         const wallUv = (s: number, z: number): Vec2 =>
-          material?.repeat ? new Vec2(s * tol, z * tol) : new Vec2(perimeter > 0 ? s / perimeter : 0, h !== 0 ? z / h : 0);
+          material?.repeat
+            ? new Vec2(s * tol, z * tol)
+            : new Vec2(perimeter > 0 ? s / perimeter : 0, h !== 0 ? z / h : 0);
         const v0 = vertex(a.x, a.y, 0, normal, wallUv(run, 0));
         const v1 = vertex(b.x, b.y, 0, normal, wallUv(run + len, 0));
         const v2 = vertex(b.x, b.y, h, normal, wallUv(run + len, h));
@@ -230,7 +323,11 @@ export function shapeRenderMesh(shape: ShapeWithHoles, options: ExtrudeOptions =
 }
 
 /** The stroke of a path with a stroke style, filled flat at z = 0 in the stroke colour. */
-export function strokeRenderMeshes(path: VectorPath, style: StrokeStyle, matrix?: Matrix4 | null): RenderMesh[] {
+export function strokeRenderMeshes(
+  path: VectorPath,
+  style: StrokeStyle,
+  matrix?: Matrix4 | null,
+): RenderMesh[] {
   const polygons = strokePolygons(path, style);
   if (polygons.length === 0) return [];
   const P = placement(matrix);
@@ -252,7 +349,10 @@ export function strokeRenderMeshes(path: VectorPath, style: StrokeStyle, matrix?
 export function pathRegions(path: VectorPath): { outer: Vec2[]; holes: Vec2[][] }[] {
   const loops = path.toPolylines().filter((pl) => pl.length >= 3);
   if (loops.length === 0) return [];
-  return loopsWithHoles(new PolygonPath(fillOutlineLoops(loops))).map((g) => ({ outer: g.outer.points, holes: (g.holes ?? []).map((r) => r.points) }));
+  return loopsWithHoles(new PolygonPath(fillOutlineLoops(loops))).map((g) => ({
+    outer: g.outer.points,
+    holes: (g.holes ?? []).map((r) => r.points),
+  }));
 }
 
 /** Draws a styled path into the group: fill (swept up to the height), hatch and stroke. */
@@ -284,7 +384,13 @@ export function drawPath3d(
     } else {
       for (const r of regions) {
         if (r.outer.length < 3) continue;
-        group.add(shapeRenderMesh(r, { height: 0, color: style.fillColor, material: material ?? null, tolerance }, m));
+        group.add(
+          shapeRenderMesh(
+            r,
+            { height: 0, color: style.fillColor, material: material ?? null, tolerance },
+            m,
+          ),
+        );
       }
     }
   }
@@ -293,12 +399,18 @@ export function drawPath3d(
     const loops = path.toPolylines().filter((pl) => pl.length >= 3);
     const segments = hatchLines(loops, hatch);
     if (segments.length > 0) {
-      if (hatch.lineWidth <= 0) group.add(extrudedOutlines(segments, { height: 0, baseZ: height, color: hatch.color }, m));
+      if (hatch.lineWidth <= 0)
+        group.add(extrudedOutlines(segments, { height: 0, baseZ: height, color: hatch.color }, m));
       else {
         const hp = new VectorPath();
         for (const [a, b] of segments) hp.moveTo(a).lineTo(b);
         const hs = new StrokeStyle({ strokeColor: hatch.color, lineWidth: hatch.lineWidth });
-        for (const mesh of strokeRenderMeshes(hp, hs, matrix4Multiply(m, matrix4Translation(0, 0, height)))) group.add(mesh);
+        for (const mesh of strokeRenderMeshes(
+          hp,
+          hs,
+          matrix4Multiply(m, matrix4Translation(0, 0, height)),
+        ))
+          group.add(mesh);
       }
     }
   }

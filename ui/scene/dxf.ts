@@ -42,14 +42,22 @@ const ACI_PALETTE_HEX =
   'ff003fffaabfbd002ebd7e8d81001f81566068001968454e4f00134f353b' +
   '333333505050696969828282bebebeffffff';
 
-const ACI_RGB: readonly (readonly [number, number, number])[] = Array.from({ length: 256 }, (_, i) => {
-  const h = ACI_PALETTE_HEX.slice(6 * i, 6 * i + 6);
-  return [parseInt(h.slice(0, 2), 16), parseInt(h.slice(2, 4), 16), parseInt(h.slice(4, 6), 16)] as const;
-});
+const ACI_RGB: readonly (readonly [number, number, number])[] = Array.from(
+  { length: 256 },
+  (_, i) => {
+    const h = ACI_PALETTE_HEX.slice(6 * i, 6 * i + 6);
+    return [
+      parseInt(h.slice(0, 2), 16),
+      parseInt(h.slice(2, 4), 16),
+      parseInt(h.slice(4, 6), 16),
+    ] as const;
+  },
+);
 
 /** The colour of a DXF colour index; black for 7 (drawn on white) and for anything outside 1..255. */
 export function aciColor(index: number): Color {
-  if (!Number.isInteger(index) || index < 1 || index > 255 || index === 7) return new Color(0, 0, 0, 1);
+  if (!Number.isInteger(index) || index < 1 || index > 255 || index === 7)
+    return new Color(0, 0, 0, 1);
   const [r, g, b] = ACI_RGB[index];
   return new Color(r / 255, g / 255, b / 255, 1);
 }
@@ -66,7 +74,10 @@ function p3(p: DxfPoint | undefined): Vec3 {
 /** The DXF arbitrary axis algorithm: the object frame of an extrusion direction (origin 0, z along it). */
 export function arbitraryAxisMatrix(extrusion: Vec3Like): Matrix4 {
   const N = vec3Normalize(extrusion);
-  const ax = Math.abs(N.x) < 1 / 64 && Math.abs(N.y) < 1 / 64 ? vec3Normalize(vec3Cross({ x: 0, y: 1, z: 0 }, N)) : vec3Normalize(vec3Cross({ x: 0, y: 0, z: 1 }, N));
+  const ax =
+    Math.abs(N.x) < 1 / 64 && Math.abs(N.y) < 1 / 64
+      ? vec3Normalize(vec3Cross({ x: 0, y: 1, z: 0 }, N))
+      : vec3Normalize(vec3Cross({ x: 0, y: 0, z: 1 }, N));
   const ay = vec3Normalize(vec3Cross(N, ax));
   return new Matrix4([
     [ax.x, ay.x, N.x, 0],
@@ -96,25 +107,35 @@ export function expandBulges(vertices: readonly BulgeVertex[], closed: boolean):
   out.push(p3(list[0].position));
   const segments = closed ? n : n - 1;
   for (let i = 0; i < segments; i++) {
-    const a = p3(list[i].position), b = p3(list[(i + 1) % n].position);
+    const a = p3(list[i].position),
+      b = p3(list[(i + 1) % n].position);
     const bulge = list[i].bulge ?? 0;
     if (bulge !== 0 && Number.isFinite(bulge)) {
       const theta = 4 * Math.atan(Math.abs(bulge));
-      const dx = b.x - a.x, dy = b.y - a.y;
+      const dx = b.x - a.x,
+        dy = b.y - a.y;
       const chord = Math.hypot(dx, dy);
       if (chord >= 1e-12) {
         const sign = Math.sign(bulge);
         const half = chord / 2;
         const toCentre = half / Math.tan(theta / 2);
         // left normal of the chord
-        const lx = -dy / chord, ly = dx / chord;
-        const cx = (a.x + b.x) / 2 + lx * sign * toCentre, cy = (a.y + b.y) / 2 + ly * sign * toCentre;
+        const lx = -dy / chord,
+          ly = dx / chord;
+        const cx = (a.x + b.x) / 2 + lx * sign * toCentre,
+          cy = (a.y + b.y) / 2 + ly * sign * toCentre;
         const r = half / Math.sin(theta / 2);
         const steps = Math.max(1, Math.ceil(theta / ((10 * Math.PI) / 180) - 1e-9));
         const start = Math.atan2(a.y - cy, a.x - cx);
         for (let k = 1; k < steps; k++) {
           const ang = start + (sign * theta * k) / steps;
-          out.push(new Vec3(cx + r * Math.cos(ang), cy + r * Math.sin(ang), a.z + ((b.z - a.z) * k) / steps));
+          out.push(
+            new Vec3(
+              cx + r * Math.cos(ang),
+              cy + r * Math.sin(ang),
+              a.z + ((b.z - a.z) * k) / steps,
+            ),
+          );
         }
       }
     }
@@ -195,7 +216,16 @@ export interface DxfPointEntity extends DxfEntityBase {
   type: 'POINT';
   position?: DxfPoint;
 }
-export type DxfEntity = DxfLine | DxfArc | DxfCircle | DxfInsert | DxfPolyline | DxfLwPolyline | Dxf3dFace | DxfPointEntity | DxfEntityBase;
+export type DxfEntity =
+  | DxfLine
+  | DxfArc
+  | DxfCircle
+  | DxfInsert
+  | DxfPolyline
+  | DxfLwPolyline
+  | Dxf3dFace
+  | DxfPointEntity
+  | DxfEntityBase;
 
 export interface DxfBlock {
   name: string;
@@ -223,14 +253,20 @@ export const MAX_BLOCK_DEPTH = 32;
 export const MAX_BLOCK_COPIES = 100000;
 
 export function entityColor(entity: DxfEntityBase, document: DxfDocument, inherited: Color): Color {
-  if (entity.trueColor !== undefined && entity.trueColor !== null && Number.isFinite(entity.trueColor)) {
+  if (
+    entity.trueColor !== undefined &&
+    entity.trueColor !== null &&
+    Number.isFinite(entity.trueColor)
+  ) {
     const c = entity.trueColor & 0xffffff;
     return new Color(((c >> 16) & 255) / 255, ((c >> 8) & 255) / 255, (c & 255) / 255, 1);
   }
   const i = entity.colorIndex;
   if (i === undefined || i === 256) {
     const layer = entity.layer !== undefined ? document.layers.get(entity.layer) : undefined;
-    return layer && layer.color !== undefined ? aciColor(Math.abs(layer.color)) : new Color(0, 0, 0, 1);
+    return layer && layer.color !== undefined
+      ? aciColor(Math.abs(layer.color))
+      : new Color(0, 0, 0, 1);
   }
   if (i === 0) return inherited.clone();
   return aciColor(i);
@@ -255,7 +291,8 @@ export function drawDxfEntities(
   matrix: Matrix4,
   state: DrawState = { copies: 0, stack: [], cappedTotal: false },
 ): void {
-  const L = target.lines, T = target.triangles;
+  const L = target.lines,
+    T = target.triangles;
   const r = matrix.rows;
   const tp = (p: Vec3Like): Vec3 =>
     new Vec3(
@@ -295,11 +332,20 @@ export function drawDxfEntities(
       }
       case 'ARC': {
         const a = e as DxfArc;
-        const c = p3(a.center), rad = a.radius ?? 0;
-        let s = a.startAngle ?? 0, t = a.endAngle ?? 0;
+        const c = p3(a.center),
+          rad = a.radius ?? 0;
+        let s = a.startAngle ?? 0,
+          t = a.endAngle ?? 0;
         while (t < s) t += 360;
         const pts: Vec3[] = [];
-        const at = (deg: number): Vec3 => inFrame(new Vec3(c.x + rad * Math.cos((deg * Math.PI) / 180), c.y + rad * Math.sin((deg * Math.PI) / 180), c.z));
+        const at = (deg: number): Vec3 =>
+          inFrame(
+            new Vec3(
+              c.x + rad * Math.cos((deg * Math.PI) / 180),
+              c.y + rad * Math.sin((deg * Math.PI) / 180),
+              c.z,
+            ),
+          );
         for (let d = s; d < t; d += 11.25) pts.push(at(d));
         pts.push(at(t));
         polyline(pts, false, color);
@@ -307,7 +353,8 @@ export function drawDxfEntities(
       }
       case 'CIRCLE': {
         const ci = e as DxfCircle;
-        const c = p3(ci.center), rad = ci.radius ?? 0;
+        const c = p3(ci.center),
+          rad = ci.radius ?? 0;
         const pts: Vec3[] = [];
         for (let k = 0; k < 32; k++) {
           const ang = (k / 32) * 2 * Math.PI;
@@ -386,20 +433,27 @@ function drawInsert(
   const cols = Math.max(1, Math.floor(e.columnCount || 1));
   const rows = Math.max(1, Math.floor(e.rowCount || 1));
   const count = cols * rows;
-  if (count > MINSERT_CAP) console.warn('MINSERT ' + e.name + ' wants ' + count + ' instances, capped at ' + MINSERT_CAP);
+  if (count > MINSERT_CAP)
+    console.warn('MINSERT ' + e.name + ' wants ' + count + ' instances, capped at ' + MINSERT_CAP);
   let drawn = 0;
   state.stack.push(e.name);
   try {
     for (let row = 0; row < rows && drawn < MINSERT_CAP; row++) {
       for (let col = 0; col < cols && drawn < MINSERT_CAP; col++, drawn++) {
         if (state.copies >= MAX_BLOCK_COPIES) {
-          if (!state.cappedTotal) console.warn('Block copies capped at ' + MAX_BLOCK_COPIES + ' in one drawing');
+          if (!state.cappedTotal)
+            console.warn('Block copies capped at ' + MAX_BLOCK_COPIES + ' in one drawing');
           state.cappedTotal = true;
           return;
         }
         state.copies++;
         const grid = matrix4Translation(col * (e.columnSpacing ?? 0), row * (e.rowSpacing ?? 0), 0);
-        const m = matrix4Product(placed, grid, scale, matrix4Translation(-base.x, -base.y, -base.z));
+        const m = matrix4Product(
+          placed,
+          grid,
+          scale,
+          matrix4Translation(-base.x, -base.y, -base.z),
+        );
         drawDxfEntities(target, document, layers, block.entities, color, m, state);
       }
     }
@@ -424,20 +478,36 @@ function drawPolyline(
       if (idx.some((i) => Math.abs(i) > verts.length)) continue;
       const pts = idx.map((i) => verts[Math.abs(i) - 1]);
       fan(pts, color);
-      for (let k = 0; k < idx.length; k++) if (idx[k] > 0) polyline([pts[k], pts[(k + 1) % idx.length]], false, color);
+      for (let k = 0; k < idx.length; k++)
+        if (idx[k] > 0) polyline([pts[k], pts[(k + 1) % idx.length]], false, color);
     }
     return;
   }
   if (e.polygonMesh) {
-    const M = Math.max(0, Math.floor(e.meshM ?? 0)), N = Math.max(0, Math.floor(e.meshN ?? 0));
+    const M = Math.max(0, Math.floor(e.meshM ?? 0)),
+      N = Math.max(0, Math.floor(e.meshN ?? 0));
     const verts = e.vertices.map((v) => inFrame(p3(v.position)));
     if (M * N === 0 || verts.length < M * N) return;
     const at = (i: number, j: number): Vec3 => verts[(i % M) * N + (j % N)];
-    const closeM = !!e.closed, closeN = !!e.closedN;
-    for (let i = 0; i < M; i++) polyline(Array.from({ length: N }, (_, j) => at(i, j)), closeN, color);
-    for (let j = 0; j < N; j++) polyline(Array.from({ length: M }, (_, i) => at(i, j)), closeM, color);
-    const mEnd = closeM ? M : M - 1, nEnd = closeN ? N : N - 1;
-    for (let i = 0; i < mEnd; i++) for (let j = 0; j < nEnd; j++) fan([at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)], color);
+    const closeM = !!e.closed,
+      closeN = !!e.closedN;
+    for (let i = 0; i < M; i++)
+      polyline(
+        Array.from({ length: N }, (_, j) => at(i, j)),
+        closeN,
+        color,
+      );
+    for (let j = 0; j < N; j++)
+      polyline(
+        Array.from({ length: M }, (_, i) => at(i, j)),
+        closeM,
+        color,
+      );
+    const mEnd = closeM ? M : M - 1,
+      nEnd = closeN ? N : N - 1;
+    for (let i = 0; i < mEnd; i++)
+      for (let j = 0; j < nEnd; j++)
+        fan([at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)], color);
     return;
   }
   polyline(expandBulges(e.vertices, !!e.closed).map(inFrame), !!e.closed, color);

@@ -77,7 +77,7 @@ describe('sRGB tables', () => {
     expect(linearToSrgbByte.length).toBe(4097);
     // 0.5 / 4096 rounds up to entry 1
     expect(linearToSrgbByteFast(0.5 / 4096)).toBe(linearToSrgbByte[1]);
-    expect(linearToSrgbByteFast(0.2140)).toBe(128);
+    expect(linearToSrgbByteFast(0.214)).toBe(128);
   });
 });
 
@@ -97,8 +97,18 @@ describe('light sets and spot lights', () => {
     expect(set.lights.length).toBe(4);
   });
   it('packs spot lights; equal angles give coneScale 1e4', () => {
-    const spot = makeSpotLight({ x: 1, y: 2, z: 3 }, { x: 0, y: 0, z: -1 }, 50, 2, 20, 20, new Color(0.5, 1, 0.25));
-    const a = new Float32Array(8), b = new Float32Array(8), c = new Float32Array(8);
+    const spot = makeSpotLight(
+      { x: 1, y: 2, z: 3 },
+      { x: 0, y: 0, z: -1 },
+      50,
+      2,
+      20,
+      20,
+      new Color(0.5, 1, 0.25),
+    );
+    const a = new Float32Array(8),
+      b = new Float32Array(8),
+      c = new Float32Array(8);
     expect(packSpotLights([spot, spot, spot], 2, a, b, c, (v) => v * 2)).toBe(2);
     expect(Array.from(a.slice(0, 4))).toEqual([1, 2, 3, 50]);
     expect(b[0]).toBeCloseTo(2, 6);
@@ -128,7 +138,18 @@ describe('light sets and spot lights', () => {
     expect(chosen).toEqual([far, near]);
     // a camera pose looks along its negative direction
     const pose = new Pose(v(0, 0, 0), v(-1, 0, 0), v(0, 0, 1));
-    expect(selectDynamicLights(new DynamicLightSelector(), [{ light: behind, priority: 1 }, { light: ahead, priority: 1 }], pose, 1, false)).toEqual([ahead]);
+    expect(
+      selectDynamicLights(
+        new DynamicLightSelector(),
+        [
+          { light: behind, priority: 1 },
+          { light: ahead, priority: 1 },
+        ],
+        pose,
+        1,
+        false,
+      ),
+    ).toEqual([ahead]);
     expect(selectDynamicLights(sel, [{ light: near, priority: 1 }], camera, 0, false)).toEqual([]);
     expect(sel.last).toEqual([]);
   });
@@ -157,7 +178,8 @@ describe('environment', () => {
     const cube = buildEnvironmentCube(environmentProfile());
     expect(cube.levels.length).toBe(7);
     let max = 0;
-    for (const px of cube.levels[0]) for (let i = 0; i < px.length; i += 4) max = Math.max(max, px[i], px[i + 1], px[i + 2]);
+    for (const px of cube.levels[0])
+      for (let i = 0; i < px.length; i += 4) max = Math.max(max, px[i], px[i + 1], px[i + 2]);
     // The normaliser is the peak of the blurred profile; the texel centres
     // sample it within one step, not exactly at the peak.
     expect(max).toBeGreaterThanOrEqual(254);
@@ -171,11 +193,22 @@ describe('environment', () => {
   it('black colours fall back to the default profile; intensity follows the ambient light', () => {
     const black = new Color(0, 0, 0);
     const p = environmentProfile(black, black);
-    expect(profileAverageLuminance(p)).toBeCloseTo(profileAverageLuminance(environmentProfile()), 12);
+    expect(profileAverageLuminance(p)).toBeCloseTo(
+      profileAverageLuminance(environmentProfile()),
+      12,
+    );
     const lights = new LightSet();
     addLight(lights, ambientLight(1));
-    expect(environmentIntensity({ environmentStrength: 2, lights, environmentAverageLuminance: 0.5 })).toBeCloseTo(4, 12);
-    expect(environmentIntensity({ environmentStrength: 2, lights: new LightSet(), environmentAverageLuminance: 0.5 })).toBeCloseTo(2, 12);
+    expect(
+      environmentIntensity({ environmentStrength: 2, lights, environmentAverageLuminance: 0.5 }),
+    ).toBeCloseTo(4, 12);
+    expect(
+      environmentIntensity({
+        environmentStrength: 2,
+        lights: new LightSet(),
+        environmentAverageLuminance: 0.5,
+      }),
+    ).toBeCloseTo(2, 12);
   });
 });
 

@@ -43,14 +43,30 @@ function colorCopy(c: Color | Readonly<Color>): Color {
   return new Color(c.r, c.g, c.b, c.a);
 }
 
-export function ambientLight(intensity: number, color: Readonly<Color> = COLOR_WHITE): AmbientLight {
+export function ambientLight(
+  intensity: number,
+  color: Readonly<Color> = COLOR_WHITE,
+): AmbientLight {
   return { type: 0, intensity, color: colorCopy(color) };
 }
-export function directionalLight(direction: Vec3Like, intensity: number, color: Readonly<Color> = COLOR_WHITE): DirectionalLight {
+export function directionalLight(
+  direction: Vec3Like,
+  intensity: number,
+  color: Readonly<Color> = COLOR_WHITE,
+): DirectionalLight {
   return { type: 2, direction: vec3Normalize(direction), intensity, color: colorCopy(color) };
 }
-export function pointLight(position: Vec3Like, intensity: number, color: Readonly<Color> = COLOR_WHITE): PointLight {
-  return { type: 1, position: new Vec3(position.x, position.y, position.z), intensity, color: colorCopy(color) };
+export function pointLight(
+  position: Vec3Like,
+  intensity: number,
+  color: Readonly<Color> = COLOR_WHITE,
+): PointLight {
+  return {
+    type: 1,
+    position: new Vec3(position.x, position.y, position.z),
+    intensity,
+    color: colorCopy(color),
+  };
 }
 export function makeSpotLight(
   position: Vec3Like,
@@ -324,7 +340,17 @@ export function selectDynamicLights(
     return { r, score, priority: priorityValue(r.priority) };
   });
   // Array.prototype.sort is stable.
-  scored.sort((a, b) => (a.priority !== b.priority ? (a.priority < b.priority ? -1 : 1) : a.score < b.score ? -1 : b.score < a.score ? 1 : 0));
+  scored.sort((a, b) =>
+    a.priority !== b.priority
+      ? a.priority < b.priority
+        ? -1
+        : 1
+      : a.score < b.score
+        ? -1
+        : b.score < a.score
+          ? 1
+          : 0,
+  );
   const taken = scored.slice(0, max).map((s) => s.r);
   if (shadowFirst && taken.length > 0 && taken[0].castsShadow === false) {
     const k = taken.findIndex((t) => t.castsShadow !== false);
@@ -381,7 +407,10 @@ function linearOf(c: Readonly<Color>): number[] {
   return [srgbToLinear(c.r), srgbToLinear(c.g), srgbToLinear(c.b)];
 }
 
-export function environmentProfile(skyColor?: Readonly<Color> | null, groundColor?: Readonly<Color> | null): EnvironmentProfile {
+export function environmentProfile(
+  skyColor?: Readonly<Color> | null,
+  groundColor?: Readonly<Color> | null,
+): EnvironmentProfile {
   if (skyColor && groundColor) {
     const p = fillProfile(linearOf(skyColor), linearOf(groundColor));
     if (profileAverageLuminance(p) > 0) return p;
@@ -397,13 +426,15 @@ export function blurWidth(level: number, size: number): number {
 export function blurProfile(profile: EnvironmentProfile, width: number): EnvironmentProfile {
   const h = Math.round((width / 2) * PROFILE_SIZE);
   const prefix = new Float64Array((PROFILE_SIZE + 1) * 3);
-  for (let g = 0; g < PROFILE_SIZE; g++) for (let c = 0; c < 3; c++) prefix[3 * (g + 1) + c] = prefix[3 * g + c] + profile[3 * g + c];
+  for (let g = 0; g < PROFILE_SIZE; g++)
+    for (let c = 0; c < 3; c++) prefix[3 * (g + 1) + c] = prefix[3 * g + c] + profile[3 * g + c];
   const out = new Float64Array(PROFILE_SIZE * 3);
   for (let d = 0; d < PROFILE_SIZE; d++) {
     const lo = Math.max(0, d - h);
     const hi = Math.min(PROFILE_SIZE - 1, d + h);
     const n = hi - lo + 1;
-    for (let c = 0; c < 3; c++) out[3 * d + c] = (prefix[3 * (hi + 1) + c] - prefix[3 * lo + c]) / n;
+    for (let c = 0; c < 3; c++)
+      out[3 * d + c] = (prefix[3 * (hi + 1) + c] - prefix[3 * lo + c]) / n;
   }
   return out;
 }
@@ -428,7 +459,14 @@ export function buildEnvironmentCube(profile: EnvironmentProfile): EnvironmentCu
   for (let i = 0; i < base.length; i++) if (base[i] > maxChannel) maxChannel = base[i];
   const norm = maxChannel > 0 ? 1 / maxChannel : 0;
   const levels: Uint8Array[][] = [];
-  const sines: ((u: number, w: number) => number)[] = [(u) => -u, (u) => u, (_u, w) => w, (_u, w) => -w, () => 1, () => -1];
+  const sines: ((u: number, w: number) => number)[] = [
+    (u) => -u,
+    (u) => u,
+    (_u, w) => w,
+    (_u, w) => -w,
+    () => 1,
+    () => -1,
+  ];
   for (let k = 0, s = size; s >= 1; k++, s >>= 1) {
     const blurred = blurProfile(profile, blurWidth(k, s));
     const faces: Uint8Array[] = [];
@@ -441,7 +479,8 @@ export function buildEnvironmentCube(profile: EnvironmentProfile): EnvironmentCu
           const sine = sines[f](u, w) / Math.hypot(1, u, w);
           const e = profileIndex(sine);
           const o = 4 * (l * s + n);
-          for (let c = 0; c < 3; c++) px[o + c] = Math.round(255 * linearToSrgb(clamp(blurred[3 * e + c] * norm, 0, 1)));
+          for (let c = 0; c < 3; c++)
+            px[o + c] = Math.round(255 * linearToSrgb(clamp(blurred[3 * e + c] * norm, 0, 1)));
           px[o + 3] = 255;
         }
       }
@@ -462,7 +501,11 @@ export interface EnvironmentSource {
 /** The reflection factor of the environment. */
 export function environmentIntensity(r: EnvironmentSource): number {
   const amb = r.lights.ambient() ?? defaultAmbientLight();
-  const lum = luminance(srgbToLinear(amb.color.r), srgbToLinear(amb.color.g), srgbToLinear(amb.color.b));
+  const lum = luminance(
+    srgbToLinear(amb.color.r),
+    srgbToLinear(amb.color.g),
+    srgbToLinear(amb.color.b),
+  );
   const avg = r.environmentAverageLuminance;
   return avg > 0 ? (r.environmentStrength * amb.intensity * lum) / avg : 0;
 }

@@ -59,7 +59,10 @@ function bandOf(alt: number): number {
 /** Backdrop triangles by direction: 32 altitude bands x 64 azimuth sectors. */
 export class BackdropSampler {
   cells: BackdropTriangle[][] = Array.from({ length: 2048 }, () => []);
-  constructor(layers: readonly BackdropLayer[], texture: (id: string | null | undefined) => CpuTexture | null) {
+  constructor(
+    layers: readonly BackdropLayer[],
+    texture: (id: string | null | undefined) => CpuTexture | null,
+  ) {
     for (const entry of layers) {
       const m = entry.mesh;
       if (m.primitive !== 0) continue;
@@ -77,23 +80,36 @@ export class BackdropSampler {
           const l = Math.hypot(P[3 * i], P[3 * i + 1], P[3 * i + 2]) || 1;
           return new Vec3(P[3 * i] / l, P[3 * i + 1] / l, P[3 * i + 2] / l);
         }) as [Vec3, Vec3, Vec3];
-        const colors = idx.map((i) => (i < m.coloredCount ? new Color(C[4 * i], C[4 * i + 1], C[4 * i + 2], C[4 * i + 3]) : new Color(1, 1, 1, 1))) as [
-          Color,
-          Color,
-          Color,
-        ];
+        const colors = idx.map((i) =>
+          i < m.coloredCount
+            ? new Color(C[4 * i], C[4 * i + 1], C[4 * i + 2], C[4 * i + 3])
+            : new Color(1, 1, 1, 1),
+        ) as [Color, Color, Color];
         const U = m.uvs?.array;
-        const uvs = tex && U ? ([U[2 * idx[0]], U[2 * idx[0] + 1], U[2 * idx[1]], U[2 * idx[1] + 1], U[2 * idx[2]], U[2 * idx[2] + 1]] as BackdropTriangle['uvs']) : null;
+        const uvs =
+          tex && U
+            ? ([
+                U[2 * idx[0]],
+                U[2 * idx[0] + 1],
+                U[2 * idx[1]],
+                U[2 * idx[1] + 1],
+                U[2 * idx[2]],
+                U[2 * idx[2] + 1],
+              ] as BackdropTriangle['uvs'])
+            : null;
         const tri: BackdropTriangle = { dirs, colors, uvs, entry, texture: tex };
         const aa = dirs.map(azimuthAltitude);
         const azs = aa.map((a) => a.azimuth);
-        const lo = Math.min(...azs), hi = Math.max(...azs);
+        const lo = Math.min(...azs),
+          hi = Math.max(...azs);
         const sectors: number[] = [];
         if (hi - lo > 180) for (let s = 0; s < 64; s++) sectors.push(s);
         else for (let s = sectorOf(lo) - 1; s <= sectorOf(hi) + 1; s++) sectors.push((s + 64) % 64);
         const alts = aa.map((a) => a.altitude);
-        const b0 = Math.max(0, bandOf(Math.max(...alts)) - 1), b1 = Math.min(31, bandOf(Math.min(...alts)) + 1);
-        for (let band = b0; band <= b1; band++) for (const s of new Set(sectors)) this.cells[band * 64 + s].push(tri);
+        const b0 = Math.max(0, bandOf(Math.max(...alts)) - 1),
+          b1 = Math.min(31, bandOf(Math.min(...alts)) + 1);
+        for (let band = b0; band <= b1; band++)
+          for (const s of new Set(sectors)) this.cells[band * 64 + s].push(tri);
       }
     }
   }
@@ -107,7 +123,9 @@ export class BackdropSampler {
     for (const t of cell) {
       const h = rayTriangle(ray, t.dirs[0], t.dirs[1], t.dirs[2]);
       if (!h) continue;
-      const w0 = 1 - h.u - h.v, w1 = h.u, w2 = h.v;
+      const w0 = 1 - h.u - h.v,
+        w1 = h.u,
+        w2 = h.v;
       let c: Color;
       if (t.texture && t.uvs) {
         const off = t.entry.textureOffset ?? { x: 0, y: 0 };
@@ -116,7 +134,12 @@ export class BackdropSampler {
         c = texelAt(t.texture, u, v);
       } else {
         const [a, b, d] = t.colors;
-        c = new Color(a.r * w0 + b.r * w1 + d.r * w2, a.g * w0 + b.g * w1 + d.g * w2, a.b * w0 + b.b * w1 + d.b * w2, a.a * w0 + b.a * w1 + d.a * w2);
+        c = new Color(
+          a.r * w0 + b.r * w1 + d.r * w2,
+          a.g * w0 + b.g * w1 + d.g * w2,
+          a.b * w0 + b.b * w1 + d.b * w2,
+          a.a * w0 + b.a * w1 + d.a * w2,
+        );
       }
       const tint = t.entry.textureTint;
       if (tint) c = new Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a);
@@ -131,18 +154,33 @@ export class BackdropSampler {
   }
 }
 
-function rayTriangle(ray: Ray3, a: Vec3, b: Vec3, c: Vec3): { t: number; u: number; v: number } | null {
-  const e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
-  const e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
+function rayTriangle(
+  ray: Ray3,
+  a: Vec3,
+  b: Vec3,
+  c: Vec3,
+): { t: number; u: number; v: number } | null {
+  const e1x = b.x - a.x,
+    e1y = b.y - a.y,
+    e1z = b.z - a.z;
+  const e2x = c.x - a.x,
+    e2y = c.y - a.y,
+    e2z = c.z - a.z;
   const d = ray.dir;
-  const px = d.y * e2z - d.z * e2y, py = d.z * e2x - d.x * e2z, pz = d.x * e2y - d.y * e2x;
+  const px = d.y * e2z - d.z * e2y,
+    py = d.z * e2x - d.x * e2z,
+    pz = d.x * e2y - d.y * e2x;
   const det = e1x * px + e1y * py + e1z * pz;
   if (det === 0) return null;
   const inv = 1 / det;
-  const sx = ray.origin.x - a.x, sy = ray.origin.y - a.y, sz = ray.origin.z - a.z;
+  const sx = ray.origin.x - a.x,
+    sy = ray.origin.y - a.y,
+    sz = ray.origin.z - a.z;
   const u = (sx * px + sy * py + sz * pz) * inv;
   if (u < -PICK_EPS || u > 1 + PICK_EPS) return null;
-  const qx = sy * e1z - sz * e1y, qy = sz * e1x - sx * e1z, qz = sx * e1y - sy * e1x;
+  const qx = sy * e1z - sz * e1y,
+    qy = sz * e1x - sx * e1z,
+    qz = sx * e1y - sy * e1x;
   const v = (d.x * qx + d.y * qy + d.z * qz) * inv;
   if (v < -PICK_EPS || u + v > 1 + PICK_EPS) return null;
   const t = (e2x * qx + e2y * qy + e2z * qz) * inv;
@@ -221,7 +259,8 @@ export class RayTraceRenderer extends CpuRasterRenderer {
   }
   backdropSample(direction: Vec3Like): Color | null {
     if (!this.backdrop) return null;
-    if (!this.backdropSampler) this.backdropSampler = new BackdropSampler(this.backdrop, (id) => this.cpuTexture(id));
+    if (!this.backdropSampler)
+      this.backdropSampler = new BackdropSampler(this.backdrop, (id) => this.cpuTexture(id));
     return this.backdropSampler.sample(direction);
   }
 
@@ -235,9 +274,15 @@ export class RayTraceRenderer extends CpuRasterRenderer {
     preparePicking(this.scene);
     this.preparationTimer.stop();
     this.renderingTimer.start();
-    const W = this.imageWidth, H = this.imageHeight;
+    const W = this.imageWidth,
+      H = this.imageHeight;
     const cc = this.clearColor;
-    const clearPacked = packRgba(clampByte(cc.r * 255), clampByte(cc.g * 255), clampByte(cc.b * 255), clampByte(cc.a * 255));
+    const clearPacked = packRgba(
+      clampByte(cc.r * 255),
+      clampByte(cc.g * 255),
+      clampByte(cc.b * 255),
+      clampByte(cc.a * 255),
+    );
     const rgb: number[] = [0, 0, 0];
     for (let l = 0; l < H; l++) {
       for (let m = 0; m < W; m++) {
@@ -246,7 +291,14 @@ export class RayTraceRenderer extends CpuRasterRenderer {
         const hit = ray ? this.trace(ray, 2) : null;
         if (!hit) {
           const b = ray ? this.backdropSample(ray.dir) : null;
-          this.pixels32[idx] = b ? packRgba(clampByte(b.r * 255), clampByte(b.g * 255), clampByte(b.b * 255), clampByte(b.a * 255)) : clearPacked;
+          this.pixels32[idx] = b
+            ? packRgba(
+                clampByte(b.r * 255),
+                clampByte(b.g * 255),
+                clampByte(b.b * 255),
+                clampByte(b.a * 255),
+              )
+            : clearPacked;
           continue;
         }
         const e = this.toneMapping.exposure;
@@ -301,7 +353,9 @@ export class RayTraceRenderer extends CpuRasterRenderer {
     // both faces are lit: the normal faces the viewer
     if (N.x * V.x + N.y * V.y + N.z * V.z < 0) N = new Vec3(-N.x, -N.y, -N.z);
     const P = hit.position;
-    let A = 0, D = 0, S = 0;
+    let A = 0,
+      D = 0,
+      S = 0;
     for (const light of this.lightList()) {
       if (light.type === 0) {
         A += light.intensity;
@@ -310,13 +364,19 @@ export class RayTraceRenderer extends CpuRasterRenderer {
       let L: Vec3Like;
       let att = 1;
       let lightDistance = Infinity;
-      if (light.type === 2) L = { x: -light.direction.x, y: -light.direction.y, z: -light.direction.z };
+      if (light.type === 2)
+        L = { x: -light.direction.x, y: -light.direction.y, z: -light.direction.z };
       else {
-        const dx = light.position.x - P.x, dy = light.position.y - P.y, dz = light.position.z - P.z;
+        const dx = light.position.x - P.x,
+          dy = light.position.y - P.y,
+          dz = light.position.z - P.z;
         lightDistance = Math.hypot(dx, dy, dz);
         if (!(lightDistance > 0)) continue;
         L = { x: dx / lightDistance, y: dy / lightDistance, z: dz / lightDistance };
-        att = light.type === 1 ? 1 / Math.max(1e-6, lightDistance * lightDistance) : spotLightFactor(light, P);
+        att =
+          light.type === 1
+            ? 1 / Math.max(1e-6, lightDistance * lightDistance)
+            : spotLightFactor(light, P);
         if (att === 0) continue;
       }
       const nl = N.x * L.x + N.y * L.y + N.z * L.z;
@@ -326,7 +386,9 @@ export class RayTraceRenderer extends CpuRasterRenderer {
       const blocker = pickScene(this.scene, new Ray3(origin, L), false, 1);
       if (blocker && (light.type === 2 || blocker.distance < lightDistance)) continue;
       D += light.intensity * att * Math.max(0, nl);
-      const hx = L.x + V.x, hy = L.y + V.y, hz = L.z + V.z;
+      const hx = L.x + V.x,
+        hy = L.y + V.y,
+        hz = L.z + V.z;
       const hl = Math.hypot(hx, hy, hz) || 1;
       const nh = Math.max(0, (N.x * hx + N.y * hy + N.z * hz) / hl);
       const vh = Math.max(0, (V.x * hx + V.y * hy + V.z * hz) / hl);
@@ -335,12 +397,18 @@ export class RayTraceRenderer extends CpuRasterRenderer {
     S += A * F0 * (1 - 0.5 * r);
     const spec = S * clamp(m + (1 - m) * F0, 0, 1);
     const color: Rgb = [0, 0, 0];
-    for (let c = 0; c < 3; c++) color[c] = albedo[c] * (D + A) * clamp(1 - m, 0, 1) + spec * (1 - m + m * albedo[c]) + albedo[c] * e;
+    for (let c = 0; c < 3; c++)
+      color[c] =
+        albedo[c] * (D + A) * clamp(1 - m, 0, 1) + spec * (1 - m + m * albedo[c]) + albedo[c] * e;
     if (depth <= 0) return { color, alpha };
     const kr = clamp(clamp(m + (1 - m) * F0, 0, 1) * (1 - r), 0, 1);
     if (kr <= 0.001) return { color, alpha };
     const dn = ray.dir.x * N.x + ray.dir.y * N.y + ray.dir.z * N.z;
-    const R = new Vec3((ray.dir.x - 2 * dn * N.x) / dl, (ray.dir.y - 2 * dn * N.y) / dl, (ray.dir.z - 2 * dn * N.z) / dl);
+    const R = new Vec3(
+      (ray.dir.x - 2 * dn * N.x) / dl,
+      (ray.dir.y - 2 * dn * N.y) / dl,
+      (ray.dir.z - 2 * dn * N.z) / dl,
+    );
     const origin = new Vec3(P.x + N.x * 5e-4, P.y + N.y * 5e-4, P.z + N.z * 5e-4);
     const bounced = this.trace(new Ray3(origin, R), depth - 1);
     let reflected: Rgb;
@@ -354,7 +422,8 @@ export class RayTraceRenderer extends CpuRasterRenderer {
         reflected = [env[0] * s, env[1] * s, env[2] * s];
       }
     }
-    for (let c = 0; c < 3; c++) color[c] = color[c] * (1 - kr) + reflected[c] * (1 - m + m * albedo[c]) * kr;
+    for (let c = 0; c < 3; c++)
+      color[c] = color[c] * (1 - kr) + reflected[c] * (1 - m + m * albedo[c]) * kr;
     return { color, alpha };
   }
 }

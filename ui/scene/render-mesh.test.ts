@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { Color } from '../geometry/color';
-import { matrix4Multiply, matrix4RotationZ, matrix4Scaling, matrix4Translation } from '../geometry/matrix';
+import {
+  matrix4Multiply,
+  matrix4RotationZ,
+  matrix4Scaling,
+  matrix4Translation,
+} from '../geometry/matrix';
 import { Plane } from '../geometry/plane';
 import { Ray3 } from '../geometry/ray';
 import { Vec3 } from '../geometry/vec3';
@@ -34,7 +39,14 @@ const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
 function gridMesh(n: number, cell = 1): RenderMesh {
   const m = new RenderMesh();
   for (let i = 0; i < n; i++)
-    for (let j = 0; j < n; j++) addColoredQuad(m, v(i * cell, j * cell, 0), v((i + 1) * cell, j * cell, 0), v((i + 1) * cell, (j + 1) * cell, 0), v(i * cell, (j + 1) * cell, 0));
+    for (let j = 0; j < n; j++)
+      addColoredQuad(
+        m,
+        v(i * cell, j * cell, 0),
+        v((i + 1) * cell, j * cell, 0),
+        v((i + 1) * cell, (j + 1) * cell, 0),
+        v(i * cell, (j + 1) * cell, 0),
+      );
   return m;
 }
 
@@ -47,7 +59,10 @@ describe('RenderMesh', () => {
       [() => lines.addLine(7, 0), 'a is an illegal vertex 7'],
       [() => lines.addLine(0, -1), 'b is an illegal vertex -1'],
       [() => tris.addLine(0, 0), 'line not supported with 0'],
-      [() => addTexturedQuad(tris, v(0, 0, 0), v(1, 0, 0), v(1, 1, 0), v(0, 1, 0), null, 't'), 'texture added to non-texture mesh'],
+      [
+        () => addTexturedQuad(tris, v(0, 0, 0), v(1, 0, 0), v(1, 1, 0), v(0, 1, 0), null, 't'),
+        'texture added to non-texture mesh',
+      ],
       [() => stitchRings(tris, [0], [0, 1]), 'Vertex lists must be the same size'],
     ];
     for (const [f, text] of cases) expect(f).toThrow(text);
@@ -114,9 +129,20 @@ describe('RenderMesh', () => {
 
   it('vertex helpers: colours, textures and quads', () => {
     const m = new RenderMesh(0, 1);
-    addTexturedQuad(m, v(0, 0, 0), v(0, 1, 0), v(1, 1, 0), v(1, 0, 0), new Color(0, 0, 1, 1), 'brick');
+    addTexturedQuad(
+      m,
+      v(0, 0, 0),
+      v(0, 1, 0),
+      v(1, 1, 0),
+      v(1, 0, 0),
+      new Color(0, 0, 1, 1),
+      'brick',
+    );
     expect(m.indices).toEqual([0, 1, 3, 1, 2, 3]);
-    expect(vertexTexture(m, 2)).toEqual({ id: 'brick', uv: expect.objectContaining({ x: 1, y: 1 }) });
+    expect(vertexTexture(m, 2)).toEqual({
+      id: 'brick',
+      uv: expect.objectContaining({ x: 1, y: 1 }),
+    });
     expect(m.vertexNormal(0)!.z).toBe(-1);
     const c = new RenderMesh();
     c.addVertex(v(0, 0, 0));
@@ -136,11 +162,13 @@ describe('RenderMesh', () => {
     // closed sphere from the sphere object: every edge shared by two triangles
     const s = new SphereObject(v(0, 0, 0), 2, new Color(1, 1, 1, 1), 12);
     const mesh = s.renderMeshes()[0];
-    const p = (i: number): string => [0, 1, 2].map((k) => Math.round(mesh.positions.array[3 * i + k] * 1e5)).join(',');
+    const p = (i: number): string =>
+      [0, 1, 2].map((k) => Math.round(mesh.positions.array[3 * i + k] * 1e5)).join(',');
     const count = new Map<string, number>();
     for (let o = 0; o < mesh.indices.length; o += 3)
       for (let k = 0; k < 3; k++) {
-        const a = p(mesh.indices[o + k]), b = p(mesh.indices[o + ((k + 1) % 3)]);
+        const a = p(mesh.indices[o + k]),
+          b = p(mesh.indices[o + ((k + 1) % 3)]);
         const key = a < b ? a + '|' + b : b + '|' + a;
         count.set(key, (count.get(key) ?? 0) + 1);
       }
@@ -199,7 +227,8 @@ describe('scene objects', () => {
     big.transform(matrix4Translation(0, 0, 1));
     expect(big.hasBvh()).toBe(false);
     const m255 = gridMesh(11);
-    for (let i = 0; i < 13; i++) m255.addTriangleAt(v(20 + i, 0, 0), v(21 + i, 0, 0), v(20 + i, 1, 0));
+    for (let i = 0; i < 13; i++)
+      m255.addTriangleAt(v(20 + i, 0, 0), v(21 + i, 0, 0), v(20 + i, 1, 0));
     const g255 = new RenderGroup([m255]);
     expect(m255.triangleCount).toBe(255);
     for (let i = 0; i < 20; i++) g255.pick(ray);
@@ -209,7 +238,10 @@ describe('scene objects', () => {
   it('instances pick through their transform and report world normals', () => {
     const m = new RenderMesh();
     m.addTriangleAt(v(-1, -1, 0), v(1, -1, 0), v(0, 1, 0));
-    const inst = new Instance(new RenderGroup([m]), matrix4Multiply(matrix4Translation(10, 0, 0), matrix4Scaling(v(1, 1, 3))));
+    const inst = new Instance(
+      new RenderGroup([m]),
+      matrix4Multiply(matrix4Translation(10, 0, 0), matrix4Scaling(v(1, 1, 3))),
+    );
     expect(inst.bounds().lower.x).toBe(9);
     const hit = inst.pick(new Ray3(v(10, 0, 5), v(0, 0, -1)), true)!;
     expect(hit.point.x).toBeCloseTo(10, 9);
@@ -229,7 +261,9 @@ describe('scene objects', () => {
     expect(s.renderMeshes()[0].transparent).toBe(true);
     s.setEmission(2);
     const mesh = s.renderMeshes()[0];
-    expect([mesh.metalness.array[3], mesh.roughness.array[3], mesh.emission.array[3]]).toEqual([0, 1, 2]);
+    expect([mesh.metalness.array[3], mesh.roughness.array[3], mesh.emission.array[3]]).toEqual([
+      0, 1, 2,
+    ]);
     const a = new ArrowObject(matrix4Translation(0, 0, 0));
     expect(a.bounds().higher.x).toBeCloseTo(3, 6);
     expect(a.pick()).toBeNull();
@@ -264,7 +298,8 @@ describe('derived looks', () => {
     const flat = new RenderMesh();
     addColoredQuad(flat, v(0, 0, 0), v(1, 0, 0), v(1, 1, 0), v(0, 1, 0));
     addColoredQuad(flat, v(1, 0, 0), v(2, 0, 0), v(2, 1, 0), v(1, 1, 0));
-    const count = (m: RenderMesh): number => (edgeLines(m, featureEdgeTest)?.indices.length ?? 0) / 2;
+    const count = (m: RenderMesh): number =>
+      (edgeLines(m, featureEdgeTest)?.indices.length ?? 0) / 2;
     // the outline of the 2 x 1 strip: 6 edges, no inner diagonal or shared edge
     expect(count(flat)).toBe(6);
     const folded = new RenderMesh();

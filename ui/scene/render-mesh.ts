@@ -72,7 +72,8 @@ export class FloatBuffer {
 }
 
 export type ProgramName = 'water' | 'wood' | 'fire' | 'smoke' | string;
-export type ProgramParamValue = number | boolean | string | { x: number; y: number } | { x: number; y: number; z: number };
+export type ProgramParamValue =
+  number | boolean | string | { x: number; y: number } | { x: number; y: number; z: number };
 
 /** Normal matrix: the transpose of the inverse, or the matrix itself when the inverse is not finite. */
 export function normalMatrixOf(m: Matrix4): Matrix4 {
@@ -81,7 +82,9 @@ export function normalMatrixOf(m: Matrix4): Matrix4 {
   return matrix4Transpose(inv);
 }
 
-function copyParams(p: Map<string, ProgramParamValue> | null): Map<string, ProgramParamValue> | null {
+function copyParams(
+  p: Map<string, ProgramParamValue> | null,
+): Map<string, ProgramParamValue> | null {
   if (!p) return null;
   const m = new Map<string, ProgramParamValue>();
   for (const [k, v] of p) m.set(k, typeof v === 'object' ? { ...v } : v);
@@ -159,8 +162,10 @@ export class RenderMesh {
 
   addLine(a: number, b: number): void {
     if (this.primitive !== 1) throw new Error('line not supported with ' + this.primitive);
-    if (!(a >= 0 && a < this.vertexCount && Number.isInteger(a))) throw new Error('a is an illegal vertex ' + a);
-    if (!(b >= 0 && b < this.vertexCount && Number.isInteger(b))) throw new Error('b is an illegal vertex ' + b);
+    if (!(a >= 0 && a < this.vertexCount && Number.isInteger(a)))
+      throw new Error('a is an illegal vertex ' + a);
+    if (!(b >= 0 && b < this.vertexCount && Number.isInteger(b)))
+      throw new Error('b is an illegal vertex ' + b);
     this.indices.push(a, b);
   }
 
@@ -220,12 +225,14 @@ export class RenderMesh {
     }
     const colored = Math.min(src.coloredCount, src.vertexCount);
     this.colors.pushArray(src.colors.array, 0, 4 * colored);
-    for (let i = colored; i < src.vertexCount; i++) this.colors.push4(COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1);
+    for (let i = colored; i < src.vertexCount; i++)
+      this.colors.push4(COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1);
     this.metalness.pushArray(src.metalness.array, 0, src.vertexCount);
     this.roughness.pushArray(src.roughness.array, 0, src.vertexCount);
     this.emission.pushArray(src.emission.array, 0, src.vertexCount);
     if (this.vertexTextures) {
-      for (let i = 0; i < src.vertexCount; i++) this.vertexTextures.push(src.vertexTextures ? src.vertexTextures[i] : null);
+      for (let i = 0; i < src.vertexCount; i++)
+        this.vertexTextures.push(src.vertexTextures ? src.vertexTextures[i] : null);
     }
     if (this.uvs) {
       if (src.uvs) this.uvs.pushArray(src.uvs.array, 0, 2 * src.vertexCount);
@@ -236,7 +243,9 @@ export class RenderMesh {
     } else if (this.primitive === 1) {
       // triangles become their edges in a line mesh
       for (let t = 0; t + 2 < src.indices.length; t += 3) {
-        const a = src.indices[t] + base, b = src.indices[t + 1] + base, c = src.indices[t + 2] + base;
+        const a = src.indices[t] + base,
+          b = src.indices[t + 1] + base,
+          c = src.indices[t + 2] + base;
         this.indices.push(a, b, b, c, c, a);
       }
     }
@@ -249,7 +258,9 @@ export class RenderMesh {
     const r = matrix.rows;
     const P = this.positions.array;
     for (let i = 0; i < this.vertexCount; i++) {
-      const x = P[3 * i], y = P[3 * i + 1], z = P[3 * i + 2];
+      const x = P[3 * i],
+        y = P[3 * i + 1],
+        z = P[3 * i + 2];
       P[3 * i] = r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3];
       P[3 * i + 1] = r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3];
       P[3 * i + 2] = r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3];
@@ -258,7 +269,9 @@ export class RenderMesh {
       const nm = normalMatrixOf(matrix).rows;
       const N = this.normals.array;
       for (let i = 0; i < this.vertexCount; i++) {
-        const x = N[3 * i], y = N[3 * i + 1], z = N[3 * i + 2];
+        const x = N[3 * i],
+          y = N[3 * i + 1],
+          z = N[3 * i + 2];
         if (x === 0 && y === 0 && z === 0) continue;
         let nx = nm[0][0] * x + nm[0][1] * y + nm[0][2] * z;
         let ny = nm[1][0] * x + nm[1][1] * y + nm[1][2] * z;
@@ -274,7 +287,8 @@ export class RenderMesh {
         N[3 * i + 2] = nz;
       }
     }
-    if (this.materialSpace) this.materialSpace = matrix4Multiply(this.materialSpace, matrix.inverse());
+    if (this.materialSpace)
+      this.materialSpace = matrix4Multiply(this.materialSpace, matrix.inverse());
   }
 }
 
@@ -282,7 +296,8 @@ export class RenderMesh {
 function padColors(mesh: RenderMesh): void {
   if (mesh.coloredCount >= mesh.vertexCount) return;
   mesh.colors.resize(4 * mesh.coloredCount);
-  for (let i = mesh.coloredCount; i < mesh.vertexCount; i++) mesh.colors.push4(COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1);
+  for (let i = mesh.coloredCount; i < mesh.vertexCount; i++)
+    mesh.colors.push4(COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1);
   mesh.coloredCount = mesh.vertexCount;
 }
 
@@ -291,11 +306,24 @@ function isZero(N: Float32Array, i: number): boolean {
 }
 
 /** Unit face normal of three vertices, (1, 0, 0) when degenerate. */
-export function faceNormal(P: Float32Array, a: number, b: number, c: number): [number, number, number] {
-  const ax = P[3 * a], ay = P[3 * a + 1], az = P[3 * a + 2];
-  const e1x = P[3 * b] - ax, e1y = P[3 * b + 1] - ay, e1z = P[3 * b + 2] - az;
-  const e2x = P[3 * c] - ax, e2y = P[3 * c + 1] - ay, e2z = P[3 * c + 2] - az;
-  const nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+export function faceNormal(
+  P: Float32Array,
+  a: number,
+  b: number,
+  c: number,
+): [number, number, number] {
+  const ax = P[3 * a],
+    ay = P[3 * a + 1],
+    az = P[3 * a + 2];
+  const e1x = P[3 * b] - ax,
+    e1y = P[3 * b + 1] - ay,
+    e1z = P[3 * b + 2] - az;
+  const e2x = P[3 * c] - ax,
+    e2y = P[3 * c + 1] - ay,
+    e2z = P[3 * c + 2] - az;
+  const nx = e1y * e2z - e1z * e2y,
+    ny = e1z * e2x - e1x * e2z,
+    nz = e1x * e2y - e1y * e2x;
   const l = Math.sqrt(nx * nx + ny * ny + nz * nz);
   if (!(l > 0)) return [1, 0, 0];
   return [nx / l, ny / l, nz / l];
@@ -314,7 +342,8 @@ export function setVertexColor(mesh: RenderMesh, i: number, color: Readonly<Colo
     const old = mesh.colors.length;
     mesh.colors.resize(4 * (i + 1));
     // vertices between keep the default look once they count as coloured
-    for (let k = old / 4; k < i; k++) mesh.colors.array.set([COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1], 4 * k);
+    for (let k = old / 4; k < i; k++)
+      mesh.colors.array.set([COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1], 4 * k);
   }
   mesh.colors.array.set([color.r, color.g, color.b, color.a], 4 * i);
   if (mesh.coloredCount < i + 1) mesh.coloredCount = i + 1;
@@ -331,25 +360,50 @@ export function vertexColor(mesh: RenderMesh, i: number): Color {
   return new Color(C[4 * i], C[4 * i + 1], C[4 * i + 2], C[4 * i + 3]);
 }
 
-export function setVertexTexture(mesh: RenderMesh, i: number, textureId: TextureId | null, u: number, v: number): void {
+export function setVertexTexture(
+  mesh: RenderMesh,
+  i: number,
+  textureId: TextureId | null,
+  u: number,
+  v: number,
+): void {
   if (!mesh.vertexTextures || !mesh.uvs) return;
   mesh.vertexTextures[i] = textureId;
   mesh.uvs.array[2 * i] = u;
   mesh.uvs.array[2 * i + 1] = v;
 }
 
-export function vertexTexture(mesh: RenderMesh, i: number): { id: TextureId | null; uv: Vec2 } | null {
+export function vertexTexture(
+  mesh: RenderMesh,
+  i: number,
+): { id: TextureId | null; uv: Vec2 } | null {
   if (!mesh.vertexTextures || !mesh.uvs) return null;
-  return { id: mesh.vertexTextures[i] ?? null, uv: new Vec2(mesh.uvs.array[2 * i], mesh.uvs.array[2 * i + 1]) };
+  return {
+    id: mesh.vertexTextures[i] ?? null,
+    uv: new Vec2(mesh.uvs.array[2 * i], mesh.uvs.array[2 * i + 1]),
+  };
 }
 
-export function setVertexSurface(mesh: RenderMesh, i: number, metalness: number, roughness: number, emission?: number): void {
+export function setVertexSurface(
+  mesh: RenderMesh,
+  i: number,
+  metalness: number,
+  roughness: number,
+  emission?: number,
+): void {
   mesh.metalness.array[i] = metalness;
   mesh.roughness.array[i] = roughness;
   if (emission !== undefined) mesh.emission.array[i] = emission;
 }
 
-export function addColoredQuad(mesh: RenderMesh, p0: Vec3Like, p1: Vec3Like, p2: Vec3Like, p3: Vec3Like, color?: Readonly<Color> | null): number {
+export function addColoredQuad(
+  mesh: RenderMesh,
+  p0: Vec3Like,
+  p1: Vec3Like,
+  p2: Vec3Like,
+  p3: Vec3Like,
+  color?: Readonly<Color> | null,
+): number {
   const n = quadNormal(p0, p1, p2);
   const base = mesh.vertexCount;
   for (const p of [p0, p1, p2, p3]) {
@@ -386,17 +440,26 @@ function quadNormal(p0: Vec3Like, p1: Vec3Like, p2: Vec3Like): Vec3 {
 // Lathe
 
 function dist2(P: Float32Array, a: number, b: number): number {
-  const dx = P[3 * a] - P[3 * b], dy = P[3 * a + 1] - P[3 * b + 1], dz = P[3 * a + 2] - P[3 * b + 2];
+  const dx = P[3 * a] - P[3 * b],
+    dy = P[3 * a + 1] - P[3 * b + 1],
+    dz = P[3 * a + 2] - P[3 * b + 2];
   return dx * dx + dy * dy + dz * dz;
 }
 
 /** Joins two rings of vertices with triangles; coinciding pole points give single triangles. */
-export function stitchRings(mesh: RenderMesh, ringA: readonly number[], ringB: readonly number[]): void {
+export function stitchRings(
+  mesh: RenderMesh,
+  ringA: readonly number[],
+  ringB: readonly number[],
+): void {
   if (ringA.length !== ringB.length) throw new Error('Vertex lists must be the same size');
   const P = mesh.positions.array;
   const n = ringA.length;
   for (let d = 0; d + 1 < n; d++) {
-    const A = ringA[d], B = ringB[d], A1 = ringA[d + 1], B1 = ringB[d + 1];
+    const A = ringA[d],
+      B = ringB[d],
+      A1 = ringA[d + 1],
+      B1 = ringB[d + 1];
     if (d === 0 && dist2(P, A, B) < 1e-9) mesh.addTriangle(A1, A, B1);
     else if (d === n - 2 && dist2(P, A1, B1) < 1e-9) mesh.addTriangle(B, A1, A);
     else if (dist2(P, A, A1) > 1e-9 || dist2(P, B, B1) > 1e-9) {
@@ -461,7 +524,8 @@ export function addLathe(
         { x: nx, y: ny, z: nz },
       );
       if (color) setVertexColor(mesh, i, color);
-      if (textured) setVertexTexture(mesh, i, textureId!, g / segments, 1 - t / Math.max(1, len - 1));
+      if (textured)
+        setVertexTexture(mesh, i, textureId!, g / segments, 1 - t / Math.max(1, len - 1));
       ring.push(i);
     }
     rings.push(ring);

@@ -22,7 +22,14 @@ const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
 
 function quadGroup(z: number, transparent: boolean, x0 = -1, x1 = 1): RenderGroup {
   const m = new RenderMesh();
-  addColoredQuad(m, v(x0, -1, z), v(x1, -1, z), v(x1, 1, z), v(x0, 1, z), new Color(1, 1, 1, transparent ? 0.5 : 1));
+  addColoredQuad(
+    m,
+    v(x0, -1, z),
+    v(x1, -1, z),
+    v(x1, 1, z),
+    v(x0, 1, z),
+    new Color(1, 1, 1, transparent ? 0.5 : 1),
+  );
   m.transparent = transparent;
   return new RenderGroup([m]);
 }
@@ -35,7 +42,9 @@ describe('Renderer settings', () => {
     expect(r.name()).toBe('null-renderer');
     expect(await r.initialize({ width: 10, height: 10 })).toBe(false);
     expect(r.canvas).not.toBeNull();
-    expect([r.fov, r.near, r.far, r.directionalShadowSize(), r.coneShadowSize()]).toEqual([45, 1e-4, 1000, 2048, 512]);
+    expect([r.fov, r.near, r.far, r.directionalShadowSize(), r.coneShadowSize()]).toEqual([
+      45, 1e-4, 1000, 2048, 512,
+    ]);
     expect(r.toDataUrl()).toBe('');
     expect(r.dynamicLightCount()).toBe(0);
     // before the first frame the matrix is the identity

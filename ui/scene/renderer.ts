@@ -94,7 +94,10 @@ export interface RendererCapabilities {
   spotShadow: boolean;
 }
 export type CapabilityRequest = Partial<RendererCapabilities>;
-export type BooleanCapability = Exclude<keyof RendererCapabilities, 'shadowQuality' | 'dynamicLights'>;
+export type BooleanCapability = Exclude<
+  keyof RendererCapabilities,
+  'shadowQuality' | 'dynamicLights'
+>;
 
 export function defaultCapabilities(): RendererCapabilities {
   return {
@@ -131,7 +134,9 @@ export interface RendererStats {
   renderer: string;
 }
 
-export const SHADOW_MAP_SIZES: readonly number[] = Object.freeze([256, 512, 1024, 2048, 4096, 8192, 16384]);
+export const SHADOW_MAP_SIZES: readonly number[] = Object.freeze([
+  256, 512, 1024, 2048, 4096, 8192, 16384,
+]);
 
 export class Renderer {
   scene: Scene = new Scene();
@@ -260,7 +265,8 @@ export class Renderer {
     const x = r[0][0] * point.x + r[0][1] * point.y + r[0][2] * point.z + r[0][3];
     const y = r[1][0] * point.x + r[1][1] * point.y + r[1][2] * point.z + r[1][3];
     const q = r[3][0] * point.x + r[3][1] * point.y + r[3][2] * point.z + r[3][3];
-    const W = this.canvas.width, H = this.canvas.height;
+    const W = this.canvas.width,
+      H = this.canvas.height;
     return { x: W / 2 + ((W / 2) * x) / q, y: H / 2 + ((H / 2) * y) / q };
   }
   render(pose: Pose): void {
@@ -274,10 +280,18 @@ export class Renderer {
       layers.push({ id: l.id, visible: l.visible, objects: l.objects.length });
     }
     const ids = new Set<TextureId>();
-    for (const l of this.scene.layers.values()) for (const o of l.objects) for (const t of o.textureIds()) ids.add(t);
+    for (const l of this.scene.layers.values())
+      for (const o of l.objects) for (const t of o.textureIds()) ids.add(t);
     for (const i of this.scene.instances()) for (const t of i.textureIds()) ids.add(t);
     const textures = this.textureStore?.textureStats?.() ?? [];
-    return { objects, textureCount: textures.length, textures, layers, textureIds: [...ids], renderer: this.name() };
+    return {
+      objects,
+      textureCount: textures.length,
+      textures,
+      layers,
+      textureIds: [...ids],
+      renderer: this.name(),
+    };
   }
   destroy(): void {
     this.textureStore?.detachRenderer?.(this);
@@ -361,14 +375,17 @@ export class Renderer {
     const hi = bounds.isEmpty ? new Vec3() : bounds.higher;
     this.nearScale = 1 / Math.max(1, 10 * Math.max(-Math.min(lo.x, lo.y), Math.max(hi.x, hi.y)));
     this.near = this.nearScale;
-    const w = this.width(), h = this.height();
+    const w = this.width(),
+      h = this.height();
     const view = this.viewMatrix();
     const viewDir = { x: -this.pose.dir.x, y: -this.pose.dir.y, z: -this.pose.dir.z };
     const eye = this.pose.position;
     const corners = bounds.isEmpty ? [] : bounds.corners();
-    const depthOf = (c: Vec3): number => (c.x - eye.x) * viewDir.x + (c.y - eye.y) * viewDir.y + (c.z - eye.z) * viewDir.z;
+    const depthOf = (c: Vec3): number =>
+      (c.x - eye.x) * viewDir.x + (c.y - eye.y) * viewDir.y + (c.z - eye.z) * viewDir.z;
     if (this.orthographic) {
-      let near = -10000, far = 10000;
+      let near = -10000,
+        far = 10000;
       for (const c of corners) {
         const d = depthOf(c) * this.scale2d;
         near = Math.min(near, d - 100);
@@ -402,7 +419,9 @@ export class Renderer {
     let c = this.centroids.get(mesh);
     if (!c) {
       const P = mesh.positions.array;
-      let x = 0, y = 0, z = 0;
+      let x = 0,
+        y = 0,
+        z = 0;
       for (let i = 0; i < mesh.vertexCount; i++) {
         x += P[3 * i];
         y += P[3 * i + 1];
@@ -453,10 +472,21 @@ export interface CapabilityResolution {
   notes: string[];
 }
 
-const CLIPPED: readonly BooleanCapability[] = ['directionalLight', 'directionalShadow', 'pointLight', 'pointLightShadow', 'spotShadow', 'cubeMap', 'fog'];
+const CLIPPED: readonly BooleanCapability[] = [
+  'directionalLight',
+  'directionalShadow',
+  'pointLight',
+  'pointLightShadow',
+  'spotShadow',
+  'cubeMap',
+  'fog',
+];
 
 /** The requested set clipped to what the backend reported it can do. */
-export function resolveCapabilities(renderer: Renderer, request: CapabilityRequest): CapabilityResolution {
+export function resolveCapabilities(
+  renderer: Renderer,
+  request: CapabilityRequest,
+): CapabilityResolution {
   const defaults = defaultCapabilities();
   const current: RendererCapabilities = { ...defaults, ...stripUndefined(renderer.capabilities) };
   const wanted: RendererCapabilities = { ...current, ...stripUndefined(request) };
@@ -470,7 +500,12 @@ export function resolveCapabilities(renderer: Renderer, request: CapabilityReque
       }
     }
     if (wanted.dynamicLights > ab.maxDynamicLights) {
-      notes.push("'dynamicLights' requested " + wanted.dynamicLights + ' but this backend can do ' + ab.maxDynamicLights);
+      notes.push(
+        "'dynamicLights' requested " +
+          wanted.dynamicLights +
+          ' but this backend can do ' +
+          ab.maxDynamicLights,
+      );
       wanted.dynamicLights = ab.maxDynamicLights;
     }
   }
@@ -487,7 +522,8 @@ export function resolveCapabilities(renderer: Renderer, request: CapabilityReque
 
 function stripUndefined<T extends object>(o: T): Partial<T> {
   const r: Partial<T> = {};
-  for (const [k, v] of Object.entries(o)) if (v !== undefined) (r as Record<string, unknown>)[k] = v;
+  for (const [k, v] of Object.entries(o))
+    if (v !== undefined) (r as Record<string, unknown>)[k] = v;
   return r;
 }
 
@@ -510,12 +546,18 @@ export function needsConeShadowMap(renderer: Renderer): boolean {
 /** The eye position used for shading: far above the plan in 2D. */
 export function shadingEye(renderer: Renderer): Vec3 {
   const p = renderer.pose;
-  if (renderer.orthographic) return new Vec3(p.position.x + p.dir.x * 1e9, p.position.y + p.dir.y * 1e9, p.position.z + p.dir.z * 1e9);
+  if (renderer.orthographic)
+    return new Vec3(
+      p.position.x + p.dir.x * 1e9,
+      p.position.y + p.dir.y * 1e9,
+      p.position.z + p.dir.z * 1e9,
+    );
   return p.position.clone();
 }
 
 export function shadowFadeRange(renderer: Renderer): [number, number] {
-  if (!renderer.orthographic && Number.isFinite(renderer.shadowRange)) return [0.7 * renderer.shadowRange, renderer.shadowRange];
+  if (!renderer.orthographic && Number.isFinite(renderer.shadowRange))
+    return [0.7 * renderer.shadowRange, renderer.shadowRange];
   return [0, 0];
 }
 
@@ -523,7 +565,10 @@ export function shadowFadeRange(renderer: Renderer): [number, number] {
 export function backdropMatrix(renderer: Renderer): Matrix4 {
   const p = renderer.pose;
   const rot = matrix4LookAt({ x: 0, y: 0, z: 0 }, p.dir, p.up);
-  return matrix4Multiply(matrix4Perspective(renderer.fov, renderer.width(), renderer.height(), 0.01, 4), rot);
+  return matrix4Multiply(
+    matrix4Perspective(renderer.fov, renderer.width(), renderer.height(), 0.01, 4),
+    rot,
+  );
 }
 
 export function viewDepth(renderer: Renderer, point: Vec3Like): number {
@@ -555,7 +600,8 @@ export function transparentDrawList(
       list.push({ object, mesh, depth: viewDepth(renderer, renderer.meshCentroid(mesh)) });
     }
   };
-  const visible = (o: SceneObject): boolean => !frustum || !sphereOutsideFrustum(frustum, o.boundingSphere());
+  const visible = (o: SceneObject): boolean =>
+    !frustum || !sphereOutsideFrustum(frustum, o.boundingSphere());
   if (withInstances) {
     for (const inst of scene.instances()) {
       if (inst.hidden || !layerDrawn(scene, inst.layerId)) continue;
@@ -634,15 +680,23 @@ export function fitDirectionalShadow(renderer: Renderer, lightDirection: Vec3Lik
       }
   const scene = renderer.frameBounds.isEmpty ? renderer.scene.bounds(true) : renderer.frameBounds;
   const fitted = (!scene.isEmpty && corners.intersection(scene)) || scene.clone();
-  const centre = fitted.isEmpty ? new Vec3() : new Vec3((fitted.lower.x + fitted.higher.x) / 2, (fitted.lower.y + fitted.higher.y) / 2, (fitted.lower.z + fitted.higher.z) / 2);
+  const centre = fitted.isEmpty
+    ? new Vec3()
+    : new Vec3(
+        (fitted.lower.x + fitted.higher.x) / 2,
+        (fitted.lower.y + fitted.higher.y) / 2,
+        (fitted.lower.z + fitted.higher.z) / 2,
+      );
   const r = Math.max(fitted.isEmpty ? 0 : box3BoundingSphere(fitted).radius, 0.001);
   const lightEye = new Vec3(centre.x - L.x * r, centre.y - L.y * r, centre.z - L.z * r);
   const back = new Vec3(-L.x, -L.y, -L.z);
   const pose = new Pose(lightEye, back, upFor(L));
   const view = matrix4LookAt(lightEye, back, upFor(L));
-  const depth = (p: Vec3): number => (p.x - lightEye.x) * L.x + (p.y - lightEye.y) * L.y + (p.z - lightEye.z) * L.z;
+  const depth = (p: Vec3): number =>
+    (p.x - lightEye.x) * L.x + (p.y - lightEye.y) * L.y + (p.z - lightEye.z) * L.z;
   const range = (b: Box3): [number, number] => {
-    let lo = Infinity, hi = -Infinity;
+    let lo = Infinity,
+      hi = -Infinity;
     for (const c of b.isEmpty ? [centre] : b.corners()) {
       const d = depth(c);
       lo = Math.min(lo, d);
@@ -661,9 +715,16 @@ export function fitDirectionalShadow(renderer: Renderer, lightDirection: Vec3Lik
 }
 
 /** The perspective camera of a point or spot light's shadow. */
-export function coneShadowCamera(light: PointLight | SpotLight, w: number, h: number): ShadowCamera {
+export function coneShadowCamera(
+  light: PointLight | SpotLight,
+  w: number,
+  h: number,
+): ShadowCamera {
   const eye = light.position;
-  const look = light.type === 3 ? vec3Normalize(light.direction) : vec3Normalize({ x: -eye.x, y: -eye.y, z: -eye.z });
+  const look =
+    light.type === 3
+      ? vec3Normalize(light.direction)
+      : vec3Normalize({ x: -eye.x, y: -eye.y, z: -eye.z });
   const back = new Vec3(-look.x, -look.y, -look.z);
   const up = upFor(look);
   const view = matrix4LookAt(eye, back, up);
@@ -674,7 +735,11 @@ export function coneShadowCamera(light: PointLight | SpotLight, w: number, h: nu
   } else {
     projection = matrix4Perspective(45, w, h, 10, 10000);
   }
-  return { viewProjection: matrix4Multiply(projection, view), projection, pose: new Pose(eye, back, up) };
+  return {
+    viewProjection: matrix4Multiply(projection, view),
+    projection,
+    pose: new Pose(eye, back, up),
+  };
 }
 
 /** Whether an instance takes part in a pass: not hidden, layer drawn. */

@@ -4,11 +4,27 @@
 import { Box3, box3BoundingSphere, box3HitByRay, transformBox3 } from '../geometry/box';
 import { BoundingVolumeTree } from '../geometry/bvh';
 import { Color, COLOR_TRANSPARENT } from '../geometry/color';
-import { Matrix4, matrix4Multiply, matrix4Identity, matrix4Translation, matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
+import {
+  Matrix4,
+  matrix4Multiply,
+  matrix4Identity,
+  matrix4Translation,
+  matrix4TransformPoint,
+  matrix4TransformVector,
+} from '../geometry/matrix';
 import type { Plane } from '../geometry/plane';
 import { Ray3, type Sphere } from '../geometry/ray';
 import { Vec2 } from '../geometry/vec2';
-import { AXIS_X, AXIS_Y, AXIS_Z, Vec3, vec3Cross, vec3Dot, vec3Normalize, type Vec3Like } from '../geometry/vec3';
+import {
+  AXIS_X,
+  AXIS_Y,
+  AXIS_Z,
+  Vec3,
+  vec3Cross,
+  vec3Dot,
+  vec3Normalize,
+  type Vec3Like,
+} from '../geometry/vec3';
 import {
   RenderMesh,
   addLathe,
@@ -64,22 +80,43 @@ function meshTakesPart(mesh: RenderMesh, mode: PickMode): boolean {
 export const PICK_EPS = 1e-9;
 
 /** Moller-Trumbore on flat arrays; both faces count, edges included. */
-function intersectTriangle(mesh: RenderMesh, offset: number, ray: Ray3, best: RawHit | null): RawHit | null {
+function intersectTriangle(
+  mesh: RenderMesh,
+  offset: number,
+  ray: Ray3,
+  best: RawHit | null,
+): RawHit | null {
   const P = mesh.positions.array;
   const I = mesh.indices;
-  const a = 3 * I[offset], b = 3 * I[offset + 1], c = 3 * I[offset + 2];
-  const ax = P[a], ay = P[a + 1], az = P[a + 2];
-  const e1x = P[b] - ax, e1y = P[b + 1] - ay, e1z = P[b + 2] - az;
-  const e2x = P[c] - ax, e2y = P[c + 1] - ay, e2z = P[c + 2] - az;
-  const dx = ray.dir.x, dy = ray.dir.y, dz = ray.dir.z;
-  const px = dy * e2z - dz * e2y, py = dz * e2x - dx * e2z, pz = dx * e2y - dy * e2x;
+  const a = 3 * I[offset],
+    b = 3 * I[offset + 1],
+    c = 3 * I[offset + 2];
+  const ax = P[a],
+    ay = P[a + 1],
+    az = P[a + 2];
+  const e1x = P[b] - ax,
+    e1y = P[b + 1] - ay,
+    e1z = P[b + 2] - az;
+  const e2x = P[c] - ax,
+    e2y = P[c + 1] - ay,
+    e2z = P[c + 2] - az;
+  const dx = ray.dir.x,
+    dy = ray.dir.y,
+    dz = ray.dir.z;
+  const px = dy * e2z - dz * e2y,
+    py = dz * e2x - dx * e2z,
+    pz = dx * e2y - dy * e2x;
   const det = e1x * px + e1y * py + e1z * pz;
   if (det === 0 || !Number.isFinite(det)) return null;
   const inv = 1 / det;
-  const sx = ray.origin.x - ax, sy = ray.origin.y - ay, sz = ray.origin.z - az;
+  const sx = ray.origin.x - ax,
+    sy = ray.origin.y - ay,
+    sz = ray.origin.z - az;
   const u = (sx * px + sy * py + sz * pz) * inv;
   if (u < -PICK_EPS || u > 1 + PICK_EPS) return null;
-  const qx = sy * e1z - sz * e1y, qy = sz * e1x - sx * e1z, qz = sx * e1y - sy * e1x;
+  const qx = sy * e1z - sz * e1y,
+    qy = sz * e1x - sx * e1z,
+    qz = sx * e1y - sy * e1x;
   const v = (dx * qx + dy * qy + dz * qz) * inv;
   if (v < -PICK_EPS || u + v > 1 + PICK_EPS) return null;
   const t = (e2x * qx + e2y * qy + e2z * qz) * inv;
@@ -91,12 +128,26 @@ function intersectTriangle(mesh: RenderMesh, offset: number, ray: Ray3, best: Ra
 function hitDetail(h: RawHit, ray: Ray3, detail: boolean): PickHit {
   const point = ray.at(h.t);
   if (!detail) {
-    return { point, normal: null, color: COLOR_TRANSPARENT.clone(), texture: null, uv: null, metalness: 0, roughness: 0, emission: 0, program: null };
+    return {
+      point,
+      normal: null,
+      color: COLOR_TRANSPARENT.clone(),
+      texture: null,
+      uv: null,
+      metalness: 0,
+      roughness: 0,
+      emission: 0,
+      program: null,
+    };
   }
   const m = h.mesh;
   const I = m.indices;
-  const ia = I[h.offset], ib = I[h.offset + 1], ic = I[h.offset + 2];
-  const w0 = 1 - h.u - h.v, w1 = h.u, w2 = h.v;
+  const ia = I[h.offset],
+    ib = I[h.offset + 1],
+    ic = I[h.offset + 2];
+  const w0 = 1 - h.u - h.v,
+    w1 = h.u,
+    w2 = h.v;
   let normal: Vec3;
   const N = m.normals?.array;
   if (N) {
@@ -107,8 +158,16 @@ function hitDetail(h: RawHit, ray: Ray3, detail: boolean): PickHit {
     });
   } else {
     const P = m.positions.array;
-    const e1 = { x: P[3 * ib] - P[3 * ia], y: P[3 * ib + 1] - P[3 * ia + 1], z: P[3 * ib + 2] - P[3 * ia + 2] };
-    const e2 = { x: P[3 * ic] - P[3 * ia], y: P[3 * ic + 1] - P[3 * ia + 1], z: P[3 * ic + 2] - P[3 * ia + 2] };
+    const e1 = {
+      x: P[3 * ib] - P[3 * ia],
+      y: P[3 * ib + 1] - P[3 * ia + 1],
+      z: P[3 * ib + 2] - P[3 * ia + 2],
+    };
+    const e2 = {
+      x: P[3 * ic] - P[3 * ia],
+      y: P[3 * ic + 1] - P[3 * ia + 1],
+      z: P[3 * ic + 2] - P[3 * ia + 2],
+    };
     normal = vec3Normalize(vec3Cross(e1, e2));
   }
   const lerp = (A: Float32Array): number => A[ia] * w0 + A[ib] * w1 + A[ic] * w2;
@@ -118,7 +177,10 @@ function hitDetail(h: RawHit, ray: Ray3, detail: boolean): PickHit {
   if (T && m.uvs && T[ia] && T[ib] && T[ic]) {
     texture = T[ia];
     const U = m.uvs.array;
-    uv = new Vec2(U[2 * ia] * w0 + U[2 * ib] * w1 + U[2 * ic] * w2, U[2 * ia + 1] * w0 + U[2 * ib + 1] * w1 + U[2 * ic + 1] * w2);
+    uv = new Vec2(
+      U[2 * ia] * w0 + U[2 * ib] * w1 + U[2 * ic] * w2,
+      U[2 * ia + 1] * w0 + U[2 * ib + 1] * w1 + U[2 * ic + 1] * w2,
+    );
   }
   return {
     point,
@@ -235,7 +297,8 @@ function buildTriangleTree(meshes: readonly RenderMesh[]): BoundingVolumeTree<Tr
     for (let o = 0; o + 2 < I.length; o += 3) {
       const ref = { mesh: m, offset: o };
       const b = new Box3();
-      for (let k = 0; k < 3; k++) b.addPoint({ x: P[3 * I[o + k]], y: P[3 * I[o + k] + 1], z: P[3 * I[o + k] + 2] });
+      for (let k = 0; k < 3; k++)
+        b.addPoint({ x: P[3 * I[o + k]], y: P[3 * I[o + k] + 1], z: P[3 * I[o + k] + 2] });
       refs.push(ref);
       boxes.set(ref, b);
     }
@@ -265,7 +328,9 @@ export class RenderGroup extends SceneObject {
   }
   transform(matrix: Matrix4): void {
     this.invalidate();
-    this.accumulated = this.accumulated ? matrix4Multiply(matrix, this.accumulated) : matrix.clone();
+    this.accumulated = this.accumulated
+      ? matrix4Multiply(matrix, this.accumulated)
+      : matrix.clone();
     for (const m of this.meshes) m.transform(matrix);
   }
   override renderMeshes(): RenderMesh[] {
@@ -318,7 +383,10 @@ export class Instance extends SceneObject {
   override renderMeshes(): RenderMesh[] {
     const version = this.node instanceof RenderGroup ? this.node.version : 0;
     if (!this.meshCache || this.meshCache.version !== version) {
-      this.meshCache = { version, meshes: this.node.renderMeshes().map((m) => m.clone(this.transform)) };
+      this.meshCache = {
+        version,
+        meshes: this.node.renderMeshes().map((m) => m.clone(this.transform)),
+      };
     }
     return this.meshCache.meshes;
   }
@@ -326,7 +394,10 @@ export class Instance extends SceneObject {
   override pick(ray: Ray3, detail = false, mode: PickMode = 0): PickHit | null {
     if (!box3HitByRay(this.bounds(), ray)) return null;
     if (!this.inverse) this.inverse = this.transform.inverse();
-    const local = new Ray3(matrix4TransformPoint(this.inverse, ray.origin), vec3Normalize(matrix4TransformVector(this.inverse, ray.dir)));
+    const local = new Ray3(
+      matrix4TransformPoint(this.inverse, ray.origin),
+      vec3Normalize(matrix4TransformVector(this.inverse, ray.dir)),
+    );
     const hit = this.node.pick(local, detail, mode);
     if (!hit) return null;
     hit.point = matrix4TransformPoint(this.transform, hit.point);
@@ -340,14 +411,30 @@ export class Instance extends SceneObject {
   override normalAt(point: Vec3Like): Vec3 {
     if (!this.inverse) this.inverse = this.transform.inverse();
     if (!this.normalMatrix) this.normalMatrix = normalMatrixOf(this.transform);
-    return vec3Normalize(matrix4TransformVector(this.normalMatrix, this.node.normalAt(matrix4TransformPoint(this.inverse, point))));
+    return vec3Normalize(
+      matrix4TransformVector(
+        this.normalMatrix,
+        this.node.normalAt(matrix4TransformPoint(this.inverse, point)),
+      ),
+    );
   }
 }
 
-function applyEmissionOrSurface(mesh: RenderMesh, emission: number, metalness?: number | null, roughness?: number | null): void {
+function applyEmissionOrSurface(
+  mesh: RenderMesh,
+  emission: number,
+  metalness?: number | null,
+  roughness?: number | null,
+): void {
   for (let i = 0; i < mesh.vertexCount; i++) {
     if (emission > 0) setVertexSurface(mesh, i, 0, 1, emission);
-    else if (metalness != null || roughness != null) setVertexSurface(mesh, i, metalness ?? mesh.metalness.array[i], roughness ?? mesh.roughness.array[i]);
+    else if (metalness != null || roughness != null)
+      setVertexSurface(
+        mesh,
+        i,
+        metalness ?? mesh.metalness.array[i],
+        roughness ?? mesh.roughness.array[i],
+      );
   }
 }
 
@@ -364,7 +451,13 @@ export class SphereObject extends SceneObject {
   matrix: Matrix4 | null = null;
   private mesh: RenderMesh | null = null;
 
-  constructor(center: Vec3Like, radius: number, color: Readonly<Color> = new Color(0.8, 0.8, 0.8, 1), segments = 25, inward = false) {
+  constructor(
+    center: Vec3Like,
+    radius: number,
+    color: Readonly<Color> = new Color(0.8, 0.8, 0.8, 1),
+    segments = 25,
+    inward = false,
+  ) {
     super();
     this.center = new Vec3(center.x, center.y, center.z);
     this.radius = radius;
@@ -413,7 +506,11 @@ export class SphereObject extends SceneObject {
     const dl = Math.sqrt(vec3Dot(ray.dir, ray.dir));
     if (!(dl > 0)) return null;
     const dir = { x: ray.dir.x / dl, y: ray.dir.y / dl, z: ray.dir.z / dl };
-    const d = { x: ray.origin.x - this.center.x, y: ray.origin.y - this.center.y, z: ray.origin.z - this.center.z };
+    const d = {
+      x: ray.origin.x - this.center.x,
+      y: ray.origin.y - this.center.y,
+      z: ray.origin.z - this.center.z,
+    };
     const c = vec3Dot(dir, d);
     const k = c * c - vec3Dot(d, d) + this.radius * this.radius;
     if (k <= 0) return null;
@@ -421,7 +518,11 @@ export class SphereObject extends SceneObject {
     let t = -c - sq;
     if (!(t > 0)) t = -c + sq;
     if (!(t > 0)) return null;
-    const point = new Vec3(ray.origin.x + dir.x * t, ray.origin.y + dir.y * t, ray.origin.z + dir.z * t);
+    const point = new Vec3(
+      ray.origin.x + dir.x * t,
+      ray.origin.y + dir.y * t,
+      ray.origin.z + dir.z * t,
+    );
     return {
       point,
       normal: detail ? this.normalAt(point) : null,
@@ -435,7 +536,11 @@ export class SphereObject extends SceneObject {
     };
   }
   override normalAt(point: Vec3Like): Vec3 {
-    return vec3Normalize({ x: point.x - this.center.x, y: point.y - this.center.y, z: point.z - this.center.z });
+    return vec3Normalize({
+      x: point.x - this.center.x,
+      y: point.y - this.center.y,
+      z: point.z - this.center.z,
+    });
   }
 }
 
@@ -502,7 +607,8 @@ export function GridLines(plane: Plane, centre: Vec3Like = { x: 0, y: 0, z: 0 })
   const c = plane.project(centre);
   const mesh = new RenderMesh(1);
   const grey = new Color(0.8, 0.8, 0.8, 1);
-  const at = (a: number, b: number): Vec3 => new Vec3(c.x + u.x * a + v.x * b, c.y + u.y * a + v.y * b, c.z + u.z * a + v.z * b);
+  const at = (a: number, b: number): Vec3 =>
+    new Vec3(c.x + u.x * a + v.x * b, c.y + u.y * a + v.y * b, c.z + u.z * a + v.z * b);
   const line = (p: Vec3, q: Vec3): void => {
     const i = mesh.addVertex(p);
     const j = mesh.addVertex(q);
@@ -556,12 +662,20 @@ export function orientationBucket(n: Vec3Like): number {
 }
 
 /** The edge lines of a triangle mesh that pass the keep test; none when no line results. */
-export function edgeLines(mesh: RenderMesh, keep: (normals: readonly Vec3[]) => boolean): RenderMesh | null {
+export function edgeLines(
+  mesh: RenderMesh,
+  keep: (normals: readonly Vec3[]) => boolean,
+): RenderMesh | null {
   const P = mesh.positions.array;
   const weld = new Map<string, number>();
   const welded = new Int32Array(mesh.vertexCount);
   for (let i = 0; i < mesh.vertexCount; i++) {
-    const key = Math.round(P[3 * i] * 1e4) + ',' + Math.round(P[3 * i + 1] * 1e4) + ',' + Math.round(P[3 * i + 2] * 1e4);
+    const key =
+      Math.round(P[3 * i] * 1e4) +
+      ',' +
+      Math.round(P[3 * i + 1] * 1e4) +
+      ',' +
+      Math.round(P[3 * i + 2] * 1e4);
     let w = weld.get(key);
     if (w === undefined) {
       w = weld.size;
@@ -573,15 +687,19 @@ export function edgeLines(mesh: RenderMesh, keep: (normals: readonly Vec3[]) => 
   const I = mesh.indices;
   for (let o = 0; o + 2 < I.length; o += 3) {
     const t = [I[o], I[o + 1], I[o + 2]];
-    const ax = P[3 * t[0]], ay = P[3 * t[0] + 1], az = P[3 * t[0] + 2];
+    const ax = P[3 * t[0]],
+      ay = P[3 * t[0] + 1],
+      az = P[3 * t[0] + 2];
     const e1 = { x: P[3 * t[1]] - ax, y: P[3 * t[1] + 1] - ay, z: P[3 * t[1] + 2] - az };
     const e2 = { x: P[3 * t[2]] - ax, y: P[3 * t[2] + 1] - ay, z: P[3 * t[2] + 2] - az };
     const c = vec3Cross(e1, e2);
     if (vec3Dot(c, c) < 1e-12) continue;
     const n = vec3Normalize(c);
     for (let k = 0; k < 3; k++) {
-      const p = t[k], q = t[(k + 1) % 3];
-      const wp = welded[p], wq = welded[q];
+      const p = t[k],
+        q = t[(k + 1) % 3];
+      const wp = welded[p],
+        wq = welded[q];
       if (wp === wq) continue;
       const key = wp < wq ? wp + ':' + wq : wq + ':' + wp;
       let e = edges.get(key);
@@ -622,7 +740,8 @@ export function derivedLook(object: SceneObject, look: LookName): SceneObject {
 }
 
 function sameMatrix(a: Matrix4, b: Matrix4): boolean {
-  for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) if (a.rows[i][j] !== b.rows[i][j]) return false;
+  for (let i = 0; i < 4; i++)
+    for (let j = 0; j < 4; j++) if (a.rows[i][j] !== b.rows[i][j]) return false;
   return true;
 }
 
@@ -641,7 +760,9 @@ export class DerivedMeshCache {
     const transform = node instanceof RenderGroup ? node.accumulated : null;
     const e = this.entries.get(node);
     if (e && e.key === key && e.version === version) {
-      const same = transform === e.transform || (transform !== null && e.transform !== null && sameMatrix(transform, e.transform));
+      const same =
+        transform === e.transform ||
+        (transform !== null && e.transform !== null && sameMatrix(transform, e.transform));
       if (same) return e.result;
       if (e.result instanceof RenderGroup) {
         let delta: Matrix4;
@@ -654,7 +775,12 @@ export class DerivedMeshCache {
       }
     }
     const result = build();
-    this.entries.set(node, { key, version, transform: transform ? transform.clone() : null, result });
+    this.entries.set(node, {
+      key,
+      version,
+      transform: transform ? transform.clone() : null,
+      result,
+    });
     return result;
   }
 }

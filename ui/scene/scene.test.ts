@@ -31,7 +31,13 @@ const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
 function square(z: number, s = 2, cx = 0, cy = 0): RenderGroup {
   const m = new RenderMesh();
   const h = s / 2;
-  addColoredQuad(m, v(cx - h, cy - h, z), v(cx + h, cy - h, z), v(cx + h, cy + h, z), v(cx - h, cy + h, z));
+  addColoredQuad(
+    m,
+    v(cx - h, cy - h, z),
+    v(cx + h, cy - h, z),
+    v(cx + h, cy + h, z),
+    v(cx - h, cy + h, z),
+  );
   return new RenderGroup([m]);
 }
 const down = (x = 0, y = 0): Ray3 => new Ray3(v(x, y, 1000), v(0, 0, -1));

@@ -91,7 +91,8 @@ export class Scene {
         if (!this.layerCounts(l.id, includeNoBounds)) continue;
         for (const o of l.objects) b.addBox(o.bounds());
       }
-      for (const inst of this.instanceList) if (this.layerCounts(inst.layerId, includeNoBounds)) b.addBox(inst.bounds());
+      for (const inst of this.instanceList)
+        if (this.layerCounts(inst.layerId, includeNoBounds)) b.addBox(inst.bounds());
       this.boundsCache[k] = b;
     }
     return b.clone();
@@ -254,7 +255,13 @@ export function touchNode(scene: Scene, node: SceneObject): void {
   if (slot !== undefined) scene.slotVersions[slot] = ++scene.registryVersion;
 }
 
-export function addInstance(scene: Scene, node: SceneObject, transform: Matrix4, owner: unknown, noShadow = false): Instance {
+export function addInstance(
+  scene: Scene,
+  node: SceneObject,
+  transform: Matrix4,
+  owner: unknown,
+  noShadow = false,
+): Instance {
   scene.invalidate();
   const inst = new Instance(node, transform, owner);
   inst.noShadow = noShadow;
@@ -263,7 +270,13 @@ export function addInstance(scene: Scene, node: SceneObject, transform: Matrix4,
   return inst;
 }
 
-export function addInstanceToLayer(scene: Scene, layerId: string, node: SceneObject, transform: Matrix4, owner: unknown): Instance {
+export function addInstanceToLayer(
+  scene: Scene,
+  layerId: string,
+  node: SceneObject,
+  transform: Matrix4,
+  owner: unknown,
+): Instance {
   layerOf(scene, layerId);
   const inst = addInstance(scene, node, transform, owner);
   inst.layerId = layerId;
@@ -295,7 +308,9 @@ function candidates(scene: Scene): SceneObject[] {
 }
 
 function dist(a: Vec3, b: Vec3): number {
-  const dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  const dx = a.x - b.x,
+    dy = a.y - b.y,
+    dz = a.z - b.z;
   return Math.sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -306,7 +321,12 @@ export function preparePicking(scene: Scene): void {
 }
 
 /** The nearest hit over the pickable instances and objects. */
-export function pickScene(scene: Scene, ray: Ray3, detail = false, mode: PickMode = 0): ScenePick | null {
+export function pickScene(
+  scene: Scene,
+  ray: Ray3,
+  detail = false,
+  mode: PickMode = 0,
+): ScenePick | null {
   const state = scene.pickState();
   const count = state.count + 1;
   let bvh = state.bvh;
@@ -316,7 +336,8 @@ export function pickScene(scene: Scene, ray: Ray3, detail = false, mode: PickMod
   }
   scene.setPickState(count, bvh);
   let best: ScenePick | null = null;
-  const dirLength = Math.sqrt(ray.dir.x * ray.dir.x + ray.dir.y * ray.dir.y + ray.dir.z * ray.dir.z) || 1;
+  const dirLength =
+    Math.sqrt(ray.dir.x * ray.dir.x + ray.dir.y * ray.dir.y + ray.dir.z * ray.dir.z) || 1;
   const tryOne = (o: SceneObject): void => {
     if (!candidateTakesPart(o, mode)) return;
     const hit = o.pick(ray, detail, mode);
@@ -329,12 +350,20 @@ export function pickScene(scene: Scene, ray: Ray3, detail = false, mode: PickMod
       position: hit.point,
       color: hit.color,
       ...(detail
-        ? { normal: hit.normal, texture: hit.texture, uv: hit.uv, metalness: hit.metalness, roughness: hit.roughness, emission: hit.emission }
+        ? {
+            normal: hit.normal,
+            texture: hit.texture,
+            uv: hit.uv,
+            metalness: hit.metalness,
+            roughness: hit.roughness,
+            emission: hit.emission,
+          }
         : {}),
     };
   };
   if (bvh) {
-    for (const visit of bvh.traverse(ray, () => (best ? best.distance / dirLength : Infinity))) for (const o of visit.content) tryOne(o);
+    for (const visit of bvh.traverse(ray, () => (best ? best.distance / dirLength : Infinity)))
+      for (const o of visit.content) tryOne(o);
   } else {
     for (const o of candidates(scene)) tryOne(o);
   }
@@ -348,7 +377,12 @@ export function pickAll(scene: Scene, ray: Ray3): ScenePick[] {
     if (o instanceof Instance && o.hidden) continue;
     const hit = o.pick(ray, false, 0);
     if (!hit) continue;
-    const p: ScenePick = { object: o, distance: dist(hit.point, ray.origin), position: hit.point, color: hit.color };
+    const p: ScenePick = {
+      object: o,
+      distance: dist(hit.point, ray.origin),
+      position: hit.point,
+      color: hit.color,
+    };
     if (hit.normal) p.normal = hit.normal;
     hits.push(p);
   }
@@ -362,7 +396,8 @@ export function pickAll(scene: Scene, ray: Ray3): ScenePick[] {
   };
   kept.sort((a, b) => {
     if (Math.abs(a.distance - b.distance) > 0.5) return a.distance - b.distance;
-    const x = area(a), y = area(b);
+    const x = area(a),
+      y = area(b);
     return x < y ? -1 : y < x ? 1 : 0;
   });
   return kept;

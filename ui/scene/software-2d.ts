@@ -29,8 +29,10 @@ export class Software2DRenderer extends CpuRasterRenderer {
     if (!this.ensureImage()) return;
     this.clearImage();
     const meshes: RenderMesh[] = [];
-    for (const layer of visibleLayers(this.scene)) for (const o of layer.objects) meshes.push(...o.renderMeshes());
-    for (const inst of this.scene.instances()) if (instanceDrawn(this, inst)) meshes.push(...inst.renderMeshes());
+    for (const layer of visibleLayers(this.scene))
+      for (const o of layer.objects) meshes.push(...o.renderMeshes());
+    for (const inst of this.scene.instances())
+      if (instanceDrawn(this, inst)) meshes.push(...inst.renderMeshes());
     for (const m of meshes) if (!m.transparent && !m.pickOnly) this.drawMesh(m, false);
     for (const m of meshes) if (m.transparent && !m.pickOnly) this.drawMesh(m, true);
     this.presentImage();
@@ -43,7 +45,9 @@ export class Software2DRenderer extends CpuRasterRenderer {
 
   private screen(m: Matrix4, P: Float32Array, i: number, out: number[], k: number): void {
     const r = m.rows;
-    const x = P[3 * i], y = P[3 * i + 1], z = P[3 * i + 2];
+    const x = P[3 * i],
+      y = P[3 * i + 1],
+      z = P[3 * i + 2];
     const cx = r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3];
     const cy = r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3];
     out[k] = this.imageWidth / 2 + (this.imageWidth / 2) * cx;
@@ -59,7 +63,10 @@ export class Software2DRenderer extends CpuRasterRenderer {
       const a = I[k];
       this.screen(matrix, P, a, s, 0);
       this.screen(matrix, P, I[k + 1], s, 2);
-      let r = 0, g = 0, b = 0, al = 1;
+      let r = 0,
+        g = 0,
+        b = 0,
+        al = 1;
       if (a < mesh.coloredCount) {
         r = clampByte(C[4 * a] * 255);
         g = clampByte(C[4 * a + 1] * 255);
@@ -80,10 +87,27 @@ export class Software2DRenderer extends CpuRasterRenderer {
   }
 
   /** An anti-aliased line (the classic two-pixel-wide coverage walk). */
-  private wuLine(x0: number, y0: number, x1: number, y1: number, r: number, g: number, b: number, alpha: number): void {
-    const W = this.imageWidth, H = this.imageHeight;
-    if (Math.max(x0, x1) < -1 || Math.min(x0, x1) > W || Math.max(y0, y1) < -1 || Math.min(y0, y1) > H) return;
-    if (!(Number.isFinite(x0) && Number.isFinite(y0) && Number.isFinite(x1) && Number.isFinite(y1))) return;
+  private wuLine(
+    x0: number,
+    y0: number,
+    x1: number,
+    y1: number,
+    r: number,
+    g: number,
+    b: number,
+    alpha: number,
+  ): void {
+    const W = this.imageWidth,
+      H = this.imageHeight;
+    if (
+      Math.max(x0, x1) < -1 ||
+      Math.min(x0, x1) > W ||
+      Math.max(y0, y1) < -1 ||
+      Math.min(y0, y1) > H
+    )
+      return;
+    if (!(Number.isFinite(x0) && Number.isFinite(y0) && Number.isFinite(x1) && Number.isFinite(y1)))
+      return;
     // pixel centres sit at integer + 0.5
     x0 -= 0.5;
     y0 -= 0.5;
@@ -101,7 +125,8 @@ export class Software2DRenderer extends CpuRasterRenderer {
     const dx = x1 - x0;
     if (dx < 1e-5) return;
     const gradient = (y1 - y0) / dx;
-    const put = (px: number, py: number, c: number): void => (steep ? this.plot(py, px, r, g, b, c * alpha) : this.plot(px, py, r, g, b, c * alpha));
+    const put = (px: number, py: number, c: number): void =>
+      steep ? this.plot(py, px, r, g, b, c * alpha) : this.plot(px, py, r, g, b, c * alpha);
     const fpart = (v: number): number => v - Math.floor(v);
     const rfpart = (v: number): number => 1 - fpart(v);
     // first end point
@@ -140,20 +165,28 @@ export class Software2DRenderer extends CpuRasterRenderer {
     const U = mesh.uvs?.array;
     const s = [0, 0, 0, 0, 0, 0];
     for (let k = 0; k + 2 < I.length; k += 3) {
-      const a = I[k], b = I[k + 1], c = I[k + 2];
+      const a = I[k],
+        b = I[k + 1],
+        c = I[k + 2];
       this.screen(matrix, P, a, s, 0);
       this.screen(matrix, P, b, s, 2);
       this.screen(matrix, P, c, s, 4);
       let tex: CpuTexture | null = null;
-      if (T && U && T[a] && T[b] && T[c]) tex = this.cpuTexture(T[a]) ?? this.cpuTexture(T[b]) ?? this.cpuTexture(T[c]);
-      let r = 255, g = 255, bl = 255, al = 1;
+      if (T && U && T[a] && T[b] && T[c])
+        tex = this.cpuTexture(T[a]) ?? this.cpuTexture(T[b]) ?? this.cpuTexture(T[c]);
+      let r = 255,
+        g = 255,
+        bl = 255,
+        al = 1;
       if (a < mesh.coloredCount) {
         r = clampByte(C[4 * a] * 255);
         g = clampByte(C[4 * a + 1] * 255);
         bl = clampByte(C[4 * a + 2] * 255);
         al = Math.max(0, Math.min(1, C[4 * a + 3]));
       }
-      const uv = tex ? [U![2 * a], U![2 * a + 1], U![2 * b], U![2 * b + 1], U![2 * c], U![2 * c + 1]] : null;
+      const uv = tex
+        ? [U![2 * a], U![2 * a + 1], U![2 * b], U![2 * b + 1], U![2 * c], U![2 * c + 1]]
+        : null;
       this.fillTriangle(s, tex, uv, r, g, bl, al, transparentPass);
     }
   }
@@ -168,7 +201,8 @@ export class Software2DRenderer extends CpuRasterRenderer {
     alpha: number,
     transparentPass: boolean,
   ): void {
-    const W = this.imageWidth, H = this.imageHeight;
+    const W = this.imageWidth,
+      H = this.imageHeight;
     let [x0, y0, x1, y1, x2, y2] = s;
     let area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (!(Math.abs(area) > 0)) return;
@@ -179,7 +213,9 @@ export class Software2DRenderer extends CpuRasterRenderer {
       area = -area;
     }
     const inv = 1 / area;
-    const t0 = owns(x1, y1, x2, y2), t1 = owns(x2, y2, x0, y0), t2 = owns(x0, y0, x1, y1);
+    const t0 = owns(x1, y1, x2, y2),
+      t1 = owns(x2, y2, x0, y0),
+      t2 = owns(x0, y0, x1, y1);
     const minX = Math.max(0, Math.floor(Math.min(x0, x1, x2)));
     const maxX = Math.min(W - 1, Math.ceil(Math.max(x0, x1, x2)));
     const minY = Math.max(0, Math.floor(Math.min(y0, y1, y2)));
@@ -193,7 +229,12 @@ export class Software2DRenderer extends CpuRasterRenderer {
         const e0 = ((x2 - x1) * (py - y1) - (y2 - y1) * (px - x1)) * inv;
         const e1 = ((x0 - x2) * (py - y2) - (y0 - y2) * (px - x2)) * inv;
         const e2 = ((x1 - x0) * (py - y0) - (y1 - y0) * (px - x0)) * inv;
-        if ((e0 < EDGE_EPS && (e0 <= -EDGE_EPS || !t0)) || (e1 < EDGE_EPS && (e1 <= -EDGE_EPS || !t1)) || (e2 < EDGE_EPS && (e2 <= -EDGE_EPS || !t2))) continue;
+        if (
+          (e0 < EDGE_EPS && (e0 <= -EDGE_EPS || !t0)) ||
+          (e1 < EDGE_EPS && (e1 <= -EDGE_EPS || !t1)) ||
+          (e2 < EDGE_EPS && (e2 <= -EDGE_EPS || !t2))
+        )
+          continue;
         const idx = y * W + x;
         if (tex && uvs) {
           let u = e0 * uvs[0] + e1 * uvs[2] + e2 * uvs[4];
@@ -205,8 +246,17 @@ export class Software2DRenderer extends CpuRasterRenderer {
           const o = 4 * (ty * tex.width + tx);
           let ta = tex.pixels[o + 3];
           if (transparentPass) ta = Math.round(ta * alpha);
-          if (ta >= 255) this.pixels32[idx] = packRgba(tex.pixels[o], tex.pixels[o + 1], tex.pixels[o + 2], 255);
-          else if (ta > 0) blendPixel(this.image, 4 * idx, tex.pixels[o], tex.pixels[o + 1], tex.pixels[o + 2], ta);
+          if (ta >= 255)
+            this.pixels32[idx] = packRgba(tex.pixels[o], tex.pixels[o + 1], tex.pixels[o + 2], 255);
+          else if (ta > 0)
+            blendPixel(
+              this.image,
+              4 * idx,
+              tex.pixels[o],
+              tex.pixels[o + 1],
+              tex.pixels[o + 2],
+              ta,
+            );
           continue;
         }
         if (transparentPass && a255 < 255) {

@@ -49,7 +49,8 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     if (drawBackdrop) {
       const m = backdropMatrix(this);
       for (const layer of this.backdrop!) {
-        if (layer.mesh.primitive === 0 && layer.mesh.textureMode === 0) this.drawTriangles(layer.mesh, m, false, true);
+        if (layer.mesh.primitive === 0 && layer.mesh.textureMode === 0)
+          this.drawTriangles(layer.mesh, m, false, true);
       }
     }
     const scene = this.scene;
@@ -58,8 +59,13 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       if (!instanceDrawn(this, inst)) continue;
       for (const mesh of inst.renderMeshes()) this.drawOpaque(mesh);
     }
-    for (const layer of layers) for (const o of layer.objects) for (const mesh of o.renderMeshes()) this.drawOpaque(mesh);
-    for (const e of transparentDrawList(this, layers.map((l) => l.id))) this.drawTriangles(e.mesh, this.matrix, true, false);
+    for (const layer of layers)
+      for (const o of layer.objects) for (const mesh of o.renderMeshes()) this.drawOpaque(mesh);
+    for (const e of transparentDrawList(
+      this,
+      layers.map((l) => l.id),
+    ))
+      this.drawTriangles(e.mesh, this.matrix, true, false);
     this.presentImage();
   }
 
@@ -75,13 +81,20 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     const r = matrix.rows;
     const P = mesh.positions.array;
     const I = mesh.indices;
-    const W = this.imageWidth, H = this.imageHeight;
-    const img = this.image, px32 = this.pixels32, depth = this.depth;
+    const W = this.imageWidth,
+      H = this.imageHeight;
+    const img = this.image,
+      px32 = this.pixels32,
+      depth = this.depth;
     const C = mesh.colors.array;
     const end = [0, 0, 0, 0, 0, 0, 0, 0];
     for (let k = 0; k + 1 < I.length; k += 2) {
-      const ia = I[k], ib = I[k + 1];
-      let cr = 255, cg = 255, cb = 255, ca = 255;
+      const ia = I[k],
+        ib = I[k + 1];
+      let cr = 255,
+        cg = 255,
+        cb = 255,
+        ca = 255;
       if (ia < mesh.coloredCount) {
         cr = clampByte(Math.min(1, Math.max(0, C[4 * ia])) * 255);
         cg = clampByte(Math.min(1, Math.max(0, C[4 * ia + 1])) * 255);
@@ -91,13 +104,16 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       if (ca === 0) continue;
       for (let e = 0; e < 2; e++) {
         const i = e === 0 ? ia : ib;
-        const x = P[3 * i], y = P[3 * i + 1], z = P[3 * i + 2];
+        const x = P[3 * i],
+          y = P[3 * i + 1],
+          z = P[3 * i + 2];
         end[4 * e] = r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3];
         end[4 * e + 1] = r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3];
         end[4 * e + 2] = r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3];
         end[4 * e + 3] = r[3][0] * x + r[3][1] * y + r[3][2] * z + r[3][3];
       }
-      const w0 = end[3], w1 = end[7];
+      const w0 = end[3],
+        w1 = end[7];
       if (w0 <= 0 && w1 <= 0) continue;
       if (w0 <= 1e-6 || w1 <= 1e-6) {
         // move the end behind the eye along the segment to w = 1e-6
@@ -107,12 +123,17 @@ export class SoftwareRenderer extends CpuRasterRenderer {
         for (let c = 0; c < 4; c++) end[lo + c] = end[hi + c] + (end[lo + c] - end[hi + c]) * t;
         end[lo + 3] = 1e-6;
       }
-      let x0 = end[0] / end[3], y0 = end[1] / end[3], z0 = end[2] / end[3];
-      let x1 = end[4] / end[7], y1 = end[5] / end[7], z1 = end[6] / end[7];
+      let x0 = end[0] / end[3],
+        y0 = end[1] / end[3],
+        z0 = end[2] / end[3];
+      let x1 = end[4] / end[7],
+        y1 = end[5] / end[7],
+        z1 = end[6] / end[7];
       // six-plane outcode clipping against the cube -1..1
       let ok = false;
       for (let step = 0; step < 7; step++) {
-        const o0 = outcode(x0, y0, z0), o1 = outcode(x1, y1, z1);
+        const o0 = outcode(x0, y0, z0),
+          o1 = outcode(x1, y1, z1);
         if ((o0 | o1) === 0) {
           ok = true;
           break;
@@ -121,15 +142,19 @@ export class SoftwareRenderer extends CpuRasterRenderer {
         const out = o0 !== 0 ? o0 : o1;
         let t: number;
         let bad = false;
-        const dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
-        if (out & 1) bad = dx === 0, t = (-1 - x0) / dx;
-        else if (out & 2) bad = dx === 0, t = (1 - x0) / dx;
-        else if (out & 4) bad = dy === 0, t = (-1 - y0) / dy;
-        else if (out & 8) bad = dy === 0, t = (1 - y0) / dy;
-        else if (out & 16) bad = dz === 0, t = (-1 - z0) / dz;
-        else bad = dz === 0, t = (1 - z0) / dz;
+        const dx = x1 - x0,
+          dy = y1 - y0,
+          dz = z1 - z0;
+        if (out & 1) ((bad = dx === 0), (t = (-1 - x0) / dx));
+        else if (out & 2) ((bad = dx === 0), (t = (1 - x0) / dx));
+        else if (out & 4) ((bad = dy === 0), (t = (-1 - y0) / dy));
+        else if (out & 8) ((bad = dy === 0), (t = (1 - y0) / dy));
+        else if (out & 16) ((bad = dz === 0), (t = (-1 - z0) / dz));
+        else ((bad = dz === 0), (t = (1 - z0) / dz));
         if (bad) break;
-        let nx = x0 + dx * t, ny = y0 + dy * t, nz = z0 + dz * t;
+        let nx = x0 + dx * t,
+          ny = y0 + dy * t,
+          nz = z0 + dz * t;
         // pin the clipped coordinate to the face so rounding cannot leave it outside
         if (out & 3) nx = out & 1 ? -1 : 1;
         else if (out & 12) ny = out & 4 ? -1 : 1;
@@ -145,17 +170,24 @@ export class SoftwareRenderer extends CpuRasterRenderer {
         }
       }
       if (!ok) continue;
-      const sx0 = W / 2 + (W / 2) * x0, sy0 = H / 2 - (H / 2) * y0;
-      const sx1 = W / 2 + (W / 2) * x1, sy1 = H / 2 - (H / 2) * y1;
-      const dx = sx1 - sx0, dy = sy1 - sy0, dz = z1 - z0;
+      const sx0 = W / 2 + (W / 2) * x0,
+        sy0 = H / 2 - (H / 2) * y0;
+      const sx1 = W / 2 + (W / 2) * x1,
+        sy1 = H / 2 - (H / 2) * y1;
+      const dx = sx1 - sx0,
+        dy = sy1 - sy0,
+        dz = z1 - z0;
       const major = Math.max(Math.abs(dx), Math.abs(dy));
       let bias = 0;
-      if (this.lineDepthBias) bias = (major > 0 ? (this.lineBiasSlope * Math.abs(dz)) / major : 0) + this.lineBiasConstant;
+      if (this.lineDepthBias)
+        bias =
+          (major > 0 ? (this.lineBiasSlope * Math.abs(dz)) / major : 0) + this.lineBiasConstant;
       const n = Math.max(1, Math.ceil(major));
       const packed = packRgba(cr, cg, cb, 255);
       for (let s = 0; s <= n; s++) {
         const t = s / n;
-        const px = Math.floor(sx0 + dx * t), py = Math.floor(sy0 + dy * t);
+        const px = Math.floor(sx0 + dx * t),
+          py = Math.floor(sy0 + dy * t);
         if (px < 0 || py < 0 || px >= W || py >= H) continue;
         const idx = py * W + px;
         const z = z0 + dz * t;
@@ -175,23 +207,49 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     const d = directionalLightOf(this.lights);
     const a = this.lights.ambient();
     const dir = d ? d.direction : { x: 0, y: 0, z: -1 };
-    return { lx: -dir.x, ly: -dir.y, lz: -dir.z, sun: d ? d.intensity : 0.6, ambient: a ? a.intensity : 0.4 };
+    return {
+      lx: -dir.x,
+      ly: -dir.y,
+      lz: -dir.z,
+      sun: d ? d.intensity : 0.6,
+      ambient: a ? a.intensity : 0.4,
+    };
   }
 
-  drawTriangles(mesh: RenderMesh, matrix: Matrix4, transparentPass: boolean, backdrop: boolean): void {
+  drawTriangles(
+    mesh: RenderMesh,
+    matrix: Matrix4,
+    transparentPass: boolean,
+    backdrop: boolean,
+  ): void {
     const n = mesh.vertexCount;
     if (n === 0 || mesh.indices.length < 3) return;
     if (this.clip.length < 4 * n) this.clip = new Float64Array(4 * n * 2);
     if (this.shade.length < 4 * n) this.shade = new Float32Array(4 * n * 2);
-    const clip = this.clip, shade = this.shade;
+    const clip = this.clip,
+      shade = this.shade;
     const r = matrix.rows;
-    const r00 = r[0][0], r01 = r[0][1], r02 = r[0][2], r03 = r[0][3];
-    const r10 = r[1][0], r11 = r[1][1], r12 = r[1][2], r13 = r[1][3];
-    const r20 = r[2][0], r21 = r[2][1], r22 = r[2][2], r23 = r[2][3];
-    const r30 = r[3][0], r31 = r[3][1], r32 = r[3][2], r33 = r[3][3];
+    const r00 = r[0][0],
+      r01 = r[0][1],
+      r02 = r[0][2],
+      r03 = r[0][3];
+    const r10 = r[1][0],
+      r11 = r[1][1],
+      r12 = r[1][2],
+      r13 = r[1][3];
+    const r20 = r[2][0],
+      r21 = r[2][1],
+      r22 = r[2][2],
+      r23 = r[2][3];
+    const r30 = r[3][0],
+      r31 = r[3][1],
+      r32 = r[3][2],
+      r33 = r[3][3];
     const P = mesh.positions.array;
     for (let i = 0; i < n; i++) {
-      const x = P[3 * i], y = P[3 * i + 1], z = P[3 * i + 2];
+      const x = P[3 * i],
+        y = P[3 * i + 1],
+        z = P[3 * i + 2];
       clip[4 * i] = r00 * x + r01 * y + r02 * z + r03;
       clip[4 * i + 1] = r10 * x + r11 * y + r12 * z + r13;
       clip[4 * i + 2] = r20 * x + r21 * y + r22 * z + r23;
@@ -217,7 +275,10 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       const t = this.toneScratch;
       for (let i = 0; i < n; i++) {
         let s: number;
-        if (N) s = Math.max(0, N[3 * i] * L.lx + N[3 * i + 1] * L.ly + N[3 * i + 2] * L.lz) * L.sun + L.ambient;
+        if (N)
+          s =
+            Math.max(0, N[3 * i] * L.lx + N[3 * i + 1] * L.ly + N[3 * i + 2] * L.lz) * L.sun +
+            L.ambient;
         else s = L.ambient + 0.5 * L.sun;
         s *= exposure;
         const has = i < colored && !(textured && mesh.vertexTextures![i]);
@@ -237,10 +298,15 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     // screen records of the vertices inside the view volume
     if (this.scr.length < STRIDE * n) this.scr = new Float64Array(STRIDE * n * 2);
     if (this.outcodes.length < n) this.outcodes = new Uint8Array(n * 2);
-    const scr = this.scr, outcodes = this.outcodes;
-    const W = this.imageWidth, H = this.imageHeight;
+    const scr = this.scr,
+      outcodes = this.outcodes;
+    const W = this.imageWidth,
+      H = this.imageHeight;
     for (let i = 0; i < n; i++) {
-      const x = clip[4 * i], y = clip[4 * i + 1], z = clip[4 * i + 2], w = clip[4 * i + 3];
+      const x = clip[4 * i],
+        y = clip[4 * i + 1],
+        z = clip[4 * i + 2],
+        w = clip[4 * i + 3];
       let code = 0;
       if (x < -w) code |= 1;
       else if (x > w) code |= 2;
@@ -267,24 +333,43 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     }
     const cull = this.culling && !backdrop;
     for (let k = 0; k + 2 < I.length; k += 3) {
-      const a = I[k], b = I[k + 1], c = I[k + 2];
+      const a = I[k],
+        b = I[k + 1],
+        c = I[k + 2];
       let tex: CpuTexture | null = null;
-      if (textured && T && U && T[a] && T[b] && T[c]) tex = this.cpuTexture(T[a]) ?? this.cpuTexture(T[b]) ?? this.cpuTexture(T[c]);
+      if (textured && T && U && T[a] && T[b] && T[c])
+        tex = this.cpuTexture(T[a]) ?? this.cpuTexture(T[b]) ?? this.cpuTexture(T[c]);
       const alpha = shade[4 * a + 3];
-      const ca = outcodes[a], cb = outcodes[b], cc = outcodes[c];
+      const ca = outcodes[a],
+        cb = outcodes[b],
+        cc = outcodes[c];
       // wholly outside one plane: nothing to draw
       if (ca & cb & cc & 63) continue;
       // within the guard band and between near and far: projected once per vertex
       if (((ca | cb | cc) & 64) === 0) {
         if (cull) {
-          const oa = STRIDE * a, ob = STRIDE * b, oc = STRIDE * c;
-          const ax = scr[oa], ay = scr[oa + 1];
-          if ((scr[ob] - ax) * (scr[oc + 1] - ay) - (scr[ob + 1] - ay) * (scr[oc] - ax) >= 0) continue;
+          const oa = STRIDE * a,
+            ob = STRIDE * b,
+            oc = STRIDE * c;
+          const ax = scr[oa],
+            ay = scr[oa + 1];
+          if ((scr[ob] - ax) * (scr[oc + 1] - ay) - (scr[ob + 1] - ay) * (scr[oc] - ax) >= 0)
+            continue;
         }
-        this.rasterTriangle(scr, STRIDE * a, STRIDE * b, STRIDE * c, tex, alpha, transparentPass, backdrop);
+        this.rasterTriangle(
+          scr,
+          STRIDE * a,
+          STRIDE * b,
+          STRIDE * c,
+          tex,
+          alpha,
+          transparentPass,
+          backdrop,
+        );
         continue;
       }
-      let src = this.polyA, dst = this.polyB;
+      let src = this.polyA,
+        dst = this.polyB;
       loadVertex(src, 0, clip, shade, U, a);
       loadVertex(src, 1, clip, shade, U, b);
       loadVertex(src, 2, clip, shade, U, c);
@@ -300,8 +385,16 @@ export class SoftwareRenderer extends CpuRasterRenderer {
   }
 
   /** Fans the clipped polygon from its first vertex and rasterises each triangle. */
-  private rasterPolygon(poly: Float64Array, count: number, tex: CpuTexture | null, alpha: number, transparentPass: boolean, backdrop: boolean): void {
-    const W = this.imageWidth, H = this.imageHeight;
+  private rasterPolygon(
+    poly: Float64Array,
+    count: number,
+    tex: CpuTexture | null,
+    alpha: number,
+    transparentPass: boolean,
+    backdrop: boolean,
+  ): void {
+    const W = this.imageWidth,
+      H = this.imageHeight;
     // to screen space in place: x, y in pixels, z = z / w, w = 1 / w, uv divided by w
     for (let i = 0; i < count; i++) {
       const o = i * STRIDE;
@@ -313,7 +406,17 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       poly[o + 7] *= iw;
       poly[o + 8] *= iw;
     }
-    for (let i = 1; i + 1 < count; i++) this.rasterTriangle(poly, 0, i * STRIDE, (i + 1) * STRIDE, tex, alpha, transparentPass, backdrop);
+    for (let i = 1; i + 1 < count; i++)
+      this.rasterTriangle(
+        poly,
+        0,
+        i * STRIDE,
+        (i + 1) * STRIDE,
+        tex,
+        alpha,
+        transparentPass,
+        backdrop,
+      );
   }
 
   private rasterTriangle(
@@ -326,10 +429,14 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     transparentPass: boolean,
     backdrop: boolean,
   ): void {
-    const W = this.imageWidth, H = this.imageHeight;
-    let x0 = p[o0], y0 = p[o0 + 1];
-    let x1 = p[o1], y1 = p[o1 + 1];
-    let x2 = p[o2], y2 = p[o2 + 1];
+    const W = this.imageWidth,
+      H = this.imageHeight;
+    let x0 = p[o0],
+      y0 = p[o0 + 1];
+    let x1 = p[o1],
+      y1 = p[o1 + 1];
+    let x2 = p[o2],
+      y2 = p[o2 + 1];
     let area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (this.culling && !backdrop && area >= 0) return;
     if (!(Math.abs(area) >= 0.5)) return;
@@ -351,11 +458,17 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     if (minX > maxX || minY > maxY) return;
     const inv = 1 / area;
     // edge functions e0 (opposite corner 0), e1, e2 in barycentric units; steps per pixel in x and y
-    const a0 = -(y2 - y1) * inv, b0 = (x2 - x1) * inv;
-    const a1 = -(y0 - y2) * inv, b1 = (x0 - x2) * inv;
-    const a2 = -(y1 - y0) * inv, b2 = (x1 - x0) * inv;
-    const ia0 = a0 !== 0 ? 1 / a0 : 0, ia1 = a1 !== 0 ? 1 / a1 : 0, ia2 = a2 !== 0 ? 1 / a2 : 0;
-    const sx = minX + 0.5, sy = minY + 0.5;
+    const a0 = -(y2 - y1) * inv,
+      b0 = (x2 - x1) * inv;
+    const a1 = -(y0 - y2) * inv,
+      b1 = (x0 - x2) * inv;
+    const a2 = -(y1 - y0) * inv,
+      b2 = (x1 - x0) * inv;
+    const ia0 = a0 !== 0 ? 1 / a0 : 0,
+      ia1 = a1 !== 0 ? 1 / a1 : 0,
+      ia2 = a2 !== 0 ? 1 / a2 : 0;
+    const sx = minX + 0.5,
+      sy = minY + 0.5;
     let row0 = ((x2 - x1) * (sy - y1) - (y2 - y1) * (sx - x1)) * inv;
     let row1 = ((x0 - x2) * (sy - y2) - (y0 - y2) * (sx - x2)) * inv;
     let row2 = ((x1 - x0) * (sy - y0) - (y1 - y0) * (sx - x0)) * inv;
@@ -364,25 +477,44 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     const lim0 = owns(x1, y1, x2, y2) ? -EDGE_EPS : EDGE_EPS;
     const lim1 = owns(x2, y2, x0, y0) ? -EDGE_EPS : EDGE_EPS;
     const lim2 = owns(x0, y0, x1, y1) ? -EDGE_EPS : EDGE_EPS;
-    const z0 = p[o0 + 2], z1 = p[o1 + 2], z2 = p[o2 + 2];
-    const r0 = p[o0 + 4], r1 = p[o1 + 4], r2 = p[o2 + 4];
-    const g0 = p[o0 + 5], g1 = p[o1 + 5], g2 = p[o2 + 5];
-    const bl0 = p[o0 + 6], bl1 = p[o1 + 6], bl2 = p[o2 + 6];
-    const w0 = p[o0 + 3], w1 = p[o1 + 3], w2 = p[o2 + 3];
-    const u0 = p[o0 + 7], u1 = p[o1 + 7], u2 = p[o2 + 7];
-    const v0 = p[o0 + 8], v1 = p[o1 + 8], v2 = p[o2 + 8];
+    const z0 = p[o0 + 2],
+      z1 = p[o1 + 2],
+      z2 = p[o2 + 2];
+    const r0 = p[o0 + 4],
+      r1 = p[o1 + 4],
+      r2 = p[o2 + 4];
+    const g0 = p[o0 + 5],
+      g1 = p[o1 + 5],
+      g2 = p[o2 + 5];
+    const bl0 = p[o0 + 6],
+      bl1 = p[o1 + 6],
+      bl2 = p[o2 + 6];
+    const w0 = p[o0 + 3],
+      w1 = p[o1 + 3],
+      w2 = p[o2 + 3];
+    const u0 = p[o0 + 7],
+      u1 = p[o1 + 7],
+      u2 = p[o2 + 7];
+    const v0 = p[o0 + 8],
+      v1 = p[o1 + 8],
+      v2 = p[o2 + 8];
     // attribute steps per pixel in x
     const dz = a0 * z0 + a1 * z1 + a2 * z2;
-    const dr = a0 * r0 + a1 * r1 + a2 * r2, dg = a0 * g0 + a1 * g1 + a2 * g2, db = a0 * bl0 + a1 * bl1 + a2 * bl2;
+    const dr = a0 * r0 + a1 * r1 + a2 * r2,
+      dg = a0 * g0 + a1 * g1 + a2 * g2,
+      db = a0 * bl0 + a1 * bl1 + a2 * bl2;
     const depthTest = this.depthTest && !backdrop;
     const writeDepth = !transparentPass && !backdrop;
-    const depth = this.depth, px32 = this.pixels32, img = this.image;
+    const depth = this.depth,
+      px32 = this.pixels32,
+      img = this.image;
     const a255 = clampByte(alpha * 255);
     if (!tex && a255 === 0 && transparentPass) return;
     const blend = transparentPass && a255 < 255;
     for (let y = minY; y <= maxY; y++, row0 += b0, row1 += b1, row2 += b2) {
       // the span of the row where every edge function is non-negative, one pixel wider each side
-      let lo = minX, hi = maxX;
+      let lo = minX,
+        hi = maxX;
       if (a0 > 0) lo = Math.max(lo, minX + Math.ceil((lim0 - row0) * ia0) - 1);
       else if (a0 < 0) hi = Math.min(hi, minX + Math.floor((lim0 - row0) * ia0) + 1);
       else if (row0 < lim0) continue;
@@ -394,11 +526,19 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       else if (row2 < lim2) continue;
       if (lo > hi) continue;
       const k = lo - minX;
-      let e0 = row0 + a0 * k, e1 = row1 + a1 * k, e2 = row2 + a2 * k;
+      let e0 = row0 + a0 * k,
+        e1 = row1 + a1 * k,
+        e2 = row2 + a2 * k;
       let z = e0 * z0 + e1 * z1 + e2 * z2;
-      let cr = e0 * r0 + e1 * r1 + e2 * r2, cg = e0 * g0 + e1 * g1 + e2 * g2, cb = e0 * bl0 + e1 * bl1 + e2 * bl2;
+      let cr = e0 * r0 + e1 * r1 + e2 * r2,
+        cg = e0 * g0 + e1 * g1 + e2 * g2,
+        cb = e0 * bl0 + e1 * bl1 + e2 * bl2;
       let idx = y * W + lo;
-      for (let x = lo; x <= hi; x++, idx++, e0 += a0, e1 += a1, e2 += a2, z += dz, cr += dr, cg += dg, cb += db) {
+      for (
+        let x = lo;
+        x <= hi;
+        x++, idx++, e0 += a0, e1 += a1, e2 += a2, z += dz, cr += dr, cg += dg, cb += db
+      ) {
         if (e0 < lim0 || e1 < lim1 || e2 < lim2) continue;
         if (depthTest && !(z < depth[idx])) continue;
         if (tex) {
@@ -409,14 +549,18 @@ export class SoftwareRenderer extends CpuRasterRenderer {
           let ta = texel[3] * alpha;
           if (ta >= 254) ta = 255;
           const ia = ta | 0;
-          const tr = ((cr * texel[0]) / 255) | 0, tg = ((cg * texel[1]) / 255) | 0, tb = ((cb * texel[2]) / 255) | 0;
+          const tr = ((cr * texel[0]) / 255) | 0,
+            tg = ((cg * texel[1]) / 255) | 0,
+            tb = ((cb * texel[2]) / 255) | 0;
           if (ia >= 255) {
             px32[idx] = packRgba(tr, tg, tb, 255);
             if (writeDepth) depth[idx] = z;
           } else if (ia > 0) blendPixel(img, 4 * idx, tr, tg, tb, ia);
           continue;
         }
-        let R = (cr + 0.5) | 0, G = (cg + 0.5) | 0, B = (cb + 0.5) | 0;
+        let R = (cr + 0.5) | 0,
+          G = (cg + 0.5) | 0,
+          B = (cb + 0.5) | 0;
         if (R > 255) R = 255;
         else if (R < 0) R = 0;
         if (G > 255) G = 255;
@@ -446,15 +590,25 @@ export function owns(xa: number, ya: number, xb: number, yb: number): boolean {
 
 /** Bilinear sample with wrap-around; u and v wrap to 0..1 first. */
 export function sampleBilinear(tex: CpuTexture, u: number, v: number, out: number[]): void {
-  const W = tex.width, H = tex.height, px = tex.pixels;
+  const W = tex.width,
+    H = tex.height,
+    px = tex.pixels;
   u -= Math.floor(u);
   v -= Math.floor(v);
-  const fx = u * W - 0.5, fy = v * H - 0.5;
-  const x0 = Math.floor(fx), y0 = Math.floor(fy);
-  const tx = fx - x0, ty = fy - y0;
-  const xa = ((x0 % W) + W) % W, xb = (xa + 1) % W;
-  const ya = ((y0 % H) + H) % H, yb = (ya + 1) % H;
-  const i00 = 4 * (ya * W + xa), i10 = 4 * (ya * W + xb), i01 = 4 * (yb * W + xa), i11 = 4 * (yb * W + xb);
+  const fx = u * W - 0.5,
+    fy = v * H - 0.5;
+  const x0 = Math.floor(fx),
+    y0 = Math.floor(fy);
+  const tx = fx - x0,
+    ty = fy - y0;
+  const xa = ((x0 % W) + W) % W,
+    xb = (xa + 1) % W;
+  const ya = ((y0 % H) + H) % H,
+    yb = (ya + 1) % H;
+  const i00 = 4 * (ya * W + xa),
+    i10 = 4 * (ya * W + xb),
+    i01 = 4 * (yb * W + xa),
+    i11 = 4 * (yb * W + xb);
   for (let c = 0; c < 4; c++) {
     const top = px[i00 + c] + (px[i10 + c] - px[i00 + c]) * tx;
     const bottom = px[i01 + c] + (px[i11 + c] - px[i01 + c]) * tx;
@@ -473,7 +627,14 @@ function outcode(x: number, y: number, z: number): number {
   return c;
 }
 
-function loadVertex(poly: Float64Array, slot: number, clip: Float64Array, shade: Float32Array, U: Float32Array | undefined, i: number): void {
+function loadVertex(
+  poly: Float64Array,
+  slot: number,
+  clip: Float64Array,
+  shade: Float32Array,
+  U: Float32Array | undefined,
+  i: number,
+): void {
   const o = slot * STRIDE;
   poly[o] = clip[4 * i];
   poly[o + 1] = clip[4 * i + 1];
@@ -508,8 +669,10 @@ function planeDistance(p: Float64Array, o: number, plane: number): number {
 function clipPolygon(src: Float64Array, count: number, dst: Float64Array, plane: number): number {
   let out = 0;
   for (let i = 0; i < count; i++) {
-    const a = i * STRIDE, b = ((i + 1) % count) * STRIDE;
-    const da = planeDistance(src, a, plane), db = planeDistance(src, b, plane);
+    const a = i * STRIDE,
+      b = ((i + 1) % count) * STRIDE;
+    const da = planeDistance(src, a, plane),
+      db = planeDistance(src, b, plane);
     if (da >= 0) {
       copyVertex(src, a, dst, out++ * STRIDE);
       if (db < 0) lerpVertex(src, a, b, da / (da - db), dst, out++ * STRIDE);
@@ -521,6 +684,13 @@ function clipPolygon(src: Float64Array, count: number, dst: Float64Array, plane:
 function copyVertex(src: Float64Array, a: number, dst: Float64Array, o: number): void {
   for (let k = 0; k < STRIDE; k++) dst[o + k] = src[a + k];
 }
-function lerpVertex(src: Float64Array, a: number, b: number, t: number, dst: Float64Array, o: number): void {
+function lerpVertex(
+  src: Float64Array,
+  a: number,
+  b: number,
+  t: number,
+  dst: Float64Array,
+  o: number,
+): void {
   for (let k = 0; k < STRIDE; k++) dst[o + k] = src[a + k] + (src[b + k] - src[a + k]) * t;
 }

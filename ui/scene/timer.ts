@@ -64,12 +64,26 @@ export class Timer {
         }
       }
     }
-    return { total: this.total, calls: this.calls, average: this.calls > 0 ? this.total / this.calls : 0, median };
+    return {
+      total: this.total,
+      calls: this.calls,
+      average: this.calls > 0 ? this.total / this.calls : 0,
+      median,
+    };
   }
   toString(): string {
     const s = this.stats();
     return (
-      this.id + ' ' + s.total.toFixed(3) + 'ms ' + s.calls + 'calls ' + s.average.toFixed(3) + 'avg(ms) ' + s.median.toFixed(3) + 'median(ms)'
+      this.id +
+      ' ' +
+      s.total.toFixed(3) +
+      'ms ' +
+      s.calls +
+      'calls ' +
+      s.average.toFixed(3) +
+      'avg(ms) ' +
+      s.median.toFixed(3) +
+      'median(ms)'
     );
   }
 }

@@ -35,7 +35,8 @@ export class CanvasWireframeRenderer extends Renderer {
   override render(pose: Pose): void {
     const ctx = this.ctx;
     if (!ctx || !this.canvas) return;
-    const W = this.canvas.width, H = this.canvas.height;
+    const W = this.canvas.width,
+      H = this.canvas.height;
     const cc = this.clearColor;
     if (cc.a < 1) ctx.clearRect(0, 0, W, H);
     if (cc.a > 0) {
@@ -63,7 +64,10 @@ export class CanvasWireframeRenderer extends Renderer {
     ctx.beginPath();
     ctx.strokeStyle = current;
     const pt = (i: number): Vec3 => new Vec3(P[3 * i], P[3 * i + 1], P[3 * i + 2]);
-    const colorOf = (i: number): string => (i < mesh.coloredCount ? cssRgb(C[4 * i] || 0, C[4 * i + 1] || 0, C[4 * i + 2] || 0) : cssRgb(0, 0, 0));
+    const colorOf = (i: number): string =>
+      i < mesh.coloredCount
+        ? cssRgb(C[4 * i] || 0, C[4 * i + 1] || 0, C[4 * i + 2] || 0)
+        : cssRgb(0, 0, 0);
     const segment = (a: number, b: number): void => {
       const c = colorOf(a);
       if (c !== current) {
@@ -77,14 +81,16 @@ export class CanvasWireframeRenderer extends Renderer {
     if (mesh.primitive === 1) {
       for (let k = 0; k + 1 < I.length; k += 2) {
         if (frustum) {
-          const a = pt(I[k]), b = pt(I[k + 1]);
+          const a = pt(I[k]),
+            b = pt(I[k + 1]);
           if (triangleOutsideFrustum(frustum, a, b, b)) continue;
         }
         segment(I[k], I[k + 1]);
       }
     } else {
       for (let k = 0; k + 2 < I.length; k += 3) {
-        if (frustum && triangleOutsideFrustum(frustum, pt(I[k]), pt(I[k + 1]), pt(I[k + 2]))) continue;
+        if (frustum && triangleOutsideFrustum(frustum, pt(I[k]), pt(I[k + 1]), pt(I[k + 2])))
+          continue;
         segment(I[k], I[k + 1]);
         segment(I[k + 1], I[k + 2]);
         segment(I[k + 2], I[k]);
@@ -94,20 +100,25 @@ export class CanvasWireframeRenderer extends Renderer {
   }
 
   private lineTo(ctx: Canvas2D, a: number, b: number, P: Float32Array): void {
-    const W = this.canvas!.width, H = this.canvas!.height;
+    const W = this.canvas!.width,
+      H = this.canvas!.height;
     const r = this.matrix.rows;
     const clipOf = (i: number): number[] => {
-      const x = P[3 * i], y = P[3 * i + 1], z = P[3 * i + 2];
+      const x = P[3 * i],
+        y = P[3 * i + 1],
+        z = P[3 * i + 2];
       return [0, 1, 2, 3].map((k) => r[k][0] * x + r[k][1] * y + r[k][2] * z + r[k][3]);
     };
-    let p = clipOf(a), q = clipOf(b);
+    let p = clipOf(a),
+      q = clipOf(b);
     if (this.orthographic) {
       ctx.moveTo(W / 2 + (W / 2) * p[0], H / 2 - (H / 2) * p[1]);
       ctx.lineTo(W / 2 + (W / 2) * q[0], H / 2 - (H / 2) * q[1]);
       return;
     }
     // clip at the near plane (z = -w in clip space), then divide
-    const dp = p[2] + p[3], dq = q[2] + q[3];
+    const dp = p[2] + p[3],
+      dq = q[2] + q[3];
     if (dp < 0 && dq < 0) return;
     if (dp < 0 || dq < 0) {
       const t = dp / (dp - dq);
