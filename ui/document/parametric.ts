@@ -12,13 +12,13 @@ import { Vec3 } from '../geometry/vec3';
 import { Material } from '../mesh/material';
 import { TriMesh, appendMesh } from '../mesh/trimesh';
 import { readMeshProperties, writeMeshProperties, type MeshPropertyObject } from '../mesh/mesh-forms';
-import { Element, PlacedElement, scaleChildren, scaledWorldTransform, worldTransform, type FactoryMap, type RenderMode, type SolidResult } from './element';
+import { createElement, Element, PlacedElement, scaleChildren, scaledWorldTransform, worldTransform, type FactoryMap, type RenderMode, type SolidResult } from './element';
 import { LegacyPole } from './legacy-elements';
 import { registerLegacyConversion } from './legacy-conversion';
 import { Link, pointLinkPoint, type LinkEndRef, type LinkPair } from './link-point';
 import { ArrayParameter, ColorParameter, LinkedPoseParameter, MapParameter, MaterialParameter, ParameterSet, bindParameterView, type ParameterCode } from './parameters';
 import { newElementOfType } from './element';
-import type { ZvlNode } from './zvl';
+import { formatPoint, type ZvlNode } from './zvl';
 
 // ---------------------------------------------------------------- services
 
@@ -1047,3 +1047,146 @@ registerLegacyConversion('PropPole', 'downgrade', (e, s) => {
   return p;
 });
 
+
+// ---------------------------------------------------------------- older buildings and trees
+//
+// Converted only when the parametric types are registered; otherwise the
+// older element stays as it is, so nothing is lost.
+
+function parametricOfType(type: string, from: Element): ParametricElement | null {
+  const p = newElementOfType(type, from.context);
+  if (!(p instanceof ParametricElement)) return null;
+  p.id = from.id;
+  if (from instanceof PlacedElement) {
+    p.layer = from.layer;
+    p.pose = from.pose.clone();
+  }
+  return p;
+}
+
+function attrNumber(e: Element | null | undefined, name: string, fallback: number): number {
+  const v = parseFloat(e?.getAttribute(name) ?? '');
+  return Number.isNaN(v) ? fallback : v;
+}
+
+function colouredMaterial(color: string | null, texture: string | null): Material {
+  const m = new Material(parseColor(color ?? '') ?? new Color(0.8, 0.8, 0.8, 1));
+  if (texture) m.texture = texture;
+  return m;
+}
+
+registerLegacyConversion('Building', 'upgrade', (e, s) => {
+  const info = e.getChildren().find((c) => c.type === 'CreatorInfo');
+  if (!info) return null;
+  const p = parametricOfType('PropBuilding', e);
+  if (!p) return null;
+  p.kind = 'simple_building';
+  const set = p.parameters;
+  set.loading = true;
+  const l = attrNumber(info, 'l', 100);
+  const w = attrNumber(info, 'w', 100);
+  const h = attrNumber(info, 'h', 100);
+  set.setFloatParameter('sizeX', l * s);
+  set.setFloatParameter('sizeY', w * s);
+  set.setFloatParameter('sizeZ', h * s);
+  const rl = info.getAttribute('rl');
+  if (rl !== null && l > 0) set.setFloatParameter('ridgePercent', Math.min(1, Math.max(0, attrNumber(info, 'rl', 100) / l)));
+  if (info.getAttribute('rh') !== null) set.setFloatParameter('roofHeight', attrNumber(info, 'rh', 100) * s);
+  const wall = info.getAttribute('bc');
+  for (const [name, tex] of [['front', 'bf'], ['left', 'bl'], ['back', 'bb'], ['right', 'br']] as const) set.setMaterial(name, colouredMaterial(wall, info.getAttribute(tex)));
+  set.setMaterial('roof', colouredMaterial(info.getAttribute('rc'), null));
+  set.loading = false;
+  return p;
+});
+
+registerLegacyConversion('BillboardTree', 'upgrade', (e, s) => {
+  const p = parametricOfType('PropTree', e);
+  if (!p) return null;
+  p.kind = 'billboard_tree';
+  const set = p.parameters;
+  set.loading = true;
+  set.setFloatParameter('height', attrNumber(e, 'h', 350) * s);
+  set.setFloatParameter('radius', attrNumber(e, 'r', 50) * s);
+  set.set('segments', 'i', Math.round(attrNumber(e, 'seg', 3)));
+  const c = e instanceof PlacedElement ? (e.fillColor ?? e.color) : null;
+  if (c) set.setColor('color', c);
+  const tex = e.getAttribute('tex');
+  if (tex) set.setTexture('texture', tex);
+  set.loading = false;
+  return p;
+});
+
+function legacyNode(type: string, e: ParametricElement, attributes: Record<string, string>, items?: ZvlNode[]): Element {
+  const node: ZvlNode = { _type: type, name: e.id };
+  if (e.layer !== null) node.layer = e.layer;
+  const p = e.pose.position;
+  if (p.x !== 0 || p.y !== 0 || p.z !== 0) node.pos = formatPoint(p, true);
+  if (e.pose.dir.x !== 1) node.dir = formatPoint(e.pose.dir, true);
+  if (e.pose.up.z !== 1) node.up = formatPoint(e.pose.up, true);
+  Object.assign(node, attributes);
+  if (items) node._items = items;
+  return createElement(node, true, e.context)!;
+}
+
+registerLegacyConversion('PropTree', 'downgrade', (e, s) => {
+  if (!(e instanceof ParametricElement) || e.kind !== 'billboard_tree') return null;
+  const set = e.parameters;
+  const attrs: Record<string, string> = {
+    seg: String(set.getInt('segments', 3)),
+    r: String(set.getFloat('radius', 50 * s) / s),
+    h: String(set.getFloat('height', 350 * s) / s),
+  };
+  const tex = set.get('texture', 'texture') as string | null;
+  if (tex) attrs.tex = tex;
+  const c = set.getColor('color');
+  if (c) attrs.color = c.toHex(true);
+  return legacyNode('BillboardTree', e, attrs);
+});
+
+registerLegacyConversion('PropBuilding', 'downgrade', (e, s) => {
+  if (!(e instanceof ParametricElement) || e.kind !== 'simple_building') return null;
+  const set = e.parameters;
+  const L = set.getFloat('sizeX', 100 * s) / s;
+  const W = set.getFloat('sizeY', 100 * s) / s;
+  const H = set.getFloat('sizeZ', 100 * s) / s;
+  const r = set.getFloat('roofHeight', 0) / s;
+  const ridge = set.getFloat('ridgePercent', 1) * L;
+  const walls = ['front', 'left', 'back', 'right'].map((n) => set.getMaterial(n));
+  const wallColor = (walls.find((m) => m) ?? new Material()).color;
+  const roofColor = (set.getMaterial('roof') ?? new Material()).color;
+  const v = (x: number, y: number, z: number) => new Vec3(x, y, z);
+  const tris: ZvlNode[] = [];
+  const tri = (a: Vec3, b: Vec3, c: Vec3, color: Color, tex?: string) => {
+    const n: ZvlNode = { _type: 'Tri', a: formatPoint(a, true), b: formatPoint(b, true), c: formatPoint(c, true), color: color.toHex(true) };
+    if (tex) n.tex = tex;
+    tris.push(n);
+  };
+  const quad = (a: Vec3, b: Vec3, c: Vec3, d: Vec3, color: Color, tex?: string) => {
+    tri(a, b, c, color, tex);
+    tri(a, c, d, color, tex);
+  };
+  const wall = (i: number) => walls[i]?.texture;
+  quad(v(0, 0, 0), v(L, 0, 0), v(L, 0, H), v(0, 0, H), wallColor, wall(0));
+  quad(v(0, W, 0), v(0, 0, 0), v(0, 0, H), v(0, W, H), wallColor, wall(1));
+  quad(v(L, W, 0), v(0, W, 0), v(0, W, H), v(L, W, H), wallColor, wall(2));
+  quad(v(L, 0, 0), v(L, W, 0), v(L, W, H), v(L, 0, H), wallColor, wall(3));
+  quad(v(0, 0, 0), v(0, W, 0), v(L, W, 0), v(L, 0, 0), wallColor);
+  if (r > 0) {
+    const r0 = v((L - ridge) / 2, W / 2, H + r);
+    const r1 = v((L + ridge) / 2, W / 2, H + r);
+    quad(v(0, 0, H), v(L, 0, H), r1, r0, roofColor);
+    quad(v(L, W, H), v(0, W, H), r0, r1, roofColor);
+    tri(v(0, W, H), v(0, 0, H), r0, roofColor);
+    tri(v(L, 0, H), v(L, W, H), r1, roofColor);
+  } else quad(v(0, 0, H), v(L, 0, H), v(L, W, H), v(0, W, H), roofColor);
+  const info: ZvlNode = { _type: 'CreatorInfo', l: String(L), w: String(W), h: String(H), bc: wallColor.toHex(true), rc: roofColor.toHex(true) };
+  if (r > 0) {
+    info.rh = String(r);
+    info.rl = String(ridge);
+  }
+  (['bf', 'bl', 'bb', 'br'] as const).forEach((k, i) => {
+    const t = wall([0, 1, 2, 3][i]);
+    if (t) info[k] = t;
+  });
+  return legacyNode('Building', e, {}, [info, ...tris]);
+});

@@ -7,6 +7,7 @@ import { LegacyText, legacyTextFields, type TextRectBridge } from './legacy-elem
 import { libraryElement } from './model';
 import { ensurePlanExtension, isValidPlanName, loadZvlFromUrl, PlanDocument, type PlanModuleStore, type PlanTrackHooks } from './plan-document';
 import { EmbeddedModule, Properties, RepObject } from './plan-elements';
+import { ParametricElement } from './parametric';
 import { readZvl, writeZvl, type ZvlNode } from './zvl';
 
 afterEach(() => vi.restoreAllMocks());
@@ -253,3 +254,38 @@ describe('helpers', () => {
   });
 });
 
+
+describe('older buildings and trees', () => {
+  it('upgrade to parametric types when those are registered and downgrade again for the older form', async () => {
+    class Prop extends ParametricElement {}
+    registerElementType('PropBuilding', () => Object.assign(new Prop(), { type: 'PropBuilding' }));
+    registerElementType('PropTree', () => Object.assign(new Prop(), { type: 'PropTree' }));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const v4 = [
+      '<Plan>',
+      '<PlanProperties name="1"><Scale defaultScale="1:100"/></PlanProperties>',
+      '<Building name="2" pos="10,0,20"><CreatorInfo l="40" w="20" h="30" rl="20" rh="10" bc="ff0000" rc="0000ff" bf="brick"/><Tri a="0,0,0" b="1,0,0" c="0,1,0"/></Building>',
+      '<BillboardTree name="3" tex="fir" seg="4" r="5" h="35"/>',
+      '</Plan>',
+    ].join('\n');
+    const doc = newDocument();
+    await doc.load(readZvl(encodeCp1252(v4))!);
+    const b = doc.model.findElement('2') as ParametricElement;
+    expect(b.type).toBe('PropBuilding');
+    expect(b.kind).toBe('simple_building');
+    expect([b.parameters.getFloat('sizeX'), b.parameters.getFloat('sizeY'), b.parameters.getFloat('sizeZ'), b.parameters.getFloat('ridgePercent'), b.parameters.getFloat('roofHeight')]).toEqual([4000, 2000, 3000, 0.5, 1000]);
+    expect(b.parameters.getMaterial('front')!.texture).toBe('brick');
+    expect(b.parameters.getMaterial('roof')!.color.toHex(true)).toBe('0000ff');
+    const t = doc.model.findElement('3') as ParametricElement;
+    expect([t.kind, t.parameters.getFloat('height'), t.parameters.getInt('segments')]).toEqual(['billboard_tree', 3500, 4]);
+    const back = readZvl(doc.exportVersion4().bytes)!;
+    const building = back._items!.find((n) => n._type === 'Building')!;
+    const info = building._items!.find((n) => n._type === 'CreatorInfo')!;
+    expect([info.l, info.w, info.h, info.rh, info.rl, info.bf]).toEqual(['40', '20', '30', '10', '20', 'brick']);
+    expect(building._items!.filter((n) => n._type === 'Tri')).toHaveLength(16);
+    expect(back._items!.find((n) => n._type === 'BillboardTree')).toMatchObject({ name: '3', tex: 'fir', seg: '4', r: '5', h: '35' });
+    const again = newDocument();
+    await again.load(back);
+    expect((again.model.findElement('2') as ParametricElement).parameters.getFloat('sizeX')).toBe(4000);
+  });
+});
