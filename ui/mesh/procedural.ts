@@ -160,31 +160,37 @@ export interface Rgb {
   b: number;
 }
 
-/** 512 x 512 RGB samples over a tile of the given size in millimetres. */
+/** Square RGB samples (512 x 512 unless a benchmark asks otherwise) over a tile of the given size in millimetres. */
 export class TextureCanvas {
-  readonly samples = new Uint8Array(TEXTURE_SIZE * TEXTURE_SIZE * 3);
+  readonly samples: Uint8Array;
   readonly sx: number;
   readonly sy: number;
-  constructor(tileWidth: number, tileHeight: number) {
-    this.sx = TEXTURE_SIZE / tileWidth;
-    this.sy = TEXTURE_SIZE / tileHeight;
+  constructor(
+    tileWidth: number,
+    tileHeight: number,
+    readonly size = TEXTURE_SIZE,
+  ) {
+    this.samples = new Uint8Array(size * size * 3);
+    this.sx = size / tileWidth;
+    this.sy = size / tileHeight;
   }
   /** Rows outside the image are ignored; columns wrap round. */
   set(x: number, y: number, r: number, g: number, b: number): void {
-    if (y < 0 || y >= TEXTURE_SIZE) return;
-    const px = ((x % TEXTURE_SIZE) + TEXTURE_SIZE) % TEXTURE_SIZE;
-    const i = (y * TEXTURE_SIZE + px) * 3;
+    const n = this.size;
+    if (y < 0 || y >= n) return;
+    const px = ((x % n) + n) % n;
+    const i = (y * n + px) * 3;
     const s = this.samples;
     s[i] = (r <= 0 ? 0 : r >= 1 ? 1 : r) * 255;
     s[i + 1] = (g <= 0 ? 0 : g >= 1 ? 1 : g) * 255;
     s[i + 2] = (b <= 0 ? 0 : b >= 1 ? 1 : b) * 255;
   }
   fill(c: Rgb): void {
-    for (let y = 0; y < TEXTURE_SIZE; y++)
-      for (let x = 0; x < TEXTURE_SIZE; x++) this.set(x, y, c.r, c.g, c.b);
+    for (let y = 0; y < this.size; y++)
+      for (let x = 0; x < this.size; x++) this.set(x, y, c.r, c.g, c.b);
   }
   image(): GeneratedImage {
-    return { width: TEXTURE_SIZE, height: TEXTURE_SIZE, channels: 3, samples: this.samples };
+    return { width: this.size, height: this.size, channels: 3, samples: this.samples };
   }
 }
 
@@ -313,7 +319,7 @@ const rectOf = (c: TextureCanvas, x: number, y: number, w: number, h: number): R
 const edgeDistance = (r: Rect, px: number, py: number) =>
   Math.min(px - r.x0, r.x1 - 1 - px, py - r.y0, r.y1 - 1 - py);
 
-function drawBrick(params: ReadonlyMap<string, string>): GeneratedImage {
+function drawBrick(params: ReadonlyMap<string, string>, S = TEXTURE_SIZE): GeneratedImage {
   const p = paramReader(params);
   const bond = BOND_TABLE[p.choice('bond', BONDS, 'stretcher')];
   const age = AGE_TABLE[p.choice('age', AGES, 'new')];
@@ -322,7 +328,7 @@ function drawBrick(params: ReadonlyMap<string, string>): GeneratedImage {
   const seed = p.seed(10099713);
   const width = bond.across * bond.module;
   const height = bond.rows * 83;
-  const c = new TextureCanvas(width, height);
+  const c = new TextureCanvas(width, height, S);
   const units = layoutCourses(
     bond.rows,
     83,
@@ -335,8 +341,8 @@ function drawBrick(params: ReadonlyMap<string, string>): GeneratedImage {
   const B = fractalNoise(seededRandom(mix(seed, 668265263)), [90, 20, 7], [0.5, 0.3, 0.2]);
   const C = valueNoise(seededRandom(mix(seed, 495397697)), 7);
   const D = fractalNoise(seededRandom(mix(seed, 2654435769)), [40, 9], [0.6, 0.4]);
-  for (let py = 0; py < TEXTURE_SIZE; py++) {
-    for (let px = 0; px < TEXTURE_SIZE; px++) {
+  for (let py = 0; py < S; py++) {
+    for (let px = 0; px < S; px++) {
       const n = B(px / c.sx, py / c.sy) * 0.06;
       c.set(
         px,
@@ -367,7 +373,7 @@ function drawBrick(params: ReadonlyMap<string, string>): GeneratedImage {
         const n = A(uu, vv) * 0.067;
         const e = edgeDistance(r, px, py);
         const f = e < band ? 1 - 0.09 * (1 - e / band) : 1;
-        const g = Math.max(0, C(px / 512, (py / 512) * 0.3) - 0.45) * age.grime;
+        const g = Math.max(0, C(px / S, (py / S) * 0.3) - 0.45) * age.grime;
         c.set(px, py, (br + n) * f - g, (bg + n) * f - 0.95 * g, (bb + n) * f - 0.9 * g);
       }
     }
@@ -384,7 +390,7 @@ const ROOF_TABLE = {
   slate: { tileWidth: 300, course: 250, across: 4, courses: 4, tail: 0, shade: 0.059 },
 };
 
-function drawRoof(params: ReadonlyMap<string, string>): GeneratedImage {
+function drawRoof(params: ReadonlyMap<string, string>, S = TEXTURE_SIZE): GeneratedImage {
   const p = paramReader(params);
   const kind = p.choice('kind', ROOF_KINDS, 'plain');
   const t = ROOF_TABLE[kind];
@@ -392,7 +398,7 @@ function drawRoof(params: ReadonlyMap<string, string>): GeneratedImage {
   const seed = p.seed(4256163);
   const width = t.across * t.tileWidth;
   const height = t.courses * t.course;
-  const c = new TextureCanvas(width, height);
+  const c = new TextureCanvas(width, height, S);
   const units = layoutCourses(
     t.courses,
     t.course,
@@ -411,7 +417,7 @@ function drawRoof(params: ReadonlyMap<string, string>): GeneratedImage {
     const H = r.y1 - r.y0;
     const T = H - l;
     for (let py = r.y0; py < r.y1; py++) {
-      if (py < 0 || py >= TEXTURE_SIZE) continue;
+      if (py < 0 || py >= S) continue;
       const z = py - r.y0;
       const y = z / H;
       for (let px = r.x0; px < r.x1; px++) {
@@ -431,7 +437,7 @@ function drawRoof(params: ReadonlyMap<string, string>): GeneratedImage {
         }
         if (y < 0.07) f *= 1 - 0.2 * (1 - y / 0.07);
         if (Math.min(w, 1 - w) < 0.03) f *= 0.9;
-        const m = Math.max(0, C(px / 512, (py / 512) * 0.5) - 0.55) * (1 - y) * 0.55;
+        const m = Math.max(0, C(px / S, (py / S) * 0.5) - 0.55) * (1 - y) * 0.55;
         c.set(
           px,
           py,
@@ -457,7 +463,11 @@ const AMOUNT_TABLE = {
   heavy: { threshold: 0.3, width: 0.06, streak: 0.16, pits: 0.13 },
 };
 
-function drawCorrosion(params: ReadonlyMap<string, string>, patina: boolean): GeneratedImage {
+function drawCorrosion(
+  params: ReadonlyMap<string, string>,
+  patina: boolean,
+  S = TEXTURE_SIZE,
+): GeneratedImage {
   const p = paramReader(params);
   const a = AMOUNT_TABLE[p.choice('amount', AMOUNTS, 'medium')];
   const metal = p.color('metal', patina ? 'B87333' : '6E6A63');
@@ -465,7 +475,7 @@ function drawCorrosion(params: ReadonlyMap<string, string>, patina: boolean): Ge
   const dk = patina ? 0.72 : 0.45;
   const dark = { r: rust.r * dk, g: rust.g * dk, b: rust.b * dk };
   const seed = p.seed(patina ? 3910012 : 8141329);
-  const c = new TextureCanvas(1000, 1000);
+  const c = new TextureCanvas(1000, 1000, S);
   const A = fractalNoise(
     seededRandom(mix(seed, 5350391)),
     [200, 80, 32, 12],
@@ -474,10 +484,10 @@ function drawCorrosion(params: ReadonlyMap<string, string>, patina: boolean): Ge
   const E = fractalNoise(seededRandom(mix(seed, 3107609)), [70, 22, 8], [0.45, 0.33, 0.22]);
   const F = valueNoise(seededRandom(mix(seed, 7848421)), 96);
   const G = fractalNoise(seededRandom(mix(seed, 10300433)), [300, 60], [0.6, 0.4]);
-  for (let py = 0; py < TEXTURE_SIZE; py++) {
-    for (let px = 0; px < TEXTURE_SIZE; px++) {
-      const x = (px / 512) * 1000;
-      const y = (py / 512) * 1000;
+  for (let py = 0; py < S; py++) {
+    for (let px = 0; px < S; px++) {
+      const x = (px / S) * 1000;
+      const y = (py / S) * 1000;
       const av = A(x, y) * 0.5 + 0.5;
       let m = -Infinity;
       for (let i = 1; i <= 3; i++)
@@ -492,8 +502,7 @@ function drawCorrosion(params: ReadonlyMap<string, string>, patina: boolean): Ge
       const tg = rust.g + (dark.g - rust.g) * d;
       const tb = rust.b + (dark.b - rust.b) * d;
       let f = 1 + 0.2 * E(x, y) * cover;
-      if (a.pits > 0 && cover > 0.6)
-        f *= 1 - 3 * a.pits * smoothstep(0.72, 0.9, F(px / 512, py / 512));
+      if (a.pits > 0 && cover > 0.6) f *= 1 - 3 * a.pits * smoothstep(0.72, 0.9, F(px / S, py / S));
       c.set(
         px,
         py,
@@ -514,7 +523,7 @@ const LAID_TABLE = {
   setts: { length: 100, height: 100, joint: 15, across: 10, rows: 10, band: 6, shade: 0.16 },
 };
 
-function drawStone(params: ReadonlyMap<string, string>): GeneratedImage {
+function drawStone(params: ReadonlyMap<string, string>, S = TEXTURE_SIZE): GeneratedImage {
   const p = paramReader(params);
   const kind = p.choice('kind', STONE_KINDS, 'ashlar');
   const stone = p.color('stone', 'A8A296');
@@ -523,7 +532,7 @@ function drawStone(params: ReadonlyMap<string, string>): GeneratedImage {
     const t = LAID_TABLE[kind];
     const width = t.across * (t.length + t.joint);
     const height = t.rows * (t.height + t.joint);
-    const c = new TextureCanvas(width, height);
+    const c = new TextureCanvas(width, height, S);
     const units = layoutCourses(
       t.rows,
       t.height + t.joint,
@@ -535,8 +544,8 @@ function drawStone(params: ReadonlyMap<string, string>): GeneratedImage {
     const A = fractalNoise(seededRandom(mix(seed, 4135335)), [70, 26, 9], [0.36, 0.34, 0.3]);
     const F = fractalNoise(seededRandom(mix(seed, 6407379)), [80, 25], [0.6, 0.4]);
     const G = fractalNoise(seededRandom(mix(seed, 1618670)), [40, 14], [0.6, 0.4]);
-    for (let py = 0; py < TEXTURE_SIZE; py++) {
-      for (let px = 0; px < TEXTURE_SIZE; px++) {
+    for (let py = 0; py < S; py++) {
+      for (let px = 0; px < S; px++) {
         const f = 0.72 * (1 + 0.08 * F(px / c.sx, py / c.sy));
         c.set(px, py, stone.r * f, stone.g * f, stone.b * f);
       }
@@ -560,15 +569,15 @@ function drawStone(params: ReadonlyMap<string, string>): GeneratedImage {
     }
     return c.image();
   }
-  const c = new TextureCanvas(400, 400);
+  const c = new TextureCanvas(400, 400, S);
   const A = fractalNoise(seededRandom(mix(seed, 2799487)), [160, 55, 18], [0.34, 0.33, 0.33]);
   const H = valueNoise(seededRandom(mix(seed, 6197698)), 90);
   const K = valueNoise(seededRandom(mix(seed, 11747709)), 70);
   const W = fractalNoise(seededRandom(mix(seed, 1897891)), [420, 150], [0.6, 0.4]);
-  for (let py = 0; py < TEXTURE_SIZE; py++) {
-    for (let px = 0; px < TEXTURE_SIZE; px++) {
-      const x = (px / 512) * 400;
-      const y = (py / 512) * 400;
+  for (let py = 0; py < S; py++) {
+    for (let px = 0; px < S; px++) {
+      const x = (px / S) * 400;
+      const y = (py / S) * 400;
       let f: number;
       if (kind === 'marble') {
         f =
@@ -580,8 +589,8 @@ function drawStone(params: ReadonlyMap<string, string>): GeneratedImage {
         f =
           1 +
           0.05 * A(x, y) +
-          1.15 * 1.6 * Math.max(0, H(px / 512, py / 512) - 0.55) -
-          0.75 * 1.8 * Math.max(0, K(px / 512, py / 512) - 0.6);
+          1.15 * 1.6 * Math.max(0, H(px / S, py / S) - 0.55) -
+          0.75 * 1.8 * Math.max(0, K(px / S, py / S) - 0.6);
       } else {
         f = 1 + 0.1 * A(0.25 * x, 3.5 * y) + 0.05 * A(x, y);
       }
@@ -599,7 +608,7 @@ const PROFILE_TABLE = {
   box: { pitch: 177, across: 4, length: 900 },
 };
 
-function drawCorrugated(params: ReadonlyMap<string, string>): GeneratedImage {
+function drawCorrugated(params: ReadonlyMap<string, string>, S = TEXTURE_SIZE): GeneratedImage {
   const p = paramReader(params);
   const profile = p.choice('profile', PROFILES, 'sine');
   const t = PROFILE_TABLE[profile];
@@ -607,11 +616,11 @@ function drawCorrugated(params: ReadonlyMap<string, string>): GeneratedImage {
   const weathering = p.share('weathering', 0.5);
   const seed = p.seed(7000601);
   const width = t.across * t.pitch;
-  const c = new TextureCanvas(width, t.length);
+  const c = new TextureCanvas(width, t.length, S);
   const A = fractalNoise(seededRandom(mix(seed, 2923329)), [180, 60, 20], [0.4, 0.35, 0.25]);
   const R = valueNoise(seededRandom(mix(seed, 8516525)), 24);
-  for (let py = 0; py < TEXTURE_SIZE; py++) {
-    for (let px = 0; px < TEXTURE_SIZE; px++) {
+  for (let py = 0; py < S; py++) {
+    for (let px = 0; px < S; px++) {
       const x = px / c.sx;
       const y = py / c.sy;
       const k = (x % t.pitch) / t.pitch;
@@ -718,21 +727,21 @@ function lineStrength(t: number, spacing: number, width: number): number {
   return Math.max(0, 1 - (spacing / 2 - Math.abs(m - spacing / 2)) / width);
 }
 
-function drawSurface(params: ReadonlyMap<string, string>): GeneratedImage {
+function drawSurface(params: ReadonlyMap<string, string>, S = TEXTURE_SIZE): GeneratedImage {
   const p = paramReader(params);
   const t = SURFACE_TABLE[p.choice('kind', SURFACE_KINDS, 'concrete')];
   const colour = p.color('colour', '999999');
   const wear = p.share('wear', 0);
   const seed = p.seed(2210021);
-  const c = new TextureCanvas(t.tile, t.tile);
+  const c = new TextureCanvas(t.tile, t.tile, S);
   const A = fractalNoise(seededRandom(mix(seed, 5188273)), t.periods, t.amps);
   const R = valueNoise(seededRandom(mix(seed, 8264131)), t.lattice);
   const E = fractalNoise(seededRandom(mix(seed, 10671231)), [300, 90], [0.6, 0.4]);
-  for (let py = 0; py < TEXTURE_SIZE; py++) {
-    for (let px = 0; px < TEXTURE_SIZE; px++) {
+  for (let py = 0; py < S; py++) {
+    for (let px = 0; px < S; px++) {
       const x = px / c.sx;
       const y = py / c.sy;
-      let f = 1 + A(x, y) * t.amount + (R(px / 512, py / 512) - 0.5) * 2 * t.grain;
+      let f = 1 + A(x, y) * t.amount + (R(px / S, py / S) - 0.5) * 2 * t.grain;
       const line =
         t.lines === 'boards'
           ? lineStrength(y, t.spacing, 5)
@@ -751,7 +760,7 @@ function drawSurface(params: ReadonlyMap<string, string>): GeneratedImage {
 
 // ---- wood ----
 
-function drawWood(params: ReadonlyMap<string, string>): GeneratedImage {
+function drawWood(params: ReadonlyMap<string, string>, S = TEXTURE_SIZE): GeneratedImage {
   const p = paramReader(params);
   const wood = p.color('wood', 'B39966');
   const board = p.number('board', 150);
@@ -760,7 +769,7 @@ function drawWood(params: ReadonlyMap<string, string>): GeneratedImage {
   const seed = p.seed(5143827);
   const pitch = board + 4;
   const tile = 6 * pitch;
-  const c = new TextureCanvas(tile, tile);
+  const c = new TextureCanvas(tile, tile, S);
   const A = fractalNoise(seededRandom(mix(seed, 7090607)), [90, 30, 10], [0.4, 0.34, 0.26]);
   const L = fractalNoise(seededRandom(mix(seed, 1960391)), [140, 45], [0.6, 0.4]);
   const M = valueNoise(seededRandom(mix(seed, 9676075)), 7);
@@ -778,7 +787,7 @@ function drawWood(params: ReadonlyMap<string, string>): GeneratedImage {
     for (let py = top; py < bottom; py++) {
       const across = py / c.sy - n * pitch;
       const e = Math.min(py - top, bottom - 1 - py);
-      for (let px = 0; px < TEXTURE_SIZE; px++) {
+      for (let px = 0; px < S; px++) {
         const h = px / c.sx;
         const g = A(ox + 0.18 * h, oy + 5.5 * across);
         const l = 1 - 3.2 * Math.abs(L(ox + 0.1 * h, oy + 3.2 * across));
@@ -788,7 +797,7 @@ function drawWood(params: ReadonlyMap<string, string>): GeneratedImage {
           if (r < 1) f *= 1 - (1 - r) * 0.45;
         }
         if (e < b) f *= 1 - 0.12 * (1 - e / b);
-        f *= 1 + (M(h / tile, py / 512) - 0.5) * 0.06;
+        f *= 1 + (M(h / tile, py / S) - 0.5) * 0.06;
         c.set(px, py, wood.r * tint * f, wood.g * tint * f, wood.b * tint * f);
       }
     }
@@ -798,7 +807,11 @@ function drawWood(params: ReadonlyMap<string, string>): GeneratedImage {
 
 // ---- registry ----
 
-export type TextureDraw = (params: ReadonlyMap<string, string>) => GeneratedImage | undefined;
+/** Draws a texture; the side is 512 except in benchmarks. */
+export type TextureDraw = (
+  params: ReadonlyMap<string, string>,
+  size?: number,
+) => GeneratedImage | undefined;
 
 interface Registered {
   draw: TextureDraw;
@@ -822,11 +835,14 @@ export function textureGeneratorSchema(name: string): readonly ConfigKeyDef[] | 
 }
 
 /** Draws the texture of a generated id; none for an invalid id, an unknown generator or an empty result. */
-export function drawGeneratedTextureNow(id: string): GeneratedImage | undefined {
+export function drawGeneratedTextureNow(
+  id: string,
+  size = TEXTURE_SIZE,
+): GeneratedImage | undefined {
   const spec = parseGeneratedTextureId(id);
   if (!spec) return undefined;
   const g = generators.get(spec.name);
-  return g ? g.draw(spec.params) : undefined;
+  return g ? g.draw(spec.params, size) : undefined;
 }
 export function hasTextureGenerator(name: string): boolean {
   return generators.has(name);
@@ -927,7 +943,7 @@ export function registerBuiltInTextureGenerators(): void {
   );
   add(
     'rust',
-    (p) => drawCorrosion(p, false),
+    (p, size) => drawCorrosion(p, false, size),
     ['amount', 'metal', 'rust'],
     [
       ['light', '7C7A72', 'A56A3C'],
@@ -943,7 +959,7 @@ export function registerBuiltInTextureGenerators(): void {
   );
   add(
     'patina',
-    (p) => drawCorrosion(p, true),
+    (p, size) => drawCorrosion(p, true, size),
     ['amount', 'metal', 'verdigris'],
     [
       ['medium', 'B87333', '6FBFA6'],
