@@ -5,6 +5,7 @@
 // newer file survive a read and a write.
 
 import { Box3 } from '../geometry/box';
+import type { Ray3 } from '../geometry/ray';
 import { Color, parseColor } from '../geometry/color';
 import { Matrix4, matrix4Equals, matrix4Identity, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
@@ -356,6 +357,8 @@ export interface DisplayObject {
   /** Moves the object in place; false when it cannot be moved and must be rebuilt. */
   transformBy(m: Matrix4): boolean;
   bounds?(): Box3 | null;
+  /** The nearest hit of a ray on the object, in world coordinates. */
+  pick?(ray: Ray3, maxDistance: number): { t: number; normal: Vec3 } | null;
 }
 
 export type RenderMode = 'complete' | 'editing' | 'preview';
@@ -624,6 +627,10 @@ export class PlacedElement extends Element {
   boundingBox(): Box3 | null {
     if (!this.boundsCache) this.boundsCache = this.sceneObject()?.bounds?.() ?? null;
     return this.boundsCache;
+  }
+  /** The nearest hit of a ray on the element's scene object. */
+  pick(ray: Ray3, maxDistance = Infinity): { t: number; normal: Vec3 } | null {
+    return this.sceneObject()?.pick?.(ray, maxDistance) ?? null;
   }
   placedChildren(): PlacedElement[] {
     return this.getChildren().filter((c): c is PlacedElement => c instanceof PlacedElement);
