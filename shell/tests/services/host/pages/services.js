@@ -27,6 +27,8 @@ if (!results.platform.ok && /not found/.test(results.platform.error)) {
   const origin = new URL(server).origin;
   const plan = (await shell.invoke('take_pending_open_files', {}))[0];
   results.data = data;
+  // The program does not make its data folder before something is stored there.
+  await step('mkdirData', () => shell.invoke('fs:mkdir', { path: data }));
   await step('writeText', () => shell.invoke('fs:write_text_file', { path: data + '/a.txt', contents: 'hello' }));
   await step('readText', () => shell.invoke('fs:read_text_file', { path: data + '/a.txt' }));
   await step('writeRaw', () => shell.invoke('fs:write_file', frame({ path: data + '/b.bin' }, new Uint8Array([0, 255, 7]))));
