@@ -85,6 +85,20 @@ std::string user_dir(const gchar* base, const std::string& id) {
   return (fs::path(base ? base : "/tmp") / id).string();
 }
 
+// The web engine's own storage (local storage and databases, the help sites' among them) lives
+// beside the application's data folder, not inside it, so the file-system service never reaches
+// it. A folder an earlier version left inside is moved out once.
+std::string web_storage_dir(const gchar* data_home, const std::string& id, const std::string& data_dir) {
+  std::string dir = user_dir(data_home, "webdata." + id);
+  std::string old = data_dir + "/webdata";
+  std::error_code ec;
+  if (!fs::exists(dir, ec) && fs::is_directory(old, ec)) {
+    fs::rename(old, dir, ec);
+    if (ec) diag("kolmo-shell: could not move the web storage from " + old + " to " + dir + ": " + ec.message());
+  }
+  return dir;
+}
+
 // Set-up for the first command line of the primary instance.
 void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandLine& line) {
   run_settings_migration(web.context());
@@ -184,7 +198,8 @@ int run(int argc, char** argv, std::string* error) {
 
   std::string data_dir = user_dir(g_get_user_data_dir(), ctx.identifier);
   std::string cache_dir = user_dir(g_get_user_cache_dir(), ctx.identifier);
-  webshell::WebShell web(ctx, data_dir + "/webdata", cache_dir + "/webcache");
+  webshell::WebShell web(ctx, web_storage_dir(g_get_user_data_dir(), ctx.identifier, data_dir),
+                         cache_dir + "/webcache");
   web.fs_scope().allow_directory(data_dir, true);
   web.fs_scope().allow_directory(user_dir(g_get_user_config_dir(), ctx.identifier), true);
   // The interface layer writes pages it hands to the browser under the temporary folder.

@@ -113,6 +113,7 @@ struct WebShell::View {
   std::string token;             // carried by every call of this window's bridge
   int crashes = 0;               // web processes lost so far
   std::vector<std::string> history;  // committed addresses (test builds only)
+  std::vector<std::string> refused;  // addresses not followed (test builds only)
   bool printed = false;              // the page asked to print (test builds only)
   bool alive = true;
 };
@@ -1195,6 +1196,7 @@ gboolean WebShell::decide_policy(View* view, WebKitPolicyDecision* decision,
   if (stays && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   webkit_policy_decision_ignore(decision);
   if (stays) return TRUE;  // a new window for the window's own pages is not opened
+  if (test_commands_) view->refused.push_back(uri);
   // Only a link the user clicked goes to the desktop's browser: script navigations, frames that
   // load on their own and other schemes go nowhere.
   const bool clicked =
@@ -1341,9 +1343,20 @@ void WebShell::choose_download_target(WebKitDownload* download, const std::strin
   std::string file_name = name;
   g_free(name);
   if (test_commands_) {
-    // Test runs answer the save dialog from the environment; no answer cancels.
+    // Test runs answer the save dialogs from the environment, one path after the other
+    // (separated by ":"); no answer left cancels.
     const char* to = std::getenv("KOLMO_TEST_SAVE_AS");
-    answer(to ? std::optional<std::string>(to) : std::nullopt);
+    std::string list = to ? to : "";
+    std::optional<std::string> path;
+    size_t start = 0;
+    for (int i = 0; i <= test_save_answers_ && start <= list.size(); ++i) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      if (i == test_save_answers_ && end > start) path = list.substr(start, end - start);
+      start = end + 1;
+    }
+    ++test_save_answers_;
+    answer(path);
     return;
   }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -1380,7 +1393,7 @@ json WebShell::test_view_info(const std::string& label) const {
   const char* uri = webkit_web_view_get_uri(v.web_view);
   const char* title = webkit_web_view_get_title(v.web_view);
   return json{{"uri", uri ? uri : ""}, {"title", title ? title : ""}, {"history", v.history},
-              {"printed", v.printed}, {"crashes", v.crashes}};
+              {"refused", v.refused}, {"printed", v.printed}, {"crashes", v.crashes}};
 }
 
 bool WebShell::test_click(const std::string& label, double x, double y) {

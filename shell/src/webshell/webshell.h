@@ -189,6 +189,7 @@ class WebShell {
   void note_download(const std::string& label, const std::string& uri, const std::string& outcome,
                      const std::string& path = {});
   json test_downloads_ = json::array();
+  int test_save_answers_ = 0;
 
   const config::AppContext& context_;
   std::string data_dir_;
