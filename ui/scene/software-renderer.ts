@@ -511,37 +511,66 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     const a255 = clampByte(alpha * 255);
     if (!tex && a255 === 0 && transparentPass) return;
     const blend = transparentPass && a255 < 255;
-    for (let y = minY; y <= maxY; y++, row0 += b0, row1 += b1, row2 += b2) {
-      // the span of the row where every edge function is non-negative, one pixel wider each side
+    // Per row the covered pixels form one interval. Its ends are found from
+    // the edge functions (stepped per row), then checked pixel by pixel, so
+    // the inner loop needs no edge tests.
+    let c0 = (lim0 - row0) * ia0,
+      c1 = (lim1 - row1) * ia1,
+      c2 = (lim2 - row2) * ia2;
+    const s0 = -b0 * ia0,
+      s1 = -b1 * ia1,
+      s2 = -b2 * ia2;
+    for (
+      let y = minY;
+      y <= maxY;
+      y++, row0 += b0, row1 += b1, row2 += b2, c0 += s0, c1 += s1, c2 += s2
+    ) {
       let lo = minX,
         hi = maxX;
-      if (a0 > 0) lo = Math.max(lo, minX + Math.ceil((lim0 - row0) * ia0) - 1);
-      else if (a0 < 0) hi = Math.min(hi, minX + Math.floor((lim0 - row0) * ia0) + 1);
+      if (a0 > 0) lo = Math.max(lo, minX + Math.ceil(c0) - 1);
+      else if (a0 < 0) hi = Math.min(hi, minX + Math.floor(c0) + 1);
       else if (row0 < lim0) continue;
-      if (a1 > 0) lo = Math.max(lo, minX + Math.ceil((lim1 - row1) * ia1) - 1);
-      else if (a1 < 0) hi = Math.min(hi, minX + Math.floor((lim1 - row1) * ia1) + 1);
+      if (a1 > 0) lo = Math.max(lo, minX + Math.ceil(c1) - 1);
+      else if (a1 < 0) hi = Math.min(hi, minX + Math.floor(c1) + 1);
       else if (row1 < lim1) continue;
-      if (a2 > 0) lo = Math.max(lo, minX + Math.ceil((lim2 - row2) * ia2) - 1);
-      else if (a2 < 0) hi = Math.min(hi, minX + Math.floor((lim2 - row2) * ia2) + 1);
+      if (a2 > 0) lo = Math.max(lo, minX + Math.ceil(c2) - 1);
+      else if (a2 < 0) hi = Math.min(hi, minX + Math.floor(c2) + 1);
       else if (row2 < lim2) continue;
       if (lo > hi) continue;
-      const k = lo - minX;
+      let k = lo - minX;
       let e0 = row0 + a0 * k,
         e1 = row1 + a1 * k,
         e2 = row2 + a2 * k;
+      while (lo <= hi && (e0 < lim0 || e1 < lim1 || e2 < lim2)) {
+        lo++;
+        e0 += a0;
+        e1 += a1;
+        e2 += a2;
+      }
+      if (lo > hi) continue;
+      k = hi - minX;
+      let f0 = row0 + a0 * k,
+        f1 = row1 + a1 * k,
+        f2 = row2 + a2 * k;
+      while (hi > lo && (f0 < lim0 || f1 < lim1 || f2 < lim2)) {
+        hi--;
+        f0 -= a0;
+        f1 -= a1;
+        f2 -= a2;
+      }
       let z = e0 * z0 + e1 * z1 + e2 * z2;
       let cr = e0 * r0 + e1 * r1 + e2 * r2,
         cg = e0 * g0 + e1 * g1 + e2 * g2,
         cb = e0 * bl0 + e1 * bl1 + e2 * bl2;
       let idx = y * W + lo;
-      for (
-        let x = lo;
-        x <= hi;
-        x++, idx++, e0 += a0, e1 += a1, e2 += a2, z += dz, cr += dr, cg += dg, cb += db
-      ) {
-        if (e0 < lim0 || e1 < lim1 || e2 < lim2) continue;
-        if (depthTest && !(z < depth[idx])) continue;
-        if (tex) {
+      const end = idx + (hi - lo);
+      if (tex) {
+        for (
+          ;
+          idx <= end;
+          idx++, e0 += a0, e1 += a1, e2 += a2, z += dz, cr += dr, cg += dg, cb += db
+        ) {
+          if (depthTest && !(z < depth[idx])) continue;
           const iw = e0 * w0 + e1 * w1 + e2 * w2;
           const u = (e0 * u0 + e1 * u1 + e2 * u2) / iw;
           const v = (e0 * v0 + e1 * v1 + e2 * v2) / iw;
@@ -556,20 +585,25 @@ export class SoftwareRenderer extends CpuRasterRenderer {
             px32[idx] = packRgba(tr, tg, tb, 255);
             if (writeDepth) depth[idx] = z;
           } else if (ia > 0) blendPixel(img, 4 * idx, tr, tg, tb, ia);
-          continue;
         }
-        let R = (cr + 0.5) | 0,
-          G = (cg + 0.5) | 0,
-          B = (cb + 0.5) | 0;
-        if (R > 255) R = 255;
-        else if (R < 0) R = 0;
-        if (G > 255) G = 255;
-        else if (G < 0) G = 0;
-        if (B > 255) B = 255;
-        else if (B < 0) B = 0;
-        if (blend) blendPixel(img, 4 * idx, R, G, B, a255);
-        else {
-          px32[idx] = R | (G << 8) | (B << 16) | (a255 << 24);
+        continue;
+      }
+      // Gouraud colours are convex mixes of bytes: rounding keeps them in 0..255
+      const top = a255 << 24;
+      if (blend) {
+        for (; idx <= end; idx++, z += dz, cr += dr, cg += dg, cb += db) {
+          if (depthTest && !(z < depth[idx])) continue;
+          blendPixel(img, 4 * idx, (cr + 0.5) | 0, (cg + 0.5) | 0, (cb + 0.5) | 0, a255);
+        }
+      } else if (depthTest) {
+        for (; idx <= end; idx++, z += dz, cr += dr, cg += dg, cb += db) {
+          if (!(z < depth[idx])) continue;
+          px32[idx] = (cr + 0.5) | 0 | (((cg + 0.5) | 0) << 8) | (((cb + 0.5) | 0) << 16) | top;
+          if (writeDepth) depth[idx] = z;
+        }
+      } else {
+        for (; idx <= end; idx++, z += dz, cr += dr, cg += dg, cb += db) {
+          px32[idx] = (cr + 0.5) | 0 | (((cg + 0.5) | 0) << 8) | (((cb + 0.5) | 0) << 16) | top;
           if (writeDepth) depth[idx] = z;
         }
       }
