@@ -8,12 +8,9 @@ import {
   LineSegment,
   QuadSegment,
   arcToCubics,
-  bezierToCubics,
-  bezierPoint,
-  cubicBezierPoint,
-  cubicInflections,
-  fitCubicBeziers,
 } from './segments';
+import { bezierPoint, bezierToCubics, cubicBezierPoint, cubicInflections } from './bezier';
+import { fitCubicBeziers } from './curve-fitting';
 import {
   SubPath,
   VectorPath,

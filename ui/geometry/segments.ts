@@ -1,8 +1,7 @@
 // Segments of vector paths: lines, quadratic and cubic Bezier curves, elliptic
 // arcs in SVG form and close segments, with evaluation, splitting, bounds,
-// offsetting and intersection with lines; plus the Bezier and arc helpers and
-// the curve conversions (arcs to cubics, any-degree Beziers to cubics, cubic
-// fitting of polylines).
+// offsetting and intersection with lines; and the segments made from other
+// curves (arcs as cubics, fitted cubic pieces, offsets).
 
 import { Vec2, makeVec2 } from './vec2';
 import { Box2 } from './box';
@@ -12,6 +11,17 @@ import { solveQuadratic } from './quadratic';
 import { relativeTolerance } from './tolerances';
 import { segmentHitParameters } from './predicates';
 import { simplifyPolyline } from './simplify';
+import {
+  cubicBezierPoint,
+  cubicBezierSubCurve,
+  cubicExtremaParameters,
+  quadBezierPoint,
+  quadBezierSubCurve,
+  quadExtremaParameters,
+  splitCubicBezier,
+  splitQuadBezier,
+} from './bezier';
+import { fitCubicBeziers } from './curve-fitting';
 
 /** Number of chords of the arc-length table of curved segments. */
 export const ARC_LENGTH_STEPS = 60;
@@ -803,159 +813,7 @@ function finiteDifferenceTangent(seg: Segment, t: number): Vec2 {
 }
 
 // ---------------------------------------------------------------------------
-// Bezier helpers
-
-export function bezierPoint(controls: Vec2[], t: number): Vec2 | null {
-  if (controls.length < 2) return null;
-  let pts = controls.map(copy);
-  while (pts.length > 1) {
-    const next: Vec2[] = [];
-    for (let i = 0; i + 1 < pts.length; i++) next.push(lerpV(pts[i], pts[i + 1], t));
-    pts = next;
-  }
-  return pts[0];
-}
-
-export function splitBezier(controls: Vec2[], t: number): [Vec2[], Vec2[]] | null {
-  if (controls.length < 2) return null;
-  const left: Vec2[] = [];
-  const right: Vec2[] = [];
-  let pts = controls.map(copy);
-  while (pts.length > 0) {
-    left.push(pts[0]);
-    right.unshift(pts[pts.length - 1]);
-    const next: Vec2[] = [];
-    for (let i = 0; i + 1 < pts.length; i++) next.push(lerpV(pts[i], pts[i + 1], t));
-    pts = next;
-  }
-  return [left, right];
-}
-
-export function quadBezierPoint(p0: Vec2, p1: Vec2, p2: Vec2, t: number): Vec2 {
-  const u = 1 - t;
-  return v(
-    u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
-    u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y,
-  );
-}
-
-export function cubicBezierPoint(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2, t: number): Vec2 {
-  const u = 1 - t;
-  const b0 = u * u * u;
-  const b1 = 3 * u * u * t;
-  const b2 = 3 * u * t * t;
-  const b3 = t * t * t;
-  return v(
-    b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
-    b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y,
-  );
-}
-
-export function splitQuadBezier(p0: Vec2, p1: Vec2, p2: Vec2, t: number): [Vec2[], Vec2[]] {
-  const a = lerpV(p0, p1, t);
-  const b = lerpV(p1, p2, t);
-  const m = lerpV(a, b, t);
-  return [
-    [copy(p0), a, m],
-    [copy(m), b, copy(p2)],
-  ];
-}
-
-export function splitCubicBezier(
-  p0: Vec2,
-  p1: Vec2,
-  p2: Vec2,
-  p3: Vec2,
-  t: number,
-): [Vec2[], Vec2[]] {
-  const a = lerpV(p0, p1, t);
-  const b = lerpV(p1, p2, t);
-  const c = lerpV(p2, p3, t);
-  const d = lerpV(a, b, t);
-  const e = lerpV(b, c, t);
-  const m = lerpV(d, e, t);
-  return [
-    [copy(p0), a, d, m],
-    [copy(m), e, c, copy(p3)],
-  ];
-}
-
-export function quadBezierSubCurve(p0: Vec2, p1: Vec2, p2: Vec2, t0: number, t1: number): Vec2[] {
-  if (t0 <= 0 && t1 >= 1) return [copy(p0), copy(p1), copy(p2)];
-  if (t0 <= 0) return splitQuadBezier(p0, p1, p2, t1)[0];
-  const right = splitQuadBezier(p0, p1, p2, t0)[1];
-  if (t1 >= 1) return right;
-  return splitQuadBezier(right[0], right[1], right[2], (t1 - t0) / (1 - t0))[0];
-}
-
-export function cubicBezierSubCurve(
-  p0: Vec2,
-  p1: Vec2,
-  p2: Vec2,
-  p3: Vec2,
-  t0: number,
-  t1: number,
-): Vec2[] {
-  if (t0 <= 0 && t1 >= 1) return [copy(p0), copy(p1), copy(p2), copy(p3)];
-  if (t0 <= 0) return splitCubicBezier(p0, p1, p2, p3, t1)[0];
-  const right = splitCubicBezier(p0, p1, p2, p3, t0)[1];
-  if (t1 >= 1) return right;
-  return splitCubicBezier(right[0], right[1], right[2], right[3], (t1 - t0) / (1 - t0))[0];
-}
-
-export function cubicExtremaParameters(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2): number[] {
-  const out = [0, 1];
-  for (const k of ['x', 'y'] as const) {
-    const roots = solveQuadratic(
-      -3 * p0[k] + 9 * p1[k] - 9 * p2[k] + 3 * p3[k],
-      6 * p0[k] - 12 * p1[k] + 6 * p2[k],
-      -3 * p0[k] + 3 * p1[k],
-    );
-    for (const r of roots) if (r >= 0 && r <= 1) out.push(r);
-  }
-  return out;
-}
-
-export function quadExtremaParameters(p0: Vec2, p1: Vec2, p2: Vec2): number[] {
-  const out = [0, 1];
-  for (const k of ['x', 'y'] as const) {
-    const den = p0[k] + p2[k] - 2 * p1[k];
-    if (den === 0) continue;
-    const t = (p0[k] - p1[k]) / den;
-    if (t >= 0 && t <= 1) out.push(t);
-  }
-  return out;
-}
-
-/**
- * Parameters where the cubic's curvature changes sign: the roots of
- * B'(t) x B''(t) = 0, which is A t^2 - B t + (c x e) = 0 with the terms below.
- * Both must lie in [0, 1]; otherwise there is none.
- */
-export function cubicInflections(p0: Vec2, p1: Vec2, p2: Vec2, p3: Vec2): number[] {
-  const cross = (ax: number, ay: number, bx: number, by: number): number => ax * by - ay * bx;
-  const dx = p0.x - 3 * p1.x + 3 * p2.x - p3.x;
-  const dy = p0.y - 3 * p1.y + 3 * p2.y - p3.y;
-  const cx = p0.x - 2 * p1.x + p2.x;
-  const cy = p0.y - 2 * p1.y + p2.y;
-  const ex = p0.x - p1.x;
-  const ey = p0.y - p1.y;
-  const A = cross(dx, dy, cx, cy);
-  if (Math.abs(A) < 1e-20) return [];
-  const B = cross(dx, dy, ex, ey);
-  const disc = B * B - 4 * A * cross(cx, cy, ex, ey);
-  if (disc < 0) return [];
-  const s = Math.sqrt(disc);
-  const r1 = (B - s) / (2 * A);
-  const r2 = (B + s) / (2 * A);
-  const t1 = Math.min(r1, r2);
-  const t2 = Math.max(r1, r2);
-  if (t1 >= 0 && t1 <= 1 && t2 >= 0 && t2 <= 1) return [t1, t2];
-  return [];
-}
-
-// ---------------------------------------------------------------------------
-// Curve conversions
+// Segments from other curves
 
 /** Cubics that follow an elliptic arc, about a quarter turn each. */
 export function arcToCubics(arc: ArcSegment): CubicSegment[] {
@@ -984,161 +842,6 @@ export function arcToCubics(arc: ArcSegment): CubicSegment[] {
     );
   }
   return out;
-}
-
-/** Cubic control point lists ([a, c1, c2, b]) that follow a Bezier curve of any degree. */
-export function bezierToCubics(controls: Vec2[], tolerance = 0.01, depth = 0): Vec2[][] {
-  const n = controls.length - 1;
-  if (n < 1) return [];
-  const a = controls[0];
-  const b = controls[n];
-  if (n === 1) return [[copy(a), lerpV(a, b, 1 / 3), lerpV(a, b, 2 / 3), copy(b)]];
-  if (n === 2) {
-    const c = controls[1];
-    return [[copy(a), lerpV(a, c, 2 / 3), lerpV(b, c, 2 / 3), copy(b)]];
-  }
-  if (n === 3) return [controls.map(copy)];
-  const p1 = controls[1];
-  const pn1 = controls[n - 1];
-  const cand = [copy(a), v(a.x + ((p1.x - a.x) * n) / 3, a.y + ((p1.y - a.y) * n) / 3)];
-  cand.push(v(b.x + ((pn1.x - b.x) * n) / 3, b.y + ((pn1.y - b.y) * n) / 3), copy(b));
-  let ok = depth >= 12;
-  if (!ok) {
-    ok = true;
-    for (let i = 1; i <= 7 && ok; i++) {
-      const t = i / 8;
-      const p = cubicBezierPoint(cand[0], cand[1], cand[2], cand[3], t);
-      const q = bezierPoint(controls, t)!;
-      if (dist(p, q) > tolerance) ok = false;
-    }
-  }
-  if (ok) return [cand];
-  const [l, r] = splitBezier(controls, 0.5)!;
-  return [...bezierToCubics(l, tolerance, depth + 1), ...bezierToCubics(r, tolerance, depth + 1)];
-}
-
-/** Normalised cumulative chord lengths of a polyline. */
-export function chordParameters(points: Vec2[]): number[] {
-  const u = [0];
-  for (let i = 1; i < points.length; i++) u.push(u[i - 1] + dist(points[i - 1], points[i]));
-  const total = u[u.length - 1];
-  return u.map((x, i) => (total > 0 ? x / total : points.length > 1 ? i / (points.length - 1) : 0));
-}
-
-function distanceToPolyline(p: Vec2, points: Vec2[]): number {
-  let best = Infinity;
-  for (let i = 0; i + 1 < points.length; i++) {
-    const a = points[i];
-    const b = points[i + 1];
-    const dx = b.x - a.x;
-    const dy = b.y - a.y;
-    const l2 = dx * dx + dy * dy;
-    let t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
-    t = Math.min(1, Math.max(0, t));
-    const d = Math.hypot(a.x + dx * t - p.x, a.y + dy * t - p.y);
-    if (d < best) best = d;
-  }
-  return best;
-}
-
-/** Cubic pieces ([a, c1, c2, b]) fitted through a polyline within a tolerance. */
-export function fitCubicBeziers(points: Vec2[], tolerance: number): Vec2[][] {
-  if (points.length < 2) return [];
-  if (points.length === 2) {
-    const [a, b] = points;
-    return [[copy(a), lerpV(a, b, 1 / 3), lerpV(a, b, 2 / 3), copy(b)]];
-  }
-  const out: Vec2[][] = [];
-  fitRange(points, tolerance, out, 0);
-  return out;
-}
-
-function fitRange(points: Vec2[], tolerance: number, out: Vec2[][], depth: number): void {
-  const count = points.length;
-  const d = points[0];
-  const e = points[count - 1];
-  if (count === 2) {
-    out.push([copy(d), lerpV(d, e, 1 / 3), lerpV(d, e, 2 / 3), copy(e)]);
-    return;
-  }
-  const t1 = unit(points[1].x - d.x, points[1].y - d.y);
-  const t2 = unit(points[count - 2].x - e.x, points[count - 2].y - e.y);
-  const u = chordParameters(points);
-  let C11 = 0;
-  let C12 = 0;
-  let C22 = 0;
-  let X1 = 0;
-  let X2 = 0;
-  const t12 = t1.x * t2.x + t1.y * t2.y;
-  for (let i = 0; i < count; i++) {
-    const s = u[i];
-    const r = 1 - s;
-    const B0 = r * r * r;
-    const B1 = 3 * s * r * r;
-    const B2 = 3 * s * s * r;
-    const B3 = s * s * s;
-    const rx = points[i].x - (d.x * (B0 + B1) + e.x * (B2 + B3));
-    const ry = points[i].y - (d.y * (B0 + B1) + e.y * (B2 + B3));
-    C11 += B1 * B1;
-    C12 += B1 * B2 * t12;
-    C22 += B2 * B2;
-    X1 += B1 * (t1.x * rx + t1.y * ry);
-    X2 += B2 * (t2.x * rx + t2.y * ry);
-  }
-  const det = C11 * C22 - C12 * C12;
-  let a1 = NaN;
-  let a2 = NaN;
-  if (Math.abs(det) > 1e-12) {
-    a1 = (X1 * C22 - X2 * C12) / det;
-    a2 = (X2 * C11 - X1 * C12) / det;
-  }
-  if (!(a1 > 0 && a2 > 0 && Number.isFinite(a1) && Number.isFinite(a2))) {
-    a1 = a2 = dist(d, e) / 3;
-  }
-  const cubic = [
-    copy(d),
-    v(d.x + t1.x * a1, d.y + t1.y * a1),
-    v(e.x + t2.x * a2, e.y + t2.y * a2),
-    copy(e),
-  ];
-  const m = Math.max(16, 3 * (count - 1));
-  let maxErr = 0;
-  let maxT = 0.5;
-  const samples: Vec2[] = [cubic[0]];
-  for (let k = 1; k < m; k++) {
-    const t = k / m;
-    const p = cubicBezierPoint(cubic[0], cubic[1], cubic[2], cubic[3], t);
-    samples.push(p);
-    const err = distanceToPolyline(p, points);
-    if (err > maxErr) {
-      maxErr = err;
-      maxT = t;
-    }
-  }
-  samples.push(cubic[3]);
-  let split = 1;
-  let bestDu = Infinity;
-  for (let i = 1; i < count - 1; i++) {
-    const du = Math.abs(u[i] - maxT);
-    if (du < bestDu) {
-      bestDu = du;
-      split = i;
-    }
-  }
-  for (let i = 1; i < count - 1; i++) {
-    const err = distanceToPolyline(points[i], samples);
-    if (err > maxErr) {
-      maxErr = err;
-      split = i;
-    }
-  }
-  if (maxErr <= tolerance || depth > 64) {
-    out.push(cubic);
-    return;
-  }
-  split = Math.min(count - 2, Math.max(1, split));
-  fitRange(points.slice(0, split + 1), tolerance, out, depth + 1);
-  fitRange(points.slice(split), tolerance, out, depth + 1);
 }
 
 /** Distance of a point from the infinite line through a and b (from a when they coincide). */

@@ -5,7 +5,8 @@ import { Vec2, makeVec2 } from './vec2';
 import { Vec3, makeVec3 } from './vec3';
 import { simplifyPolyline } from './simplify';
 import { HatchPattern, LineCap, LineJoin, StrokeStyle } from './line-style';
-import { LineSegment, Segment, cubicPieceToSegment, fitCubicBeziers } from './segments';
+import { LineSegment, Segment, cubicPieceToSegment } from './segments';
+import { fitCubicBeziers } from './curve-fitting';
 import { SubPath, VectorPath, endsWithClose, isGeometricallyClosed } from './vector-path';
 import { fillOutlineLoops } from './fill';
 
