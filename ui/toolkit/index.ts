@@ -24,3 +24,5 @@ export * from './scale-inputs';
 export * from './color-utils';
 export * from './color-widgets';
 export * from './theme';
+export * from './material-button';
+export * from './config-panel';

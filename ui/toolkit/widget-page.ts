@@ -3,12 +3,19 @@
 
 import { buildElement } from '../foundation/dom';
 import { Color } from '../geometry/color';
+import { createConfigKeys, percentKey, sectionKey, type ConfigKeyDef, type ConfigKeyType } from '../foundation/config-keys';
+import { makeTranslator } from '../foundation/i18n';
+import { mmUnit, degreeUnit } from '../foundation/units';
+import { Material } from '../mesh/material';
 import * as tk from './index';
 
 export * from './index';
 export * from '../foundation/focus';
 export * from '../foundation/units';
 export * from '../foundation/settings';
+export * from '../foundation/config-keys';
+export { makeTranslator } from '../foundation/i18n';
+export { Material } from '../mesh/material';
 
 export function setTheme(theme: 'light' | 'dark' | 'system'): void {
   if (theme === 'system') document.documentElement.removeAttribute('data-force-theme');
@@ -187,6 +194,7 @@ export function mountWidgetPage(): void {
   main.appendChild(listsSection());
   main.appendChild(numbersSection());
   main.appendChild(colorsSection());
+  main.appendChild(parametersSection());
   body.appendChild(main);
 }
 
@@ -329,4 +337,78 @@ function colorsSection(): HTMLElement {
   slider.draw((t) => `rgb(${Math.round(t * 255)}, 0, 0)`);
   slider.setValue(0.6);
   return section('Colours', 'sec-colors', plain, alpha, unset, ...kinds, palette, slider);
+}
+
+/** Keys of every editor type, over a plain value record with record arrays. */
+export function sampleKeys(): { keys: ReturnType<typeof createConfigKeys>; values: Record<string, unknown>; records: Record<string, Record<string, unknown>[]> } {
+  const values: Record<string, unknown> = {};
+  const records: Record<string, Record<string, unknown>[]> = {
+    steps: [
+      { height: 180, label: 'first' },
+      { height: 200, label: 'second' },
+    ],
+  };
+  const defs: ConfigKeyDef[] = [
+    sectionKey('shape'),
+    { name: 'roofMaterial', type: 'material', defaultValue: new Material(new Color(0.6, 0.2, 0.1)) },
+    { name: 'width', type: 'f', unit: mmUnit, min: 10, max: 5000, defaultValue: 1200 },
+    { name: 'depth', type: 'f', min: 0, max: 50, defaultValue: 12 },
+    { name: 'angle', type: 'f', unit: degreeUnit, displayUnit: degreeUnit, min: 0, max: 90, defaultValue: 30 },
+    percentKey('grade', 1, 0.8),
+    { name: 'floors', type: 'i', min: 1, max: 'width / 100', defaultValue: 3 },
+    { name: 'lit', type: 'b', defaultValue: true },
+    { name: 'name', type: 's', defaultValue: 'Station' },
+    { name: 'style', type: 'enum', options: ['modern', 'classic'], defaultValue: 'classic' },
+    { name: 'wallColor', type: 'color', defaultValue: new Color(0.9, 0.85, 0.7) },
+    { name: 'lengths', type: 'array', elementType: 'f', unit: mmUnit, defaultValue: [100, 200] },
+    { name: 'tags', type: 'array', elementType: 's', defaultValue: ['a', 'b'] },
+    sectionKey('extras'),
+    { name: 'detailA', type: 'f', details: true, defaultValue: 1 },
+    { name: 'detailB', type: 'b', details: true, defaultValue: false },
+    { name: 'detailC', type: 's', details: true, defaultValue: '' },
+    { name: 'plain', type: 'i', defaultValue: 0 },
+    { name: 'detailD', type: 'b', details: true, defaultValue: true },
+    { name: 'pos', type: 'v3' },
+    { name: 'steps', type: 'array', elementType: 'record', recordKeys: [
+      { name: 'height', type: 'f', unit: mmUnit, defaultValue: 150 },
+      { name: 'label', type: 's', defaultValue: '' },
+    ] },
+  ];
+  const keys = createConfigKeys(
+    defs,
+    (name) => values[name],
+    (name, _t: ConfigKeyType, v) => {
+      if (v === undefined) delete values[name];
+      else values[name] = v;
+    },
+    undefined,
+    {
+      count: (k) => records[k]?.length ?? 0,
+      get: (k, i, f) => records[k]?.[i]?.[f],
+      set: (k, i, f, _t, v) => {
+        const r = records[k]?.[i];
+        if (r) r[f] = v;
+      },
+      remove: (k, i) => void records[k]?.splice(i, 1),
+      move: (k, a, b) => {
+        const list = records[k];
+        if (!list) return;
+        const [x] = list.splice(a, 1);
+        list.splice(b, 0, x!);
+      },
+      add: (k, i) => void (records[k] ??= []).splice(i, 0, {}),
+    },
+  );
+  return { keys, values, records };
+}
+
+function parametersSection(): HTMLElement {
+  const { keys } = sampleKeys();
+  const panel = new tk.ConfigPanel(keys, makeTranslator('app', 'SampleObject'));
+  panel.getElement().style.width = '360px';
+  panel.getElement().id = 'page-config-panel';
+  const material = new tk.MaterialButton().setMaterial(new Material(new Color(0.2, 0.5, 0.3), undefined, 0.7, 0.3));
+  material.ariaLabel = 'Ground material';
+  material.refresh();
+  return section('Parameter panel', 'sec-params', panel, material);
 }
