@@ -4,27 +4,27 @@ import { matrix4RotationZ } from './matrix';
 import { Ray3 } from './ray';
 import {
   Path3D,
-  applyElevationProfile,
-  boxFilter,
-  clampEndCondition,
   closestPointOnPathToRay,
   curvatureSamples,
+  insertStations,
+  planLength,
+  polylineTangents,
+  subPath3D,
+  transformPath3DKeepStations,
+} from './path3d';
+import {
+  applyElevationProfile,
+  clampEndCondition,
   formatEndConditions,
   formatRollSamples,
-  insertStations,
-  joinPaths,
-  limitSlope,
-  mergeCenterlines,
   needsSampledProfile,
   parseEndConditions,
   parseRollSamples,
-  planLength,
-  polylineTangents,
   profileSampleCount,
-  subPath3D,
-  transformPath3DKeepStations,
   type EndCondition,
-} from './path3d';
+} from './elevation-profile';
+import { joinPaths, mergeCenterlines } from './centerline-joining';
+import { boxFilter, limitSlope } from './profile-smoothing';
 
 const v = makeVec3;
 const xyz = (p: Vec3): number[] => [p.x, p.y, p.z].map((x) => Math.round(x * 1e9) / 1e9 + 0);
