@@ -353,7 +353,7 @@ export class Instance extends SceneObject {
   noShadow = false;
   private inverse: Matrix4 | null = null;
   private normalMatrix: Matrix4 | null = null;
-  private meshCache: { version: number; meshes: RenderMesh[] } | null = null;
+  private meshCache: { version: number; sources: RenderMesh[]; meshes: RenderMesh[] } | null = null;
 
   constructor(node: SceneObject, transform?: Matrix4, owner?: unknown) {
     super();
@@ -382,13 +382,21 @@ export class Instance extends SceneObject {
 
   override renderMeshes(): RenderMesh[] {
     const version = this.node instanceof RenderGroup ? this.node.version : 0;
-    if (!this.meshCache || this.meshCache.version !== version) {
+    const sources = this.node.renderMeshes();
+    const c = this.meshCache;
+    if (
+      !c ||
+      c.version !== version ||
+      c.sources.length !== sources.length ||
+      c.sources.some((m, i) => m !== sources[i])
+    ) {
       this.meshCache = {
         version,
-        meshes: this.node.renderMeshes().map((m) => m.clone(this.transform)),
+        sources: sources.slice(),
+        meshes: sources.map((m) => m.clone(this.transform)),
       };
     }
-    return this.meshCache.meshes;
+    return this.meshCache!.meshes;
   }
 
   override pick(ray: Ray3, detail = false, mode: PickMode = 0): PickHit | null {

@@ -154,6 +154,22 @@ describe('picking', () => {
     expect(pickScene(s, down(9, 0))!.position.z).toBe(50);
   });
 
+  it('objects that change themselves are found where they are now', () => {
+    const s = new Scene();
+    const inst = addInstance(s, square(0), matrix4Identity(), 'moving');
+    for (let i = 0; i < 5; i++) addStatic(s, square(0, 2, 100 + i * 10, 0));
+    for (let k = 0; k < 10; k++) pickScene(s, down(0, 0));
+    expect(s.hasPickBvh()).toBe(true);
+    expect(s.bounds().lower.x).toBe(-1);
+    inst.setTransform(matrix4Translation(-50, 0, 0));
+    expect(pickScene(s, down(-50, 0))?.object.owner).toBe('moving');
+    expect(pickScene(s, down(0, 0))).toBeNull();
+    expect(s.bounds().lower.x).toBe(-51);
+    const grown = layerObjects(s, 'static')[0] as RenderGroup;
+    grown.add(square(7, 2, -80, 0).meshes[0]);
+    expect(pickScene(s, down(-80, 0))?.position.z).toBe(7);
+  });
+
   it('pickAll: close hits by box size, others by distance, far ones dropped', () => {
     const table: [number, number, string[]][] = [
       [100.0, 100.3, ['small', 'large']],

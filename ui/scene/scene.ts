@@ -50,6 +50,18 @@ export interface ScenePick {
   emission?: number;
 }
 
+/** The candidates and their boxes a pick hierarchy was built from. */
+interface PickSources {
+  objects: SceneObject[];
+  boxes: Box3[];
+}
+
+function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /** Scene picks before the scene builds its hierarchy of candidates. */
 export const SCENE_BVH_PICKS = 8;
 
@@ -68,7 +80,9 @@ export class Scene {
   registryVersion = 0;
 
   private boundsCache: [Box3 | null, Box3 | null] = [null, null];
+  private boundsSources: [Box3[] | null, Box3[] | null] = [null, null];
   private bvh: BoundingVolumeTree<SceneObject> | null = null;
+  private pickSources: PickSources | null = null;
   private pickCount = 0;
 
   constructor() {
@@ -84,16 +98,22 @@ export class Scene {
 
   bounds(includeNoBounds = false): Box3 {
     const k = includeNoBounds ? 1 : 0;
+    const boxes: Box3[] = [];
+    for (const l of this.layers.values()) {
+      if (!this.layerCounts(l.id, includeNoBounds)) continue;
+      for (const o of l.objects) boxes.push(o.bounds());
+    }
+    for (const inst of this.instanceList)
+      if (this.layerCounts(inst.layerId, includeNoBounds)) boxes.push(inst.bounds());
+    // An object that changed itself (a moved instance, a group that grew) holds
+    // a new box: the cached union is kept only while every box is the same one.
     let b = this.boundsCache[k];
-    if (!b) {
+    const sources = this.boundsSources[k];
+    if (!b || !sources || !sameItems(sources, boxes)) {
       b = new Box3();
-      for (const l of this.layers.values()) {
-        if (!this.layerCounts(l.id, includeNoBounds)) continue;
-        for (const o of l.objects) b.addBox(o.bounds());
-      }
-      for (const inst of this.instanceList)
-        if (this.layerCounts(inst.layerId, includeNoBounds)) b.addBox(inst.bounds());
+      for (const box of boxes) b.addBox(box);
       this.boundsCache[k] = b;
+      this.boundsSources[k] = boxes;
     }
     return b.clone();
   }
@@ -128,6 +148,7 @@ export class Scene {
 
   invalidate(): void {
     this.boundsCache = [null, null];
+    this.boundsSources = [null, null];
     this.bvh = null;
     this.pickCount = 0;
   }
@@ -138,13 +159,22 @@ export class Scene {
   }
 
   /** @internal the pick bookkeeping of pickScene */
-  pickState(): { count: number; bvh: BoundingVolumeTree<SceneObject> | null } {
-    return { count: this.pickCount, bvh: this.bvh };
+  pickState(): {
+    count: number;
+    bvh: BoundingVolumeTree<SceneObject> | null;
+    sources: PickSources | null;
+  } {
+    return { count: this.pickCount, bvh: this.bvh, sources: this.pickSources };
   }
   /** @internal */
-  setPickState(count: number, bvh: BoundingVolumeTree<SceneObject> | null): void {
+  setPickState(
+    count: number,
+    bvh: BoundingVolumeTree<SceneObject> | null,
+    sources: PickSources | null = null,
+  ): void {
     this.pickCount = count;
     this.bvh = bvh;
+    this.pickSources = sources;
   }
   hasPickBvh(): boolean {
     return this.bvh !== null;
@@ -316,8 +346,18 @@ function dist(a: Vec3, b: Vec3): number {
 
 /** Builds the scene's pick hierarchy now (the ray tracer does so before its pixel loop). */
 export function preparePicking(scene: Scene): void {
-  const list = candidates(scene).filter((o) => !o.bounds().isEmpty);
-  scene.setPickState(SCENE_BVH_PICKS, new BoundingVolumeTree(list, (o) => o.bounds()));
+  const objects = candidates(scene);
+  scene.setPickState(SCENE_BVH_PICKS, buildPickTree(objects), {
+    objects,
+    boxes: objects.map((o) => o.bounds()),
+  });
+}
+
+function buildPickTree(objects: readonly SceneObject[]): BoundingVolumeTree<SceneObject> {
+  return new BoundingVolumeTree(
+    objects.filter((o) => !o.bounds().isEmpty),
+    (o) => o.bounds(),
+  );
 }
 
 /** The nearest hit over the pickable instances and objects. */
@@ -330,11 +370,22 @@ export function pickScene(
   const state = scene.pickState();
   const count = state.count + 1;
   let bvh = state.bvh;
-  if (!bvh && count > SCENE_BVH_PICKS) {
-    const list = candidates(scene).filter((o) => !o.bounds().isEmpty);
-    bvh = new BoundingVolumeTree(list, (o) => o.bounds());
+  let sources = state.sources;
+  if (bvh || count > SCENE_BVH_PICKS) {
+    // the hierarchy holds while the candidates and their boxes are the same objects
+    const objects = candidates(scene);
+    const boxes = objects.map((o) => o.bounds());
+    if (
+      !bvh ||
+      !sources ||
+      !sameItems(sources.objects, objects) ||
+      !sameItems(sources.boxes, boxes)
+    ) {
+      bvh = buildPickTree(objects);
+      sources = { objects, boxes };
+    }
   }
-  scene.setPickState(count, bvh);
+  scene.setPickState(count, bvh, sources);
   let best: ScenePick | null = null;
   const dirLength =
     Math.sqrt(ray.dir.x * ray.dir.x + ray.dir.y * ray.dir.y + ray.dir.z * ray.dir.z) || 1;
