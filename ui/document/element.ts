@@ -6,6 +6,8 @@
 
 import { Box3 } from '../geometry/box';
 import type { Ray3 } from '../geometry/ray';
+import { Matrix2D } from '../geometry/matrix';
+import type { DrawingBackend2D, SymbolPath } from './path-helpers';
 import { Color, parseColor } from '../geometry/color';
 import { Matrix4, matrix4Equals, matrix4Identity, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
@@ -628,6 +630,37 @@ export class PlacedElement extends Element {
     if (!this.boundsCache) this.boundsCache = this.sceneObject()?.bounds?.() ?? null;
     return this.boundsCache;
   }
+  /** The plan symbol in the element's own units. */
+  planSymbol(): SymbolPath[] {
+    return [];
+  }
+  /** World transform x scale(1/planScale), premultiplied by an outer transform. */
+  symbolTransform(outer?: Matrix4): Matrix4 {
+    const m = matrix4Multiply(worldTransform(this, true), matrix4Scaling(1 / this.planScale()));
+    return outer ? matrix4Multiply(outer, m) : m;
+  }
+  /** Draws the plan symbol, then the placed children the back end shows. */
+  draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
+    this.drawPlanSymbol(context, transform);
+    this.drawChildren2d(context, transform);
+  }
+  drawPlanSymbol(context: DrawingBackend2D, transform?: Matrix4): void {
+    const symbol = this.planSymbol();
+    if (symbol.length === 0) return;
+    const m = toMatrix2D(this.symbolTransform(transform));
+    for (const { path, style } of symbol) {
+      // A style without a width is drawn one plan millimetre wide.
+      const s = style.lineWidth > 0 ? style : Object.assign(style.clone(), { lineWidth: this.planScale() });
+      context.drawPath(path, s, m);
+    }
+  }
+  drawChildren2d(context: DrawingBackend2D, transform?: Matrix4): void {
+    for (const c of this.placedChildren()) {
+      if (c.hiddenUnlessParentEntered()) continue;
+      if (context.showsLayer && !context.showsLayer(c.layer)) continue;
+      c.draw2d(context, transform);
+    }
+  }
   /** The nearest hit of a ray on the element's scene object. */
   pick(ray: Ray3, maxDistance = Infinity): { t: number; normal: Vec3 } | null {
     return this.sceneObject()?.pick?.(ray, maxDistance) ?? null;
@@ -922,6 +955,12 @@ registerElementType('ProviderSlot', () => new ProviderSlot());
 registerElementType('LinkRef', () => new LinkRef());
 
 // ---------------------------------------------------------------- free helpers
+
+/** The plan (x, y) part of a 4 x 4 transform. */
+export function toMatrix2D(m: Matrix4): Matrix2D {
+  const r = m.rows;
+  return new Matrix2D().setTransform(r[0][0], r[1][0], r[0][1], r[1][1], r[0][3], r[1][3]);
+}
 
 export function placedParent(e: Element): PlacedElement | null {
   return e.parent instanceof PlacedElement ? e.parent : null;
