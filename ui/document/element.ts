@@ -8,6 +8,7 @@ import { Box3 } from '../geometry/box';
 import type { Ray3 } from '../geometry/ray';
 import { Matrix2D } from '../geometry/matrix';
 import type { DrawingBackend2D, SymbolPath } from './path-helpers';
+import { TriMesh } from '../mesh/trimesh';
 import { Color, parseColor } from '../geometry/color';
 import { Matrix4, matrix4Equals, matrix4Identity, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
@@ -361,6 +362,8 @@ export interface DisplayObject {
   bounds?(): Box3 | null;
   /** The nearest hit of a ray on the object, in world coordinates. */
   pick?(ray: Ray3, maxDistance: number): { t: number; normal: Vec3 } | null;
+  /** The triangles of all render meshes of the object. */
+  mesh?(): TriMesh | null;
 }
 
 export type RenderMode = 'complete' | 'editing' | 'preview';
@@ -376,6 +379,10 @@ export interface SolidResult {
 /** Builds the default display objects of placed elements; supplied by the scene through the context ("displayFactory"). */
 export interface DisplayFactory {
   arrowMarker(transform: Matrix4): DisplayObject | null;
+  /** A plan symbol drawn into a render group. */
+  symbolObject?(symbol: readonly SymbolPath[], transform: Matrix4): DisplayObject | null;
+  /** A render group of a mesh in plan coordinates, drawn with an object matrix. */
+  meshObject?(mesh: TriMesh, objectMatrix: Matrix4): DisplayObject | null;
 }
 
 const MATRIX_MOVE_EPS = 1e-6;
@@ -629,6 +636,33 @@ export class PlacedElement extends Element {
   boundingBox(): Box3 | null {
     if (!this.boundsCache) this.boundsCache = this.sceneObject()?.bounds?.() ?? null;
     return this.boundsCache;
+  }
+  /** The plan symbol drawn into a render group, or the scene object when there is no symbol. */
+  build2dObject(transform: Matrix4): DisplayObject | null {
+    const symbol = this.planSymbol();
+    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    if (symbol.length && f?.symbolObject) return f.symbolObject(symbol, matrix4Multiply(transform, matrix4Scaling(1 / this.planScale())));
+    return this.buildSceneObject(transform);
+  }
+  /** The cached 2D object. */
+  object2d(): DisplayObject | null {
+    this.followRidingFrame();
+    const key = this.isAnimated() ? this.animationStateKey(true) : null;
+    const c = this.cache2d;
+    if (c && this.isDisplayCacheValid(true) && c.key === key) return c.object;
+    const object = this.build2dObject(worldTransform(this, true));
+    if (object && (!this.isAnimated() || key !== null)) {
+      this.cache2d = { object, key };
+      this.noteDisplayCacheBuilt(true);
+    }
+    return object;
+  }
+  /** The triangles of the scene object built in a transform; empty when there are none. */
+  sceneObjectMesh(transform: Matrix4): TriMesh {
+    return this.buildSceneObject(transform)?.mesh?.() ?? new TriMesh();
+  }
+  solidMesh(transform: Matrix4 | null = null): TriMesh {
+    return this.sceneObjectMesh(transform ?? worldTransform(this, true));
   }
   /** The plan symbol in the element's own units. */
   planSymbol(): SymbolPath[] {
@@ -1158,6 +1192,12 @@ export function splitTransform(e: PlacedElement, matrix: Matrix4): { pose: Pose;
     }
   }
   return best!;
+}
+
+/** The bounding box of an element's scene object built in the frame of a pose. */
+export function boundsRelativeTo(e: PlacedElement, pose: Pose): Box3 | null {
+  const m = matrix4Multiply(poseMatrix(pose).inverse(), worldTransform(e, true));
+  return e.buildSceneObject(m)?.bounds?.() ?? null;
 }
 
 /** Animated, or riding on a frame whose owner is animated or itself rides. */

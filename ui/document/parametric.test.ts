@@ -341,3 +341,26 @@ describe('parametric elements', () => {
     expect(h.signature()).toBe('0:length|0|0:length');
   });
 });
+
+describe('display and snapping of parametric elements', () => {
+  it('offers the face under a pick ray as a target point and shows drafts in the preview look', async () => {
+    const { Ray3 } = await import('../geometry/ray');
+    const { PREVIEW_COLOR } = await import('../mesh/trimesh');
+    const shown: TriMesh[] = [];
+    const context = new ElementContext();
+    context.data.set('displayFactory', {
+      arrowMarker: () => null,
+      meshObject: (mesh: TriMesh) => {
+        shown.push(mesh);
+        return { transformBy: () => true, pick: () => ({ t: 5, normal: new Vec3(0, 0, 1) }) };
+      },
+    });
+    const { wall } = wallWithDoor();
+    wall.context = context;
+    const points = wall.snapPoints(new Ray3(new Vec3(0, 0, 10), new Vec3(0, 0, -1)));
+    expect(points.map((p) => [p.kind, p.hint, p.priority, p.posId, p.usage])).toEqual([['surface', 'face', 5, 'face', 'target']]);
+    expect(points[0].position).toEqual(new Vec3(0, 0, 5));
+    expect(wall.renderMode()).toBe('preview');
+    expect(shown[0].materials.materials.every((m) => m.color.equals(PREVIEW_COLOR))).toBe(true);
+  });
+});

@@ -10,12 +10,13 @@ import { Matrix4, matrix4Identity, matrix4Multiply, matrix4Scaling } from '../ge
 import { poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { Material } from '../mesh/material';
-import { TriMesh, appendMesh } from '../mesh/trimesh';
+import { TriMesh, appendMesh, applyPreviewLook } from '../mesh/trimesh';
 import { readMeshProperties, writeMeshProperties, type MeshPropertyObject } from '../mesh/mesh-forms';
-import { createElement, Element, PlacedElement, scaleChildren, scaledWorldTransform, worldTransform, type FactoryMap, type RenderMode, type SolidResult } from './element';
+import { createElement, Element, PlacedElement, scaleChildren, scaledWorldTransform, worldTransform, type DisplayFactory, type DisplayObject, type FactoryMap, type RenderMode, type SolidResult } from './element';
 import { LegacyPole } from './legacy-elements';
 import { registerLegacyConversion } from './legacy-conversion';
-import { Link, pointLinkPoint, type LinkEndRef, type LinkPair } from './link-point';
+import { Link, LinkPoint, pointLinkPoint, surfaceLinkPoint, type LinkEndRef, type LinkPair } from './link-point';
+import type { Ray3 } from '../geometry/ray';
 import { ArrayParameter, ColorParameter, LinkedPoseParameter, MapParameter, MaterialParameter, ParameterSet, bindParameterView, type ParameterCode } from './parameters';
 import { newElementOfType } from './element';
 import { formatPoint, type ZvlNode } from './zvl';
@@ -422,6 +423,7 @@ export class ParametricElement extends PlacedElement {
   composedMesh(transform: Matrix4 | null = null): TriMesh {
     let own: TriMesh | null = this.hasCarvers() ? this.ensureSelfSolid() : this.buildMesh(transform);
     if (own && transform && this.hasCarvers()) own = transformed(own, transform);
+    if (!own || own.isEmpty()) own = this.sceneObjectMesh(transform ?? worldTransform(this, true));
     const list: TriMesh[] = own && !own.isEmpty() ? [own] : [];
     list.push(...this.uncarvedParts(transform ?? this.buildTransform()));
     for (const c of this.placedChildren()) {
@@ -429,6 +431,18 @@ export class ParametricElement extends PlacedElement {
       if (m instanceof TriMesh && !m.isEmpty()) list.push(m);
     }
     return mergeIn(list, null);
+  }
+
+  /** The self solid as a render group; in preview mode in the preview look. */
+  override buildSceneObject(transform: Matrix4): DisplayObject | null {
+    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    if (!f?.meshObject) return null;
+    let mesh = this.ensureSelfSolid();
+    if (this.renderMode() === 'preview') {
+      mesh = transformed(mesh, matrix4Identity());
+      applyPreviewLook(mesh);
+    }
+    return f.meshObject(mesh, transform);
   }
 
   override transformCaches(delta: Matrix4): void {
@@ -605,6 +619,19 @@ export class ParametricElement extends PlacedElement {
     for (const v of this.parameters.values.values()) {
       if (v instanceof LinkedPoseParameter && v.elementId !== null) v.elementId = map.get(v.elementId) ?? v.elementId;
     }
+  }
+
+  /** A solid under a pick ray offers the hit as a surface point; otherwise the base points. */
+  override snapPoints(ray: Ray3 | null): LinkPoint[] {
+    if (ray && this.isSolid()) {
+      const hit = this.pick(ray);
+      if (hit) {
+        const p = surfaceLinkPoint(ray.at(hit.t), null, hit.normal, 'face', 5, this, 'face');
+        p.usage = 'target';
+        return [p];
+      }
+    }
+    return super.snapPoints(ray);
   }
 
   // ---- scaling
