@@ -212,6 +212,24 @@ describe('SoftwareRenderer', () => {
     });
   });
 
+  it('blends the shared diagonal of a transparent quad once, leaving no gap', async () => {
+    // the quad's diagonal x = -y runs exactly through the pixel centres with px - py = 8
+    const r = await view(
+      (s) => addStatic(s, group(quad(-100, -100, 100, 100, 0, new Color(0, 0, 1, 0.5)))),
+      TOP,
+      (x) => {
+        x.setOrthographic(true);
+        x.setScale(0.5);
+      },
+    );
+    checkFrame('software-diagonal', r, () => {
+      const first = pixelAt(r, 2, 2);
+      expect(first[0]).toBeLessThan(255);
+      for (let y = 0; y < 32; y++)
+        for (let x = 0; x < 48; x++) expect(pixelAt(r, x, y)).toEqual(first);
+    });
+  });
+
   it('culls back faces and respects the depth test', async () => {
     const back = new RenderMesh();
     addColoredQuad(back, v(-50, -50, 0), v(-50, 50, 0), v(50, 50, 0), v(50, -50, 0), RED);

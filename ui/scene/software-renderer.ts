@@ -431,184 +431,165 @@ export class SoftwareRenderer extends CpuRasterRenderer {
   ): void {
     const W = this.imageWidth,
       H = this.imageHeight;
-    let x0 = p[o0],
-      y0 = p[o0 + 1];
-    let x1 = p[o1],
-      y1 = p[o1 + 1];
-    let x2 = p[o2],
+    const x0 = p[o0],
+      y0 = p[o0 + 1],
+      x1 = p[o1],
+      y1 = p[o1 + 1],
+      x2 = p[o2],
       y2 = p[o2 + 1];
-    let area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    const area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (this.culling && !backdrop && area >= 0) return;
     if (!(Math.abs(area) >= 0.5)) return;
-    if (area < 0) {
-      // normalise the winding: swap corners 1 and 2
-      const t = o1;
-      o1 = o2;
-      o2 = t;
-      x1 = p[o1];
-      y1 = p[o1 + 1];
-      x2 = p[o2];
-      y2 = p[o2 + 1];
-      area = -area;
-    }
-    const minX = Math.max(0, Math.floor(Math.min(x0, x1, x2)));
-    const maxX = Math.min(W - 1, Math.ceil(Math.max(x0, x1, x2)));
-    const minY = Math.max(0, Math.floor(Math.min(y0, y1, y2)));
-    const maxY = Math.min(H - 1, Math.ceil(Math.max(y0, y1, y2)));
-    if (minX > maxX || minY > maxY) return;
+    const a255 = clampByte(alpha * 255);
+    if (!tex && a255 === 0 && transparentPass) return;
+    // corners top to bottom (by y, then x): shared edges are then evaluated
+    // alike by both of their triangles, so neighbours neither overlap nor gap
+    let t = o0,
+      m = o1,
+      b = o2;
+    let sw: number;
+    if (below(p, t, m)) ((sw = t), (t = m), (m = sw));
+    if (below(p, m, b)) ((sw = m), (m = b), (b = sw));
+    if (below(p, t, m)) ((sw = t), (t = m), (m = sw));
+    const xt = p[t],
+      yt = p[t + 1],
+      xm = p[m],
+      ym = p[m + 1],
+      xb = p[b],
+      yb = p[b + 1];
+    const yStart = Math.max(0, Math.ceil(yt - 0.5));
+    const yEnd = Math.min(H - 1, Math.ceil(yb - 0.5) - 1);
+    if (yStart > yEnd) return;
+    const longSlope = (xb - xt) / (yb - yt);
+    const topSlope = ym > yt ? (xm - xt) / (ym - yt) : 0;
+    const bottomSlope = yb > ym ? (xb - xm) / (yb - ym) : 0;
+    // which side the long edge is on, at the middle corner's height
+    const longLeft = xt + (ym - yt) * longSlope < xm;
+    // attribute planes: q(x, y) = q0 + dqdx (x - x0) + dqdy (y - y0)
     const inv = 1 / area;
-    // edge functions e0 (opposite corner 0), e1, e2 in barycentric units; steps per pixel in x and y
-    const a0 = -(y2 - y1) * inv,
-      b0 = (x2 - x1) * inv;
-    const a1 = -(y0 - y2) * inv,
-      b1 = (x0 - x2) * inv;
-    const a2 = -(y1 - y0) * inv,
-      b2 = (x1 - x0) * inv;
-    const ia0 = a0 !== 0 ? 1 / a0 : 0,
-      ia1 = a1 !== 0 ? 1 / a1 : 0,
-      ia2 = a2 !== 0 ? 1 / a2 : 0;
-    const sx = minX + 0.5,
-      sy = minY + 0.5;
-    let row0 = ((x2 - x1) * (sy - y1) - (y2 - y1) * (sx - x1)) * inv;
-    let row1 = ((x0 - x2) * (sy - y2) - (y0 - y2) * (sx - x2)) * inv;
-    let row2 = ((x1 - x0) * (sy - y0) - (y1 - y0) * (sx - x0)) * inv;
-    // Shared edges belong to one of their two triangles only (a top-left rule),
-    // so that a blended surface is not blended twice along its diagonals.
-    const lim0 = owns(x1, y1, x2, y2) ? -EDGE_EPS : EDGE_EPS;
-    const lim1 = owns(x2, y2, x0, y0) ? -EDGE_EPS : EDGE_EPS;
-    const lim2 = owns(x0, y0, x1, y1) ? -EDGE_EPS : EDGE_EPS;
+    const ex1 = x1 - x0,
+      ey1 = y1 - y0,
+      ex2 = x2 - x0,
+      ey2 = y2 - y0;
+    const k1 = ey2 * inv,
+      k2 = -ey1 * inv,
+      k3 = -ex2 * inv,
+      k4 = ex1 * inv;
+    // gradient in x: (q1 - q0) k1 + (q2 - q0) k2; in y: (q1 - q0) k3 + (q2 - q0) k4
     const z0 = p[o0 + 2],
-      z1 = p[o1 + 2],
-      z2 = p[o2 + 2];
-    const r0 = p[o0 + 4],
-      r1 = p[o1 + 4],
-      r2 = p[o2 + 4];
-    const g0 = p[o0 + 5],
-      g1 = p[o1 + 5],
-      g2 = p[o2 + 5];
-    const bl0 = p[o0 + 6],
-      bl1 = p[o1 + 6],
-      bl2 = p[o2 + 6];
+      r0 = p[o0 + 4],
+      g0 = p[o0 + 5],
+      bl0 = p[o0 + 6];
+    let d1 = p[o1 + 2] - z0,
+      d2 = p[o2 + 2] - z0;
+    const dzx = d1 * k1 + d2 * k2,
+      dzy = d1 * k3 + d2 * k4;
+    d1 = p[o1 + 4] - r0;
+    d2 = p[o2 + 4] - r0;
+    const drx = d1 * k1 + d2 * k2,
+      dry = d1 * k3 + d2 * k4;
+    d1 = p[o1 + 5] - g0;
+    d2 = p[o2 + 5] - g0;
+    const dgx = d1 * k1 + d2 * k2,
+      dgy = d1 * k3 + d2 * k4;
+    d1 = p[o1 + 6] - bl0;
+    d2 = p[o2 + 6] - bl0;
+    const dbx = d1 * k1 + d2 * k2,
+      dby = d1 * k3 + d2 * k4;
     const w0 = p[o0 + 3],
-      w1 = p[o1 + 3],
-      w2 = p[o2 + 3];
-    const u0 = p[o0 + 7],
-      u1 = p[o1 + 7],
-      u2 = p[o2 + 7];
-    const v0 = p[o0 + 8],
-      v1 = p[o1 + 8],
-      v2 = p[o2 + 8];
-    // attribute steps per pixel in x
-    const dz = a0 * z0 + a1 * z1 + a2 * z2;
-    const dr = a0 * r0 + a1 * r1 + a2 * r2,
-      dg = a0 * g0 + a1 * g1 + a2 * g2,
-      db = a0 * bl0 + a1 * bl1 + a2 * bl2;
+      u0 = p[o0 + 7],
+      v0 = p[o0 + 8];
+    d1 = p[o1 + 3] - w0;
+    d2 = p[o2 + 3] - w0;
+    const dwx = d1 * k1 + d2 * k2,
+      dwy = d1 * k3 + d2 * k4;
+    d1 = p[o1 + 7] - u0;
+    d2 = p[o2 + 7] - u0;
+    const dux = d1 * k1 + d2 * k2,
+      duy = d1 * k3 + d2 * k4;
+    d1 = p[o1 + 8] - v0;
+    d2 = p[o2 + 8] - v0;
+    const dvx = d1 * k1 + d2 * k2,
+      dvy = d1 * k3 + d2 * k4;
     const depthTest = this.depthTest && !backdrop;
     const writeDepth = !transparentPass && !backdrop;
     const depth = this.depth,
       px32 = this.pixels32,
       img = this.image;
-    const a255 = clampByte(alpha * 255);
-    if (!tex && a255 === 0 && transparentPass) return;
     const blend = transparentPass && a255 < 255;
-    // Per row the covered pixels form one interval. Its ends are found from
-    // the edge functions (stepped per row), then checked pixel by pixel, so
-    // the inner loop needs no edge tests.
-    let c0 = (lim0 - row0) * ia0,
-      c1 = (lim1 - row1) * ia1,
-      c2 = (lim2 - row2) * ia2;
-    const s0 = -b0 * ia0,
-      s1 = -b1 * ia1,
-      s2 = -b2 * ia2;
-    for (
-      let y = minY;
-      y <= maxY;
-      y++, row0 += b0, row1 += b1, row2 += b2, c0 += s0, c1 += s1, c2 += s2
-    ) {
-      let lo = minX,
-        hi = maxX;
-      if (a0 > 0) lo = Math.max(lo, minX + Math.ceil(c0) - 1);
-      else if (a0 < 0) hi = Math.min(hi, minX + Math.floor(c0) + 1);
-      else if (row0 < lim0) continue;
-      if (a1 > 0) lo = Math.max(lo, minX + Math.ceil(c1) - 1);
-      else if (a1 < 0) hi = Math.min(hi, minX + Math.floor(c1) + 1);
-      else if (row1 < lim1) continue;
-      if (a2 > 0) lo = Math.max(lo, minX + Math.ceil(c2) - 1);
-      else if (a2 < 0) hi = Math.min(hi, minX + Math.floor(c2) + 1);
-      else if (row2 < lim2) continue;
+    const top = a255 << 24;
+    for (let y = yStart; y <= yEnd; y++) {
+      const yc = y + 0.5;
+      const xLong = xt + (yc - yt) * longSlope;
+      const xShort = yc < ym ? xt + (yc - yt) * topSlope : xm + (yc - ym) * bottomSlope;
+      const xl = longLeft ? xLong : xShort,
+        xr = longLeft ? xShort : xLong;
+      const lo = Math.max(0, Math.ceil(xl - 0.5));
+      const hi = Math.min(W - 1, Math.ceil(xr - 0.5) - 1);
       if (lo > hi) continue;
-      let k = lo - minX;
-      let e0 = row0 + a0 * k,
-        e1 = row1 + a1 * k,
-        e2 = row2 + a2 * k;
-      while (lo <= hi && (e0 < lim0 || e1 < lim1 || e2 < lim2)) {
-        lo++;
-        e0 += a0;
-        e1 += a1;
-        e2 += a2;
-      }
-      if (lo > hi) continue;
-      k = hi - minX;
-      let f0 = row0 + a0 * k,
-        f1 = row1 + a1 * k,
-        f2 = row2 + a2 * k;
-      while (hi > lo && (f0 < lim0 || f1 < lim1 || f2 < lim2)) {
-        hi--;
-        f0 -= a0;
-        f1 -= a1;
-        f2 -= a2;
-      }
-      let z = e0 * z0 + e1 * z1 + e2 * z2;
-      let cr = e0 * r0 + e1 * r1 + e2 * r2,
-        cg = e0 * g0 + e1 * g1 + e2 * g2,
-        cb = e0 * bl0 + e1 * bl1 + e2 * bl2;
+      const dx = lo + 0.5 - x0,
+        dy = yc - y0;
+      let z = z0 + dzx * dx + dzy * dy;
+      let cr = r0 + drx * dx + dry * dy,
+        cg = g0 + dgx * dx + dgy * dy,
+        cb = bl0 + dbx * dx + dby * dy;
       let idx = y * W + lo;
       const end = idx + (hi - lo);
       if (tex) {
+        let iw = w0 + dwx * dx + dwy * dy,
+          uw = u0 + dux * dx + duy * dy,
+          vw = v0 + dvx * dx + dvy * dy;
         for (
           ;
           idx <= end;
-          idx++, e0 += a0, e1 += a1, e2 += a2, z += dz, cr += dr, cg += dg, cb += db
+          idx++, z += dzx, cr += drx, cg += dgx, cb += dbx, iw += dwx, uw += dux, vw += dvx
         ) {
           if (depthTest && !(z < depth[idx])) continue;
-          const iw = e0 * w0 + e1 * w1 + e2 * w2;
-          const u = (e0 * u0 + e1 * u1 + e2 * u2) / iw;
-          const v = (e0 * v0 + e1 * v1 + e2 * v2) / iw;
-          sampleBilinear(tex, u, v, texel);
+          sampleBilinear(tex, uw / iw, vw / iw, texel);
           let ta = texel[3] * alpha;
           if (ta >= 254) ta = 255;
           const ia = ta | 0;
-          const tr = ((cr * texel[0]) / 255) | 0,
-            tg = ((cg * texel[1]) / 255) | 0,
-            tb = ((cb * texel[2]) / 255) | 0;
+          const R = ((clampByte(cr) * texel[0]) / 255) | 0,
+            G = ((clampByte(cg) * texel[1]) / 255) | 0,
+            B = ((clampByte(cb) * texel[2]) / 255) | 0;
           if (ia >= 255) {
-            px32[idx] = packRgba(tr, tg, tb, 255);
+            px32[idx] = packRgba(R, G, B, 255);
             if (writeDepth) depth[idx] = z;
-          } else if (ia > 0) blendPixel(img, 4 * idx, tr, tg, tb, ia);
+          } else if (ia > 0) blendPixel(img, 4 * idx, R, G, B, ia);
         }
         continue;
       }
-      // Gouraud colours are convex mixes of bytes: rounding keeps them in 0..255
-      const top = a255 << 24;
+      // pixel centres lie inside the triangle, so the colours stay mixes of the corners' bytes
       if (blend) {
-        for (; idx <= end; idx++, z += dz, cr += dr, cg += dg, cb += db) {
+        for (; idx <= end; idx++, z += dzx, cr += drx, cg += dgx, cb += dbx) {
           if (depthTest && !(z < depth[idx])) continue;
-          blendPixel(img, 4 * idx, (cr + 0.5) | 0, (cg + 0.5) | 0, (cb + 0.5) | 0, a255);
+          blendPixel(img, 4 * idx, clampByte(cr), clampByte(cg), clampByte(cb), a255);
         }
       } else if (depthTest) {
-        for (; idx <= end; idx++, z += dz, cr += dr, cg += dg, cb += db) {
+        for (; idx <= end; idx++, z += dzx, cr += drx, cg += dgx, cb += dbx) {
           if (!(z < depth[idx])) continue;
-          px32[idx] = (cr + 0.5) | 0 | (((cg + 0.5) | 0) << 8) | (((cb + 0.5) | 0) << 16) | top;
+          px32[idx] = byteOf(cr) | (byteOf(cg) << 8) | (byteOf(cb) << 16) | top;
           if (writeDepth) depth[idx] = z;
         }
       } else {
-        for (; idx <= end; idx++, z += dz, cr += dr, cg += dg, cb += db) {
-          px32[idx] = (cr + 0.5) | 0 | (((cg + 0.5) | 0) << 8) | (((cb + 0.5) | 0) << 16) | top;
+        for (; idx <= end; idx++, z += dzx, cr += drx, cg += dgx, cb += dbx) {
+          px32[idx] = byteOf(cr) | (byteOf(cg) << 8) | (byteOf(cb) << 16) | top;
           if (writeDepth) depth[idx] = z;
         }
       }
     }
   }
+}
+
+/** Whether corner a lies below corner b (greater y, then greater x). */
+function below(p: Float64Array, a: number, b: number): boolean {
+  return p[a + 1] > p[b + 1] || (p[a + 1] === p[b + 1] && p[a] > p[b]);
+}
+
+/** A colour channel rounded into 0..255. */
+function byteOf(v: number): number {
+  const r = (v + 0.5) | 0;
+  return r < 0 ? 0 : r > 255 ? 255 : r;
 }
 
 const texel = [0, 0, 0, 0];
