@@ -3,7 +3,7 @@ import { Color } from '../geometry/color';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { LightSet, addLight, makeSpotLight, pointLight } from './lights';
-import { RenderMesh, addColoredQuad } from './render-mesh';
+import { RenderMesh, addColoredQuad, addTexturedQuad } from './render-mesh';
 import { RenderGroup } from './scene-object';
 import { addStatic } from './scene';
 import {
@@ -97,6 +97,40 @@ describe('Renderer settings', () => {
       "[null-renderer] capability 'dynamicLights' requested 8 but this backend can do 3.",
     ]);
     expect(resolveCapabilities(r, {}).anyChanged).toBe(false);
+  });
+});
+
+describe('texture store and statistics', () => {
+  it('detaches from a replaced store only, and reports layers, objects and texture ids', () => {
+    const r = new Renderer();
+    const detached: string[] = [];
+    const store = (name: string) => ({
+      detachRenderer: () => detached.push(name),
+      cpuTexture: () => null,
+      textureStats: () => [{ id: 'brick', width: 4, height: 4, src: 'tex/brick.png', state: 0 }],
+    });
+    const a = store('a');
+    r.setTextureStore(a);
+    r.setTextureStore(a);
+    r.setTextureStore(store('b'));
+    expect(detached).toEqual(['a']);
+    const m = new RenderMesh(0, 1);
+    addTexturedQuad(m, v(0, 0, 0), v(0, 1, 0), v(1, 1, 0), v(1, 0, 0), null, 'brick');
+    addStatic(r.scene, new RenderGroup([m]));
+    r.scene.addLayer('hints', { hidden: true });
+    const stats = r.getStats();
+    expect(stats.objects).toBe(1);
+    expect(stats.textureCount).toBe(1);
+    expect(stats.textureIds).toEqual(['brick']);
+    expect(stats.layers).toEqual([
+      { id: 'static', visible: true, objects: 1 },
+      { id: 'dynamic', visible: true, objects: 0 },
+      { id: 'hints', visible: false, objects: 0 },
+    ]);
+    expect(stats.renderer).toBe('null-renderer');
+    r.destroy();
+    expect(detached).toEqual(['a', 'b']);
+    expect(r.canvas).toBeNull();
   });
 });
 
