@@ -133,10 +133,12 @@ class IntEditor extends BaseEditor {
     const min = this.keys.eval(this.def.min);
     const max = this.keys.eval(this.def.max);
     const step = this.keys.eval(this.def.step);
-    n.min = min;
-    n.max = max;
+    if (n.min !== min || n.max !== max) {
+      n.min = min;
+      n.max = max;
+      n.refresh();
+    }
     if (step !== undefined) n.step = step;
-    n.refresh();
     n.setValue(Number(this.keys.getIntegerValue(this.def.name) ?? 0));
   }
 }
@@ -200,13 +202,21 @@ class FloatEditor extends BaseEditor {
     let step = this.keys.eval(d.step, unit);
     if (step === undefined && typeof d.min === 'number' && typeof d.max === 'number')
       step = Math.min(10, (d.max - d.min) / 100);
-    n.min = toBase(min);
-    n.max = toBase(max);
+    const lo = toBase(min);
+    const hi = toBase(max);
+    let rebuild = n.min !== lo || n.max !== hi;
+    n.min = lo;
+    n.max = hi;
     if (step !== undefined) {
       n.step = unit ? Math.abs(convertUnit(step, unit, n.displayUnit) - convertUnit(0, unit, n.displayUnit)) : step;
-      if (!unit && d.semantics !== 'percent') n.decimals = decimalsForStep(step);
+      if (!unit && d.semantics !== 'percent') {
+        const decimals = decimalsForStep(step);
+        rebuild ||= decimals !== n.decimals;
+        n.decimals = decimals;
+      }
     }
-    n.refresh();
+    // the unit chooser depends on the limits; rebuild only when they changed
+    if (rebuild) n.refresh();
     const stored = this.keys.getter(d.name, 'f');
     if (d.nullable && (stored === undefined || stored === null)) n.setValue(undefined);
     else if (this.ioUnit) n.setValue(getConfigFloat(this.keys, d.name, this.ioUnit), this.ioUnit);

@@ -117,8 +117,9 @@ export class NumberInput extends Widget {
     const plus = this.spinButton(1);
     const minus = this.spinButton(-1);
     this.chooser = this.makeChooser();
+    // a field rendered before holds the old settings: render it afresh
+    if (f.container) f.refresh();
     const fieldEl = f.getElement();
-    f.refresh();
     if (f.field) f.field.inputMode = 'decimal';
     if (this.stacked) {
       const ud = buildElement('div', { class: 'up-down no-height' });

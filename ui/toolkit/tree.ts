@@ -25,8 +25,9 @@ interface TreeNode {
   loading: boolean;
   loaded: boolean;
   row: HTMLElement;
-  children: HTMLElement;
-  arrow: HTMLElement;
+  /** Leaves have neither a children holder nor an arrow. */
+  children: HTMLElement | undefined;
+  arrow: HTMLElement | undefined;
 }
 
 const tr = makeTranslator('app', 'tree');
@@ -59,6 +60,15 @@ export class TreeView extends Widget {
     if (this.multiSelection) c.setAttribute('aria-multiselectable', 'true');
     this.nodes.clear();
     const root = buildElement('div', { class: 'tree-root', role: 'none' });
+    // one listener pair for all rows
+    root.addEventListener('click', (e) => this.onRootClick(e));
+    root.addEventListener('dblclick', (e) => {
+      const node = this.nodeOfEvent(e);
+      if (!node || (e.target as Element).closest('.tree-rename')) return;
+      // a double click on the label renames when renaming is possible
+      if (this.renameHandler && (e.target as Element).closest('.tree-label')) this.startRename(node.path);
+      else this.doubleClickHandler?.(node.entry.id, node.path);
+    });
     for (const e of this.entries) this.buildNode(root, e, e.id, 0);
     c.appendChild(root);
     if (this.pendingDepth) {
@@ -80,9 +90,8 @@ export class TreeView extends Widget {
     const hasChildren = (entry.entries?.length ?? 0) > 0 || entry.lazyChildren === true;
     if (hasChildren) row.setAttribute('aria-expanded', 'false');
     const hit = buildElement('span', { class: 'tree-arrow-hitbox' });
-    const arrow = buildElement('span', { class: 'arrow arrow-right' });
-    if (!hasChildren) arrow.style.visibility = 'hidden';
-    hit.appendChild(arrow);
+    const arrow = hasChildren ? buildElement('span', { class: 'arrow arrow-right' }) : undefined;
+    if (arrow) hit.appendChild(arrow);
     row.appendChild(hit);
     const selectable = entry.selectable !== false;
     if (this.multiSelection && selectable) {
@@ -94,10 +103,6 @@ export class TreeView extends Widget {
       });
       const svg = renderIcon(builtinIcon(this.selection.has(path) ? 'boxTicked' : 'boxEmpty'));
       if (svg) box.appendChild(svg);
-      box.addEventListener('click', (e) => {
-        e.stopPropagation();
-        this.setSelected(path, !this.selection.has(path));
-      });
       row.appendChild(box);
     }
     if (entry.icon) {
@@ -116,18 +121,10 @@ export class TreeView extends Widget {
       });
       const svg = renderIcon(builtinIcon('pencil'));
       if (svg) pencil.appendChild(svg);
-      pencil.addEventListener('click', (e) => {
-        e.stopPropagation();
-        this.startRename(path);
-      });
       row.appendChild(pencil);
-      label.addEventListener('dblclick', (e) => {
-        e.stopPropagation();
-        this.startRename(path);
-      });
     }
-    const children = buildElement('div', { class: 'tree-children', role: 'group' });
-    children.style.display = 'none';
+    const children = hasChildren ? buildElement('div', { class: 'tree-children', role: 'group' }) : undefined;
+    if (children) children.style.display = 'none';
     const node: TreeNode = {
       entry,
       path,
@@ -140,22 +137,41 @@ export class TreeView extends Widget {
       arrow,
     };
     this.nodes.set(path, node);
-    hit.addEventListener('click', (e) => {
-      e.stopPropagation();
-      void this.toggle(path);
-    });
-    row.addEventListener('click', () => {
-      if (selectable) {
-        if (this.multiSelection) this.setSelected(path, !this.selection.has(path));
-        else this.selectOnly(path);
-      }
-      this.clickHandler?.(entry.id, path);
-    });
-    row.addEventListener('dblclick', () => this.doubleClickHandler?.(entry.id, path));
     this.markRow(node);
     parent.appendChild(row);
+    if (!children) return;
     parent.appendChild(children);
     for (const child of entry.entries ?? []) this.buildNode(children, child, `${path}/${child.id}`, depth + 1);
+  }
+
+  private nodeOfEvent(e: Event): TreeNode | undefined {
+    const row = e.target instanceof Element ? e.target.closest('.tree-row') : null;
+    const path = row?.getAttribute('data-path');
+    return path === null || path === undefined ? undefined : this.nodes.get(path);
+  }
+
+  private onRootClick(e: MouseEvent): void {
+    const node = this.nodeOfEvent(e);
+    if (!node) return;
+    const t = e.target as Element;
+    if (t.closest('.tree-rename')) return;
+    if (t.closest('.tree-arrow-hitbox')) {
+      void this.toggle(node.path);
+      return;
+    }
+    if (t.closest('.tree-checkbox')) {
+      this.setSelected(node.path, !this.selection.has(node.path));
+      return;
+    }
+    if (t.closest('.tree-rename-icon')) {
+      this.startRename(node.path);
+      return;
+    }
+    if (node.entry.selectable !== false) {
+      if (this.multiSelection) this.setSelected(node.path, !this.selection.has(node.path));
+      else this.selectOnly(node.path);
+    }
+    this.clickHandler?.(node.entry.id, node.path);
   }
 
   private markRow(node: TreeNode): void {
@@ -178,7 +194,8 @@ export class TreeView extends Widget {
   /** Expands or collapses a node; not while its children load. */
   async toggle(path: string): Promise<void> {
     const node = this.nodes.get(path);
-    if (!node || node.loading) return;
+    if (!node || node.loading || !node.children) return;
+    const holder = node.children;
     if (node.expanded) {
       this.setExpanded(node, false);
       return;
@@ -191,7 +208,7 @@ export class TreeView extends Widget {
       const dots = new LoadingIndicator('dots').setSize(40);
       addClass(dots, 'no-width');
       busy.appendChild(dots.getElement());
-      node.children.appendChild(busy);
+      holder.appendChild(busy);
       let children: TreeEntry[] = [];
       try {
         children = await this.childLoader(node.entry.id, path);
@@ -204,16 +221,16 @@ export class TreeView extends Widget {
       node.loaded = true;
       node.loading = false;
       for (const child of children)
-        this.buildNode(node.children, child, `${path}/${child.id}`, node.depth + 1);
-      if (children.length === 0) node.arrow.style.visibility = 'hidden';
+        this.buildNode(holder, child, `${path}/${child.id}`, node.depth + 1);
+      if (children.length === 0 && node.arrow) node.arrow.style.visibility = 'hidden';
     }
   }
 
   private setExpanded(node: TreeNode, flag: boolean): void {
     node.expanded = flag;
-    node.children.style.display = flag ? '' : 'none';
-    node.arrow.classList.toggle('arrow-down', flag);
-    node.arrow.classList.toggle('arrow-right', !flag);
+    if (node.children) node.children.style.display = flag ? '' : 'none';
+    node.arrow?.classList.toggle('arrow-down', flag);
+    node.arrow?.classList.toggle('arrow-right', !flag);
     if (node.row.hasAttribute('aria-expanded')) node.row.setAttribute('aria-expanded', String(flag));
   }
 
