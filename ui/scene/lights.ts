@@ -151,7 +151,11 @@ type Rgb = { [i: number]: number };
 
 /** In place on a linear triple that already carries the exposure. */
 export function toneMap(rgb: Rgb, op: string): Rgb {
-  const code = toneMappingCode(op);
+  return toneMapWithCode(rgb, toneMappingCode(op));
+}
+
+/** toneMap by the operator's shader code, for loops that look the code up once. */
+export function toneMapWithCode(rgb: Rgb, code: number): Rgb {
   if (code === 0) {
     for (let i = 0; i < 3; i++) rgb[i] = clamp(rgb[i], 0, 1);
     return rgb;

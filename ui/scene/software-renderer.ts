@@ -4,7 +4,13 @@
 
 import type { Matrix4 } from '../geometry/matrix';
 import type { Pose } from '../geometry/pose';
-import { directionalLightOf, linearToSrgbByteFast, srgbToLinearFast, toneMap } from './lights';
+import {
+  directionalLightOf,
+  linearToSrgbByteFast,
+  srgbToLinearFast,
+  toneMapWithCode,
+  toneMappingCode,
+} from './lights';
 import { CpuRasterRenderer, blendPixel, clampByte, packRgba } from './cpu-raster';
 import { backdropMatrix, instanceDrawn, transparentDrawList, type CpuTexture } from './renderer';
 import type { RenderMesh } from './render-mesh';
@@ -271,7 +277,7 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       const L = this.lighting();
       const N = mesh.normals?.array;
       const exposure = this.toneMapping.exposure;
-      const op = this.toneMapping.operator;
+      const code = toneMappingCode(this.toneMapping.operator);
       const t = this.toneScratch;
       for (let i = 0; i < n; i++) {
         let s: number;
@@ -285,7 +291,7 @@ export class SoftwareRenderer extends CpuRasterRenderer {
         t[0] = (has ? srgbToLinearFast(C[4 * i]) : 1) * s;
         t[1] = (has ? srgbToLinearFast(C[4 * i + 1]) : 1) * s;
         t[2] = (has ? srgbToLinearFast(C[4 * i + 2]) : 1) * s;
-        toneMap(t, op);
+        toneMapWithCode(t, code);
         shade[4 * i] = linearToSrgbByteFast(t[0]);
         shade[4 * i + 1] = linearToSrgbByteFast(t[1]);
         shade[4 * i + 2] = linearToSrgbByteFast(t[2]);
