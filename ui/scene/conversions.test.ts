@@ -153,6 +153,7 @@ describe('mesh to render mesh', () => {
     expect(back.triangles.length).toBe(12);
     expect(back.materials.materials.length).toBe(1);
     expect(back.vertices![0].normal).toBeDefined();
+    expect(renderMeshesToMesh([lines]).isSingleMaterial()).toBe(true);
     expect(meshTriangles(back)[0].color!.r).toBeCloseTo(0.5, 6);
     setNormalsDebug(true);
     try {

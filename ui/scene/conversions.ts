@@ -311,6 +311,7 @@ function sameProgram(a: RenderMesh): ShaderProgram | undefined {
 /** Render meshes back into one triangle mesh (line and pick-only meshes are left out). */
 export function renderMeshesToMesh(renderMeshes: readonly RenderMesh[]): TriMesh {
   const out = new TriMesh();
+  let anyNormal = false;
   for (const rm of renderMeshes) {
     if (rm.primitive !== 0 || rm.pickOnly) continue;
     const program = sameProgram(rm);
@@ -330,6 +331,7 @@ export function renderMeshesToMesh(renderMeshes: readonly RenderMesh[]): TriMesh
       const mi = out.materials.intern(mat);
       const n = rm.vertexNormal(i);
       const hasNormal = n && (n.x !== 0 || n.y !== 0 || n.z !== 0);
+      if (hasNormal) anyNormal = true;
       const k = out.addVertex(
         new Vec3(P[3 * i], P[3 * i + 1], P[3 * i + 2]),
         mi,
@@ -341,7 +343,8 @@ export function renderMeshesToMesh(renderMeshes: readonly RenderMesh[]): TriMesh
     for (let o = 0; o + 2 < rm.indices.length; o += 3)
       out.addTriangle(base + rm.indices[o], base + rm.indices[o + 1], base + rm.indices[o + 2]);
   }
-  return out;
+  // without normals the lean single-material form holds the mesh
+  return anyNormal ? out : out.toSingleMaterial();
 }
 
 export interface MeshTriangle {
