@@ -70,6 +70,10 @@ const context = new ElementContext();
 const toElements = (root: ZvlNode) => (root._items ?? []).map((n) => createElement(n, false, context)!);
 
 const gc = (globalThis as { gc?: () => void }).gc;
+function loadElements(): Element[] {
+  return toElements(readZvl(bytes)!);
+}
+
 function heapHeld(): void {
   if (!gc) {
     console.log('(run with --expose-gc for the heap figure)');
@@ -77,7 +81,8 @@ function heapHeld(): void {
   }
   const used = () => (gc!(), gc!(), process.memoryUsage().heapUsed);
   const before = used();
-  let held: Element[] | null = toElements(readZvl(bytes)!);
+  // Loaded in a frame of its own, so no temporary of the reading keeps the node tree alive.
+  let held: Element[] | null = loadElements();
   const after = used();
   console.log(`heap held by the loaded element tree: ${((after - before) / 1e6).toFixed(1)} MB = ${((after - before) / bytes.length).toFixed(2)}x the file (${held.length} elements)`);
   held = null;
