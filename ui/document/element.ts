@@ -506,8 +506,15 @@ export class PlacedElement extends Element {
       this.sceneCache = this.cache2d = this.movingCache = null;
     }
     this.boundsCache = null;
-    for (const c of this.getChildren()) if (c instanceof PlacedElement) c.markDirty(geometryChanged);
+    this.markChildrenDirty(geometryChanged);
     if (geometryChanged) placedParent(this)?.dropDisplayCaches();
+  }
+  protected markChildrenDirty(geometryChanged: boolean): void {
+    for (const c of this.getChildren()) if (c instanceof PlacedElement) c.markDirty(geometryChanged);
+  }
+  /** Forgets the bounding box only. */
+  dropBounds(): void {
+    this.boundsCache = null;
   }
   /** Forgets the display caches without counting a change. */
   dropDisplayCaches(): void {
@@ -860,6 +867,56 @@ export class PlacedElement extends Element {
   }
   emitsLight(): boolean {
     return false;
+  }
+  collectLights(_list: unknown[]): void {}
+  /** Pointer handling; true = handled. */
+  click(_ray: Ray3): boolean {
+    return false;
+  }
+  move(_ray: Ray3): boolean {
+    return false;
+  }
+  release(_ray: Ray3): boolean {
+    return false;
+  }
+  isPreferredPick(): boolean {
+    return false;
+  }
+  overlayObject(): DisplayObject | null {
+    return null;
+  }
+  hasStaleDisplay(): boolean {
+    return false;
+  }
+  textBlock(): unknown {
+    return null;
+  }
+  sectionOutlines(): unknown[] {
+    return [];
+  }
+  movingParts(): unknown {
+    return null;
+  }
+  buildMovingObject(_transform: Matrix4): DisplayObject | null {
+    return null;
+  }
+  movingObjectKey(): string | null {
+    return null;
+  }
+  instanceKey(): string | null {
+    return null;
+  }
+  animationOverlay(): DisplayObject | null {
+    return null;
+  }
+  /** The cached moving-parts object. */
+  movingObject(): DisplayObject | null {
+    const key = this.movingObjectKey();
+    const c = this.movingCache;
+    if (c && c.key === key) return c.object;
+    const object = this.buildMovingObject(worldTransform(this, true));
+    this.movingCache = object ? { object, key } : null;
+    return object;
   }
   drawsOnTopIn2d(): boolean {
     return false;

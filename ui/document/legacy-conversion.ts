@@ -58,7 +58,8 @@ export function parametricToLegacy(e: Element, scale: number, context: DocumentC
     return e;
   }
   const f = downgrades.get(e.type);
-  return (f && f(e, scale, context)) || e;
+  const other = downgrades.get(e.type + ':other');
+  return (f && f(e, scale, context)) || (other && other(e, scale, context)) || e;
 }
 
 function textRects(context: DocumentContext | null): TextRectBridge | null {

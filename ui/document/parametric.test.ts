@@ -4,6 +4,7 @@ import { mmUnit, degreeUnit } from '../foundation/units';
 import { matrix4Scaling } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
 import { TriMesh, addFacingTriangle } from '../mesh/trimesh';
+import { Color } from '../geometry/color';
 import { defaultMaterial } from '../mesh/material';
 import { createElement, ElementContext, PlacedElement, registerElementType } from './element';
 import {
@@ -362,5 +363,29 @@ describe('display and snapping of parametric elements', () => {
     expect(points[0].position).toEqual(new Vec3(0, 0, 5));
     expect(wall.renderMode()).toBe('preview');
     expect(shown[0].materials.materials.every((m) => m.color.equals(PREVIEW_COLOR))).toBe(true);
+  });
+});
+
+describe('downgrade of other parametric kinds', () => {
+  it('writes the triangles of the scene object as a group of Tri in the element frame', async () => {
+    const { parametricToLegacy } = await import('./legacy-conversion');
+    class Tree extends ParametricElement {
+      override buildMesh(): TriMesh {
+        return triangle(0);
+      }
+    }
+    const context = new ElementContext();
+    context.data.set('displayFactory', { arrowMarker: () => null, meshObject: (m: TriMesh) => ({ transformBy: () => true, mesh: () => m }) });
+    const t = new Tree();
+    t.type = 'PropTree';
+    t.kind = 'pine';
+    t.id = '7';
+    t.context = context;
+    t.fillColor = new Color(0, 1, 0, 1);
+    const g = parametricToLegacy(t, 87, context);
+    const node = g.toNode(true);
+    expect(node._type).toBe('Group');
+    expect(node.name).toBe('7');
+    expect(node._items!.map((n) => [n._type, n.a, n.b, n.c, n.color])).toEqual([['Tri', '0,0,0', '1,0,0', '0,0,1', '00ff00']]);
   });
 });

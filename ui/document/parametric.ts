@@ -257,7 +257,7 @@ export class ParametricElement extends PlacedElement {
   displayCacheKey(): string {
     return this.selfSolidKey() + '#' + this.renderMode() + this.extraCacheKey();
   }
-  movingObjectKey(): string {
+  override movingObjectKey(): string {
     return this.geometryCounter + '.' + this.shapeCount + this.carverSignature() + '#' + this.renderMode();
   }
   hasCarvers(): boolean {
@@ -453,8 +453,42 @@ export class ParametricElement extends PlacedElement {
     }
   }
   override markDirty(geometryChanged = true): void {
-    if (geometryChanged) this.selfKey = '';
+    if (geometryChanged) {
+      this.selfSolid = null;
+      this.selfKey = '';
+    }
     super.markDirty(geometryChanged);
+  }
+  /** Carving children only lose their bounds; the others are marked dirty. */
+  protected override markChildrenDirty(geometryChanged: boolean): void {
+    for (const c of this.placedChildren()) {
+      if ((c.solidFlags() & 2) !== 0) c.dropBounds();
+      else c.markDirty(geometryChanged);
+    }
+  }
+  /** A carving child arriving changes the solid of its host. */
+  override insertChildren(list: readonly Element[], index: number | null = null): void {
+    super.insertChildren(list, index);
+    if (this.isSolid() && list.some((c) => c instanceof PlacedElement && (c.solidFlags() & 2) !== 0)) this.markDirty();
+  }
+  private framelessChildrenLastFirst(): PlacedElement[] {
+    return this.placedChildren()
+      .filter((c) => c.frame === '')
+      .reverse();
+  }
+  override animate(dtMs: number, clock?: unknown): boolean {
+    let changed = false;
+    for (const c of this.framelessChildrenLastFirst()) changed = c.animate(dtMs, clock) || changed;
+    return super.animate(dtMs, clock) || changed;
+  }
+  override click(ray: Ray3): boolean {
+    return this.framelessChildrenLastFirst().some((c) => c.click(ray)) || super.click(ray);
+  }
+  override move(ray: Ray3): boolean {
+    return this.framelessChildrenLastFirst().some((c) => c.move(ray)) || super.move(ray);
+  }
+  override release(ray: Ray3): boolean {
+    return this.framelessChildrenLastFirst().some((c) => c.release(ray)) || super.release(ray);
   }
   override dropDisplayCaches(): void {
     // A child's change reaches the parent through the carver signature.
@@ -1153,6 +1187,36 @@ function legacyNode(type: string, e: ParametricElement, attributes: Record<strin
   Object.assign(node, attributes);
   if (items) node._items = items;
   return createElement(node, true, e.context)!;
+}
+
+/** Other kinds of the older types' successors become a group of triangles of their scene object. */
+function triangleGroup(e: ParametricElement): Element | null {
+  const mesh = e.sceneObjectMesh(matrix4Identity());
+  if (mesh.isEmpty()) return null;
+  const fixed = e.fillColor ?? e.color;
+  const items: ZvlNode[] = [];
+  for (const t of mesh.triangles) {
+    const idx = [t.a, t.b, t.c];
+    const pos = idx.map((i) => (mesh.positions ? mesh.positions[i] : mesh.vertices![i].position));
+    const mats = idx.map((i) => mesh.materials.materials[(mesh.positions ? mesh.currentMaterial : mesh.vertices![i].material) ?? 0]);
+    const colour = fixed ?? mats[0]?.color ?? new Color(0.8, 0.8, 0.8, 1);
+    const node: ZvlNode = { _type: 'Tri', a: formatPoint(pos[0], true), b: formatPoint(pos[1], true), c: formatPoint(pos[2], true), color: colour.toHex(true) };
+    const tex = mats[0]?.texture;
+    if (tex && mats.every((m) => m?.texture === tex) && mesh.vertices) {
+      node.tex = tex;
+      (['auv', 'buv', 'cuv'] as const).forEach((k, j) => {
+        const uv = mesh.vertices![idx[j]].uv;
+        node[k] = (uv?.x ?? 0) + ',' + (uv?.y ?? 0);
+      });
+    }
+    items.push(node);
+  }
+  return legacyNode('Group', e, {}, items);
+}
+
+for (const type of ['PropBuilding', 'PropTree', 'PropPole']) {
+  const simple = type === 'PropBuilding' ? 'simple_building' : type === 'PropTree' ? 'billboard_tree' : 'simple_pole';
+  registerLegacyConversion(type + ':other', 'downgrade', (e) => (e instanceof ParametricElement && e.kind !== simple ? triangleGroup(e) : null));
 }
 
 registerLegacyConversion('PropTree', 'downgrade', (e, s) => {
