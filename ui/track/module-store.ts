@@ -1,0 +1,112 @@
+// What placed track needs of the track module store (the document's context
+// service "modules"): a module record with its track-system values and its
+// pieces. The store itself lives with the module library; tests and tools
+// can use the small in-memory store below, fed with module-form files.
+
+import { createElement, type DocumentContext } from '../document/element';
+import { readZvl, zvlAttribute, type ZvlNode } from '../document/zvl';
+import { Rail, DEFAULT_BEDDING, DEFAULT_GAUGE } from './rail';
+
+/** The default track material of a module record. */
+export const DEFAULT_MODULE_TRACK_MATERIAL = 'nickel_silver';
+
+export interface TrackModuleRecord {
+  name: string;
+  loaded: boolean;
+  /** Scale denominator; 0 when unknown. */
+  scale: number;
+  gauge: number;
+  bedding: number;
+  roadbed: boolean;
+  trackMaterial: string;
+  /** The module's own profile node, or null (a default profile is derived). */
+  profile: unknown | null;
+  /** Changes when the module's profile parameters change. */
+  profileVersion: number;
+  piece(id: string): Rail | null;
+  pieces(): Rail[];
+}
+
+export interface TrackModuleStore {
+  requestModule(name: string): void;
+  trackModule(name: string): TrackModuleRecord | null;
+}
+
+export function trackModuleStore(context: DocumentContext | null): TrackModuleStore | null {
+  const s = context?.data.get('modules') as Partial<TrackModuleStore> | undefined;
+  return s && typeof s.trackModule === 'function' && typeof s.requestModule === 'function' ? (s as TrackModuleStore) : null;
+}
+
+const numOr = (text: string | null, fallback: number): number => {
+  const v = text === null ? NaN : parseFloat(text);
+  return Number.isFinite(v) ? v : fallback;
+};
+
+/** Piece lookups accept the escaped angle brackets and a damaged degree sign. */
+export function normalisePieceName(name: string): string {
+  return name.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/\u00EF\u00BF\u00BD/g, '°').replace(/\uFFFD/g, '°');
+}
+
+/** A module read from its module-form node: its values and its pieces. */
+export class MemoryModule implements TrackModuleRecord {
+  loaded = true;
+  scale: number;
+  gauge: number;
+  bedding: number;
+  roadbed: boolean;
+  trackMaterial: string;
+  profile: unknown | null = null;
+  profileVersion = 0;
+  private byId = new Map<string, Rail>();
+
+  constructor(
+    readonly name: string,
+    node: ZvlNode,
+    context: DocumentContext | null,
+  ) {
+    this.scale = numOr(zvlAttribute(node, 'scale'), 0);
+    this.gauge = numOr(zvlAttribute(node, 'gauge'), DEFAULT_GAUGE);
+    this.bedding = numOr(zvlAttribute(node, 'bedding'), DEFAULT_BEDDING);
+    this.roadbed = zvlAttribute(node, 'roadbed') === 'true';
+    this.trackMaterial = zvlAttribute(node, 'trackMaterial') ?? DEFAULT_MODULE_TRACK_MATERIAL;
+    for (const child of node._items ?? []) {
+      if (child._type === 'Profile') {
+        this.profile = child;
+        continue;
+      }
+      if (child._type !== 'Rail') continue;
+      const e = createElement(child, true, context);
+      if (!(e instanceof Rail)) continue;
+      e.gauge = this.gauge;
+      e.bedding = this.bedding;
+      e.moduleTrackMaterial = this.trackMaterial;
+      this.byId.set(e.id, e);
+    }
+  }
+  piece(id: string): Rail | null {
+    return this.byId.get(id) ?? this.byId.get(normalisePieceName(id)) ?? null;
+  }
+  pieces(): Rail[] {
+    return [...this.byId.values()];
+  }
+}
+
+/** An in-memory store of modules given as module-form texts. */
+export class MemoryModuleStore implements TrackModuleStore {
+  readonly modules = new Map<string, MemoryModule>();
+  readonly requested: string[] = [];
+  constructor(private context: DocumentContext | null = null) {}
+  addModuleText(name: string, text: string): MemoryModule {
+    const node = readZvl(text);
+    if (!node) throw new Error('module ' + name + ' does not parse');
+    const m = new MemoryModule(name, node, this.context);
+    this.modules.set(name, m);
+    return m;
+  }
+  requestModule(name: string): void {
+    this.requested.push(name);
+  }
+  trackModule(name: string): TrackModuleRecord | null {
+    return this.modules.get(name) ?? null;
+  }
+}
