@@ -151,8 +151,19 @@ export function decodePngOrThrow(bytes: Uint8Array, options: PngDecodeOptions = 
   for (const p of passes) {
     if (p.w === 0 || p.h === 0) continue;
     const stride = rowBytes(p.w, storedChannels, depth);
-    const rows = unfilter(raw, offset, stride, p.h, bpp);
+    // Plain 8-bit images are unfiltered straight into the samples.
+    const direct =
+      passes.length === 1 && depth === 8 && storedChannels === format.channels && colorType !== 3;
+    const rows = unfilter(
+      raw,
+      offset,
+      stride,
+      p.h,
+      bpp,
+      direct ? (samples as Uint8Array) : undefined,
+    );
     offset += (stride + 1) * p.h;
+    if (direct) continue;
     const ctx: ConvertContext = {
       colorType,
       depth,
@@ -234,8 +245,9 @@ function unfilter(
   stride: number,
   rows: number,
   bpp: number,
+  target?: Uint8Array,
 ): Uint8Array {
-  const out = new Uint8Array(stride * rows);
+  const out = target ?? new Uint8Array(stride * rows);
   let src = offset;
   for (let y = 0; y < rows; y++) {
     const filter = raw[src++];
@@ -382,9 +394,35 @@ function convert(
     }
     return;
   }
-  // One index or grey value per pixel, 1 to 8 bits each.
   const palette = ctx.palette;
   const entries = palette ? palette.length / 3 : 0;
+  if (colorType === 3 && depth === 8) {
+    // One byte per index: a lookup table of the palette's colours.
+    const lut = new Uint8Array(256 * 4);
+    for (let v = 0; v < 256; v++) {
+      if (v >= entries) continue;
+      lut[4 * v] = palette![3 * v];
+      lut[4 * v + 1] = palette![3 * v + 1];
+      lut[4 * v + 2] = palette![3 * v + 2];
+      lut[4 * v + 3] = trns && v < trns.length ? trns[v] : 255;
+    }
+    for (let y = 0; y < height; y++) {
+      const rowStart = y * stride;
+      let d = ((y0 + y * dy) * fullWidth + x0) * channels;
+      const step = dx * channels;
+      for (let x = 0; x < width; x++, d += step) {
+        const v = rows[rowStart + x];
+        if (v >= entries) throw new PngError(`PNG pixel names palette entry ${v} of ${entries}`);
+        const l = 4 * v;
+        o8[d] = lut[l];
+        o8[d + 1] = lut[l + 1];
+        o8[d + 2] = lut[l + 2];
+        if (channels === 4) o8[d + 3] = lut[l + 3];
+      }
+    }
+    return;
+  }
+  // One index or grey value per pixel, 1 to 8 bits each.
   const mask = (1 << depth) - 1;
   const scale = 255 / mask;
   const greyKey =

@@ -3,6 +3,7 @@
 
 import { ByteReader, readLine, subReader } from '../foundation/bytes';
 import { Color } from '../geometry/color';
+import { areaTolerance } from '../geometry/tolerances';
 import { triangleNormal } from '../geometry/triangle3';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
 import { materialKey, createMaterial } from './material';
@@ -74,6 +75,31 @@ export function stlTextBytes(text: string): Uint8Array {
   return out.subarray(0, j);
 }
 
+/** The unit normal into out[0..2], as triangleNormal decides it; false for a degenerate triangle. */
+function unitNormal(a: Vec3Like, b: Vec3Like, c: Vec3Like, out: Float32Array): boolean {
+  const ux = b.x - a.x;
+  const uy = b.y - a.y;
+  const uz = b.z - a.z;
+  const vx = c.x - a.x;
+  const vy = c.y - a.y;
+  const vz = c.z - a.z;
+  const nx = uy * vz - uz * vy;
+  const ny = uz * vx - ux * vz;
+  const nz = ux * vy - uy * vx;
+  const len = Math.sqrt(nx * nx + ny * ny + nz * nz);
+  const wx = c.x - b.x;
+  const wy = c.y - b.y;
+  const wz = c.z - b.z;
+  const longest = Math.sqrt(
+    Math.max(ux * ux + uy * uy + uz * uz, vx * vx + vy * vy + vz * vz, wx * wx + wy * wy + wz * wz),
+  );
+  if (Number.isNaN(len) || len <= areaTolerance(longest)) return false;
+  out[0] = nx / len;
+  out[1] = ny / len;
+  out[2] = nz / len;
+  return true;
+}
+
 const HEADER_TEXT = 'Created by Kolmo5';
 const DEFAULT_RGBA = [200, 200, 200, 255];
 
@@ -103,30 +129,39 @@ export function writeStlBinary(
     for (let k = 0; k < 3; k++, at += 4) out.set(DEFAULT_RGBA, at);
   }
   view.setUint32(80, count, true);
-  const n = new Vec3();
+  // Records are 50 bytes long, so their floats are not aligned: each record is
+  // assembled in a scratch array and copied in.
+  const scratch = new Float32Array(12);
+  const scratchBytes = new Uint8Array(scratch.buffer);
+  const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
   let at = 84;
   let i = 0;
   for (const t of triangles) {
     if (i++ >= count) break;
-    if (!triangleNormal(t.a, t.b, t.c, n)) n.set(0, 1, 0);
-    view.setFloat32(at, n.x, true);
-    view.setFloat32(at + 4, n.y, true);
-    view.setFloat32(at + 8, n.z, true);
-    view.setFloat32(at + 12, t.a.x, true);
-    view.setFloat32(at + 16, t.a.y, true);
-    view.setFloat32(at + 20, t.a.z, true);
-    view.setFloat32(at + 24, t.b.x, true);
-    view.setFloat32(at + 28, t.b.y, true);
-    view.setFloat32(at + 32, t.b.z, true);
-    view.setFloat32(at + 36, t.c.x, true);
-    view.setFloat32(at + 40, t.c.y, true);
-    view.setFloat32(at + 44, t.c.z, true);
+    const { a, b, c } = t;
+    if (!unitNormal(a, b, c, scratch)) {
+      scratch[0] = 0;
+      scratch[1] = 1;
+      scratch[2] = 0;
+    }
+    scratch[3] = a.x;
+    scratch[4] = a.y;
+    scratch[5] = a.z;
+    scratch[6] = b.x;
+    scratch[7] = b.y;
+    scratch[8] = b.z;
+    scratch[9] = c.x;
+    scratch[10] = c.y;
+    scratch[11] = c.z;
+    if (littleEndian) out.set(scratchBytes, at);
+    else for (let k = 0; k < 12; k++) view.setFloat32(at + 4 * k, scratch[k], true);
     const col = t.color;
     let word = 0;
     if (colorMode === 1 && col) word = c5(col.b) | (c5(col.g) << 5) | (c5(col.r) << 10) | 0x8000;
     else if (colorMode === 2)
       word = col ? c5(col.r) | (c5(col.g) << 5) | (c5(col.b) << 10) : 0x8000;
-    view.setUint16(at + 48, word, true);
+    out[at + 48] = word & 255;
+    out[at + 49] = word >>> 8;
     at += 50;
   }
   return out;

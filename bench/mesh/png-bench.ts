@@ -1,0 +1,112 @@
+// PNG decoding of large images (about 4000 x 3000: a photograph in RGB and
+// RGBA, and a palette screenshot), against fast-png and pngjs in the same run.
+// The images are made with ImageMagick at the start.
+
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { decode as fastPngDecode } from 'fast-png';
+import { createRequire } from 'node:module';
+import { decodePngOrThrow } from '../../ui/mesh/png';
+import { time, report } from '../geometry/harness';
+
+// pngjs is CommonJS that loads Node's own modules: taken from the repository at run time, not bundled.
+const { PNG } = createRequire(join(process.cwd(), 'package.json'))(
+  'pngjs',
+) as typeof import('pngjs');
+const out = process.env.BENCH_OUT ?? '/tmp';
+const W = 4000;
+const H = 3000;
+
+function make(name: string, args: string[], format = ''): Uint8Array {
+  const file = join(out, name + '.png');
+  execFileSync('convert', [...args, format + file], { stdio: 'ignore' });
+  return new Uint8Array(readFileSync(file));
+}
+
+// A photograph: smooth fractal colour with fine noise. A screenshot: flat areas, lines and text in few colours.
+const photo = [
+  '-size',
+  `${W}x${H}`,
+  '-seed',
+  '7',
+  'plasma:fractal',
+  '-attenuate',
+  '0.3',
+  '+noise',
+  'Gaussian',
+  '-depth',
+  '8',
+];
+const images: [string, Uint8Array][] = [
+  ['photograph RGB', make('photo-rgb', [...photo, '-define', 'png:color-type=2'])],
+  [
+    'photograph RGBA',
+    make('photo-rgba', [
+      ...photo,
+      '-alpha',
+      'set',
+      '-channel',
+      'A',
+      '-fx',
+      '0.3+0.7*i/w',
+      '+channel',
+      '-define',
+      'png:color-type=6',
+    ]),
+  ],
+  [
+    'screenshot palette',
+    make(
+      'screen-palette',
+      [
+        '-size',
+        `${W}x${H}`,
+        'xc:#f0f0f0',
+        '-fill',
+        '#3060a0',
+        '-draw',
+        'rectangle 0,0 4000,120',
+        '-fill',
+        '#ffffff',
+        '-draw',
+        'rectangle 200,300 3800,2800',
+        '-stroke',
+        '#202020',
+        '-draw',
+        'line 200,300 3800,2800',
+        '-pointsize',
+        '48',
+        '-fill',
+        '#202020',
+        '-stroke',
+        'none',
+        '-draw',
+        "text 300,400 'Kolmo layout: station yard, 12 turnouts'",
+        '-fill',
+        '#c04040',
+        '-draw',
+        'circle 2000,1500 2300,1500',
+        '+dither',
+        '-colors',
+        '32',
+      ],
+      'PNG8:',
+    ),
+  ],
+];
+
+for (const [name, bytes] of images) {
+  const ours = decodePngOrThrow(bytes);
+  const buffer = Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length);
+  const rows = [
+    time('this decoder', () => decodePngOrThrow(bytes), 5, 1),
+    time('fast-png', () => fastPngDecode(bytes), 5, 1),
+    time('pngjs', () => PNG.sync.read(buffer), 5, 1),
+  ];
+  report(
+    `PNG decode, ${name}: ${ours.width} x ${ours.height}, ${ours.channels} channels, ${(bytes.length / 1e6).toFixed(1)} MB file`,
+    rows,
+    'this decoder',
+  );
+}
