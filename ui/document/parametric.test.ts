@@ -389,3 +389,15 @@ describe('downgrade of other parametric kinds', () => {
     expect(node._items!.map((n) => [n._type, n.a, n.b, n.c, n.color])).toEqual([['Tri', '0,0,0', '1,0,0', '0,0,1', '00ff00']]);
   });
 });
+
+describe('plan outline of solids', () => {
+  it('draws the footprint of two touching triangles as one closed outline', async () => {
+    const { drawSolidOutline } = await import('./parametric');
+    const m = new TriMesh();
+    addFacingTriangle(m, new Vec3(0, 0, 0), new Vec3(10, 0, 0), new Vec3(10, 10, 0), defaultMaterial());
+    addFacingTriangle(m, new Vec3(0, 0, 5), new Vec3(10, 10, 5), new Vec3(0, 10, 5), defaultMaterial());
+    const paths: number[] = [];
+    drawSolidOutline({ drawPath: (p, style) => paths.push(p.subPaths.length, style.lineWidth) }, m);
+    expect(paths).toEqual([1, 1]);
+  });
+});

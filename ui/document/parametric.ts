@@ -6,9 +6,14 @@
 import type { ConfigKeyDef } from '../foundation/config-keys';
 import { evaluateExpression, expressionVariables, parseExpression } from '../foundation/expression';
 import { Color, parseColor } from '../geometry/color';
-import { Matrix4, matrix4Identity, matrix4Multiply, matrix4Scaling } from '../geometry/matrix';
+import { Matrix2D, Matrix4, matrix4Identity, matrix4Multiply, matrix4Scaling } from '../geometry/matrix';
 import { poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
+import { Vec2, makeVec2 } from '../geometry/vec2';
+import { VectorPath } from '../geometry/vector-path';
+import { StrokeStyle } from '../geometry/line-style';
+import { fillOutlineLoops } from '../geometry/fill';
+import type { DrawingBackend2D } from './path-helpers';
 import { Material } from '../mesh/material';
 import { TriMesh, appendMesh, applyPreviewLook } from '../mesh/trimesh';
 import { readMeshProperties, writeMeshProperties, type MeshPropertyObject } from '../mesh/mesh-forms';
@@ -433,6 +438,15 @@ export class ParametricElement extends PlacedElement {
     return mergeIn(list, null);
   }
 
+  /** The plan symbol and the children; without a symbol the outline of the solid's footprint. */
+  override draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
+    if (this.planSymbol().length > 0) {
+      super.draw2d(context, transform);
+      return;
+    }
+    drawSolidOutline(context, this.solidForPhase('composed', transform ?? null).mesh as TriMesh | null);
+  }
+
   /** The self solid as a render group; in preview mode in the preview look. */
   override buildSceneObject(transform: Matrix4): DisplayObject | null {
     const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
@@ -706,6 +720,28 @@ export class ParametricElement extends PlacedElement {
       }
     }
   }
+}
+
+/** Closed outlines of a mesh's footprint on the plan, stroked black one plan millimetre wide. */
+export function drawSolidOutline(context: DrawingBackend2D, mesh: TriMesh | null): void {
+  if (!mesh || mesh.isEmpty()) return;
+  const loops: Vec2[][] = [];
+  for (const t of mesh.triangles) {
+    const p = [t.a, t.b, t.c].map((i) => (mesh.positions ? mesh.positions[i] : mesh.vertices![i].position));
+    const tri = p.map((q) => makeVec2(q.x, q.y));
+    const area = (tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[2].x - tri[0].x) * (tri[1].y - tri[0].y);
+    if (Math.abs(area) < 1e-12) continue;
+    loops.push(area > 0 ? tri : [tri[0], tri[2], tri[1]]);
+  }
+  if (loops.length === 0) return;
+  const path = new VectorPath();
+  for (const ring of fillOutlineLoops(loops)) {
+    if (ring.length < 3) continue;
+    path.moveTo(ring[0]);
+    for (let i = 1; i < ring.length; i++) path.lineTo(ring[i]);
+    path.close();
+  }
+  context.drawPath(path, new StrokeStyle({ strokeColor: new Color(0, 0, 0, 1), lineWidth: 1 }), new Matrix2D());
 }
 
 /** Mirrors a type inside its own box: x -> width - x. */
