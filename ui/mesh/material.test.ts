@@ -236,6 +236,10 @@ describe('the material as a plan value', () => {
     brick.metalness = 0.3;
     expect(materialToAttributes(brick)).toEqual({ m: 'brick_red', metalness: '0.3' });
     expect(materialFromAttributes(materialToAttributes(brick)).equals(brick)).toBe(true);
+    const bare = libraryMaterial('brick_red')!;
+    delete bare.texture;
+    expect(materialToAttributes(bare).texture).toBe('');
+    expect(materialFromAttributes(materialToAttributes(bare)).texture).toBeUndefined();
     const wood = new Material(
       new Color(128 / 255, 102 / 255, 77 / 255, 1),
       undefined,

@@ -1149,6 +1149,8 @@ export function materialToAttributes(material: Material): Record<string, string>
   const hex = material.color.toHex();
   if (!e || hex !== e.color.toHex()) out.color = hex;
   if (material.texture && (!e || e.texture !== material.texture)) out.texture = material.texture;
+  // A library material whose texture was taken away says so, or reading would bring the entry's back.
+  else if (!material.texture && e?.texture) out.texture = '';
   const numbers: [string, number, number | undefined][] = [
     ['metalness', material.metalness, e?.metalness],
     ['roughness', material.roughness, e?.roughness],

@@ -10,6 +10,8 @@ import {
   SweepSelfIntersectionError,
   boreProfile,
   lathe,
+  offsetLines,
+  sampledOffsetLines,
   sweepBore,
   sweepBoreLining,
   sweepDam,
@@ -345,5 +347,45 @@ describe('lathe: closed, consistently oriented, with their closed-form volumes',
     const mesh = lathe(ring, { segments: 12, angle: Math.PI });
     expect(mesh.vertices!.every((v) => v.position.y >= -1e-9)).toBe(true);
     expect(mesh.triangles.length).toBe(12 * 8 + 2 * 2);
+  });
+});
+
+describe('offset lines', () => {
+  it('a straight band lies at half the width on either side', () => {
+    const band = offsetLines(
+      path([
+        [0, 0, 0],
+        [1000, 0, 0],
+        [3000, 0, 0],
+      ]),
+      1000,
+    );
+    expect(band.left.map((p) => [p.x, p.y])).toEqual([
+      [0, 500],
+      [1000, 500],
+      [3000, 500],
+    ]);
+    expect(band.right.map((p) => [p.x, p.y])).toEqual([
+      [0, -500],
+      [1000, -500],
+      [3000, -500],
+    ]);
+    expect(band.up).toEqual(new Vec3(0, 0, 1));
+  });
+
+  it('the inner edge of a tight bend is held at the bend radius; the outer keeps its width', () => {
+    const R = 300;
+    const pts: [number, number, number][] = [[-1000, 0, 0]];
+    for (let i = 0; i <= 18; i++) {
+      const a = (Math.PI / 2) * (i / 18);
+      pts.push([R * Math.sin(a), R - R * Math.cos(a), 0]);
+    }
+    pts.push([R, 1000, 0]);
+    const band = sampledOffsetLines(path(pts), 1000);
+    const centre = new Vec3(0, R, 0);
+    for (let k = 4; k <= 16; k++) {
+      expect(band.left[k].distance(centre)).toBeLessThan(0.05 * R);
+      expect(band.right[k].distance(centre)).toBeCloseTo(R + 500, -1);
+    }
   });
 });

@@ -229,6 +229,8 @@ export class TextureStore {
   }
 
   generateTexture(id: string, onSettled?: (state: TextureState) => void): TextureEntry {
+    // Drawing again replaces the old entry and frees its slot.
+    if (this.entries.has(id)) this.removeTexture(id);
     const e = this.register(id, '');
     e.builtIn = true;
     if (onSettled) e.waiters.push(onSettled);
@@ -332,6 +334,9 @@ export class TextureStore {
 
   /** Uploads every ready entry, as a renderer does when it starts or regains its context. */
   uploadAllGl(renderer: GlRendererLike): void {
+    // Textures of a lost context are gone with it: start the renderer's cache afresh.
+    this.glCaches.set(renderer, []);
+    this.track(renderer);
     for (const e of this.entries.values()) this.glTextureForSlot(renderer, e.slot);
   }
 
