@@ -5,6 +5,7 @@
 import { XMLBuilder, XMLParser } from 'fast-xml-parser';
 import { createElement, Element, ElementContext, PlacedElement, registerElementType } from '../../ui/document/element';
 import '../../ui/document/registry';
+import { PlanDocument } from '../../ui/document/plan-document';
 import { readZvl, writeZvl, type ZvlNode } from '../../ui/document/zvl';
 import { report, time } from '../geometry/harness';
 
@@ -86,6 +87,17 @@ function heapHeld(): void {
   const after = used();
   console.log(`heap held by the loaded element tree: ${((after - before) / 1e6).toFixed(1)} MB = ${((after - before) / bytes.length).toFixed(2)}x the file (${held.length} elements)`);
   held = null;
+  const beforeDoc = used();
+  let doc: PlanDocument | null = loadDocument();
+  const afterDoc = used();
+  console.log(`heap held by an opened plan document (model and its starting snapshot): ${((afterDoc - beforeDoc) / 1e6).toFixed(1)} MB = ${((afterDoc - beforeDoc) / bytes.length).toFixed(2)}x the file (${doc.model.elements.length} elements)`);
+  doc = null;
+}
+
+function loadDocument(): PlanDocument {
+  const doc = new PlanDocument(new ElementContext(), undefined, undefined, { log: () => {} });
+  void doc.load(readZvl(bytes)!);
+  return doc;
 }
 const parser = new XMLParser({ ignoreAttributes: false, attributeNamePrefix: '', preserveOrder: true });
 const builder = new XMLBuilder({ ignoreAttributes: false, attributeNamePrefix: '', preserveOrder: true, format: true, indentBy: '\t' });
