@@ -413,6 +413,9 @@ WebShell::WebShell(const config::AppContext& context, std::string data_dir, std:
   pool_ = std::make_unique<WorkerPool>(n);
   const char* t = std::getenv("KOLMO_SHELL_TEST");
   test_commands_ = g_test_hooks_allowed.load() && t != nullptr && std::strcmp(t, "1") == 0;
+  if (t != nullptr && !g_test_hooks_allowed.load()) {
+    log_line("kolmo-shell: KOLMO_SHELL_TEST is ignored: this program has no test hooks");
+  }
 }
 
 void WebShell::allow_test_hooks() { g_test_hooks_allowed.store(true); }
@@ -1191,8 +1194,10 @@ gboolean WebShell::decide_policy(View* view, WebKitPolicyDecision* decision,
   const char* uri_c = webkit_uri_request_get_uri(req);
   std::string uri = uri_c ? uri_c : "";
   // Navigation away from the window's own pages is not followed inside it.
+  // The application's pages stay, with the blobs they made themselves (their downloads).
   bool stays = help ? shell::stays_in_help_window(uri, view->help_url, config::app_origin())
-                    : config::origin_of(uri) == config::app_origin() || uri.rfind("about:", 0) == 0;
+                    : config::origin_of(uri) == config::app_origin() || uri.rfind("about:", 0) == 0 ||
+                          uri.rfind("blob:" + config::app_origin() + "/", 0) == 0;
   if (stays && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   webkit_policy_decision_ignore(decision);
   if (stays) return TRUE;  // a new window for the window's own pages is not opened

@@ -19,7 +19,7 @@ const busConfig = path.join(path.dirname(fileURLToPath(import.meta.url)), 'sessi
 const busArgs = [`--config-file=${busConfig}`, '--'];
 
 // The run's whole process group (bus, program, web processes), so nothing outlives a hung test.
-function killGroup(child) {
+export function killGroup(child) {
   try {
     process.kill(-child.pid, 'SIGKILL');
   } catch {
@@ -69,21 +69,33 @@ function testEnv(page, env) {
   };
 }
 
-export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, cwd } = {}) {
+export function runApp({ args = [], rawArg, page, env = {}, timeoutMs = 60000, cwd, onReport, onStderr, onSpawn, exe = app } = {}) {
   return new Promise((resolve, reject) => {
     const fullEnv = testEnv(page, env);
     // `rawArg` is a printf format, so a test can pass bytes that are not UTF-8 ("bad\\377").
     const child = rawArg
       ? spawn(
           'bash',
-          ['-c', 'exec "$@" "$(printf "$KOLMO_RAW_ARG")"', '_', 'dbus-run-session', ...busArgs, app, ...args],
+          ['-c', 'exec "$@" "$(printf "$KOLMO_RAW_ARG")"', '_', 'dbus-run-session', ...busArgs, exe, ...args],
           { env: { ...fullEnv, KOLMO_RAW_ARG: rawArg }, cwd, detached: true },
         )
-      : spawn('dbus-run-session', [...busArgs, app, ...args], { env: fullEnv, cwd, detached: true });
+      : spawn('dbus-run-session', [...busArgs, exe, ...args], { env: fullEnv, cwd, detached: true });
+    if (onSpawn) onSpawn(child);
     let stdout = '';
     let stderr = '';
-    child.stdout.on('data', (d) => (stdout += d));
-    child.stderr.on('data', (d) => (stderr += d));
+    let seen = 0;
+    child.stdout.on('data', (d) => {
+      stdout += d;
+      // Each complete report line, as it comes, for tests that act while the program runs.
+      const lines = stdout.split('\n');
+      for (; onReport && seen < lines.length - 1; seen++) {
+        if (lines[seen].startsWith('kolmo-test: ')) onReport(JSON.parse(lines[seen].slice(12)), child);
+      }
+    });
+    child.stderr.on('data', (d) => {
+      stderr += d;
+      if (onStderr) onStderr(stderr, child);
+    });
     const timer = setTimeout(() => {
       killGroup(child);
       reject(new Error(`timed out; stdout: ${stdout}\nstderr: ${stderr}`));

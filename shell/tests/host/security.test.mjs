@@ -2,8 +2,10 @@
 // application's pages, oversized and deeply nested calls, and a desktop that only records what
 // it was asked to open.
 import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { app, freshHome, killGroup, runApp } from './harness.mjs';
 import { desktopRecorder, eventually, startExternalServer } from './external.mjs';
 
 const phase = (r, name) => {
@@ -88,3 +90,189 @@ test('only a clicked link reaches the browser; a help site keeps to its own orig
     await done(s);
   }
 });
+
+test('no download starts on its own; the application saves where asked, never losing what is there', async () => {
+  let chosen;
+  let folder;
+  const s = await scenario('downloads', {
+    routes: {
+      '/attach': (req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Disposition': 'attachment; filename="report.txt"' });
+        res.end('from the help site');
+      },
+    },
+    env: (home) => {
+      // The desktop's download folder and the home folder both hold a file of the same name.
+      mkdirSync(path.join(home.home, 'Downloads'));
+      writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+      writeFileSync(path.join(home.home, 'Downloads', 'report.txt'), 'keep me');
+      writeFileSync(path.join(home.home, 'report.txt'), 'keep me too');
+      chosen = path.join(home.home, 'chosen.txt');
+      writeFileSync(chosen, 'old');
+      folder = path.join(home.home, 'a-folder');
+      mkdirSync(folder);
+      writeFileSync(path.join(folder, 'inside.txt'), 'inside');
+      return { KOLMO_TEST_SAVE_AS: `${chosen}:${folder}` };
+    },
+  });
+  try {
+    assert.equal(s.r.code, 0, s.r.stderr);
+    const { downloads } = phase(s.r, 'downloads');
+    const mine = downloads.filter((d) => d.label === 'main').map((d) => [d.outcome, d.path]);
+    assert.deepEqual(mine, [['saved', chosen], ['failed', folder]]);
+    assert.equal(readFileSync(chosen, 'utf8'), 'new content');
+    assert.equal(readFileSync(path.join(folder, 'inside.txt'), 'utf8'), 'inside');
+    assert.equal(readFileSync(path.join(s.home.home, 'Downloads', 'report.txt'), 'utf8'), 'keep me');
+    assert.equal(readFileSync(path.join(s.home.home, 'report.txt'), 'utf8'), 'keep me too');
+    // Nothing new anywhere: no partial files, no downloads of the help site.
+    assert.deepEqual(readdirSync(path.join(s.home.home, 'Downloads')), ['report.txt']);
+    assert.deepEqual(readdirSync(s.home.home).filter((f) => /report|\.part$/.test(f)), ['report.txt']);
+  } finally {
+    await done(s);
+  }
+});
+
+test('pages choose neither the rights nor the label of a window; closing another window asks it', async () => {
+  const s = await scenario('windows');
+  try {
+    assert.equal(s.r.code, 0, s.r.stderr);
+    const r = phase(s.r, 'windows');
+    assert.match(r.helpAsTab.error, /"label" must begin with "help-", not "tab-1"/);
+    assert.match(s.r.stderr, /open_help_window: invalid URL help-file \(file:\/\/\/etc\/passwd\): neither a web address nor a page/);
+    for (const label of ['main', 'tab-9', 'help-x']) {
+      assert.match(r['create ' + label].error, /may open only the print window "preview" and "win-" windows/, label);
+    }
+    assert.deepEqual(r.child, { ok: true, value: null });
+    const c = r.fromChild;
+    assert.equal(c.label, 'win-q');
+    assert.equal(c.search, '?next=https://example.org/');
+    assert.match(c.pending.error, /command take_pending_open_files not allowed on window "win-q"/);
+    assert.match(c.screenshot.error, /command capture_screenshot not allowed/);
+    assert.match(c.tab.error, /command open_new_tab_with_payload not allowed/);
+    assert.match(c.createTab.error, /may open only the print window/);
+    // "main" was asked, refused, and is still there.
+    assert.equal(c.destroyMain.ok, true);
+    assert.ok(r.asked >= 1);
+    assert.deepEqual(r.windows, ['main']);
+  } finally {
+    await done(s);
+  }
+});
+
+test('the print window shows what it is sent without running any of it; pages carry a content policy', async () => {
+  const s = await scenario('print');
+  try {
+    assert.equal(s.r.code, 0, s.r.stderr);
+    const { inside, policies } = phase(s.r, 'print');
+    assert.equal(inside.title, 'Probe');
+    assert.match(inside.text, /hello/);
+    assert.equal(inside.styled, 'rgb(255, 0, 0)', 'styles come along');
+    assert.deepEqual(
+      [inside.handlers, inside.scripts, inside.frames, inside.scriptLinks, inside.animations],
+      [[], 0, 0, [], 0],
+    );
+    assert.deepEqual(s.r.reports.filter((x) => /^pwned/.test(x.phase)), []);
+    const [print, index, script] = policies;
+    assert.equal(print, index);
+    assert.match(print, /script-src 'self' 'wasm-unsafe-eval';/);
+    assert.match(print, /frame-src 'self' blob:;/);
+    assert.match(print, /object-src 'none'/);
+    assert.equal(script, null, 'only pages carry the policy');
+  } finally {
+    await done(s);
+  }
+});
+
+test('the web engine keeps its storage outside the folders the file service reaches', async () => {
+  const home = freshHome();
+  const server = await startExternalServer();
+  try {
+    const data = path.join(home.env.XDG_DATA_HOME, 'example.kolmo.t5');
+    const storage = path.join(home.env.XDG_DATA_HOME, 'webdata.example.kolmo.t5');
+    mkdirSync(path.join(data, 'webdata'), { recursive: true });
+    writeFileSync(path.join(data, 'webdata', 'marker'), 'm');
+    const q = new URLSearchParams({ port: String(server.port), data, storage });
+    const r = await runApp({ page: `security-main.html#storage?${q}`, env: home.env });
+    assert.equal(r.code, 0, r.stderr);
+    const got = phase(r, 'storage');
+    assert.equal(got.list.ok, true, got.list.error);
+    assert.ok(!got.list.value.includes('webdata'), got.list.value.join(' '));
+    assert.match(got.storage.error, /not allowed/);
+    assert.equal(got.kept, 'kept');
+    assert.equal(readFileSync(path.join(storage, 'marker'), 'utf8'), 'm', 'the earlier storage moved along');
+  } finally {
+    home.dispose();
+    await server.close();
+  }
+});
+
+test('a lost web process is replaced a few times, then the window shows an error page', async () => {
+  const home = freshHome();
+  let loads = 0;
+  try {
+    const r = await runApp({
+      page: 'security-main.html#crash?port=0',
+      env: home.env,
+      onReport: (report, child) => {
+        if (report.phase !== 'loaded') return;
+        loads++;
+        for (const p of descendants(child.pid)) if (p.comm.startsWith('WebKitWebProces')) process.kill(p.pid, 'SIGKILL');
+      },
+      onStderr: (text, child) => {
+        if (/showing an error page/.test(text)) killGroup(child);
+      },
+    });
+    assert.equal(loads, 4, r.stderr);
+    for (let n = 1; n <= 3; n++) {
+      assert.match(r.stderr, new RegExp(`kolmo-shell: the web process of window main crashed; loading its page again \\(${n} of 3\\)`));
+    }
+    assert.match(r.stderr, /kolmo-shell: the web process of window main crashed 4 times; showing an error page/);
+  } finally {
+    home.dispose();
+  }
+});
+
+test('the product executable ignores the test environment', async () => {
+  const home = freshHome();
+  try {
+    // The test page would end the program at once; the product says it ignores the test
+    // environment and shows its own start page, which the test then closes.
+    const r = await runApp({
+      exe: path.join(path.dirname(app), 'kolmo_app'),
+      page: 'quit.html',
+      env: home.env,
+      onStderr: (text, child) => {
+        if (/KOLMO_SHELL_TEST is ignored/.test(text)) killGroup(child);
+      },
+    });
+    assert.match(r.stderr, /^kolmo-shell: KOLMO_SHELL_TEST is ignored: this program has no test hooks$/m);
+    assert.deepEqual(r.reports, []);
+  } finally {
+    home.dispose();
+  }
+});
+
+// The processes below `root`, with their command names.
+function descendants(root) {
+  const info = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const m = readFileSync(`/proc/${d}/stat`, 'utf8').match(/^\d+ \((.*)\) \S+ (\d+)/s);
+      if (m) info.set(Number(d), { comm: m[1], ppid: Number(m[2]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const walk = (pid) => {
+    for (const [p, i] of info) {
+      if (i.ppid === pid) {
+        out.push({ pid: p, comm: i.comm });
+        walk(p);
+      }
+    }
+  };
+  walk(root);
+  return out;
+}
