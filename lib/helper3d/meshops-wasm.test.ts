@@ -1,14 +1,16 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { MeshopsModule, type MeshopsExports } from './meshops-module';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
-const wasmPath = join(root, 'build/wasm/meshops.wasm');
-const driverPath = join(root, 'build/meshops/meshops-driver');
+// MESHOPS_BUILD names another build folder (relative to the repository or absolute).
+const buildDir = resolve(root, process.env.MESHOPS_BUILD ?? 'build');
+const wasmPath = join(buildDir, 'wasm/meshops.wasm');
+const driverPath = join(buildDir, 'meshops/meshops-driver');
 const fixtureDir = join(root, 'meshops/fixtures');
 const built = existsSync(wasmPath) && existsSync(driverPath);
 if (!built && process.env.CI) throw new Error(`mesh engine not built: ${wasmPath}, ${driverPath}`);

@@ -81,4 +81,20 @@ std::vector<json::Value> resolve_none_materials(const std::vector<json::Value>& 
   return out;
 }
 
+UnifiedMaterials unify_materials(const Mesh& a, const Mesh& b) {
+  UnifiedMaterials u;
+  u.merged = resolve_none_materials(a.mats, b);
+  u.remap_a.resize(a.mats.size());
+  for (std::size_t i = 0; i < u.remap_a.size(); ++i) u.remap_a[i] = static_cast<std::uint32_t>(i);
+  std::vector<json::Value> resolved_b = resolve_none_materials(b.mats, a);
+  u.remap_b.reserve(resolved_b.size());
+  for (json::Value& m : resolved_b) {
+    std::size_t e = 0;
+    while (e < u.merged.size() && !materials_equal(u.merged[e], m)) ++e;
+    if (e == u.merged.size()) u.merged.push_back(std::move(m));
+    u.remap_b.push_back(static_cast<std::uint32_t>(e));
+  }
+  return u;
+}
+
 }  // namespace meshops::boolean

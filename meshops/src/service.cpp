@@ -1,5 +1,6 @@
 #include "meshops/service.h"
 
+#include "meshops/boolean.h"
 #include "meshops/classifier.h"
 #include "meshops/structure.h"
 
@@ -26,10 +27,10 @@ std::string validate_operands(const std::vector<Mesh>& operands) {
 HandleResult handle(const wire::Request& request) {
   HandleResult r;
   const json::Value& header = request.header;
-  BooleanOptions options;
+  boolean::BooleanOptions options;
   if (const json::Value* ph = header.find("ph"); ph && ph->is_string()) {
-    if (ph->as_string() == "implicit") options.plane_handling = static_cast<std::uint8_t>(PlaneHandling::Implicit);
-    else if (ph->as_string() == "polygon") options.plane_handling = static_cast<std::uint8_t>(PlaneHandling::Polygon);
+    if (ph->as_string() == "implicit") options.ph = boolean::kPhImplicit;
+    else if (ph->as_string() == "polygon") options.ph = boolean::kPhPolygon;
   }
   std::string op;
   if (const json::Value* o = header.find("op"); o && o->is_string()) op = o->as_string();
@@ -39,16 +40,18 @@ HandleResult handle(const wire::Request& request) {
       r.error = bad;
       return r;
     }
-    (void)options;
-    if (request.operands.empty()) {
-      // No operands: the result is the empty mesh, whatever the operation.
-      r.ok = true;
-      r.body.meshes.push_back(Mesh{});
-      return r;
-    }
-    // The boolean operations are not part of this engine build yet; answering
-    // with an error keeps callers from mistaking a placeholder for a result.
-    r.error = "mesh operation '" + op + "' is not available in this engine build";
+    for (std::size_t m = 0; m < request.operands.size(); ++m)
+      if (request.operands[m].positions.size() > kEdgeMask) {
+        r.error = "mesh " + std::to_string(m) + " has " + std::to_string(request.operands[m].positions.size()) +
+                  " vertices, more than the " + std::to_string(kEdgeMask) + " that can be combined";
+        return r;
+      }
+    std::optional<Mesh> result = op == "union"      ? boolean::union_n(request.operands, options)
+                                 : op == "subtract" ? boolean::subtract_n(request.operands, options)
+                                                    : boolean::intersect_n(request.operands, options);
+    // No operands: the empty mesh, whatever the operation.
+    r.ok = true;
+    r.body.meshes.push_back(result ? std::move(*result) : Mesh{});
     return r;
   }
   if (op == "classify") {

@@ -12,7 +12,8 @@ using meshops::testkit::run_bytes;
 using meshops::testkit::tetrahedron;
 
 namespace {
-const char* kUnavailable = "error: mesh operation '";
+// The answer of a boolean operation: a mesh list.
+const char* kMeshList = "MMSH";
 bool is_report(const std::string& s) { return s.rfind("{\"watertightClass\":", 0) == 0; }
 }  // namespace
 
@@ -27,9 +28,9 @@ TEST(Service, RequestsAndTheirAnswers) {
       {"[\"op\",\"classify\"]", {tetrahedron()}, "error: unknown mesh operation ''"},
       {"{}", {}, "error: unknown mesh operation ''"},
       {"{\"op\":\"fillHoles\"}", {tetrahedron()}, "error: unknown mesh operation 'fillHoles'"},
-      {"{\"op\":\"union\"}", {tetrahedron()}, kUnavailable},
-      {"{\"op\":\"subtract\",\"ph\":\"implicit\"}", {tetrahedron(), tetrahedron()}, kUnavailable},
-      {"{\"op\":\"intersect\"}", {tetrahedron()}, kUnavailable},
+      {"{\"op\":\"union\"}", {tetrahedron()}, kMeshList},
+      {"{\"op\":\"subtract\",\"ph\":\"implicit\"}", {tetrahedron(), tetrahedron()}, kMeshList},
+      {"{\"op\":\"intersect\"}", {tetrahedron()}, kMeshList},
       {"{\"op\":\"classify\",\"target\":3,\"maxerr\":0.1}", {tetrahedron()}, "{\"watertightClass\":\"manifold-watertight\""},
       {"{\"op\":\"classify\"}", {open, tetrahedron()}, "{\"watertightClass\":\"non-watertight\""},
   };

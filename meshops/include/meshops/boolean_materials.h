@@ -24,4 +24,15 @@ json::Value none_resolved_against(const Mesh& other);
 // entry copied; same length and order.
 std::vector<json::Value> resolve_none_materials(const std::vector<json::Value>& mats, const Mesh& other);
 
+// One merged table for the result of a pairwise step, and for each operand
+// the merged index of each of its materials. The table starts with a's
+// (resolved) table, so a's indices stay valid; each of b's materials lands on
+// the first equal entry or is appended.
+struct UnifiedMaterials {
+  std::vector<json::Value> merged;
+  std::vector<std::uint32_t> remap_a;
+  std::vector<std::uint32_t> remap_b;
+};
+UnifiedMaterials unify_materials(const Mesh& a, const Mesh& b);
+
 }  // namespace meshops::boolean

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "meshops/vec3.h"
@@ -24,6 +25,11 @@ class Bvh {
   static Bvh build(std::vector<Aabb> boxes);
   // Appends every item whose box overlaps the query (closed intervals), in pre-order.
   void collect(std::uint32_t node, const Aabb& query, std::vector<std::uint32_t>& out) const;
+  // Walks the nodes whose boxes the ray o + t d (t >= 0) meets, nearer child
+  // first. visitor(items of the node) gives the limit for the rest of that
+  // subtree: nodes entered only beyond it are skipped.
+  template <class Visitor>
+  double walk(std::uint32_t node, const Vec3& o, const Vec3& d, Visitor& visitor, double limit) const;
   const std::vector<Node>& nodes() const { return nodes_; }
   const std::vector<Aabb>& boxes() const { return boxes_; }
   std::span<const std::uint32_t> items(const Node& n) const { return {item_list_.data() + n.first, n.count}; }
@@ -44,6 +50,46 @@ inline bool centre_before(int axis, const Vec3& a, const Vec3& b) {
   if (axis == 0) return nan_last_less(a.x, b.x);
   if (axis == 1) return nan_last_less(a.y, b.y);
   return nan_last_less(a.z, b.z);
+}
+
+// Entry distance max(entry, 0) of the ray into the box, none when it misses.
+inline std::optional<double> slab_entry(const Aabb& box, const Vec3& o, const Vec3& d) {
+  const Vec3 inv{1.0 / d.x, 1.0 / d.y, 1.0 / d.z};
+  const double tx0 = (box.lower.x - o.x) * inv.x, tx1 = (box.higher.x - o.x) * inv.x;
+  const double ty0 = (box.lower.y - o.y) * inv.y, ty1 = (box.higher.y - o.y) * inv.y;
+  const double tz0 = (box.lower.z - o.z) * inv.z, tz1 = (box.higher.z - o.z) * inv.z;
+  const double exit = min_num(min_num(max_num(tx0, tx1), max_num(ty0, ty1)), max_num(tz0, tz1));
+  const double entry = max_num(max_num(min_num(tx0, tx1), min_num(ty0, ty1)), min_num(tz0, tz1));
+  if (exit < 0.0 || entry > exit) return std::nullopt;
+  return max_num(entry, 0.0);
+}
+
+template <class Visitor>
+double Bvh::walk(std::uint32_t k, const Vec3& o, const Vec3& d, Visitor& visitor, double limit) const {
+  const Node& n = nodes_[k];
+  std::optional<double> entry = slab_entry(n.bounds, o, d);
+  if (!entry || *entry > limit) return limit;
+  limit = visitor(items(n));
+  std::uint32_t kids[2];
+  double dist[2];
+  int count = 0;
+  for (const std::optional<std::uint32_t>& c : {n.left, n.right}) {
+    if (!c) continue;
+    if (std::optional<double> e = slab_entry(nodes_[*c].bounds, o, d)) {
+      kids[count] = *c;
+      dist[count] = *e;
+      ++count;
+    }
+  }
+  if (count == 2 && dist[0] > dist[1]) {
+    std::swap(kids[0], kids[1]);
+    std::swap(dist[0], dist[1]);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (dist[i] > limit) continue;
+    limit = walk(kids[i], o, d, visitor, limit);
+  }
+  return limit;
 }
 
 inline bool boxes_overlap(const Aabb& q, const Aabb& b) {

@@ -8,9 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "meshops/bvh.h"
 #include "meshops/clip.h"
+#include "meshops/mesh.h"
 #include "meshops/vec3.h"
 
 namespace meshops::cache {
@@ -53,6 +56,52 @@ class CanonicalPlanes {
  private:
   std::unique_ptr<std::once_flag> once_ = std::make_unique<std::once_flag>();
   mutable std::vector<std::optional<Plane>> planes_;
+};
+
+// How one ray of the inside test is read: an odd number of crossings, or a
+// winding sum other than zero.
+enum class InsideRule : std::uint8_t { Parity = 0, Winding = 1 };
+
+// What one ray met: clean crossings and their winding sum (+1 per crossing
+// that leaves through the outward side).
+struct Crossings {
+  std::uint32_t crossings = 0;
+  std::int32_t winding = 0;
+};
+
+// The inside-test structure of one operand. Borrows the mesh, which must
+// outlive it and have every triangle corner below its position count.
+// Read-only once built (the cut planes are built once, on first use), so any
+// number of threads may query one cache at once.
+class TriangleCache {
+ public:
+  static TriangleCache with_rule(const Mesh& mesh, InsideRule rule);
+
+  // Whether p lies inside the solid: up to nine rays vote; a ray that grazes
+  // a triangle or passes near an edge or corner casts no vote.
+  bool is_inside(const Vec3& p) const;
+  clip::Triangle triangle(std::uint32_t i) const;
+  std::size_t triangle_count() const { return mesh->triangles.size(); }
+  // The plane that triangle t cuts with, shared bit for bit by triangles on
+  // nearly the same plane; none for a triangle without a plane.
+  std::optional<Plane> canonical_plane(std::size_t t) const;
+  std::vector<std::optional<Plane>> build_cut_planes() const;
+  // The crossings of one ray with the listed triangles; none when one of
+  // them is met too close to an edge or at a grazing angle.
+  std::optional<Crossings> node_crossings(const Vec3& origin, const Vec3& direction,
+                                          std::span<const std::uint32_t> items) const;
+  // The crossings of one ray with the whole mesh, or none when unreliable.
+  std::optional<Crossings> ray_parity(const Vec3& origin, const Vec3& direction) const;
+
+  bvh::Bvh bvh;
+  std::vector<double> corners;       // 9 per triangle: a, b, c
+  std::vector<double> face_normals;  // 4 per triangle: (b - a) x (c - a), 1 / its length (0 without one)
+  const Mesh* mesh = nullptr;
+  Aabb vertex_bounds;
+  Aabb triangle_bounds;
+  double margin = 0.0;
+  CanonicalPlanes cut_planes;
+  InsideRule rule = InsideRule::Parity;
 };
 
 }  // namespace meshops::cache

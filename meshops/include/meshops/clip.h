@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "meshops/grid.h"
 #include "meshops/mesh.h"
 #include "meshops/vec2.h"
 #include "meshops/vec3.h"
@@ -95,6 +97,40 @@ enum Contact : std::uint8_t { kNoContact = 0, kCrossing = 1, kCoplanarContact = 
 
 // The contact of a cutter triangle a with a fan triangle b.
 std::uint8_t triangle_triangle_intersection(const Triangle& a, const Triangle& b);
+
+// A convex planar face of an operand: one triangle, or two edge-adjacent
+// coplanar triangles whose attributes vary linearly across both.
+struct MeshFace {
+  std::vector<std::uint32_t> triangles;  // seed first, then its partner
+  std::vector<std::uint32_t> corners;    // vertex indices around the face, wound like the seed
+};
+
+// How one operand is clipped.
+struct ClipOptions {
+  const std::vector<std::uint32_t>* material_remap = nullptr;
+  bool drop_coplanar_same = false;
+  bool drop_coplanar_opposite = false;
+  bool reverse = false;
+};
+
+// Triangle indices that take no part; a lookup set.
+using IndexSet = std::unordered_set<std::uint32_t>;
+
+// The faces of the mesh, by seed triangle, leaving out the triangles in skip.
+std::vector<MeshFace> convex_coplanar_faces(const Mesh& mesh, const IndexSet* skip);
+
+// The triangle across the face's edge at position k that makes a convex
+// coplanar quadrilateral with it, and that triangle's apex vertex.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> quad_partner(
+    const Mesh& mesh, const std::vector<std::uint32_t>& corners, std::size_t k, const Plane& seed_plane,
+    const IntMap<std::uint64_t, std::uint32_t>& edges, const std::vector<std::uint8_t>& visited);
+
+// Cuts a fragment lying in the cutter's plane along the cutter's three edge
+// lines and appends the pieces to out: pieces over the cutter are dropped by
+// the options' drop flags (by the way the fragment faces) or marked
+// coplanar; the others go on as they came.
+void split_coplanar_polygon(const Triangle& cutter, Fragment fragment, const ClipOptions& options,
+                            std::vector<Fragment>& out);
 
 // The vertex turned over: its normal negated, everything else kept.
 TempVertex invert_vertex(const TempVertex& v);

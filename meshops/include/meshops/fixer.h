@@ -5,7 +5,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "meshops/structure.h"
+
 namespace meshops::fixer {
+
+// Repairs the degenerate triangles of a welded mesh once: corners that share
+// a position are deleted, edges no longer than the collapse length are
+// collapsed (unless that turns a neighbour over), and needles are deleted
+// with their neighbours across the long edge split at the apex.
+class Fixer {
+ public:
+  Fixer(MeshStructure& s, double collapse_length) : mesh_structure(s), collapse_length(collapse_length) {}
+  // The number of listed triangles deleted, collapsed away or split out.
+  std::uint64_t remove_degenerate_triangles();
+  // Merges position remove into keep unless a triangle around remove would
+  // turn over; whether it did.
+  bool collapse_unless_flipped(std::uint32_t keep, std::uint32_t remove);
+
+  MeshStructure& mesh_structure;
+  double collapse_length;
+};
 
 // Sheets (triangles joined across edges of exactly two triangles), largest
 // first; sheets of equal size keep the order in which they were found.

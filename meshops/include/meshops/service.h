@@ -11,13 +11,6 @@
 
 namespace meshops {
 
-enum class PlaneHandling : std::uint8_t { Auto = 0, Implicit = 1, Polygon = 2 };
-
-struct BooleanOptions {
-  std::uint8_t inside_rule = 0;
-  std::uint8_t plane_handling = 0;
-};
-
 struct ResponseBody {
   bool is_json = false;
   std::vector<Mesh> meshes;

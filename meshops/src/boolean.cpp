@@ -1,0 +1,144 @@
+#include "meshops/boolean.h"
+
+#include <cmath>
+
+#include "meshops/analyzer.h"
+#include "meshops/clip_faces.h"
+#include "meshops/fixer.h"
+#include "meshops/structure.h"
+
+namespace meshops::boolean {
+
+namespace {
+
+enum class Op { Union, Subtract, Intersect };
+
+Aabb position_box(const Mesh& m) {
+  Aabb b;
+  for (const Vec3& p : m.positions) b.add(p);
+  return b;
+}
+
+// Inclusive: boxes that only touch meet; an empty box meets none.
+bool boxes_meet(const Aabb& a, const Aabb& b) {
+  return !(a.higher.x < b.lower.x || b.higher.x < a.lower.x || a.higher.y < b.lower.y || b.higher.y < a.lower.y ||
+           a.higher.z < b.lower.z || b.higher.z < a.lower.z);
+}
+
+Mesh pairwise(Op op, const Mesh& a, const Mesh& b, const BooleanOptions& options) {
+  // Faces that both operands share on one plane are left to the clipper's own
+  // coplanar rule: the shared-plane resolution is not part of this engine, so
+  // every step runs as "ph":"implicit" would. Switching it on is this line:
+  const bool coplanar_state = false && options.ph != kPhImplicit && boxes_meet(position_box(a), position_box(b));
+  (void)coplanar_state;
+
+  UnifiedMaterials u = unify_materials(a, b);
+  const bool with_normals = a.normals || b.normals;
+  const bool single_material = !a.materials && !b.materials;
+  const bool with_uvs = a.uvs || b.uvs;
+  const cache::TriangleCache cache_a = cache::TriangleCache::with_rule(a, options.rule);
+  const cache::TriangleCache cache_b = cache::TriangleCache::with_rule(b, options.rule);
+
+  struct Side {
+    const Mesh* mesh;
+    const cache::TriangleCache* cutter;
+    clip::ClipOptions options;
+    bool keep_inside;
+  };
+  Side first, second;
+  if (op == Op::Subtract) {
+    first = {&a, &cache_b, {&u.remap_a, true, true, false}, false};
+    second = {&b, &cache_a, {&u.remap_b, true, false, true}, true};
+  } else {
+    const bool inside = op == Op::Intersect;
+    first = {&b, &cache_a, {&u.remap_b, false, true, false}, inside};
+    second = {&a, &cache_b, {nullptr, true, true, false}, inside};
+  }
+  std::vector<clip::Fragment> fragments =
+      clip::clip_to_fragments(*first.cutter, *first.mesh, first.keep_inside, first.options, nullptr);
+  std::vector<clip::Fragment> more =
+      clip::clip_to_fragments(*second.cutter, *second.mesh, second.keep_inside, second.options, nullptr);
+  fragments.reserve(fragments.size() + more.size());
+  for (clip::Fragment& f : more) fragments.push_back(std::move(f));
+  return fragments_to_mesh(std::move(u.merged), std::move(fragments), with_normals, single_material, with_uvs);
+}
+
+std::optional<Mesh> fold(Op op, const std::vector<Mesh>& meshes, const BooleanOptions& options) {
+  if (meshes.empty()) return std::nullopt;
+  Mesh acc = meshes.front().clone();
+  for (std::size_t i = 1; i < meshes.size(); ++i) acc = pairwise(op, acc, meshes[i], options);
+  if (std::optional<Mesh> clean = cleanup_csg_result(acc)) return clean;
+  return acc;
+}
+
+}  // namespace
+
+std::optional<Mesh> union_n(const std::vector<Mesh>& meshes, const BooleanOptions& options) {
+  return fold(Op::Union, meshes, options);
+}
+std::optional<Mesh> subtract_n(const std::vector<Mesh>& meshes, const BooleanOptions& options) {
+  return fold(Op::Subtract, meshes, options);
+}
+std::optional<Mesh> intersect_n(const std::vector<Mesh>& meshes, const BooleanOptions& options) {
+  return fold(Op::Intersect, meshes, options);
+}
+Mesh union2(const Mesh& a, const Mesh& b, const BooleanOptions& options) { return pairwise(Op::Union, a, b, options); }
+Mesh subtract2(const Mesh& a, const Mesh& b, const BooleanOptions& options) {
+  return pairwise(Op::Subtract, a, b, options);
+}
+Mesh intersect2(const Mesh& a, const Mesh& b, const BooleanOptions& options) {
+  return pairwise(Op::Intersect, a, b, options);
+}
+
+Mesh fragments_to_mesh(std::vector<json::Value> mats, std::vector<clip::Fragment> fragments, bool with_normals,
+                       bool single_material, bool with_uvs) {
+  Mesh m;
+  m.mats = std::move(mats);
+  if (single_material && m.mats.size() > 1) m.mats.resize(1);
+  const std::size_t n = fragments.size();
+  m.positions.reserve(3 * n);
+  m.triangles.reserve(n);
+  std::vector<std::uint32_t> materials;
+  std::vector<Vec3> normals;
+  std::vector<Uv> uvs;
+  if (!single_material) materials.reserve(3 * n);
+  if (with_normals) normals.reserve(3 * n);
+  if (with_uvs) uvs.reserve(3 * n);
+  for (const clip::Fragment& f : fragments) {
+    if (f.vertices.size() < 3) continue;
+    const clip::TempVertex* v = f.vertices.data();
+    std::optional<Vec3> face_normal;
+    if (with_normals) {
+      const Vec3 &p0 = v[0].position, &p1 = v[1].position, &p2 = v[2].position;
+      const Vec3 c = (p1 - p0).cross(p2 - p0);
+      const double L = max_num(max_num((p1 - p0).length(), (p2 - p0).length()), (p2 - p1).length());
+      const double len = c.length();
+      if (c.length_sq() > 0.0 && len > L * max_num(1e-7 * L, 1e-15)) face_normal = c / len;
+    }
+    const std::uint32_t base = static_cast<std::uint32_t>(m.positions.size());
+    for (int k = 0; k < 3; ++k) {
+      m.positions.push_back(v[k].position);
+      if (!single_material) materials.push_back(v[k].material);
+      if (with_normals) normals.push_back(v[k].normal ? *v[k].normal : (face_normal ? *face_normal : Vec3{}));
+      if (with_uvs) uvs.push_back(v[k].uv ? *v[k].uv : Uv{});
+    }
+    m.triangles.push_back({base, base + 1, base + 2});
+  }
+  fragments.clear();
+  if (!single_material) m.materials = std::move(materials);
+  if (with_normals) m.normals = std::move(normals);
+  if (with_uvs) m.uvs = std::move(uvs);
+  return m;
+}
+
+std::optional<Mesh> cleanup_csg_result(const Mesh& mesh) {
+  if (mesh.triangles.empty()) return std::nullopt;
+  MeshStructure s = MeshStructure::from_mesh(mesh);
+  const double d = s.weld_distance();
+  fixer::Fixer(s, 2.0 * d).remove_degenerate_triangles();
+  const std::vector<std::uint32_t> repeats = Analyzer(s).duplicate_triangles();
+  for (std::uint32_t t : repeats) s.delete_triangle(t);
+  return s.get_mesh();
+}
+
+}  // namespace meshops::boolean

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+#include "meshops/boolean.h"
+#include "meshops/classifier.h"
+#include "meshops/parallel.h"
+#include "meshops/service.h"
+#include "test_support.h"
+
+using namespace meshops;
+using testkit::box;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// The single mesh of a boolean answer.
+Mesh answer(const std::string& header, const std::vector<Mesh>& operands) {
+  std::vector<std::uint8_t> req = testkit::frame(header, operands);
+  ServiceResult r = handle_bytes(req.data(), req.size());
+  EXPECT_TRUE(r.ok) << r.error;
+  wire::DecodedMeshes d = wire::decode_meshes(r.bytes.data(), r.bytes.size());
+  EXPECT_FALSE(d.error.has_value());
+  EXPECT_EQ(d.meshes.size(), 1u);
+  return d.meshes.empty() ? Mesh{} : d.meshes.front();
+}
+
+std::vector<std::uint8_t> answer_bytes(const std::string& header, const std::vector<Mesh>& operands) {
+  std::vector<std::uint8_t> req = testkit::frame(header, operands);
+  return handle_bytes(req.data(), req.size()).bytes;
+}
+
+std::string op_header(const char* op) { return std::string("{\"op\":\"") + op + "\"}"; }
+
+double volume(const Mesh& m) {
+  double v = 0.0;
+  for (const Tri& t : m.triangles) {
+    const Vec3 &a = m.positions[t[0]], &b = m.positions[t[1]], &c = m.positions[t[2]];
+    v += a.dot(b.cross(c)) / 6.0;
+  }
+  return v;
+}
+
+double area(const Mesh& m) {
+  double s = 0.0;
+  for (const Tri& t : m.triangles) {
+    const Vec3 &a = m.positions[t[0]], &b = m.positions[t[1]], &c = m.positions[t[2]];
+    s += (b - a).cross(c - a).length() / 2.0;
+  }
+  return s;
+}
+
+// Closed (every edge covered by edges of the other side, T-junctions
+// allowed), consistently oriented and facing outwards.
+::testing::AssertionResult closed_and_outward(const Mesh& m) {
+  if (m.triangles.empty()) return ::testing::AssertionSuccess();
+  MeshClassification c = classify_mesh(MeshStructure::from_mesh(m), false);
+  if (c.watertight_class == WatertightClass::NonWatertight)
+    return ::testing::AssertionFailure() << "not watertight, " << c.boundary_edge_count << " boundary edges";
+  if (!c.is_orientable) return ::testing::AssertionFailure() << "not consistently oriented";
+  if (!(volume(m) > 0.0)) return ::testing::AssertionFailure() << "volume " << volume(m);
+  return ::testing::AssertionSuccess();
+}
+
+// Points numbered by exact equality.
+std::vector<std::uint32_t> point_ids(const Mesh& m) {
+  std::map<std::tuple<double, double, double>, std::uint32_t> ids;
+  std::vector<std::uint32_t> out;
+  for (const Vec3& p : m.positions) out.push_back(ids.emplace(std::make_tuple(p.x, p.y, p.z), ids.size()).first->second);
+  return out;
+}
+
+// Shells: triangles joined across shared points.
+std::size_t shells(const Mesh& m) {
+  std::vector<std::uint32_t> id = point_ids(m);
+  std::vector<std::uint32_t> parent(m.positions.size());
+  for (std::uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto find = [&](std::uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  std::map<std::uint32_t, std::uint32_t> first_vertex;
+  for (std::uint32_t v = 0; v < id.size(); ++v) {
+    auto [it, fresh] = first_vertex.emplace(id[v], v);
+    if (!fresh) parent[find(v)] = find(it->second);
+  }
+  for (const Tri& t : m.triangles) {
+    parent[find(t[1])] = find(t[0]);
+    parent[find(t[2])] = find(t[0]);
+  }
+  std::vector<std::uint32_t> roots;
+  for (const Tri& t : m.triangles) roots.push_back(find(t[0]));
+  std::sort(roots.begin(), roots.end());
+  return static_cast<std::size_t>(std::unique(roots.begin(), roots.end()) - roots.begin());
+}
+
+}  // namespace
+
+TEST(BooleanService, UnitCubesByClosedForm) {
+  const Mesh a = box({0, 0, 0}, {1, 1, 1});
+  struct Case {
+    const char* name;
+    Mesh b;
+    const char* op;
+    double volume, area;
+    std::size_t shells;
+  };
+  const Case cases[] = {
+      {"offset", box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}), "union", 1.875, 10.5, 1},
+      {"offset", box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}), "intersect", 0.125, 1.5, 1},
+      {"offset", box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}), "subtract", 0.875, 6.0, 1},
+      {"inside", box({0.25, 0.25, 0.25}, {0.75, 0.75, 0.75}), "union", 1.0, 6.0, 1},
+      {"inside", box({0.25, 0.25, 0.25}, {0.75, 0.75, 0.75}), "intersect", 0.125, 1.5, 1},
+      {"inside", box({0.25, 0.25, 0.25}, {0.75, 0.75, 0.75}), "subtract", 0.875, 7.5, 2},
+      {"disjoint", box({3, 0, 0}, {4, 1, 1}), "union", 2.0, 12.0, 2},
+      {"disjoint", box({3, 0, 0}, {4, 1, 1}), "intersect", 0.0, 0.0, 0},
+      {"disjoint", box({3, 0, 0}, {4, 1, 1}), "subtract", 1.0, 6.0, 1},
+  };
+  for (const Case& c : cases) {
+    Mesh r = answer(op_header(c.op), {a, c.b});
+    EXPECT_NEAR(volume(r), c.volume, 1e-12) << c.name << " " << c.op;
+    EXPECT_NEAR(area(r), c.area, 1e-12) << c.name << " " << c.op;
+    EXPECT_EQ(shells(r), c.shells) << c.name << " " << c.op;
+    EXPECT_TRUE(closed_and_outward(r)) << c.name << " " << c.op;
+  }
+}
+
+namespace {
+
+// Uniform doubles in [0, 1) from the raw generator, the same on every platform.
+struct Rng {
+  std::mt19937_64 g;
+  explicit Rng(std::uint64_t seed) : g(seed) {}
+  double next() { return static_cast<double>(g() >> 11) * 0x1p-53; }
+  double in(double lo, double hi) { return lo + (hi - lo) * next(); }
+};
+
+Mesh icosphere(int subdivisions) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  std::vector<Vec3> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                         {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<Tri> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                        {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                        {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+  for (Vec3& q : p) q = q / q.length();
+  for (int s = 0; s < subdivisions; ++s) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> mid;
+    auto midpoint = [&](std::uint32_t a, std::uint32_t b) {
+      auto key = std::minmax(a, b);
+      auto it = mid.find(key);
+      if (it != mid.end()) return it->second;
+      Vec3 m = (p[a] + p[b]) * 0.5;
+      p.push_back(m / m.length());
+      return mid[key] = static_cast<std::uint32_t>(p.size() - 1);
+    };
+    std::vector<Tri> g;
+    for (const Tri& x : f) {
+      std::uint32_t ab = midpoint(x[0], x[1]), bc = midpoint(x[1], x[2]), ca = midpoint(x[2], x[0]);
+      g.push_back({x[0], ab, ca});
+      g.push_back({x[1], bc, ab});
+      g.push_back({x[2], ca, bc});
+      g.push_back({ab, bc, ca});
+    }
+    f = std::move(g);
+  }
+  return testkit::mesh_of(p, f);
+}
+
+// Radius 1, height 2, centred on the origin along z.
+Mesh cylinder(int sides) {
+  std::vector<Vec3> p;
+  for (int i = 0; i < sides; ++i) {
+    double a = 2 * kPi * i / sides;
+    p.push_back({std::cos(a), std::sin(a), -1});
+    p.push_back({std::cos(a), std::sin(a), 1});
+  }
+  const std::uint32_t bottom = static_cast<std::uint32_t>(p.size()), top = bottom + 1;
+  p.push_back({0, 0, -1});
+  p.push_back({0, 0, 1});
+  std::vector<Tri> t;
+  for (int i = 0; i < sides; ++i) {
+    std::uint32_t b0 = 2 * i, t0 = b0 + 1, b1 = 2 * ((i + 1) % sides), t1 = b1 + 1;
+    t.push_back({b0, b1, t1});
+    t.push_back({b0, t1, t0});
+    t.push_back({bottom, b1, b0});
+    t.push_back({top, t0, t1});
+  }
+  return testkit::mesh_of(p, t);
+}
+
+Mesh torus(double major, double minor, int ring, int tube) {
+  std::vector<Vec3> p;
+  for (int i = 0; i < ring; ++i)
+    for (int j = 0; j < tube; ++j) {
+      double u = 2 * kPi * i / ring, v = 2 * kPi * j / tube;
+      double r = major + minor * std::cos(v);
+      p.push_back({r * std::cos(u), r * std::sin(u), minor * std::sin(v)});
+    }
+  auto at = [&](int i, int j) { return static_cast<std::uint32_t>((i % ring) * tube + (j % tube)); };
+  std::vector<Tri> t;
+  for (int i = 0; i < ring; ++i)
+    for (int j = 0; j < tube; ++j) {
+      t.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      t.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  return testkit::mesh_of(p, t);
+}
+
+// A random rotation, scale in [0.8, 1.2] and shift within 0.6 of the origin.
+Mesh transformed(Mesh m, Rng& rng) {
+  Vec3 axis{rng.in(-1, 1), rng.in(-1, 1), rng.in(-1, 1)};
+  axis = axis / axis.length();
+  const double angle = rng.in(0, 2 * kPi), scale = rng.in(0.8, 1.2);
+  const Vec3 shift{rng.in(-0.6, 0.6), rng.in(-0.6, 0.6), rng.in(-0.6, 0.6)};
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (Vec3& p : m.positions) {
+    Vec3 r = p * c + axis.cross(p) * s + axis * (axis.dot(p) * (1 - c));
+    p = r * scale + shift;
+  }
+  return m;
+}
+
+std::vector<std::pair<Mesh, Mesh>> random_pairs() {
+  Rng rng(20261216);
+  const Mesh shapes[] = {icosphere(2), cylinder(24), torus(1.0, 0.4, 24, 12)};
+  std::vector<std::pair<Mesh, Mesh>> pairs;
+  for (const Mesh& x : shapes)
+    for (const Mesh& y : shapes) {
+      Mesh a = transformed(x, rng);
+      Mesh b = transformed(y, rng);
+      pairs.emplace_back(std::move(a), std::move(b));
+    }
+  return pairs;
+}
+
+}  // namespace
+
+TEST(BooleanService, VolumeIdentitiesOnRandomSolids) {
+  for (const auto& [a, b] : random_pairs()) {
+    const double va = volume(a), vb = volume(b);
+    const Mesh u = answer(op_header("union"), {a, b});
+    const Mesh i = answer(op_header("intersect"), {a, b});
+    const Mesh d = answer(op_header("subtract"), {a, b});
+    EXPECT_TRUE(closed_and_outward(u));
+    EXPECT_TRUE(closed_and_outward(i));
+    EXPECT_TRUE(closed_and_outward(d));
+    const double scale = va + vb;
+    EXPECT_NEAR(volume(u) + volume(i), va + vb, 1e-9 * scale);
+    EXPECT_NEAR(volume(d), va - volume(i), 1e-9 * scale);
+    EXPECT_GT(volume(i), 0.0);
+  }
+}
+
+TEST(BooleanService, FoldEqualsTheSequentialSteps) {
+  Mesh ball = icosphere(1);
+  for (Vec3& p : ball.positions) p = p * 0.5 + Vec3{0.8, 0.7, 0.6};
+  const std::vector<Mesh> m = {box({0, 0, 0}, {1, 1, 1}), box({0.5, 0.3, 0.2}, {1.5, 1.3, 1.2}), ball};
+  for (const char* op : {"union", "subtract", "intersect"}) {
+    const boolean::BooleanOptions o;
+    auto step = [&](const Mesh& x, const Mesh& y) {
+      return std::string(op) == "union"      ? boolean::union2(x, y, o)
+             : std::string(op) == "subtract" ? boolean::subtract2(x, y, o)
+                                             : boolean::intersect2(x, y, o);
+    };
+    const Mesh folded = step(step(m[0], m[1]), m[2]);
+    ASSERT_FALSE(folded.triangles.empty()) << op;
+    const Mesh sequential = *boolean::cleanup_csg_result(folded);
+    EXPECT_EQ(answer_bytes(op_header(op), m), wire::encode_meshes({sequential})) << op;
+  }
+}
+
+TEST(BooleanService, EmptyAndSingleOperands) {
+  for (const char* op : {"union", "subtract", "intersect"}) {
+    EXPECT_EQ(answer_bytes(op_header(op), {}).size(), 30u) << op;
+    // A single operand answers its cleaned copy; one without triangles comes back as it is.
+    const Mesh cube = box({0, 0, 0}, {1, 1, 1});
+    const Mesh one = answer(op_header(op), {cube});
+    EXPECT_EQ(one.triangles.size(), 12u);
+    EXPECT_NEAR(volume(one), 1.0, 1e-15);
+    Mesh points = testkit::mesh_of({{1, 2, 3}, {4, 5, 6}}, {});
+    points.mats = {json::Value::string("x")};
+    EXPECT_EQ(answer_bytes(op_header(op), {points}), wire::encode_meshes({points})) << op;
+  }
+  // Against an operand without triangles: union and subtraction keep the
+  // cube whole, intersection keeps nothing, subtracting from it keeps nothing.
+  const Mesh cube = box({0, 0, 0}, {1, 1, 1}), nothing = testkit::mesh_of({{0.5, 0.5, 0.5}}, {});
+  EXPECT_NEAR(volume(answer(op_header("union"), {cube, nothing})), 1.0, 1e-15);
+  EXPECT_NEAR(volume(answer(op_header("union"), {nothing, cube})), 1.0, 1e-15);
+  EXPECT_NEAR(volume(answer(op_header("subtract"), {cube, nothing})), 1.0, 1e-15);
+  EXPECT_TRUE(answer(op_header("subtract"), {nothing, cube}).triangles.empty());
+  EXPECT_TRUE(answer(op_header("intersect"), {cube, nothing}).triangles.empty());
+}
+
+TEST(BooleanService, SameAnswerOnEveryPoolSize) {
+  // Large enough that face clipping runs on the pool.
+  Rng rng(99);
+  const Mesh a = transformed(icosphere(4), rng), b = transformed(torus(1.0, 0.4, 64, 32), rng);
+  std::vector<std::vector<std::uint8_t>> answers;
+  for (std::size_t threads : {1, 2, 8}) {
+    par::ThreadLimit limit(threads);
+    for (const char* op : {"union", "subtract", "intersect"}) answers.push_back(answer_bytes(op_header(op), {a, b}));
+  }
+  for (std::size_t i = 3; i < answers.size(); ++i) EXPECT_EQ(answers[i], answers[i % 3]) << i;
+  par::set_default_grain(1);
+  EXPECT_EQ(answer_bytes(op_header("union"), {a, b}), answers[0]);
+  par::set_default_grain(0);
+}
