@@ -27,6 +27,7 @@ import {
   unitsByKind,
   type Unit,
 } from '../foundation/units';
+import { parseColor, type Color } from '../geometry/color';
 import type { Material } from '../mesh/material';
 import { Button, Checkbox, FieldLabel, Label } from './buttons';
 import { ColorButton } from './color-widgets';
@@ -258,7 +259,9 @@ class ColorEditor extends BaseEditor {
     return captioned(label, hint, b);
   }
   update(): void {
-    this.button?.setColor(getConfigColor(this.keys, this.def.name));
+    // declarations may give their default colour as a hexadecimal text
+    const v: unknown = getConfigColor(this.keys, this.def.name);
+    this.button?.setColor(typeof v === 'string' ? parseColor(v) : (v as Color | undefined));
   }
 }
 

@@ -26,3 +26,6 @@ export * from './color-widgets';
 export * from './theme';
 export * from './material-button';
 export * from './config-panel';
+export * from './texture-widgets';
+export * from './preset-bar';
+export * from './material-selector';

@@ -15,7 +15,8 @@ export * from '../foundation/units';
 export * from '../foundation/settings';
 export * from '../foundation/config-keys';
 export { makeTranslator } from '../foundation/i18n';
-export { Material } from '../mesh/material';
+export { Material, libraryMaterial } from '../mesh/material';
+export { registerBuiltInTextureGenerators } from '../mesh/procedural';
 
 export function setTheme(theme: 'light' | 'dark' | 'system'): void {
   if (theme === 'system') document.documentElement.removeAttribute('data-force-theme');
@@ -410,5 +411,54 @@ function parametersSection(): HTMLElement {
   const material = new tk.MaterialButton().setMaterial(new Material(new Color(0.2, 0.5, 0.3), undefined, 0.7, 0.3));
   material.ariaLabel = 'Ground material';
   material.refresh();
-  return section('Parameter panel', 'sec-params', panel, material);
+  const texture = new tk.TextureButton(new PageTextureStore()).setValue('gravel.jpg', true);
+  texture.ariaLabel = 'Ground texture';
+  const presets = new tk.PresetBar<number>(new tk.MemoryPresetStore(), {
+    toValue: (x) => x,
+    fromValue: (v) => Number(v),
+    builtIns: [
+      { id: 'low', name: 'Low', value: 1 },
+      { id: 'high', name: 'High', value: 9 },
+    ],
+    read: () => 1,
+    write: () => {},
+  });
+  void tk.loadPresets(presets, 1);
+  return section('Parameter panel and material choice', 'sec-params', panel, material, texture, presets);
+}
+
+/** A texture store for the page: pictures are data URLs of a flat colour. */
+export class PageTextureStore {
+  readonly entries = new Map<string, string>();
+  readonly removed: string[] = [];
+  readonly generated: string[] = [];
+  constructor(ids: readonly string[] = ['brick-wall.png', 'gravel.jpg', 'old-roof.r16', 'gen:wood']) {
+    for (const id of ids) this.entries.set(id, swatchUrl(id));
+  }
+  listTextureIds(): string[] {
+    return [...this.entries.keys()];
+  }
+  sourceOf(id: string): string | undefined {
+    return this.entries.get(id);
+  }
+  requestTexture(id: string, onSettled?: (s: unknown) => void): void {
+    onSettled?.('ready');
+  }
+  generateTexture(id: string, onSettled?: (s: unknown) => void): unknown {
+    this.generated.push(id);
+    this.entries.set(id, swatchUrl(id));
+    onSettled?.('ready');
+    return undefined;
+  }
+  removeTexture(id: string): void {
+    this.removed.push(id);
+    this.entries.delete(id);
+  }
+}
+
+function swatchUrl(id: string): string {
+  let h = 0;
+  for (const ch of id) h = (h * 31 + ch.charCodeAt(0)) >>> 0;
+  const color = '#' + (h & 0xffffff).toString(16).padStart(6, '0');
+  return 'data:image/svg+xml,' + encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="${color}"/></svg>`);
 }

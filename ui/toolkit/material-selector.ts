@@ -1,0 +1,333 @@
+// The material selector dialog: presets, colour, texture with tiling,
+// metalness, roughness, emission and special shader programs.
+
+import { buildElement } from '../foundation/dom';
+import { makeTranslator } from '../foundation/i18n';
+import { Color } from '../geometry/color';
+import { Vec2 } from '../geometry/vec2';
+import { Vec3 } from '../geometry/vec3';
+import {
+  libraryMaterial,
+  Material,
+  MATERIAL_LIBRARY,
+  materialFromJson,
+  materialToJson,
+  SHADER_PROGRAMS,
+  ShaderProgram,
+  type ProgramParam,
+} from '../mesh/material';
+import { Button, Checkbox, FieldLabel, Label } from './buttons';
+import { ColorButton, enableAlpha } from './color-widgets';
+import { Expander, setExpanded } from './containers';
+import { openDialog } from './dialogs';
+import { SingleSelect, Slider } from './inputs';
+import { drawMaterialSwatch, setMaterialSelectorOpener, type TexturePictureSource } from './material-button';
+import { integerInput, NumberInput } from './number-input';
+import { loadPresets, MemoryPresetStore, PresetBar, rememberLast, storeLast, type PresetStoreLike } from './preset-bar';
+import { TextureButton, type TextureStoreLike } from './texture-widgets';
+import { addClass, Panel, Widget } from './widget';
+
+const tr = makeTranslator('standard-dialogs', 'material-selector-dialog');
+const names = makeTranslator('app', '');
+
+let materialPresets: PresetStoreLike = new MemoryPresetStore();
+
+/** The store of the "materials" presets; the application installs the user-file one. */
+export function setMaterialPresetStore(store: PresetStoreLike): void {
+  materialPresets = store;
+}
+
+export function materialPresetStore(): PresetStoreLike {
+  return materialPresets;
+}
+
+async function lastMaterial(): Promise<Material | undefined> {
+  const all = await materialPresets.list().catch(() => []);
+  const last = (all as { id: string; value: unknown }[]).find((p) => p.id === '@last');
+  const getLast = (materialPresets as { getLast?: () => Promise<unknown> }).getLast;
+  const value = last?.value ?? (getLast ? await getLast.call(materialPresets) : undefined);
+  if (value === undefined) return undefined;
+  try {
+    return materialFromJson(value);
+  } catch {
+    return undefined;
+  }
+}
+
+function wrap(el: HTMLElement): Widget {
+  const w = new Widget();
+  w.container = el;
+  return w;
+}
+
+function row(label: string, control: Widget): Panel {
+  const p = new Panel(1, [new FieldLabel(label), control]);
+  addClass(p, 'center', 'gap-8', 'no-height');
+  return p;
+}
+
+const SPECIALS: { id: string; key: string; text: string }[] = [
+  { id: '', key: 'special-none', text: 'None' },
+  { id: 'water', key: 'special-water', text: 'Water' },
+  { id: 'wood', key: 'special-wood', text: 'Wood' },
+  { id: 'crystal', key: 'special-crystal', text: 'Crystal (fallback)' },
+];
+
+function specialText(id: string): string {
+  switch (id) {
+    case 'water':
+      return tr.translate('special-water', 'Water');
+    case 'wood':
+      return tr.translate('special-wood', 'Wood');
+    case 'crystal':
+      return tr.translate('special-crystal', 'Crystal (fallback)');
+    default:
+      return tr.translate('special-none', 'None');
+  }
+}
+
+/** Answers the chosen material, or undefined when the dialog was closed otherwise. */
+export async function showMaterialSelector(
+  material: Material | undefined | null,
+  store?: TextureStoreLike & TexturePictureSource,
+  _preview?: unknown,
+): Promise<Material | undefined> {
+  let m = material ? material.clone() : ((await lastMaterial()) ?? libraryMaterial('iron') ?? new Material());
+  const content = new Panel(1);
+  addClass(content, 'gap-8', 'material-selector');
+  const settings = new Panel(2);
+  addClass(settings, 'settings', 'no-height');
+  const changed: (() => void)[] = [];
+  const edited = (): void => {
+    for (const f of changed) f();
+  };
+
+  const bar = rememberLast(
+    new PresetBar<Material>(materialPresets, {
+      toValue: (x) => materialToJson(x),
+      fromValue: (v) => materialFromJson(v),
+      builtIns: MATERIAL_LIBRARY.map((e) => ({
+        id: `built-in-${e.id}`,
+        name: names.translate(`material.${e.id}`, e.label),
+        value: e.material as Material,
+      })),
+      read: () => m,
+      write: (v) => {
+        m = v.clone();
+        refreshAll();
+      },
+    }),
+  );
+  settings.addElement(bar);
+  const hint = new Label(tr.translate('preset-hint', 'Select a preset, adjust settings, then save.'));
+  settings.addElement(hint);
+
+  // catalogue line
+  const catalogue = new Panel(1);
+  addClass(catalogue, 'center', 'gap-8', 'catalogue-line');
+  settings.addElement(catalogue);
+  const drawCatalogue = (): void => {
+    catalogue.clear();
+    const entry = MATERIAL_LIBRARY.find((e) => e.id === m.id);
+    catalogue.setHidden(!entry);
+    if (!entry) return;
+    if (entry.id === 'none') {
+      catalogue.addElement(new Label(tr.translate('follows-none', 'Takes the material of what it is combined with; frosted glass on its own')));
+      return;
+    }
+    const text = tr.translate('follows', 'Follows "{0}" — improvements to it reach this plan').replace('{0}', names.translate(`material.${entry.id}`, entry.label));
+    const own = new Button(tr.translate('make-own', 'Make this my own'));
+    addClass(own, 'small', 'compact');
+    own.onClick(() => {
+      delete m.id;
+      drawCatalogue();
+      edited();
+    });
+    catalogue.addElements([new Label(text), own]);
+  };
+
+  // appearance
+  const color = enableAlpha(new ColorButton(tr.translate('color', 'Color')));
+  color.onInput((c) => {
+    if (c) m.color = c.clone();
+    edited();
+  });
+  color.onChange((c) => {
+    if (c) m.color = c.clone();
+    edited();
+  });
+  const texture = new TextureButton(store);
+  texture.ariaLabel = tr.translate('texture', 'Texture');
+  const tile = new Checkbox(tr.translate('tile', 'Tile'));
+  const tileSize = new Panel(2);
+  const u = new NumberInput(tr.translate('tile-u', 'U (X)'));
+  const v = new NumberInput(tr.translate('tile-v', 'V (Y)'));
+  for (const n of [u, v]) {
+    n.decimals = 3;
+    n.step = 0.1;
+    n.min = 0.001;
+  }
+  tileSize.addElements([new Label(tr.translate('tile-size', 'Tile size in real-world metres (not model scale)')), new Panel(1, [u, v])]);
+  const drawTexture = (): void => {
+    texture.setValue(m.texture ?? '', true);
+    tile.setDisabled(!m.texture);
+    tile.setChecked(m.repeat);
+    tileSize.setHidden(!(m.texture && m.repeat));
+    u.setValue(m.texScale.x || 1);
+    v.setValue(m.texScale.y || 1);
+  };
+  texture.onChange((id) => {
+    if (id) m.texture = id;
+    else {
+      delete m.texture;
+      m.repeat = false;
+    }
+    drawTexture();
+    edited();
+  });
+  tile.onChange((on) => {
+    m.repeat = on && !!m.texture;
+    drawTexture();
+    edited();
+  });
+  const scale = (): void => {
+    m.texScale = new Vec2(u.getValue() || 1, v.getValue() || 1);
+    edited();
+  };
+  u.onChange(scale);
+  v.onChange(scale);
+  const appearance = new Expander(
+    tr.translate('appearance', 'Appearance'),
+    new Panel(2, [row(tr.translate('color', 'Color'), color), row(tr.translate('texture', 'Texture'), new Panel(1, [texture, tile])), tileSize]),
+  );
+
+  // surface
+  const slider = (label: string, get: () => number, set: (x: number) => void): { row: Panel; draw: () => void } => {
+    const s = new Slider().setMin(0).setMax(256).setStep(1);
+    s.ariaLabel = label;
+    const apply = (x: number): void => {
+      set(Math.max(0, Math.min(1, x / 256)));
+      edited();
+    };
+    s.onInput(apply);
+    s.onChange(apply);
+    return { row: row(label, s), draw: () => s.setValue(Math.round(get() * 256)) };
+  };
+  const metal = slider(tr.translate('metalness', 'Metalness'), () => m.metalness, (x) => (m.metalness = x));
+  const rough = slider(tr.translate('roughness', 'Roughness'), () => m.roughness, (x) => (m.roughness = x));
+  const emis = slider(tr.translate('emission', 'Emission'), () => m.emission, (x) => (m.emission = x));
+  const surface = new Expander(tr.translate('surface', 'Surface'), new Panel(2, [metal.row, rough.row, emis.row]));
+
+  // advanced
+  const special = new SingleSelect(SPECIALS.map((s) => ({ id: s.id, text: specialText(s.id) })));
+  special.ariaLabel = tr.translate('special', 'Special');
+  const params = new Panel(2);
+  addClass(params, 'no-height', 'special-parameters');
+  special.onChange((id) => {
+    if (id) m.program = new ShaderProgram(id);
+    else delete m.program;
+    drawParams();
+    edited();
+  });
+  const drawParams = (): void => {
+    params.clear();
+    const program = m.program;
+    if (!program) return;
+    const defs = SHADER_PROGRAMS[program.name]?.params ?? [];
+    for (const name of [...program.values.keys()].sort()) {
+      const p = program.values.get(name)!;
+      const def = defs.find((d) => d.name === name);
+      const store = (value: ProgramParam['value']): void => {
+        program.values.set(name, { type: p.type, value });
+        edited();
+      };
+      let control: Widget;
+      if (p.type === 'bool') {
+        const c = new Checkbox(name).setChecked(p.value === true);
+        c.onChange((x) => store(x));
+        control = c;
+      } else if (p.type === 'int' || p.type === 'float') {
+        const n = p.type === 'int' ? integerInput(name) : new NumberInput(name);
+        if (p.type === 'float') n.decimals = 3;
+        n.min = def?.min;
+        n.max = def?.max;
+        if (def?.step !== undefined) n.step = def.step;
+        n.setValue(Number(p.value));
+        n.onChange((x) => store(x ?? 0));
+        control = n;
+      } else {
+        const vec = p.value as { x: number; y: number; z?: number };
+        const axes = p.type === 'vec3' ? (['x', 'y', 'z'] as const) : (['x', 'y'] as const);
+        const vrow = new Panel(1);
+        addClass(vrow, 'vector-editor', 'gap-8');
+        const inputs = axes.map((a) => {
+          const n = new NumberInput(`${name} ${a}`);
+          n.decimals = 3;
+          n.step = 0.001;
+          n.setValue(vec[a] ?? 0);
+          return n;
+        });
+        const write = (): void => {
+          const [x, y, z] = inputs.map((n) => n.getValue() ?? 0) as [number, number, number];
+          store(p.type === 'vec3' ? new Vec3(x, y, z) : new Vec2(x, y));
+        };
+        for (const n of inputs) n.onChange(write);
+        vrow.addElements(inputs);
+        control = vrow;
+      }
+      const r = new Panel(1, [control]);
+      addClass(r, 'param-row');
+      params.addElement(r);
+    }
+  };
+  const advanced = new Expander(
+    tr.translate('advanced', 'Advanced'),
+    new Panel(2, [row(tr.translate('special', 'Special'), special), new FieldLabel(tr.translate('special-parameters', 'Special Parameters')), params]),
+  );
+  setExpanded(advanced, false);
+  advanced.expanded = false;
+  settings.addElements([appearance, surface, advanced]);
+
+  // a swatch of the edited material stands in for the 3D preview
+  const previewBox = buildElement('div', { class: 'material-preview', role: 'img', 'aria-label': tr.translate('preview', 'Preview') });
+  previewBox.style.cssText = 'width: 320px; height: 280px; min-width: 320px; min-height: 280px;';
+  const preview = new Panel(2, [wrap(previewBox)]);
+  addClass(preview, 'preview', 'no-height');
+  const drawPreview = (): void => previewBox.replaceChildren(drawMaterialSwatch(m, store));
+  content.addElements([settings, preview]);
+
+  const refreshAll = (): void => {
+    color.setColor(m.color);
+    drawTexture();
+    metal.draw();
+    rough.draw();
+    emis.draw();
+    special.setValue(m.program?.name ?? '', true);
+    drawParams();
+    drawCatalogue();
+    drawPreview();
+  };
+  changed.push(drawPreview, () => bar.valuesChanged());
+  refreshAll();
+  await loadPresets(bar, m);
+
+  let answer: Material | undefined;
+  const d = openDialog(tr.translate('title', 'Material Selector'), content, ['CLOSE', 'OK'], {
+    headerIcons: [
+      {
+        icon: 'M50 8 A42 42 0 1 1 49.9 8 Z M36 38 C36 22 64 22 64 38 C64 50 50 50 50 62 M50 74 L50 76',
+        tooltip: tr.translate('help', 'Help'),
+        action: () => window.dispatchEvent(new CustomEvent('kolmo-help', { detail: 'material-selector-dialog' })),
+      },
+    ],
+    onClose: (r) => {
+      answer = r === 'OK' ? m.clone() : undefined;
+    },
+  });
+  await d.result;
+  if (answer) await storeLast(bar).catch((e: unknown) => console.error('[material selector] storing the last material failed', e));
+  return answer;
+}
+
+setMaterialSelectorOpener((material, store) => showMaterialSelector(material, store as (TextureStoreLike & TexturePictureSource) | undefined));
+
