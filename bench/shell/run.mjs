@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const app = process.argv[2] ?? path.resolve(here, '../../build/shell/kolmo_app');
+const app = process.argv[2] ?? path.resolve(here, '../../build/shell/kolmo_app_test');
 const runs = Number(process.env.KOLMO_BENCH_RUNS ?? 7);
 
 const floor = path.join(tmpdir(), 'kolmo-startup-floor');
