@@ -383,6 +383,8 @@ export interface DisplayFactory {
   symbolObject?(symbol: readonly SymbolPath[], transform: Matrix4): DisplayObject | null;
   /** A render group of a mesh in plan coordinates, drawn with an object matrix. */
   meshObject?(mesh: TriMesh, objectMatrix: Matrix4): DisplayObject | null;
+  /** The object of the layer display mode "wireframe" for a scene object. */
+  wireframe?(object: DisplayObject): DisplayObject | null;
 }
 
 const MATRIX_MOVE_EPS = 1e-6;
@@ -650,6 +652,16 @@ export class PlacedElement extends Element {
     const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
     if (symbol.length && f?.symbolObject) return f.symbolObject(symbol, matrix4Multiply(transform, matrix4Scaling(1 / this.planScale())));
     return this.buildSceneObject(transform);
+  }
+  /** The object shown on a layer in the display mode "wireframe". */
+  buildWireframe(transform: Matrix4): DisplayObject | null {
+    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    const o = this.buildSceneObject(transform);
+    return o && f?.wireframe ? f.wireframe(o) : null;
+  }
+  /** The nearest point of the element to a ray, when it offers one. */
+  nearestPoint(_ray: Ray3): Vec3 | null {
+    return null;
   }
   /** The cached 2D object. */
   object2d(): DisplayObject | null {

@@ -821,6 +821,13 @@ export function parameterViewFor(e: ParametricElement, decls: readonly ConfigKey
   return view;
 }
 
+/** A render group of part meshes placed by the element's build transform. */
+export function partsSceneObject(e: ParametricElement, meshes: readonly TriMesh[], transform: Matrix4 | null = null): DisplayObject | null {
+  const f = e.context?.data.get('displayFactory') as DisplayFactory | undefined;
+  if (!f?.meshObject) return null;
+  return f.meshObject(mergeIn(meshes, e.buildTransform(transform ?? undefined)), worldTransform(e, true));
+}
+
 export function variantDisplayName(e: ParametricElement): string {
   const ns = e.i18nNamespace() ?? e.type;
   return e.kind ? (e.context?.translate(ns + '/' + e.kind, e.kind) ?? e.kind) : '';
