@@ -406,20 +406,27 @@ function convert(
       lut[4 * v + 2] = palette![3 * v + 2];
       lut[4 * v + 3] = trns && v < trns.length ? trns[v] : 255;
     }
-    for (let y = 0; y < height; y++) {
-      const rowStart = y * stride;
-      let d = ((y0 + y * dy) * fullWidth + x0) * channels;
-      const step = dx * channels;
-      for (let x = 0; x < width; x++, d += step) {
-        const v = rows[rowStart + x];
-        if (v >= entries) throw new PngError(`PNG pixel names palette entry ${v} of ${entries}`);
-        const l = 4 * v;
-        o8[d] = lut[l];
-        o8[d + 1] = lut[l + 1];
-        o8[d + 2] = lut[l + 2];
-        if (channels === 4) o8[d + 3] = lut[l + 3];
-      }
-    }
+    const highest =
+      direct && channels === 4
+        ? paletteToRgba(rows, lut, o8, width * height)
+        : direct
+          ? paletteToRgb(rows, lut, o8, width * height)
+          : paletteScatter(
+              rows,
+              lut,
+              o8,
+              width,
+              height,
+              stride,
+              x0,
+              dx,
+              y0,
+              dy,
+              fullWidth,
+              channels,
+            );
+    if (highest >= entries)
+      throw new PngError(`PNG pixel names palette entry ${highest} of ${entries}`);
     return;
   }
   // One index or grey value per pixel, 1 to 8 bits each.
@@ -446,4 +453,62 @@ function convert(
       }
     }
   }
+}
+
+/** Palette indices to RGBA words; returns the highest index met. */
+function paletteToRgba(rows: Uint8Array, lut: Uint8Array, out: Uint8Array, n: number): number {
+  const words = new Uint32Array(lut.buffer);
+  const out32 = new Uint32Array(out.buffer, out.byteOffset, n);
+  let highest = 0;
+  for (let i = 0; i < n; i++) {
+    const v = rows[i];
+    if (v > highest) highest = v;
+    out32[i] = words[v];
+  }
+  return highest;
+}
+
+function paletteToRgb(rows: Uint8Array, lut: Uint8Array, out: Uint8Array, n: number): number {
+  let highest = 0;
+  for (let i = 0, d = 0; i < n; i++, d += 3) {
+    const v = rows[i];
+    if (v > highest) highest = v;
+    const l = v << 2;
+    out[d] = lut[l];
+    out[d + 1] = lut[l + 1];
+    out[d + 2] = lut[l + 2];
+  }
+  return highest;
+}
+
+function paletteScatter(
+  rows: Uint8Array,
+  lut: Uint8Array,
+  out: Uint8Array,
+  width: number,
+  height: number,
+  stride: number,
+  x0: number,
+  dx: number,
+  y0: number,
+  dy: number,
+  fullWidth: number,
+  channels: number,
+): number {
+  let highest = 0;
+  for (let y = 0; y < height; y++) {
+    const rowStart = y * stride;
+    let d = ((y0 + y * dy) * fullWidth + x0) * channels;
+    const step = dx * channels;
+    for (let x = 0; x < width; x++, d += step) {
+      const v = rows[rowStart + x];
+      if (v > highest) highest = v;
+      const l = 4 * v;
+      out[d] = lut[l];
+      out[d + 1] = lut[l + 1];
+      out[d + 2] = lut[l + 2];
+      if (channels === 4) out[d + 3] = lut[l + 3];
+    }
+  }
+  return highest;
 }
