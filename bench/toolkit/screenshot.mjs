@@ -33,6 +33,16 @@ for (const theme of ['light', 'dark']) {
     }],
     ['color-selector', () => page.click('#page-color')],
     ['confirm', () => page.click('text=Dialog')],
+    ['material-selector', () =>
+      page.evaluate(() => {
+        __test.registerBuiltInTextureGenerators();
+        void __test.showMaterialSelector(undefined, new __test.PageTextureStore());
+      })],
+    ['texture-selector', () =>
+      page.evaluate(() => {
+        __test.registerBuiltInTextureGenerators();
+        void __test.showTextureSelector(new __test.PageTextureStore(), 'gravel.jpg');
+      })],
     ['toast', async () => {
       await page.evaluate(() => {
         __test.showInfoToast('Saved the plan.');

@@ -94,6 +94,8 @@ describe('material selector', () => {
       void tk.showMaterialSelector(m, new tk.PageTextureStore()).then((a: any) => (w.answer = a ? { repeat: a.repeat, texture: a.texture ?? '' } : 'none'));
     });
     await t.page.waitForSelector('.material-selector');
+    // the edited material is a catalogue one with a texture: no preset matches it
+    expect(await t.page.textContent('.material-selector .preset-bar .single-select')).toBe('Custom');
     const tileSizeShown = (): Promise<boolean> =>
       ev(() => [...document.querySelectorAll('.material-selector label')].some((l) => l.textContent?.startsWith('U (X)') && (l as HTMLElement).offsetParent !== null));
     expect(await tileSizeShown()).toBe(true);
@@ -141,5 +143,20 @@ describe('generated textures', () => {
     expect(r.generated.some((id: string) => id.includes('seed=4'))).toBe(true);
     expect(r.removed.every((id: string) => id.includes('seed=4'))).toBe(true);
     expect(r.removed.length).toBeGreaterThan(0);
+  });
+});
+
+describe('material presets', () => {
+  it('selects the catalogue preset of a catalogue material and marks it modified after an edit', async () => {
+    await ev(() => {
+      const tk = (window as any).__test;
+      void tk.showMaterialSelector(tk.libraryMaterial('iron'), new tk.PageTextureStore());
+    });
+    await t.page.waitForSelector('.material-selector .preset-bar');
+    const shown = (): Promise<string | null> => t.page.textContent('.material-selector .preset-bar .single-select');
+    expect(await shown()).toBe('Iron');
+    const slider = t.page.locator('.material-selector input[type="range"][aria-label="Metalness"]');
+    await slider.fill('10');
+    expect(await shown()).toBe('Iron (modified)');
   });
 });

@@ -109,7 +109,8 @@ export async function showMaterialSelector(
       builtIns: MATERIAL_LIBRARY.map((e) => ({
         id: `built-in-${e.id}`,
         name: names.translate(`material.${e.id}`, e.label),
-        value: e.material as Material,
+        // a preset follows its catalogue material
+        value: libraryMaterial(e.id) ?? (e.material as Material),
       })),
       read: () => m,
       write: (v) => {
