@@ -89,3 +89,39 @@ TEST(BooleanMaterials, NoneTakesTheOtherOperandsMaterialWhereItIsUnambiguous) {
   for (std::size_t i = 0; i < resolved.size(); ++i) EXPECT_EQ(text(resolved[i]), expected[i]) << i;
   EXPECT_TRUE(resolve_none_materials({}, oak).empty());
 }
+
+TEST(BooleanMaterials, UnifiedTablesAndRemaps) {
+  using V = std::vector<std::uint32_t>;
+  struct Case {
+    const char* name;
+    Mesh a, b;
+    const char* merged;
+    V remap_b;
+  };
+  const Case cases[] = {
+      {"none takes A's only material", operand("[{\"m\":\"red\"}]"), operand("[{\"m\":\"none\"}]"), "[{\"m\":\"red\"}]", {0}},
+      {"A uses two", operand("[{\"m\":\"red\"},{\"m\":\"blue\"}]", V{0, 1, 1}), operand("[{\"m\":\"none\"}]"),
+       "[{\"m\":\"red\"},{\"m\":\"blue\"},{\"m\":\"paper_white\"}]", {2}},
+      {"A without per-vertex list", operand("[{\"m\":\"red\"},{\"m\":\"blue\"}]"), operand("[{\"m\":\"none\"}]"),
+       "[{\"m\":\"red\"},{\"m\":\"blue\"}]", {0}},
+      {"A's indices past its table", operand("[{\"m\":\"red\"},{\"m\":\"blue\"}]", V{5, 5, 5}),
+       operand("[{\"m\":\"none\"}]"), "[{\"m\":\"red\"},{\"m\":\"blue\"},{\"m\":\"paper_white\"}]", {2}},
+      {"both none", operand("[{\"m\":\"none\"}]"), operand("[{\"m\":\"none\"}]"), "[{\"m\":\"paper_white\"}]", {0}},
+      {"A's equal entries stay", operand("[{\"m\":\"red\"},{\"m\":\"red\"}]"), operand("[{\"m\":\"red\"}]"),
+       "[{\"m\":\"red\"},{\"m\":\"red\"}]", {0}},
+      {"B's equal entries share", operand("[{\"m\":\"red\"}]"), operand("[{\"m\":\"green\"},{\"m\":\"green\"}]"),
+       "[{\"m\":\"red\"},{\"m\":\"green\"}]", {1, 1}},
+      {"A empty", operand("[]"), operand("[{\"m\":\"red\"}]"), "[{\"m\":\"red\"}]", {0}},
+      {"both empty", operand("[]"), operand("[]"), "[]", {}},
+  };
+  for (const Case& c : cases) {
+    UnifiedMaterials u = unify_materials(c.a, c.b);
+    json::Value merged = json::Value::array();
+    for (const json::Value& m : u.merged) merged.push(m);
+    EXPECT_EQ(text(merged), c.merged) << c.name;
+    EXPECT_EQ(u.remap_b, c.remap_b) << c.name;
+    V identity(c.a.mats.size());
+    for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::uint32_t>(i);
+    EXPECT_EQ(u.remap_a, identity) << c.name;
+  }
+}

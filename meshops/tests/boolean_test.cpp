@@ -309,3 +309,72 @@ TEST(BooleanService, SameAnswerOnEveryPoolSize) {
   EXPECT_EQ(answer_bytes(op_header("union"), {a, b}), answers[0]);
   par::set_default_grain(0);
 }
+
+namespace {
+clip::Fragment piece(std::vector<Vec3> points, std::uint32_t material = 0, std::optional<Vec3> normal = std::nullopt,
+                     std::optional<Uv> uv = std::nullopt) {
+  clip::Fragment f;
+  for (const Vec3& p : points) f.vertices.push_back({p, material, normal, uv});
+  return f;
+}
+std::vector<json::Value> table(std::initializer_list<const char*> names) {
+  std::vector<json::Value> t;
+  for (const char* n : names) {
+    json::Value o = json::Value::object();
+    o.set("m", json::Value::string(n));
+    t.push_back(o);
+  }
+  return t;
+}
+}  // namespace
+
+TEST(FragmentAssembly, SoupOfPiecesWithTheAttributesAskedFor) {
+  // Nothing to assemble: empty lists for the switches that ask for them.
+  Mesh none = boolean::fragments_to_mesh(table({"red", "blue"}), {}, true, false, true);
+  EXPECT_TRUE(none.triangles.empty() && none.positions.empty());
+  EXPECT_EQ(none.mats.size(), 2u);
+  EXPECT_TRUE(none.materials && none.materials->empty() && none.normals && none.uvs);
+
+  std::vector<clip::Fragment> pieces;
+  pieces.push_back(piece({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, 1, Vec3{0, 0, 1}, Uv{0.5f, 0.25f}));
+  pieces.push_back(piece({{0, 0, 0}, {1, 0, 0}}));                  // too few corners: nothing
+  pieces.push_back(piece({{1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0));     // no normal, no uv: the face's, (0, 0)
+  pieces.push_back(piece({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0));     // a sliver: the zero normal
+  Mesh m = boolean::fragments_to_mesh(table({"red", "blue"}), pieces, true, false, true);
+  ASSERT_EQ(m.triangles.size(), 3u);
+  EXPECT_EQ(m.positions.size(), 9u);  // never shared
+  EXPECT_EQ(m.triangles[1], (Tri{3, 4, 5}));
+  EXPECT_EQ(m.positions[1], m.positions[3]);
+  EXPECT_EQ(*m.materials, (std::vector<std::uint32_t>{1, 1, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ((*m.normals)[0], (Vec3{0, 0, 1}));
+  EXPECT_EQ((*m.normals)[3], (Vec3{0, 0, -1}));
+  EXPECT_EQ((*m.normals)[6], (Vec3{0, 0, 0}));
+  EXPECT_EQ((*m.uvs)[2], (Uv{0.5f, 0.25f}));
+  EXPECT_EQ((*m.uvs)[4], (Uv{0.0f, 0.0f}));
+
+  // Without per-vertex materials in either operand the table is cut to its first entry.
+  Mesh single = boolean::fragments_to_mesh(table({"red", "blue"}), pieces, false, true, false);
+  EXPECT_EQ(single.mats.size(), 1u);
+  EXPECT_FALSE(single.materials || single.normals || single.uvs);
+}
+
+TEST(ResultCleanup, WeldsAndRemovesDegenerateAndRepeatedTriangles) {
+  EXPECT_FALSE(boolean::cleanup_csg_result(testkit::mesh_of({{1, 2, 3}}, {})).has_value());
+  // A soup cube with one triangle repeated and one repeated reversed.
+  Mesh soup;
+  const Mesh cube = box({0, 0, 0}, {1, 1, 1});
+  for (const Tri& t : cube.triangles) {
+    const std::uint32_t base = static_cast<std::uint32_t>(soup.positions.size());
+    for (std::uint32_t i : t) soup.positions.push_back(cube.positions[i]);
+    soup.triangles.push_back({base, base + 1, base + 2});
+  }
+  soup.triangles.push_back(soup.triangles[0]);
+  soup.triangles.push_back({soup.triangles[1][1], soup.triangles[1][2], soup.triangles[1][0]});
+  soup.triangles.push_back({soup.triangles[2][0], soup.triangles[2][2], soup.triangles[2][1]});
+  std::optional<Mesh> clean = boolean::cleanup_csg_result(soup);
+  ASSERT_TRUE(clean.has_value());
+  EXPECT_EQ(clean->triangles.size(), 13u);  // the reversed copy stays
+  // Corners keep vertices of their own, welded onto 8 points.
+  std::vector<std::uint32_t> ids = point_ids(*clean);
+  EXPECT_EQ(*std::max_element(ids.begin(), ids.end()), 7u);
+}
