@@ -75,3 +75,47 @@ export function fixtureModel(scale = 87): { model: Model; context: ElementContex
   context.data.set('modules', store);
   return { model, context, store };
 }
+
+import { matrix4Multiply } from '../geometry/matrix';
+import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
+import { vec3Scale } from '../geometry/vec3';
+import { RefExt, makeTrackPiece } from './placed';
+
+/** Moves a piece so that its connector meets a target connector pose head on. */
+export function dockPiece(e: RefExt, connector: string, target: Pose): void {
+  const c = e.piece()!.connectors.get(connector)!;
+  const local = poseMatrix(new Pose(c.pose.position, vec3Scale(c.pose.dir, -1), c.pose.up));
+  e.pose = poseFromMatrix(matrix4Multiply(poseMatrix(target), local.inverse()));
+}
+
+/**
+ * Lays a chain of pieces from a start pose: each [piece, entry, exit] docks its
+ * entry at the previous exit. Adds them to the model with fresh ids.
+ */
+export function layChain(model: Model, start: Pose, chain: readonly [string, string, string][]): RefExt[] {
+  const out: RefExt[] = [];
+  let at = start;
+  for (const [name, entry, exit] of chain) {
+    const e = makeTrackPiece(name, 'fx', model.context);
+    e.id = model.nextElementId();
+    dockPiece(e, entry, at);
+    model.addElements([e]);
+    const placed = model.findElement(e.id) as RefExt;
+    out.push(placed);
+    at = placed.connectorPose(exit)!;
+  }
+  return out;
+}
+
+/** An oval of two straights per side and six curves per end, the upper side with a left switch as its first piece. */
+export function ovalChain(withSwitch = true): [string, string, string][] {
+  const curves: [string, string, string][] = Array.from({ length: 6 }, () => ['R1', 'c0', 'c1']);
+  return [
+    ['G1', 'c0', 'c1'],
+    ['G1', 'c0', 'c1'],
+    ...curves,
+    [withSwitch ? 'WL' : 'G1', 'c0', 'c1'],
+    ['G1', 'c0', 'c1'],
+    ...curves,
+  ];
+}
