@@ -1,4 +1,6 @@
-import { existsSync, readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
@@ -304,6 +306,7 @@ describe('binary mesh list', () => {
 });
 
 const wasmPath = join(root, 'build/wasm/meshops.wasm');
+const driverPath = join(root, 'build/meshops/meshops-driver');
 const engineBuilt = existsSync(wasmPath);
 if (!engineBuilt && process.env.CI) throw new Error('mesh engine not built: ' + wasmPath);
 
@@ -352,6 +355,27 @@ describe.skipIf(!engineBuilt)(
         { triangles: new Uint32Array(0), positions: new Float64Array(0), mats: [] },
       ]);
       expect(Buffer.from(written).equals(Buffer.from(expected))).toBe(true);
+
+      // The native build of the engine gives the same answer to the same bytes.
+      if (existsSync(driverPath)) {
+        const dir = mkdtempSync(join(tmpdir(), 'mesh-wire-'));
+        try {
+          const file = join(dir, 'request.bin');
+          writeFileSync(
+            file,
+            encodeMeshOpRequest({ op: 'classify', dsi: false }, [cube, singleBox()]),
+          );
+          const native = spawnSync(driverPath, [file]);
+          expect(native.status).toBe(0);
+          expect(Buffer.from(native.stdout).equals(Buffer.from(answer))).toBe(true);
+        } finally {
+          rmSync(dir, { recursive: true, force: true });
+        }
+      } else
+        console.warn(
+          'native mesh engine driver not built, compared with the WebAssembly build only: ' +
+            driverPath,
+        );
     });
   },
 );
