@@ -112,9 +112,7 @@ describe('the source tree', () => {
   // The geometry kernel imports nothing outside its folder; the foundation builds on
   // it; everything else builds on both.
   it.each([
-    'ui/geometry',
-    'ui/foundation',
-    'ui/app',
+    ...[...folderGraph(graph).folders.keys()].filter((f) => f.startsWith('ui/')).sort(),
     'tools',
     'bench/geometry',
     'bench/foundation',

@@ -2,7 +2,6 @@
 // attributes that changed since the run before it.
 
 import { Color, parseColor } from '../geometry/color';
-import type { ZvlNode } from '../document/zvl';
 import {
   LIST_TYPES,
   RichText,
@@ -17,9 +16,25 @@ import {
   type TextDirection,
 } from './rich-text';
 
+/**
+ * One run as the plan file holds it: the tag ("ds") and its attributes by name.
+ * The document's file nodes have this shape; rich text needs nothing more of
+ * them, so it does not depend on the file reader.
+ */
+export interface DsRunNode {
+  _type: string;
+  [attribute: string]: unknown;
+}
+
+/** A run this module writes: every attribute is text. */
+export interface WrittenDsRun {
+  _type: 'ds';
+  [attribute: string]: string;
+}
+
 const ALIGNMENTS: readonly TextAlignment[] = ['center', 'right', 'justify', 'start', 'end'];
 
-function attr(node: ZvlNode, name: string): string | null {
+function attr(node: DsRunNode, name: string): string | null {
   const v = node[name];
   return v === null || v === undefined || Array.isArray(v) ? null : String(v);
 }
@@ -35,7 +50,7 @@ function int(text: string): number {
 }
 
 /** Rich text from "ds" run nodes; other nodes are ignored. */
-export function readDsRuns(nodes: readonly ZvlNode[]): RichText {
+export function readDsRuns(nodes: readonly DsRunNode[]): RichText {
   const text = new RichText();
   const c = defaultCharAttributes();
   const p = defaultParagraphStyle();
@@ -74,7 +89,7 @@ function colorText(c: Color | null): string {
 }
 
 /** The changed attributes of a new run, in the file's order, after "str". */
-function changedAttributes(node: ZvlNode, c: CharAttributes, p: ParagraphStyle, rc: CharAttributes, rp: ParagraphStyle): void {
+function changedAttributes(node: WrittenDsRun, c: CharAttributes, p: ParagraphStyle, rc: CharAttributes, rp: ParagraphStyle): void {
   if (colorText(c.color) !== colorText(rc.color)) node.color = colorText(c.color);
   if (colorText(c.background) !== colorText(rc.background)) node.background = colorText(c.background);
   if (c.font.size !== rc.font.size) node.size = String(c.font.size);
@@ -97,17 +112,17 @@ function changedAttributes(node: ZvlNode, c: CharAttributes, p: ParagraphStyle, 
 }
 
 function sameState(c: CharAttributes, p: ParagraphStyle, rc: CharAttributes, rp: ParagraphStyle): boolean {
-  const probe: ZvlNode = { _type: 'ds' };
+  const probe: WrittenDsRun = { _type: 'ds' };
   changedAttributes(probe, c, p, rc, rp);
   return Object.keys(probe).length === 1;
 }
 
 /** "ds" run nodes of a rich text. */
-export function writeDsRuns(text: RichText): ZvlNode[] {
-  const out: ZvlNode[] = [];
+export function writeDsRuns(text: RichText): WrittenDsRun[] {
+  const out: WrittenDsRun[] = [];
   let rc = defaultCharAttributes();
   let rp = defaultParagraphStyle();
-  let open: ZvlNode | null = null;
+  let open: WrittenDsRun | null = null;
   for (const run of text.runs) {
     for (const ch of run.text) {
       if (!open || !sameState(run.char, run.paragraph, rc, rp)) {
