@@ -5,7 +5,8 @@ import { polygonSignedArea } from '../geometry/predicates';
 import { PolygonPath } from '../geometry/ring';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3, vec3Dot } from '../geometry/vec3';
-import { libraryMaterial } from './material';
+import { Color } from '../geometry/color';
+import { createMaterial, libraryMaterial } from './material';
 import {
   SweepSelfIntersectionError,
   boreProfile,
@@ -341,6 +342,26 @@ describe('lathe: closed, consistently oriented, with their closed-form volumes',
     expect(mesh.triangles.length).toBe(2 * 16);
     const top = mesh.vertices!.filter((v) => v.position.z === 10);
     expect(top.every((v) => v.normal!.z > 0.999)).toBe(true);
+  });
+
+  it('texture coordinates run round the turn and take v from the given list', () => {
+    const photo = createMaterial(new Color(1, 1, 1, 1), 'label.png');
+    const mesh = lathe(rect(300, 0, 500, 200), {
+      segments: 4,
+      material: photo,
+      vCoordinates: [0, 0.25, 0.5, 0.75],
+    });
+    const uv = mesh.vertices!.map((v) => [v.uv!.x, v.uv!.y]);
+    // Five rings of five points (the ring repeats its first point): u = k / 4, v = 1 - the listed value.
+    expect(uv.length).toBe(25);
+    expect(uv.slice(0, 5)).toEqual([
+      [0, 1],
+      [0, 0.75],
+      [0, 0.5],
+      [0, 0.25],
+      [0, 1],
+    ]);
+    expect(uv[24]).toEqual([1, 1]);
   });
 
   it('half a turn lies on one side and has caps at 0 and pi', () => {

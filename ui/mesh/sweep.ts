@@ -1057,8 +1057,8 @@ function latheRing(mesh: TriMesh, input: Vec2[], c: LatheContext): void {
           u = a / c.angle;
           const vc = c.vCoordinates;
           v =
-            vc && vc.length === count
-              ? 1 - vc[i]
+            vc && vc.length === m
+              ? 1 - vc[i % m]
               : highY - lowY < 1e-9
                 ? 0
                 : 1 - (p.y - lowY) / (highY - lowY);
