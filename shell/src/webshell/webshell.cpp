@@ -641,8 +641,10 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_webgl(settings, TRUE);
-  // The interface layer's own paste and copy handling needs it; pages of other sites never get it.
-  webkit_settings_set_javascript_can_access_clipboard(settings, app_window);
+  // The plan windows' own paste and copy handling needs it; the print window and pages of other
+  // sites never get it.
+  webkit_settings_set_javascript_can_access_clipboard(settings,
+                                                      app_window && shell::is_plan_window(spec.label));
   webkit_settings_set_enable_developer_extras(settings, context_.devel_build);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                               context_.devel_build || test_commands_);

@@ -206,6 +206,18 @@ test('the web engine keeps its storage outside the folders the file service reac
   }
 });
 
+test('a raw call claiming a huge size is refused before any memory is taken for it', async () => {
+  const s = await scenario('oversize', { env: { KOLMO_WEBEXT_DIR: path.join(path.dirname(app), 'test-webext') } });
+  try {
+    assert.equal(s.r.code, 0, s.r.stderr);
+    const r = phase(s.r, 'oversize');
+    assert.match(r.answer, /"error":"the bytes of the call exceed 1024 MiB"/);
+    assert.deepEqual(r.after, [1, 2, 3]);
+  } finally {
+    await done(s);
+  }
+});
+
 test('a lost web process is replaced a few times, then the window shows an error page', async () => {
   const home = freshHome();
   let loads = 0;
