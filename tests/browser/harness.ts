@@ -18,6 +18,8 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 
 export const CHROMIUM_PATH = process.env.KOLMO_CHROMIUM ?? '/usr/bin/chromium';
 export const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking'];
+/** Extra flags that give headless Chromium WebGL on the SwiftShader software rasteriser. */
+export const WEBGL_CHROMIUM_ARGS = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
 
 /** Repository root (this file lives in tests/browser/). */
 export const REPO_ROOT = resolve(import.meta.dirname, '..', '..');
@@ -117,8 +119,12 @@ export async function startStaticServer(
   };
 }
 
-export async function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: CHROMIUM_ARGS });
+export async function launchChromium(extraArgs: readonly string[] = []): Promise<Browser> {
+  return chromium.launch({
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
+  });
 }
 
 export interface TestPageOptions {
@@ -130,6 +136,8 @@ export interface TestPageOptions {
   files?: Record<string, string | Uint8Array>;
   /** Folder served for paths that are not in memory (e.g. REPO_ROOT + "/assets"). */
   root?: string;
+  /** Flags added to the usual ones (e.g. WEBGL_CHROMIUM_ARGS). */
+  chromiumArgs?: readonly string[];
 }
 
 export interface TestPage {
@@ -151,7 +159,7 @@ export async function openTestPage(options: TestPageOptions = {}): Promise<TestP
   files['index.html'] ??=
     `<!doctype html><html><head><meta charset="utf-8">${script}</head><body>${options.body ?? ''}</body></html>`;
   const server = await startStaticServer(files, options.root);
-  const browser = await launchChromium();
+  const browser = await launchChromium(options.chromiumArgs);
   try {
     const page = await browser.newPage();
     const consoleLines: string[] = [];

@@ -1,0 +1,74 @@
+// Page-side helpers of the WebGL browser tests: they run inside Chromium (or
+// the program's own web view) and answer plain data to the test.
+
+import type { RendererCapabilities } from './renderer';
+import {
+  familySources,
+  specialSources,
+  SPECIAL_PROGRAMS,
+  type ProgramFamily,
+  type ProgramSources,
+} from './webgl-programs';
+
+const FAMILIES: readonly ProgramFamily[] = [
+  'shaded',
+  'textured',
+  'lines',
+  'backdropColor',
+  'backdropTexture',
+  'shadowDepth',
+  'texturedShadowDepth',
+];
+
+function compileAndLink(gl: WebGLRenderingContext, s: ProgramSources): string | null {
+  const shader = (type: number, src: string): WebGLShader | string => {
+    const sh = gl.createShader(type)!;
+    gl.shaderSource(sh, src);
+    gl.compileShader(sh);
+    if (!gl.getShaderParameter(sh, gl.COMPILE_STATUS)) return gl.getShaderInfoLog(sh) ?? 'compile';
+    return sh;
+  };
+  const vs = shader(gl.VERTEX_SHADER, s.vertex);
+  const fs = shader(gl.FRAGMENT_SHADER, s.fragment);
+  if (typeof vs === 'string') return 'vertex: ' + vs;
+  if (typeof fs === 'string') return 'fragment: ' + fs;
+  const p = gl.createProgram()!;
+  gl.attachShader(p, vs);
+  gl.attachShader(p, fs);
+  gl.linkProgram(p);
+  const ok = gl.getProgramParameter(p, gl.LINK_STATUS);
+  const log = ok ? null : 'link: ' + gl.getProgramInfoLog(p);
+  gl.deleteProgram(p);
+  gl.deleteShader(vs);
+  gl.deleteShader(fs);
+  return log;
+}
+
+/** Compiles and links every program of every set; answers the failures. */
+export function compileEverySet(sets: RendererCapabilities[]): {
+  failures: string[];
+  programs: number;
+  textureLod: boolean;
+} {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 4;
+  const gl = canvas.getContext('webgl');
+  if (!gl) return { failures: ['no webgl context'], programs: 0, textureLod: false };
+  const textureLod = !!gl.getExtension('EXT_shader_texture_lod');
+  const ctx = { textureLod };
+  const failures: string[] = [];
+  let programs = 0;
+  for (const c of sets) {
+    const all = [
+      ...FAMILIES.map((f) => familySources(f, c, ctx)),
+      ...SPECIAL_PROGRAMS.map((n) => specialSources(n, c, ctx)),
+    ];
+    for (const s of all) {
+      programs++;
+      const e = compileAndLink(gl, s);
+      if (e) failures.push(s.name + ' ' + JSON.stringify(c) + ': ' + e);
+    }
+  }
+  gl.getExtension('WEBGL_lose_context')?.loseContext();
+  return { failures, programs, textureLod };
+}
