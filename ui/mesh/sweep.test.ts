@@ -20,7 +20,7 @@ import {
   sweepProfile,
   sweepTrench,
 } from './sweep';
-import { TriMesh, vertexPosition } from './trimesh';
+import { TriMesh, triangleMaterial, vertexPosition } from './trimesh';
 
 function path(points: [number, number, number][]): Path3D {
   const p = new Path3D();
@@ -214,6 +214,31 @@ describe('sweeps: closed, consistently oriented, with their closed-form volumes'
     expect(
       Math.abs(closedVolume(mesh) - 200 * 200 * perimeter) / (200 * 200 * perimeter),
     ).toBeLessThan(1e-9);
+  });
+
+  it('edge materials colour their own side only; a point override can set the normal', () => {
+    const straight2 = path([
+      [0, 0, 0],
+      [1000, 0, 0],
+    ]);
+    const tri = [new Vec2(0, 0), new Vec2(100, 0), new Vec2(0, 100)];
+    const mesh = sweepPolygon(straight2, tri, libraryMaterial('oak')!, true, undefined, [
+      libraryMaterial('iron')!,
+    ]);
+    const iron = mesh.materials.materials.findIndex((m) => m.id === 'iron');
+    const sides = mesh.triangles.map((t) => triangleMaterial(mesh, t));
+    // The bottom edge (points 0 to 1) is iron; the two other sides and the two caps are oak.
+    expect(sides.filter((m) => m === iron).length).toBe(2);
+    expect(sides.length).toBe(8);
+    for (const t of mesh.triangles.filter((t) => triangleMaterial(mesh, t) === iron)) {
+      expect(mesh.vertices![t.a].position.z).toBeCloseTo(0, 9);
+    }
+    const bent = sweepProfile(square(100), straight2, {
+      caps: false,
+      pointOverrides: [{ normal: new Vec2(0, -1) }],
+    });
+    const n = bent.vertices![0].normal!;
+    expect([n.x, n.y, n.z].map((v) => Math.round(v * 1e9) / 1e9 + 0)).toEqual([0, 0, -1]);
   });
 
   it('doubled corners give two vertices per corner, each with its own side normal', () => {
