@@ -4,6 +4,8 @@
 #include "meshops/classifier.h"
 #include "meshops/structure.h"
 
+#include <new>
+
 namespace meshops {
 
 std::vector<std::uint8_t> ResponseBody::into_bytes() const {
@@ -82,7 +84,9 @@ HandleResult handle(const wire::Request& request) {
   return r;
 }
 
-ServiceResult handle_bytes(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+ServiceResult run_request(const std::uint8_t* data, std::size_t size) {
   ServiceResult out;
   static const std::uint8_t kNothing = 0;
   wire::DecodedRequest dr = wire::decode_request(data ? data : &kNothing, data ? size : 0);
@@ -98,6 +102,24 @@ ServiceResult handle_bytes(const std::uint8_t* data, std::size_t size) {
   out.ok = true;
   out.bytes = hr.body.into_bytes();
   return out;
+}
+
+}  // namespace
+
+ServiceResult handle_bytes(const std::uint8_t* data, std::size_t size) {
+#if defined(__cpp_exceptions)
+  // Everything the request built has been released when the failed
+  // allocation reaches this point; the caller gets a one-line answer.
+  try {
+    return run_request(data, size);
+  } catch (const std::bad_alloc&) {
+    ServiceResult out;
+    out.error = kOutOfMemory;
+    return out;
+  }
+#else
+  return run_request(data, size);
+#endif
 }
 
 }  // namespace meshops

@@ -32,6 +32,9 @@ struct ServiceResult {
   std::string error;
 };
 
+// The answer to a request that ran out of memory.
+inline constexpr const char* kOutOfMemory = "not enough memory to answer the mesh request";
+
 // Decodes, runs and encodes one request. Keeps no state; safe to call from
 // several threads at once.
 ServiceResult handle_bytes(const std::uint8_t* data, std::size_t size);
