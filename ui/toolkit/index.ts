@@ -29,3 +29,4 @@ export * from './config-panel';
 export * from './texture-widgets';
 export * from './preset-bar';
 export * from './material-selector';
+export * from './preview-view';

@@ -1,7 +1,11 @@
 // The material selector dialog: presets, colour, texture with tiling,
 // metalness, roughness, emission and special shader programs.
 
-import { buildElement } from '../foundation/dom';
+import { matrix4Translation } from '../geometry/matrix';
+import { Pose } from '../geometry/pose';
+import { meshToRenderGroup } from '../scene/conversions';
+import type { SceneObject } from '../scene/scene-object';
+import { buildBox, buildCone, buildSphere } from '../structures/solids';
 import { makeTranslator } from '../foundation/i18n';
 import { Color } from '../geometry/color';
 import { Vec2 } from '../geometry/vec2';
@@ -21,7 +25,8 @@ import { ColorButton, enableAlpha } from './color-widgets';
 import { Expander, setExpanded } from './containers';
 import { openDialog } from './dialogs';
 import { SingleSelect, Slider } from './inputs';
-import { drawMaterialSwatch, setMaterialSelectorOpener, type TexturePictureSource } from './material-button';
+import { setMaterialSelectorOpener, type TexturePictureSource } from './material-button';
+import { PreviewView } from './preview-view';
 import { integerInput, NumberInput } from './number-input';
 import { loadPresets, MemoryPresetStore, PresetBar, rememberLast, storeLast, type PresetStoreLike } from './preset-bar';
 import { TextureButton, type TextureStoreLike } from './texture-widgets';
@@ -54,10 +59,23 @@ async function lastMaterial(): Promise<Material | undefined> {
   }
 }
 
-function wrap(el: HTMLElement): Widget {
-  const w = new Widget();
-  w.container = el;
-  return w;
+const STANDARD_EYE = new Vec3(384, -960, 240);
+const STANDARD_TARGET = new Vec3(0, 0, -60);
+const STANDARD_CAMERA = new Pose(
+  STANDARD_EYE,
+  new Vec3(STANDARD_EYE.x - STANDARD_TARGET.x, STANDARD_EYE.y - STANDARD_TARGET.y, STANDARD_EYE.z - STANDARD_TARGET.z),
+  new Vec3(0, 0, 1),
+);
+
+/** A sphere, a cube and a cone of the material over a white plate. */
+export function standardPreview(m: Material): SceneObject[] {
+  const plate = new Material(new Color(1, 1, 1), undefined, 0, 0.8);
+  return [
+    meshToRenderGroup(buildBox(750, 750, 6, plate), matrix4Translation(-375, -375, -126)),
+    meshToRenderGroup(buildSphere(120, 32, m)),
+    meshToRenderGroup(buildBox(90, 90, 90, m), matrix4Translation(225, 0, -75)),
+    meshToRenderGroup(buildCone(60, 135, 0, 16, m), matrix4Translation(-240, 0, -120)),
+  ];
 }
 
 function row(label: string, control: Widget): Panel {
@@ -289,12 +307,22 @@ export async function showMaterialSelector(
   advanced.expanded = false;
   settings.addElements([appearance, surface, advanced]);
 
-  // a swatch of the edited material stands in for the 3D preview
-  const previewBox = buildElement('div', { class: 'material-preview', role: 'img', 'aria-label': tr.translate('preview', 'Preview') });
-  previewBox.style.cssText = 'width: 320px; height: 280px; min-width: 320px; min-height: 280px;';
-  const preview = new Panel(2, [wrap(previewBox)]);
+  // the standard preview: the material on three solids over a white plate
+  const view = new PreviewView();
+  const viewEl = view.getElement();
+  viewEl.setAttribute('role', 'img');
+  viewEl.setAttribute('aria-label', tr.translate('preview', 'Preview'));
+  viewEl.style.cssText = 'width: 320px; height: 280px; min-width: 320px; min-height: 280px; position: relative;';
+  const rendererStore = store as unknown as { cpuTexture?: unknown } | undefined;
+  if (rendererStore && typeof rendererStore.cpuTexture === 'function')
+    view.setTextureStore(rendererStore as unknown as Parameters<PreviewView['setTextureStore']>[0]);
+  const preview = new Panel(2, [view]);
   addClass(preview, 'preview', 'no-height');
-  const drawPreview = (): void => previewBox.replaceChildren(drawMaterialSwatch(m, store));
+  const drawPreview = (): void => {
+    view.set(...standardPreview(m));
+    view.pose = STANDARD_CAMERA;
+    view.draw();
+  };
   content.addElements([settings, preview]);
 
   const refreshAll = (): void => {
