@@ -193,6 +193,18 @@ describe('sweeps: closed, consistently oriented, with their closed-form volumes'
     expect(Math.abs(closedVolume(mesh) - volume) / volume).toBeLessThan(1e-9);
   });
 
+  it('a path that rolls gives mitred sections and stays closed', () => {
+    const rolled = new Path3D({ hasUpVectors: true });
+    for (let i = 0; i <= 6; i++) {
+      const a = (Math.PI / 6) * (i / 6);
+      rolled.addPoint(new Vec3(500 * i, 0, 0), new Vec3(0, -Math.sin(a), Math.cos(a)));
+    }
+    const volume = closedVolume(sweepProfile(square(100), rolled));
+    // Each side quad is twisted by 5 degrees and split along one diagonal, which cuts a little off.
+    expect(volume / (200 * 200 * 3000)).toBeGreaterThan(0.96);
+    expect(volume / (200 * 200 * 3000)).toBeLessThan(1);
+  });
+
   it('a closed circular path gives a ring without caps', () => {
     const n = 48;
     const R = 5000;

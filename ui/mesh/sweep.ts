@@ -577,7 +577,8 @@ export function sweepProfile(
         ? vec3Normalize(sub(pts[pts.length - 1], pts[pts.length - 2]))
         : last.pose.dir;
     const startPose = new Pose(first.pose.position, startDir, first.sectionUp);
-    const endPose = new Pose(last.pose.position, endDir, first.sectionUp);
+    // The end cap keeps the last section's up, so that it meets a rolled path's last section.
+    const endPose = new Pose(last.pose.position, endDir, last.sectionUp);
     for (const l of shifted) {
       const bridged = ringWithHolesBridged({
         outer: new IndexedRing(l.outer),
