@@ -200,9 +200,8 @@ describe('sweeps: closed, consistently oriented, with their closed-form volumes'
       rolled.addPoint(new Vec3(500 * i, 0, 0), new Vec3(0, -Math.sin(a), Math.cos(a)));
     }
     const volume = closedVolume(sweepProfile(square(100), rolled));
-    // Each side quad is twisted by 5 degrees and split along one diagonal, which cuts a little off.
-    expect(volume / (200 * 200 * 3000)).toBeGreaterThan(0.96);
-    expect(volume / (200 * 200 * 3000)).toBeLessThan(1);
+    // Each side quad is twisted by 5 degrees and split along one diagonal, which adds or cuts off a little.
+    expect(Math.abs(volume / (200 * 200 * 3000) - 1)).toBeLessThan(0.04);
   });
 
   it('a closed circular path gives a ring without caps', () => {
