@@ -1086,12 +1086,14 @@ export function rasterizeIcon(
   const hi = buildElement('canvas', { width: hw, height: hh });
   const ctx = hi.getContext('2d');
   if (!ctx) throw new Error('Could not get high-res canvas context');
-  ctx.scale(hw / 100, hh / 100);
+  // the path is scaled into the canvas; the line keeps its width in pixels
+  const scaled = new Path2D();
+  scaled.addPath(new Path2D(path), new DOMMatrix([hw / 100, 0, 0, hh / 100, 0, 0]));
   ctx.strokeStyle = strokeColor;
-  ctx.lineWidth = lineWidth;
+  ctx.lineWidth = lineWidth * oversampling;
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
-  ctx.stroke(new Path2D(path));
+  ctx.stroke(scaled);
   if (oversampling === 1) return ctx.getImageData(0, 0, hw, hh).data;
   const out = buildElement('canvas', { width, height });
   const octx = out.getContext('2d');
