@@ -1,0 +1,89 @@
+// Triangulation of flat outlines: an ear clipper over a ring of 2D points,
+// with a point index for long outlines, and the joining of holes into an
+// outline by bridges.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "meshops/vec2.h"
+
+namespace meshops::geom2d {
+
+// A set of indices in 64-bit words: index i is bit i % 64 of word i / 64.
+class BitSet {
+ public:
+  explicit BitSet(std::size_t n = 0, bool all = false);
+  void set(std::size_t i) { words_[i / 64] |= 1ull << (i % 64); }
+  void clear(std::size_t i) { words_[i / 64] &= ~(1ull << (i % 64)); }
+  bool test(std::size_t i) const { return (words_[i / 64] >> (i % 64)) & 1u; }
+  void clear_all();
+  void or_with(const BitSet& o);
+  void and_with(const BitSet& o);
+  void append_members(std::vector<std::size_t>& out) const;
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
+
+struct Box2 {
+  Vec2 lower, higher;
+};
+
+// Indices of points by cell, one cell range per axis; records are never
+// withdrawn, so queries answer a superset of the points in a box.
+class PointBuckets {
+ public:
+  static PointBuckets build(const std::vector<Vec2>& points, Vec2 origin, Vec2 extent);
+  void add(std::size_t index, const Vec2& position);
+  // The members of alive recorded in the cells the box covers, ascending.
+  void near(const Box2& box, const BitSet& alive, std::vector<std::size_t>& out);
+
+  std::vector<BitSet> columns, rows;
+  BitSet row_hits, column_hits;
+  std::size_t cells = 0;
+  Vec2 origin, extent;
+
+ private:
+  std::size_t cell(double v, double lower, double size) const;
+};
+
+// The state of one ear-clipping run over one outline.
+class Clipper {
+ public:
+  Clipper(const std::vector<Vec2>& points, std::optional<PointBuckets> buckets);
+  // Indices into the outline, three per triangle (possibly none); nothing
+  // when no ear can be found while three or more vertices remain.
+  std::optional<std::vector<std::size_t>> run() &&;
+
+  bool clip_an_ear(bool any_angle, bool allow_touching);
+  bool blocks(std::size_t i, std::size_t g, std::size_t m, const Box2& box, std::size_t p, bool allow_touching) const;
+  bool drop_spikes(std::size_t start);
+  std::vector<std::size_t> ring_vertices_at(const Vec2& position);
+  void remove(std::size_t v);
+
+  std::vector<Vec2> points;
+  std::optional<PointBuckets> buckets;
+  std::vector<std::size_t> triangles;
+  std::vector<std::size_t> prev, next;
+  BitSet alive;
+  std::vector<std::size_t> scratch;
+  double eps = 0.0, weld = 0.0, edge_tol = 0.0;
+  std::size_t head = 0, live = 0;
+  bool ccw = false;
+};
+
+// Whether a ring neighbour q of a vertex touching the ear's flagged edges
+// lies more than eps inside every one of them.
+bool runs_into_ear(const Vec2 (&triangle)[3], const bool (&on_edge)[3], const Vec2& q, double eps);
+
+// Triangles of one closed outline, three indices into points each; nothing
+// when it cannot be cut.
+std::optional<std::vector<std::size_t>> triangulate_polygon(const std::vector<Vec2>& points);
+
+// One outline without holes: each hole joined to the outline by a bridge
+// that crosses no edge; nothing when some hole cannot be reached.
+std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, const std::vector<std::vector<Vec2>>& holes);
+
+}  // namespace meshops::geom2d
