@@ -1,0 +1,9 @@
+# Shared-plane resolution of the boolean steps and its 2D machinery, added to
+# the engine library and its test executable.
+target_sources(kolmo_meshops PRIVATE
+  src/coplanar/portable_math.cpp
+  src/coplanar/clustering.cpp)
+
+target_sources(meshops_tests PRIVATE
+  tests/coplanar/portable_math_test.cpp
+  tests/coplanar/clustering_test.cpp)
