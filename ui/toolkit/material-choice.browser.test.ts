@@ -160,3 +160,29 @@ describe('material presets', () => {
     expect(await shown()).toBe('Iron (modified)');
   });
 });
+
+describe('element preview', () => {
+  it('shows the caller objects with the candidate material and switches to the standard preview', async () => {
+    await ev(() => {
+      const w = window as any;
+      const tk = w.__test;
+      w.seen = [];
+      const preview = (m: any) => {
+        w.seen.push(Math.round(m.metalness * 256));
+        return tk.standardPreview(m).slice(1, 2);
+      };
+      void tk.showMaterialSelector(tk.libraryMaterial('iron'), new tk.PageTextureStore(), preview);
+    });
+    await t.page.waitForSelector('.material-selector .preview .single-select');
+    expect(await t.page.textContent('.material-selector .preview .single-select')).toBe('Element preview');
+    await t.page.locator('.material-selector input[type="range"][aria-label="Metalness"]').fill('64');
+    const seen = await ev(() => (window as any).seen as number[]);
+    expect(seen.at(-1)).toBe(64);
+    const before = seen.length;
+    await ev(() => document.querySelector<HTMLElement>('.material-selector .preview .single-select')!.click());
+    await t.page.click('.popup-menu-entry:has-text("Standard preview")');
+    expect(await t.page.textContent('.material-selector .preview .single-select')).toBe('Standard preview');
+    await t.page.locator('.material-selector input[type="range"][aria-label="Metalness"]').fill('30');
+    expect((await ev(() => (window as any).seen as number[])).length).toBe(before);
+  });
+});

@@ -2,6 +2,7 @@
 // metalness, roughness, emission and special shader programs.
 
 import { matrix4Translation } from '../geometry/matrix';
+import { Box3 } from '../geometry/box';
 import { Pose } from '../geometry/pose';
 import { meshToRenderGroup } from '../scene/conversions';
 import type { SceneObject } from '../scene/scene-object';
@@ -11,6 +12,7 @@ import { Color } from '../geometry/color';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import {
+  isAnimatedMaterial,
   libraryMaterial,
   Material,
   MATERIAL_LIBRARY,
@@ -67,6 +69,21 @@ const STANDARD_CAMERA = new Pose(
   new Vec3(0, 0, 1),
 );
 
+/** The caller's objects shown with a candidate material (the element preview). */
+export type MaterialPreviewFunction = (material: Material) => SceneObject[];
+
+/** The element camera orbits the objects' centre at r = max(10, 1.5 x radius), 0.707 r up and out. */
+export function elementPreviewCamera(objects: readonly SceneObject[]): Pose {
+  const box = new Box3();
+  for (const o of objects) box.addBox(o.bounds());
+  if (box.isEmpty) return new Pose(new Vec3(0, -100, 100), new Vec3(0, -1, 1), new Vec3(0, 0, 1));
+  const c = new Vec3((box.lower.x + box.higher.x) / 2, (box.lower.y + box.higher.y) / 2, (box.lower.z + box.higher.z) / 2);
+  const radius = Math.hypot(box.higher.x - c.x, box.higher.y - c.y, box.higher.z - c.z);
+  const r = Math.max(10, 1.5 * radius);
+  const back = new Vec3(0, -0.707 * r, 0.707 * r);
+  return new Pose(new Vec3(c.x + back.x, c.y + back.y, c.z + back.z), back, new Vec3(0, 0, 1));
+}
+
 /** A sphere, a cube and a cone of the material over a white plate. */
 export function standardPreview(m: Material): SceneObject[] {
   const plate = new Material(new Color(1, 1, 1), undefined, 0, 0.8);
@@ -108,7 +125,7 @@ function specialText(id: string): string {
 export async function showMaterialSelector(
   material: Material | undefined | null,
   store?: TextureStoreLike & TexturePictureSource,
-  _preview?: unknown,
+  preview?: MaterialPreviewFunction | unknown,
 ): Promise<Material | undefined> {
   let m = material ? material.clone() : ((await lastMaterial()) ?? libraryMaterial('iron') ?? new Material());
   const content = new Panel(1);
@@ -316,14 +333,35 @@ export async function showMaterialSelector(
   const rendererStore = store as unknown as { cpuTexture?: unknown } | undefined;
   if (rendererStore && typeof rendererStore.cpuTexture === 'function')
     view.setTextureStore(rendererStore as unknown as Parameters<PreviewView['setTextureStore']>[0]);
-  const preview = new Panel(2, [view]);
-  addClass(preview, 'preview', 'no-height');
+  const elementPreview = typeof preview === 'function' ? (preview as MaterialPreviewFunction) : undefined;
+  let mode: 'element' | 'standard' = elementPreview ? 'element' : 'standard';
+  const previewColumn = new Panel(2);
+  addClass(previewColumn, 'preview', 'no-height');
+  if (elementPreview) {
+    const which = new SingleSelect([
+      { id: 'element', text: tr.translate('element-preview', 'Element preview') },
+      { id: 'standard', text: tr.translate('standard-preview', 'Standard preview') },
+    ]).setValue('element', true);
+    which.ariaLabel = tr.translate('preview', 'Preview');
+    which.onChange((id) => {
+      mode = id === 'standard' ? 'standard' : 'element';
+      drawPreview();
+    });
+    previewColumn.addElement(which);
+  }
+  previewColumn.addElement(view);
   const drawPreview = (): void => {
-    view.set(...standardPreview(m));
-    view.pose = STANDARD_CAMERA;
+    if (mode === 'element' && elementPreview) {
+      const objects = elementPreview(m.clone());
+      view.set(...objects);
+      view.pose = elementPreviewCamera(objects);
+    } else {
+      view.set(...standardPreview(m));
+      view.pose = STANDARD_CAMERA;
+    }
     view.draw();
   };
-  content.addElements([settings, preview]);
+  content.addElements([settings, previewColumn]);
 
   const refreshAll = (): void => {
     color.setColor(m.color);
@@ -340,6 +378,18 @@ export async function showMaterialSelector(
   refreshAll();
   await loadPresets(bar, m);
 
+  // animated special programs move on every frame while the dialog is open
+  let open = true;
+  const animate = (now: number): void => {
+    if (!open) return;
+    if (isAnimatedMaterial(m)) {
+      view.renderer.time = now / 1000;
+      view.draw();
+    }
+    requestAnimationFrame(animate);
+  };
+  requestAnimationFrame(animate);
+
   let answer: Material | undefined;
   const d = openDialog(tr.translate('title', 'Material Selector'), content, ['CLOSE', 'OK'], {
     headerIcons: [
@@ -350,6 +400,7 @@ export async function showMaterialSelector(
       },
     ],
     onClose: (r) => {
+      open = false;
       answer = r === 'OK' ? m.clone() : undefined;
     },
   });
@@ -358,5 +409,7 @@ export async function showMaterialSelector(
   return answer;
 }
 
-setMaterialSelectorOpener((material, store) => showMaterialSelector(material, store as (TextureStoreLike & TexturePictureSource) | undefined));
+setMaterialSelectorOpener((material, store, preview) =>
+  showMaterialSelector(material, store as (TextureStoreLike & TexturePictureSource) | undefined, preview),
+);
 
