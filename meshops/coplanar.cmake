@@ -2,8 +2,10 @@
 # the engine library and its test executable.
 target_sources(kolmo_meshops PRIVATE
   src/coplanar/portable_math.cpp
-  src/coplanar/clustering.cpp)
+  src/coplanar/clustering.cpp
+  src/coplanar/projection.cpp)
 
 target_sources(meshops_tests PRIVATE
   tests/coplanar/portable_math_test.cpp
-  tests/coplanar/clustering_test.cpp)
+  tests/coplanar/clustering_test.cpp
+  tests/coplanar/projection_test.cpp)
