@@ -833,12 +833,16 @@ void WebShell::handle_script_message(View* view, JSCValue* value,
     return;
   }
   // The length is asked of the script engine, so a huge text is refused without copying it.
-  JSCValue* length_fn = jsc_context_evaluate(js, "(function (s) { return s.length; })", -1);
-  JSCValue* length = length_fn ? jsc_value_function_call(length_fn, JSC_TYPE_VALUE, value, G_TYPE_NONE)
-                               : nullptr;
+  auto* length_fn = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(js), "kolmo-length"));
+  if (length_fn == nullptr) {
+    length_fn = jsc_context_evaluate(js, "(function (s) { return s.length; })", -1);
+    g_object_set_data_full(G_OBJECT(js), "kolmo-length", length_fn, g_object_unref);
+  }
+  JSCValue* length = length_fn && jsc_value_is_function(length_fn)
+                         ? jsc_value_function_call(length_fn, JSC_TYPE_VALUE, value, G_TYPE_NONE)
+                         : nullptr;
   double chars = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : -1;
   if (length) g_object_unref(length);
-  if (length_fn) g_object_unref(length_fn);
   if (chars < 0 || chars > static_cast<double>(kMaxMessageChars)) {
     responder->error("a command's text may hold at most " + std::to_string(kMaxMessageChars >> 20) +
                      " Mi characters");

@@ -10,7 +10,7 @@ import { desktopRecorder, eventually, startExternalServer } from './external.mjs
 
 const phase = (r, name) => {
   const failed = r.reports.find((x) => x.phase === 'failed');
-  assert.equal(failed, undefined, failed && failed.error);
+  assert.equal(failed, undefined, failed && `${failed.error}\n${JSON.stringify(failed.state)}\n${r.stderr}`);
   const found = r.reports.find((x) => x.phase === name);
   assert.ok(found, `no report "${name}": ${r.stdout}\n${r.stderr}`);
   return found;
