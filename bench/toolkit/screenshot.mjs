@@ -32,7 +32,7 @@ for (const theme of ['light', 'dark']) {
       await page.keyboard.press('ArrowRight');
     }],
     ['color-selector', () => page.click('#page-color')],
-    ['confirm', () => page.click('text=Dialog')],
+    ['confirm', () => page.getByRole('button', { name: 'Dialog', exact: true }).click()],
     ['material-selector', () =>
       page.evaluate(() => {
         __test.registerBuiltInTextureGenerators();
