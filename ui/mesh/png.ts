@@ -286,11 +286,13 @@ function unfilter(
             const a = out[o + i - bpp];
             const b = out[up + i];
             const c = out[up + i - bpp];
-            const pa = Math.abs(b - c);
-            const pb = Math.abs(a - c);
-            const pc = Math.abs(a + b - 2 * c);
-            const pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            out[o + i] = (raw[src + i] + pred) & 255;
+            let pa = b - c;
+            let pb = a - c;
+            let pc = pa + pb;
+            if (pa < 0) pa = -pa;
+            if (pb < 0) pb = -pb;
+            if (pc < 0) pc = -pc;
+            out[o + i] = raw[src + i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
           }
         }
         break;
