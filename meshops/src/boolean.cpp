@@ -5,6 +5,7 @@
 #include "meshops/analyzer.h"
 #include "meshops/clip_faces.h"
 #include "meshops/fixer.h"
+#include "meshops/simplifier.h"
 #include "meshops/structure.h"
 
 namespace meshops::boolean {
@@ -66,7 +67,11 @@ Mesh pairwise(Op op, const Mesh& a, const Mesh& b, const BooleanOptions& options
 std::optional<Mesh> fold(Op op, const std::vector<Mesh>& meshes, const BooleanOptions& options) {
   if (meshes.empty()) return std::nullopt;
   Mesh acc = meshes.front().clone();
-  for (std::size_t i = 1; i < meshes.size(); ++i) acc = pairwise(op, acc, meshes[i], options);
+  for (std::size_t i = 1; i < meshes.size(); ++i) {
+    const std::uint64_t n = meshes[i].triangles.size() + acc.triangles.size();
+    acc = pairwise(op, acc, meshes[i], options);
+    if (std::optional<Mesh> smaller = simplify_if_exploded(acc, n)) acc = std::move(*smaller);
+  }
   if (std::optional<Mesh> clean = cleanup_csg_result(acc)) return clean;
   return acc;
 }
@@ -131,6 +136,23 @@ Mesh fragments_to_mesh(std::vector<json::Value> mats, std::vector<clip::Fragment
   return m;
 }
 
+namespace {
+void simplify_minimal(MeshStructure& s) {
+  simplifier::SimplifyOptions options;
+  options.minimal = true;
+  simplifier::Simplifier(s).simplify(options);
+}
+}  // namespace
+
+std::optional<Mesh> simplify_if_exploded(const Mesh& mesh, std::uint64_t input_triangles) {
+  const std::size_t T = mesh.triangles.size();
+  if (T < 201) return std::nullopt;
+  if (static_cast<double>(input_triangles) * 1.1 >= static_cast<double>(T)) return std::nullopt;
+  MeshStructure s = MeshStructure::from_mesh(mesh);
+  simplify_minimal(s);
+  return s.get_mesh();
+}
+
 std::optional<Mesh> cleanup_csg_result(const Mesh& mesh) {
   if (mesh.triangles.empty()) return std::nullopt;
   MeshStructure s = MeshStructure::from_mesh(mesh);
@@ -138,6 +160,7 @@ std::optional<Mesh> cleanup_csg_result(const Mesh& mesh) {
   fixer::Fixer(s, 2.0 * d).remove_degenerate_triangles();
   const std::vector<std::uint32_t> repeats = Analyzer(s).duplicate_triangles();
   for (std::uint32_t t : repeats) s.delete_triangle(t);
+  simplify_minimal(s);
   return s.get_mesh();
 }
 

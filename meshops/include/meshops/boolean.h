@@ -38,8 +38,12 @@ Mesh intersect2(const Mesh& a, const Mesh& b, const BooleanOptions& options);
 Mesh fragments_to_mesh(std::vector<json::Value> mats, std::vector<clip::Fragment> fragments, bool with_normals,
                        bool single_material, bool with_uvs);
 
-// The final result welded, with degenerate and repeated triangles removed;
-// none when it has no triangles.
+// A simplified copy of a step's result that has grown far beyond its two
+// inputs (input_triangles together); none when it has not.
+std::optional<Mesh> simplify_if_exploded(const Mesh& mesh, std::uint64_t input_triangles);
+
+// The final result welded, with degenerate and repeated triangles removed
+// and flat regions thinned out; none when it has no triangles.
 std::optional<Mesh> cleanup_csg_result(const Mesh& mesh);
 
 }  // namespace meshops::boolean
