@@ -286,8 +286,38 @@ export class ListView<R = unknown> extends Widget {
   }
 
   private selectionChanged(silent: boolean): void {
-    this.renderTable();
+    // sorted by selection the order changes; otherwise the rows are marked where they are
+    if (this.sortColumn === undefined || !this.body) this.renderTable();
+    else this.markSelection();
     if (!silent) this.selectionHandler?.([...this.selection]);
+  }
+
+  private markSelection(): void {
+    const body = this.body!;
+    for (const tr of Array.from(body.rows)) {
+      const on = this.selection.has(tr.getAttribute('data-id')!);
+      if (tr.classList.contains('selected') === on) continue;
+      tr.classList.toggle('selected', on);
+      tr.setAttribute('aria-selected', on ? 'true' : 'false');
+      const box = tr.querySelector('.row-toggle');
+      if (box) {
+        box.setAttribute('aria-checked', on ? 'true' : 'false');
+        const svg = checkIcon(on);
+        if (svg) box.replaceChildren(svg);
+      }
+    }
+    const toggle = this.table?.querySelector('.select-all-toggle');
+    if (toggle) {
+      const filtered = this.filter ? this.rows.filter(this.filter) : this.rows;
+      const all = filtered.length > 0 && filtered.every((r) => this.selection.has(this.idOf(r)));
+      if ((toggle.getAttribute('aria-checked') === 'true') !== all) this.renderHeaderOnly();
+    }
+    this.updateOverlayVisibility();
+  }
+
+  private renderHeaderOnly(): void {
+    // the select-all toggle lives in the header; rebuilding the table is the simple way to redraw it
+    this.renderTable();
   }
 
   private rowOf(e: Event): HTMLTableRowElement | undefined {
