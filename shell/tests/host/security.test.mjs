@@ -171,6 +171,7 @@ test('the print window shows what it is sent without running any of it; pages ca
       [inside.handlers, inside.scripts, inside.frames, inside.scriptLinks, inside.animations],
       [[], 0, 0, [], 0],
     );
+    assert.equal(inside.inlineRan, false, 'inline script ran in a page of the application');
     assert.deepEqual(s.r.reports.filter((x) => /^pwned/.test(x.phase)), []);
     const [print, index, script] = policies;
     assert.equal(print, index);
