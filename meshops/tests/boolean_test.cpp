@@ -378,3 +378,42 @@ TEST(ResultCleanup, WeldsAndRemovesDegenerateAndRepeatedTriangles) {
   std::vector<std::uint32_t> ids = point_ids(*clean);
   EXPECT_EQ(*std::max_element(ids.begin(), ids.end()), 7u);
 }
+
+TEST(BooleanService, CubesSharingFacePlanes) {
+  // Faces on one plane are decided by the clipper's coplanar rule.
+  const Mesh a = box({0, 0, 0}, {1, 1, 1});
+  struct Case {
+    const char* name;
+    Mesh a, b;
+    const char* op;
+    double volume, area;
+  };
+  const Case cases[] = {
+      {"face contact", a, box({1, 0, 0}, {2, 1, 1}), "union", 2.0, 10.0},
+      {"face contact", a, box({1, 0, 0}, {2, 1, 1}), "subtract", 1.0, 6.0},
+      {"corner cube", box({0, 0, 0}, {2, 2, 2}), a, "union", 8.0, 24.0},
+      {"corner cube", box({0, 0, 0}, {2, 2, 2}), a, "intersect", 1.0, 6.0},
+      {"corner cube", box({0, 0, 0}, {2, 2, 2}), a, "subtract", 7.0, 24.0},
+      {"flush pocket", a, box({0.25, 0.25, 0.5}, {0.75, 0.75, 1}), "union", 1.0, 6.0},
+      {"flush pocket", a, box({0.25, 0.25, 0.5}, {0.75, 0.75, 1}), "intersect", 0.125, 1.5},
+      {"flush pocket", a, box({0.25, 0.25, 0.5}, {0.75, 0.75, 1}), "subtract", 0.875, 7.0},
+      {"through hole", a, box({0.25, 0.25, 0}, {0.75, 0.75, 1}), "subtract", 0.75, 7.5},
+      {"identical", a, a, "union", 1.0, 6.0},
+      {"identical", a, a, "intersect", 1.0, 6.0},
+  };
+  for (const char* ph : {"", ",\"ph\":\"implicit\""})
+    for (const Case& c : cases) {
+      const Mesh r = answer(std::string("{\"op\":\"") + c.op + "\"" + ph + "}", {c.a, c.b});
+      EXPECT_NEAR(volume(r), c.volume, 1e-12) << c.name << " " << c.op << ph;
+      EXPECT_NEAR(area(r), c.area, 1e-12) << c.name << " " << c.op << ph;
+      EXPECT_TRUE(closed_and_outward(r)) << c.name << " " << c.op << ph;
+    }
+  EXPECT_TRUE(answer(op_header("subtract"), {a, a}).triangles.empty());
+  // Ten cubes along x, half a cube apart.
+  std::vector<Mesh> row;
+  for (int i = 0; i < 10; ++i) row.push_back(box({0.5 * i, 0, 0}, {0.5 * i + 1, 1, 1}));
+  const Mesh r = answer(op_header("union"), row);
+  EXPECT_NEAR(volume(r), 5.5, 1e-12);
+  EXPECT_NEAR(area(r), 24.0, 1e-12);
+  EXPECT_TRUE(closed_and_outward(r));
+}
