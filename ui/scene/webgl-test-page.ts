@@ -10,6 +10,8 @@ import {
   type ProgramSources,
 } from './webgl-programs';
 
+export * from './webgl-fixture';
+
 const FAMILIES: readonly ProgramFamily[] = [
   'shaded',
   'textured',

@@ -1,0 +1,163 @@
+import { describe, expect, it } from 'vitest';
+import { Color } from '../geometry/color';
+import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from './render-mesh';
+import {
+  batchRenderMeshes,
+  layerBatches,
+  sortTrianglesBackToFront,
+  splitTexturedBatch,
+  textureRuns,
+  MARKER_COLOR,
+} from './webgl-batches';
+
+/** A triangle mesh of separate triangles with n vertices (n a multiple of 3). */
+function triangles(n: number, colored = n): RenderMesh {
+  const m = new RenderMesh(0);
+  for (let i = 0; i < n; i++) m.addVertex({ x: i, y: i % 7, z: 0 }, { x: 0, y: 0, z: 1 });
+  for (let i = 0; i + 2 < n; i += 3) m.indices.push(i, i + 1, i + 2);
+  for (let i = 0; i < colored; i++) setVertexColor(m, i, new Color(0.1, 0.2, 0.3, 1));
+  return m;
+}
+
+describe('batchRenderMeshes', () => {
+  it('merges below 64,000 vertices and splits large meshes into chunks', () => {
+    const cases: [number[], number[]][] = [
+      [
+        [30000, 30000, 30000],
+        [60000, 30000],
+      ],
+      [[130002], [63999, 63999, 2004]],
+      [
+        [63999, 3],
+        [63999, 3],
+      ],
+      [
+        [30000, 70002, 3],
+        [30000, 63999, 6003, 3],
+      ],
+    ];
+    for (const [sizes, expected] of cases) {
+      const batches = batchRenderMeshes(
+        sizes.map((n) => triangles(n, 0)),
+        1,
+      );
+      expect(
+        batches.map((b) => b.vertexCount),
+        sizes.join(','),
+      ).toEqual(expected);
+      for (const b of batches) {
+        expect(Math.max(...b.indices)).toBeLessThan(b.vertexCount);
+      }
+    }
+  });
+
+  it('renumbers chunk vertices in first use order and keeps shared ones', () => {
+    const m = new RenderMesh(0);
+    for (let i = 0; i < 64002; i++) m.addVertex({ x: i, y: 0, z: 0 });
+    // a fan: every triangle uses vertex 0 and two fresh ones, in reverse order
+    for (let i = 64001; i > 1; i -= 2) m.indices.push(0, i, i - 1);
+    const [first, second] = batchRenderMeshes([m], 1);
+    expect(Array.from(first.indices.subarray(0, 6))).toEqual([0, 1, 2, 0, 3, 4]);
+    expect(first.positions[3]).toBe(64001);
+    expect(second.positions[0]).toBe(0);
+    expect([first.vertexCount, second.vertexCount]).toEqual([63997, 5]);
+    // vertices beyond the colour storage of a chunked mesh are black
+    expect(Array.from(first.colors.subarray(0, 4))).toEqual([0, 0, 0, 1]);
+  });
+
+  it('gives uncoloured vertices the marker colour', () => {
+    const [b] = batchRenderMeshes([triangles(3, 0), triangles(3, 1)], 1);
+    expect(Array.from(b.colors.subarray(0, 4))).toEqual(Array.from(new Float32Array(MARKER_COLOR)));
+    expect(Array.from(b.colors.subarray(12, 16))).toEqual(
+      Array.from(new Float32Array([0.1, 0.2, 0.3, 1])),
+    );
+    expect(Array.from(b.colors.subarray(16, 20))).toEqual(
+      Array.from(new Float32Array(MARKER_COLOR)),
+    );
+    expect(Array.from(b.indices)).toEqual([0, 1, 2, 3, 4, 5]);
+  });
+});
+
+describe('textured batches', () => {
+  function texturedMesh(): RenderMesh {
+    const m = new RenderMesh(0, 1);
+    const q = (x: number) => [
+      { x, y: 0, z: 0 },
+      { x: x + 1, y: 0, z: 0 },
+      { x: x + 1, y: 1, z: 0 },
+      { x, y: 1, z: 0 },
+    ];
+    addTexturedQuad(m, ...(q(0) as [never, never, never, never]), null, 'a');
+    addTexturedQuad(m, ...(q(2) as [never, never, never, never]), null, 'missing');
+    addTexturedQuad(m, ...(q(4) as [never, never, never, never]), null, 'b');
+    addColoredQuad(m, ...(q(6) as [never, never, never, never]), new Color(1, 0, 0, 1));
+    return m;
+  }
+
+  it('keeps triangles with an available texture and sends the rest to a plain batch', () => {
+    const [b] = batchRenderMeshes([texturedMesh()], 2, (id) => id !== 'missing');
+    const { textured, plain } = splitTexturedBatch(b);
+    expect(textured!.indices.length).toBe(12);
+    expect(plain!.indices.length).toBe(12);
+    expect(plain!.mode).toBe(1);
+    expect(plain!.positions).toBe(b.positions);
+    expect(textureRuns(textured!).map(([id, , n]) => [id, n])).toEqual([
+      ['a', 6],
+      ['b', 6],
+    ]);
+    // without a store no texture is available
+    const none = splitTexturedBatch(batchRenderMeshes([texturedMesh()], 2, null)[0]);
+    expect(none.textured).toBeNull();
+    expect(none.plain!.indices.length).toBe(24);
+  });
+
+  it('copies UVs only for available textures', () => {
+    const [b] = batchRenderMeshes([texturedMesh()], 2, (id) => id === 'a');
+    expect(Array.from(b.textureAvailable!.subarray(0, 8))).toEqual([0, 0, 0, 0, -1, -1, -1, -1]);
+    expect(Array.from(b.uvs!.subarray(8, 16))).toEqual([0, 0, 0, 0, 0, 0, 0, 0]);
+    expect(Array.from(b.uvs!.subarray(0, 8))).toEqual([0, 0, 0, 1, 1, 1, 1, 0]);
+  });
+});
+
+describe('layerBatches', () => {
+  it('leaves out transparent, pick-only and program meshes and puts shadow casters first', () => {
+    const flagged = (f: (m: RenderMesh) => void, n = 3) => {
+      const m = triangles(n);
+      f(m);
+      return m;
+    };
+    const lines = new RenderMesh(1);
+    lines.addVertex({ x: 0, y: 0, z: 0 });
+    lines.addVertex({ x: 1, y: 0, z: 0 });
+    lines.addLine(0, 1);
+    const meshes = [
+      flagged((m) => (m.noShadow = true), 6),
+      flagged(() => {}, 3),
+      flagged((m) => (m.transparent = true)),
+      flagged((m) => (m.pickOnly = true)),
+      flagged((m) => (m.program = 'water')),
+      lines,
+    ];
+    const lb = layerBatches(meshes, null);
+    expect(lb.plain.map((b) => b.vertexCount)).toEqual([3, 6]);
+    expect(lb.shadowPlain).toBe(1);
+    expect(lb.lines.map((b) => b.vertexCount)).toEqual([2]);
+    expect(lb.lines[0].normals).toBeNull();
+  });
+});
+
+describe('sortTrianglesBackToFront', () => {
+  it('orders by mean view depth, farthest first, and leaves single triangles alone', () => {
+    const m = new RenderMesh(0);
+    for (const z of [5, -10, 0])
+      for (const x of [0, 1, 2]) m.addVertex({ x, y: x === 2 ? 1 : 0, z });
+    m.indices.push(0, 1, 2, 3, 4, 5, 6, 7, 8);
+    const [b] = batchRenderMeshes([m], 1);
+    // the camera looks down -z from above: view z = world z - 100
+    sortTrianglesBackToFront(b, [0, 0, 1, -100]);
+    expect(Array.from(b.indices)).toEqual([3, 4, 5, 6, 7, 8, 0, 1, 2]);
+    const [one] = batchRenderMeshes([triangles(3)], 1);
+    sortTrianglesBackToFront(one, [0, 0, 1, 0]);
+    expect(Array.from(one.indices)).toEqual([0, 1, 2]);
+  });
+});

@@ -1,0 +1,330 @@
+// CPU-side draw batches of the WebGL renderer: render meshes merged into a few
+// arrays of fewer than 64,000 vertices each (16-bit indices), large meshes
+// split into chunks, textured batches split from their untextured remainder,
+// and the back-to-front order of transparent triangles.
+
+import type { RenderMesh, TextureId } from './render-mesh';
+
+/** A batch holds fewer vertices than this. */
+export const BATCH_VERTEX_LIMIT = 64000;
+/** A chunk of a large mesh starts anew before a primitive once it has this many vertices. */
+export const CHUNK_VERTEX_LIMIT = 63997;
+/** Transparent meshes with more indices are drawn unsorted. */
+export const SORT_INDEX_LIMIT = 60000;
+/** The colour of vertices that carry none, so that they stand out. */
+export const MARKER_COLOR: readonly number[] = Object.freeze([1, 0.31, 0.5, 1]);
+
+/** 0 lines, 1 lit triangles, 2 textured triangles. */
+export type BatchMode = 0 | 1 | 2;
+
+export interface Batch {
+  mode: BatchMode;
+  vertexCount: number;
+  positions: Float32Array;
+  colors: Float32Array;
+  normals: Float32Array | null;
+  metalness: Float32Array | null;
+  roughness: Float32Array | null;
+  emission: Float32Array | null;
+  uvs: Float32Array | null;
+  /** 0 available, -1 not. */
+  textureAvailable: Float32Array | null;
+  textureIds: (TextureId | null)[] | null;
+  indices: Uint16Array;
+}
+
+/** Whether a texture can be drawn now; none means no texture can. */
+export type TextureAvailability = ((id: TextureId) => boolean) | null;
+
+function emptyBatch(mode: BatchMode, n: number, indexCount: number): Batch {
+  const lit = mode !== 0;
+  const tex = mode === 2;
+  return {
+    mode,
+    vertexCount: n,
+    positions: new Float32Array(3 * n),
+    colors: new Float32Array(4 * n),
+    normals: lit ? new Float32Array(3 * n) : null,
+    metalness: lit ? new Float32Array(n) : null,
+    roughness: lit ? new Float32Array(n) : null,
+    emission: lit ? new Float32Array(n) : null,
+    uvs: tex ? new Float32Array(2 * n) : null,
+    textureAvailable: tex ? new Float32Array(n).fill(-1) : null,
+    textureIds: tex ? new Array<TextureId | null>(n).fill(null) : null,
+    indices: new Uint16Array(indexCount),
+  };
+}
+
+function copySurface(b: Batch, o: number, m: RenderMesh, i: number): void {
+  if (!b.normals) return;
+  const N = m.normals?.array;
+  if (N && N.length >= 3 * i + 3) {
+    b.normals[3 * o] = N[3 * i];
+    b.normals[3 * o + 1] = N[3 * i + 1];
+    b.normals[3 * o + 2] = N[3 * i + 2];
+  }
+  b.metalness![o] = m.metalness.array[i] ?? 0;
+  b.roughness![o] = m.roughness.array[i] ?? 0;
+  b.emission![o] = m.emission.array[i] ?? 0;
+}
+
+function copyTexture(
+  b: Batch,
+  o: number,
+  m: RenderMesh,
+  i: number,
+  available: TextureAvailability,
+): void {
+  if (!b.textureIds) return;
+  const id = m.vertexTextures?.[i] ?? null;
+  b.textureIds[o] = id;
+  if (id !== null && available && available(id)) {
+    b.textureAvailable![o] = 0;
+    const U = m.uvs?.array;
+    if (U) {
+      b.uvs![2 * o] = U[2 * i];
+      b.uvs![2 * o + 1] = U[2 * i + 1];
+    }
+  }
+}
+
+function copyPosition(b: Batch, o: number, m: RenderMesh, i: number): void {
+  const P = m.positions.array;
+  b.positions[3 * o] = P[3 * i];
+  b.positions[3 * o + 1] = P[3 * i + 1];
+  b.positions[3 * o + 2] = P[3 * i + 2];
+}
+
+/** A mesh of BATCH_VERTEX_LIMIT vertices or more, in chunks of renumbered vertices. */
+function splitLargeMesh(m: RenderMesh, mode: BatchMode, available: TextureAvailability): Batch[] {
+  const per = mode === 0 ? 2 : 3;
+  const out: Batch[] = [];
+  const I = m.indices;
+  const colorStorage = Math.floor(m.colors.length / 4);
+  const C = m.colors.array;
+  let start = 0;
+  while (start + per <= I.length) {
+    // the vertices of this chunk in first-use order
+    const map = new Map<number, number>();
+    const order: number[] = [];
+    let end = start;
+    while (end + per <= I.length) {
+      let fresh = 0;
+      for (let k = 0; k < per; k++) if (!map.has(I[end + k])) fresh++;
+      if (order.length >= CHUNK_VERTEX_LIMIT || order.length + fresh >= BATCH_VERTEX_LIMIT) break;
+      for (let k = 0; k < per; k++) {
+        const v = I[end + k];
+        if (!map.has(v)) {
+          map.set(v, order.length);
+          order.push(v);
+        }
+      }
+      end += per;
+    }
+    const b = emptyBatch(mode, order.length, end - start);
+    for (let o = 0; o < order.length; o++) {
+      const i = order[o];
+      copyPosition(b, o, m, i);
+      if (i < colorStorage) b.colors.set(C.subarray(4 * i, 4 * i + 4), 4 * o);
+      else b.colors.set([0, 0, 0, 1], 4 * o);
+      copySurface(b, o, m, i);
+      copyTexture(b, o, m, i, available);
+    }
+    for (let k = start; k < end; k++) b.indices[k - start] = map.get(I[k])!;
+    out.push(b);
+    start = end;
+  }
+  return out;
+}
+
+function mergeMeshes(
+  meshes: readonly RenderMesh[],
+  mode: BatchMode,
+  available: TextureAvailability,
+): Batch {
+  let n = 0,
+    ni = 0;
+  for (const m of meshes) {
+    n += m.vertexCount;
+    ni += m.indices.length;
+  }
+  const b = emptyBatch(mode, n, ni);
+  let base = 0,
+    io = 0;
+  for (const m of meshes) {
+    const colored = Math.min(m.coloredCount, m.vertexCount);
+    const C = m.colors.array;
+    for (let i = 0; i < m.vertexCount; i++) {
+      const o = base + i;
+      copyPosition(b, o, m, i);
+      if (i < colored) b.colors.set(C.subarray(4 * i, 4 * i + 4), 4 * o);
+      else b.colors.set(MARKER_COLOR, 4 * o);
+      copySurface(b, o, m, i);
+      copyTexture(b, o, m, i, available);
+    }
+    for (const i of m.indices) b.indices[io++] = i + base;
+    base += m.vertexCount;
+  }
+  return b;
+}
+
+/** The batches of the meshes, in their order. */
+export function batchRenderMeshes(
+  meshes: readonly RenderMesh[],
+  mode: BatchMode,
+  available: TextureAvailability = null,
+): Batch[] {
+  const out: Batch[] = [];
+  let run: RenderMesh[] = [];
+  let total = 0;
+  const flush = (): void => {
+    if (run.length > 0) out.push(mergeMeshes(run, mode, available));
+    run = [];
+    total = 0;
+  };
+  for (const m of meshes) {
+    if (m.vertexCount >= BATCH_VERTEX_LIMIT) {
+      flush();
+      out.push(...splitLargeMesh(m, mode, available));
+      continue;
+    }
+    if (total + m.vertexCount >= BATCH_VERTEX_LIMIT) flush();
+    run.push(m);
+    total += m.vertexCount;
+  }
+  flush();
+  return out;
+}
+
+/**
+ * The triangles of a textured batch whose first vertex has an available
+ * texture, and the rest as a plain batch over the same vertex arrays.
+ */
+export function splitTexturedBatch(b: Batch): { textured: Batch | null; plain: Batch | null } {
+  const keep: number[] = [];
+  const rest: number[] = [];
+  const A = b.textureAvailable;
+  for (let t = 0; t + 2 < b.indices.length; t += 3) {
+    const into = A && A[b.indices[t]] === 0 ? keep : rest;
+    into.push(b.indices[t], b.indices[t + 1], b.indices[t + 2]);
+  }
+  return {
+    textured: keep.length > 0 ? { ...b, indices: Uint16Array.from(keep) } : null,
+    plain: rest.length > 0 ? { ...b, mode: 1, indices: Uint16Array.from(rest) } : null,
+  };
+}
+
+export interface LayerBatches {
+  plain: Batch[];
+  textured: Batch[];
+  lines: Batch[];
+  /** The first this many plain and textured batches cast shadows. */
+  shadowPlain: number;
+  shadowTextured: number;
+}
+
+function classify(
+  meshes: readonly RenderMesh[],
+  available: TextureAvailability,
+  into: LayerBatches,
+): void {
+  const plain: RenderMesh[] = [];
+  const textured: RenderMesh[] = [];
+  const lines: RenderMesh[] = [];
+  for (const m of meshes) {
+    if (m.primitive === 1) lines.push(m);
+    else if (m.textureMode === 1) textured.push(m);
+    else plain.push(m);
+  }
+  into.plain.push(...batchRenderMeshes(plain, 1, available));
+  for (const b of batchRenderMeshes(textured, 2, available)) {
+    const s = splitTexturedBatch(b);
+    if (s.textured) into.textured.push(s.textured);
+    if (s.plain) into.plain.push(s.plain);
+  }
+  into.lines.push(...batchRenderMeshes(lines, 0, available));
+}
+
+/** The batches of a layer or a shared node: shadow casters first. */
+export function layerBatches(
+  meshes: readonly RenderMesh[],
+  available: TextureAvailability,
+): LayerBatches {
+  const out: LayerBatches = {
+    plain: [],
+    textured: [],
+    lines: [],
+    shadowPlain: 0,
+    shadowTextured: 0,
+  };
+  const drawn = meshes.filter((m) => !m.transparent && !m.pickOnly && !m.program);
+  classify(
+    drawn.filter((m) => !m.noShadow),
+    available,
+    out,
+  );
+  out.shadowPlain = out.plain.length;
+  out.shadowTextured = out.textured.length;
+  classify(
+    drawn.filter((m) => m.noShadow),
+    available,
+    out,
+  );
+  return out;
+}
+
+/** The batches of one mesh drawn on its own, whatever its flags. */
+export function meshBatches(mesh: RenderMesh, available: TextureAvailability): LayerBatches {
+  const out: LayerBatches = {
+    plain: [],
+    textured: [],
+    lines: [],
+    shadowPlain: 0,
+    shadowTextured: 0,
+  };
+  classify([mesh], available, out);
+  return out;
+}
+
+/**
+ * Sorts a triangle batch farthest first by the mean view depth of its
+ * corners; `depthRow` is the third row of the view matrix (larger is nearer).
+ */
+export function sortTrianglesBackToFront(b: Batch, depthRow: readonly number[]): void {
+  const I = b.indices;
+  const count = Math.floor(I.length / 3);
+  if (count < 2 || I.length > SORT_INDEX_LIMIT) return;
+  const P = b.positions;
+  const [a, c, e, d] = depthRow;
+  const depth = new Float64Array(count);
+  for (let t = 0; t < count; t++) {
+    let z = 0;
+    for (let k = 0; k < 3; k++) {
+      const v = 3 * I[3 * t + k];
+      z += a * P[v] + c * P[v + 1] + e * P[v + 2] + d;
+    }
+    depth[t] = z / 3;
+  }
+  const order = Array.from({ length: count }, (_, t) => t);
+  order.sort((x, y) => (depth[x] < depth[y] ? -1 : depth[y] < depth[x] ? 1 : 0));
+  const copy = I.slice();
+  for (let t = 0; t < count; t++) {
+    const s = order[t];
+    I[3 * t] = copy[3 * s];
+    I[3 * t + 1] = copy[3 * s + 1];
+    I[3 * t + 2] = copy[3 * s + 2];
+  }
+}
+
+/** Runs of consecutive triangles whose first vertices share a texture: [id, first index, index count]. */
+export function textureRuns(b: Batch): [TextureId | null, number, number][] {
+  const runs: [TextureId | null, number, number][] = [];
+  const ids = b.textureIds;
+  for (let t = 0; t + 2 < b.indices.length; t += 3) {
+    const id = ids ? ids[b.indices[t]] : null;
+    const last = runs[runs.length - 1];
+    if (last && last[0] === id) last[2] += 3;
+    else runs.push([id, t, 3]);
+  }
+  return runs;
+}

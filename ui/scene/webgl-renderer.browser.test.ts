@@ -1,0 +1,104 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openTestPage, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import { checkFrame } from './frame-check';
+
+// Read-back probes match the CPU reference within 2/255 per channel: the GPU
+// computes in 32-bit floats and rounds once more when it blends.
+const TOLERANCE = 2;
+
+interface Probe {
+  name: string;
+  x: number;
+  y: number;
+  got: number[];
+  want: number[];
+}
+interface FixtureFrame {
+  width: number;
+  height: number;
+  image: number[];
+  probes: Probe[];
+}
+
+let page: TestPage;
+const call = <T>(name: string): Promise<T> =>
+  page.page.evaluate(
+    (n) => (window as unknown as { __test: Record<string, () => T> }).__test[n](),
+    name,
+  ) as Promise<T>;
+
+beforeAll(async () => {
+  page = await openTestPage({
+    entry: 'ui/scene/webgl-test-page.ts',
+    chromiumArgs: WEBGL_CHROMIUM_ARGS,
+  });
+  expect(await call<boolean>('setUpFixture')).toBe(true);
+});
+afterAll(async () => {
+  await page?.close();
+});
+
+function checkProbes(name: string, frame: FixtureFrame): void {
+  checkFrame(
+    name,
+    {
+      imageWidth: frame.width,
+      imageHeight: frame.height,
+      image: Uint8ClampedArray.from(frame.image),
+    },
+    () => {
+      const off = frame.probes
+        .filter((p) => p.got.some((v, c) => Math.abs(v - p.want[c]) > TOLERANCE))
+        .map(
+          (p) =>
+            `${p.name} at (${p.x}, ${p.y}): got ${p.got} want ${p.want.map((v) => v.toFixed(1))}`,
+        );
+      expect(off).toEqual([]);
+    },
+  );
+}
+
+describe('WebGL renderer in Chromium', () => {
+  it('draws the fixture scene as the CPU reference shades it', async () => {
+    const frame = await call<FixtureFrame>('drawFixture');
+    checkProbes('webgl-fixture', frame);
+    expect(page.errors).toEqual([]);
+  });
+
+  it('draws a textured quad plain until its texture is uploaded, then textured', async () => {
+    const before = await call<FixtureFrame>('drawFixture');
+    const after = await call<FixtureFrame>('drawFixtureWithTexture');
+    checkProbes('webgl-fixture-textured', after);
+    const quad = (f: FixtureFrame) => f.probes.find((p) => p.name === 'textured quad')!.got;
+    expect(quad(after)).not.toEqual(quad(before));
+  });
+
+  it('draws the selection layer after the content layers in painter order', async () => {
+    checkProbes('webgl-fixture-painter', await call<FixtureFrame>('drawFixturePainterOrder'));
+  });
+
+  it('redraws the same frame after a lost and restored context and shows both toasts', async () => {
+    const r = await call<{
+      before: number[];
+      after: number[] | null;
+      toasts: string[];
+      lostSeen: boolean;
+    }>('loseAndRestoreContext');
+    expect(r.lostSeen).toBe(true);
+    expect(r.toasts).toEqual([
+      'error (sticky): The 3D view lost its graphics context',
+      'toast: The 3D view is restored',
+    ]);
+    expect(r.after).not.toBeNull();
+    const after = r.after!;
+    let worst = 0;
+    for (let i = 0; i < after.length; i++)
+      worst = Math.max(worst, Math.abs(after[i] - r.before[i]));
+    checkFrame(
+      'webgl-restored',
+      { imageWidth: 64, imageHeight: 64, image: Uint8ClampedArray.from(after) },
+      () => expect(worst).toBe(0),
+    );
+    expect(page.console.some((l) => l.startsWith('log: WebGl restored'))).toBe(true);
+  });
+});

@@ -1,0 +1,1344 @@
+// The renderer on WebGL 1: layers merged into a few large batches, one GPU
+// copy per shared node for instancing, shadow maps with depths packed into
+// RGBA8, a backdrop, opaque, line, special-material and transparent passes,
+// the 2D painter order, and recovery from a lost graphics context.
+
+import { Color, srgbToLinear } from '../geometry/color';
+import { Matrix4, matrix4Identity } from '../geometry/matrix';
+import { Pose } from '../geometry/pose';
+import { vec3Cross, vec3Normalize } from '../geometry/vec3';
+import { makeTranslator } from '../foundation/i18n';
+import { SHADER_PROGRAMS, programBlend } from '../mesh/material';
+import type { GlRendererLike } from '../mesh/texture-store';
+import {
+  buildEnvironmentCube,
+  defaultAmbientLight,
+  defaultDirectionalLight,
+  directionalLightOf,
+  environmentIntensity,
+  environmentProfile,
+  packSpotLights,
+  pointLightOf,
+  spotLightsOf,
+  toneMappingCode,
+  type DirectionalLight,
+  type PointLight,
+  type SpotLight,
+} from './lights';
+import type { RenderMesh } from './render-mesh';
+import {
+  Renderer,
+  backdropMatrix,
+  coneShadowCamera,
+  coneShadowLight,
+  culledByViewRect,
+  fitDirectionalShadow,
+  instanceDrawn,
+  needsConeShadowMap,
+  resolveCapabilities,
+  shadingEye,
+  shadowFadeRange,
+  transparentDrawList,
+  type CapabilityRequest,
+  type RenderCanvas,
+} from './renderer';
+import { layerDrawn, visibleLayers } from './scene';
+import type { Instance, SceneObject } from './scene-object';
+import {
+  batchRenderMeshes,
+  layerBatches,
+  meshBatches,
+  sortTrianglesBackToFront,
+  splitTexturedBatch,
+  textureRuns,
+  SORT_INDEX_LIMIT,
+  type Batch,
+  type LayerBatches,
+  type TextureAvailability,
+} from './webgl-batches';
+import {
+  buildPrograms,
+  deletePrograms,
+  emptyProgramTable,
+  type GlProgram,
+  type ProgramTable,
+} from './webgl-programs';
+import { isWebGlTextureStore } from './webgl-textures';
+import { consoleToasts, type RendererToasts } from './webgl-toasts';
+
+/** Layers drawn after the content layers in painter order. */
+export const OVERLAY_LAYERS: readonly string[] = Object.freeze([
+  'hints_below',
+  'selection',
+  'hints',
+  'handles',
+  'dynamic',
+  'guidelines',
+  'presence',
+]);
+
+// texture units
+const UNIT_TEXTURE = 1;
+const UNIT_CONE_SHADOW = 2;
+const UNIT_DIRECTIONAL_SHADOW = 3;
+const UNIT_ENVIRONMENT = 4;
+
+/** What the renderer needs of its canvas. */
+export interface GlCanvas {
+  width: number;
+  height: number;
+  getContext(kind: string, options?: unknown): unknown;
+  addEventListener(type: string, listener: (e: Event) => void): void;
+  removeEventListener(type: string, listener: (e: Event) => void): void;
+}
+
+interface GpuBatch {
+  batch: Batch;
+  buffers: Map<string, WebGLBuffer>;
+  index: WebGLBuffer | null;
+  count: number;
+}
+
+interface GpuBatches {
+  plain: GpuBatch[];
+  textured: GpuBatch[];
+  lines: GpuBatch[];
+  shadowPlain: number;
+  shadowTextured: number;
+}
+
+interface LayerEntry {
+  cpu: LayerBatches;
+  gpu: GpuBatches | null;
+}
+interface SlotEntry {
+  version: number;
+  cpu: LayerBatches;
+  gpu: GpuBatches | null;
+}
+
+export interface ShadowBuffer {
+  framebuffer: WebGLFramebuffer | null;
+  color: WebGLTexture | null;
+  depth: WebGLTexture | null;
+  size: number;
+  projection: Matrix4 | null;
+  pose: Pose | null;
+}
+
+function shadowBuffer(size: number): ShadowBuffer {
+  return { framebuffer: null, color: null, depth: null, size, projection: null, pose: null };
+}
+
+function columnMajor(m: Matrix4): Float32Array {
+  const out = new Float32Array(16);
+  m.toColumnMajor(out);
+  return out;
+}
+
+function linearRgba(c: Readonly<Color>, intensity: number): Float32Array {
+  return new Float32Array([srgbToLinear(c.r), srgbToLinear(c.g), srgbToLinear(c.b), intensity]);
+}
+
+const ATTRIBUTES: [string, keyof Batch, number][] = [
+  ['aVertexPosition', 'positions', 3],
+  ['aVertexColor', 'colors', 4],
+  ['aVertexNormal', 'normals', 3],
+  ['aMetalness', 'metalness', 1],
+  ['aRoughness', 'roughness', 1],
+  ['aEmission', 'emission', 1],
+  ['aTextureCoord', 'uvs', 2],
+];
+
+export interface WebGlRendererOptions {
+  toasts?: RendererToasts;
+}
+
+export class WebGlRenderer extends Renderer implements GlRendererLike {
+  gl: WebGLRenderingContext | null = null;
+  programs: ProgramTable = emptyProgramTable();
+  environmentCube: WebGLTexture | null = null;
+  directionalShadow: ShadowBuffer = shadowBuffer(2048);
+  coneShadow: ShadowBuffer = shadowBuffer(512);
+  /** Whether the cone map holds a spot light's depths (else the point light's). */
+  spotShadowActive = false;
+  textureRefreshPending = false;
+  toasts: RendererToasts;
+
+  layers = new Map<string, LayerEntry>();
+  slots: (SlotEntry | undefined)[] = [];
+  private meshCaches = new WeakMap<RenderMesh, GpuBatches>();
+  private layerMeshes = new Map<string, WeakRef<RenderMesh>[]>();
+  private finalizer = new FinalizationRegistry<GpuBatches>((g) => this.freeGpuBatches(g));
+  private backdropMeshes: WeakRef<RenderMesh>[] = [];
+  private noShadowTexture: WebGLTexture | null = null;
+  private textureLod = false;
+  private listenerCanvas: GlCanvas | null = null;
+  private readonly onLost = (e: Event): void => this.contextLost(e);
+  private readonly onRestored = (e: Event): void => this.contextRestored(e);
+
+  // uniform values of the frame
+  private frameUniforms = new Map<string, number | boolean | Float32Array>();
+  private spotPosRange = new Float32Array(0);
+  private spotColorCone = new Float32Array(0);
+  private spotDirCos = new Float32Array(0);
+  private spotMatrix = columnMajor(matrix4Identity());
+  private pointMatrix = columnMajor(matrix4Identity());
+  private directionalMatrix = columnMajor(matrix4Identity());
+  private passMatrix = columnMajor(matrix4Identity());
+
+  constructor(options: WebGlRendererOptions = {}) {
+    super();
+    this.toasts = options.toasts ?? consoleToasts;
+    this.directionalShadow.size = this.directionalShadowSize();
+    this.coneShadow.size = this.coneShadowSize();
+  }
+
+  override name(): string {
+    return 'WebGlRenderer';
+  }
+
+  deleteTexture(texture: WebGLTexture): void {
+    this.gl?.deleteTexture(texture);
+  }
+
+  override async initialize(canvas: RenderCanvas): Promise<boolean> {
+    return this.initializeNow(canvas);
+  }
+
+  private initializeNow(canvas: RenderCanvas): boolean {
+    try {
+      this.canvas = canvas;
+      const c = canvas as unknown as GlCanvas;
+      if (this.listenerCanvas) {
+        this.listenerCanvas.removeEventListener('webglcontextlost', this.onLost);
+        this.listenerCanvas.removeEventListener('webglcontextrestored', this.onRestored);
+      }
+      this.listenerCanvas = null;
+      if (typeof c.addEventListener === 'function') {
+        c.addEventListener('webglcontextlost', this.onLost);
+        c.addEventListener('webglcontextrestored', this.onRestored);
+        this.listenerCanvas = c;
+      }
+      const get = (kind: string, options?: unknown): WebGLRenderingContext | null =>
+        typeof c.getContext === 'function'
+          ? ((c.getContext(kind, options) as WebGLRenderingContext | null) ?? null)
+          : null;
+      const gl =
+        get('webgl', { antialias: true }) ??
+        get('experimental-webgl', { antialias: true }) ??
+        get('webgl') ??
+        get('experimental-webgl');
+      if (!gl) {
+        console.error("didn't get a gl context");
+        return false;
+      }
+      this.gl = gl;
+      this.textureLod = !!gl.getExtension('EXT_shader_texture_lod');
+      this.detectBackendCapabilities();
+      this.buildProgramSet();
+      if (this.capabilities.cubeMap) this.buildEnvironmentCubeTexture();
+      // shadows asked for before there was a context get their maps now
+      if (this.capabilities.directionalShadow && !this.directionalShadow.framebuffer)
+        this.createShadowBuffer(this.directionalShadow);
+      if (needsConeShadowMap(this) && !this.coneShadow.framebuffer)
+        this.createShadowBuffer(this.coneShadow);
+      return true;
+    } catch (e) {
+      console.error('WebGL initialization failed', e);
+      return false;
+    }
+  }
+
+  detectBackendCapabilities(): void {
+    const gl = this.gl;
+    if (!gl) return;
+    const webgl2 =
+      typeof WebGL2RenderingContext !== 'undefined' && gl instanceof WebGL2RenderingContext;
+    const depth =
+      !!gl.getExtension('WEBGL_depth_texture') ||
+      !!gl.getExtension('WEBGL2_depth_texture') ||
+      webgl2;
+    const mfuv = +gl.getParameter(gl.MAX_FRAGMENT_UNIFORM_VECTORS) || 0;
+    const mvv = +gl.getParameter(gl.MAX_VARYING_VECTORS) || 0;
+    const fog = !((mfuv >= 1 && mfuv <= 16) || (mvv >= 1 && mvv <= 8));
+    this.abilities = {
+      supported: {
+        directionalShadow: depth,
+        pointLightShadow: depth,
+        spotShadow: depth,
+        fog,
+      },
+      maxDynamicLights: mfuv > 0 ? Math.min(8, Math.max(0, Math.floor((mfuv - 32) / 3))) : 0,
+    };
+    this.capabilities = resolveCapabilities(this, {}).effective;
+  }
+
+  private buildProgramSet(): void {
+    const gl = this.gl;
+    if (!gl) return;
+    deletePrograms(this.programs);
+    const built = buildPrograms(
+      gl,
+      this.capabilities,
+      { textureLod: this.textureLod },
+      this.name(),
+    );
+    this.programs = built.programs;
+    const c = this.capabilities;
+    for (const k of ['spotShadow', 'fog', 'dynamicLights', 'cubeMap'] as const)
+      if (c[k] !== built.capabilities[k])
+        (c as unknown as Record<string, unknown>)[k] = built.capabilities[k];
+    if (!c.cubeMap && this.environmentCube) {
+      gl.deleteTexture(this.environmentCube);
+      this.environmentCube = null;
+    }
+    const n = 4 * c.dynamicLights;
+    this.spotPosRange = new Float32Array(n);
+    this.spotColorCone = new Float32Array(n);
+    this.spotDirCos = new Float32Array(n);
+  }
+
+  override setCapabilities(request: CapabilityRequest, force = false): void {
+    const r = resolveCapabilities(this, request);
+    const e = r.effective;
+    const coneNeeded = e.pointLightShadow || e.spotShadow;
+    const missing =
+      !!this.gl &&
+      ((e.directionalShadow && !this.directionalShadow.framebuffer) ||
+        (coneNeeded && !this.coneShadow.framebuffer) ||
+        (e.cubeMap && !this.environmentCube) ||
+        !this.programs.shaded ||
+        !this.programs.textured ||
+        !this.programs.lines);
+    if (!r.anyChanged && !missing && !force) return;
+    this.capabilities = e;
+    const gl = this.gl;
+    if (!gl) return;
+    const ch = r.changed;
+    if (!force) {
+      if (ch.directionalShadow && !e.directionalShadow && this.directionalShadow.framebuffer) {
+        console.info('freeing directional light shadow buffer');
+        this.freeShadowBuffer(this.directionalShadow);
+      }
+      if ((ch.pointLightShadow || ch.spotShadow) && !coneNeeded && this.coneShadow.framebuffer) {
+        console.info('freeing cone shadow buffer');
+        this.freeShadowBuffer(this.coneShadow);
+      }
+    }
+    if (
+      e.directionalShadow &&
+      (ch.directionalShadow || force || !this.directionalShadow.framebuffer)
+    ) {
+      console.info('creating directional light shadow buffer');
+      this.directionalShadow.size = this.directionalShadowSize();
+      this.createShadowBuffer(this.directionalShadow);
+    }
+    if (
+      coneNeeded &&
+      (ch.pointLightShadow || ch.spotShadow || force || !this.coneShadow.framebuffer)
+    ) {
+      console.info('creating cone shadow buffer');
+      this.coneShadow.size = this.coneShadowSize();
+      this.createShadowBuffer(this.coneShadow);
+    }
+    if (e.cubeMap && (ch.cubeMap || force || !this.environmentCube))
+      this.buildEnvironmentCubeTexture();
+    else if (!e.cubeMap && !force && this.environmentCube) {
+      gl.deleteTexture(this.environmentCube);
+      this.environmentCube = null;
+    }
+    this.buildProgramSet();
+  }
+
+  override setEnvironmentColors(sky: Color | null, ground: Color | null): void {
+    super.setEnvironmentColors(sky, ground);
+    if (this.capabilities.cubeMap && this.gl) this.buildEnvironmentCubeTexture();
+  }
+
+  buildEnvironmentCubeTexture(): void {
+    const gl = this.gl;
+    if (!gl) return;
+    console.info('initializing default environment cube map');
+    try {
+      const cube = buildEnvironmentCube(
+        environmentProfile(this.environmentSky, this.environmentGround),
+      );
+      this.environmentAverageLuminance = cube.averageLuminance;
+      if (this.environmentCube) gl.deleteTexture(this.environmentCube);
+      const tex = gl.createTexture();
+      if (!tex) throw new Error('no texture');
+      gl.activeTexture(gl.TEXTURE0 + UNIT_ENVIRONMENT);
+      gl.bindTexture(gl.TEXTURE_CUBE_MAP, tex);
+      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+      for (let level = 0, s = cube.size; level < cube.levels.length; level++, s >>= 1)
+        for (let f = 0; f < 6; f++)
+          gl.texImage2D(
+            gl.TEXTURE_CUBE_MAP_POSITIVE_X + f,
+            level,
+            gl.RGBA,
+            s,
+            s,
+            0,
+            gl.RGBA,
+            gl.UNSIGNED_BYTE,
+            cube.levels[level][f],
+          );
+      gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
+      gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      this.environmentCube = tex;
+    } catch (e) {
+      console.error('Failed to initialize default environment cube map', e);
+      if (this.environmentCube) gl.deleteTexture(this.environmentCube);
+      this.environmentCube = null;
+    }
+  }
+
+  // ---- shadow buffers ----
+
+  private freeShadowBuffer(b: ShadowBuffer): void {
+    const gl = this.gl;
+    if (gl) {
+      if (b.framebuffer) gl.deleteFramebuffer(b.framebuffer);
+      if (b.color) gl.deleteTexture(b.color);
+      if (b.depth) gl.deleteTexture(b.depth);
+    }
+    b.framebuffer = b.color = b.depth = null;
+  }
+
+  createShadowBuffer(b: ShadowBuffer): void {
+    const gl = this.gl;
+    this.freeShadowBuffer(b);
+    if (!gl) return;
+    if (!gl.getExtension('WEBGL_depth_texture')) {
+      console.error('Failed to create framebuffer for shadow map');
+      return;
+    }
+    const texture = (format: number, type: number): WebGLTexture | null => {
+      const t = gl.createTexture();
+      if (!t) return null;
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      gl.texImage2D(gl.TEXTURE_2D, 0, format, b.size, b.size, 0, format, type, null);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      return t;
+    };
+    gl.activeTexture(gl.TEXTURE0);
+    b.color = texture(gl.RGBA, gl.UNSIGNED_BYTE);
+    b.depth = texture(gl.DEPTH_COMPONENT, gl.UNSIGNED_INT);
+    const fb = gl.createFramebuffer();
+    if (!fb || !b.color || !b.depth) {
+      console.error('Failed to create framebuffer for shadow map');
+      this.freeShadowBuffer(b);
+      return;
+    }
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, b.color, 0);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.TEXTURE_2D, b.depth, 0);
+    const status = gl.checkFramebufferStatus(gl.FRAMEBUFFER);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    b.framebuffer = fb;
+    if (status !== gl.FRAMEBUFFER_COMPLETE) {
+      console.error('The created frame buffer is invalid: ' + status);
+      this.freeShadowBuffer(b);
+    }
+  }
+
+  resizeShadowBuffer(b: ShadowBuffer, size: number): void {
+    if (b.size === size) return;
+    this.freeShadowBuffer(b);
+    b.size = size;
+    const inForce =
+      b === this.directionalShadow ? this.capabilities.directionalShadow : needsConeShadowMap(this);
+    if (inForce && this.gl) this.createShadowBuffer(b);
+  }
+
+  override applyDirectionalShadowSize(size: number): void {
+    this.resizeShadowBuffer(this.directionalShadow, size);
+  }
+  override applyConeShadowSize(size: number): void {
+    this.resizeShadowBuffer(this.coneShadow, size);
+  }
+
+  // ---- batches ----
+
+  private availability(): TextureAvailability {
+    const store = this.textureStore;
+    if (!isWebGlTextureStore(store) || !this.gl) return null;
+    return (id) => store.hasTexture(id) && store.glTexture(this, id) !== null;
+  }
+
+  private upload(b: Batch): GpuBatch {
+    const gl = this.gl!;
+    const buffers = new Map<string, WebGLBuffer>();
+    for (const [name, key] of ATTRIBUTES) {
+      const data = b[key] as Float32Array | null;
+      if (!data) continue;
+      const buf = gl.createBuffer();
+      if (!buf) continue;
+      gl.bindBuffer(gl.ARRAY_BUFFER, buf);
+      gl.bufferData(gl.ARRAY_BUFFER, data, gl.STATIC_DRAW);
+      buffers.set(name, buf);
+    }
+    const index = gl.createBuffer();
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, index);
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, b.indices, gl.STATIC_DRAW);
+    return { batch: b, buffers, index, count: b.indices.length };
+  }
+
+  private uploadAll(cpu: LayerBatches): GpuBatches {
+    return {
+      plain: cpu.plain.map((b) => this.upload(b)),
+      textured: cpu.textured.map((b) => this.upload(b)),
+      lines: cpu.lines.map((b) => this.upload(b)),
+      shadowPlain: cpu.shadowPlain,
+      shadowTextured: cpu.shadowTextured,
+    };
+  }
+
+  private freeGpuBatch(g: GpuBatch): void {
+    const gl = this.gl;
+    if (!gl) return;
+    for (const b of g.buffers.values()) gl.deleteBuffer(b);
+    if (g.index) gl.deleteBuffer(g.index);
+    g.buffers.clear();
+    g.index = null;
+  }
+
+  private freeGpuBatches(g: GpuBatches | null): void {
+    if (!g) return;
+    for (const b of [...g.plain, ...g.textured, ...g.lines]) this.freeGpuBatch(b);
+  }
+
+  /** The GPU batches of a mesh drawn on its own, kept while the mesh lives. */
+  private meshGpu(mesh: RenderMesh, owner: WeakRef<RenderMesh>[] | null): GpuBatches {
+    let g = this.meshCaches.get(mesh);
+    if (!g) {
+      g = this.uploadAll(meshBatches(mesh, this.availability()));
+      this.meshCaches.set(mesh, g);
+      this.finalizer.register(mesh, g, g);
+      owner?.push(new WeakRef(mesh));
+    }
+    return g;
+  }
+
+  /** Frees the GPU copy of one mesh now (the collector does it for meshes that go away). */
+  releaseMeshCache(mesh: RenderMesh): void {
+    const g = this.meshCaches.get(mesh);
+    if (!g) return;
+    this.meshCaches.delete(mesh);
+    this.finalizer.unregister(g);
+    this.freeGpuBatches(g);
+  }
+
+  private dropMeshCaches(refs: WeakRef<RenderMesh>[] | undefined): void {
+    for (const r of refs ?? []) {
+      const m = r.deref();
+      if (m) this.releaseMeshCache(m);
+    }
+  }
+
+  override rebuildLayer(id: string): void {
+    this.dropMeshCaches(this.layerMeshes.get(id));
+    this.layerMeshes.set(id, []);
+    const layer = this.scene.layers.get(id);
+    const old = this.layers.get(id);
+    if (old) this.freeGpuBatches(old.gpu);
+    if (!layer) {
+      this.layers.delete(id);
+      return;
+    }
+    const meshes: RenderMesh[] = [];
+    for (const o of layer.objects) meshes.push(...o.renderMeshes());
+    this.layers.set(id, { cpu: layerBatches(meshes, this.availability()), gpu: null });
+  }
+
+  override rebuildAll(): void {
+    for (const id of [...this.layers.keys()])
+      if (!this.scene.layers.has(id)) {
+        this.freeGpuBatches(this.layers.get(id)!.gpu);
+        this.layers.delete(id);
+        this.dropMeshCaches(this.layerMeshes.get(id));
+        this.layerMeshes.delete(id);
+      }
+    for (const id of this.scene.layers.keys()) this.rebuildLayer(id);
+  }
+
+  rebuildDynamicLayer(): void {
+    this.rebuildLayer('dynamic');
+  }
+
+  override syncSceneSlots(): void {
+    const scene = this.scene;
+    for (let s = 0; s < scene.nodes.length; s++) {
+      const version = scene.slotVersions[s];
+      const entry = this.slots[s];
+      if (entry && entry.version === version) continue;
+      if (entry) this.freeGpuBatches(entry.gpu);
+      this.slots[s] = {
+        version,
+        cpu: layerBatches(scene.nodes[s].renderMeshes(), this.availability()),
+        gpu: null,
+      };
+    }
+    for (let s = scene.nodes.length; s < this.slots.length; s++)
+      this.freeGpuBatches(this.slots[s]?.gpu ?? null);
+    this.slots.length = scene.nodes.length;
+    this.uploadedRegistryVersion = scene.registryVersion;
+  }
+
+  override uploadTextures(): void {
+    const store = this.textureStore;
+    if (isWebGlTextureStore(store) && this.gl) store.uploadAllGl(this);
+    this.textureRefreshPending = true;
+  }
+
+  private refreshTextures(): void {
+    this.textureRefreshPending = false;
+    for (const s of this.slots) this.freeGpuBatches(s?.gpu ?? null);
+    this.slots = [];
+    this.syncSceneSlots();
+    this.rebuildAll();
+    this.dropMeshCaches(this.backdropMeshes);
+    this.backdropMeshes = [];
+  }
+
+  // ---- frame ----
+
+  override render(pose: Pose): void {
+    const gl = this.gl;
+    if (!gl || gl.isContextLost()) {
+      this.computeFrame(pose);
+      return;
+    }
+    if (this.textureRefreshPending) this.refreshTextures();
+    this.computeFrame(pose);
+    const c = this.capabilities;
+    const cone = coneShadowLight(this);
+    if (cone && this.coneShadow.framebuffer) {
+      this.spotShadowActive = cone.type === 3;
+      this.renderShadowPass(this.coneShadow, cone);
+    }
+    if (c.directionalLight && c.directionalShadow && this.directionalShadow.framebuffer) {
+      this.renderShadowPass(
+        this.directionalShadow,
+        directionalLightOf(this.lights) ?? defaultDirectionalLight(),
+      );
+    }
+    gl.depthMask(true);
+    gl.depthFunc(gl.LEQUAL);
+    this.setEnabled(gl.DEPTH_TEST, this.depthTest);
+    this.setEnabled(gl.CULL_FACE, this.culling);
+    gl.disable(gl.BLEND);
+    const cc = this.clearColor;
+    gl.clearColor(cc.r, cc.g, cc.b, cc.a);
+    gl.viewport(0, 0, this.width(), this.height());
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    this.computeUniforms(!!cone && !!this.coneShadow.framebuffer);
+    this.drawBackdrop(pose);
+    this.passMatrix = columnMajor(this.matrix);
+    this.drawScene(false);
+  }
+
+  private setEnabled(cap: number, on: boolean): void {
+    if (on) this.gl!.enable(cap);
+    else this.gl!.disable(cap);
+  }
+
+  private computeUniforms(coneShadowDrawn: boolean): void {
+    const u = this.frameUniforms;
+    u.clear();
+    const eye = shadingEye(this);
+    u.set('cameraPos', new Float32Array([eye.x, eye.y, eye.z]));
+    const amb = this.lights.ambient() ?? defaultAmbientLight();
+    u.set('ambientLightColor', linearRgba(amb.color, amb.intensity));
+    const dir = directionalLightOf(this.lights) ?? defaultDirectionalLight();
+    u.set('lightDirection', new Float32Array([dir.direction.x, dir.direction.y, dir.direction.z]));
+    u.set('directionalLightColor', linearRgba(dir.color, dir.intensity));
+    const point = pointLightOf(this.lights);
+    u.set(
+      'pointLightPos',
+      new Float32Array(point ? [point.position.x, point.position.y, point.position.z] : [0, 0, 0]),
+    );
+    u.set(
+      'pointLightColor',
+      point ? linearRgba(point.color, point.intensity) : new Float32Array(4),
+    );
+    const count = packSpotLights(
+      spotLightsOf(this.lights),
+      this.capabilities.dynamicLights,
+      this.spotPosRange,
+      this.spotColorCone,
+      this.spotDirCos,
+      srgbToLinear,
+    );
+    u.set('spotLightPosRange', this.spotPosRange);
+    u.set('spotLightColorCone', this.spotColorCone);
+    u.set('spotLightDirCos', this.spotDirCos);
+    u.set('spotLightCount', count);
+    u.set('spotLightMVPMatrix', this.spotMatrix);
+    u.set('pointLightMVPMatrix', this.pointMatrix);
+    u.set('directionalLightMVPMatrix', this.directionalMatrix);
+    u.set('spotShadowEnabled', coneShadowDrawn && this.spotShadowActive);
+    u.set('pointShadowEnabled', coneShadowDrawn && !this.spotShadowActive);
+    u.set('coneShadowMap', UNIT_CONE_SHADOW);
+    u.set('directionalShadowMap', UNIT_DIRECTIONAL_SHADOW);
+    const [fadeStart, fadeEnd] = shadowFadeRange(this);
+    u.set('uShadowFade', new Float32Array([fadeStart, fadeEnd]));
+    u.set('uEnvCube', UNIT_ENVIRONMENT);
+    u.set('uEnvIntensity', this.environmentCube ? environmentIntensity(this) : 0);
+    u.set('uExposure', this.toneMapping.exposure);
+    u.set('uToneMapping', toneMappingCode(this.toneMapping.operator));
+    const fc = this.fogColor;
+    u.set(
+      'uFogColor',
+      new Float32Array([srgbToLinear(fc.r), srgbToLinear(fc.g), srgbToLinear(fc.b)]),
+    );
+    u.set('uFogStart', this.fogStart);
+    u.set('uFogEnd', this.fogEnd);
+    u.set('uSampler', UNIT_TEXTURE);
+    u.set('uTextureOffset', new Float32Array([0, 0]));
+    u.set('uTextureTint', new Float32Array([1, 1, 1, 1]));
+  }
+
+  /** A 1 x 1 map whose depth reads as "nothing stored": everything is lit. */
+  private litTexture(): WebGLTexture | null {
+    const gl = this.gl!;
+    if (!this.noShadowTexture) {
+      this.noShadowTexture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, this.noShadowTexture);
+      gl.texImage2D(
+        gl.TEXTURE_2D,
+        0,
+        gl.RGBA,
+        1,
+        1,
+        0,
+        gl.RGBA,
+        gl.UNSIGNED_BYTE,
+        new Uint8Array(4),
+      );
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    }
+    return this.noShadowTexture;
+  }
+
+  /** Uses the program with the frame's uniforms and the pass matrix. */
+  private useProgram(
+    p: GlProgram,
+    overrides?: Record<string, number | boolean | Float32Array>,
+  ): void {
+    const gl = this.gl!;
+    p.enable();
+    for (const d of [...p.vertexUniforms, ...p.fragmentUniforms]) {
+      const v = overrides?.[d.name] ?? this.frameUniforms.get(d.name);
+      if (v !== undefined) p.set(d.name, v);
+    }
+    p.set('mvpMatrix', overrides?.mvpMatrix ?? this.passMatrix);
+    if (p.declares('transform')) p.set('transform', false);
+    if (p.declares('coneShadowMap')) {
+      gl.activeTexture(gl.TEXTURE0 + UNIT_CONE_SHADOW);
+      gl.bindTexture(gl.TEXTURE_2D, this.coneShadow.color ?? this.litTexture());
+    }
+    if (p.declares('directionalShadowMap')) {
+      gl.activeTexture(gl.TEXTURE0 + UNIT_DIRECTIONAL_SHADOW);
+      gl.bindTexture(gl.TEXTURE_2D, this.directionalShadow.color ?? this.litTexture());
+    }
+    if (p.declares('uEnvCube')) {
+      gl.activeTexture(gl.TEXTURE0 + UNIT_ENVIRONMENT);
+      gl.bindTexture(gl.TEXTURE_CUBE_MAP, this.environmentCube);
+    }
+  }
+
+  private bindBatch(p: GlProgram, g: GpuBatch): void {
+    const gl = this.gl!;
+    for (const [name, , size] of ATTRIBUTES) {
+      const loc = p.getAttribute(name);
+      if (loc < 0) continue;
+      const buf = g.buffers.get(name);
+      if (!buf) {
+        gl.disableVertexAttribArray(loc);
+        gl.vertexAttrib4f(loc, 0, 0, 0, 1);
+        continue;
+      }
+      gl.enableVertexAttribArray(loc);
+      gl.bindBuffer(gl.ARRAY_BUFFER, buf);
+      gl.vertexAttribPointer(loc, size, gl.FLOAT, false, 0, 0);
+    }
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, g.index);
+  }
+
+  private drawElements(g: GpuBatch, lines: boolean): void {
+    const gl = this.gl!;
+    if (g.count > 0)
+      gl.drawElements(lines ? gl.LINES : gl.TRIANGLES, g.count, gl.UNSIGNED_SHORT, 0);
+  }
+
+  /** Texture runs of a textured batch, each with its texture on unit 1; missing ones are skipped. */
+  private drawTexturedRuns(g: GpuBatch): void {
+    const gl = this.gl!;
+    const store = this.textureStore;
+    if (!isWebGlTextureStore(store)) return;
+    for (const [id, first, count] of textureRuns(g.batch)) {
+      const tex = id === null ? null : store.glTexture(this, id);
+      if (!tex) continue;
+      gl.activeTexture(gl.TEXTURE0 + UNIT_TEXTURE);
+      gl.bindTexture(gl.TEXTURE_2D, tex);
+      gl.drawElements(gl.TRIANGLES, count, gl.UNSIGNED_SHORT, 2 * first);
+    }
+  }
+
+  /** Draws a batch set; with an object matrix per instance when given. */
+  private drawBatches(
+    g: GpuBatches,
+    shadowPass: boolean,
+    fogLines: boolean,
+    matrices: Float32Array[] | null,
+  ): void {
+    const gl = this.gl!;
+    const P = this.programs;
+    const each = (p: GlProgram, draw: () => void): void => {
+      if (!matrices) return draw();
+      p.set('transform', true);
+      for (const m of matrices) {
+        p.set('uObjectMatrix', m);
+        draw();
+      }
+    };
+    if (shadowPass) {
+      const plain = g.plain.slice(0, g.shadowPlain);
+      const textured = g.textured.slice(0, g.shadowTextured);
+      if (plain.length > 0 && P.shadowDepth?.isLinked()) {
+        const p = P.shadowDepth;
+        this.useProgram(p);
+        for (const b of plain) {
+          this.bindBatch(p, b);
+          each(p, () => this.drawElements(b, false));
+        }
+        p.disable();
+      }
+      if (textured.length > 0 && P.texturedShadowDepth?.isLinked()) {
+        const p = P.texturedShadowDepth;
+        this.useProgram(p);
+        for (const b of textured) {
+          this.bindBatch(p, b);
+          each(p, () => this.drawTexturedRuns(b));
+        }
+        p.disable();
+      }
+      return;
+    }
+    const triangles = g.plain.length + g.textured.length > 0;
+    if (triangles) {
+      gl.enable(gl.POLYGON_OFFSET_FILL);
+      gl.polygonOffset(1, 1);
+    }
+    if (g.plain.length > 0 && P.shaded?.isLinked()) {
+      const p = P.shaded;
+      this.useProgram(p);
+      for (const b of g.plain) {
+        this.bindBatch(p, b);
+        each(p, () => this.drawElements(b, false));
+      }
+      p.disable();
+    }
+    if (g.textured.length > 0 && P.textured?.isLinked()) {
+      const p = P.textured;
+      this.useProgram(p, { uAlphaCutoff: 0.5 });
+      for (const b of g.textured) {
+        this.bindBatch(p, b);
+        each(p, () => this.drawTexturedRuns(b));
+      }
+      p.disable();
+    }
+    if (triangles) gl.disable(gl.POLYGON_OFFSET_FILL);
+    if (g.lines.length > 0 && P.lines?.isLinked()) {
+      const p = P.lines;
+      const fog = fogLines && !this.orthographic;
+      this.useProgram(p, fog ? undefined : { uFogStart: 0, uFogEnd: 0 });
+      for (const b of g.lines) {
+        this.bindBatch(p, b);
+        each(p, () => this.drawElements(b, true));
+      }
+      p.disable();
+    }
+  }
+
+  private layerGpu(id: string): GpuBatches | null {
+    let e = this.layers.get(id);
+    if (!e) {
+      this.rebuildLayer(id);
+      e = this.layers.get(id);
+    }
+    if (!e) return null;
+    if (!e.gpu) e.gpu = this.uploadAll(e.cpu);
+    return e.gpu;
+  }
+
+  private drawLayer(id: string, shadowPass: boolean): void {
+    const g = this.layerGpu(id);
+    const layer = this.scene.layers.get(id);
+    if (g) this.drawBatches(g, shadowPass, !!layer?.fogLines, null);
+  }
+
+  private drawInstances(shadowPass: boolean): void {
+    const bySlot = new Map<number, Float32Array[]>();
+    for (const inst of this.scene.instances()) {
+      if (shadowPass ? inst.noShadow : inst.hidden) continue;
+      if (!layerDrawn(this.scene, inst.layerId, shadowPass)) continue;
+      const entry = this.slots[inst.slot];
+      if (!entry) continue;
+      let list = bySlot.get(inst.slot);
+      if (!list) bySlot.set(inst.slot, (list = []));
+      list.push(inst.transform32);
+    }
+    for (const [slot, matrices] of bySlot) {
+      const entry = this.slots[slot]!;
+      if (!entry.gpu) entry.gpu = this.uploadAll(entry.cpu);
+      this.drawBatches(entry.gpu, shadowPass, false, matrices);
+    }
+  }
+
+  drawScene(shadowPass: boolean): void {
+    const scene = this.scene;
+    if (shadowPass) {
+      this.drawInstances(true);
+      for (const l of visibleLayers(scene, true)) this.drawLayer(l.id, true);
+      return;
+    }
+    const visible = visibleLayers(scene);
+    if (!this.painterOrder) {
+      const ids = visible.map((l) => l.id);
+      for (const id of ids) this.drawLayer(id, false);
+      this.drawInstances(false);
+      this.drawSpecialMeshes(ids, true);
+      this.drawTransparent(ids, true);
+      return;
+    }
+    const content = visible.filter((l) => !OVERLAY_LAYERS.includes(l.id));
+    const overlays = visible.filter((l) => OVERLAY_LAYERS.includes(l.id));
+    for (const l of content) this.drawLayerInOrder(l.id, l.fogLines);
+    this.drawInstances(false);
+    const ids = content.map((l) => l.id);
+    this.drawSpecialMeshes(ids, true);
+    this.drawTransparent(ids, true);
+    for (const l of overlays) {
+      this.drawLayerInOrder(l.id, l.fogLines);
+      this.drawTransparent([l.id], false);
+    }
+  }
+
+  /** Draws one mesh's own batches with the standard programs. */
+  private drawMeshGpu(g: GpuBatches, fogLines: boolean): void {
+    this.drawBatches(g, false, fogLines, null);
+  }
+
+  drawLayerInOrder(layerId: string, fogLines: boolean): void {
+    const layer = this.scene.layers.get(layerId);
+    if (!layer) return;
+    let refs = this.layerMeshes.get(layerId);
+    if (!refs) this.layerMeshes.set(layerId, (refs = []));
+    for (const o of layer.objects) {
+      if (this.orthographic && culledByViewRect(this, o)) continue;
+      for (const m of o.renderMeshes()) {
+        // pick-only meshes are for picking and never drawn
+        if (m.transparent || m.program || m.pickOnly) continue;
+        this.drawMeshGpu(this.meshGpu(m, refs), fogLines);
+      }
+    }
+  }
+
+  private specialProgram(mesh: RenderMesh): GlProgram | null {
+    if (!mesh.program) return null;
+    const p = this.programs.special.get(mesh.program);
+    return p && p.isLinked() ? p : null;
+  }
+
+  private drawSpecialMeshes(layerIds: readonly string[], withInstances: boolean): void {
+    const items: { mesh: RenderMesh; owner: WeakRef<RenderMesh>[] | null; temporary: boolean }[] =
+      [];
+    const take = (
+      o: SceneObject,
+      meshes: readonly RenderMesh[],
+      owner: WeakRef<RenderMesh>[] | null,
+      temporary: boolean,
+    ): void => {
+      if (this.orthographic && culledByViewRect(this, o)) return;
+      for (const m of meshes) {
+        if (m.primitive !== 0 || !m.program || m.pickOnly) continue;
+        const exists = !!this.specialProgram(m);
+        if (m.transparent && !exists) continue;
+        items.push({ mesh: m, owner, temporary });
+      }
+    };
+    if (withInstances)
+      for (const inst of this.scene.instances()) {
+        if (!instanceDrawn(this, inst as Instance)) continue;
+        if (!inst.node.renderMeshes().some((m) => m.program)) continue;
+        take(inst, inst.renderMeshes(), null, true);
+      }
+    for (const id of layerIds) {
+      const layer = this.scene.layers.get(id);
+      if (!layer) continue;
+      let refs = this.layerMeshes.get(id);
+      if (!refs) this.layerMeshes.set(id, (refs = []));
+      for (const o of layer.objects) take(o, o.renderMeshes(), refs, false);
+    }
+    if (items.length === 0) return;
+    const gl = this.gl!;
+    for (const { mesh, owner, temporary } of items) {
+      const program = this.specialProgram(mesh);
+      if (!program) {
+        // drawn by the standard programs
+        const g = temporary
+          ? this.uploadAll(meshBatches(mesh, this.availability()))
+          : this.meshGpu(mesh, owner);
+        this.drawMeshGpu(g, false);
+        if (temporary) this.freeGpuBatches(g);
+        continue;
+      }
+      const billboard = mesh.program === 'fire' || mesh.program === 'smoke';
+      const g = temporary ? this.uploadAll(meshBatches(mesh, null)) : this.meshGpu(mesh, owner);
+      const batches = [...g.plain, ...g.textured];
+      if (billboard) gl.disable(gl.CULL_FACE);
+      if (mesh.transparent) {
+        gl.depthMask(false);
+        gl.enable(gl.BLEND);
+        const blend: string = programBlend(mesh.program!);
+        if (blend === 'additive') gl.blendFunc(gl.SRC_ALPHA, gl.ONE);
+        else if (blend === 'premultiplied') gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+        else gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
+      }
+      this.useProgram(program, this.programUniforms(mesh));
+      for (const b of batches) {
+        this.bindBatch(program, b);
+        this.drawElements(b, false);
+      }
+      program.disable();
+      if (mesh.transparent) {
+        gl.depthMask(true);
+        gl.disable(gl.BLEND);
+      }
+      if (billboard) this.setEnabled(gl.CULL_FACE, this.culling);
+      if (temporary) this.freeGpuBatches(g);
+    }
+  }
+
+  /** The uniforms of a special program from the mesh's parameters and the program's defaults. */
+  private programUniforms(mesh: RenderMesh): Record<string, number | boolean | Float32Array> {
+    const name = mesh.program!;
+    const spec = SHADER_PROGRAMS[name];
+    const value = (param: string): unknown => {
+      const v = mesh.programParams?.get(param);
+      if (v !== undefined) return v;
+      return spec?.params.find((p) => p.name === param)?.defaultValue;
+    };
+    const num = (param: string): number => {
+      const v = value(param);
+      return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+    };
+    const vec3 = (param: string): Float32Array => {
+      const v = value(param) as { x?: number; y?: number; z?: number } | undefined;
+      return new Float32Array([+(v?.x ?? 0) || 0, +(v?.y ?? 0) || 0, +(v?.z ?? 0) || 0]);
+    };
+    const u: Record<string, number | boolean | Float32Array> = {
+      uTime: this.time,
+      transform: false,
+    };
+    if (name === 'water') {
+      for (const k of [
+        'waveAmp',
+        'waveFreq1',
+        'waveFreq2',
+        'waveFreq3',
+        'waveSpeed1',
+        'waveSpeed2',
+        'waveSpeed3',
+        'fresnelPower',
+        'fresnelStrength',
+        'rippleColorStrength',
+      ])
+        u['u' + k[0].toUpperCase() + k.slice(1)] = num(k);
+      u.uWaterTint = vec3('waterTint');
+    } else if (name === 'wood') {
+      u.uToMaterialSpace = columnMajor(mesh.materialSpace ?? matrix4Identity());
+      for (const k of ['ringScale', 'ringWobble', 'noiseScale', 'fibreScale', 'fibreStrength'])
+        u['u' + k[0].toUpperCase() + k.slice(1)] = num(k);
+      u.uGrainAxis = vec3('grainAxis');
+      u.uEarlyWood = vec3('earlyWood');
+      u.uLateWood = vec3('lateWood');
+    } else {
+      const fire = name === 'fire';
+      u.uMotionSpeed = num(fire ? 'riseSpeed' : 'driftSpeed');
+      u.uDetailScale = num(fire ? 'flickerSpeed' : 'puffScale');
+      u.uStrength = num(fire ? 'turbulence' : 'density');
+      u.uColorA = vec3(fire ? 'coreColor' : 'smokeColor');
+      if (fire) u.uColorB = vec3('tipColor');
+      u.uSoftness = num('softness');
+      const locked = value('axisLocked');
+      u.uAxisLocked = locked === undefined ? true : !!locked;
+      let right = vec3('restRight');
+      let up = vec3('restUp');
+      if (mesh.materialSpace) {
+        // the rest axes are given in material space
+        const inv = mesh.materialSpace.inverse().rows;
+        const back = (v: Float32Array): Float32Array =>
+          new Float32Array(
+            [0, 1, 2].map((r) => inv[r][0] * v[0] + inv[r][1] * v[1] + inv[r][2] * v[2]),
+          );
+        right = back(right);
+        up = back(up);
+      }
+      u.uRestRight = right;
+      u.uRestUp = up;
+      const d = this.pose.dir;
+      const r = vec3Normalize(vec3Cross(this.pose.up, d));
+      const cu = vec3Cross(d, r);
+      u.uCamRight = new Float32Array([r.x, r.y, r.z]);
+      u.uCamUp = new Float32Array([cu.x, cu.y, cu.z]);
+    }
+    return u;
+  }
+
+  private drawTransparent(layerIds: readonly string[], withInstances: boolean): void {
+    const list = transparentDrawList(
+      this,
+      layerIds,
+      withInstances,
+      (m) => !this.specialProgram(m),
+    ).filter((e) => !(this.orthographic && culledByViewRect(this, e.object)));
+    if (list.length === 0) return;
+    const gl = this.gl!;
+    gl.depthMask(false);
+    gl.enable(gl.BLEND);
+    gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
+    this.setEnabled(gl.CULL_FACE, this.culling);
+    const view = this.viewMatrix().rows[2];
+    const P = this.programs;
+    for (const { object, mesh } of list) {
+      const isInstance = (object as Partial<Instance>).node !== undefined;
+      if (!isInstance && mesh.textureMode === 0 && mesh.indices.length > SORT_INDEX_LIMIT) {
+        let refs = this.layerMeshes.get(object.layerId ?? '');
+        if (!refs) this.layerMeshes.set(object.layerId ?? '', (refs = []));
+        const g = this.meshGpu(mesh, refs);
+        if (P.shaded?.isLinked()) {
+          this.useProgram(P.shaded);
+          for (const b of g.plain) {
+            this.bindBatch(P.shaded, b);
+            this.drawElements(b, false);
+          }
+          P.shaded.disable();
+        }
+        continue;
+      }
+      const textured = mesh.textureMode === 1;
+      const plain: Batch[] = [];
+      const tex: Batch[] = [];
+      for (const b of batchRenderMeshes(
+        [mesh],
+        textured ? 2 : 1,
+        textured ? this.availability() : null,
+      )) {
+        sortTrianglesBackToFront(b, view);
+        if (!textured) plain.push(b);
+        else {
+          const s = splitTexturedBatch(b);
+          if (s.textured) tex.push(s.textured);
+          if (s.plain) plain.push(s.plain);
+        }
+      }
+      if (tex.length > 0 && P.textured?.isLinked()) {
+        const p = P.textured;
+        this.useProgram(p, { uAlphaCutoff: 0 });
+        for (const b of tex) {
+          const g = this.upload(b);
+          this.bindBatch(p, g);
+          this.drawTexturedRuns(g);
+          this.freeGpuBatch(g);
+        }
+        p.disable();
+      }
+      if (plain.length > 0 && P.shaded?.isLinked()) {
+        const p = P.shaded;
+        this.useProgram(p);
+        for (const b of plain) {
+          const g = this.upload(b);
+          this.bindBatch(p, g);
+          this.drawElements(g, false);
+          this.freeGpuBatch(g);
+        }
+        p.disable();
+      }
+    }
+    gl.depthMask(true);
+    gl.disable(gl.BLEND);
+  }
+
+  drawBackdrop(_pose: Pose): void {
+    const gl = this.gl!;
+    const P = this.programs;
+    if (this.orthographic || !this.backdrop || !P.backdropColor?.isLinked()) return;
+    gl.depthMask(false);
+    gl.disable(gl.DEPTH_TEST);
+    gl.enable(gl.CULL_FACE);
+    gl.disable(gl.BLEND);
+    const matrix = columnMajor(backdropMatrix(this));
+    for (const entry of this.backdrop) {
+      const mesh = entry.mesh;
+      const g = this.meshGpu(mesh, this.backdropMeshes);
+      if (g.textured.length > 0 && P.backdropTexture?.isLinked()) {
+        const p = P.backdropTexture;
+        if (mesh.transparent) {
+          gl.enable(gl.BLEND);
+          gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
+        }
+        const tint = entry.textureTint;
+        this.useProgram(p, {
+          mvpMatrix: matrix,
+          ambientLightColor: new Float32Array(4),
+          uExposure: 1,
+          uToneMapping: 0,
+          uAlphaCutoff: 0,
+          uTextureOffset: new Float32Array([
+            entry.textureOffset?.x ?? 0,
+            entry.textureOffset?.y ?? 0,
+          ]),
+          uTextureTint: new Float32Array(tint ? [tint.r, tint.g, tint.b, tint.a] : [1, 1, 1, 1]),
+        });
+        for (const b of g.textured) {
+          this.bindBatch(p, b);
+          this.drawTexturedRuns(b);
+        }
+        p.disable();
+        gl.disable(gl.BLEND);
+      }
+      const plain = [...g.plain];
+      if (plain.length > 0) {
+        const p = P.backdropColor;
+        this.useProgram(p, { mvpMatrix: matrix });
+        for (const b of plain) {
+          this.bindBatch(p, b);
+          this.drawElements(b, false);
+        }
+        p.disable();
+      }
+    }
+    gl.depthMask(true);
+    this.setEnabled(gl.DEPTH_TEST, this.depthTest);
+    this.setEnabled(gl.CULL_FACE, this.culling);
+  }
+
+  renderShadowPass(buffer: ShadowBuffer, light: PointLight | SpotLight | DirectionalLight): void {
+    const gl = this.gl!;
+    if (!buffer.framebuffer) return;
+    gl.bindFramebuffer(gl.FRAMEBUFFER, buffer.framebuffer);
+    gl.depthMask(true);
+    gl.enable(gl.DEPTH_TEST);
+    gl.depthFunc(gl.LEQUAL);
+    gl.disable(gl.CULL_FACE);
+    gl.disable(gl.BLEND);
+    gl.viewport(0, 0, buffer.size, buffer.size);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    const cam =
+      light.type === 2
+        ? fitDirectionalShadow(this, light.direction)
+        : coneShadowCamera(light, buffer.size, buffer.size);
+    buffer.projection = cam.projection;
+    buffer.pose = cam.pose;
+    const m = columnMajor(cam.viewProjection);
+    if (light.type === 3) this.spotMatrix = m;
+    else if (light.type === 1) this.pointMatrix = m;
+    else this.directionalMatrix = m;
+    this.passMatrix = m;
+    this.drawScene(true);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  }
+
+  override toDataUrl(): string {
+    if (this.gl && this.hasFrame) {
+      this.render(this.pose);
+      this.gl.finish();
+    }
+    return super.toDataUrl();
+  }
+
+  override freeGpuTexture(handle: unknown): void {
+    if (handle && this.gl) this.gl.deleteTexture(handle as WebGLTexture);
+  }
+
+  // ---- context loss ----
+
+  private forgetGpuState(): void {
+    for (const e of this.layers.values()) e.gpu = null;
+    for (const s of this.slots) if (s) s.gpu = null;
+    // the per-mesh copies are gone with the context
+    this.meshCaches = new WeakMap();
+    this.finalizer = new FinalizationRegistry<GpuBatches>((g) => this.freeGpuBatches(g));
+    this.layerMeshes.clear();
+    this.backdropMeshes = [];
+    for (const b of [this.directionalShadow, this.coneShadow])
+      b.framebuffer = b.color = b.depth = null;
+    this.noShadowTexture = null;
+  }
+
+  private contextLost(e: Event): void {
+    const tr = makeTranslator('app');
+    this.toasts.showErrorToast(
+      tr.translate('renderer/context-lost', 'The 3D view lost its graphics context'),
+      true,
+    );
+    this.forgetGpuState();
+    e.preventDefault();
+  }
+
+  private contextRestored(e: Event): void {
+    const tr = makeTranslator('app');
+    this.toasts.showToast(tr.translate('renderer/context-restored', 'The 3D view is restored'));
+    console.log('WebGl restored', e, this.width(), this.height());
+    this.slots = [];
+    this.programs = emptyProgramTable();
+    this.environmentCube = null;
+    // the store's copies belonged to the lost context
+    this.textureStore?.detachRenderer?.(this);
+    this.setCapabilities(this.capabilities, true);
+    if (this.canvas) this.initializeNow(this.canvas);
+    this.syncSceneSlots();
+    this.uploadTextures();
+    this.rebuildDynamicLayer();
+    for (const id of [...this.layers.keys()]) this.rebuildLayer(id);
+    this.rebuildAll();
+    this.render(this.pose);
+    this.onContextRestored?.();
+  }
+
+  override destroy(): void {
+    console.log('Freeing WebGL resources');
+    if (this.listenerCanvas) {
+      this.listenerCanvas.removeEventListener('webglcontextlost', this.onLost);
+      this.listenerCanvas.removeEventListener('webglcontextrestored', this.onRestored);
+      this.listenerCanvas = null;
+    }
+    const gl = this.gl;
+    super.destroy();
+    if (!gl) return;
+    if (this.environmentCube) gl.deleteTexture(this.environmentCube);
+    this.environmentCube = null;
+    for (const s of this.slots) this.freeGpuBatches(s?.gpu ?? null);
+    for (const e of this.layers.values()) this.freeGpuBatches(e.gpu);
+    for (const refs of this.layerMeshes.values()) this.dropMeshCaches(refs);
+    this.slots = [];
+    this.layers.clear();
+    deletePrograms(this.programs);
+    this.freeShadowBuffer(this.directionalShadow);
+    this.freeShadowBuffer(this.coneShadow);
+    if (this.noShadowTexture) gl.deleteTexture(this.noShadowTexture);
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
+    this.gl = null;
+  }
+}
