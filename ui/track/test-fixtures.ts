@@ -43,6 +43,11 @@ ${connector('c1', L, 0, 0)}
 ${connector('c0', 0, 0, Math.PI)}
 ${connector('c1', L / 2, 0, 0)}
 </Rail>
+<Rail name="G9" kind="straight" info1="1000">
+<Path name="p0" a="c0" b="c1"><LSeg len="1000" track="true"/></Path>
+${connector('c0', 0, 0, Math.PI)}
+${connector('c1', 1000, 0, 0)}
+</Rail>
 <Rail name="R1" kind="curve" info0="${CURVE_RADIUS}" info2="${CURVE_DEGREES}">
 <Path name="p0" a="c0" b="c1"><CSeg rad="${CURVE_RADIUS}" arc="${CURVE_DEGREES}" track="true"/></Path>
 ${connector('c0', 0, 0, Math.PI)}

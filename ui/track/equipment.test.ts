@@ -1,0 +1,160 @@
+import { describe, expect, it } from 'vitest';
+import { Path3D } from '../geometry/path3d';
+import { Pose } from '../geometry/pose';
+import { makeVec3 } from '../geometry/vec3';
+import {
+  CatenaryNetwork,
+  ParamBarrier,
+  ParamSignal,
+  PropPole,
+  anchorOnRoute,
+  clearanceEnvelope,
+  convertLegacyAnchor,
+  flipTrackAnchor,
+  messengerPieces,
+  messengerSag,
+  trackAnchorOf,
+  trackSideOf,
+} from './equipment';
+import { RefExt, connectMatchingConnectors } from './placed';
+import { fixtureModel, layChain } from './test-fixtures';
+
+const origin = new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0));
+
+function poleOn(track: RefExt, a: string, b: string, s: number, id: string): PropPole {
+  const p = new PropPole();
+  p.id = id;
+  p.context = track.context;
+  p.setLink('track_anchor', { eid: track.id, lid: `${a},${b},${s}` });
+  return p;
+}
+
+describe('track anchors', () => {
+  const { model } = fixtureModel();
+  const [g] = layChain(model, origin, [['G1', 'c0', 'c1']]);
+  const lookup = (id: string) => model.findElement(id);
+
+  it('reads, places on the route and flips an anchor', () => {
+    const p = poleOn(g, 'c1', 'c0', 30.4, 'p1');
+    const a = trackAnchorOf(p, lookup)!;
+    expect([a.track.id, a.a, a.b, a.s]).toEqual([g.id, 'c1', 'c0', 30.4]);
+    expect(anchorOnRoute(a)).toMatchObject({ forward: false });
+    expect(anchorOnRoute(a)!.distance).toBeCloseTo(199.6);
+    const f = flipTrackAnchor(a);
+    expect([f.a, f.b, f.s]).toEqual(['c0', 'c1', 200]);
+  });
+
+  it.each(['c0,c1', 'c0,c1,abc', 'c0,c1,', 'c0,c1,5,6'])('%s is no anchor', (lid) => {
+    const p = new PropPole();
+    p.setLink('track_anchor', { eid: g.id, lid });
+    expect(trackAnchorOf(p, lookup)).toBeNull();
+  });
+
+  it('converts a bare connector anchor to position 0 read from that connector', () => {
+    const p = new PropPole();
+    p.setLink('track_anchor', { eid: g.id, lid: 'c1' });
+    expect(convertLegacyAnchor(p, lookup)).toBe(true);
+    expect(p.links.get('track_anchor')!.other).toEqual({ eid: g.id, lid: 'c1,c0,0' });
+    const q = new PropPole();
+    q.setLink('track_anchor', { eid: g.id, lid: 'c7' });
+    expect(convertLegacyAnchor(q, lookup)).toBe(false);
+    expect(q.links.has('track_anchor')).toBe(false);
+  });
+
+  it('tells the side of a point', () => {
+    expect(trackSideOf(origin, makeVec3(5, 2, 0))).toBe(1);
+    expect(trackSideOf(origin, makeVec3(5, -2, 0))).toBe(-1);
+    expect(trackSideOf(origin, makeVec3(5, 1e-8, 0))).toBe(0);
+  });
+});
+
+describe('catenary network', () => {
+  // Scale 87: the span limit is 80000 / 87 = 919.54 mm.
+  it.each([
+    { name: 'two poles 950 mm apart are not joined', stations: [20, 970], joins: 0, staggers: [300, 300] },
+    { name: 'two poles 900 mm apart are joined', stations: [20, 920], joins: 1, staggers: [300, -300] },
+    { name: 'three poles in a row zigzag', stations: [100, 500, 900], joins: 2, staggers: [300, -300, 300] },
+  ])('$name', ({ stations, joins, staggers }) => {
+    const { model } = fixtureModel(87);
+    const [g] = layChain(model, origin, [['G9', 'c0', 'c1']]);
+    const poles = stations.map((s, i) => poleOn(g, 'c0', 'c1', s, 'p' + i));
+    const net = new CatenaryNetwork(poles, (id) => model.findElement(id), 87);
+    expect(net.span).toBeCloseTo(919.54, 2);
+    expect(net.joins).toHaveLength(joins);
+    expect(poles.map((p) => net.staggerOf(p))).toEqual(staggers);
+  });
+
+  it('joins across connections within the remaining reach, through short pieces, once per pair', () => {
+    const { model } = fixtureModel(87);
+    const pieces = layChain(model, origin, [
+      ['G9', 'c0', 'c1'],
+      ['G2', 'c0', 'c1'],
+      ['G9', 'c1', 'c0'],
+    ]);
+    connectMatchingConnectors(model, pieces);
+    const [a, , c] = pieces.map((p) => model.findElement(p.id) as RefExt);
+    // 1000 − 800 + 115 + 300 = 615 mm apart, the far piece laid backwards.
+    const p1 = poleOn(a, 'c0', 'c1', 800, 'p1');
+    const p2 = poleOn(c, 'c0', 'c1', 700, 'p2');
+    const far = poleOn(c, 'c0', 'c1', 50, 'p3');
+    const net = new CatenaryNetwork([p1, p2, far], (id) => model.findElement(id), 87);
+    expect(net.joins.map(([x, y]) => [x.id, y.id].sort().join('-')).sort()).toEqual(['p1-p2', 'p2-p3']);
+    expect(net.staggerOf(p1)).toBe(-net.staggerOf(p2));
+    expect(net.staggerOf(far)).toBe(net.staggerOf(p1));
+    expect(net.wireSignature(p1)).toMatch(/^[01];p2@/);
+  });
+
+  it('messenger wire pieces and sag', () => {
+    expect(messengerPieces(10, 87)).toBe(2);
+    expect(messengerPieces(600, 87)).toBe(6);
+    expect(messengerPieces(5000, 87)).toBe(16);
+    expect(messengerSag(600, 16, 20)).toBe(12);
+    expect(messengerSag(600, 10, 20)).toBe(7.5);
+  });
+});
+
+describe('signals and barriers', () => {
+  it('a signal with an empty condition is clear', () => {
+    const s = new ParamSignal();
+    expect(s.signalState()).toBe('clear');
+    s.parameters.setStringParameter('clearWhen', 'blockA');
+    expect(s.signalState({ get: () => false })).toBe('stop');
+    expect(s.signalState({ get: (n) => n === 'blockA' })).toBe('clear');
+    s.mirrorSide();
+    expect(s.num('sideOffset')).toBe(-3500);
+  });
+
+  it.each([
+    [4, [[1000, 0.25], [2000, 0.75], [1000, 1]]],
+    [0.1, [[100, 0.5], [100, 1], [100, 1]]],
+  ])('a barrier with swingSeconds %f swings as the clock runs', (seconds, steps) => {
+    const b = new ParamBarrier();
+    b.parameters.setFloatParameter('swingSeconds', seconds);
+    b.parameters.setStringParameter('openWhen', 'open');
+    const closed = { get: () => false };
+    for (const [dt, pos] of steps) {
+      b.stepBoom(dt, closed);
+      expect(b.boomPosition).toBeCloseTo(pos, 9);
+    }
+    expect(b.barrierState()).toBe('down');
+    expect(b.stepBoom(100, closed)).toBe(false);
+    b.stepBoom(100, { get: () => true });
+    expect(b.barrierState()).toBe(seconds < 0.2 ? 'up' : 'down');
+  });
+});
+
+describe('clearance envelope', () => {
+  const straight = (len: number): Path3D => new Path3D().addPoint(makeVec3(0, 0, 0)).addPoint(makeVec3(len, 0, 0));
+  it('a path shorter than the pivot distance has none', () => {
+    expect(clearanceEnvelope(straight(100), { pivotDistance: 200, bodyLength: 300, bodyWidth: 30, bottom: 1, top: 40 })).toEqual([]);
+  });
+  it('on a straight the envelope is the body box', () => {
+    const env = clearanceEnvelope(straight(1000), { pivotDistance: 200, bodyLength: 300, bodyWidth: 30, bottom: 1, top: 40 });
+    expect(env.length).toBeGreaterThan(10);
+    const mid = env[Math.floor(env.length / 2)];
+    expect(mid.left).toBeCloseTo(15);
+    expect(mid.right).toBeCloseTo(15);
+    expect(mid.top).toBeCloseTo(40);
+    expect(mid.bottom).toBeCloseTo(1);
+  });
+});
