@@ -33,6 +33,7 @@ const CONSTANTS: Record<string, number> = {
   LINK_STATUS: 0x8b82,
   MAX_FRAGMENT_UNIFORM_VECTORS: 0x8dfd,
   MAX_VARYING_VECTORS: 0x8dfc,
+  FRAMEBUFFER_COMPLETE: 0x8cd5,
 };
 
 export function fakeGl(options: FakeGlOptions = {}): FakeGl {
@@ -62,6 +63,10 @@ export function fakeGl(options: FakeGlOptions = {}): FakeGl {
     getProgramInfoLog: () => 'refused by the test context',
     getUniformLocation: () => ({ id: nextId++ }),
     getAttribLocation: (p: FakeProgram, name: string) => (p.source.includes(name) ? 0 : -1),
+    createTexture: () => ({}),
+    createBuffer: () => ({}),
+    createFramebuffer: () => ({}),
+    checkFramebufferStatus: () => CONSTANTS.FRAMEBUFFER_COMPLETE,
     getExtension: (name: string) => (options.extensions?.includes(name) ? {} : null),
     getSupportedExtensions: () => options.extensions ?? [],
     getParameter: (k: number) => options.parameters?.[k] ?? 0,

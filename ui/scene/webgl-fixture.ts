@@ -229,7 +229,14 @@ function display(linear: Rgb): Rgb {
 }
 
 /** Linear light of a lit surface point, as the shaded programs compute it. */
-function linearShade(albedo: Rgb, N: Vec3Like, p: Vec3Like, eye: Vec3Like, m: Material): Rgb {
+function linearShade(
+  albedo: Rgb,
+  N: Vec3Like,
+  p: Vec3Like,
+  eye: Vec3Like,
+  m: Material,
+  inLight = 1,
+): Rgb {
   const a = albedo.map(srgbToLinear) as Rgb;
   const amb = [0, 1, 2].map(() => srgbToLinear(1) * AMBIENT.intensity);
   const L = { x: -SUN.direction.x, y: -SUN.direction.y, z: -SUN.direction.z };
@@ -242,12 +249,13 @@ function linearShade(albedo: Rgb, N: Vec3Like, p: Vec3Like, eye: Vec3Like, m: Ma
     a,
     m.roughness ?? 0.5,
     m.metalness ?? 0.5,
+    inLight,
   );
   return [0, 1, 2].map((c) => a[c] * amb[c] + sun[c]) as Rgb;
 }
 
-function shade(albedo: Rgb, p: Vec3Like, eye: Vec3Like, m: Material = { color: albedo }): Rgb {
-  return display(linearShade(albedo, { x: 0, y: 0, z: 1 }, p, eye, m));
+function shade(albedo: Rgb, p: Vec3Like, eye: Vec3Like, inLight = 1): Rgb {
+  return display(linearShade(albedo, { x: 0, y: 0, z: 1 }, p, eye, { color: albedo }, inLight));
 }
 
 /** The water surface without waves: tinted body, the fixed sky by Fresnel, and the sun's glint. */
@@ -396,4 +404,92 @@ export async function loseAndRestoreContext(): Promise<{
   await restored;
   r.onContextRestored = null;
   return { before, after, toasts: f.toasts.slice(), lostSeen };
+}
+
+// ---------------------------------------------------------------------------
+// Shadows
+
+let shadowed: Fixture | null = null;
+
+/**
+ * A ground with three plates 20 above it under the sun: an opaque one, one
+ * textured with alpha 0.4 (cut away, so it casts nothing) and one on a layer
+ * that casts no shadows.
+ */
+export async function setUpShadowFixture(quality: number): Promise<boolean> {
+  shadowed?.renderer.destroy();
+  shadowed?.canvas.remove();
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = FIXTURE_SIZE;
+  document.body.appendChild(canvas);
+  const renderer = new WebGlRenderer({ toasts: { showToast() {}, showErrorToast() {} } });
+  if (!(await renderer.initialize(canvas))) return false;
+  renderer.setCapabilities({
+    directionalLight: true,
+    directionalShadow: true,
+    cubeMap: false,
+    shadowQuality: quality,
+  });
+  renderer.setToneMapping({ operator: 'clip', exposure: 1 });
+  const lights = new LightSet();
+  addLight(lights, ambientLight(AMBIENT.intensity, AMBIENT.color));
+  addLight(lights, directionalLight(SUN.direction, SUN.intensity));
+  renderer.setLights(lights);
+  const store = new SolidTextureStore();
+  store.textures.set('half-clear', new Uint8Array([255, 255, 255, 102]));
+  renderer.setTextureStore(store);
+  const scene = renderer.scene;
+  scene.addLayer('no-shadow', { noShadow: true });
+  const grey = new Color(0.5, 0.5, 0.5, 1);
+  const ground = new RenderMesh(0);
+  quad(ground, -100, -100, 100, 100, 0, grey);
+  addToLayer(scene, 'static', new RenderGroup([ground]));
+  const plate = new RenderMesh(0);
+  quad(plate, 20, 20, 30, 30, 20, grey);
+  addToLayer(scene, 'static', new RenderGroup([plate]));
+  const clear = new RenderMesh(0, 1);
+  addTexturedQuad(
+    clear,
+    { x: -30, y: 20, z: 20 },
+    { x: -20, y: 20, z: 20 },
+    { x: -20, y: 30, z: 20 },
+    { x: -30, y: 30, z: 20 },
+    grey,
+    'half-clear',
+  );
+  addToLayer(scene, 'static', new RenderGroup([clear]));
+  const free = new RenderMesh(0);
+  quad(free, 20, -30, 30, -20, 20, new Color(0.2, 0.3, 0.9, 1));
+  addToLayer(scene, 'no-shadow', new RenderGroup([free]));
+  renderer.syncSceneSlots();
+  renderer.rebuildAll();
+  const pose = new Pose(new Vec3(0, 0, 150), new Vec3(0, 0, 1), new Vec3(0, 1, 0));
+  shadowed = { canvas, renderer, store, toasts: [], pose };
+  return true;
+}
+
+export function drawShadowFixture(): FixtureFrame {
+  const f = shadowed!;
+  const r = f.renderer;
+  r.render(f.pose);
+  const image = readFrame(r);
+  const eye = f.pose.position;
+  const probes: Probe[] = [];
+  const grey: Rgb = [0.5, 0.5, 0.5];
+  const probe = (name: string, at: Vec3Like, want: (p: Vec3) => Rgb): void => {
+    const [x, y] = pixelOf(r, at);
+    const o = 4 * (FIXTURE_SIZE * y + x);
+    probes.push({ name, x, y, got: image.slice(o, o + 3), want: want(hitAt(r, x, y, at.z)) });
+  };
+  // the sun moves a point 20 up by (-6, -10) on the ground
+  probe('shadow of the opaque plate', { x: 17, y: 13, z: 0 }, (p) => shade(grey, p, eye, 0));
+  probe('ground beside the shadow', { x: 8, y: 13, z: 0 }, (p) => shade(grey, p, eye));
+  probe('under the cut-away plate', { x: -33, y: 13, z: 0 }, (p) => shade(grey, p, eye));
+  probe('under the plate of the no-shadow layer', { x: 17, y: -37, z: 0 }, (p) =>
+    shade(grey, p, eye),
+  );
+  probe('plate of the no-shadow layer', { x: 25, y: -25, z: 20 }, (p) =>
+    shade([0.2, 0.3, 0.9], p, eye),
+  );
+  return { width: FIXTURE_SIZE, height: FIXTURE_SIZE, image, probes };
 }

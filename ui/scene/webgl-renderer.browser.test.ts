@@ -102,3 +102,21 @@ describe('WebGL renderer in Chromium', () => {
     expect(page.console.some((l) => l.startsWith('log: WebGl restored'))).toBe(true);
   });
 });
+
+describe('WebGL shadows in Chromium', () => {
+  it.each([0, 1])(
+    'shadow quality %i: opaque casters shadow the ground, cut-away texels and no-shadow layers do not',
+    async (quality) => {
+      expect(
+        await page.page.evaluate(
+          (q) =>
+            (
+              window as unknown as { __test: { setUpShadowFixture(q: number): Promise<boolean> } }
+            ).__test.setUpShadowFixture(q),
+          quality,
+        ),
+      ).toBe(true);
+      checkProbes('webgl-shadows-' + quality, await call<FixtureFrame>('drawShadowFixture'));
+    },
+  );
+});

@@ -1,0 +1,112 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fakeGl } from './webgl-fake-gl';
+import type { RenderCanvas } from './renderer';
+import { WebGlRenderer } from './webgl-renderer';
+
+const MAX_FRAGMENT_UNIFORM_VECTORS = 0x8dfd;
+const MAX_VARYING_VECTORS = 0x8dfc;
+
+function fakeCanvas(gl: WebGLRenderingContext | null): RenderCanvas & { asked: string[] } {
+  const listeners = new Map<string, (e: Event) => void>();
+  const asked: string[] = [];
+  return {
+    width: 8,
+    height: 8,
+    asked,
+    listeners,
+    getContext(kind: string, options?: { antialias?: boolean }) {
+      asked.push(kind + (options?.antialias ? ' antialias' : ''));
+      return gl;
+    },
+    addEventListener: (t: string, l: (e: Event) => void) => listeners.set(t, l),
+    removeEventListener: (t: string) => listeners.delete(t),
+  } as unknown as RenderCanvas & { asked: string[] };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('WebGlRenderer on a test context', () => {
+  it('answers false and logs when no context can be had', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const canvas = fakeCanvas(null);
+    const r = new WebGlRenderer();
+    expect(await r.initialize(canvas)).toBe(false);
+    expect(canvas.asked).toEqual([
+      'webgl antialias',
+      'experimental-webgl antialias',
+      'webgl',
+      'experimental-webgl',
+    ]);
+    expect(error).toHaveBeenCalledWith("didn't get a gl context");
+    expect(r.name()).toBe('WebGlRenderer');
+  });
+
+  it('reads fog and the spot-light count from the GPU limits', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const cases: [number, number, boolean, number][] = [
+      [16, 30, false, 0],
+      [64, 8, false, 8],
+      [50, 9, true, 6],
+      [0, 0, true, 0],
+    ];
+    for (const [mfuv, mvv, fog, lights] of cases) {
+      const { gl } = fakeGl({
+        parameters: { [MAX_FRAGMENT_UNIFORM_VECTORS]: mfuv, [MAX_VARYING_VECTORS]: mvv },
+        extensions: ['WEBGL_depth_texture'],
+      });
+      const r = new WebGlRenderer();
+      expect(await r.initialize(fakeCanvas(gl))).toBe(true);
+      expect(r.abilities!.supported.fog, `${mfuv}/${mvv}`).toBe(fog);
+      expect(r.abilities!.maxDynamicLights, `${mfuv}/${mvv}`).toBe(lights);
+      expect(r.abilities!.supported.directionalShadow).toBe(true);
+    }
+  });
+
+  it('takes the capabilities the programs could be built with', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    // a GPU that links nothing that declares more than two spot lights
+    const { gl } = fakeGl({
+      parameters: { [MAX_FRAGMENT_UNIFORM_VECTORS]: 1024, [MAX_VARYING_VECTORS]: 16 },
+      extensions: ['WEBGL_depth_texture'],
+      links: (_v, f) => !/spotLightPosRange\[(\d+)\]/.test(f) || +/\[(\d+)\]/.exec(f)![1] <= 2,
+    });
+    const r = new WebGlRenderer();
+    expect(await r.initialize(fakeCanvas(gl))).toBe(true);
+    warn.mockClear();
+    r.setCapabilities({ dynamicLights: 8, spotShadow: true, fog: true });
+    expect(warn.mock.calls.map((c) => c[0])).toEqual([
+      '[WebGlRenderer] shaders did not link with a moving-light shadow; dropping it',
+      '[WebGlRenderer] shaders did not link; dropping fog',
+      '[WebGlRenderer] shaders did not link; retrying with 4 spot lights',
+      '[WebGlRenderer] shaders did not link; retrying with 2 spot lights',
+    ]);
+    expect(r.capabilities).toMatchObject({ dynamicLights: 2, spotShadow: false, fog: false });
+    expect(r.programs.shaded?.isLinked()).toBe(true);
+  });
+
+  it('frees and creates shadow buffers as shadows are switched', async () => {
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { gl } = fakeGl({
+      parameters: { [MAX_FRAGMENT_UNIFORM_VECTORS]: 1024, [MAX_VARYING_VECTORS]: 16 },
+      extensions: ['WEBGL_depth_texture'],
+    });
+    const r = new WebGlRenderer();
+    await r.initialize(fakeCanvas(gl));
+    info.mockClear();
+    r.setCapabilities({ directionalShadow: true, pointLight: true, pointLightShadow: true });
+    r.setCapabilities({ directionalShadow: false, pointLightShadow: false });
+    expect(info.mock.calls.map((c) => c[0]).filter((t) => /shadow buffer/.test(t))).toEqual([
+      'creating directional light shadow buffer',
+      'creating cone shadow buffer',
+      'freeing directional light shadow buffer',
+      'freeing cone shadow buffer',
+    ]);
+    expect(r.directionalShadow.framebuffer).toBeNull();
+  });
+});
