@@ -149,3 +149,30 @@ describe('3D body', () => {
     expect(e.piece()).toBeInstanceOf(Rail);
   });
 });
+
+describe('tight curves', () => {
+  it('reshaped track below the smallest radius is marked; catalogue pieces are not', () => {
+    const { model } = fixtureModel();
+    const [g] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['G1', 'c0', 'c1']]);
+    const e = model.findElement(g.id) as RefExt;
+    const ctx = new RecordingDrawingContext();
+    drawTrack(e, ctx, {}, '0', 762);
+    expect(ctx.ops.some((o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0)).toBe(false);
+    // A flex piece bent to about 300 mm radius.
+    const flex = createElement(
+      readZvl(`<Rail name="F" kind="flex"><Path name="p0" a="c0" b="c1"><BezSeg><P pos="0,0,0"/><P pos="100,0,0"/><P pos="200,0,60"/><P pos="250,0,160"/></BezSeg></Path>
+<Connector name="c0" dir="-1,0,0"/><Connector name="c1" pos="250,0,160" dir="0.45,0,0.89"/></Rail>`)!,
+      true,
+      model.context,
+    ) as Rail;
+    e.setInline(flex);
+    expect(e.routes()[0].path.length).toBeGreaterThan(250);
+    const ctx2 = new RecordingDrawingContext();
+    drawTrack(e, ctx2, {}, '0', 762);
+    expect(ctx2.ops.filter((o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0).length).toBeGreaterThan(0);
+    e.minrad = 100;
+    const ctx3 = new RecordingDrawingContext();
+    drawTrack(e, ctx3, {}, '0', 762);
+    expect(ctx3.ops.filter((o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0).length).toBe(0);
+  });
+});

@@ -12,7 +12,7 @@ import { Vec2, makeVec2 } from '../geometry/vec2';
 import { toMatrix2D } from '../document/element';
 import type { DrawingBackend2D } from '../document/path-helpers';
 import type { RailDisplayOptions } from '../document/rail-display';
-import { DisplayBits, RefExt, type DisplayBitName } from './placed';
+import { DisplayBits, RefExt, tightCurveRuns, type DisplayBitName } from './placed';
 import { trackProfileOf } from './profile';
 import { Polygon } from './segments';
 import type { RailRoute } from './rail';
@@ -130,6 +130,7 @@ function pathData(path: VectorPath, m: Matrix2D, see: (p: Vec2) => Vec2): string
 // ---------------------------------------------------------------- layers
 
 const SLEEPER_COLOUR = new Color(0.5, 0.2, 0.2, 1);
+const TIGHT_COLOUR = new Color(1, 0, 0, 1);
 const LIGHT_GREY = new Color(0.83, 0.83, 0.83, 1);
 const DASHES: Record<string, number[] | null> = { solid: null, dashed: [12, 8], dotted: [2, 6] };
 
@@ -187,7 +188,7 @@ function sleeperRects(r: RailRoute, bedding: number, gauge: number): VectorPath 
 }
 
 /** Draws a placed piece into a drawing context; nothing while the piece is unresolved. */
-export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisplayOptions = {}, layer = e.layer ?? '0'): void {
+export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisplayOptions = {}, layer = e.layer ?? '0', planMinRadius: number | null = null): void {
   const piece = e.piece();
   if (!piece) return;
   const layers = new Set(trackDisplayLayers(e, options));
@@ -217,6 +218,14 @@ export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisp
     for (const r of routes) for (const d of [half, -half]) ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
   }
   if (layers.has('beddingLines')) for (const r of routes) for (const d of [bedding / 2, -bedding / 2]) ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
+  // Reshaped track tighter than the smallest radius is marked in red.
+  const tight = new StrokeStyle({ strokeColor: TIGHT_COLOUR, lineWidth: bedding, lineCap: 'butt', lineJoin: 'round' });
+  for (const run of tightCurveRuns(e, planMinRadius)) {
+    if (run.length < 2) continue;
+    const path = new VectorPath().moveTo(makeVec2(run[0].x, run[0].y));
+    for (let i = 1; i < run.length; i++) path.lineTo(makeVec2(run[i].x, run[i].y));
+    ctx.drawPath(path, tight, m);
+  }
   const sepLength = layers.has('beddingLines') ? bedding : gauge;
   for (const c of piece.connectors.keys()) {
     const local = e.connectorLocalFrame(c);

@@ -8,6 +8,10 @@ import {
   ParamSignal,
   PropPole,
   anchorOnRoute,
+  anchorToTrack,
+  flipPoleTrackSide,
+  flipSignal,
+  placePoleOnSide,
   clearanceEnvelope,
   convertLegacyAnchor,
   flipTrackAnchor,
@@ -156,5 +160,39 @@ describe('clearance envelope', () => {
     expect(mid.right).toBeCloseTo(15);
     expect(mid.top).toBeCloseTo(40);
     expect(mid.bottom).toBeCloseTo(1);
+  });
+});
+
+describe('placing on track', () => {
+  it('a pole stands anchorDistance beside the track, facing it, and flips sides', () => {
+    const { model } = fixtureModel(87);
+    const [g] = layChain(model, origin, [['G9', 'c0', 'c1']]);
+    const lookup = (id: string) => model.findElement(id);
+    const p = new PropPole();
+    p.id = 'p';
+    p.context = model.context;
+    anchorToTrack(p, g, 'c0', 'c1', 500, lookup);
+    // Stands at the foot of the ballast: −(8 + 1.98 + 2.5) × 87.
+    expect(p.num('verticalOffset')).toBeCloseTo(-(8 + 1.98 + 2.5) * 87, 6);
+    expect(placePoleOnSide(p, makeVec3(500, -40, 0), lookup)).toBe(true);
+    expect(p.pose.position.x).toBeCloseTo(500);
+    expect(p.pose.position.y).toBeCloseTo(-2000 / 87);
+    expect(p.pose.dir.y).toBeCloseTo(1);
+    flipPoleTrackSide(p, lookup);
+    expect(p.pose.position.y).toBeCloseTo(2000 / 87);
+    expect(p.pose.dir.y).toBeCloseTo(-1);
+  });
+
+  it('flipping a signal flips its anchor and turns it round', () => {
+    const { model } = fixtureModel(87);
+    const [g] = layChain(model, origin, [['G9', 'c0', 'c1']]);
+    const lookup = (id: string) => model.findElement(id);
+    const s = new ParamSignal();
+    s.context = model.context;
+    anchorToTrack(s, g, 'c0', 'c1', 300, lookup);
+    flipSignal(s, lookup);
+    const a = trackAnchorOf(s, lookup)!;
+    expect([a.a, a.b, a.s]).toEqual(['c1', 'c0', 700]);
+    expect(s.pose.dir.x).toBeCloseTo(-1);
   });
 });

@@ -5,8 +5,9 @@
 
 import { Color } from '../geometry/color';
 import type { Path3D } from '../geometry/path3d';
-import type { Pose } from '../geometry/pose';
-import { Vec3, makeVec3, vec3Cross, vec3Normalize, vec3Sub, type Vec3Like } from '../geometry/vec3';
+import { Pose, Pose as PoseClass } from '../geometry/pose';
+import { pieceStackHeight } from './body';
+import { Vec3, makeVec3, vec3Cross, vec3Normalize, vec3Scale, vec3Sub, type Vec3Like } from '../geometry/vec3';
 import { matrix4TransformPoint } from '../geometry/matrix';
 import type { ConfigKeyDef } from '../foundation/config-keys';
 import { Element, PlacedElement, registerElementType, worldTransform } from '../document/element';
@@ -103,7 +104,7 @@ const declarations = (list: readonly ParamSpec[]): ConfigKeyDef[] => list.map((p
 const LIGHT_GREY = new Color(0.8, 0.8, 0.8, 1);
 const GREY = new Color(0.5, 0.5, 0.5, 1);
 
-abstract class TrackSideElement extends ParametricElement {
+export abstract class TrackSideElement extends ParametricElement {
   abstract specs(): readonly ParamSpec[];
   private declCache: ConfigKeyDef[] | null = null;
   override parameterDeclarations(): readonly ConfigKeyDef[] {
@@ -662,4 +663,60 @@ export function clearanceEnvelope(path: Path3D, v: ClearanceVehicle): ClearanceS
     }
   }
   return stations.flatMap((s, i) => (acc[i].hit ? [{ s, left: acc[i].left, right: acc[i].right, top: acc[i].top, bottom: acc[i].bottom }] : []));
+}
+
+// ---------------------------------------------------------------- placing on track
+
+
+/**
+ * Anchors an element at a track position. A signal or pole moving to a
+ * different track stands at the foot of its ballast: its vertical offset
+ * becomes minus the stack height in prototype millimetres.
+ */
+export function anchorToTrack(e: TrackSideElement, track: RefExt, a: string, b: string, s: number, lookup: Lookup): void {
+  const before = trackAnchorOf(e, lookup);
+  e.setLink(TRACK_ANCHOR, { eid: track.id, lid: anchorLinkId({ a, b, s }) });
+  if ((e instanceof ParamSignal || e instanceof PropPole) && before?.track !== track) {
+    e.parameters.setFloatParameter('verticalOffset', -pieceStackHeight(track) * (e.context?.planScale ?? 1));
+  }
+  e.markDirty();
+}
+
+/** Places a pole from its anchor: anchorDistance away on its side, its +X axis pointing at the track. */
+export function placePoleFromAnchor(pole: PropPole, lookup: Lookup): boolean {
+  const anchor = trackAnchorOf(pole, lookup);
+  const at = anchor ? anchorPose(anchor) : null;
+  if (!at) return false;
+  const side = Math.sign(pole.num('anchorSide')) || 1;
+  const d = pole.num('anchorDistance') / (pole.context?.planScale ?? 1);
+  const left = vec3Normalize(vec3Cross(at.up, at.dir));
+  const position = makeVec3(at.position.x + left.x * side * d, at.position.y + left.y * side * d, at.position.z + left.z * side * d);
+  pole.setPose(new PoseClass(position, vec3Scale(left, -side), at.up));
+  return true;
+}
+
+/** Sets a pole's side from where the pointer is and places it there. */
+export function placePoleOnSide(pole: PropPole, pointer: Vec3Like, lookup: Lookup): boolean {
+  const anchor = trackAnchorOf(pole, lookup);
+  const at = anchor ? anchorPose(anchor) : null;
+  if (!at) return false;
+  pole.parameters.setFloatParameter('anchorSide', trackSideOf(at, pointer) || 1);
+  return placePoleFromAnchor(pole, lookup);
+}
+
+/** "Flip pole to other track side". */
+export function flipPoleTrackSide(pole: PropPole, lookup: Lookup): boolean {
+  pole.parameters.setFloatParameter('anchorSide', -(Math.sign(pole.num('anchorSide')) || 1));
+  return placePoleFromAnchor(pole, lookup);
+}
+
+/** "Flip direction" of a signal: the anchor seen from the other end, and the signal turned round. */
+export function flipSignal(signal: ParamSignal, lookup: Lookup): boolean {
+  const anchor = trackAnchorOf(signal, lookup);
+  if (!anchor) return false;
+  const f = flipTrackAnchor(anchor);
+  signal.setLink(TRACK_ANCHOR, { eid: f.track.id, lid: anchorLinkId(f) });
+  const p = signal.pose;
+  signal.setPose(new PoseClass(p.position, vec3Scale(p.dir, -1), p.up));
+  return true;
 }
