@@ -5,11 +5,13 @@ target_sources(kolmo_meshops PRIVATE
   src/coplanar/clustering.cpp
   src/coplanar/projection.cpp
   src/coplanar/structure2d.cpp
-  src/coplanar/boundary.cpp)
+  src/coplanar/boundary.cpp
+  src/coplanar/arrangement.cpp)
 
 target_sources(meshops_tests PRIVATE
   tests/coplanar/portable_math_test.cpp
   tests/coplanar/clustering_test.cpp
   tests/coplanar/projection_test.cpp
   tests/coplanar/structure2d_test.cpp
-  tests/coplanar/boundary_test.cpp)
+  tests/coplanar/boundary_test.cpp
+  tests/coplanar/arrangement_test.cpp)
