@@ -138,3 +138,39 @@ describe('poses and caches', () => {
     expect(() => plain.getScaled(matrix4Translation(1, 0, 0))).toThrow('getScaled is not implemented for Plain');
   });
 });
+
+describe('poses of loaded elements', () => {
+  const text = '<TestPlaced id="3" pos="1.5,-0,2" dir="0,1,0" up="-0.6,0,0.8"/>';
+  const written = text.replace('-0,', '0,');
+
+  it('read, copied and written without being asked for, equal the pose asked for', () => {
+    const e = read(text) as TestPlaced;
+    const copy = e.clone();
+    // Written before and after the pose was looked at, the element reads the same.
+    expect(writeZvl(copy.toNode(false), true)).toBe(written);
+    const p = e.pose;
+    expect([p.position, p.dir, p.up].map((v) => [v.x, v.y, v.z])).toEqual([
+      [1.5, -0, 2],
+      [0, 1, 0],
+      [-0.6, 0, 0.8],
+    ]);
+    expect(Object.is(p.position.y, -0)).toBe(true);
+    expect(copy.pose.equals(p)).toBe(true);
+    expect(writeZvl(e.toNode(false), true)).toBe(written);
+  });
+
+  it('keeps changes made to the pose and read into it afterwards', () => {
+    const e = read(text) as TestPlaced;
+    e.pose.position.x = 7;
+    e.readAttribute('up', '0,0,1', false);
+    expect(e.pose.position.x).toBe(7);
+    expect(e.pose.up).toEqual(new Vec3(0, 0, 1));
+    const f = read(text) as TestPlaced;
+    f.readAttribute('pos', '4,5,6', false);
+    f.pose = f.clone().pose;
+    expect(f.pose.position).toEqual(new Vec3(4, 5, 6));
+    expect(writeZvl(f.toNode(false), true)).toBe(written.replace('1.5,0,2', '4,5,6'));
+    // An element that never had a pose attribute has the default pose.
+    expect((read('<TestPlaced id="4"/>') as TestPlaced).pose.equals(new Pose())).toBe(true);
+  });
+});

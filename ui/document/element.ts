@@ -157,7 +157,18 @@ export function createElement(
 export class AttributeMap implements Iterable<[string, string]> {
   private list: string[] = [];
   constructor(entries?: Iterable<readonly [string, string]>) {
-    if (entries) for (const [k, v] of entries) this.set(k, v);
+    if (entries instanceof AttributeMap) this.list = entries.list.slice();
+    else if (entries) for (const [k, v] of entries) this.set(k, v);
+  }
+  /** A map over a list of names and values: changes go to the list. */
+  static over(list: string[]): AttributeMap {
+    const m = new AttributeMap();
+    m.list = list;
+    return m;
+  }
+  /** The list of names and values the map works on. */
+  static listOf(m: AttributeMap): string[] {
+    return m.list;
   }
   get size(): number {
     return this.list.length >> 1;
@@ -188,7 +199,7 @@ export class AttributeMap implements Iterable<[string, string]> {
     return true;
   }
   clear(): void {
-    this.list = [];
+    this.list.length = 0;
   }
   *keys(): IterableIterator<string> {
     for (let i = 0; i < this.list.length; i += 2) yield this.list[i];
@@ -213,13 +224,18 @@ export class Element {
   children: Element[] | null = null;
   parent: Element | null = null;
   changed = false;
-  /** Attributes the class did not take, in reading order (created on first use: most elements have none). */
-  private stored: AttributeMap | null = null;
+  /**
+   * Attributes the class did not take, in reading order, as name, value,
+   * name, value… (created on first use: most elements have none). The list
+   * itself is kept rather than a map object around it, which a large plan
+   * would hold once per element.
+   */
+  private stored: string[] | null = null;
   get storedAttributes(): AttributeMap {
-    return (this.stored ??= new AttributeMap());
+    return AttributeMap.over((this.stored ??= []));
   }
   set storedAttributes(m: Iterable<readonly [string, string]>) {
-    this.stored = m instanceof AttributeMap ? m : new AttributeMap(m);
+    this.stored = AttributeMap.listOf(m instanceof AttributeMap ? m : new AttributeMap(m));
   }
 
   /**
@@ -246,7 +262,7 @@ export class Element {
       return true;
     }
     if (!this.isKnownAttribute(name)) unknownAttributeLog.note(this.type, name, text);
-    (this.stored ??= new AttributeMap()).set(name, text);
+    AttributeMap.over((this.stored ??= [])).set(name, text);
     return false;
   }
   isKnownAttribute(_name: string): boolean {
@@ -254,7 +270,7 @@ export class Element {
   }
   getAttribute(name: string): string | null {
     if (name === 'id') return this.id;
-    return this.stored?.get(name) ?? null;
+    return this.stored ? (AttributeMap.over(this.stored).get(name) ?? null) : null;
   }
   clone(): this {
     const c = new (this.constructor as new () => this)();
@@ -267,14 +283,13 @@ export class Element {
     this.context = other.context;
     this.type = other.type;
     this.changed = other.changed;
-    this.stored = other.stored && other.stored.size ? new AttributeMap(other.stored) : null;
+    this.stored = other.stored && other.stored.length ? other.stored.slice() : null;
     if (other.children) {
-      this.children = [];
-      for (const ch of other.children) {
+      this.children = other.children.map((ch) => {
         const copy = ch.clone();
         copy.parent = this;
-        this.children.push(copy);
-      }
+        return copy;
+      });
     } else this.children = null;
   }
   getChildren(): Element[] {
@@ -311,6 +326,8 @@ export class Element {
       if (moduleForm && k === 'name') this.id = text;
       else this.readAttribute(k, text, moduleForm);
     }
+    // An array grown by pushing keeps spare room; the attributes stay as read.
+    if (this.stored) this.stored = this.stored.slice();
     const items = node._items;
     if (items) {
       this.children = [];
@@ -323,6 +340,8 @@ export class Element {
         e.parent = this;
         this.children.push(e);
       }
+      // An array grown by pushing keeps room for a dozen more; most elements have a few children.
+      if (this.children) this.children = this.children.slice();
     }
     this.afterLoad();
   }
@@ -334,7 +353,7 @@ export class Element {
     node._type = this.type;
     if (this.id !== '') node[moduleForm ? 'name' : 'id'] = this.id;
     if (this.children) node._items = this.children.map((c) => c.toNode(moduleForm));
-    if (this.stored) this.stored.writeTo(node);
+    if (this.stored) AttributeMap.over(this.stored).writeTo(node);
   }
   remapIds(_oldToNew: ReadonlyMap<string, string>): void {}
   linksLeavingSet(_ids: ReadonlySet<string>): LinkPair[] {
@@ -392,9 +411,56 @@ const MATRIX_MOVE_EPS = 1e-6;
 // ---------------------------------------------------------------- PlacedElement
 
 const DEFAULT_POSE = new Pose();
+const DEFAULT_POSE_NUMBERS = [DEFAULT_POSE.position, DEFAULT_POSE.dir, DEFAULT_POSE.up].flatMap((v) => [v.x, v.y, v.z]);
+
+function vec3At(numbers: readonly number[], at: number): Vec3 {
+  // Assigned rather than passed to the constructor, which would turn -0 into 0.
+  const v = new Vec3();
+  v.x = numbers[at];
+  v.y = numbers[at + 1];
+  v.z = numbers[at + 2];
+  return v;
+}
 
 export class PlacedElement extends Element {
-  pose = DEFAULT_POSE.clone();
+  /**
+   * The pose once it was asked for. Until then a loaded element keeps the
+   * numbers of "pos", "dir" and "up" in one array (poseNumbers): a pose of
+   * three vectors costs about three times as much, and a large plan has many
+   * elements whose pose nobody reads before it is saved again.
+   */
+  private poseValue: Pose | null = null;
+  private poseNumbers: number[] | null = null;
+  get pose(): Pose {
+    if (this.poseValue) return this.poseValue;
+    const p = DEFAULT_POSE.clone();
+    const n = this.poseNumbers;
+    if (n) {
+      p.position = vec3At(n, 0);
+      p.dir = vec3At(n, 3);
+      p.up = vec3At(n, 6);
+      this.poseNumbers = null;
+    }
+    return (this.poseValue = p);
+  }
+  set pose(p: Pose) {
+    this.poseValue = p;
+    this.poseNumbers = null;
+  }
+  /** Reads "pos" (0), "dir" (3) or "up" (6) into the pose or its numbers. */
+  private readPosePoint(text: string, moduleForm: boolean, at: 0 | 3 | 6): void {
+    const v = parsePoint(text, moduleForm)!;
+    if (this.poseValue) {
+      if (at === 0) this.poseValue.position = v;
+      else if (at === 3) this.poseValue.dir = v;
+      else this.poseValue.up = v;
+      return;
+    }
+    const n = (this.poseNumbers ??= DEFAULT_POSE_NUMBERS.slice());
+    n[at] = v.x;
+    n[at + 1] = v.y;
+    n[at + 2] = v.z;
+  }
   label = '';
   frame = '';
   layer: string | null = null;
@@ -544,13 +610,13 @@ export class PlacedElement extends Element {
         this.frame = text;
         return true;
       case 'pos':
-        this.pose.position = parsePoint(text, moduleForm)!;
+        this.readPosePoint(text, moduleForm, 0);
         return true;
       case 'dir':
-        this.pose.dir = parsePoint(text, moduleForm)!;
+        this.readPosePoint(text, moduleForm, 3);
         return true;
       case 'up':
-        this.pose.up = parsePoint(text, moduleForm)!;
+        this.readPosePoint(text, moduleForm, 6);
         return true;
       case 'layer':
         this.layer = text;
@@ -597,7 +663,11 @@ export class PlacedElement extends Element {
   override assignFrom(other: Element): void {
     super.assignFrom(other);
     if (!(other instanceof PlacedElement)) return;
-    this.pose = other.pose.clone();
+    if (other.poseValue) this.pose = other.poseValue.clone();
+    else {
+      this.poseValue = null;
+      this.poseNumbers = other.poseNumbers ? other.poseNumbers.slice() : null;
+    }
     this.frame = other.frame;
     this.ridingTransform = other.ridingTransform ? other.ridingTransform.clone() : null;
     this.updateCount = other.updateCount;
@@ -727,7 +797,9 @@ export class PlacedElement extends Element {
     if (this.label !== '') node.label = this.label;
     if (this.layer !== null) node.layer = this.layer;
     if (this.frame !== '') node.frame = this.frame;
-    writePoseAttributes(this.pose, node, moduleForm);
+    const n = this.poseNumbers;
+    if (n && !this.poseValue) writePoseAttributes({ position: vec3At(n, 0), dir: vec3At(n, 3), up: vec3At(n, 6) }, node, moduleForm);
+    else writePoseAttributes(this.pose, node, moduleForm);
     if (this.fillColor) node.fillcolor = this.fillColor.toHex(true);
     if (this.color) node.color = this.color.toHex(true);
   }

@@ -11,6 +11,7 @@ import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { Material, materialFromAttributes, materialToAttributes, type TypedChildValue } from '../mesh/material';
 import { RichText } from '../text/rich-text';
+import { SmallMap } from './small-map';
 import { readDsRuns, writeDsRuns } from '../text/ds-runs';
 import { Element, registerElementType, type ElementFactory, type FactoryMap } from './element';
 import type { LinkEndRef } from './link-point';
@@ -559,7 +560,7 @@ const CLASS_OF: Record<ParameterCode, new () => ParameterValue> = {} as Record<P
 
 /** The typed values of an element. */
 export class ParameterSet extends ParameterValue {
-  values = new Map<string, ParameterValue>();
+  values: Map<string, ParameterValue> = new SmallMap<string, ParameterValue>();
   changeVersion = 1;
   owner: ParameterOwner | null = null;
   silent = false;
@@ -606,6 +607,7 @@ export class ParameterSet extends ParameterValue {
     }
     this.loading = was;
     this.children = rest.length ? rest : null;
+    if (this.values instanceof SmallMap) this.values.trim();
   }
   override writeAttributes(node: ZvlNode, moduleForm: boolean): void {
     super.writeAttributes(node, moduleForm);
@@ -614,8 +616,10 @@ export class ParameterSet extends ParameterValue {
   override assignFrom(o: Element): void {
     super.assignFrom(o);
     if (o instanceof ParameterSet) {
-      this.values = new Map();
-      for (const [k, v] of o.values) this.values.set(k, v.clone());
+      const values = new SmallMap<string, ParameterValue>();
+      for (const [k, v] of o.values) values.set(k, v.clone());
+      values.trim();
+      this.values = values;
       this.changeVersion = o.changeVersion;
     }
   }
@@ -812,7 +816,7 @@ function toMap(v: unknown): MapParameter {
     for (const [k, x] of v.values) m.values.set(k, x.clone());
     return m;
   }
-  const entries: [string, unknown][] = v instanceof Map ? [...v.entries()] : v && typeof v === 'object' ? Object.entries(v) : [];
+  const entries: [string, unknown][] = v instanceof Map || v instanceof SmallMap ? [...(v as Map<string, unknown>).entries()] : v && typeof v === 'object' ? Object.entries(v) : [];
   for (const [k, x] of entries) {
     if (x instanceof ParameterValue || x instanceof ParameterSet) {
       const c = x.clone() as ParameterValue;

@@ -92,6 +92,24 @@ describe('ZVL reader', () => {
     expect(n._items![1]._items).toBeUndefined();
   });
 
+  it('reads each value right among many repeated values and values of equal length', () => {
+    // Thousands of distinct values of one length share the table of recent texts
+    // with a few repeated ones; every value must still read as written.
+    const items: ZvlNode[] = [];
+    for (let i = 0; i < 6000; i++) {
+      items.push({
+        _type: i % 3 ? 'Piece' : 'Piec' + (i % 10),
+        id: String(i),
+        pos: (1000 + i).toFixed(4) + ',' + (9000 - i).toFixed(4) + ',0',
+        mod: i % 2 ? 'Sample H0 Sectional' : 'Sample H0 Sectionax',
+        long: 'a value longer than the values kept for sharing, number ' + i + ' of many',
+        esc: 'q"' + (i % 5) + '\\',
+      });
+    }
+    const tree: ZvlNode = { _type: 'Plan', version: '5', _items: items };
+    expect(readText(writeZvl(tree))).toEqual(tree);
+  });
+
   it('returns null for empty or non-markup input', () => {
     for (const s of ['', '   \n', 'hello', '{"a":1}', '</Plan>']) expect(readText(s)).toBeNull();
   });

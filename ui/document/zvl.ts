@@ -57,11 +57,31 @@ export enum ZvlToken {
   Slash = 8,
 }
 
+/**
+ * Shortest text V8 makes a slice of its parent instead of a copy; such a slice
+ * would keep the whole decoded file alive for as long as the element tree.
+ */
+const SLICE_MIN_LENGTH = 13;
+/** Slots of the table of recent texts (a power of two). */
+const RECENT_SLOTS = 4096;
+/** Longer texts are rarely repeated; they are copied but not looked up. */
+const RECENT_MAX_LENGTH = 64;
+
+/** A copy of a text that holds no reference to a larger one. */
+function detached(text: string): string {
+  if (text.length < SLICE_MIN_LENGTH) return text;
+  // The parser builds every string it returns afresh and flat: no slice of
+  // anything and no second object in front of the characters.
+  return JSON.parse(JSON.stringify(text)) as string;
+}
+
 const ENTITY = /&(lt|gt|amp|quot|apos);/g;
 const ENTITY_TEXT: Record<string, string> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
 
 function decodeEntities(value: string): string {
-  return value.indexOf('&') < 0 ? value : value.replace(ENTITY, (_m, name: string) => ENTITY_TEXT[name]);
+  // The engine remembers the last text a pattern ran on; a slice of the file
+  // would keep the whole file alive through it.
+  return value.indexOf('&') < 0 ? value : detached(value).replace(ENTITY, (_m, name: string) => ENTITY_TEXT[name]);
 }
 
 function isNameEnd(c: number): boolean {
@@ -118,16 +138,39 @@ export class ZvlTokenizer {
     return ZvlToken.Name;
   }
 
+  /**
+   * Texts read before, by a hash of their characters, one per slot. Plans
+   * repeat tags, names and many values thousands of times; a repeated text is
+   * found here and shared instead of being copied again. A slot keeps the
+   * latest text of its hash, which keeps the table small and the frequent
+   * texts in it.
+   */
+  private recent: string[] = new Array<string>(RECENT_SLOTS).fill('');
+
+  /** The text between start and end, shared with an earlier equal text when one is in the table. */
+  private textAt(start: number, end: number, hash: number): string {
+    const length = end - start;
+    if (length > RECENT_MAX_LENGTH) return detached(this.source.slice(start, end));
+    const slot = (hash ^ (hash >>> 15) ^ length) & (RECENT_SLOTS - 1);
+    const known = this.recent[slot];
+    if (known.length === length && this.source.startsWith(known, start)) return known;
+    const copy = detached(this.source.slice(start, end));
+    this.recent[slot] = copy;
+    return copy;
+  }
+
   private readName(start: number): void {
     const s = this.source;
     const n = s.length;
     let p = start;
+    let h = 0;
     for (; p < n; p++) {
       const c = s.charCodeAt(p);
       if (isNameEnd(c)) break;
       if (c === 92 || (c >= 0xd800 && c <= 0xdfff)) return this.readSlow(start, false);
+      h = (Math.imul(h, 31) + c) | 0;
     }
-    this.text = s.slice(start, p);
+    this.text = this.textAt(start, p, h);
     this.pos = p;
   }
 
@@ -135,12 +178,14 @@ export class ZvlTokenizer {
     const s = this.source;
     const n = s.length;
     let p = start;
+    let h = 0;
     for (; p < n; p++) {
       const c = s.charCodeAt(p);
       if (c === 34) break;
       if (c === 92 || (c >= 0xd800 && c <= 0xdfff)) return this.readSlow(start, true);
+      h = (Math.imul(h, 31) + c) | 0;
     }
-    this.text = s.slice(start, p);
+    this.text = this.textAt(start, p, h);
     this.pos = p < n ? p + 1 : p;
   }
 
@@ -181,7 +226,7 @@ export class ZvlTokenizer {
       p++;
     }
     out += s.slice(runStart, p);
-    this.text = out;
+    this.text = detached(out);
     this.pos = quoted && p < n ? p + 1 : p;
   }
 }
@@ -398,7 +443,7 @@ export function parsePoint(text: string | null | undefined, moduleForm: boolean)
 }
 
 /** "pos", "dir" and "up", each only when it differs from its default. */
-export function writePoseAttributes(pose: Pose, node: ZvlNode, moduleForm: boolean): void {
+export function writePoseAttributes(pose: Pick<Pose, 'position' | 'dir' | 'up'>, node: ZvlNode, moduleForm: boolean): void {
   const p = pose.position;
   if (p.x !== 0 || p.y !== 0 || p.z !== 0) node.pos = formatPoint(p, moduleForm);
   if (pose.dir.x !== 1) node.dir = formatPoint(pose.dir, moduleForm);
