@@ -157,4 +157,24 @@ describe('combo box', () => {
     await t.page.keyboard.press('Escape');
     expect(await listed()).toEqual([]);
   });
+
+  it('closes the list with a second press on the arrow instead of reopening it', async () => {
+    await ev(() => {
+      const tk = (window as any).__test;
+      const c = new tk.ComboBox(['Oak', 'Beech']);
+      c.getElement().id = 'combo2';
+      document.body.appendChild(c.getElement());
+    });
+    const arrow = (await t.page.locator('#combo2 .hoverable').boundingBox())!;
+    const press = async (): Promise<void> => {
+      await t.page.mouse.move(arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+      await t.page.mouse.down();
+      await t.page.mouse.up();
+    };
+    const open = (): Promise<number> => t.page.locator('.popup-menu').count();
+    await press();
+    expect(await open()).toBe(1);
+    await press();
+    expect(await open()).toBe(0);
+  });
 });
