@@ -482,7 +482,9 @@ export function drawShadowFixture(): FixtureFrame {
     probes.push({ name, x, y, got: image.slice(o, o + 3), want: want(hitAt(r, x, y, at.z)) });
   };
   // the sun moves a point 20 up by (-6, -10) on the ground
-  probe('shadow of the opaque plate', { x: 17, y: 13, z: 0 }, (p) => shade(grey, p, eye, 0));
+  // without depth textures no shadows are offered and the ground is lit there too
+  const inShadow = r.capabilities.directionalShadow ? 0 : 1;
+  probe('shadow of the opaque plate', { x: 17, y: 13, z: 0 }, (p) => shade(grey, p, eye, inShadow));
   probe('ground beside the shadow', { x: 8, y: 13, z: 0 }, (p) => shade(grey, p, eye));
   probe('under the cut-away plate', { x: -33, y: 13, z: 0 }, (p) => shade(grey, p, eye));
   probe('under the plate of the no-shadow layer', { x: 17, y: -37, z: 0 }, (p) =>
@@ -492,4 +494,15 @@ export function drawShadowFixture(): FixtureFrame {
     shade([0.2, 0.3, 0.9], p, eye),
   );
   return { width: FIXTURE_SIZE, height: FIXTURE_SIZE, image, probes };
+}
+
+/** What the shadow fixture's renderer could do, for a report when its probes fail. */
+export function shadowFixtureState(): Record<string, unknown> {
+  const r = shadowed?.renderer;
+  return {
+    capabilities: r?.capabilities,
+    abilities: r?.abilities,
+    directionalMap: !!r?.directionalShadow.framebuffer,
+    extensions: r?.gl?.getSupportedExtensions() ?? [],
+  };
 }

@@ -116,6 +116,12 @@ describe('WebGL shadows in Chromium', () => {
           quality,
         ),
       ).toBe(true);
+      const state = await call<{
+        capabilities: { directionalShadow: boolean };
+        directionalMap: boolean;
+      }>('shadowFixtureState');
+      expect(state.capabilities.directionalShadow).toBe(true);
+      expect(state.directionalMap).toBe(true);
       checkProbes('webgl-shadows-' + quality, await call<FixtureFrame>('drawShadowFixture'));
     },
   );
