@@ -21,6 +21,7 @@ import {
   trackSideOf,
 } from './equipment';
 import { RefExt, connectMatchingConnectors } from './placed';
+import { barrierMeshes, poleMeshes, signalMeshes, signalSymbol } from './equipment-geometry';
 import { fixtureModel, layChain } from './test-fixtures';
 
 const origin = new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0));
@@ -194,5 +195,56 @@ describe('placing on track', () => {
     const a = trackAnchorOf(s, lookup)!;
     expect([a.a, a.b, a.s]).toEqual(['c1', 'c0', 700]);
     expect(s.pose.dir.x).toBeCloseTo(-1);
+  });
+});
+
+describe('equipment geometry', () => {
+  const withScale = <T extends { context: unknown }>(e: T): T => {
+    const { context } = fixtureModel(87);
+    e.context = context;
+    return e;
+  };
+  it('the lit lamp of a signal is green below when clear and red above when stopped', () => {
+    const s = withScale(new ParamSignal());
+    const lit = (state: 'clear' | 'stop') => {
+      const m = signalMeshes(s, state)[0];
+      const mats = m.materials.materials.filter((x) => x.emission > 0);
+      expect(mats).toHaveLength(1);
+      return { colour: mats[0].color };
+    };
+    expect(lit('clear').colour.g).toBeGreaterThan(lit('clear').colour.r);
+    expect(lit('stop').colour.r).toBeGreaterThan(lit('stop').colour.g);
+    const b = signalMeshes(s)[0].bounds();
+    expect(b.higher.z).toBeCloseTo(4000 / 87, 6);
+    expect(b.lower.x).toBeGreaterThan(3500 / 87 - 0.1 * 4000 / 87);
+    expect(signalSymbol(s, 'stop')).toHaveLength(4);
+  });
+
+  it('a barrier boom stands up when open and lies down when closed', () => {
+    const b = withScale(new ParamBarrier());
+    const up = barrierMeshes(b)[1].bounds();
+    expect(up.higher.z).toBeCloseTo((1200 + 5000) / 87, 3);
+    b.boomPosition = 1;
+    const down = barrierMeshes(b)[1].bounds();
+    expect(down.higher.x).toBeCloseTo(5000 / 87, 3);
+    expect(down.higher.z).toBeLessThan((1200 + 150) / 87);
+  });
+
+  it('poles offer their snap points and show their parameters by kind', () => {
+    const p = withScale(new PropPole());
+    expect(p.poleSnapPoints().map((s) => s.kind)).toEqual(['pole_base', 'socket_top', 'pole_top', 'contact_wire', 'boom_start', 'boom_end', 'boom_mid', 'boom_anchor_0', 'boom_anchor_1', 'boom_anchor_2', 'boom_anchor_3', 'boom_anchor_4', 'boom_anchor_5']);
+    expect(p.isParameterShown('anchorSide')).toBe(false);
+    expect(p.isParameterShown('systemHeight')).toBe(true);
+    p.kind = 'hanger_post';
+    expect(p.num('anchorDistance')).toBe(0);
+    expect(p.isParameterShown('boomLength')).toBe(false);
+    expect(p.isParameterShown('socketWidth')).toBe(false);
+    expect(p.poleSnapPoints().map((s) => s.kind)).toEqual(['socket_top', 'pole_top', 'contact_wire']);
+    p.kind = 'lattice_pole';
+    expect(p.num('socketWidth')).toBe(600);
+    for (const kind of ['simple_pole', 'h_beam_pole', 'lattice_pole', 'cantilever_pole', 'hanger_post']) {
+      p.kind = kind;
+      expect(poleMeshes(p)[0].triangles.length).toBeGreaterThan(0);
+    }
   });
 });

@@ -14,6 +14,10 @@ import { Element, PlacedElement, registerElementType, worldTransform } from '../
 import { evaluateCondition } from '../document/links';
 import { ParametricElement } from '../document/parametric';
 import { RefExt, crossConnection, trackPositionId } from './placed';
+import { barrierMeshes, barrierSymbol, poleMeshes, poleSymbol, signalMeshes, signalSymbol } from './equipment-geometry';
+import { appendMesh, TriMesh } from '../mesh/trimesh';
+import type { Matrix4 } from '../geometry/matrix';
+import type { SymbolPath } from '../document/path-helpers';
 import type { RailRoute } from './rail';
 
 type Lookup = (id: string) => Element | null;
@@ -133,6 +137,12 @@ export abstract class TrackSideElement extends ParametricElement {
   }
 }
 
+function meshesIn(list: readonly TriMesh[], transform: Matrix4): TriMesh {
+  const out = new TriMesh();
+  for (const m of list) appendMesh(out, m, transform);
+  return out;
+}
+
 // ---------------------------------------------------------------- signals
 
 export const SIGNAL_PARAMETERS: readonly ParamSpec[] = [
@@ -162,6 +172,12 @@ export class ParamSignal extends TrackSideElement {
   }
   mirrorSide(): void {
     this.parameters.setFloatParameter('sideOffset', -this.num('sideOffset'));
+  }
+  override planSymbol(): SymbolPath[] {
+    return signalSymbol(this);
+  }
+  override sceneObjectMesh(transform: Matrix4): TriMesh {
+    return meshesIn(signalMeshes(this), transform);
   }
 }
 
@@ -204,6 +220,12 @@ export class ParamBarrier extends TrackSideElement {
   }
   override step(dtMs: number): boolean {
     return this.stepBoom(dtMs);
+  }
+  override planSymbol(): SymbolPath[] {
+    return barrierSymbol(this);
+  }
+  override sceneObjectMesh(transform: Matrix4): TriMesh {
+    return meshesIn(barrierMeshes(this), transform);
   }
   barrierState(): string {
     return this.boomPosition > 0.5 ? 'down' : 'up';
@@ -326,6 +348,12 @@ export class PropPole extends TrackSideElement {
   }
   mirrorSide(): void {
     this.parameters.setFloatParameter('anchorSide', -this.num('anchorSide'));
+  }
+  override planSymbol(): SymbolPath[] {
+    return poleSymbol(this);
+  }
+  override sceneObjectMesh(transform: Matrix4): TriMesh {
+    return meshesIn(poleMeshes(this), transform);
   }
 }
 
