@@ -6,7 +6,9 @@ target_sources(kolmo_meshops PRIVATE
   src/coplanar/projection.cpp
   src/coplanar/structure2d.cpp
   src/coplanar/boundary.cpp
-  src/coplanar/arrangement.cpp)
+  src/coplanar/arrangement.cpp
+  src/coplanar/polygon_path.cpp
+  src/coplanar/reconstruct.cpp)
 
 target_sources(meshops_tests PRIVATE
   tests/coplanar/portable_math_test.cpp
@@ -14,4 +16,5 @@ target_sources(meshops_tests PRIVATE
   tests/coplanar/projection_test.cpp
   tests/coplanar/structure2d_test.cpp
   tests/coplanar/boundary_test.cpp
-  tests/coplanar/arrangement_test.cpp)
+  tests/coplanar/arrangement_test.cpp
+  tests/coplanar/reconstruct_test.cpp)

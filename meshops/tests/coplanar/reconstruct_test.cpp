@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "meshops/coplanar/polygon_path.h"
+#include "meshops/coplanar/reconstruct.h"
+
+namespace meshops {
+namespace {
+
+using coplanar_reconstruct::Triangle;
+using coplanar_reconstruct::triangulate_loops;
+using polygon_path::PolygonPath;
+
+double area(const std::vector<Triangle>& ts) {
+  double s = 0.0;
+  for (const Triangle& t : ts) s += std::fabs((t[1] - t[0]).cross(t[2] - t[0])) * 0.5;
+  return s;
+}
+
+std::vector<Vec2> square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+TEST(PolygonPaths, CleaningAndCuttingAtCrossings) {
+  EXPECT_FALSE(polygon_path::remove_duplicates({{0, 0}, {1, 0}}));
+  EXPECT_EQ(PolygonPath({{{0, 0}, {1, 0}}}, false).loops.size(), 0u);
+  EXPECT_EQ(PolygonPath({{{0, 0}, {1, 0}}}, true).loops.size(), 1u);
+  EXPECT_EQ(polygon_path::remove_duplicates({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})->size(), 4u);
+  // tau = 1e-6 * diagonal (10 * sqrt 2).
+  const double tau = 1e-6 * std::hypot(10.0, 10.0);
+  auto mid = polygon_path::remove_duplicates({{0, 0}, {5, 0}, {5 + 0.8 * tau, 0}, {5 + 1.6 * tau, 0}, {10, 0}, {10, 10}});
+  EXPECT_EQ(mid->size(), 5u);
+  auto tail = polygon_path::remove_duplicates({{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5 + 0.8 * tau, 10}, {5 + 1.6 * tau, 10}});
+  EXPECT_EQ(tail->size(), 4u);
+
+  const PolygonPath bow({{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, false);
+  ASSERT_EQ(bow.loops.size(), 2u);
+  EXPECT_EQ(bow.loops[0].points, (std::vector<Vec2>{{0, 0}, {1, 1}, {0, 2}}));
+  EXPECT_EQ(bow.loops[1].points, (std::vector<Vec2>{{2, 2}, {2, 0}, {1, 1}}));
+  EXPECT_EQ(bow.get_holy_polys().size(), 2u);
+  EXPECT_EQ(PolygonPath({{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, true).loops.size(), 1u);
+
+  const PolygonPath touch({{{0, 0}, {6, 0}, {6, 4}, {4, 4}, {3, 0}, {2, 4}, {0, 4}}}, false);
+  ASSERT_EQ(touch.loops.size(), 2u);
+  EXPECT_EQ(touch.loops[0].points, (std::vector<Vec2>{{0, 0}, {3, 0}, {2, 4}, {0, 4}}));
+  EXPECT_EQ(touch.loops[1].points, (std::vector<Vec2>{{6, 0}, {6, 4}, {4, 4}, {3, 0}}));
+}
+
+TEST(PolygonPaths, GroupingByContainment) {
+  const PolygonPath holed({square(0, 0, 10, 10), square(2, 2, 4, 4)}, false);
+  auto g = holed.get_holy_polys();
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0].outer, 0u);
+  EXPECT_EQ(g[0].holes, std::vector<std::size_t>{1});
+  const PolygonPath nested({square(0, 0, 10, 10), square(1, 1, 9, 9), square(2, 2, 3, 3)}, false);
+  auto n = nested.get_holy_polys();
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0].holes, std::vector<std::size_t>{1});
+  EXPECT_EQ(n[1].outer, 2u);
+  EXPECT_TRUE(n[1].holes.empty());
+  EXPECT_EQ(PolygonPath({square(0, 0, 1, 1), square(0, 0, 1, 1)}, false).get_holy_polys().size(), 2u);
+  // Loop2d of 64 and 65 vertices: 9 columns, one or two words each.
+  std::vector<Vec2> ring;
+  for (int i = 0; i < 64; ++i) ring.push_back({std::cos(i * 0.1), std::sin(i * 0.1)});
+  EXPECT_EQ(polygon_path::Loop2d::of(ring).cell_count, 9u);
+  EXPECT_EQ(polygon_path::Loop2d::of({}).cell_count, 1u);
+}
+
+TEST(Retiling, FigureEightSquareWithHoleAndEmptyAnswers) {
+  auto eight = triangulate_loops({{{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {1, 1}}}, 0);
+  ASSERT_TRUE(eight);
+  ASSERT_EQ(eight->size(), 2u);
+  EXPECT_EQ((*eight)[0], (Triangle{Vec2{1, 1}, Vec2{2, 2}, Vec2{0, 2}}));
+  EXPECT_EQ((*eight)[1], (Triangle{Vec2{0, 0}, Vec2{2, 0}, Vec2{1, 1}}));
+
+  auto holed = triangulate_loops({square(0, 0, 10, 10), {{4, 4}, {4, 6}, {6, 6}, {6, 4}}}, 0);
+  ASSERT_TRUE(holed);
+  EXPECT_NEAR(area(*holed), 96.0, 1e-9);
+  for (const Triangle& t : *holed) {
+    const Vec2 c{(t[0].x + t[1].x + t[2].x) / 3, (t[0].y + t[1].y + t[2].y) / 3};
+    EXPECT_FALSE(c.x > 4 && c.x < 6 && c.y > 4 && c.y < 6);
+  }
+  EXPECT_TRUE(triangulate_loops({}, 0)->empty());
+  EXPECT_TRUE(triangulate_loops({{{0, 0}, {1, 0}}}, 0)->empty());
+  EXPECT_TRUE(triangulate_loops({{{0, 0}, {1, 0}, {2, 0}}}, 0)->empty());
+  // A repeated closing point and a near-duplicate corner weld away.
+  auto sq = triangulate_loops({{{0, 0}, {10, 0}, {10.00001, 0.000005}, {10, 10}, {0, 10}, {0, 0}}}, 0);
+  ASSERT_TRUE(sq);
+  EXPECT_EQ(sq->size(), 2u);
+  EXPECT_NEAR(area(*sq), 100.0, 1e-9);
+  // A spike's two-point piece is discarded.
+  auto spike = triangulate_loops({{{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 15}, {5, 10}, {0, 10}}}, 0);
+  ASSERT_TRUE(spike);
+  EXPECT_NEAR(area(*spike), 100.0, 1e-9);
+}
+
+TEST(Retiling, CutsAtTheLargestHoleAndGivesUpBelowSixCuts) {
+  const PolygonPath path({square(0, 0, 10, 10), square(4, 4, 6, 6)}, false);
+  auto cut = coplanar_reconstruct::cut_and_retile({square(0, 0, 10, 10), square(4, 4, 6, 6)}, path,
+                                                  path.get_holy_polys(), 0);
+  ASSERT_TRUE(cut);
+  EXPECT_NEAR(area(*cut), 96.0, 1e-9);
+  bool below = false, above = false;
+  for (const Triangle& t : *cut) {
+    const double cy = (t[0].y + t[1].y + t[2].y) / 3;
+    if (cy < 5) below = true;
+    if (cy > 5) {
+      above = true;
+      EXPECT_TRUE(below);  // the lower half comes first
+    }
+  }
+  EXPECT_TRUE(below && above);
+  EXPECT_FALSE(coplanar_reconstruct::cut_and_retile({square(0, 0, 10, 10)}, path, {}, 6));
+  EXPECT_FALSE(coplanar_reconstruct::cut_and_retile({{{0, 0}, {1, 0}, {2, 0}}}, path, {}, 0));
+}
+
+}  // namespace
+}  // namespace meshops
