@@ -1,0 +1,263 @@
+// User-file collections: the user's own small files (track modules and the
+// like) written to every attached store, with trash copies of what a write
+// replaces or a delete removes, and tombstones of deletions. The stores
+// themselves (the device folder, the account) are filled in by the platform;
+// an in-memory store serves tools and tests.
+
+import { isValidFileName, sanitizeFileName } from '../foundation/file-names';
+
+/** One place that holds user files, by collection folder and file name. */
+export interface UserFileStore {
+  listFiles(collection: string): Promise<string[]>;
+  readFile(collection: string, name: string): Promise<Uint8Array | null>;
+  writeFile(collection: string, name: string, bytes: Uint8Array): Promise<void>;
+  deleteFile(collection: string, name: string): Promise<void>;
+}
+
+export type UserFileErrorReason = 'unauthorized' | 'quota_exceeded' | 'failed';
+
+export class UserFileError extends Error {
+  constructor(
+    message: string,
+    readonly reason: UserFileErrorReason = 'failed',
+    readonly quota: unknown = null,
+  ) {
+    super(message);
+  }
+}
+
+export interface CollectionResult {
+  total: number;
+  failed: number;
+  firstError: Error | null;
+}
+
+export interface SaveResult {
+  result: CollectionResult;
+  /** The first store that took the file, or null. */
+  firstStore: UserFileStore | null;
+}
+
+export interface CollectionFolders {
+  files: string;
+  trash: string;
+  deletions: string;
+}
+
+export interface EarlierVersion {
+  name: string;
+  timestamp: number;
+}
+
+/** Trash copies kept per file and store. */
+export const TRASH_COPIES_KEPT = 10;
+export const TOMBSTONE_FILE = 'deleted.json';
+
+const COLLECTION_NAME = /^[a-z][a-z0-9-]*$/;
+
+export function assertValidCollection(name: string): void {
+  if (!COLLECTION_NAME.test(name)) throw new Error('Invalid user-file collection: ' + name);
+}
+
+/** The name made safe for file names plus ".zvl"; "-2", "-3", ... before the extension while taken. */
+export function uniqueZvlName(name: string, taken: ReadonlySet<string> | readonly string[]): string {
+  const has = (n: string): boolean => (taken instanceof Set ? taken.has(n) : (taken as readonly string[]).includes(n));
+  // The extension is added after the safe name, so the length limit leaves room for it.
+  const safe = sanitizeFileName(name);
+  let candidate = safe + '.zvl';
+  for (let i = 2; has(candidate); i++) candidate = safe + '-' + i + '.zvl';
+  return candidate;
+}
+
+const errorOf = (e: unknown): Error => (e instanceof Error ? e : new Error(String(e)));
+
+export class UserFileCollection {
+  private stores: UserFileStore[] = [];
+  private lastStamp = 0;
+  private queue: Promise<void> = Promise.resolve();
+
+  constructor(
+    readonly folders: CollectionFolders,
+    readonly timestampOf: (bytes: Uint8Array) => number,
+    private log: Pick<Console, 'warn' | 'error'> = console,
+  ) {
+    assertValidCollection(folders.files);
+    assertValidCollection(folders.trash);
+    assertValidCollection(folders.deletions);
+  }
+
+  get storeList(): readonly UserFileStore[] {
+    return this.stores;
+  }
+  addStore(store: UserFileStore, first = false): void {
+    if (this.stores.includes(store)) return;
+    if (first) this.stores.unshift(store);
+    else this.stores.push(store);
+  }
+  removeStore(store: UserFileStore): void {
+    this.stores = this.stores.filter((s) => s !== store);
+  }
+
+  /** Strictly increasing: the larger of now and the previous stamp + 1. */
+  nextStamp(): number {
+    this.lastStamp = Math.max(Date.now(), this.lastStamp + 1);
+    return this.lastStamp;
+  }
+
+  async list(store: UserFileStore): Promise<string[]> {
+    return (await store.listFiles(this.folders.files)).filter((n) => !n.startsWith('.tmp-') && isValidFileName(n));
+  }
+  read(store: UserFileStore, name: string): Promise<Uint8Array | null> {
+    return store.readFile(this.folders.files, name);
+  }
+
+  /**
+   * Hands every readable file of a store to the callback, queued behind the
+   * previous call; a file that cannot be read is logged and skipped.
+   */
+  forEachFile(store: UserFileStore, callback: (bytes: Uint8Array, name: string) => void | Promise<void>, before?: () => void | Promise<void>): Promise<void> {
+    const run = async (): Promise<void> => {
+      if (before) await before();
+      let names: string[];
+      try {
+        names = await this.list(store);
+      } catch (e) {
+        this.log.error('Failed listing ' + this.folders.files, e);
+        return;
+      }
+      for (const name of names) {
+        let bytes: Uint8Array | null;
+        try {
+          bytes = await this.read(store, name);
+        } catch (e) {
+          this.log.error('Failed reading "' + name + '" from ' + this.folders.files, e);
+          continue;
+        }
+        if (bytes) await callback(bytes, name);
+      }
+    };
+    const next = this.queue.then(run, run);
+    this.queue = next.catch(() => {});
+    return next;
+  }
+  whenIdle(): Promise<void> {
+    return this.queue;
+  }
+
+  async save(name: string, bytes: Uint8Array): Promise<SaveResult> {
+    if (!isValidFileName(name)) throw new Error('Invalid file name: ' + name);
+    const stamp = this.nextStamp();
+    const result: CollectionResult = { total: this.stores.length, failed: 0, firstError: null };
+    let firstStore: UserFileStore | null = null;
+    for (const store of this.stores) {
+      try {
+        await this.keepTrashCopy(store, name, stamp);
+        await store.writeFile(this.folders.files, name, bytes);
+        firstStore ??= store;
+      } catch (e) {
+        this.log.error('Failed saving "' + name + '"', e);
+        result.failed++;
+        result.firstError ??= errorOf(e);
+      }
+    }
+    return { result, firstStore };
+  }
+
+  async delete(name: string): Promise<SaveResult> {
+    const stamp = this.nextStamp();
+    const result: CollectionResult = { total: this.stores.length, failed: 0, firstError: null };
+    let firstStore: UserFileStore | null = null;
+    for (const store of this.stores) {
+      try {
+        await this.keepTrashCopy(store, name, stamp);
+        await store.deleteFile(this.folders.files, name);
+        firstStore ??= store;
+      } catch (e) {
+        this.log.error('Failed deleting "' + name + '"', e);
+        result.failed++;
+        result.firstError ??= errorOf(e);
+        continue;
+      }
+      try {
+        const tomb = await this.readTombstones(store);
+        tomb[name] = Date.now();
+        await store.writeFile(this.folders.deletions, TOMBSTONE_FILE, new TextEncoder().encode(JSON.stringify(tomb)));
+      } catch (e) {
+        this.log.error('Failed noting the deletion of "' + name + '"', e);
+      }
+    }
+    return { result, firstStore };
+  }
+
+  /** The trash copies of a file in a store, newest first. */
+  async listEarlierVersions(store: UserFileStore, name: string): Promise<EarlierVersion[]> {
+    const names = await store.listFiles(this.folders.trash);
+    return trashCopiesOf(names, name).reverse();
+  }
+  readEarlierVersion(store: UserFileStore, trashName: string): Promise<Uint8Array | null> {
+    return store.readFile(this.folders.trash, trashName);
+  }
+
+  async readTombstones(store: UserFileStore): Promise<Record<string, number>> {
+    const bytes = await store.readFile(this.folders.deletions, TOMBSTONE_FILE);
+    const out: Record<string, number> = {};
+    if (!bytes) return out;
+    try {
+      const data = JSON.parse(new TextDecoder().decode(bytes)) as unknown;
+      if (data && typeof data === 'object' && !Array.isArray(data)) {
+        for (const [k, v] of Object.entries(data)) if (typeof v === 'number' && Number.isFinite(v)) out[k] = v;
+      }
+    } catch {
+      // An unreadable tombstone file counts as empty.
+    }
+    return out;
+  }
+
+  private async keepTrashCopy(store: UserFileStore, name: string, stamp: number): Promise<void> {
+    try {
+      const current = await store.readFile(this.folders.files, name);
+      if (!current) return;
+      await store.writeFile(this.folders.trash, name + '~' + stamp, current);
+      const copies = trashCopiesOf(await store.listFiles(this.folders.trash), name);
+      for (let i = 0; i < copies.length - TRASH_COPIES_KEPT; i++) await store.deleteFile(this.folders.trash, copies[i].name);
+    } catch (e) {
+      this.log.error('Failed keeping a trash copy of "' + name + '"', e);
+    }
+  }
+}
+
+/** The trash copies of a name, oldest first. */
+function trashCopiesOf(names: readonly string[], name: string): EarlierVersion[] {
+  const prefix = name + '~';
+  const out: EarlierVersion[] = [];
+  for (const n of names) {
+    if (!n.startsWith(prefix)) continue;
+    const digits = n.slice(prefix.length);
+    if (/^\d+$/.test(digits)) out.push({ name: n, timestamp: Number(digits) });
+  }
+  return out.sort((a, b) => a.timestamp - b.timestamp);
+}
+
+/** A store held in memory: for tools, tests and a session without a device folder. */
+export class MemoryUserFileStore implements UserFileStore {
+  readonly folders = new Map<string, Map<string, Uint8Array>>();
+  private folder(collection: string): Map<string, Uint8Array> {
+    let f = this.folders.get(collection);
+    if (!f) this.folders.set(collection, (f = new Map()));
+    return f;
+  }
+  async listFiles(collection: string): Promise<string[]> {
+    return [...(this.folders.get(collection)?.keys() ?? [])];
+  }
+  async readFile(collection: string, name: string): Promise<Uint8Array | null> {
+    const b = this.folders.get(collection)?.get(name);
+    return b ? b.slice() : null;
+  }
+  async writeFile(collection: string, name: string, bytes: Uint8Array): Promise<void> {
+    if (!isValidFileName(name)) throw new UserFileError('Invalid file name: ' + name);
+    this.folder(collection).set(name, bytes.slice());
+  }
+  async deleteFile(collection: string, name: string): Promise<void> {
+    this.folders.get(collection)?.delete(name);
+  }
+}
