@@ -179,6 +179,11 @@ export class GapSolver {
   private deadline = 0;
   private checks = 0;
   private found = new Map<string, Found>();
+  private started = 0;
+  /** Milliseconds from the start of the last run to its first accepted chain, and to the chain that ranked best; null when none. */
+  firstFoundMs: number | null = null;
+  bestFoundMs: number | null = null;
+  private bestSoFar: Found | null = null;
 
   constructor(
     readonly from: Pose2,
@@ -217,9 +222,12 @@ export class GapSolver {
   }
 
   run(): GapSolution[] {
-    this.deadline = this.now() + this.budget;
+    this.started = this.now();
+    this.deadline = this.started + this.budget;
     this.checks = 0;
     this.found.clear();
+    this.firstFoundMs = this.bestFoundMs = null;
+    this.bestSoFar = null;
     try {
       this.tryArrangement([], 0);
       for (const a of this.singleArcs(this.turn)) this.tryArrangement([a], 0);
@@ -355,7 +363,16 @@ export class GapSolver {
     const angleError = Math.abs(Math.atan2(cross(pose.dir, this.targetDir), dot(pose.dir, this.targetDir)));
     if (positionError > GAP_POSITION_TOLERANCE || angleError > GAP_ANGLE_TOLERANCE) return;
     const key = straightCells.join(',') + '|' + arcs.map((a) => a.group + ':' + a.cell + ':' + Math.sign(a.angle)).join(',');
-    if (!this.found.has(key)) this.found.set(key, { straightCells, arcs: arcs.slice(), count, positionError, angleError });
+    if (this.found.has(key)) return;
+    const f: Found = { straightCells, arcs: arcs.slice(), count, positionError, angleError };
+    this.found.set(key, f);
+    const t = this.now() - this.started;
+    this.firstFoundMs ??= t;
+    const score = (x: Found): number => x.count * 1e6 + x.positionError / GAP_POSITION_TOLERANCE + x.angleError / GAP_ANGLE_TOLERANCE;
+    if (!this.bestSoFar || score(f) < score(this.bestSoFar)) {
+      this.bestSoFar = f;
+      this.bestFoundMs = t;
+    }
   }
 
   private results(): GapSolution[] {
