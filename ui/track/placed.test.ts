@@ -275,3 +275,19 @@ describe('makeTrackPiece', () => {
     expect(e.gauge).toBe(16.5);
   });
 });
+
+describe('the legacy form', () => {
+  it('converts label heights and shifts label positions by half the label width', () => {
+    const { context } = fixtureModel();
+    const text = '<RefExt name="3" refname="G1" mod="fx" rns="2" rnh="12" textpos="10,0,5"/>';
+    const e = createElement(readZvl(text)!, true, context) as RefExt;
+    expect(e.rnh).toBeCloseTo(12 / ((1.117 * 25.4) / 72));
+    // "G1 straight" in the bundled face: 778 + 556 + 278 + 500 + 278 + 333 + 556 + 222 + 556 + 556 + 278 thousandths.
+    const width = (4891 / 1000) * e.rnh * (25.4 / 72);
+    expect(e.textpos!.x).toBeCloseTo(10 + width / 2, 6);
+    expect(e.textpos!.y).toBeCloseTo(5);
+    const back = writeZvl(e.toNode(true), true);
+    expect(back).toContain('rnh="12"');
+    expect(back).toContain('textpos="10,0,5"');
+  });
+});

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { libraryEntry } from '../mesh/material';
-import { defaultProfile, profileDefaults, railSectionPolygon, ballastSection, sleeperPositions, sharedSleeperStations, trackStackHeight } from './profile';
+import { createElement } from '../document/element';
+import { readZvl, writeZvl } from '../document/zvl';
+import { Profile, trackProfileOf, defaultProfile, profileDefaults, railSectionPolygon, ballastSection, sleeperPositions, sharedSleeperStations, trackStackHeight } from './profile';
 import { fixtureModel, layChain } from './test-fixtures';
 import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
@@ -126,5 +128,31 @@ describe('sleeper positions', () => {
     // The first sleepers of both routes stand at nearly the same place: only one is kept.
     const nearStart = all.filter((s) => s.position.x < 12);
     expect(nearStart).toHaveLength(1);
+  });
+});
+
+describe('Profile elements', () => {
+  it('a module profile round-trips and overrides the defaults it sets', () => {
+    const p = defaultProfile(160, 9);
+    p.parameters.setFloatParameter('railWidth', 3);
+    p.parameters.setStringParameter('centerConductor', 'studs');
+    const node = p.toNode(true);
+    const again = createElement(readZvl(writeZvl(node))!, true, null) as Profile;
+    expect(again).toBeInstanceOf(Profile);
+    again.setTrackSystem(160, 9, 0, false);
+    const v = again.values();
+    expect(v.railWidth).toBe(3);
+    expect(v.centerConductor).toBe('studs');
+    expect(v.railHeight).toBe(1.36);
+  });
+
+  it('placed pieces of a module with a profile use it', () => {
+    const { store, model } = fixtureModel();
+    const p = defaultProfile(87, 16.5);
+    p.parameters.setFloatParameter('ballastHeight', 3);
+    const m = store.trackModule('fx')!;
+    m.profile = p.toNode(true);
+    const [g] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['G1', 'c0', 'c1']]);
+    expect(trackStackHeight(trackProfileOf(g))).toBeCloseTo(3 + 1.98 + 2.5);
   });
 });
