@@ -5,12 +5,13 @@
 // drew and the colour the CPU reference computes for it.
 
 import { Color, srgbToLinear } from '../geometry/color';
+import { matrix4Translation } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
 import { Vec3, vec3Normalize, type Vec3Like } from '../geometry/vec3';
 import { addLight, ambientLight, directionalLight, LightSet, toDisplay } from './lights';
 import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from './render-mesh';
 import { screenRay } from './renderer';
-import { addToLayer } from './scene';
+import { addInstance, addToLayer } from './scene';
 import { RenderGroup } from './scene-object';
 import { lightBRDF } from './shading';
 import type { GlRendererLike } from '../mesh/texture-store';
@@ -199,6 +200,10 @@ export async function setUpFixture(): Promise<boolean> {
   quad(under, -10, 30, 10, 45, 1, new Color(0, 1, 0, 1));
   addToLayer(scene, 'plan', new RenderGroup([under]));
 
+  const shared = new RenderMesh(0);
+  quad(shared, -5, -5, 5, 5, 0, new Color(0.9, 0.9, 0.1, 1));
+  addInstance(scene, new RenderGroup([shared]), matrix4Translation(50, 30, 3), null);
+
   renderer.syncSceneSlots();
   renderer.rebuildAll();
   const pose = new Pose(new Vec3(0, 0, 150), new Vec3(0, 0, 1), new Vec3(0, 1, 0));
@@ -333,6 +338,7 @@ function frameWithProbes(textured: boolean, painter: boolean): FixtureFrame {
   );
   probe('water', { x: 0, y: 0, z: 1 }, (p) => waterShade([0.2, 0.4, 0.6], p, eye));
   probe('uncoloured quad', { x: -52, y: 0, z: 1 }, (p) => shade(MARKER, p, eye));
+  probe('instance of a shared node', { x: 50, y: 30, z: 3 }, (p) => shade([0.9, 0.9, 0.1], p, eye));
   probe('painter order', { x: 0, y: 37, z: 1 }, (p) =>
     shade(painter ? [1, 0, 0] : [0, 1, 0], p, eye),
   );

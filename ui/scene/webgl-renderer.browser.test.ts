@@ -126,3 +126,12 @@ describe('WebGL shadows in Chromium', () => {
     },
   );
 });
+
+describe('WebGL diagnostics', () => {
+  it('logged no GL error, shader failure or unknown uniform over all frames', () => {
+    const bad =
+      /WebGL: INVALID|not defined or used|used but not defined|could not be compiled|not linked/;
+    expect(page.console.filter((l) => bad.test(l))).toEqual([]);
+    expect(page.errors).toEqual([]);
+  });
+});

@@ -93,6 +93,8 @@ export interface GlCanvas {
 }
 
 interface GpuBatch {
+  /** The context generation the buffers belong to. */
+  generation: number;
   batch: Batch;
   buffers: Map<string, WebGLBuffer>;
   index: WebGLBuffer | null;
@@ -164,6 +166,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   spotShadowActive = false;
   textureRefreshPending = false;
   toasts: RendererToasts;
+  /** Counts lost contexts, so that copies made before a loss are never deleted after it. */
+  private contextGeneration = 0;
 
   layers = new Map<string, LayerEntry>();
   slots: (SlotEntry | undefined)[] = [];
@@ -487,7 +491,13 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     const index = gl.createBuffer();
     gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, index);
     gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, b.indices, gl.STATIC_DRAW);
-    return { batch: b, buffers, index, count: b.indices.length };
+    return {
+      generation: this.contextGeneration,
+      batch: b,
+      buffers,
+      index,
+      count: b.indices.length,
+    };
   }
 
   private uploadAll(cpu: LayerBatches): GpuBatches {
@@ -502,7 +512,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   private freeGpuBatch(g: GpuBatch): void {
     const gl = this.gl;
-    if (!gl) return;
+    // buffers of a lost context are gone already
+    if (!gl || g.generation !== this.contextGeneration) return;
     for (const b of g.buffers.values()) gl.deleteBuffer(b);
     if (g.index) gl.deleteBuffer(g.index);
     g.buffers.clear();
@@ -1275,6 +1286,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   // ---- context loss ----
 
   private forgetGpuState(): void {
+    this.contextGeneration++;
     for (const e of this.layers.values()) e.gpu = null;
     for (const s of this.slots) if (s) s.gpu = null;
     // the per-mesh copies are gone with the context
