@@ -6,7 +6,7 @@ import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
 import { stlTrianglesOfMesh, writeStlBinary } from '../mesh/stl';
 import { TriMesh, mergeMeshes, vertexPosition } from '../mesh/trimesh';
-import { buildTrackBody, trackBodyLog } from './body';
+import { buildTrackBody, trackBodyLog, trackSceneContent } from './body';
 import { RecordingDrawingContext, drawTrack, drawnSleeperStations, trackDisplayLayers } from './drawing';
 import { RefExt, connectMatchingConnectors } from './placed';
 import { fixtureModel, layChain, ovalChain } from './test-fixtures';
@@ -174,5 +174,31 @@ describe('tight curves', () => {
     const ctx3 = new RecordingDrawingContext();
     drawTrack(e, ctx3, {}, '0', 762);
     expect(ctx3.ops.filter((o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0).length).toBe(0);
+  });
+});
+
+describe('scene content', () => {
+  it('flat layers without real3d, the swept body with it; a turntable body turns with its bridge', () => {
+    const { model } = fixtureModel();
+    const [g, tt] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['G1', 'c0', 'c1'],
+      ['TT', 'c0', 'c12'],
+    ]);
+    const flat = trackSceneContent(g);
+    expect(flat.meshes).toHaveLength(1);
+    expect(flat.meshes[0].bounds().higher.z).toBeCloseTo(0);
+    expect(flat.meshes[0].bounds().higher.y).toBeCloseTo(15);
+    expect(trackSceneContent(g, { sleepers: true }).meshes[0].bounds().higher.z).toBeCloseTo(0.4);
+    expect(trackSceneContent(g, { centerLine: true }).lines).toHaveLength(1);
+    const body = trackSceneContent(g, { real3d: true });
+    expect(body.meshes[0].bounds().lower.z).toBeCloseTo(-(8 + 1.98 + 2.5), 1);
+    const t = model.findElement(tt.id) as RefExt;
+    t.step(0, 0);
+    const before = trackSceneContent(t, { real3d: true }).meshes[0].bounds();
+    t.setting = 's6';
+    t.step(0, 6);
+    const after = trackSceneContent(t, { real3d: true }).meshes[0].bounds();
+    // A quarter turn: the bridge now lies across.
+    expect(after.size().y).toBeGreaterThan(before.size().y + 100);
   });
 });
