@@ -10,7 +10,7 @@ import { Pose } from '../geometry/pose';
 import { Vec3, vec3Normalize, type Vec3Like } from '../geometry/vec3';
 import { addLight, ambientLight, directionalLight, LightSet, toDisplay } from './lights';
 import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from './render-mesh';
-import { screenRay } from './renderer';
+import { screenRay, shadingEye } from './renderer';
 import { addInstance, addToLayer } from './scene';
 import { RenderGroup } from './scene-object';
 import { lightBRDF } from './shading';
@@ -162,7 +162,8 @@ export async function setUpFixture(): Promise<boolean> {
     new RenderGroup([box(-40, 20, -20, 40, 0, 10, new Color(0.8, 0.3, 0.2, 1))]),
   );
   const lines = new RenderMesh(1);
-  for (const dy of [-2, 0, 2]) {
+  // lines half a pixel apart, so that the middle one's pixel is covered whatever the sampling
+  for (const dy of [-2, -1, 0, 1, 2]) {
     const a = lines.addVertex({ x: 10, y: -30 + dy, z: 0 });
     const b = lines.addVertex({ x: 50, y: -30 + dy, z: 0 });
     setVertexColor(lines, a, new Color(0, 0, 1, 1));
@@ -317,7 +318,7 @@ function frameWithProbes(textured: boolean, painter: boolean): FixtureFrame {
   const r = f.renderer;
   r.render(f.pose);
   const image = readFrame(r);
-  const eye = f.pose.position;
+  const eye = shadingEye(r);
   const probes: Probe[] = [];
   const probe = (name: string, at: Vec3Like, want: (p: Vec3) => Rgb): void => {
     const [x, y] = pixelOf(r, at);
@@ -366,6 +367,23 @@ export function drawFixturePainterOrder(): FixtureFrame {
   const frame = frameWithProbes(f.store.hasTexture('tex-a'), true);
   f.renderer.setPainterOrder(false);
   return frame;
+}
+
+/** The plan view: orthographic at half a pixel per unit, painter order and view-rectangle culling on. */
+export function drawFixture2d(): FixtureFrame {
+  const f = fixture();
+  const r = f.renderer;
+  r.setOrthographic(true);
+  r.setScale(0.5);
+  r.setPainterOrder(true);
+  r.setViewRectCulling(true);
+  try {
+    return frameWithProbes(f.store.hasTexture('tex-a'), true);
+  } finally {
+    r.setOrthographic(false);
+    r.setPainterOrder(false);
+    r.setViewRectCulling(false);
+  }
 }
 
 /**

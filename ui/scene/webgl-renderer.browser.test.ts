@@ -48,7 +48,9 @@ function checkProbes(name: string, frame: FixtureFrame): void {
     },
     () => {
       const off = frame.probes
-        .filter((p) => p.got.some((v, c) => Math.abs(v - p.want[c]) > TOLERANCE))
+        .filter(
+          (p) => p.got.length !== 3 || p.got.some((v, c) => Math.abs(v - p.want[c]) > TOLERANCE),
+        )
         .map(
           (p) =>
             `${p.name} at (${p.x}, ${p.y}): got ${p.got} want ${p.want.map((v) => v.toFixed(1))}`,
@@ -75,6 +77,10 @@ describe('WebGL renderer in Chromium', () => {
 
   it('draws the selection layer after the content layers in painter order', async () => {
     checkProbes('webgl-fixture-painter', await call<FixtureFrame>('drawFixturePainterOrder'));
+  });
+
+  it('draws the plan view orthographically with painter order and view-rectangle culling', async () => {
+    checkProbes('webgl-fixture-2d', await call<FixtureFrame>('drawFixture2d'));
   });
 
   it('redraws the same frame after a lost and restored context and shows both toasts', async () => {

@@ -27,6 +27,7 @@ try {
     await report({ phase: 'plain', probes: t.drawFixture().probes });
     await report({ phase: 'textured', probes: t.drawFixtureWithTexture().probes });
     await report({ phase: 'painter', probes: t.drawFixturePainterOrder().probes });
+    await report({ phase: 'plan', probes: t.drawFixture2d().probes });
     for (const q of [0, 1]) {
       await t.setUpShadowFixture(q);
       await report({ phase: 'shadows-' + q, probes: t.drawShadowFixture().probes, state: t.shadowFixtureState() });
@@ -62,7 +63,7 @@ async function pageFolder() {
 
 function offProbes(probes) {
   return probes
-    .filter((p) => p.got.some((v, c) => Math.abs(v - p.want[c]) > TOLERANCE))
+    .filter((p) => p.got.length !== 3 || p.got.some((v, c) => Math.abs(v - p.want[c]) > TOLERANCE))
     .map(
       (p) => `${p.name} at (${p.x}, ${p.y}): got ${p.got} want ${p.want.map((v) => v.toFixed(1))}`,
     );
@@ -81,7 +82,7 @@ test('the fixture scene, shadows and a lost context in the web view match the CP
     const phase = (name) => r.reports.find((x) => x.phase === name);
     assert.equal(phase('error'), undefined, phase('error')?.message);
     assert.equal(phase('setup')?.ok, true, 'no WebGL context in the web view\n' + r.stderr);
-    for (const name of ['plain', 'textured', 'painter', 'shadows-0', 'shadows-1'])
+    for (const name of ['plain', 'textured', 'painter', 'plan', 'shadows-0', 'shadows-1'])
       assert.deepEqual(
         offProbes(phase(name).probes),
         [],
