@@ -7,7 +7,8 @@ import { makeVec3 } from '../geometry/vec3';
 import { stlTrianglesOfMesh, writeStlBinary } from '../mesh/stl';
 import { TriMesh, mergeMeshes, vertexPosition } from '../mesh/trimesh';
 import { buildTrackBody, trackBodyLog, trackSceneContent } from './body';
-import { RecordingDrawingContext, drawTrack, drawnSleeperStations, trackDisplayLayers } from './drawing';
+import { Matrix2D } from '../geometry/matrix';
+import { RecordingDrawingContext, drawConnectors, drawTrack, drawnSleeperStations, trackDisplayLayers } from './drawing';
 import { RefExt, connectMatchingConnectors } from './placed';
 import { fixtureModel, layChain, ovalChain } from './test-fixtures';
 import { Rail } from './rail';
@@ -200,5 +201,19 @@ describe('scene content', () => {
     const after = trackSceneContent(t, { real3d: true }).meshes[0].bounds();
     // A quarter turn: the bridge now lies across.
     expect(after.size().y).toBeGreaterThan(before.size().y + 100);
+  });
+});
+
+describe('connector glyphs', () => {
+  it('draw a red bar and head per connector, labelled with its id', () => {
+    const { store } = fixtureModel();
+    const piece = store.trackModule('fx')!.piece('WL')!;
+    const ctx = new RecordingDrawingContext();
+    drawConnectors(piece.connectors.values(), ctx, new Matrix2D(), 16.5);
+    expect(ctx.ops.filter((o) => o.op === 'path')).toHaveLength(6);
+    expect(ctx.ops.filter((o) => o.op === 'text').map((o) => (o.op === 'text' ? o.text : ''))).toEqual(['c0', 'c1', 'c2']);
+    // The glyph of c0 points out of the piece, towards −x.
+    expect(ctx.toSvg()).toContain('<path d="M0 -1.65 L-9.9 -1.65 L-9.9 1.65 L0 1.65 Z" fill="#ff0000" stroke="none"/>');
+    expect(ctx.toSvg()).toContain('<path d="M-9.9 5.775 L-9.9 -5.775 L-18.15 0 Z"');
   });
 });

@@ -15,7 +15,7 @@ import type { RailDisplayOptions } from '../document/rail-display';
 import { DisplayBits, RefExt, tightCurveRuns, type DisplayBitName } from './placed';
 import { trackProfileOf } from './profile';
 import { Polygon } from './segments';
-import type { RailRoute } from './rail';
+import { CONNECTOR_COLOUR, connectorGlyph, type Connector, type RailRoute } from './rail';
 
 /** The bundled sans-serif face of labels and dimension texts. */
 export const LABEL_FONT = 'Liberation Sans';
@@ -304,3 +304,23 @@ function drawLabel(e: RefExt, ctx: TrackDrawingContext, options: RailDisplayOpti
 }
 
 export { LineSegment };
+
+/** Label height of connectors: 8 points. */
+export const CONNECTOR_LABEL_HEIGHT = (8 * 25.4) / 72;
+
+/** The red arrow glyphs of a piece's connectors with their ids above them, scaled by the connector track width. */
+export function drawConnectors(connectors: Iterable<Connector>, ctx: TrackDrawingContext, transform: Matrix2D, width = 16.5): void {
+  const red = new StrokeStyle({ fillColor: CONNECTOR_COLOUR });
+  for (const c of connectors) {
+    const d = makeVec2(c.pose.dir.x, c.pose.dir.y).normalize();
+    const m = transform.clone().transform(d.x, d.y, -d.y, d.x, c.pose.position.x, c.pose.position.y);
+    const g = connectorGlyph(width);
+    for (const poly of [g.bar, g.head]) {
+      const p = new VectorPath().moveTo(makeVec2(poly[0][0], poly[0][1]));
+      for (let i = 1; i < poly.length; i++) p.lineTo(makeVec2(poly[i][0], poly[i][1]));
+      ctx.drawPath(p.close(), red, m);
+    }
+    const o = matrix2DTransformPoint(transform, makeVec2(c.pose.position.x, c.pose.position.y));
+    ctx.text(c.id, CONNECTOR_LABEL_HEIGHT, LABEL_FONT, CONNECTOR_COLOUR, new Matrix2D().translate(o.x, o.y + 0.5 * width + CONNECTOR_LABEL_HEIGHT));
+  }
+}
