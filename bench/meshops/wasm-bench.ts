@@ -1,6 +1,8 @@
 // Classification in the engine's WebAssembly module (the mesh worker's road):
 // closed spheres and terrain blocks of 10k, 100k and 1M triangles, with and
-// without the self-intersection search. Usage: node wasm-bench.mjs WASM [FILTER]
+// without the self-intersection search; difference and union of two offset
+// spheres of 20k, 100k and 1M triangles each and the union of ten
+// overlapping spheres. Usage: node wasm-bench.mjs WASM [FILTER]
 import { readFileSync } from 'node:fs';
 
 import { MeshopsModule } from '../../lib/helper3d/meshops-module';
@@ -62,6 +64,56 @@ function terrain(triangles: number): RawMesh {
     tris.push(b0, b1, t1, b0, t1, t0);
   }
   return { positions: Float64Array.from(pts), triangles: Uint32Array.from(tris) };
+}
+
+function shifted(m: RawMesh, dx: number, dy: number, dz: number): RawMesh {
+  const positions = Float64Array.from(m.positions);
+  for (let i = 0; i < positions.length; i += 3) {
+    positions[i] += dx;
+    positions[i + 1] += dy;
+    positions[i + 2] += dz;
+  }
+  return { positions, triangles: m.triangles };
+}
+
+/** A request frame over several meshes without attributes or materials. */
+function requestMany(header: string, meshes: RawMesh[]): Uint8Array {
+  const enc = new TextEncoder();
+  const h = enc.encode(header);
+  const table = enc.encode('[]');
+  let size = 12 + h.length + 12;
+  for (const m of meshes) size += 16 + table.length + 4 * m.triangles.length + 8 * m.positions.length;
+  const out = new Uint8Array(size);
+  const dv = new DataView(out.buffer);
+  let at = 0;
+  const u32 = (x: number) => {
+    dv.setUint32(at, x, true);
+    at += 4;
+  };
+  out.set(enc.encode('MOPR'), 0);
+  at = 4;
+  u32(1);
+  u32(h.length);
+  out.set(h, at);
+  at += h.length;
+  out.set(enc.encode('MMSH'), at);
+  at += 4;
+  u32(1);
+  u32(meshes.length);
+  for (const m of meshes) {
+    u32(0);
+    u32(m.positions.length / 3);
+    u32(m.triangles.length / 3);
+    u32(table.length);
+    out.set(table, at);
+    at += table.length;
+    for (const i of m.triangles) u32(i);
+    for (const c of m.positions) {
+      dv.setFloat64(at, c, true);
+      at += 8;
+    }
+  }
+  return out;
 }
 
 function request(header: string, m: RawMesh): Uint8Array {
@@ -132,4 +184,37 @@ for (const [sizeName, triangles, runs] of [
       );
     }
   }
+}
+
+console.log('wasm booleans (ms per call, median of runs)');
+const cases: [string, RawMesh[], string, number][] = [];
+for (const [sizeName, triangles, runs] of [
+  ['20k', 20_000, 5],
+  ['100k', 100_000, 3],
+  ['1M', 1_000_000, 1],
+] as const) {
+  const a = sphere(triangles);
+  for (const op of ['subtract', 'union']) cases.push([`wasm_boolean/${op}/spheres/${sizeName}`, [a, shifted(a, 37, 21, 13)], op, runs]);
+}
+const ring: RawMesh[] = [];
+for (let i = 0; i < 10; i++) {
+  const a = (2 * Math.PI * i) / 10;
+  ring.push(shifted(sphere(20_000), 250 * Math.cos(a), 250 * Math.sin(a), 7 * i));
+}
+cases.push(['wasm_boolean/union/ring10/20k', ring, 'union', 3]);
+for (const [name, meshes, op, runs] of cases) {
+  if (filter && !name.includes(filter)) continue;
+  const frame = requestMany(`{"op":"${op}"}`, meshes);
+  const times: number[] = [];
+  let bytes = 0;
+  for (let r = 0; r < runs; r++) {
+    const start = performance.now();
+    bytes = engine.run(frame).length;
+    times.push(performance.now() - start);
+  }
+  times.sort((x, y) => x - y);
+  const memory = (engine.exports.memory.buffer.byteLength / (1 << 20)).toFixed(0);
+  console.log(
+    `${name.padEnd(40)} ${times[Math.floor(times.length / 2)].toFixed(1).padStart(10)} ms  answer_bytes=${bytes} module_memory_mb=${memory}`,
+  );
 }
