@@ -1,0 +1,176 @@
+import { createHash } from 'node:crypto';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { decodeCp1252 } from '../ui/document/cp1252';
+import { Element, ElementContext } from '../ui/document/element';
+import { libraryElement } from '../ui/document/model';
+import { loadZvlFromUrl, PlanDocument } from '../ui/document/plan-document';
+import { Properties, RepObject } from '../ui/document/plan-elements';
+import { loadExampleCatalogue, type ExampleEntry } from '../ui/document/plan-files';
+import '../ui/document/registry';
+import '../ui/track/placed';
+import '../ui/track/segments';
+import { readZvl, writeZvl } from '../ui/document/zvl';
+import { documentAssets, REPOSITORIES } from './make-document-assets';
+
+const assets = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'assets');
+const read = (name: string): Uint8Array => new Uint8Array(readFileSync(path.join(assets, name)));
+
+/** Answers fetches of asset addresses from the files on disk, as the shell serves them. */
+async function diskFetch(url: string): Promise<Response> {
+  const file = path.join(assets, url);
+  if (!existsSync(file)) return new Response(null, { status: 404, statusText: 'Not Found' });
+  return new Response(read(url).slice());
+}
+
+beforeEach(() => {
+  // Types whose classes are not registered yet report each attribute they keep.
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('generated document assets', () => {
+  it('are on disk as the generator makes them, with no stale example payloads', async () => {
+    const files = await documentAssets();
+    for (const [name, bytes] of files)
+      expect(Buffer.from(read(name)).equals(Buffer.from(bytes)), name).toBe(true);
+    const examples = readdirSync(path.join(assets, 'examples')).map((f) => 'examples/' + f);
+    expect(examples.filter((f) => !files.has(f))).toEqual([]);
+  });
+});
+
+describe('object repositories', () => {
+  const counts: Record<string, number> = {
+    bridges: 4,
+    buildings: 14,
+    'mainline-signals': 8,
+    environment: 11,
+    houses: 28,
+    stations: 25,
+    tables: 8,
+    trees: 21,
+  };
+  const scales = [87, 120, 64, 43.5, 32, 160, 0];
+
+  it('are the eight repositories, in both encodings', () => {
+    expect(REPOSITORIES.map(([name]) => name).sort()).toEqual(Object.keys(counts).sort());
+    const heads = REPOSITORIES.map(([name]) =>
+      new TextDecoder().decode(read('objects/' + name + '.zvl').slice(0, 5)),
+    );
+    expect(new Set(heads)).toEqual(new Set(['<?xml', '<Obje']));
+  });
+
+  it.each(Object.entries(counts))(
+    '%s reads in module form with its objects, one part each, and writes back unchanged',
+    async (name, count) => {
+      const repo = await loadZvlFromUrl(
+        'objects/' + name + '.zvl',
+        new ElementContext(),
+        diskFetch,
+      );
+      expect(repo.type).toBe('ObjectRepository');
+      const objects = repo.getChildren();
+      expect(objects.length).toBe(count);
+      expect(new Set(objects.map((o) => o.id)).size).toBe(count);
+      for (const o of objects) {
+        expect(o).toBeInstanceOf(RepObject);
+        expect(o.id).not.toBe('');
+        expect(scales).toContain(Number(o.getAttribute('scale') ?? 0));
+        const parts = o.getChildren();
+        expect(parts.length).toBe(1);
+        const part = parts[0];
+        expect(['TriangleMesh', 'Building', 'Group', 'BillboardTree']).toContain(part.type);
+        const inner = part.getChildren().map((c) => c.type);
+        if (part.type === 'Group') expect(new Set(inner)).toEqual(new Set(['Polygon']));
+        if (part.type === 'Building') {
+          expect(inner.filter((t) => t === 'CreatorInfo').length).toBe(1);
+          expect(inner.filter((t) => t === 'Tri').length).toBeGreaterThanOrEqual(12);
+        }
+      }
+      // Everything the file says is kept: written back in module form it is the same text.
+      const bytes = read('objects/' + name + '.zvl');
+      const text =
+        bytes[0] === 0x3c && bytes[1] === 0x3f
+          ? new TextDecoder().decode(bytes).replace(/^<\?xml[^>]*>\n/, '')
+          : decodeCp1252(bytes);
+      expect(writeZvl(repo.toNode(true), true)).toBe(text);
+    },
+  );
+
+  it('a missing repository fails with the address and the status', async () => {
+    await expect(loadZvlFromUrl('objects/none.zvl', null, diskFetch)).rejects.toThrow(
+      'objects/none.zvl not available: 404 Not Found',
+    );
+  });
+});
+
+describe('example plans', () => {
+  const readJson = async (p: string): Promise<unknown> =>
+    JSON.parse(new TextDecoder().decode(read(p)));
+
+  async function open(entry: ExampleEntry): Promise<PlanDocument> {
+    const doc = new PlanDocument(new ElementContext(), undefined, undefined, {
+      log: () => {},
+      warn: () => {},
+      error: () => {},
+    });
+    await doc.load(readZvl(read('examples/' + entry.file))!);
+    return doc;
+  }
+
+  it('the catalogue names each payload by the hash of its content, with its size, one example per category', async () => {
+    const entries = await loadExampleCatalogue(readJson);
+    expect(entries.map((e) => e.category).sort()).toEqual([
+      '1-track',
+      '2-decorated',
+      '3-scenic',
+      'simple',
+      'tutorial',
+    ]);
+    for (const e of entries) {
+      const bytes = read('examples/' + e.file);
+      const hash = createHash('sha256').update(bytes).digest('base64url');
+      expect([e.hash, e.file, e.size, e.id]).toEqual([
+        hash,
+        'final_' + hash + '.zvl',
+        bytes.length,
+        e.category + '/' + e.fileName,
+      ]);
+    }
+  });
+
+  it('version-5 examples open and save byte for byte except the id of Layers', async () => {
+    const entries = (await loadExampleCatalogue(readJson)).filter((e) => e.version === '5');
+    expect(entries.length).toBe(4);
+    for (const e of entries) {
+      const doc = await open(e);
+      expect(doc.model.canUndo()).toBe(false);
+      const text = new TextDecoder().decode(read('examples/' + e.file));
+      const layersId = (t: string) => t.replace(/<Layers id="\d+"/, '<Layers id="?"');
+      expect(layersId(writeZvl(doc.toNode(false), false)), e.id).toBe(layersId(text));
+      const props = doc.model.elements.find((x) => x instanceof Properties) as Properties;
+      expect(props.getFloat('scale', 0)).toBe(Number(e.scale));
+    }
+  });
+
+  it('the older example opens through the upgrade path and keeps its string table', async () => {
+    const entry = (await loadExampleCatalogue(readJson)).find((e) => e.category === 'simple')!;
+    const bytes = read('examples/' + entry.file);
+    expect(new TextDecoder().decode(bytes.slice(0, 6))).toBe('<Plan ');
+    expect(bytes.includes(0x0a)).toBe(false);
+    expect(bytes.includes(0x96)).toBe(true); // the en dash of Windows-1252
+    const doc = await open(entry);
+    const types = doc.model.elements.map((e) => e.type);
+    expect(types).toContain('StringPool');
+    expect(types).not.toContain('PlanProperties');
+    const props = doc.model.elements.find((x) => x instanceof Properties) as Properties;
+    expect(props.getFloat('scale', 0)).toBe(87);
+    expect(props.get('author', 's')).toBe('Kolmo');
+    const pool = doc.model.elements.find((e) => e.type === 'StringPool')!;
+    expect(pool.constructor).toBe(Element);
+    expect(writeZvl(doc.toNode(false), false)).toContain('<StringPool count="2">');
+    expect(libraryElement(doc.model)).toBeNull();
+  });
+});
