@@ -66,7 +66,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
       add_test(NAME ${test_name} COMMAND ${KOLMO_SERVICES_NODE} --test ${t}
                WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
       set_tests_properties(${test_name} PROPERTIES LABELS host TIMEOUT 300
-                           ENVIRONMENT "KOLMO_APP=$<TARGET_FILE:kolmo_app>")
+                           ENVIRONMENT "KOLMO_APP=$<TARGET_FILE:kolmo_app_test>")
     endforeach()
   endif()
 
