@@ -8,12 +8,22 @@ import { Color, srgbToLinear } from '../geometry/color';
 import { matrix4Translation } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
 import { Vec3, vec3Normalize, type Vec3Like } from '../geometry/vec3';
-import { addLight, ambientLight, directionalLight, LightSet, toDisplay } from './lights';
+import {
+  addLight,
+  ambientLight,
+  buildEnvironmentCube,
+  directionalLight,
+  environmentIntensity,
+  environmentProfile,
+  LightSet,
+  toDisplay,
+  type EnvironmentCube,
+} from './lights';
 import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from './render-mesh';
 import { screenRay, shadingEye } from './renderer';
 import { addInstance, addToLayer } from './scene';
 import { RenderGroup } from './scene-object';
-import { lightBRDF } from './shading';
+import { envBRDF, lightBRDF } from './shading';
 import type { GlRendererLike } from '../mesh/texture-store';
 import type { TextureId } from './render-mesh';
 import type { WebGlTextureStore } from './webgl-textures';
@@ -367,6 +377,89 @@ export function drawFixturePainterOrder(): FixtureFrame {
   const frame = frameWithProbes(f.store.hasTexture('tex-a'), true);
   f.renderer.setPainterOrder(false);
   return frame;
+}
+
+/** Bilinear sample of the +Z face of one cube level at face coordinates (s, t) in 0..1, bytes. */
+function faceSample(cube: EnvironmentCube, level: number, s: number, t: number): Rgb {
+  const size = cube.size >> level;
+  const face = cube.levels[level][4];
+  const fx = Math.min(Math.max(s * size - 0.5, 0), size - 1);
+  const fy = Math.min(Math.max(t * size - 0.5, 0), size - 1);
+  const x0 = Math.floor(fx),
+    y0 = Math.floor(fy);
+  const x1 = Math.min(x0 + 1, size - 1),
+    y1 = Math.min(y0 + 1, size - 1);
+  const ax = fx - x0,
+    ay = fy - y0;
+  const at = (x: number, y: number, c: number): number => face[4 * (y * size + x) + c];
+  return [0, 1, 2].map(
+    (c) =>
+      (at(x0, y0, c) * (1 - ax) + at(x1, y0, c) * ax) * (1 - ay) +
+      (at(x0, y1, c) * (1 - ax) + at(x1, y1, c) * ax) * ay,
+  ) as Rgb;
+}
+
+/**
+ * A surface facing up under the environment cube, as the shaded program
+ * computes it: the reflection looks up the +Z face (whose texels depend only
+ * on their distance from the centre) at level roughness x 3.
+ */
+function environmentShade(r: WebGlRenderer, cube: EnvironmentCube, albedo: Rgb, p: Vec3Like): Rgb {
+  const eye = shadingEye(r);
+  const N = { x: 0, y: 0, z: 1 };
+  const m = 0.5,
+    rough = 0.5;
+  const base = linearShade(albedo, N, p, eye, { color: albedo }).map(
+    (v, c) => v - srgbToLinear(albedo[c]) * m * AMBIENT.intensity,
+  );
+  const V = vec3Normalize({ x: eye.x - p.x, y: eye.y - p.y, z: eye.z - p.z });
+  const R = { x: -V.x, y: -V.y, z: 2 * V.z - V.z };
+  const s = (R.x / R.z + 1) / 2,
+    t = (-R.y / R.z + 1) / 2;
+  const lod = rough * 3;
+  const l0 = Math.floor(lod),
+    f = lod - l0;
+  const a = faceSample(cube, l0, s, t),
+    b = faceSample(cube, l0 + 1, s, t);
+  const intensity = environmentIntensity(r);
+  return display(
+    base.map((v, c) => {
+      const env = srgbToLinear((a[c] * (1 - f) + b[c] * f) / 255);
+      const f0 = 0.04 + (srgbToLinear(albedo[c]) - 0.04) * m;
+      return v + env * envBRDF(f0, rough, Math.min(1, Math.max(0, V.z))) * intensity;
+    }) as Rgb,
+  );
+}
+
+/** The fixture with environment reflections: the ground is probed against the cube. */
+export function drawFixtureWithEnvironment(): FixtureFrame {
+  const f = fixture();
+  const r = f.renderer;
+  r.setCapabilities({ cubeMap: true });
+  try {
+    const cube = buildEnvironmentCube(environmentProfile(r.environmentSky, r.environmentGround));
+    r.render(f.pose);
+    const image = readFrame(r);
+    const probes: Probe[] = [];
+    for (const at of [
+      { x: 0, y: -50, z: 0 },
+      { x: -50, y: 40, z: 0 },
+      { x: 10, y: 20, z: 0 },
+    ]) {
+      const [x, y] = pixelOf(r, at);
+      const o = 4 * (FIXTURE_SIZE * y + x);
+      probes.push({
+        name: 'ground under the sky at ' + at.x + ', ' + at.y,
+        x,
+        y,
+        got: image.slice(o, o + 3),
+        want: environmentShade(r, cube, [0.5, 0.5, 0.5], hitAt(r, x, y, 0)),
+      });
+    }
+    return { width: FIXTURE_SIZE, height: FIXTURE_SIZE, image, probes };
+  } finally {
+    r.setCapabilities({ cubeMap: false });
+  }
 }
 
 /** The plan view: orthographic at half a pixel per unit, painter order and view-rectangle culling on. */

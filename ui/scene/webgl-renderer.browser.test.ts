@@ -79,6 +79,13 @@ describe('WebGL renderer in Chromium', () => {
     checkProbes('webgl-fixture-painter', await call<FixtureFrame>('drawFixturePainterOrder'));
   });
 
+  it('reflects the environment cube as the CPU reference samples it', async () => {
+    checkProbes(
+      'webgl-fixture-environment',
+      await call<FixtureFrame>('drawFixtureWithEnvironment'),
+    );
+  });
+
   it('draws the plan view orthographically with painter order and view-rectangle culling', async () => {
     checkProbes('webgl-fixture-2d', await call<FixtureFrame>('drawFixture2d'));
   });
