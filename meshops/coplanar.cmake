@@ -8,7 +8,10 @@ target_sources(kolmo_meshops PRIVATE
   src/coplanar/boundary.cpp
   src/coplanar/arrangement.cpp
   src/coplanar/polygon_path.cpp
-  src/coplanar/reconstruct.cpp)
+  src/coplanar/reconstruct.cpp
+  src/coplanar/attributes.cpp
+  src/coplanar/planes.cpp
+  src/coplanar/resolve.cpp)
 
 target_sources(meshops_tests PRIVATE
   tests/coplanar/portable_math_test.cpp
@@ -17,4 +20,5 @@ target_sources(meshops_tests PRIVATE
   tests/coplanar/structure2d_test.cpp
   tests/coplanar/boundary_test.cpp
   tests/coplanar/arrangement_test.cpp
-  tests/coplanar/reconstruct_test.cpp)
+  tests/coplanar/reconstruct_test.cpp
+  tests/coplanar/resolve_test.cpp)

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "meshops/boolean.h"
+#include "meshops/boolean_materials.h"
+#include "meshops/classifier.h"
+#include "meshops/structure.h"
+#include "meshops/clip_faces.h"
+#include "meshops/coplanar/attributes.h"
+#include "meshops/coplanar/planes.h"
+#include "meshops/coplanar/resolve.h"
+#include "test_support.h"
+
+namespace meshops {
+namespace {
+
+using coplanar_attributes::PlanarAttributes;
+using coplanar_planes::CoplanarPlanes;
+using coplanar_planes::snap_point;
+using testkit::box;
+
+coplanar_projection::PlaneProjection unit_frame() {
+  // z = 0 with u = (0, -1, 0), v = (1, 0, 0), centred on the origin, scale 1.
+  coplanar_projection::PlaneProjection f;
+  f.u = {0, -1, 0};
+  f.v = {1, 0, 0};
+  f.normal = {0, 0, 1};
+  f.center = {0, 0};
+  f.scale = 1.0;
+  return f;
+}
+
+// The triangle (0,0,0), (0,-1,0), (1,0,0): frame points (0,0), (1,0), (0,1).
+Mesh attributed_triangle() {
+  Mesh m = testkit::mesh_of({{0, 0, 0}, {0, -1, 0}, {1, 0, 0}}, {{0, 1, 2}});
+  m.materials = std::vector<std::uint32_t>{0, 1, 2};
+  m.normals = std::vector<Vec3>{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+  m.uvs = std::vector<Uv>{{0, 0}, {1, 0}, {0, 1}};
+  return m;
+}
+
+TEST(PlanarAttributes, VertexTriangleEdgeAndLiftedStages) {
+  const Mesh m = attributed_triangle();
+  const std::vector<std::uint32_t> remap{5, 6};
+  const PlanarAttributes pa(m, {0}, unit_frame(), &remap);
+  const double s = coplanar_attributes::kSnapStep;
+  // Within s / 2 of vertex 1: the vertex itself, its material remapped.
+  clip::TempVertex v = pa.vertex_at({1 + s / 2, 0});
+  EXPECT_EQ(v.position, Vec3(0, -1, 0));
+  EXPECT_EQ(v.material, 6u);
+  EXPECT_EQ(v.normal, Vec3(0, 1, 0));
+  // 2 s away: blended inside the triangle. Weights (0.5, 0.5, 0): corner a dominates.
+  v = pa.vertex_at({0.5, 0});
+  EXPECT_EQ(v.position, Vec3(0, -0.5, 0));
+  EXPECT_EQ(v.material, 5u);
+  EXPECT_NEAR(v.normal->length(), 1.0, 1e-15);
+  EXPECT_EQ(v.uv, (Uv{0.5f, 0.0f}));
+  // Weights (0.2, 0.4, 0.4): b dominates, and a material beyond the table stays.
+  v = pa.vertex_at({0.4, 0.4});
+  EXPECT_EQ(v.material, 6u);
+  v = pa.vertex_at({0.2, 0.6});
+  EXPECT_EQ(v.material, 2u);
+  // Outside, nearest to corner b: its position and texture coordinate.
+  v = pa.vertex_at({2, -1});
+  EXPECT_EQ(v.position, Vec3(0, -1, 0));
+  EXPECT_EQ(v.uv, (Uv{1, 0}));
+
+  const PlanarAttributes none(m, {}, unit_frame(), nullptr);
+  EXPECT_EQ(none.cell_size(), 1.0);
+  v = none.vertex_at({0.25, 0.5});
+  EXPECT_EQ(v.position, Vec3(0.5, -0.25, 0));
+  EXPECT_EQ(v.material, 0u);
+  EXPECT_FALSE(v.normal);
+  EXPECT_FALSE(v.uv);
+}
+
+TEST(PlanarAttributes, MaterialKeysAndCornerAttributes) {
+  Mesh m = attributed_triangle();
+  EXPECT_EQ(coplanar_attributes::material_keys_for(m, {0, 0}), (std::vector<std::uint32_t>{0, 0}));
+  EXPECT_EQ(coplanar_attributes::corner_attributes_for(m, {0})[0][1].normal, Vec3(0, 1, 0));
+  m.materials.reset();
+  EXPECT_FALSE(coplanar_attributes::corner_attributes_for(m, {0})[0][1].normal);
+  // Cancelling normals blend to a present zero normal.
+  m.normals = std::vector<Vec3>{{1, 0, 0}, {-1, 0, 0}, {0, 0, 0}};
+  const PlanarAttributes pa(m, {0}, unit_frame(), nullptr);
+  EXPECT_EQ(pa.vertex_at({0.5, 0}).normal, Vec3(0, 0, 0));
+}
+
+TEST(Snapping, PointsOntoOneTwoOrThreePlanes) {
+  const Plane x1{{1, 0, 0}, -1}, y2{{0, 1, 0}, -2}, z3{{0, 0, 1}, -3};
+  EXPECT_EQ(snap_point({1.00001, 5, 5}, {x1}), Vec3(1, 5, 5));
+  EXPECT_EQ(snap_point({1.00001, 2.00001, 5}, {x1, y2}), Vec3(1, 2, 5));
+  EXPECT_EQ(snap_point({1.1, 2.1, 3.1}, {x1, y2, z3, Plane{{1, 0, 0}, -7}}), Vec3(1, 2, 3));
+  const double c = std::cos(10 * M_PI / 180), s = std::sin(10 * M_PI / 180);
+  const Vec3 p = snap_point({1.00001, 0, 0}, {x1, Plane{{c, s, 0}, -c}});
+  EXPECT_EQ(p, Vec3(1, 0, 0));
+  EXPECT_EQ(snap_point({1, 4, 4}, {x1}), Vec3(1, 4, 4));
+}
+
+TEST(Snapping, CopiesOnlyWithSharedPlanesAndTheCacheFollowsThePair) {
+  const Mesh a = box({0, 0, 0}, {1, 1, 1});
+  const Mesh far = box({5, 5, 5}, {6, 6, 6});
+  Aabb region;
+  region.add({0, 0, 0});
+  region.add({6, 6, 6});
+  CoplanarPlanes none(region);
+  EXPECT_FALSE(none.snap_onto_shared_planes(a, far));
+  EXPECT_TRUE(none.shared_planes(a, far).empty());
+
+  const Mesh b = box({1, 0, 0}, {2, 1, 1});
+  // A corner of a's face x = 1 off by 1e-6, within the snap tolerance: the
+  // plane comes from b's clusters and the corner moves onto it.
+  Mesh moved = a;
+  for (Vec3& p : moved.positions)
+    if (p.x == 1.0) {
+      p.x += 1e-6;
+      break;
+    }
+  Aabb overlap;
+  overlap.add({1, 0, 0});
+  overlap.add({1, 1, 1});
+  CoplanarPlanes planes(overlap);
+  auto copies = planes.snap_onto_shared_planes(b, moved);
+  ASSERT_TRUE(copies);
+  for (const Vec3& p : copies->second->positions)
+    if (std::fabs(p.x - 1) < 1e-3) EXPECT_EQ(p.x, 1.0);
+  EXPECT_EQ(copies->first->positions, b.positions);
+  EXPECT_EQ(&planes.shared_planes(*copies->first, *copies->second), &planes.shared->planes);
+  EXPECT_EQ(planes.shared->a, copies->first.get());
+  planes.shared_planes(moved, b);
+  EXPECT_EQ(planes.shared->a, &moved);
+}
+
+// One two-operand step with the shared-plane resolution, assembled as the
+// boolean steps do: resolution pieces, then side 0's clipped pieces, then
+// side 1's, then the result clean-up.
+enum class Op { Union, Subtract, Intersect };
+
+Mesh step(Op op, const Mesh& a, const Mesh& b) {
+  Aabb ba, bb;
+  for (const Vec3& p : a.positions) ba.add(p);
+  for (const Vec3& p : b.positions) bb.add(p);
+  Aabb overlap;
+  overlap.lower = {std::max(ba.lower.x, bb.lower.x), std::max(ba.lower.y, bb.lower.y), std::max(ba.lower.z, bb.lower.z)};
+  overlap.higher = {std::min(ba.higher.x, bb.higher.x), std::min(ba.higher.y, bb.higher.y),
+                    std::min(ba.higher.z, bb.higher.z)};
+  CoplanarPlanes planes(overlap);
+  Mesh A = a.clone(), B = b.clone();
+  if (op == Op::Subtract) {
+    if (auto c = planes.snap_onto_shared_planes(a, b)) {
+      A = *c->first;
+      B = *c->second;
+      planes.shared = coplanar_planes::SharedCache{&A, &B, planes.shared->planes};
+    }
+  } else if (auto c = planes.snap_onto_shared_planes(b, a)) {
+    B = *c->first;
+    A = *c->second;
+    planes.shared = coplanar_planes::SharedCache{&B, &A, planes.shared->planes};
+  }
+  boolean::UnifiedMaterials u = boolean::unify_materials(A, B);
+  const auto cache_a = cache::TriangleCache::with_rule(A, cache::InsideRule::Parity);
+  const auto cache_b = cache::TriangleCache::with_rule(B, cache::InsideRule::Parity);
+  clip::ClipOptions o0, o1;
+  coplanar_resolve::CoplanarOperand s0, s1;
+  if (op == Op::Subtract) {
+    o0 = {&u.remap_a, true, true, false};
+    o1 = {&u.remap_b, true, false, true};
+    s0 = {&A, &cache_b, &o0, false};
+    s1 = {&B, &cache_a, &o1, true};
+  } else {
+    const bool inside = op == Op::Intersect;
+    o0 = {&u.remap_b, false, true, false};
+    o1 = {nullptr, true, true, false};
+    s0 = {&B, &cache_a, &o0, inside};
+    s1 = {&A, &cache_b, &o1, inside};
+  }
+  coplanar_resolve::CoplanarResolution r = coplanar_resolve::resolve_coplanar_planes(s0, s1, planes);
+  EXPECT_TRUE(r.fallbacks.empty());
+  std::vector<clip::Fragment> frags = std::move(r.fragments);
+  for (auto* s : {&s0, &s1}) {
+    auto more = clip::clip_to_fragments(*s->cache, *s->mesh, s->keep_inside, *s->clip, &r.resolved[s == &s0 ? 0 : 1]);
+    for (auto& f : more) frags.push_back(std::move(f));
+  }
+  Mesh m = boolean::fragments_to_mesh(u.merged, std::move(frags), A.normals || B.normals,
+                                      !A.materials && !B.materials, A.uvs || B.uvs);
+  return boolean::cleanup_csg_result(m).value_or(Mesh{});
+}
+
+void volume_area(const Mesh& m, double& volume, double& area) {
+  volume = area = 0.0;
+  for (const Tri& t : m.triangles) {
+    const Vec3 p = m.positions[t[0]], q = m.positions[t[1]], r = m.positions[t[2]];
+    volume += p.dot(q.cross(r)) / 6.0;
+    area += (q - p).cross(r - p).length() * 0.5;
+  }
+}
+
+// Watertight (T-junctions allowed) and consistently oriented.
+bool closed(const Mesh& m) {
+  const MeshClassification c = classify_mesh(MeshStructure::from_mesh(m), false);
+  return c.watertight_class != WatertightClass::NonWatertight && c.is_orientable;
+}
+
+TEST(CoplanarResolution, ClosedFormCases) {
+  struct Case {
+    const char* name;
+    Op op;
+    Mesh a, b;
+    double volume, area;
+  };
+  const Mesh unit = box({0, 0, 0}, {1, 1, 1});
+  for (const Case& c : std::vector<Case>{
+           {"face contact union", Op::Union, unit, box({1, 0, 0}, {2, 1, 1}), 2.0, 10.0},
+           {"corner cube removed", Op::Subtract, box({0, 0, 0}, {2, 2, 2}), unit, 7.0, 24.0},
+           {"flush pocket", Op::Subtract, unit, box({0.25, 0.25, 0.5}, {0.75, 0.75, 1}), 0.875, 7.0},
+           {"through hole", Op::Subtract, unit, box({0.25, 0.25, 0}, {0.75, 0.75, 1}), 0.75, 7.5},
+           {"identical union", Op::Union, unit, unit, 1.0, 6.0},
+           {"identical intersection", Op::Intersect, unit, unit, 1.0, 6.0},
+           {"overlapping flush union", Op::Union, unit, box({0.5, 0, 0}, {1.5, 1, 1}), 1.5, 8.0}}) {
+    const Mesh m = step(c.op, c.a, c.b);
+    double v, a;
+    volume_area(m, v, a);
+    EXPECT_NEAR(v, c.volume, 1e-9) << c.name;
+    EXPECT_NEAR(a, c.area, 1e-9) << c.name;
+    EXPECT_TRUE(closed(m)) << c.name;
+  }
+}
+
+TEST(CoplanarResolution, NoSharedPlaneMeansNothingResolved) {
+  const Mesh a = box({0, 0, 0}, {1, 1, 1}), b = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  Aabb overlap;
+  overlap.add({0.5, 0.5, 0.5});
+  overlap.add({1, 1, 1});
+  CoplanarPlanes planes(overlap);
+  const auto ca = cache::TriangleCache::with_rule(a, cache::InsideRule::Parity);
+  const auto cb = cache::TriangleCache::with_rule(b, cache::InsideRule::Parity);
+  const clip::ClipOptions o0{nullptr, false, true, false}, o1{nullptr, true, true, false};
+  const auto r = coplanar_resolve::resolve_coplanar_planes({&b, &ca, &o0, false}, {&a, &cb, &o1, false}, planes);
+  EXPECT_TRUE(r.fragments.empty());
+  EXPECT_TRUE(r.fallbacks.empty());
+  EXPECT_TRUE(r.resolved[0].empty() && r.resolved[1].empty());
+}
+
+TEST(CoplanarResolution, GiveUpRecordsTheLiftedCentroid) {
+  std::vector<coplanar_resolve::CoplanarFallback> fallbacks;
+  coplanar_projection::PlaneProjection f = unit_frame();
+  f.origin = {0, 0, 2};
+  f.center = {1, 1};
+  EXPECT_FALSE(coplanar_resolve::coplanar_gave_up("plane-arrangement", f, {}, fallbacks));
+  ASSERT_EQ(fallbacks.size(), 1u);
+  EXPECT_EQ(fallbacks[0].at, Vec3(1, -1, 2));
+  EXPECT_EQ(fallbacks[0].reason, "plane-arrangement");
+  coplanar_resolve::coplanar_gave_up("plane-rest-tiling", f, {{}, {{0, 0}, {2, 0}, {1, 3}}}, fallbacks);
+  EXPECT_EQ(fallbacks[1].at, Vec3(2, -2, 2));
+}
+
+}  // namespace
+}  // namespace meshops
