@@ -9,7 +9,25 @@ import { Vec3, makeVec3, vec3Add, vec3Cross, vec3Normalize, vec3Scale, vec3Sub, 
 import { filledPath, strokedPath, type SymbolPath } from '../document/path-helpers';
 import { Material, createMaterial } from '../mesh/material';
 import { TriMesh, addQuad, appendMesh } from '../mesh/trimesh';
-import type { ParamBarrier, ParamSignal, PropPole } from './equipment';
+
+/** What the builders read of a track-side element. */
+interface Parametrised {
+  planLength(name: string): number;
+  num(name: string): number;
+  bool(name: string): boolean;
+  parameters: { getColor(name: string, d?: Color | null): Color | null };
+  context: { planScale: number } | null;
+}
+interface ParamSignal extends Parametrised {
+  signalState(): 'clear' | 'stop';
+}
+interface ParamBarrier extends Parametrised {
+  boomPosition: number;
+}
+interface PropPole extends Parametrised {
+  poleKind(): 'simple_pole' | 'h_beam_pole' | 'lattice_pole' | 'cantilever_pole' | 'hanger_post';
+  wireSystem(): 'none' | 'tramway' | 'catenary';
+}
 
 const v3 = makeVec3;
 const RED = new Color(0.85, 0.1, 0.1, 1);
