@@ -88,6 +88,7 @@ std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Trian
   const double tol = max_num(1e-7 * vertex_bounds.diagonal(), 1e-15);
   // Cell lists are only looked up; the planes in a cell keep their insertion order.
   std::unordered_map<CellKey, std::vector<Plane>, CellHasher> cells;
+  cells.reserve(candidates.size());
   for (const Candidate& c : candidates) {
     const CellKey key = cell_key(c.plane.normal);
     const Plane* match = nullptr;
