@@ -19,7 +19,13 @@ import {
   toDisplay,
   type EnvironmentCube,
 } from './lights';
-import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from './render-mesh';
+import {
+  RenderMesh,
+  addColoredQuad,
+  addTexturedQuad,
+  setVertexColor,
+  setVertexSurface,
+} from './render-mesh';
 import { screenRay, shadingEye } from './renderer';
 import { addInstance, addToLayer } from './scene';
 import { RenderGroup } from './scene-object';
@@ -125,6 +131,34 @@ function box(
   return m;
 }
 
+/** A camera-facing quad of a billboard program: corners in the positions, offsets in the normals. */
+function billboard(program: 'fire' | 'smoke', x: number, y: number): RenderMesh {
+  const m = new RenderMesh(0);
+  for (const [dx, dy] of [
+    [-4, -4],
+    [4, -4],
+    [4, 4],
+    [-4, 4],
+  ]) {
+    const i = m.addVertex({ x: x + dx, y: y + dy, z: 5 }, { x: dx, y: dy, z: 0 });
+    setVertexColor(m, i, new Color(1, 1, 1, 1));
+    setVertexSurface(m, i, 0.3, 0, 1);
+  }
+  m.indices.push(0, 1, 2, 0, 2, 3);
+  m.program = program;
+  // held still, so that every frame of the fixture is the same
+  m.programParams = new Map(
+    program === 'fire'
+      ? [
+          ['riseSpeed', 0],
+          ['flickerSpeed', 0],
+        ]
+      : [['driftSpeed', 0]],
+  );
+  m.transparent = true;
+  return m;
+}
+
 export interface Fixture {
   canvas: HTMLCanvasElement;
   renderer: WebGlRenderer;
@@ -210,6 +244,17 @@ export async function setUpFixture(): Promise<boolean> {
   const under = new RenderMesh(0);
   quad(under, -10, 30, 10, 45, 1, new Color(0, 1, 0, 1));
   addToLayer(scene, 'plan', new RenderGroup([under]));
+
+  // special materials away from the probes: their programs must draw without GL errors
+  addToLayer(
+    scene,
+    'static',
+    new RenderGroup([billboard('fire', 55, -55), billboard('smoke', -55, -55)]),
+  );
+  const wood = new RenderMesh(0);
+  quad(wood, 45, 45, 60, 60, 1, new Color(1, 1, 1, 1));
+  wood.program = 'wood';
+  addToLayer(scene, 'static', new RenderGroup([wood]));
 
   const shared = new RenderMesh(0);
   quad(shared, -5, -5, 5, 5, 0, new Color(0.9, 0.9, 0.1, 1));
