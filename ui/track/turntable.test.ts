@@ -7,7 +7,7 @@ import { propertiesView, planSettingContributions, planSettingValue, Properties 
 import { Rail } from './rail';
 import { connectMatchingConnectors } from './placed';
 import { switchIconScale, switchSettingIcon } from './switch-icon';
-import { createTurntable, defaultMinTrackRadius, wrapAngle } from './turntable';
+import { createTurntable, defaultMinTrackRadius, planMinTrackRadius, wrapAngle } from './turntable';
 import { fixtureModel, layChain } from './test-fixtures';
 
 const deg = (r: number): number => Math.round(((r * 180) / Math.PI) * 1e6) / 1e6;
@@ -114,7 +114,9 @@ describe('smallest curve radius', () => {
     const p = new Properties();
     p.setFloatParameter('scale', 160);
     expect(planSettingValue(propertiesView(p), d)).toBeCloseTo(414.3375, 10);
+    expect(planMinTrackRadius(p)).toBeCloseTo(414.3375, 10);
     p.setFloatParameter('minTrackRadius', 0);
     expect(planSettingValue(propertiesView(p), d)).toBe(0);
+    expect(planMinTrackRadius(p)).toBeNull();
   });
 });

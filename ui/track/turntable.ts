@@ -141,3 +141,10 @@ planSettingContributions.push({
     return defaultMinTrackRadius(typeof s === 'number' ? s : 0);
   },
 });
+
+/** The plan's smallest curve radius: its stored property, else the default for its scale; 0 means off (null). */
+export function planMinTrackRadius(properties: { has(name: string): boolean; getFloat(name: string, d?: number): number }): number | null {
+  const scale = properties.has('scale') ? properties.getFloat('scale', 0) : 0;
+  const r = properties.has('minTrackRadius') ? properties.getFloat('minTrackRadius', 0) : defaultMinTrackRadius(scale);
+  return r > 0 ? r : null;
+}
