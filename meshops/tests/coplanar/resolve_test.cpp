@@ -228,6 +228,42 @@ TEST(CoplanarResolution, ClosedFormCases) {
   }
 }
 
+Mesh rotated45(Mesh m) {
+  const double r = 1 / std::sqrt(2.0);
+  for (Vec3& p : m.positions) p = {(p.x - p.y) * r, (p.x + p.y) * r, p.z};
+  return m;
+}
+
+Mesh with_material(Mesh m, const char* name) {
+  json::Value mat = json::Value::object();
+  mat.set("m", json::Value::string(name));
+  m.mats = {mat};
+  m.materials = std::vector<std::uint32_t>(m.positions.size(), 0);
+  return m;
+}
+
+TEST(CoplanarResolution, SharedPlaneAt45DegreesAndTheSecondOperandsMaterial) {
+  const Mesh u = step(Op::Union, rotated45(box({0, 0, 0}, {1, 1, 1})), rotated45(box({1, 0, 0}, {2, 1, 1})));
+  double v, a;
+  volume_area(u, v, a);
+  EXPECT_NEAR(v, 2.0, 1e-9);
+  EXPECT_NEAR(a, 10.0, 1e-9);
+  EXPECT_TRUE(closed(u));
+
+  // Three faces of the small cube lie on faces of the large one: B's material wins there.
+  const Mesh m = step(Op::Union, with_material(box({0, 0, 0}, {2, 2, 2}), "stone"), with_material(box({0, 0, 0}, {1, 1, 1}), "wood"));
+  volume_area(m, v, a);
+  EXPECT_NEAR(v, 8.0, 1e-9);
+  ASSERT_TRUE(m.materials);
+  double wood = 0.0;
+  for (const Tri& t : m.triangles) {
+    const Vec3 p = m.positions[t[0]], q = m.positions[t[1]], r = m.positions[t[2]];
+    const std::uint32_t mat = (*m.materials)[t[0]];
+    if (m.mats[mat].find("m") && m.mats[mat].find("m")->as_string() == "wood") wood += (q - p).cross(r - p).length() * 0.5;
+  }
+  EXPECT_NEAR(wood, 3.0, 1e-9);
+}
+
 TEST(CoplanarResolution, NoSharedPlaneMeansNothingResolved) {
   const Mesh a = box({0, 0, 0}, {1, 1, 1}), b = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
   Aabb overlap;
