@@ -6,7 +6,8 @@ import { Pose } from '../geometry/pose';
 import { ArcSegment } from '../geometry/segments';
 import { makeVec3, vec3Distance } from '../geometry/vec3';
 import { Rail, connectorsMatch } from './rail';
-import { CSeg, LSeg, BezSeg, trackLog } from './segments';
+import { CSeg, LSeg, BezSeg, Polygon, trackLog } from './segments';
+import { polygonForm } from './polygon-mesh';
 import { fixtureModuleText } from './test-fixtures';
 import { MemoryModuleStore } from './module-store';
 
@@ -181,5 +182,23 @@ describe('scaled copies of segments', () => {
     expect(after.end.x).toBeCloseTo(0);
     expect(after.end.y).toBeCloseTo(0);
     expect(m.pose.up.z).toBeCloseTo(1);
+  });
+});
+
+describe('decorating polygons', () => {
+  it('a filled polygon with a height is a prism with its outline at top and bottom', () => {
+    const p = createElement(readZvl('<Polygon filled="true" closed="true" height="5"><P pos="0,0,0"/><P pos="10,0,0"/><P pos="10,0,10"/><P pos="0,0,10"/></Polygon>')!, true, null) as Polygon;
+    expect(p.points).toHaveLength(4);
+    expect(p.isSolid()).toBe(false);
+    const f = polygonForm(p);
+    const b = f.mesh!.bounds();
+    expect([b.lower.z, b.higher.z]).toEqual([0, 5]);
+    expect(f.mesh!.triangles).toHaveLength(2 + 2 + 8);
+    expect(f.lines).toHaveLength(2 + 4);
+    expect(f.lines[0]).toHaveLength(5);
+    expect(p.pointForLinkId('P2')!.position.x).toBe(10);
+    expect(p.pointForLinkId('E0,1,0.25')).toMatchObject({ kind: 'polygon_edge' });
+    expect(p.pointForLinkId('E0,1,0.25')!.position.x).toBeCloseTo(2.5);
+    expect(p.pointForLinkId('P9')).toBeNull();
   });
 });
