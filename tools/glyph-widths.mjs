@@ -33,7 +33,7 @@ for (let i = 0; i < u16(cmap + 2); i++) {
   const platform = u16(r);
   const encoding = u16(r + 2);
   const at = cmap + u32(r + 4);
-  if (u16(at) === 4 && (platform === 3 && encoding === 1 || platform === 0)) sub = at;
+  if (u16(at) === 4 && ((platform === 3 && encoding === 1) || platform === 0)) sub = at;
 }
 if (sub < 0) throw new Error('no format-4 cmap');
 const segX2 = u16(sub + 6);
@@ -58,5 +58,6 @@ function glyphOf(c) {
 const widths = [];
 for (let c = 32; c <= 126; c++) widths.push(Math.round((advance(glyphOf(c)) * 1000) / unitsPerEm));
 const rows = [];
-for (let i = 0; i < widths.length; i += 16) rows.push('  ' + widths.slice(i, i + 16).join(', ') + ',');
+for (let i = 0; i < widths.length; i += 16)
+  rows.push('  ' + widths.slice(i, i + 16).join(', ') + ',');
 console.log(rows.join('\n'));

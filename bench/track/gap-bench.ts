@@ -3,10 +3,21 @@
 // radii. Reports the time to the first and to the best solution against the
 // 400 ms budget, and the share of gaps solved within it.
 
-import { GAP_TIME_BUDGET_MS, GapSolver, movePiece, type Pose2, type SolutionPiece, type StockItem } from '../../ui/track/gap-solver';
+import {
+  GAP_TIME_BUDGET_MS,
+  GapSolver,
+  movePiece,
+  type Pose2,
+  type SolutionPiece,
+  type StockItem,
+} from '../../ui/track/gap-solver';
 import { seededRandom } from '../geometry/harness';
 
-const arc = (id: string, r: number, deg: number): StockItem => ({ id, length: (r * deg * Math.PI) / 180, curvature: 1 / r });
+const arc = (id: string, r: number, deg: number): StockItem => ({
+  id,
+  length: (r * deg * Math.PI) / 180,
+  curvature: 1 / r,
+});
 const STOCK: StockItem[] = [
   { id: 'fx/G1', length: 230, curvature: 0 },
   { id: 'fx/G2', length: 115, curvature: 0 },
@@ -21,7 +32,7 @@ const STOCK: StockItem[] = [
 ];
 
 const rnd = seededRandom(20261216);
-const pick = <T,>(list: readonly T[]): T => list[Math.floor(rnd() * list.length)];
+const pick = <T>(list: readonly T[]): T => list[Math.floor(rnd() * list.length)];
 
 function randomChain(): SolutionPiece[] {
   const n = 2 + Math.floor(rnd() * 5);
@@ -44,7 +55,11 @@ for (let g = 0; g < 100; g++) {
   const solver = new GapSolver(from, target, STOCK);
   const t0 = performance.now();
   solver.run();
-  rows.push({ first: solver.firstFoundMs, best: solver.bestFoundMs, total: performance.now() - t0 });
+  rows.push({
+    first: solver.firstFoundMs,
+    best: solver.bestFoundMs,
+    total: performance.now() - t0,
+  });
 }
 
 const solved = rows.filter((r) => r.first !== null);
@@ -57,7 +72,15 @@ const firsts = solved.map((r) => r.first!);
 const bests = solved.map((r) => r.best!);
 const totals = rows.map((r) => r.total);
 console.log('\nGap solver, 100 generated gaps (ms)');
-console.log(`  first solution: median ${q(firsts, 0.5).toFixed(2)}  p90 ${q(firsts, 0.9).toFixed(2)}  max ${q(firsts, 1).toFixed(2)}`);
-console.log(`  best solution:  median ${q(bests, 0.5).toFixed(2)}  p90 ${q(bests, 0.9).toFixed(2)}  max ${q(bests, 1).toFixed(2)}`);
-console.log(`  whole run:      median ${q(totals, 0.5).toFixed(2)}  p90 ${q(totals, 0.9).toFixed(2)}  max ${q(totals, 1).toFixed(2)}`);
-console.log(`  solved within the ${GAP_TIME_BUDGET_MS} ms budget: ${within.length} of ${rows.length}`);
+console.log(
+  `  first solution: median ${q(firsts, 0.5).toFixed(2)}  p90 ${q(firsts, 0.9).toFixed(2)}  max ${q(firsts, 1).toFixed(2)}`,
+);
+console.log(
+  `  best solution:  median ${q(bests, 0.5).toFixed(2)}  p90 ${q(bests, 0.9).toFixed(2)}  max ${q(bests, 1).toFixed(2)}`,
+);
+console.log(
+  `  whole run:      median ${q(totals, 0.5).toFixed(2)}  p90 ${q(totals, 0.9).toFixed(2)}  max ${q(totals, 1).toFixed(2)}`,
+);
+console.log(
+  `  solved within the ${GAP_TIME_BUDGET_MS} ms budget: ${within.length} of ${rows.length}`,
+);

@@ -42,7 +42,10 @@ function generatePlan(n: number): string {
     return e;
   };
   const perLine = Math.floor(n / 2);
-  for (const [y, raised] of [[0, false], [60, true]] as const) {
+  for (const [y, raised] of [
+    [0, false],
+    [60, true],
+  ] as const) {
     let at = new Pose(makeVec3(0, y, 0), makeVec3(1, 0, 0));
     let prev: { e: RefExt; c: string } | null = null;
     const stop = pieces.length + perLine;
@@ -50,7 +53,9 @@ function generatePlan(n: number): string {
     while (pieces.length < stop) {
       const isSwitch = !raised && ++k % 25 === 0 && pieces.length + 3 <= stop;
       const e = lay(isSwitch ? 'WL' : 'G1', at, prev);
-      if (raised) for (const c of ['c0', 'c1']) e.setEndCondition(c, { z: 2, slope: 0, roll: 0, rollRate: 0 });
+      if (raised)
+        for (const c of ['c0', 'c1'])
+          e.setEndCondition(c, { z: 2, slope: 0, roll: 0, rollRate: 0 });
       if (isSwitch) {
         let s = lay('G1', e.connectorPose('c2')!, { e, c: 'c2' });
         lay('G1', s.connectorPose('c1')!, { e: s, c: 'c1' });
@@ -76,7 +81,12 @@ async function measure(n: number): Promise<Row> {
   const text = generatePlan(n);
   const ctx = context();
   const model = new Model(ctx);
-  const doc = new PlanDocument(ctx, model, undefined, { track: trackHooks, log: () => {}, warn: () => {}, error: (m) => console.error(m) });
+  const doc = new PlanDocument(ctx, model, undefined, {
+    track: trackHooks,
+    log: () => {},
+    warn: () => {},
+    error: (m) => console.error(m),
+  });
   let t = performance.now();
   await doc.load(readZvl(text)!);
   const load = performance.now() - t;
@@ -99,7 +109,10 @@ async function measure(n: number): Promise<Row> {
   return { n: track.length, load, draw, check, bodies, triangles };
 }
 
-const sizes = process.argv.slice(2).map(Number).filter((x) => x > 0);
+const sizes = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((x) => x > 0);
 const rows: Row[] = [];
 for (const n of sizes.length ? sizes : [1000, 3000, 10000]) {
   (globalThis as { gc?: () => void }).gc?.();
@@ -109,6 +122,8 @@ console.log('\nPlaced track, per piece (µs)');
 console.log('  pieces      load   routes+2D    check     3D body   triangles');
 for (const r of rows) {
   const us = (ms: number): string => ((ms * 1000) / r.n).toFixed(1).padStart(10);
-  console.log(`  ${String(r.n).padStart(6)} ${us(r.load)} ${us(r.draw)} ${us(r.check)} ${us(r.bodies)} ${String(r.triangles).padStart(11)}`);
+  console.log(
+    `  ${String(r.n).padStart(6)} ${us(r.load)} ${us(r.draw)} ${us(r.check)} ${us(r.bodies)} ${String(r.triangles).padStart(11)}`,
+  );
 }
 console.log(`  peak resident set: ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MB`);

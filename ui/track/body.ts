@@ -4,7 +4,15 @@
 import { Color } from '../geometry/color';
 import { Matrix4, matrix4TransformPoint } from '../geometry/matrix';
 import type { Path3D } from '../geometry/path3d';
-import { Vec3, makeVec3, vec3Add, vec3Cross, vec3Normalize, vec3Scale, vec3Sub } from '../geometry/vec3';
+import {
+  Vec3,
+  makeVec3,
+  vec3Add,
+  vec3Cross,
+  vec3Normalize,
+  vec3Scale,
+  vec3Sub,
+} from '../geometry/vec3';
 import { createMaterial, type Material } from '../mesh/material';
 import { TriMesh, TriMesh as Mesh, addQuad, appendMesh } from '../mesh/trimesh';
 import type { RailDisplayOptions } from '../document/rail-display';
@@ -32,7 +40,12 @@ export function buildTrackBody(e: RefExt): TriMesh[] {
         e.tooTight = true;
         if (e.tooTightReported) return;
         e.tooTightReported = true;
-        trackBodyLog.warn((e.mod ?? '') + ' / ' + (e.refname ?? '') + ': a route is too tight for its profile to sweep, left out of the 3D body');
+        trackBodyLog.warn(
+          (e.mod ?? '') +
+            ' / ' +
+            (e.refname ?? '') +
+            ': a route is too tight for its profile to sweep, left out of the 3D body',
+        );
       },
     },
   );
@@ -45,11 +58,12 @@ export function pieceStackHeight(e: RefExt): number {
 
 /** The cache key of a piece's body: geometry version, module, piece and profile version. */
 export function trackMeshKey(e: RefExt): string {
-  return [e.shapeCount, e.mod ?? '', e.refname ?? '', e.moduleRecord?.profileVersion ?? 0].join('|');
+  return [e.shapeCount, e.mod ?? '', e.refname ?? '', e.moduleRecord?.profileVersion ?? 0].join(
+    '|',
+  );
 }
 
 // ---------------------------------------------------------------- scene meshes
-
 
 const LIGHT_GREY = new Color(0.83, 0.83, 0.83, 1);
 const SLEEPERS = new Color(0.5, 0.2, 0.2, 1);
@@ -60,7 +74,14 @@ function upAt(path: Path3D, i: number): Vec3 {
 }
 
 /** A band of a width along points (with their ups), lifted along the up vectors. */
-function ribbon(mesh: Mesh, points: readonly Vec3[], ups: readonly Vec3[], width: number, lift: number, material: Material): void {
+function ribbon(
+  mesh: Mesh,
+  points: readonly Vec3[],
+  ups: readonly Vec3[],
+  width: number,
+  lift: number,
+  material: Material,
+): void {
   const n = points.length;
   if (n < 2) return;
   const edge = (i: number): [Vec3, Vec3] => {
@@ -89,7 +110,11 @@ export interface TrackScene {
  * The scene content of a piece in the world: its swept body when built in
  * 3D, otherwise the plan layers as flat meshes along the centre lines.
  */
-export function trackSceneContent(e: RefExt, options: RailDisplayOptions = {}, planMinRadius: number | null = null): TrackScene {
+export function trackSceneContent(
+  e: RefExt,
+  options: RailDisplayOptions = {},
+  planMinRadius: number | null = null,
+): TrackScene {
   const out: TrackScene = { meshes: [], lines: [] };
   if (!e.isResolved()) return out;
   const m: Matrix4 = e.bridgeWorld();
@@ -104,7 +129,15 @@ export function trackSceneContent(e: RefExt, options: RailDisplayOptions = {}, p
   const routes = e.routes().map((r) => r.path.transform(m));
   if (effectiveBit(e, 'bedding', options)) {
     const mat = createMaterial(options.beddingColor ?? e.fillColor ?? LIGHT_GREY);
-    for (const p of routes) ribbon(flat, p.points, p.points.map((_, i) => upAt(p, i)), bedding, 0, mat);
+    for (const p of routes)
+      ribbon(
+        flat,
+        p.points,
+        p.points.map((_, i) => upAt(p, i)),
+        bedding,
+        0,
+        mat,
+      );
   }
   if (effectiveBit(e, 'sleepers', options)) {
     const mat = createMaterial(options.sleeperColor ?? e.sleeperColour ?? SLEEPERS);
@@ -119,10 +152,18 @@ export function trackSceneContent(e: RefExt, options: RailDisplayOptions = {}, p
   }
   for (const run of tightCurveRuns(e, planMinRadius)) {
     const world = run.map((q) => matrix4TransformPoint(m, q));
-    ribbon(flat, world, world.map(() => makeVec3(0, 0, 1)), bedding, 0.3, createMaterial(TIGHT));
+    ribbon(
+      flat,
+      world,
+      world.map(() => makeVec3(0, 0, 1)),
+      bedding,
+      0.3,
+      createMaterial(TIGHT),
+    );
   }
   if (!flat.isEmpty()) out.meshes.push(flat);
-  const lift = (p: Path3D): Vec3[] => p.points.map((q, i) => vec3Add(q, vec3Scale(upAt(p, i), 0.2)));
+  const lift = (p: Path3D): Vec3[] =>
+    p.points.map((q, i) => vec3Add(q, vec3Scale(upAt(p, i), 0.2)));
   if (effectiveBit(e, 'centerLine', options)) for (const p of routes) out.lines.push(lift(p));
   return out;
 }

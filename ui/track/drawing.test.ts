@@ -8,7 +8,13 @@ import { stlTrianglesOfMesh, writeStlBinary } from '../mesh/stl';
 import { TriMesh, mergeMeshes, vertexPosition } from '../mesh/trimesh';
 import { buildTrackBody, trackBodyLog, trackSceneContent } from './body';
 import { Matrix2D } from '../geometry/matrix';
-import { RecordingDrawingContext, drawConnectors, drawTrack, drawnSleeperStations, trackDisplayLayers } from './drawing';
+import {
+  RecordingDrawingContext,
+  drawConnectors,
+  drawTrack,
+  drawnSleeperStations,
+  trackDisplayLayers,
+} from './drawing';
 import { RefExt, connectMatchingConnectors } from './placed';
 import { fixtureModel, layChain, ovalChain } from './test-fixtures';
 import { Rail } from './rail';
@@ -38,12 +44,32 @@ function ovalWithStation(): RefExt[] {
 describe('plan drawing', () => {
   it('vm 108 shows bedding, bedding lines, separators and connection lines', () => {
     const { context } = fixtureModel();
-    const e = createElement(readZvl('<RefExt id="1" refname="G1" mod="fx"/>')!, false, context) as RefExt;
-    expect(trackDisplayLayers(e)).toEqual(['bedding', 'beddingLines', 'separatorLines', 'connectionLines', 'markings']);
-    expect(trackDisplayLayers(e, { sleepers: true, bedding: false })).toEqual(['sleepers', 'beddingLines', 'separatorLines', 'connectionLines', 'markings']);
+    const e = createElement(
+      readZvl('<RefExt id="1" refname="G1" mod="fx"/>')!,
+      false,
+      context,
+    ) as RefExt;
+    expect(trackDisplayLayers(e)).toEqual([
+      'bedding',
+      'beddingLines',
+      'separatorLines',
+      'connectionLines',
+      'markings',
+    ]);
+    expect(trackDisplayLayers(e, { sleepers: true, bedding: false })).toEqual([
+      'sleepers',
+      'beddingLines',
+      'separatorLines',
+      'connectionLines',
+      'markings',
+    ]);
     e.vm |= 128;
     expect(trackDisplayLayers(e, { trackLines: true })).toEqual(['bedding', 'trackLines']);
-    const unresolved = createElement(readZvl('<RefExt id="2" refname="G1" mod="nowhere"/>')!, false, context) as RefExt;
+    const unresolved = createElement(
+      readZvl('<RefExt id="2" refname="G1" mod="nowhere"/>')!,
+      false,
+      context,
+    ) as RefExt;
     expect(trackDisplayLayers(unresolved)).toEqual([]);
   });
 
@@ -57,7 +83,9 @@ describe('plan drawing', () => {
     for (const e of ovalWithStation()) drawTrack(e, ctx);
     const begins = ctx.ops.filter((o) => o.op === 'begin').length;
     expect(begins).toBe(18);
-    expect(ctx.ops.filter((o) => o.op === 'text').map((o) => (o.op === 'text' ? o.text : ''))).toEqual(['WL', 'G1']);
+    expect(
+      ctx.ops.filter((o) => o.op === 'text').map((o) => (o.op === 'text' ? o.text : '')),
+    ).toEqual(['WL', 'G1']);
     const svg = ctx.toSvg();
     if (process.env.UPDATE_GOLDEN) {
       mkdirSync(join(__dirname, 'golden'), { recursive: true });
@@ -101,7 +129,11 @@ function signedVolume(mesh: TriMesh): number {
     const a = vertexPosition(mesh, t.a);
     const b = vertexPosition(mesh, t.b);
     const c = vertexPosition(mesh, t.c);
-    v += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6;
+    v +=
+      (a.x * (b.y * c.z - b.z * c.y) -
+        a.y * (b.x * c.z - b.z * c.x) +
+        a.z * (b.x * c.y - b.y * c.x)) /
+      6;
   }
   return v;
 }
@@ -109,7 +141,9 @@ function signedVolume(mesh: TriMesh): number {
 describe('3D body', () => {
   it('the body of a switch is closed and faces outward', () => {
     const { model } = fixtureModel();
-    const [w] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['WL', 'c0', 'c1']]);
+    const [w] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['WL', 'c0', 'c1'],
+    ]);
     const parts = buildTrackBody(w);
     // Ballast per route, sleepers, two rails per route.
     expect(parts.length).toBe(2 + 1 + 4);
@@ -120,7 +154,12 @@ describe('3D body', () => {
       const tris = stlTrianglesOfMesh(merged);
       const file = join(tmpdir(), 'switch-body.stl');
       writeFileSync(file, writeStlBinary(tris.length, tris, 0));
-      expect.fail('switch body not closed or not outward (' + JSON.stringify(report) + '); written to ' + file);
+      expect.fail(
+        'switch body not closed or not outward (' +
+          JSON.stringify(report) +
+          '); written to ' +
+          file,
+      );
     }
     // The body hangs below the rail tops.
     const box = mergeMeshes(parts).bounds();
@@ -143,7 +182,9 @@ describe('3D body', () => {
     const first = buildTrackBody(e);
     buildTrackBody(e);
     expect(warn).toHaveBeenCalledTimes(1);
-    expect(warn).toHaveBeenCalledWith('tight / K: a route is too tight for its profile to sweep, left out of the 3D body');
+    expect(warn).toHaveBeenCalledWith(
+      'tight / K: a route is too tight for its profile to sweep, left out of the 3D body',
+    );
     expect(first.every((m) => m.triangles.length > 0)).toBe(true);
     expect(e.tooTight).toBe(true);
     warn.mockRestore();
@@ -154,11 +195,17 @@ describe('3D body', () => {
 describe('tight curves', () => {
   it('reshaped track below the smallest radius is marked; catalogue pieces are not', () => {
     const { model } = fixtureModel();
-    const [g] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['G1', 'c0', 'c1']]);
+    const [g] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['G1', 'c0', 'c1'],
+    ]);
     const e = model.findElement(g.id) as RefExt;
     const ctx = new RecordingDrawingContext();
     drawTrack(e, ctx, {}, '0', 762);
-    expect(ctx.ops.some((o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0)).toBe(false);
+    expect(
+      ctx.ops.some(
+        (o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0,
+      ),
+    ).toBe(false);
     // A flex piece bent to about 300 mm radius.
     const flex = createElement(
       readZvl(`<Rail name="F" kind="flex"><Path name="p0" a="c0" b="c1"><BezSeg><P pos="0,0,0"/><P pos="100,0,0"/><P pos="200,0,60"/><P pos="250,0,160"/></BezSeg></Path>
@@ -170,11 +217,19 @@ describe('tight curves', () => {
     expect(e.routes()[0].path.length).toBeGreaterThan(250);
     const ctx2 = new RecordingDrawingContext();
     drawTrack(e, ctx2, {}, '0', 762);
-    expect(ctx2.ops.filter((o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0).length).toBeGreaterThan(0);
+    expect(
+      ctx2.ops.filter(
+        (o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0,
+      ).length,
+    ).toBeGreaterThan(0);
     e.minrad = 100;
     const ctx3 = new RecordingDrawingContext();
     drawTrack(e, ctx3, {}, '0', 762);
-    expect(ctx3.ops.filter((o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0).length).toBe(0);
+    expect(
+      ctx3.ops.filter(
+        (o) => o.op === 'path' && o.style.strokeColor.r === 1 && o.style.strokeColor.g === 0,
+      ).length,
+    ).toBe(0);
   });
 });
 
@@ -211,9 +266,13 @@ describe('connector glyphs', () => {
     const ctx = new RecordingDrawingContext();
     drawConnectors(piece.connectors.values(), ctx, new Matrix2D(), 16.5);
     expect(ctx.ops.filter((o) => o.op === 'path')).toHaveLength(6);
-    expect(ctx.ops.filter((o) => o.op === 'text').map((o) => (o.op === 'text' ? o.text : ''))).toEqual(['c0', 'c1', 'c2']);
+    expect(
+      ctx.ops.filter((o) => o.op === 'text').map((o) => (o.op === 'text' ? o.text : '')),
+    ).toEqual(['c0', 'c1', 'c2']);
     // The glyph of c0 points out of the piece, towards −x.
-    expect(ctx.toSvg()).toContain('<path d="M0 -1.65 L-9.9 -1.65 L-9.9 1.65 L0 1.65 Z" fill="#ff0000" stroke="none"/>');
+    expect(ctx.toSvg()).toContain(
+      '<path d="M0 -1.65 L-9.9 -1.65 L-9.9 1.65 L0 1.65 Z" fill="#ff0000" stroke="none"/>',
+    );
     expect(ctx.toSvg()).toContain('<path d="M-9.9 5.775 L-9.9 -5.775 L-18.15 0 Z"');
   });
 });

@@ -39,7 +39,8 @@ const f3 = (x: number): string => {
   return Object.is(r, -0) ? '0' : String(r);
 };
 const hex = (c: Color): string => '#' + c.toHex6().replace('#', '');
-const escapeXml = (t: string): string => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+const escapeXml = (t: string): string =>
+  t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 /** Keeps every call; renders the recording as an SVG picture in plan coordinates (y up). */
 export class RecordingDrawingContext implements TrackDrawingContext {
@@ -54,11 +55,21 @@ export class RecordingDrawingContext implements TrackDrawingContext {
     this.ops.push({ op: 'end' });
   }
   text(text: string, height: number, font: string, colour: Color, transform: Matrix2D): void {
-    this.ops.push({ op: 'text', text, height, font, colour: colour.clone(), transform: copyMatrix(transform) });
+    this.ops.push({
+      op: 'text',
+      text,
+      height,
+      font,
+      colour: colour.clone(),
+      transform: copyMatrix(transform),
+    });
   }
   toSvg(): string {
     const body: string[] = [];
-    let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+    let minX = Infinity,
+      minY = Infinity,
+      maxX = -Infinity,
+      maxY = -Infinity;
     const see = (p: Vec2): Vec2 => {
       minX = Math.min(minX, p.x);
       maxX = Math.max(maxX, p.x);
@@ -67,7 +78,8 @@ export class RecordingDrawingContext implements TrackDrawingContext {
       return p;
     };
     for (const o of this.ops) {
-      if (o.op === 'begin') body.push(`<g data-layer="${escapeXml(o.layer)}" data-id="${escapeXml(o.id)}">`);
+      if (o.op === 'begin')
+        body.push(`<g data-layer="${escapeXml(o.layer)}" data-id="${escapeXml(o.id)}">`);
       else if (o.op === 'end') body.push('</g>');
       else if (o.op === 'path') {
         const d = pathData(o.path, o.transform, see);
@@ -80,7 +92,8 @@ export class RecordingDrawingContext implements TrackDrawingContext {
           attrs.push(`stroke-width="${f3(s.lineWidth > 0 ? s.lineWidth : 0.25)}"`);
           if (s.lineCap !== 'butt') attrs.push(`stroke-linecap="${s.lineCap}"`);
           if (s.lineJoin !== 'miter') attrs.push(`stroke-linejoin="${s.lineJoin}"`);
-          if (s.dashes && s.dashes.length) attrs.push(`stroke-dasharray="${s.dashes.map(f3).join(' ')}"`);
+          if (s.dashes && s.dashes.length)
+            attrs.push(`stroke-dasharray="${s.dashes.map(f3).join(' ')}"`);
         }
         body.push(`<path ${attrs.join(' ')}/>`);
       } else {
@@ -119,7 +132,9 @@ function pathData(path: VectorPath, m: Matrix2D, see: (p: Vec2) => Vec2): string
         // The y flip of the picture and a mirroring transform each turn the sweep around.
         const sweep = det < 0 ? s.sweep : !s.sweep;
         const scale = Math.sqrt(Math.abs(det));
-        parts.push(`A${f3(s.rx * scale)} ${f3(s.ry * scale)} 0 ${s.largeArc ? 1 : 0} ${sweep ? 1 : 0} ${pt(s.b)}`);
+        parts.push(
+          `A${f3(s.rx * scale)} ${f3(s.ry * scale)} 0 ${s.largeArc ? 1 : 0} ${sweep ? 1 : 0} ${pt(s.b)}`,
+        );
       } else if (s.kind === 'close') parts.push('Z');
       else parts.push('L' + pt(s.b));
     }
@@ -135,7 +150,11 @@ const LIGHT_GREY = new Color(0.83, 0.83, 0.83, 1);
 const DASHES: Record<string, number[] | null> = { solid: null, dashed: [12, 8], dotted: [2, 6] };
 
 /** Whether a display bit is in force: the options record's entry when set, else the piece's own bit. */
-export function effectiveBit(e: RefExt, name: DisplayBitName, options: RailDisplayOptions = {}): boolean {
+export function effectiveBit(
+  e: RefExt,
+  name: DisplayBitName,
+  options: RailDisplayOptions = {},
+): boolean {
   const o = options[name as keyof RailDisplayOptions];
   if (name === 'markings') {
     // Set bit 1024 hides the markings; the record's key says whether they show.
@@ -150,8 +169,21 @@ export function effectiveBit(e: RefExt, name: DisplayBitName, options: RailDispl
 export function trackDisplayLayers(e: RefExt, options: RailDisplayOptions = {}): DisplayBitName[] {
   if (!e.isResolved()) return [];
   const real3d = effectiveBit(e, 'real3d', options);
-  const order: DisplayBitName[] = ['bedding', 'sleepers', 'centerLine', 'trackLines', 'beddingLines', 'separatorLines', 'connectionLines', 'markings'];
-  return order.filter((n) => effectiveBit(e, n, options) && (!real3d || n === 'bedding' || n === 'sleepers' || n === 'trackLines'));
+  const order: DisplayBitName[] = [
+    'bedding',
+    'sleepers',
+    'centerLine',
+    'trackLines',
+    'beddingLines',
+    'separatorLines',
+    'connectionLines',
+    'markings',
+  ];
+  return order.filter(
+    (n) =>
+      effectiveBit(e, n, options) &&
+      (!real3d || n === 'bedding' || n === 'sleepers' || n === 'trackLines'),
+  );
 }
 
 function outlinePath(sub: SubPath): VectorPath {
@@ -177,7 +209,8 @@ function sleeperRects(r: RailRoute, bedding: number, gauge: number): VectorPath 
     const d = makeVec2(pose.dir.x, pose.dir.y).normalize();
     const n = makeVec2(-d.y, d.x);
     const c = makeVec2(pose.position.x, pose.position.y);
-    const corner = (a: number, b: number): Vec2 => makeVec2(c.x + d.x * a + n.x * b, c.y + d.y * a + n.y * b);
+    const corner = (a: number, b: number): Vec2 =>
+      makeVec2(c.x + d.x * a + n.x * b, c.y + d.y * a + n.y * b);
     p.moveTo(corner(-along, -across));
     p.lineTo(corner(along, -across));
     p.lineTo(corner(along, across));
@@ -188,7 +221,13 @@ function sleeperRects(r: RailRoute, bedding: number, gauge: number): VectorPath 
 }
 
 /** Draws a placed piece into a drawing context; nothing while the piece is unresolved. */
-export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisplayOptions = {}, layer = e.layer ?? '0', planMinRadius: number | null = null): void {
+export function drawTrack(
+  e: RefExt,
+  ctx: TrackDrawingContext,
+  options: RailDisplayOptions = {},
+  layer = e.layer ?? '0',
+  planMinRadius: number | null = null,
+): void {
   const piece = e.piece();
   if (!piece) return;
   const layers = new Set(trackDisplayLayers(e, options));
@@ -204,7 +243,13 @@ export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisp
   ctx.beginElement(layer, piece.displayName());
   if (layers.has('bedding')) {
     const fill = options.beddingColor ?? e.fillColor ?? LIGHT_GREY;
-    const style = new StrokeStyle({ strokeColor: fill, lineWidth: bedding, lineCap: 'butt', lineJoin: 'miter', miterLimit: 4 });
+    const style = new StrokeStyle({
+      strokeColor: fill,
+      lineWidth: bedding,
+      lineCap: 'butt',
+      lineJoin: 'miter',
+      miterLimit: 4,
+    });
     for (const r of routes) ctx.drawPath(outlinePath(r.outline), style, m);
   }
   if (layers.has('sleepers')) {
@@ -212,14 +257,25 @@ export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisp
     const style = new StrokeStyle({ fillColor: colour });
     for (const r of routes) ctx.drawPath(sleeperRects(r, bedding, gauge), style, m);
   }
-  if (layers.has('centerLine')) for (const r of routes) ctx.drawPath(outlinePath(r.outline), lineStyle, m);
+  if (layers.has('centerLine'))
+    for (const r of routes) ctx.drawPath(outlinePath(r.outline), lineStyle, m);
   if (layers.has('trackLines')) {
     const half = (gauge + trackProfileOf(e).railHeadWidth) / 2;
-    for (const r of routes) for (const d of [half, -half]) ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
+    for (const r of routes)
+      for (const d of [half, -half])
+        ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
   }
-  if (layers.has('beddingLines')) for (const r of routes) for (const d of [bedding / 2, -bedding / 2]) ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
+  if (layers.has('beddingLines'))
+    for (const r of routes)
+      for (const d of [bedding / 2, -bedding / 2])
+        ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
   // Reshaped track tighter than the smallest radius is marked in red.
-  const tight = new StrokeStyle({ strokeColor: TIGHT_COLOUR, lineWidth: bedding, lineCap: 'butt', lineJoin: 'round' });
+  const tight = new StrokeStyle({
+    strokeColor: TIGHT_COLOUR,
+    lineWidth: bedding,
+    lineCap: 'butt',
+    lineJoin: 'round',
+  });
   for (const run of tightCurveRuns(e, planMinRadius)) {
     if (run.length < 2) continue;
     const path = new VectorPath().moveTo(makeVec2(run[0].x, run[0].y));
@@ -236,7 +292,9 @@ export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisp
     const d = makeVec2(local.dir.x, local.dir.y).normalize();
     const n = makeVec2(-d.y, d.x);
     if (layers.has('separatorLines')) {
-      const path = new VectorPath().moveTo(makeVec2(p.x + (n.x * sepLength) / 2, p.y + (n.y * sepLength) / 2)).lineTo(makeVec2(p.x - (n.x * sepLength) / 2, p.y - (n.y * sepLength) / 2));
+      const path = new VectorPath()
+        .moveTo(makeVec2(p.x + (n.x * sepLength) / 2, p.y + (n.y * sepLength) / 2))
+        .lineTo(makeVec2(p.x - (n.x * sepLength) / 2, p.y - (n.y * sepLength) / 2));
       ctx.drawPath(path, lineStyle, cm);
     }
     if (layers.has('connectionLines') && e.connections.get(c)) {
@@ -249,9 +307,13 @@ export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisp
     for (const child of piece.drawingChildren()) {
       if (child instanceof Polygon && child.points.length > 1) {
         const path = new VectorPath().moveTo(makeVec2(child.points[0].x, child.points[0].y));
-        for (let i = 1; i < child.points.length; i++) path.lineTo(makeVec2(child.points[i].x, child.points[i].y));
+        for (let i = 1; i < child.points.length; i++)
+          path.lineTo(makeVec2(child.points[i].x, child.points[i].y));
         if (child.closed) path.close();
-        const style = new StrokeStyle({ strokeColor: child.strokeColour(), fillColor: child.filled ? child.fillColour() : new Color(0, 0, 0, 0) });
+        const style = new StrokeStyle({
+          strokeColor: child.strokeColour(),
+          fillColor: child.filled ? child.fillColour() : new Color(0, 0, 0, 0),
+        });
         ctx.drawPath(path, style, pieceM.clone().transform(...poseAffine(child)));
       }
     }
@@ -263,12 +325,25 @@ export function drawTrack(e: RefExt, ctx: TrackDrawingContext, options: RailDisp
 function poseAffine(child: Polygon): [number, number, number, number, number, number] {
   const d = child.pose.dir;
   const len = Math.hypot(d.x, d.y) || 1;
-  const cx = d.x / len, cy = d.y / len;
+  const cx = d.x / len,
+    cy = d.y / len;
   return [cx, cy, -cy, cx, child.pose.position.x, child.pose.position.y];
 }
 
-function drawLabel(e: RefExt, ctx: TrackDrawingContext, options: RailDisplayOptions, pieceM: Matrix2D): void {
-  const mode = options.showElementName === 'short' ? 1 : options.showElementName === 'long' ? 2 : options.showElementName === 'none' ? 0 : e.rns;
+function drawLabel(
+  e: RefExt,
+  ctx: TrackDrawingContext,
+  options: RailDisplayOptions,
+  pieceM: Matrix2D,
+): void {
+  const mode =
+    options.showElementName === 'short'
+      ? 1
+      : options.showElementName === 'long'
+        ? 2
+        : options.showElementName === 'none'
+          ? 0
+          : e.rns;
   if (mode === 0) return;
   const piece = e.piece()!;
   const name = piece.displayName();
@@ -279,7 +354,8 @@ function drawLabel(e: RefExt, ctx: TrackDrawingContext, options: RailDisplayOpti
   const cons = [...piece.connectors.values()];
   let at = e.textpos ? makeVec2(e.textpos.x, e.textpos.y) : makeVec2(0, 0);
   if (!e.textpos && cons.length) {
-    let x = 0, y = 0;
+    let x = 0,
+      y = 0;
     for (const c of cons) {
       x += c.pose.position.x;
       y += c.pose.position.y;
@@ -296,7 +372,11 @@ function drawLabel(e: RefExt, ctx: TrackDrawingContext, options: RailDisplayOpti
   } else {
     let angle: number;
     if (e.textRotation !== null) angle = (e.textRotation * Math.PI) / 180;
-    else if (cons.length >= 2) angle = Math.atan2(cons[1].pose.position.y - cons[0].pose.position.y, cons[1].pose.position.x - cons[0].pose.position.x);
+    else if (cons.length >= 2)
+      angle = Math.atan2(
+        cons[1].pose.position.y - cons[0].pose.position.y,
+        cons[1].pose.position.x - cons[0].pose.position.x,
+      );
     else angle = 0;
     world = t.clone().rotate(angle);
   }
@@ -309,11 +389,18 @@ export { LineSegment };
 export const CONNECTOR_LABEL_HEIGHT = (8 * 25.4) / 72;
 
 /** The red arrow glyphs of a piece's connectors with their ids above them, scaled by the connector track width. */
-export function drawConnectors(connectors: Iterable<Connector>, ctx: TrackDrawingContext, transform: Matrix2D, width = 16.5): void {
+export function drawConnectors(
+  connectors: Iterable<Connector>,
+  ctx: TrackDrawingContext,
+  transform: Matrix2D,
+  width = 16.5,
+): void {
   const red = new StrokeStyle({ fillColor: CONNECTOR_COLOUR });
   for (const c of connectors) {
     const d = makeVec2(c.pose.dir.x, c.pose.dir.y).normalize();
-    const m = transform.clone().transform(d.x, d.y, -d.y, d.x, c.pose.position.x, c.pose.position.y);
+    const m = transform
+      .clone()
+      .transform(d.x, d.y, -d.y, d.x, c.pose.position.x, c.pose.position.y);
     const g = connectorGlyph(width);
     for (const poly of [g.bar, g.head]) {
       const p = new VectorPath().moveTo(makeVec2(poly[0][0], poly[0][1]));
@@ -321,6 +408,12 @@ export function drawConnectors(connectors: Iterable<Connector>, ctx: TrackDrawin
       ctx.drawPath(p.close(), red, m);
     }
     const o = matrix2DTransformPoint(transform, makeVec2(c.pose.position.x, c.pose.position.y));
-    ctx.text(c.id, CONNECTOR_LABEL_HEIGHT, LABEL_FONT, CONNECTOR_COLOUR, new Matrix2D().translate(o.x, o.y + 0.5 * width + CONNECTOR_LABEL_HEIGHT));
+    ctx.text(
+      c.id,
+      CONNECTOR_LABEL_HEIGHT,
+      LABEL_FONT,
+      CONNECTOR_COLOUR,
+      new Matrix2D().translate(o.x, o.y + 0.5 * width + CONNECTOR_LABEL_HEIGHT),
+    );
   }
 }

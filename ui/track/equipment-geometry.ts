@@ -2,10 +2,25 @@
 // own frame (plan millimetres).
 
 import { COLOR_BLACK, Color } from '../geometry/color';
-import { Matrix4, matrix4AxisAngle, matrix4TransformPoint, matrix4Translation, matrix4Multiply } from '../geometry/matrix';
+import {
+  Matrix4,
+  matrix4AxisAngle,
+  matrix4TransformPoint,
+  matrix4Translation,
+  matrix4Multiply,
+} from '../geometry/matrix';
 import { VectorPath } from '../geometry/vector-path';
 import { makeVec2 } from '../geometry/vec2';
-import { Vec3, makeVec3, vec3Add, vec3Cross, vec3Normalize, vec3Scale, vec3Sub, type Vec3Like } from '../geometry/vec3';
+import {
+  Vec3,
+  makeVec3,
+  vec3Add,
+  vec3Cross,
+  vec3Normalize,
+  vec3Scale,
+  vec3Sub,
+  type Vec3Like,
+} from '../geometry/vec3';
 import { filledPath, strokedPath, type SymbolPath } from '../document/path-helpers';
 import { Material, createMaterial } from '../mesh/material';
 import { TriMesh, addQuad, appendMesh } from '../mesh/trimesh';
@@ -36,12 +51,20 @@ const GREEN = new Color(0.1, 0.8, 0.2, 1);
 const LAMP_DARK = new Color(0.12, 0.12, 0.12, 1);
 
 /** A box from its centre, axis directions and half extents. */
-export function addBox(mesh: TriMesh, centre: Vec3Like, dir: Vec3Like, up: Vec3Like, half: Vec3Like, material: Material): void {
+export function addBox(
+  mesh: TriMesh,
+  centre: Vec3Like,
+  dir: Vec3Like,
+  up: Vec3Like,
+  half: Vec3Like,
+  material: Material,
+): void {
   const x = vec3Scale(vec3Normalize(dir), half.x);
   const u = vec3Normalize(up);
   const y = vec3Scale(vec3Normalize(vec3Cross(u, dir)), half.y);
   const z = vec3Scale(u, half.z);
-  const c = (sx: number, sy: number, sz: number): Vec3 => vec3Add(vec3Add(vec3Add(centre, vec3Scale(x, sx)), vec3Scale(y, sy)), vec3Scale(z, sz));
+  const c = (sx: number, sy: number, sz: number): Vec3 =>
+    vec3Add(vec3Add(vec3Add(centre, vec3Scale(x, sx)), vec3Scale(y, sy)), vec3Scale(z, sz));
   const faces: [Vec3, Vec3, Vec3, Vec3][] = [
     [c(-1, -1, 1), c(1, -1, 1), c(1, 1, 1), c(-1, 1, 1)],
     [c(-1, 1, -1), c(1, 1, -1), c(1, -1, -1), c(-1, -1, -1)],
@@ -54,14 +77,24 @@ export function addBox(mesh: TriMesh, centre: Vec3Like, dir: Vec3Like, up: Vec3L
 }
 
 /** A closed cylinder from a to b. */
-export function addCylinder(mesh: TriMesh, a: Vec3Like, b: Vec3Like, radius: number, material: Material, sides = 12): void {
+export function addCylinder(
+  mesh: TriMesh,
+  a: Vec3Like,
+  b: Vec3Like,
+  radius: number,
+  material: Material,
+  sides = 12,
+): void {
   const axis = vec3Normalize(vec3Sub(b, a));
   const ref = Math.abs(axis.z) < 0.9 ? v3(0, 0, 1) : v3(1, 0, 0);
   const e1 = vec3Normalize(vec3Cross(axis, ref));
   const e2 = vec3Cross(axis, e1);
   const ring = (c: Vec3Like, i: number): Vec3 => {
     const t = (2 * Math.PI * i) / sides;
-    return vec3Add(c, vec3Add(vec3Scale(e1, radius * Math.cos(t)), vec3Scale(e2, radius * Math.sin(t))));
+    return vec3Add(
+      c,
+      vec3Add(vec3Scale(e1, radius * Math.cos(t)), vec3Scale(e2, radius * Math.sin(t))),
+    );
   };
   for (let i = 0; i < sides; i++) {
     addQuad(mesh, ring(a, i), ring(a, i + 1), ring(b, i + 1), ring(b, i), material);
@@ -84,8 +117,22 @@ export function signalMeshes(s: ParamSignal, state: 'clear' | 'stop' = s.signalS
   const black = createMaterial(COLOR_BLACK);
   const mesh = new TriMesh();
   const headH = 0.34 * h;
-  addBox(mesh, vec3Add(base, v3(0, 0, h - headH / 2)), v3(1, 0, 0), v3(0, 0, 1), v3(0.08 * h, 0.04 * h, headH / 2), black);
-  if (s.bool('showMast')) addCylinder(mesh, base, vec3Add(base, v3(0, 0, h - headH)), 0.03 * h, createMaterial(s.parameters.getColor('mastMaterial') ?? new Color(0.8, 0.8, 0.8, 1)));
+  addBox(
+    mesh,
+    vec3Add(base, v3(0, 0, h - headH / 2)),
+    v3(1, 0, 0),
+    v3(0, 0, 1),
+    v3(0.08 * h, 0.04 * h, headH / 2),
+    black,
+  );
+  if (s.bool('showMast'))
+    addCylinder(
+      mesh,
+      base,
+      vec3Add(base, v3(0, 0, h - headH)),
+      0.03 * h,
+      createMaterial(s.parameters.getColor('mastMaterial') ?? new Color(0.8, 0.8, 0.8, 1)),
+    );
   const lamps = [h - 0.0952 * h, h - 0.2448 * h];
   const front = -0.04 * h;
   for (let i = 0; i < 2; i++) {
@@ -94,17 +141,29 @@ export function signalMeshes(s: ParamSignal, state: 'clear' | 'stop' = s.signalS
   }
   const litIndex = state === 'clear' ? 1 : 0;
   const lit = vec3Add(base, v3(0, front - 0.005 * h, lamps[litIndex]));
-  addCylinder(mesh, lit, vec3Add(lit, v3(0, -0.002 * h, 0)), 0.92 * 0.048 * h, createMaterial(state === 'clear' ? GREEN : RED, null, 0, 0.5, 1));
+  addCylinder(
+    mesh,
+    lit,
+    vec3Add(lit, v3(0, -0.002 * h, 0)),
+    0.92 * 0.048 * h,
+    createMaterial(state === 'clear' ? GREEN : RED, null, 0, 0.5, 1),
+  );
   return [mesh];
 }
 
-export function signalSymbol(s: ParamSignal, state: 'clear' | 'stop' = s.signalState()): SymbolPath[] {
+export function signalSymbol(
+  s: ParamSignal,
+  state: 'clear' | 'stop' = s.signalState(),
+): SymbolPath[] {
   const h = s.planLength('height');
   const x = s.planLength('sideOffset');
   const r = 0.16 * h;
   const circle = (cx: number, cy: number, rad: number): VectorPath => {
     const p = new VectorPath().moveTo(makeVec2(cx + rad, cy));
-    for (let i = 1; i <= 32; i++) p.lineTo(makeVec2(cx + rad * Math.cos((i * Math.PI) / 16), cy + rad * Math.sin((i * Math.PI) / 16)));
+    for (let i = 1; i <= 32; i++)
+      p.lineTo(
+        makeVec2(cx + rad * Math.cos((i * Math.PI) / 16), cy + rad * Math.sin((i * Math.PI) / 16)),
+      );
     return p.close();
   };
   const bar = new VectorPath().moveTo(makeVec2(0, 0)).lineTo(makeVec2(x, 0));
@@ -113,7 +172,12 @@ export function signalSymbol(s: ParamSignal, state: 'clear' | 'stop' = s.signalS
     .lineTo(makeVec2(x + 2 * r, 0))
     .lineTo(makeVec2(x + r, 0.5 * r))
     .close();
-  return [strokedPath(bar, COLOR_BLACK), filledPath(circle(x, 0, r), COLOR_BLACK), filledPath(circle(x, 0, 0.78 * r), state === 'clear' ? GREEN : RED), filledPath(arrow, COLOR_BLACK)];
+  return [
+    strokedPath(bar, COLOR_BLACK),
+    filledPath(circle(x, 0, r), COLOR_BLACK),
+    filledPath(circle(x, 0, 0.78 * r), state === 'clear' ? GREEN : RED),
+    filledPath(arrow, COLOR_BLACK),
+  ];
 }
 
 // ---------------------------------------------------------------- barrier
@@ -125,12 +189,25 @@ export function barrierMeshes(b: ParamBarrier): TriMesh[] {
   const bh = b.planLength('boomHeight');
   const bt = b.planLength('boomThickness');
   const post = new TriMesh();
-  addCylinder(post, v3(0, 0, 0), v3(0, 0, h), 0.09 * h, createMaterial(b.parameters.getColor('postMaterial') ?? new Color(0.8, 0.8, 0.8, 1)));
+  addCylinder(
+    post,
+    v3(0, 0, 0),
+    v3(0, 0, h),
+    0.09 * h,
+    createMaterial(b.parameters.getColor('postMaterial') ?? new Color(0.8, 0.8, 0.8, 1)),
+  );
   const boom = new TriMesh();
   // Laid out down (horizontal along +X), then raised about the hinge at the post top.
   for (let i = 0; i < 5; i++) {
     const c = v3((len / 5) * (i + 0.5), 0, 0);
-    addBox(boom, c, v3(1, 0, 0), v3(0, 0, 1), v3(len / 10, bt / 2, bh / 2), createMaterial(i % 2 === 0 ? RED : WHITE));
+    addBox(
+      boom,
+      c,
+      v3(1, 0, 0),
+      v3(0, 0, 1),
+      v3(len / 10, bt / 2, bh / 2),
+      createMaterial(i % 2 === 0 ? RED : WHITE),
+    );
   }
   const up = (1 - b.boomPosition) * (Math.PI / 2);
   const m = matrix4Multiply(matrix4Translation(0, 0, h), matrix4AxisAngle(v3(0, -1, 0), up));
@@ -150,9 +227,14 @@ export function barrierSymbol(b: ParamBarrier): SymbolPath[] {
     .close();
   const r = 0.09 * h;
   const post = new VectorPath().moveTo(makeVec2(r, 0));
-  for (let i = 1; i <= 24; i++) post.lineTo(makeVec2(r * Math.cos((i * Math.PI) / 12), r * Math.sin((i * Math.PI) / 12)));
+  for (let i = 1; i <= 24; i++)
+    post.lineTo(makeVec2(r * Math.cos((i * Math.PI) / 12), r * Math.sin((i * Math.PI) / 12)));
   post.close();
-  return [filledPath(rect, b.boomPosition > 0.5 ? RED : new Color(0.9, 0.9, 0.9, 1)), strokedPath(rect, COLOR_BLACK), filledPath(post, COLOR_BLACK)];
+  return [
+    filledPath(rect, b.boomPosition > 0.5 ? RED : new Color(0.9, 0.9, 0.9, 1)),
+    strokedPath(rect, COLOR_BLACK),
+    filledPath(post, COLOR_BLACK),
+  ];
 }
 
 // ---------------------------------------------------------------- pole
@@ -166,14 +248,23 @@ export function poleMeshes(p: PropPole): TriMesh[] {
   const sw = L('socketWidth');
   const pw = L('poleWidth');
   const top = L('height');
-  const mat = (name: string, fallback: Color): Material => createMaterial(p.parameters.getColor(name) ?? fallback);
+  const mat = (name: string, fallback: Color): Material =>
+    createMaterial(p.parameters.getColor(name) ?? fallback);
   const poleMat = mat('poleMaterial', new Color(0.5, 0.5, 0.5, 1));
   const boomMat = mat('boomMaterial', new Color(0.5, 0.5, 0.5, 1));
   const mesh = new TriMesh();
   const X = v3(1, 0, 0);
   const Z = v3(0, 0, 1);
   const column = (x: number, toHeight: number): void => {
-    if (k !== 'hanger_post' && sh > 0) addBox(mesh, v3(x, 0, v + sh / 2), X, Z, v3(sw / 2, sw / 2, sh / 2), mat('socketMaterial', new Color(0.8, 0.8, 0.8, 1)));
+    if (k !== 'hanger_post' && sh > 0)
+      addBox(
+        mesh,
+        v3(x, 0, v + sh / 2),
+        X,
+        Z,
+        v3(sw / 2, sw / 2, sh / 2),
+        mat('socketMaterial', new Color(0.8, 0.8, 0.8, 1)),
+      );
     const from = v + sh;
     const d = Math.max(1, toHeight - from);
     addBox(mesh, v3(x, 0, from + d / 2), X, Z, v3(pw / 2, pw / 2, d / 2), poleMat);
@@ -181,7 +272,14 @@ export function poleMeshes(p: PropPole): TriMesh[] {
   if (k === 'hanger_post') {
     addBox(mesh, v3(0, 0, top - pw / 2), X, Z, v3(pw, pw, pw / 2), poleMat);
     const wire = L('wireHeight') + L('systemHeight');
-    addBox(mesh, v3(L('anchorDistance'), 0, (top + wire) / 2), X, Z, v3(pw / 6, pw / 6, Math.max(0.5, (top - wire) / 2)), poleMat);
+    addBox(
+      mesh,
+      v3(L('anchorDistance'), 0, (top + wire) / 2),
+      X,
+      Z,
+      v3(pw / 6, pw / 6, Math.max(0.5, (top - wire) / 2)),
+      poleMat,
+    );
     return [mesh];
   }
   if (k === 'cantilever_pole') {
@@ -198,7 +296,8 @@ export function poleMeshes(p: PropPole): TriMesh[] {
   const bw = L('boomWidth');
   if (boom > 0) {
     addBox(mesh, v3(boom / 2, 0, top - bw / 2), X, Z, v3(boom / 2, bw / 2, bw / 2), boomMat);
-    if (!p.bool('isDouble') && boom > 4 * bw) addCylinder(mesh, v3(0, 0, top - 3 * bw), v3(boom / 3, 0, top - bw), bw / 4, boomMat);
+    if (!p.bool('isDouble') && boom > 4 * bw)
+      addCylinder(mesh, v3(0, 0, top - 3 * bw), v3(boom / 3, 0, top - bw), bw / 4, boomMat);
   }
   if (p.bool('isDouble')) column(boom, top);
   if (p.wireSystem() !== 'none') {
@@ -221,14 +320,21 @@ export function poleSymbol(p: PropPole): SymbolPath[] {
       .close();
   const out: SymbolPath[] = [];
   const k = p.poleKind();
-  if (k !== 'cantilever_pole' && k !== 'hanger_post' && L('boomLength') > 0) out.push(strokedPath(new VectorPath().moveTo(makeVec2(0, 0)).lineTo(makeVec2(L('boomLength'), 0)), COLOR_BLACK, L('boomWidth')));
+  if (k !== 'cantilever_pole' && k !== 'hanger_post' && L('boomLength') > 0)
+    out.push(
+      strokedPath(
+        new VectorPath().moveTo(makeVec2(0, 0)).lineTo(makeVec2(L('boomLength'), 0)),
+        COLOR_BLACK,
+        L('boomWidth'),
+      ),
+    );
   if (k !== 'hanger_post') out.push(strokedPath(square(0, L('socketWidth')), COLOR_BLACK));
   out.push(filledPath(square(0, L('poleWidth')), COLOR_BLACK));
-  if (p.bool('isDouble') && k !== 'cantilever_pole' && k !== 'hanger_post') out.push(filledPath(square(L('boomLength'), L('poleWidth')), COLOR_BLACK));
+  if (p.bool('isDouble') && k !== 'cantilever_pole' && k !== 'hanger_post')
+    out.push(filledPath(square(L('boomLength'), L('poleWidth')), COLOR_BLACK));
   return out;
 }
 
 export function meshPoint(m: Matrix4, p: Vec3Like): Vec3 {
   return matrix4TransformPoint(m, p);
 }
-

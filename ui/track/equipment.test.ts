@@ -76,9 +76,24 @@ describe('track anchors', () => {
 describe('catenary network', () => {
   // Scale 87: the span limit is 80000 / 87 = 919.54 mm.
   it.each([
-    { name: 'two poles 950 mm apart are not joined', stations: [20, 970], joins: 0, staggers: [300, 300] },
-    { name: 'two poles 900 mm apart are joined', stations: [20, 920], joins: 1, staggers: [300, -300] },
-    { name: 'three poles in a row zigzag', stations: [100, 500, 900], joins: 2, staggers: [300, -300, 300] },
+    {
+      name: 'two poles 950 mm apart are not joined',
+      stations: [20, 970],
+      joins: 0,
+      staggers: [300, 300],
+    },
+    {
+      name: 'two poles 900 mm apart are joined',
+      stations: [20, 920],
+      joins: 1,
+      staggers: [300, -300],
+    },
+    {
+      name: 'three poles in a row zigzag',
+      stations: [100, 500, 900],
+      joins: 2,
+      staggers: [300, -300, 300],
+    },
   ])('$name', ({ stations, joins, staggers }) => {
     const { model } = fixtureModel(87);
     const [g] = layChain(model, origin, [['G9', 'c0', 'c1']]);
@@ -103,7 +118,10 @@ describe('catenary network', () => {
     const p2 = poleOn(c, 'c0', 'c1', 700, 'p2');
     const far = poleOn(c, 'c0', 'c1', 50, 'p3');
     const net = new CatenaryNetwork([p1, p2, far], (id) => model.findElement(id), 87);
-    expect(net.joins.map(([x, y]) => [x.id, y.id].sort().join('-')).sort()).toEqual(['p1-p2', 'p2-p3']);
+    expect(net.joins.map(([x, y]) => [x.id, y.id].sort().join('-')).sort()).toEqual([
+      'p1-p2',
+      'p2-p3',
+    ]);
     expect(net.staggerOf(p1)).toBe(-net.staggerOf(p2));
     expect(net.staggerOf(far)).toBe(net.staggerOf(p1));
     expect(net.wireSignature(p1)).toMatch(/^[01];p2@/);
@@ -130,8 +148,22 @@ describe('signals and barriers', () => {
   });
 
   it.each([
-    [4, [[1000, 0.25], [2000, 0.75], [1000, 1]]],
-    [0.1, [[100, 0.5], [100, 1], [100, 1]]],
+    [
+      4,
+      [
+        [1000, 0.25],
+        [2000, 0.75],
+        [1000, 1],
+      ],
+    ],
+    [
+      0.1,
+      [
+        [100, 0.5],
+        [100, 1],
+        [100, 1],
+      ],
+    ],
   ])('a barrier with swingSeconds %f swings as the clock runs', (seconds, steps) => {
     const b = new ParamBarrier();
     b.parameters.setFloatParameter('swingSeconds', seconds);
@@ -149,12 +181,27 @@ describe('signals and barriers', () => {
 });
 
 describe('clearance envelope', () => {
-  const straight = (len: number): Path3D => new Path3D().addPoint(makeVec3(0, 0, 0)).addPoint(makeVec3(len, 0, 0));
+  const straight = (len: number): Path3D =>
+    new Path3D().addPoint(makeVec3(0, 0, 0)).addPoint(makeVec3(len, 0, 0));
   it('a path shorter than the pivot distance has none', () => {
-    expect(clearanceEnvelope(straight(100), { pivotDistance: 200, bodyLength: 300, bodyWidth: 30, bottom: 1, top: 40 })).toEqual([]);
+    expect(
+      clearanceEnvelope(straight(100), {
+        pivotDistance: 200,
+        bodyLength: 300,
+        bodyWidth: 30,
+        bottom: 1,
+        top: 40,
+      }),
+    ).toEqual([]);
   });
   it('on a straight the envelope is the body box', () => {
-    const env = clearanceEnvelope(straight(1000), { pivotDistance: 200, bodyLength: 300, bodyWidth: 30, bottom: 1, top: 40 });
+    const env = clearanceEnvelope(straight(1000), {
+      pivotDistance: 200,
+      bodyLength: 300,
+      bodyWidth: 30,
+      bottom: 1,
+      top: 40,
+    });
     expect(env.length).toBeGreaterThan(10);
     const mid = env[Math.floor(env.length / 2)];
     expect(mid.left).toBeCloseTo(15);
@@ -216,7 +263,7 @@ describe('equipment geometry', () => {
     expect(lit('stop').colour.r).toBeGreaterThan(lit('stop').colour.g);
     const b = signalMeshes(s)[0].bounds();
     expect(b.higher.z).toBeCloseTo(4000 / 87, 6);
-    expect(b.lower.x).toBeGreaterThan(3500 / 87 - 0.1 * 4000 / 87);
+    expect(b.lower.x).toBeGreaterThan(3500 / 87 - (0.1 * 4000) / 87);
     expect(signalSymbol(s, 'stop')).toHaveLength(4);
   });
 
@@ -232,17 +279,41 @@ describe('equipment geometry', () => {
 
   it('poles offer their snap points and show their parameters by kind', () => {
     const p = withScale(new PropPole());
-    expect(p.poleSnapPoints().map((s) => s.kind)).toEqual(['pole_base', 'socket_top', 'pole_top', 'contact_wire', 'boom_start', 'boom_end', 'boom_mid', 'boom_anchor_0', 'boom_anchor_1', 'boom_anchor_2', 'boom_anchor_3', 'boom_anchor_4', 'boom_anchor_5']);
+    expect(p.poleSnapPoints().map((s) => s.kind)).toEqual([
+      'pole_base',
+      'socket_top',
+      'pole_top',
+      'contact_wire',
+      'boom_start',
+      'boom_end',
+      'boom_mid',
+      'boom_anchor_0',
+      'boom_anchor_1',
+      'boom_anchor_2',
+      'boom_anchor_3',
+      'boom_anchor_4',
+      'boom_anchor_5',
+    ]);
     expect(p.isParameterShown('anchorSide')).toBe(false);
     expect(p.isParameterShown('systemHeight')).toBe(true);
     p.kind = 'hanger_post';
     expect(p.num('anchorDistance')).toBe(0);
     expect(p.isParameterShown('boomLength')).toBe(false);
     expect(p.isParameterShown('socketWidth')).toBe(false);
-    expect(p.poleSnapPoints().map((s) => s.kind)).toEqual(['socket_top', 'pole_top', 'contact_wire']);
+    expect(p.poleSnapPoints().map((s) => s.kind)).toEqual([
+      'socket_top',
+      'pole_top',
+      'contact_wire',
+    ]);
     p.kind = 'lattice_pole';
     expect(p.num('socketWidth')).toBe(600);
-    for (const kind of ['simple_pole', 'h_beam_pole', 'lattice_pole', 'cantilever_pole', 'hanger_post']) {
+    for (const kind of [
+      'simple_pole',
+      'h_beam_pole',
+      'lattice_pole',
+      'cantilever_pole',
+      'hanger_post',
+    ]) {
       p.kind = kind;
       expect(poleMeshes(p)[0].triangles.length).toBeGreaterThan(0);
     }

@@ -7,14 +7,29 @@ import { Color } from '../geometry/color';
 import type { Path3D } from '../geometry/path3d';
 import { Pose, Pose as PoseClass } from '../geometry/pose';
 import { pieceStackHeight } from './body';
-import { Vec3, makeVec3, vec3Cross, vec3Normalize, vec3Scale, vec3Sub, type Vec3Like } from '../geometry/vec3';
+import {
+  Vec3,
+  makeVec3,
+  vec3Cross,
+  vec3Normalize,
+  vec3Scale,
+  vec3Sub,
+  type Vec3Like,
+} from '../geometry/vec3';
 import { matrix4TransformPoint } from '../geometry/matrix';
 import type { ConfigKeyDef } from '../foundation/config-keys';
 import { Element, PlacedElement, registerElementType, worldTransform } from '../document/element';
 import { evaluateCondition } from '../document/links';
 import { ParametricElement } from '../document/parametric';
 import { RefExt, crossConnection, trackPositionId } from './placed';
-import { barrierMeshes, barrierSymbol, poleMeshes, poleSymbol, signalMeshes, signalSymbol } from './equipment-geometry';
+import {
+  barrierMeshes,
+  barrierSymbol,
+  poleMeshes,
+  poleSymbol,
+  signalMeshes,
+  signalSymbol,
+} from './equipment-geometry';
 import { appendMesh, TriMesh } from '../mesh/trimesh';
 import type { Matrix4 } from '../geometry/matrix';
 import type { SymbolPath } from '../document/path-helpers';
@@ -47,7 +62,9 @@ export function trackAnchorOf(e: PlacedElement, lookup: Lookup): TrackAnchor | n
 }
 
 /** The anchor's route and the distance along the route's own direction. */
-export function anchorOnRoute(anchor: TrackAnchor): { route: RailRoute; distance: number; forward: boolean } | null {
+export function anchorOnRoute(
+  anchor: TrackAnchor,
+): { route: RailRoute; distance: number; forward: boolean } | null {
   const route = anchor.track.routeBetween(anchor.a, anchor.b);
   if (!route) return null;
   const forward = route.from === anchor.a;
@@ -70,7 +87,10 @@ export function convertLegacyAnchor(e: PlacedElement, lookup: Lookup): boolean {
   const other = e.links.get(TRACK_ANCHOR)?.other;
   if (!other || other.lid.includes(',')) return false;
   const track = lookup(other.eid);
-  const route = track instanceof RefExt ? track.routes().find((r) => r.from === other.lid || r.to === other.lid) : undefined;
+  const route =
+    track instanceof RefExt
+      ? track.routes().find((r) => r.from === other.lid || r.to === other.lid)
+      : undefined;
   if (!route) {
     e.setLink(TRACK_ANCHOR, null);
     return false;
@@ -103,8 +123,21 @@ interface ParamSpec {
   max?: number;
   defaultValue: unknown;
 }
-const f = (name: string, min: number, max: number, defaultValue: number): ParamSpec => ({ name, type: 'f', min, max, defaultValue });
-const declarations = (list: readonly ParamSpec[]): ConfigKeyDef[] => list.map((p) => ({ name: p.name, type: p.type, min: p.min, max: p.max, defaultValue: p.defaultValue }));
+const f = (name: string, min: number, max: number, defaultValue: number): ParamSpec => ({
+  name,
+  type: 'f',
+  min,
+  max,
+  defaultValue,
+});
+const declarations = (list: readonly ParamSpec[]): ConfigKeyDef[] =>
+  list.map((p) => ({
+    name: p.name,
+    type: p.type,
+    min: p.min,
+    max: p.max,
+    defaultValue: p.defaultValue,
+  }));
 const LIGHT_GREY = new Color(0.8, 0.8, 0.8, 1);
 const GREY = new Color(0.5, 0.5, 0.5, 1);
 
@@ -121,7 +154,9 @@ export abstract class TrackSideElement extends ParametricElement {
     const s = this.spec(name);
     const d = typeof s?.defaultValue === 'number' ? s.defaultValue : 0;
     const v = this.parameters.has(name) ? this.parameters.getFloat(name, d) : d;
-    return s && s.min !== undefined && s.max !== undefined ? Math.min(s.max, Math.max(s.min, v)) : v;
+    return s && s.min !== undefined && s.max !== undefined
+      ? Math.min(s.max, Math.max(s.min, v))
+      : v;
   }
   bool(name: string): boolean {
     const s = this.spec(name);
@@ -129,7 +164,9 @@ export abstract class TrackSideElement extends ParametricElement {
   }
   str(name: string): string {
     const s = this.spec(name);
-    return this.parameters.has(name) ? this.parameters.getString(name) : String(s?.defaultValue ?? '');
+    return this.parameters.has(name)
+      ? this.parameters.getString(name)
+      : String(s?.defaultValue ?? '');
   }
   /** Lengths are prototype millimetres; the plan draws them divided by its scale. */
   planLength(name: string): number {
@@ -212,7 +249,10 @@ export class ParamBarrier extends TrackSideElement {
     const target = this.targetPosition(table);
     if (this.boomPosition === target || !(dtMs > 0)) return false;
     // The stored value may lie below the parameter's lower limit; the swing is never faster than 0.2 s.
-    const seconds = Math.max(0.2, this.parameters.has('swingSeconds') ? this.parameters.getFloat('swingSeconds', 4) : 4);
+    const seconds = Math.max(
+      0.2,
+      this.parameters.has('swingSeconds') ? this.parameters.getFloat('swingSeconds', 4) : 4,
+    );
     const step = dtMs / 1000 / seconds;
     const d = target - this.boomPosition;
     this.boomPosition = Math.abs(d) <= step ? target : this.boomPosition + Math.sign(d) * step;
@@ -237,18 +277,40 @@ export class ParamBarrier extends TrackSideElement {
 
 // ---------------------------------------------------------------- poles
 
-export const POLE_KINDS = ['simple_pole', 'h_beam_pole', 'lattice_pole', 'cantilever_pole', 'hanger_post'] as const;
+export const POLE_KINDS = [
+  'simple_pole',
+  'h_beam_pole',
+  'lattice_pole',
+  'cantilever_pole',
+  'hanger_post',
+] as const;
 export type PoleKind = (typeof POLE_KINDS)[number];
 export type WireSystem = 'none' | 'tramway' | 'catenary';
 
-const KIND_PARAMETERS: Record<PoleKind, { own: ParamSpec[]; socketWidth: number; anchorDistance: number }> = {
+const KIND_PARAMETERS: Record<
+  PoleKind,
+  { own: ParamSpec[]; socketWidth: number; anchorDistance: number }
+> = {
   simple_pole: { own: [f('poleWidth', 50, 2000, 200)], socketWidth: 400, anchorDistance: 2000 },
   h_beam_pole: {
-    own: [f('poleWidth', 100, 2000, 300), f('flangeWidth', 50, 1000, 300), f('flangeThickness', 10, 200, 30), f('webThickness', 10, 200, 20)],
+    own: [
+      f('poleWidth', 100, 2000, 300),
+      f('flangeWidth', 50, 1000, 300),
+      f('flangeThickness', 10, 200, 30),
+      f('webThickness', 10, 200, 20),
+    ],
     socketWidth: 400,
     anchorDistance: 2000,
   },
-  lattice_pole: { own: [f('poleWidth', 200, 2000, 500), f('memberWidth', 20, 200, 50), { name: 'diagonalCount', type: 'i', min: 2, max: 20, defaultValue: 6 }], socketWidth: 600, anchorDistance: 2000 },
+  lattice_pole: {
+    own: [
+      f('poleWidth', 200, 2000, 500),
+      f('memberWidth', 20, 200, 50),
+      { name: 'diagonalCount', type: 'i', min: 2, max: 20, defaultValue: 6 },
+    ],
+    socketWidth: 600,
+    anchorDistance: 2000,
+  },
   cantilever_pole: { own: [f('poleWidth', 80, 1000, 200)], socketWidth: 400, anchorDistance: 2000 },
   hanger_post: { own: [f('poleWidth', 20, 300, 60)], socketWidth: 400, anchorDistance: 0 },
 };
@@ -283,7 +345,9 @@ export class PropPole extends TrackSideElement {
     this.kind = 'simple_pole';
   }
   poleKind(): PoleKind {
-    return (POLE_KINDS as readonly string[]).includes(this.kind ?? '') ? (this.kind as PoleKind) : 'simple_pole';
+    return (POLE_KINDS as readonly string[]).includes(this.kind ?? '')
+      ? (this.kind as PoleKind)
+      : 'simple_pole';
   }
   override variants(): string[] {
     return [...POLE_KINDS];
@@ -331,17 +395,39 @@ export class PropPole extends TrackSideElement {
     const L = (n: string): number => this.planLength(n);
     const v = L('verticalOffset');
     const out: { kind: string; position: Vec3; priority: number }[] = [];
-    if (k !== 'hanger_post') out.push({ kind: 'pole_base', position: makeVec3(0, 0, v), priority: 0 });
+    if (k !== 'hanger_post')
+      out.push({ kind: 'pole_base', position: makeVec3(0, 0, v), priority: 0 });
     out.push({ kind: 'socket_top', position: makeVec3(0, 0, v + L('socketHeight')), priority: 0 });
     out.push({ kind: 'pole_top', position: makeVec3(0, 0, L('height')), priority: 0 });
-    out.push({ kind: 'contact_wire', position: makeVec3(L('anchorDistance'), 0, L('wireHeight')), priority: 5 });
+    out.push({
+      kind: 'contact_wire',
+      position: makeVec3(L('anchorDistance'), 0, L('wireHeight')),
+      priority: 5,
+    });
     if (k !== 'cantilever_pole' && k !== 'hanger_post') {
       const top = L('height');
       const boom = L('boomLength');
-      out.push({ kind: 'boom_start', position: makeVec3(0, 0, top), priority: 0 }, { kind: 'boom_end', position: makeVec3(boom, 0, top), priority: 0 }, { kind: 'boom_mid', position: makeVec3(boom / 2, 0, top), priority: 0 });
-      for (let i = 0; i <= 5; i++) out.push({ kind: 'boom_anchor_' + i, position: makeVec3((boom * i) / 5, 0, top - L('boomWidth') / 2), priority: 5 });
+      out.push(
+        { kind: 'boom_start', position: makeVec3(0, 0, top), priority: 0 },
+        { kind: 'boom_end', position: makeVec3(boom, 0, top), priority: 0 },
+        { kind: 'boom_mid', position: makeVec3(boom / 2, 0, top), priority: 0 },
+      );
+      for (let i = 0; i <= 5; i++)
+        out.push({
+          kind: 'boom_anchor_' + i,
+          position: makeVec3((boom * i) / 5, 0, top - L('boomWidth') / 2),
+          priority: 5,
+        });
       if (this.bool('isDouble')) {
-        out.push({ kind: 'pole2_base', position: makeVec3(boom, 0, v), priority: 0 }, { kind: 'pole2_socket_top', position: makeVec3(boom, 0, v + L('socketHeight')), priority: 0 }, { kind: 'pole2_top', position: makeVec3(boom, 0, top), priority: 0 });
+        out.push(
+          { kind: 'pole2_base', position: makeVec3(boom, 0, v), priority: 0 },
+          {
+            kind: 'pole2_socket_top',
+            position: makeVec3(boom, 0, v + L('socketHeight')),
+            priority: 0,
+          },
+          { kind: 'pole2_top', position: makeVec3(boom, 0, top), priority: 0 },
+        );
       }
     }
     return out;
@@ -384,22 +470,104 @@ export function annotationKinds_(): AnnotationKind[] {
   return [...annotationKinds.values()];
 }
 
-const region = (id: string | null): ParamSpec => ({ name: 'regionId', type: 's', defaultValue: id ?? '' });
+const region = (id: string | null): ParamSpec => ({
+  name: 'regionId',
+  type: 's',
+  defaultValue: id ?? '',
+});
 const productLayer: ParamSpec = { name: 'productLayer', type: 's', defaultValue: '' };
 for (const k of [
-  { id: 'highlight2d', label: 'Highlight', colour: [0.1, 0.7, 1], placement: 'id', defaultRegionId: null, parameters: [region(null), productLayer, f('regionWidth', 0, 10000, 30), { name: 'lineStyle2d', type: 'linestyle', defaultValue: null }], mirrored: [], generates: null, icon: 'M8 38h84v24H8Z' },
-  { id: 'tunnel', label: 'Tunnel', colour: [0.55, 0.4, 0.25], placement: 'placement', defaultRegionId: null, parameters: [region(null), productLayer], mirrored: ['offsetX'], generates: 'ParamTunnel', icon: 'M10 90V50a40 40 0 0 1 80 0v40H70V50a20 20 0 0 0-40 0v40Z' },
-  { id: 'vcut', label: 'Cut & fill', colour: [0.4, 0.65, 0.3], placement: 'placement', defaultRegionId: null, parameters: [region(null), productLayer], mirrored: [], generates: 'ParamVCut', icon: 'M5 30h25l20 40 20-40h25v10H76L50 90 24 40H5Z' },
-  { id: 'board', label: 'Board', colour: [0.72, 0.55, 0.32], placement: 'placement', defaultRegionId: null, parameters: [region(null), productLayer], mirrored: [], generates: 'ParamBoard', icon: 'M5 40h90v20H5Z', develOnly: true },
-  { id: 'viaduct', label: 'Viaduct', colour: [0.62, 0.58, 0.5], placement: 'placement', defaultRegionId: null, parameters: [region(null), productLayer], mirrored: ['lateralOffset'], generates: 'ParamViaduct', icon: 'M5 30h90v15H85v45H70V60a20 20 0 0 0-40 0v30H15V45H5Z' },
-  { id: 'block', label: 'Block', colour: [0.85, 0.25, 0.2], placement: 'id', defaultRegionId: 'block', parameters: [region('block'), productLayer, f('regionWidth', 0, 10000, 40), { name: 'lineStyle2d', type: 'linestyle', defaultValue: null }], mirrored: [], generates: null, icon: 'M10 30h80v40H10Z' },
+  {
+    id: 'highlight2d',
+    label: 'Highlight',
+    colour: [0.1, 0.7, 1],
+    placement: 'id',
+    defaultRegionId: null,
+    parameters: [
+      region(null),
+      productLayer,
+      f('regionWidth', 0, 10000, 30),
+      { name: 'lineStyle2d', type: 'linestyle', defaultValue: null },
+    ],
+    mirrored: [],
+    generates: null,
+    icon: 'M8 38h84v24H8Z',
+  },
+  {
+    id: 'tunnel',
+    label: 'Tunnel',
+    colour: [0.55, 0.4, 0.25],
+    placement: 'placement',
+    defaultRegionId: null,
+    parameters: [region(null), productLayer],
+    mirrored: ['offsetX'],
+    generates: 'ParamTunnel',
+    icon: 'M10 90V50a40 40 0 0 1 80 0v40H70V50a20 20 0 0 0-40 0v40Z',
+  },
+  {
+    id: 'vcut',
+    label: 'Cut & fill',
+    colour: [0.4, 0.65, 0.3],
+    placement: 'placement',
+    defaultRegionId: null,
+    parameters: [region(null), productLayer],
+    mirrored: [],
+    generates: 'ParamVCut',
+    icon: 'M5 30h25l20 40 20-40h25v10H76L50 90 24 40H5Z',
+  },
+  {
+    id: 'board',
+    label: 'Board',
+    colour: [0.72, 0.55, 0.32],
+    placement: 'placement',
+    defaultRegionId: null,
+    parameters: [region(null), productLayer],
+    mirrored: [],
+    generates: 'ParamBoard',
+    icon: 'M5 40h90v20H5Z',
+    develOnly: true,
+  },
+  {
+    id: 'viaduct',
+    label: 'Viaduct',
+    colour: [0.62, 0.58, 0.5],
+    placement: 'placement',
+    defaultRegionId: null,
+    parameters: [region(null), productLayer],
+    mirrored: ['lateralOffset'],
+    generates: 'ParamViaduct',
+    icon: 'M5 30h90v15H85v45H70V60a20 20 0 0 0-40 0v30H15V45H5Z',
+  },
+  {
+    id: 'block',
+    label: 'Block',
+    colour: [0.85, 0.25, 0.2],
+    placement: 'id',
+    defaultRegionId: 'block',
+    parameters: [
+      region('block'),
+      productLayer,
+      f('regionWidth', 0, 10000, 40),
+      { name: 'lineStyle2d', type: 'linestyle', defaultValue: null },
+    ],
+    mirrored: [],
+    generates: null,
+    icon: 'M10 30h80v40H10Z',
+  },
   {
     id: 'speedLimit',
     label: 'Speed limit',
     colour: [0.95, 0.75, 0.15],
     placement: 'id',
     defaultRegionId: 'speed',
-    parameters: [region('speed'), f('speedKmh', 1, 400, 40), { name: 'mandatedSpeed', type: 'b', defaultValue: false }, productLayer, f('regionWidth', 0, 10000, 40), { name: 'lineStyle2d', type: 'linestyle', defaultValue: null }],
+    parameters: [
+      region('speed'),
+      f('speedKmh', 1, 400, 40),
+      { name: 'mandatedSpeed', type: 'b', defaultValue: false },
+      productLayer,
+      f('regionWidth', 0, 10000, 40),
+      { name: 'lineStyle2d', type: 'linestyle', defaultValue: null },
+    ],
     mirrored: [],
     generates: null,
     icon: 'M50 5a45 45 0 1 1 0 90a45 45 0 1 1 0-90Z',
@@ -470,7 +638,11 @@ export class CatenaryNetwork {
       const high = low === route.from ? route.to : route.from;
       const key = routeKey(anchor.track.id, route.from, route.to);
       let r = this.routes.get(key);
-      if (!r) this.routes.set(key, (r = { key, track: anchor.track, low, high, length: route.path.length, poles: [] }));
+      if (!r)
+        this.routes.set(
+          key,
+          (r = { key, track: anchor.track, low, high, length: route.path.length, poles: [] }),
+        );
       const fromLow = anchor.a === low ? anchor.s : route.path.length - anchor.s;
       r.poles.push({ pole: p, station: fromLow });
     }
@@ -491,7 +663,9 @@ export class CatenaryNetwork {
   private join(): void {
     const c = this.span;
     for (const r of this.routes.values()) {
-      for (let i = 1; i < r.poles.length; i++) if (r.poles[i].station - r.poles[i - 1].station <= c) this.addJoin(r.poles[i - 1].pole, r.poles[i].pole);
+      for (let i = 1; i < r.poles.length; i++)
+        if (r.poles[i].station - r.poles[i - 1].station <= c)
+          this.addJoin(r.poles[i - 1].pole, r.poles[i].pole);
     }
     for (const r of this.routes.values()) {
       if (r.poles.length === 0) continue;
@@ -503,7 +677,13 @@ export class CatenaryNetwork {
   }
 
   /** Follows the connection at a route end looking for the nearest pole within reach. */
-  private reachAcross(pole: PropPole, track: RefExt, connector: string, reach: number, visited: Set<string>): void {
+  private reachAcross(
+    pole: PropPole,
+    track: RefExt,
+    connector: string,
+    reach: number,
+    visited: Set<string>,
+  ): void {
     if (reach < 0) return;
     const across = crossConnection(this.lookup, track.id, connector);
     if (!across) return;
@@ -513,7 +693,10 @@ export class CatenaryNetwork {
       if (visited.has(key)) continue;
       visited.add(key);
       const rp = this.routes.get(key);
-      const fromEnd = (station: number): number => (across.connector === (rp?.low ?? (route.from < route.to ? route.from : route.to)) ? station : route.path.length - station);
+      const fromEnd = (station: number): number =>
+        across.connector === (rp?.low ?? (route.from < route.to ? route.from : route.to))
+          ? station
+          : route.path.length - station;
       if (rp && rp.poles.length) {
         let best = rp.poles[0];
         for (const p of rp.poles) if (fromEnd(p.station) < fromEnd(best.station)) best = p;
@@ -554,25 +737,37 @@ export class CatenaryNetwork {
     return (this.colour.get(pole) ?? 0) === 0 ? s : -s;
   }
   joinsOf(pole: PropPole): PropPole[] {
-    return this.joins.filter(([a, b]) => a === pole || b === pole).map(([a, b]) => (a === pole ? b : a));
+    return this.joins
+      .filter(([a, b]) => a === pole || b === pole)
+      .map(([a, b]) => (a === pole ? b : a));
   }
 
   /** The wire point of a pole in world coordinates: contact wire at extra 0, messenger at the system height. */
   wireAttachmentPoint(pole: PropPole, extraHeight: number): Vec3 {
     const scale = pole.context?.planScale ?? 1;
-    const local = makeVec3((pole.num('anchorDistance') + this.staggerOf(pole)) / scale, 0, (pole.num('wireHeight') + extraHeight) / scale);
+    const local = makeVec3(
+      (pole.num('anchorDistance') + this.staggerOf(pole)) / scale,
+      0,
+      (pole.num('wireHeight') + extraHeight) / scale,
+    );
     return matrix4TransformPoint(worldTransform(pole, true), local);
   }
 
   /** The wires a pole draws for its joins: contact wire, and for catenary the sagging messenger with droppers. */
-  poleWires(pole: PropPole): { contact: [Vec3, Vec3]; messenger: Vec3[]; droppers: [Vec3, Vec3][] }[] {
+  poleWires(
+    pole: PropPole,
+  ): { contact: [Vec3, Vec3]; messenger: Vec3[]; droppers: [Vec3, Vec3][] }[] {
     const scale = pole.context?.planScale ?? 1;
     const out: { contact: [Vec3, Vec3]; messenger: Vec3[]; droppers: [Vec3, Vec3][] }[] = [];
     for (const other of this.joinsOf(pole)) {
       if (pole.id > other.id) continue; // each join drawn once, by the pole of the smaller id
       const a = this.wireAttachmentPoint(pole, 0);
       const b = this.wireAttachmentPoint(other, 0);
-      const wire = { contact: [a, b] as [Vec3, Vec3], messenger: [] as Vec3[], droppers: [] as [Vec3, Vec3][] };
+      const wire = {
+        contact: [a, b] as [Vec3, Vec3],
+        messenger: [] as Vec3[],
+        droppers: [] as [Vec3, Vec3][],
+      };
       if (pole.wireSystem() === 'catenary') {
         const ma = this.wireAttachmentPoint(pole, pole.num('systemHeight'));
         const mb = this.wireAttachmentPoint(other, other.num('systemHeight'));
@@ -581,9 +776,14 @@ export class CatenaryNetwork {
         const q = messengerSag(spanLength, ma.z - a.z, mb.z - b.z);
         for (let i = 0; i <= pieces; i++) {
           const v = i / pieces;
-          const m = makeVec3(ma.x + (mb.x - ma.x) * v, ma.y + (mb.y - ma.y) * v, ma.z + (mb.z - ma.z) * v - q * 4 * v * (1 - v));
+          const m = makeVec3(
+            ma.x + (mb.x - ma.x) * v,
+            ma.y + (mb.y - ma.y) * v,
+            ma.z + (mb.z - ma.z) * v - q * 4 * v * (1 - v),
+          );
           wire.messenger.push(m);
-          if (i > 0 && i < pieces) wire.droppers.push([m, makeVec3(m.x, m.y, a.z + (b.z - a.z) * v)]);
+          if (i > 0 && i < pieces)
+            wire.droppers.push([m, makeVec3(m.x, m.y, a.z + (b.z - a.z) * v)]);
         }
       }
       out.push(wire);
@@ -596,7 +796,13 @@ export class CatenaryNetwork {
     const parts = [String(this.colour.get(pole) ?? 0)];
     for (const o of this.joinsOf(pole)) {
       const p = this.wireAttachmentPoint(o, 0);
-      parts.push(o.id + '@' + [p.x, p.y, p.z].map((x) => x.toFixed(1)).join(',') + '^' + o.num('systemHeight').toFixed(1));
+      parts.push(
+        o.id +
+          '@' +
+          [p.x, p.y, p.z].map((x) => x.toFixed(1)).join(',') +
+          '^' +
+          o.num('systemHeight').toFixed(1),
+      );
     }
     return parts.join(';');
   }
@@ -644,7 +850,13 @@ export function clearanceEnvelope(path: Path3D, v: ClearanceVehicle): ClearanceS
   const stations: number[] = [];
   for (let s = 0; s <= L + 1e-9; s += step) stations.push(Math.min(s, L));
   const frames = stations.map((s) => path.poseAt(s));
-  const acc = stations.map(() => ({ hit: false, left: -Infinity, right: -Infinity, top: -Infinity, bottom: Infinity }));
+  const acc = stations.map(() => ({
+    hit: false,
+    left: -Infinity,
+    right: -Infinity,
+    top: -Infinity,
+    bottom: Infinity,
+  }));
   const samples = Math.max(8, Math.ceil(v.bodyLength / step)) + 1;
   const nearest = (p: Vec3): number => {
     let best = 0;
@@ -665,7 +877,11 @@ export function clearanceEnvelope(path: Path3D, v: ClearanceVehicle): ClearanceS
     const axis = vec3Normalize(vec3Sub(p1.position, p0.position));
     const up = vec3Normalize(makeVec3(p0.up.x + p1.up.x, p0.up.y + p1.up.y, p0.up.z + p1.up.z));
     const lateral = vec3Normalize(vec3Cross(axis, up));
-    const centre = makeVec3((p0.position.x + p1.position.x) / 2, (p0.position.y + p1.position.y) / 2, (p0.position.z + p1.position.z) / 2);
+    const centre = makeVec3(
+      (p0.position.x + p1.position.x) / 2,
+      (p0.position.y + p1.position.y) / 2,
+      (p0.position.z + p1.position.z) / 2,
+    );
     for (let k = 0; k < samples; k++) {
       const t = -v.bodyLength / 2 + (v.bodyLength * k) / (samples - 1);
       for (const side of [-v.bodyWidth / 2, v.bodyWidth / 2])
@@ -690,22 +906,35 @@ export function clearanceEnvelope(path: Path3D, v: ClearanceVehicle): ClearanceS
         }
     }
   }
-  return stations.flatMap((s, i) => (acc[i].hit ? [{ s, left: acc[i].left, right: acc[i].right, top: acc[i].top, bottom: acc[i].bottom }] : []));
+  return stations.flatMap((s, i) =>
+    acc[i].hit
+      ? [{ s, left: acc[i].left, right: acc[i].right, top: acc[i].top, bottom: acc[i].bottom }]
+      : [],
+  );
 }
 
 // ---------------------------------------------------------------- placing on track
-
 
 /**
  * Anchors an element at a track position. A signal or pole moving to a
  * different track stands at the foot of its ballast: its vertical offset
  * becomes minus the stack height in prototype millimetres.
  */
-export function anchorToTrack(e: TrackSideElement, track: RefExt, a: string, b: string, s: number, lookup: Lookup): void {
+export function anchorToTrack(
+  e: TrackSideElement,
+  track: RefExt,
+  a: string,
+  b: string,
+  s: number,
+  lookup: Lookup,
+): void {
   const before = trackAnchorOf(e, lookup);
   e.setLink(TRACK_ANCHOR, { eid: track.id, lid: anchorLinkId({ a, b, s }) });
   if ((e instanceof ParamSignal || e instanceof PropPole) && before?.track !== track) {
-    e.parameters.setFloatParameter('verticalOffset', -pieceStackHeight(track) * (e.context?.planScale ?? 1));
+    e.parameters.setFloatParameter(
+      'verticalOffset',
+      -pieceStackHeight(track) * (e.context?.planScale ?? 1),
+    );
   }
   e.markDirty();
 }
@@ -718,7 +947,11 @@ export function placePoleFromAnchor(pole: PropPole, lookup: Lookup): boolean {
   const side = Math.sign(pole.num('anchorSide')) || 1;
   const d = pole.num('anchorDistance') / (pole.context?.planScale ?? 1);
   const left = vec3Normalize(vec3Cross(at.up, at.dir));
-  const position = makeVec3(at.position.x + left.x * side * d, at.position.y + left.y * side * d, at.position.z + left.z * side * d);
+  const position = makeVec3(
+    at.position.x + left.x * side * d,
+    at.position.y + left.y * side * d,
+    at.position.z + left.z * side * d,
+  );
   pole.setPose(new PoseClass(position, vec3Scale(left, -side), at.up));
   return true;
 }

@@ -1,10 +1,23 @@
 import { describe, expect, it } from 'vitest';
-import { GapSolver, PieceCountTable, movePiece, runSignature, type GapSolution, type Pose2, type SolutionPiece, type StockItem } from './gap-solver';
+import {
+  GapSolver,
+  PieceCountTable,
+  movePiece,
+  runSignature,
+  type GapSolution,
+  type Pose2,
+  type SolutionPiece,
+  type StockItem,
+} from './gap-solver';
 
 const S230: StockItem = { id: 'fx/G1', length: 230, curvature: 0 };
 const S115: StockItem = { id: 'fx/G2', length: 115, curvature: 0 };
 const S300: StockItem = { id: 'fx/G3', length: 300, curvature: 0 };
-const arcOf = (id: string, r: number, deg: number): StockItem => ({ id, length: (r * deg * Math.PI) / 180, curvature: 1 / r });
+const arcOf = (id: string, r: number, deg: number): StockItem => ({
+  id,
+  length: (r * deg * Math.PI) / 180,
+  curvature: 1 / r,
+});
 const R1 = arcOf('fx/R1', 360, 30);
 const R1H = arcOf('fx/R1-15', 360, 15);
 const R2 = arcOf('fx/R2', 420, 30);
@@ -13,7 +26,10 @@ const STOCK = [S230, S115, R1, R1H, R2];
 /** A clock that never runs out: the whole search runs. */
 const patient = { now: () => 0 };
 
-const at = (x: number, y: number, angleDeg: number): Pose2 => ({ position: { x, y }, dir: { x: Math.cos((angleDeg * Math.PI) / 180), y: Math.sin((angleDeg * Math.PI) / 180) } });
+const at = (x: number, y: number, angleDeg: number): Pose2 => ({
+  position: { x, y },
+  dir: { x: Math.cos((angleDeg * Math.PI) / 180), y: Math.sin((angleDeg * Math.PI) / 180) },
+});
 
 function endOf(from: Pose2, pieces: readonly SolutionPiece[]): Pose2 {
   return pieces.reduce(movePiece, from);
@@ -21,7 +37,12 @@ function endOf(from: Pose2, pieces: readonly SolutionPiece[]): Pose2 {
 function reaches(from: Pose2, target: Pose2, s: GapSolution): boolean {
   const end = endOf(from, s.pieces);
   const d = Math.hypot(end.position.x - target.position.x, end.position.y - target.position.y);
-  const a = Math.abs(Math.atan2(end.dir.x * -target.dir.y - end.dir.y * -target.dir.x, end.dir.x * -target.dir.x + end.dir.y * -target.dir.y));
+  const a = Math.abs(
+    Math.atan2(
+      end.dir.x * -target.dir.y - end.dir.y * -target.dir.x,
+      end.dir.x * -target.dir.x + end.dir.y * -target.dir.y,
+    ),
+  );
   return d <= 3 + 1e-9 && a <= 0.02 + 1e-12;
 }
 
@@ -104,7 +125,9 @@ describe('gap solver cases', () => {
     const r = new GapSolver(from, target, STOCK, patient).run();
     const sigs = r.map((s) => runSignature(s.pieces));
     expect(new Set(sigs).size).toBe(sigs.length);
-    expect(sigs.filter((s) => s.startsWith(`${R1.curvature}:${(2 * R1.length).toFixed(2)},0:345.00`))).toHaveLength(1);
+    expect(
+      sigs.filter((s) => s.startsWith(`${R1.curvature}:${(2 * R1.length).toFixed(2)},0:345.00`)),
+    ).toHaveLength(1);
     expect(r.length).toBeLessThanOrEqual(8);
   });
 
@@ -131,7 +154,7 @@ function random(seed: number): () => number {
 /** A chain of 2–6 pieces: up to two arcs (one or two curves of one kind and side) with up to two straights around each. */
 function randomChain(seed: number): SolutionPiece[] {
   const rnd = random(seed);
-  const pick = <T,>(list: readonly T[]): T => list[Math.floor(rnd() * list.length)];
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(rnd() * list.length)];
   for (;;) {
     const arcs = Math.floor(rnd() * 3);
     const out: SolutionPiece[] = [];
@@ -158,7 +181,10 @@ describe('closing gaps left by random chains', () => {
     const end = endOf(from, chain);
     const target: Pose2 = { position: end.position, dir: { x: -end.dir.x, y: -end.dir.y } };
     const r = new GapSolver(from, target, STOCK, patient).run();
-    expect(r.length, JSON.stringify(chain.map((p) => p.item.id + (p.reversed ? '~' : '')))).toBeGreaterThan(0);
+    expect(
+      r.length,
+      JSON.stringify(chain.map((p) => p.item.id + (p.reversed ? '~' : ''))),
+    ).toBeGreaterThan(0);
     expect(r[0].pieces.length).toBeLessThanOrEqual(chain.length);
     for (const s of r) expect(reaches(from, target, s)).toBe(true);
   });

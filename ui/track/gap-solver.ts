@@ -72,7 +72,8 @@ export class PieceCountTable {
           this.back[i] = p;
         }
       }
-      if (this.count[i] !== UNREACHABLE && this.count[i] > this.largestCountReached) this.largestCountReached = this.count[i];
+      if (this.count[i] !== UNREACHABLE && this.count[i] > this.largestCountReached)
+        this.largestCountReached = this.count[i];
     }
   }
   get size(): number {
@@ -100,8 +101,14 @@ export class PieceCountTable {
     const out: number[] = [];
     const lo = Math.max(0, centre - w);
     const hi = Math.min(this.count.length - 1, centre + w);
-    for (let i = lo; i <= hi; i++) if (this.count[i] !== UNREACHABLE && Math.abs(this.exact[i] - value) <= tolerance) out.push(i);
-    out.sort((a, b) => this.count[a] - this.count[b] || Math.abs(this.exact[a] - value) - Math.abs(this.exact[b] - value));
+    for (let i = lo; i <= hi; i++)
+      if (this.count[i] !== UNREACHABLE && Math.abs(this.exact[i] - value) <= tolerance)
+        out.push(i);
+    out.sort(
+      (a, b) =>
+        this.count[a] - this.count[b] ||
+        Math.abs(this.exact[a] - value) - Math.abs(this.exact[b] - value),
+    );
     return out.slice(0, limit);
   }
 }
@@ -110,7 +117,10 @@ export class PieceCountTable {
 
 const cross = (a: Vec2Like, b: Vec2Like): number => a.x * b.y - a.y * b.x;
 const dot = (a: Vec2Like, b: Vec2Like): number => a.x * b.x + a.y * b.y;
-const rotate = (v: Vec2Like, a: number): Vec2Like => ({ x: v.x * Math.cos(a) - v.y * Math.sin(a), y: v.x * Math.sin(a) + v.y * Math.cos(a) });
+const rotate = (v: Vec2Like, a: number): Vec2Like => ({
+  x: v.x * Math.cos(a) - v.y * Math.sin(a),
+  y: v.x * Math.sin(a) + v.y * Math.cos(a),
+});
 const norm = (v: Vec2Like): Vec2Like => {
   const l = Math.hypot(v.x, v.y) || 1;
   return { x: v.x / l, y: v.y / l };
@@ -130,7 +140,10 @@ export function moveStraight(p: Pose2, s: number): Pose2 {
 export function moveArc(p: Pose2, r: number, a: number): Pose2 {
   const chord = 2 * r * Math.sin(Math.abs(a) / 2);
   const d = rotate(p.dir, a / 2);
-  return { position: { x: p.position.x + d.x * chord, y: p.position.y + d.y * chord }, dir: rotate(p.dir, a) };
+  return {
+    position: { x: p.position.x + d.x * chord, y: p.position.y + d.y * chord },
+    dir: rotate(p.dir, a),
+  };
 }
 /** Moves a pose along one stock piece (a reversed curve turns right). */
 export function movePiece(p: Pose2, piece: SolutionPiece): Pose2 {
@@ -194,7 +207,10 @@ export class GapSolver {
     this.now = options.now ?? (() => performance.now());
     this.budget = options.budgetMs ?? GAP_TIME_BUDGET_MS;
     this.targetDir = norm({ x: -target.dir.x, y: -target.dir.y });
-    this.turn = Math.atan2(cross(norm(from.dir), this.targetDir), dot(norm(from.dir), this.targetDir));
+    this.turn = Math.atan2(
+      cross(norm(from.dir), this.targetDir),
+      dot(norm(from.dir), this.targetDir),
+    );
     this.straights = stock.filter((s) => s.curvature === 0 && s.length > 0);
     const byRadius = new Map<string, StockItem[]>();
     for (const s of stock) {
@@ -207,9 +223,22 @@ export class GapSolver {
     }
     for (const members of byRadius.values()) {
       const curvature = members[0].curvature;
-      this.groups.push({ curvature, radius: 1 / curvature, members, table: new PieceCountTable(members.map((m) => m.length * m.curvature), 0.02 / 16, 2 * Math.PI, 16) });
+      this.groups.push({
+        curvature,
+        radius: 1 / curvature,
+        members,
+        table: new PieceCountTable(
+          members.map((m) => m.length * m.curvature),
+          0.02 / 16,
+          2 * Math.PI,
+          16,
+        ),
+      });
     }
-    const dist = Math.hypot(target.position.x - from.position.x, target.position.y - from.position.y);
+    const dist = Math.hypot(
+      target.position.x - from.position.x,
+      target.position.y - from.position.y,
+    );
     const maxR = this.groups.reduce((m, g) => Math.max(m, g.radius), 0);
     const longest = Math.max(1, ...this.straights.map((s) => s.length));
     const L = 2 * dist + 4 * maxR + longest;
@@ -232,9 +261,13 @@ export class GapSolver {
       this.tryArrangement([], 0);
       for (const a of this.singleArcs(this.turn)) this.tryArrangement([a], 0);
       const firstPi = this.firstArcs(Math.PI);
-      for (const a of firstPi) for (const b of this.singleArcs(this.turn - a.angle)) this.tryArrangement([a, b], 2);
+      for (const a of firstPi)
+        for (const b of this.singleArcs(this.turn - a.angle)) this.tryArrangement([a, b], 2);
       const firstHalf = this.firstArcs(Math.PI / 2);
-      for (const a of firstHalf) for (const b of firstHalf) for (const c of this.singleArcs(this.turn - a.angle - b.angle)) this.tryArrangement([a, b, c], 1);
+      for (const a of firstHalf)
+        for (const b of firstHalf)
+          for (const c of this.singleArcs(this.turn - a.angle - b.angle))
+            this.tryArrangement([a, b, c], 1);
     } catch (e) {
       if (!(e instanceof DeadlineReached)) throw e;
     }
@@ -246,7 +279,8 @@ export class GapSolver {
     const out: ArcChoice[] = [];
     this.groups.forEach((g, gi) => {
       const [cell] = g.table.near(Math.abs(w), GAP_ANGLE_TOLERANCE, 1);
-      if (cell !== undefined && cell > 0) out.push({ group: gi, cell, angle: Math.sign(w) * g.table.exact[cell] });
+      if (cell !== undefined && cell > 0)
+        out.push({ group: gi, cell, angle: Math.sign(w) * g.table.exact[cell] });
     });
     return out;
   }
@@ -295,7 +329,10 @@ export class GapSolver {
       pose = moveArc(pose, this.groups[a.group].radius, a.angle);
       dirs.push(pose.dir);
     }
-    const d = { x: this.target.position.x - pose.position.x, y: this.target.position.y - pose.position.y };
+    const d = {
+      x: this.target.position.x - pose.position.x,
+      y: this.target.position.y - pose.position.y,
+    };
     const T = this.straightTable;
     if (arcs.length === 0) {
       const u = dirs[0];
@@ -346,7 +383,8 @@ export class GapSolver {
   }
 
   private check(straightCells: number[], arcs: ArcChoice[]): void {
-    if (++this.checks % CHECKS_PER_CLOCK === 0 && this.now() >= this.deadline) throw new DeadlineReached();
+    if (++this.checks % CHECKS_PER_CLOCK === 0 && this.now() >= this.deadline)
+      throw new DeadlineReached();
     const T = this.straightTable;
     let pose: Pose2 = { position: this.from.position, dir: norm(this.from.dir) };
     let count = 0;
@@ -359,16 +397,25 @@ export class GapSolver {
         count += this.groups[a.group].table.count[a.cell];
       }
     }
-    const positionError = Math.hypot(pose.position.x - this.target.position.x, pose.position.y - this.target.position.y);
-    const angleError = Math.abs(Math.atan2(cross(pose.dir, this.targetDir), dot(pose.dir, this.targetDir)));
+    const positionError = Math.hypot(
+      pose.position.x - this.target.position.x,
+      pose.position.y - this.target.position.y,
+    );
+    const angleError = Math.abs(
+      Math.atan2(cross(pose.dir, this.targetDir), dot(pose.dir, this.targetDir)),
+    );
     if (positionError > GAP_POSITION_TOLERANCE || angleError > GAP_ANGLE_TOLERANCE) return;
-    const key = straightCells.join(',') + '|' + arcs.map((a) => a.group + ':' + a.cell + ':' + Math.sign(a.angle)).join(',');
+    const key =
+      straightCells.join(',') +
+      '|' +
+      arcs.map((a) => a.group + ':' + a.cell + ':' + Math.sign(a.angle)).join(',');
     if (this.found.has(key)) return;
     const f: Found = { straightCells, arcs: arcs.slice(), count, positionError, angleError };
     this.found.set(key, f);
     const t = this.now() - this.started;
     this.firstFoundMs ??= t;
-    const score = (x: Found): number => x.count * 1e6 + x.positionError / GAP_POSITION_TOLERANCE + x.angleError / GAP_ANGLE_TOLERANCE;
+    const score = (x: Found): number =>
+      x.count * 1e6 + x.positionError / GAP_POSITION_TOLERANCE + x.angleError / GAP_ANGLE_TOLERANCE;
     if (!this.bestSoFar || score(f) < score(this.bestSoFar)) {
       this.bestSoFar = f;
       this.bestFoundMs = t;
@@ -377,7 +424,8 @@ export class GapSolver {
 
   private results(): GapSolution[] {
     const list = [...this.found.values()];
-    const score = (f: Found): number => f.positionError / GAP_POSITION_TOLERANCE + f.angleError / GAP_ANGLE_TOLERANCE;
+    const score = (f: Found): number =>
+      f.positionError / GAP_POSITION_TOLERANCE + f.angleError / GAP_ANGLE_TOLERANCE;
     list.sort((a, b) => a.count - b.count || score(a) - score(b));
     const out: GapSolution[] = [];
     const signatures = new Set<string>();
@@ -395,11 +443,13 @@ export class GapSolver {
   private expand(f: Found): SolutionPiece[] {
     const pieces: SolutionPiece[] = [];
     for (let k = 0; k < f.straightCells.length; k++) {
-      for (const p of this.straightTable.backtrack(f.straightCells[k])) pieces.push({ item: this.straights[p], reversed: false });
+      for (const p of this.straightTable.backtrack(f.straightCells[k]))
+        pieces.push({ item: this.straights[p], reversed: false });
       if (k < f.arcs.length) {
         const a = f.arcs[k];
         const g = this.groups[a.group];
-        for (const p of g.table.backtrack(a.cell)) pieces.push({ item: g.members[p], reversed: a.angle < 0 });
+        for (const p of g.table.backtrack(a.cell))
+          pieces.push({ item: g.members[p], reversed: a.angle < 0 });
       }
     }
     return sortRuns(pieces);
@@ -417,7 +467,13 @@ function sortRuns(pieces: SolutionPiece[]): SolutionPiece[] {
   while (i < pieces.length) {
     let j = i + 1;
     while (j < pieces.length && sameRun(pieces[i], pieces[j])) j++;
-    const run = pieces.slice(i, j).sort((a, b) => b.item.length - a.item.length || (a.item.id < b.item.id ? -1 : a.item.id > b.item.id ? 1 : 0));
+    const run = pieces
+      .slice(i, j)
+      .sort(
+        (a, b) =>
+          b.item.length - a.item.length ||
+          (a.item.id < b.item.id ? -1 : a.item.id > b.item.id ? 1 : 0),
+      );
     out.push(...run);
     i = j;
   }

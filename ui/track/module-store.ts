@@ -34,7 +34,9 @@ export interface TrackModuleStore {
 
 export function trackModuleStore(context: DocumentContext | null): TrackModuleStore | null {
   const s = context?.data.get('modules') as Partial<TrackModuleStore> | undefined;
-  return s && typeof s.trackModule === 'function' && typeof s.requestModule === 'function' ? (s as TrackModuleStore) : null;
+  return s && typeof s.trackModule === 'function' && typeof s.requestModule === 'function'
+    ? (s as TrackModuleStore)
+    : null;
 }
 
 const numOr = (text: string | null, fallback: number): number => {
@@ -44,7 +46,11 @@ const numOr = (text: string | null, fallback: number): number => {
 
 /** Piece lookups accept the escaped angle brackets and a damaged degree sign. */
 export function normalisePieceName(name: string): string {
-  return name.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/\u00EF\u00BF\u00BD/g, '°').replace(/\uFFFD/g, '°');
+  return name
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/\u00EF\u00BF\u00BD/g, '°')
+    .replace(/\uFFFD/g, '°');
 }
 
 /** A module read from its module-form node: its values and its pieces. */

@@ -46,7 +46,11 @@ describe('reading and writing placed track', () => {
 
   it('a bedding colour from the user interface switches the fill bit; reading does not', () => {
     const { context } = fixtureModel();
-    const e = createElement(readZvl('<RefExt id="1" vm="0" bc="#ff0000"/>')!, false, context) as RefExt;
+    const e = createElement(
+      readZvl('<RefExt id="1" vm="0" bc="#ff0000"/>')!,
+      false,
+      context,
+    ) as RefExt;
     expect(e.vm).toBe(0);
     e.setFillColour(null);
     expect(e.vm & 8).toBe(0);
@@ -56,7 +60,8 @@ describe('reading and writing placed track', () => {
 
   it('keeps an unresolvable piece and writes it back unchanged', () => {
     const { context } = fixtureModel();
-    const text = '<RefExt id="5" refname="nothing" mod="gone" vm="108" rnh="30"><Con id="c0" to="9"/></RefExt>';
+    const text =
+      '<RefExt id="5" refname="nothing" mod="gone" vm="108" rnh="30"><Con id="c0" to="9"/></RefExt>';
     const e = createElement(readZvl(text)!, false, context) as RefExt;
     expect(e.routes()).toEqual([]);
     expect(writeZvl(e.toNode(false), true)).toBe(writeZvl(readZvl(text)!, true));
@@ -81,7 +86,8 @@ describe('routes and heights', () => {
     const pts = r.path.points;
     expect(pts[0].z).toBeCloseTo(0);
     expect(pts[pts.length - 1].z).toBeCloseTo(4.6);
-    for (let i = 1; i < pts.length; i++) expect(pts[i].z).toBeGreaterThanOrEqual(pts[i - 1].z - 1e-9);
+    for (let i = 1; i < pts.length; i++)
+      expect(pts[i].z).toBeGreaterThanOrEqual(pts[i - 1].z - 1e-9);
     expect(r.path.startTangent!.z).toBeCloseTo(0.02, 3);
     // A grade of 10 is used as tan 80°.
     g.setEndCondition('c1', { z: 0, slope: 10, roll: 0, rollRate: 0 });
@@ -104,7 +110,10 @@ describe('routes and heights', () => {
     b.setEndCondition('c0', { z: z2, slope: g2, roll: 0, rollRate: 0 });
     const found = heightMismatches([a, b], (id) => model.findElement(id));
     expect(found.map((m) => m.reason)).toEqual(reason ? [reason] : []);
-    if (reason) expect(mismatchText(found[0])).toBe(`profile mismatch at ${a.id}:c1 <-> ${b.id}:c0 — ${reason}`);
+    if (reason)
+      expect(mismatchText(found[0])).toBe(
+        `profile mismatch at ${a.id}:c1 <-> ${b.id}:c0 — ${reason}`,
+      );
   });
 });
 
@@ -170,14 +179,23 @@ describe('connections', () => {
   it('the plan document checks loaded track through the hooks', async () => {
     const { model, context } = fixtureModel();
     const logs: string[] = [];
-    const doc = new PlanDocument(context, model, undefined, { track: trackHooks, log: (m) => logs.push(m), warn: (m) => logs.push('W ' + m), error: (m) => logs.push('E ' + m) });
+    const doc = new PlanDocument(context, model, undefined, {
+      track: trackHooks,
+      log: (m) => logs.push(m),
+      warn: (m) => logs.push('W ' + m),
+      error: (m) => logs.push('E ' + m),
+    });
     await doc.load(
       readZvl(`<Plan version="5">
 <RefExt id="1" refname="G1" mod="fx" zp="c1:10,0,0,0"><Con id="c1" to="2"/></RefExt>
 <RefExt id="2" refname="G1" mod="fx" pos="230,0,0"><Con id="c0" to="1"/></RefExt>
 </Plan>`)!,
     );
-    expect(logs).toEqual(['Verifying model', 'W profile mismatch at 1:c1 <-> 2:c0 — height 10 vs 0', 'all good']);
+    expect(logs).toEqual([
+      'Verifying model',
+      'W profile mismatch at 1:c1 <-> 2:c0 — height 10 vs 0',
+      'all good',
+    ]);
   });
 });
 
@@ -206,7 +224,11 @@ describe('walking the track', () => {
       }
     }
     s += 3 * lap - travelled;
-    for (let w = walkRoute(lookup, ref, s)!; w.ref !== ref || w.s !== s; w = walkRoute(lookup, ref, s)!) {
+    for (
+      let w = walkRoute(lookup, ref, s)!;
+      w.ref !== ref || w.s !== s;
+      w = walkRoute(lookup, ref, s)!
+    ) {
       ref = w.ref;
       s = w.s;
     }
@@ -247,7 +269,9 @@ describe('walking the track', () => {
 
 describe('track positions', () => {
   const { model } = fixtureModel();
-  const [w] = layChain(model, new Pose(makeVec3(100, 50, 0), makeVec3(1, 0, 0)), [['WL', 'c0', 'c1']]);
+  const [w] = layChain(model, new Pose(makeVec3(100, 50, 0), makeVec3(1, 0, 0)), [
+    ['WL', 'c0', 'c1'],
+  ]);
   it.each([
     ['C c0,c2,120', 'circle_center', [100, 50 + CURVE_RADIUS]],
     ['c0->c1: 50', 'track_pos', [150, 50]],

@@ -15,18 +15,55 @@ import {
   parseRollSamples,
   type EndCondition,
 } from '../geometry/elevation-profile';
-import { Matrix4, matrix4AxisAngle, matrix4Identity, matrix4Multiply, matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
+import {
+  Matrix4,
+  matrix4AxisAngle,
+  matrix4Identity,
+  matrix4Multiply,
+  matrix4TransformPoint,
+  matrix4TransformVector,
+} from '../geometry/matrix';
 import { Path3D, closestPointOnPathToRay } from '../geometry/path3d';
 import { Pose } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { formatNumber } from '../geometry/scalar';
-import { AXIS_Z, Vec3, makeVec3, vec3Add, vec3Dot, vec3Length, vec3Normalize, vec3Scale, vec3Sub } from '../geometry/vec3';
-import { Element, PlacedElement, createElement, ridingFrame, registerElementType, worldTransform } from '../document/element';
-import { Link, LinkPoint, pointLinkPoint, type LinkEndRef, type LinkPair } from '../document/link-point';
+import {
+  AXIS_Z,
+  Vec3,
+  makeVec3,
+  vec3Add,
+  vec3Dot,
+  vec3Length,
+  vec3Normalize,
+  vec3Scale,
+  vec3Sub,
+} from '../geometry/vec3';
+import {
+  Element,
+  PlacedElement,
+  createElement,
+  ridingFrame,
+  registerElementType,
+  worldTransform,
+} from '../document/element';
+import {
+  Link,
+  LinkPoint,
+  pointLinkPoint,
+  type LinkEndRef,
+  type LinkPair,
+} from '../document/link-point';
 import { linkElements, type Model } from '../document/model';
 import type { PlanTrackHooks } from '../document/plan-document';
 import { formatPoint, parsePoint, type ZvlNode } from '../document/zvl';
-import { Connector, Rail, connectorsMatch, routeSegmentSpans, type RailRoute, type TrackRouteRef } from './rail';
+import {
+  Connector,
+  Rail,
+  connectorsMatch,
+  routeSegmentSpans,
+  type RailRoute,
+  type TrackRouteRef,
+} from './rail';
 import { CSeg } from './segments';
 import { trackModuleStore, type TrackModuleRecord } from './module-store';
 import { Turntable, createTurntable, turntablePosition } from './turntable';
@@ -63,7 +100,26 @@ export function trackPositionId(a: string, b: string, s: number, decimals = 2): 
   return a + ',' + b + ',' + formatNumber(s, decimals);
 }
 
-const REF_ATTRIBUTES = ['mod', 'refname', 'vm', 'bc', 'fillcolor', 'sc', 'rns', 'rnh', 'minrad', 'zp', 'zpb', 'textpos', 'textHorizontal', 'textRotation', 'lineWidth', 'lineStyle', 'setting', 'modified'];
+const REF_ATTRIBUTES = [
+  'mod',
+  'refname',
+  'vm',
+  'bc',
+  'fillcolor',
+  'sc',
+  'rns',
+  'rnh',
+  'minrad',
+  'zp',
+  'zpb',
+  'textpos',
+  'textHorizontal',
+  'textRotation',
+  'lineWidth',
+  'lineStyle',
+  'setting',
+  'modified',
+];
 
 export class RefExt extends PlacedElement {
   mod: string | null = null;
@@ -116,7 +172,12 @@ export class RefExt extends PlacedElement {
       this.reading = false;
     }
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     switch (name) {
       case 'mod':
         this.mod = text;
@@ -145,7 +206,9 @@ export class RefExt extends PlacedElement {
         this.minrad = num(text);
         return true;
       case 'zp':
-        this.endConditions = new Map([...parseEndConditions(text)].filter(([, ec]) => !isZeroEndCondition(ec)));
+        this.endConditions = new Map(
+          [...parseEndConditions(text)].filter(([, ec]) => !isZeroEndCondition(ec)),
+        );
         return true;
       case 'zpb':
         this.rollSamples = parseRollSamples(text);
@@ -186,7 +249,8 @@ export class RefExt extends PlacedElement {
     if (node._type === 'Con') {
       const id = (node.id ?? node.name) as string | undefined;
       const to = node.to as string | undefined;
-      if (id !== undefined && to !== undefined && to !== null) this.connections.set(String(id), String(to));
+      if (id !== undefined && to !== undefined && to !== null)
+        this.connections.set(String(id), String(to));
       return true;
     }
     if (node._type === 'Rail' && !this.inline) {
@@ -211,13 +275,18 @@ export class RefExt extends PlacedElement {
   override writeAttributes(node: ZvlNode, moduleForm: boolean): void {
     super.writeAttributes(node, moduleForm);
     delete node.fillcolor;
-    if (this.refname !== null) node.refname = moduleForm ? this.refname : this.refname.replace(/</g, '&lt;').replace(/>/g, '&gt;');
+    if (this.refname !== null)
+      node.refname = moduleForm
+        ? this.refname
+        : this.refname.replace(/</g, '&lt;').replace(/>/g, '&gt;');
     if (this.mod !== null) node.mod = this.mod;
     node.vm = String(this.vm);
     if (this.sleeperColour) node.sc = this.sleeperColour.toHex(true);
     if (this.fillColor) node.bc = this.fillColor.toHex(true);
     if (this.rns !== 0) node.rns = String(this.rns);
-    node.rnh = moduleForm ? String(Math.round(this.rnh * LEGACY_TEXT_FACTOR)) : String(Math.floor(this.rnh));
+    node.rnh = moduleForm
+      ? String(Math.round(this.rnh * LEGACY_TEXT_FACTOR))
+      : String(Math.floor(this.rnh));
     if (this.minrad !== null) node.minrad = formatNumber(this.minrad);
     if (!moduleForm) {
       const zp = formatEndConditions(this.endConditions);
@@ -231,7 +300,8 @@ export class RefExt extends PlacedElement {
       node.textpos = formatPoint(p, moduleForm);
     }
     if (!this.textHorizontal) node.textHorizontal = 'false';
-    if (this.textRotation !== null) node.textRotation = (((this.textRotation % 360) + 360) % 360).toFixed(2);
+    if (this.textRotation !== null)
+      node.textRotation = (((this.textRotation % 360) + 360) % 360).toFixed(2);
     if (this.lineWidth !== 0) node.lineWidth = formatNumber(this.lineWidth);
     if (this.lineStyle !== 'solid') node.lineStyle = this.lineStyle;
     if (this.setting !== null) node.setting = this.setting;
@@ -349,7 +419,12 @@ export class RefExt extends PlacedElement {
       let path = r.path;
       if (this.hasHeights()) {
         const a = this.getEndCondition(r.from);
-        const start: EndCondition = { z: a.z, slope: -a.slope, roll: -a.roll, rollRate: -a.rollRate };
+        const start: EndCondition = {
+          z: a.z,
+          slope: -a.slope,
+          roll: -a.roll,
+          rollRate: -a.rollRate,
+        };
         const end = this.getEndCondition(r.to);
         const samples = this.rollSamples.get(r.from + '>' + r.to) ?? null;
         path = applyElevationProfile(r.path.clone(), start, end, samples);
@@ -448,7 +523,10 @@ export class RefExt extends PlacedElement {
   connectorPose(connector: string): Pose | null {
     const local = this.connectorLocalFrame(connector);
     if (!local) return null;
-    const m = this.turntable && this.turntable.bridgeEnds.includes(connector) ? this.bridgeWorld() : this.world();
+    const m =
+      this.turntable && this.turntable.bridgeEnds.includes(connector)
+        ? this.bridgeWorld()
+        : this.world();
     return local.transform(m);
   }
   connectorFrame(connector: string): Pose | null {
@@ -507,7 +585,10 @@ export class RefExt extends PlacedElement {
     if (back === null) return null;
     if (this.isMoving() || other.isMoving()) {
       const a = this.connectorPose(connector);
-      const otherEnd = other.turntable && !other.turntable.bridgeEnds.includes(back) ? other.turntable.bridgeEndAt(back) : back;
+      const otherEnd =
+        other.turntable && !other.turntable.bridgeEnds.includes(back)
+          ? other.turntable.bridgeEndAt(back)
+          : back;
       const b = otherEnd ? other.connectorPose(otherEnd) : null;
       if (!a || !b || !connectorsMatch(a, b)) return null;
     }
@@ -552,7 +633,9 @@ export class RefExt extends PlacedElement {
   activeRouteFrom(connector: string): TrackRouteRef | null {
     const rs = this.routes();
     if (this.turntable) {
-      const end = this.turntable.bridgeEnds.includes(connector) ? connector : this.turntable.bridgeEndAt(connector);
+      const end = this.turntable.bridgeEnds.includes(connector)
+        ? connector
+        : this.turntable.bridgeEndAt(connector);
       if (!end || rs.length === 0) return null;
       const r = rs[0];
       return this.refOf(r, r.from !== end);
@@ -561,7 +644,9 @@ export class RefExt extends PlacedElement {
     const s = this.currentSetting();
     const exit = s ? p!.settings.get(s)!.pairs.get(connector) : undefined;
     if (exit !== undefined) {
-      const r = rs.find((x) => (x.from === connector && x.to === exit) || (x.to === connector && x.from === exit));
+      const r = rs.find(
+        (x) => (x.from === connector && x.to === exit) || (x.to === connector && x.from === exit),
+      );
       if (r) return this.refOf(r, r.from !== connector);
     }
     const r = rs.find((x) => x.from === connector || x.to === connector);
@@ -576,7 +661,10 @@ export class RefExt extends PlacedElement {
     const p = this.piece();
     if (!p) return null;
     if (this.turntable) {
-      const k = this.turntable.nextPosition(this.turntablePosition(), (port) => !!this.connections.get(port));
+      const k = this.turntable.nextPosition(
+        this.turntablePosition(),
+        (port) => !!this.connections.get(port),
+      );
       return 's' + k;
     }
     const ids = [...p.settings.keys()];
@@ -623,7 +711,12 @@ export class RefExt extends PlacedElement {
     const pose = this.connectorPose(id);
     const lp = pose ? pointLinkPoint(pose.position, pose.dir, pose.up, 'connector', 0, this) : null;
     if (lp) lp.linkId = id;
-    return new Link({ eid: this.id, lid: id }, to ? { eid: to, lid: other ?? '' } : null, 'hard', lp);
+    return new Link(
+      { eid: this.id, lid: id },
+      to ? { eid: to, lid: other ?? '' } : null,
+      'hard',
+      lp,
+    );
   }
   override setLink(id: string, other: LinkEndRef | null): void {
     if (!this.connectorIds().includes(id) && !this.connections.has(id)) {
@@ -634,7 +727,8 @@ export class RefExt extends PlacedElement {
     // A connection is kept on both pieces.
     if (other) {
       const o = this.context?.findElement(other.eid);
-      if (o instanceof RefExt && o.connections.get(other.lid) !== this.id) o.connect(other.lid, this.id);
+      if (o instanceof RefExt && o.connections.get(other.lid) !== this.id)
+        o.connect(other.lid, this.id);
     }
   }
   override listLinks(filter: { open?: boolean } = {}): Link[] {
@@ -651,7 +745,9 @@ export class RefExt extends PlacedElement {
   }
   override linksLeavingSet(ids: ReadonlySet<string>): LinkPair[] {
     const out: LinkPair[] = [];
-    for (const [c, to] of this.connections) if (to && !ids.has(to)) out.push({ a: { eid: this.id, lid: c }, b: { eid: to, lid: this.lookupBack(to) ?? '' } });
+    for (const [c, to] of this.connections)
+      if (to && !ids.has(to))
+        out.push({ a: { eid: this.id, lid: c }, b: { eid: to, lid: this.lookupBack(to) ?? '' } });
     return out;
   }
   lookupBack(id: string): string | null {
@@ -673,7 +769,12 @@ function elementOfRef(lookup: (id: string) => Element | null, ref: TrackRouteRef
 }
 
 /** The neighbour's active route across an end of a route ref. */
-export function nextRoute(lookup: (id: string) => Element | null, ref: TrackRouteRef, end: RouteEnd, direction: WalkDirection): TrackRouteRef | null {
+export function nextRoute(
+  lookup: (id: string) => Element | null,
+  ref: TrackRouteRef,
+  end: RouteEnd,
+  direction: WalkDirection,
+): TrackRouteRef | null {
   const e = elementOfRef(lookup, ref);
   if (!e) return null;
   const n = e.neighbourAt(end === 'A' ? ref.from : ref.to);
@@ -688,7 +789,11 @@ export function reverseRef(ref: TrackRouteRef): TrackRouteRef {
 }
 
 /** Carries a distance beyond the ends of a route ref by one step. */
-export function walkRoute(lookup: (id: string) => Element | null, ref: TrackRouteRef, s: number): { ref: TrackRouteRef; s: number } | null {
+export function walkRoute(
+  lookup: (id: string) => Element | null,
+  ref: TrackRouteRef,
+  s: number,
+): { ref: TrackRouteRef; s: number } | null {
   const len = ref.path.length;
   if (s > len) {
     const next = nextRoute(lookup, ref, 'B', 'AWAY');
@@ -703,14 +808,21 @@ export function walkRoute(lookup: (id: string) => Element | null, ref: TrackRout
 
 // ---------------------------------------------------------------- model queries
 
-export function routesOfElement(lookup: (id: string) => Element | null, id: string): { element: RefExt; a: string; b: string; length: number }[] {
+export function routesOfElement(
+  lookup: (id: string) => Element | null,
+  id: string,
+): { element: RefExt; a: string; b: string; length: number }[] {
   const e = lookup(id);
   if (!(e instanceof RefExt)) return [];
   return e.routes().map((r) => ({ element: e, a: r.from, b: r.to, length: r.path.length }));
 }
 
 /** The connected element at a connector and, among its connectors pointing back, the nearest one. */
-export function crossConnection(lookup: (id: string) => Element | null, id: string, connector: string): { element: RefExt; connector: string } | null {
+export function crossConnection(
+  lookup: (id: string) => Element | null,
+  id: string,
+  connector: string,
+): { element: RefExt; connector: string } | null {
   const e = lookup(id);
   if (!(e instanceof RefExt)) return null;
   const to = e.connections.get(connector);
@@ -742,12 +854,16 @@ export interface TrackPositionHit {
 export function circleCenterAt(e: RefExt, a: string, b: string, s: number): Vec3 | null {
   const p = e.piece();
   if (!p) return null;
-  const route = p.routeElementBetween(a, b) ?? (p.routeElements.size === 1 ? [...p.routeElements.values()][0] : null);
+  const route =
+    p.routeElementBetween(a, b) ??
+    (p.routeElements.size === 1 ? [...p.routeElements.values()][0] : null);
   if (!route) return null;
   const spans = routeSegmentSpans(route, p.connectors);
   const total = spans.length ? spans[spans.length - 1].end : 0;
   const along = route.a === a ? s : total - s;
-  for (const sp of spans) if (along >= sp.start && along <= sp.end && sp.segment instanceof CSeg) return sp.segment.center();
+  for (const sp of spans)
+    if (along >= sp.start && along <= sp.end && sp.segment instanceof CSeg)
+      return sp.segment.center();
   return null;
 }
 
@@ -786,7 +902,15 @@ export function trackPositionSnap(e: RefExt, ray: Ray3): LinkPoint | null {
     if (!hit || hit.distance >= bestD) continue;
     bestD = hit.distance;
     const pose = path.poseAt(hit.station);
-    const lp = pointLinkPoint(pose.position, pose.dir, pose.up, 'track_pos', 1, e, trackPositionId(r.from, r.to, Math.round(hit.station), 0));
+    const lp = pointLinkPoint(
+      pose.position,
+      pose.dir,
+      pose.up,
+      'track_pos',
+      1,
+      e,
+      trackPositionId(r.from, r.to, Math.round(hit.station), 0),
+    );
     lp.linkId = lp.posId;
     best = lp;
   }
@@ -804,7 +928,10 @@ export interface HeightMismatch {
 }
 
 /** Connected ends whose heights differ or whose grades and banks do not cancel. */
-export function heightMismatches(pieces: readonly RefExt[], lookup: (id: string) => Element | null): HeightMismatch[] {
+export function heightMismatches(
+  pieces: readonly RefExt[],
+  lookup: (id: string) => Element | null,
+): HeightMismatch[] {
   const out: HeightMismatch[] = [];
   const seen = new Set<string>();
   for (const e of pieces) {
@@ -822,15 +949,28 @@ export function heightMismatches(pieces: readonly RefExt[], lookup: (id: string)
       if (Math.abs(x.z - y.z) > 0.05) items.push('height ' + x.z + ' vs ' + y.z);
       if (Math.abs(x.slope + y.slope) > 0.001) items.push('grade ' + x.slope + ' vs ' + y.slope);
       if (Math.abs(x.roll + y.roll) > 0.001) items.push('bank ' + x.roll + ' vs ' + y.roll);
-      if (Math.abs(x.rollRate + y.rollRate) > 0.001) items.push('bank rate ' + x.rollRate + ' vs ' + y.rollRate);
-      if (items.length) out.push({ a: e, connectorA: c, b: other, connectorB: back, reason: items.join(', ') });
+      if (Math.abs(x.rollRate + y.rollRate) > 0.001)
+        items.push('bank rate ' + x.rollRate + ' vs ' + y.rollRate);
+      if (items.length)
+        out.push({ a: e, connectorA: c, b: other, connectorB: back, reason: items.join(', ') });
     }
   }
   return out;
 }
 
 export function mismatchText(m: HeightMismatch): string {
-  return 'profile mismatch at ' + m.a.id + ':' + m.connectorA + ' <-> ' + m.b.id + ':' + m.connectorB + ' — ' + m.reason;
+  return (
+    'profile mismatch at ' +
+    m.a.id +
+    ':' +
+    m.connectorA +
+    ' <-> ' +
+    m.b.id +
+    ':' +
+    m.connectorB +
+    ' — ' +
+    m.reason
+  );
 }
 
 function topLevelTrack(model: Model): RefExt[] {
@@ -841,8 +981,12 @@ function topLevelTrack(model: Model): RefExt[] {
 export const trackHooks: PlanTrackHooks = {
   isTrackPiece: (e) => e instanceof RefExt,
   moduleName: (e) => (e instanceof RefExt ? e.mod : null),
-  connections: (e) => (e instanceof RefExt ? [...e.connections].filter(([, to]) => !!to).map(([connector, to]) => ({ connector, to })) : []),
-  profileMismatches: (model) => heightMismatches(topLevelTrack(model), (id) => model.findElement(id)).map(mismatchText),
+  connections: (e) =>
+    e instanceof RefExt
+      ? [...e.connections].filter(([, to]) => !!to).map(([connector, to]) => ({ connector, to }))
+      : [],
+  profileMismatches: (model) =>
+    heightMismatches(topLevelTrack(model), (id) => model.findElement(id)).map(mismatchText),
 };
 
 /**
@@ -850,7 +994,10 @@ export const trackHooks: PlanTrackHooks = {
  * non-track targets and connections that do not come back end the check as
  * failed; height mismatches are then logged as warnings. Only logs.
  */
-export function checkTrackConnections(model: Model, log: { error(m: string): void; warn(m: string): void } = console): boolean {
+export function checkTrackConnections(
+  model: Model,
+  log: { error(m: string): void; warn(m: string): void } = console,
+): boolean {
   for (const e of topLevelTrack(model)) {
     for (const { to } of trackHooks.connections(e)) {
       const other = model.findElement(to);
@@ -873,7 +1020,12 @@ export const verifyTrackConnections = checkTrackConnections;
 // ---------------------------------------------------------------- creating and joining
 
 /** A placed piece referencing a catalogue piece, resolved against the module store of the context. */
-export function makeTrackPiece(pieceName: string, moduleName: string, context: import('../document/element').DocumentContext | null, colours: { line?: Color | null; fill?: Color | null } = {}): RefExt {
+export function makeTrackPiece(
+  pieceName: string,
+  moduleName: string,
+  context: import('../document/element').DocumentContext | null,
+  colours: { line?: Color | null; fill?: Color | null } = {},
+): RefExt {
   const e = new RefExt();
   e.context = context;
   e.mod = moduleName;
@@ -886,7 +1038,9 @@ export function makeTrackPiece(pieceName: string, moduleName: string, context: i
 }
 
 /** Open connectors of the given pieces, with their world poses. */
-export function openConnectors(pieces: readonly RefExt[]): { element: RefExt; connector: string; pose: Pose }[] {
+export function openConnectors(
+  pieces: readonly RefExt[],
+): { element: RefExt; connector: string; pose: Pose }[] {
   const out: { element: RefExt; connector: string; pose: Pose }[] = [];
   for (const e of pieces) {
     for (const c of e.connectorIds()) {
@@ -903,10 +1057,16 @@ export function openConnectors(pieces: readonly RefExt[]): { element: RefExt; co
  * connector of the rest whose pose matches, and records the pairs as one link
  * operation. Answers the new links.
  */
-export function connectMatchingConnectors(model: Model, newElements: readonly Element[], others?: readonly Element[]): LinkPair[] {
+export function connectMatchingConnectors(
+  model: Model,
+  newElements: readonly Element[],
+  others?: readonly Element[],
+): LinkPair[] {
   const fresh = newElements.filter((e): e is RefExt => e instanceof RefExt);
   const freshIds = new Set(fresh.map((e) => e.id));
-  const rest = (others ?? model.elements).filter((e): e is RefExt => e instanceof RefExt && !freshIds.has(e.id));
+  const rest = (others ?? model.elements).filter(
+    (e): e is RefExt => e instanceof RefExt && !freshIds.has(e.id),
+  );
   const candidates = openConnectors(rest);
   const taken = new Set<string>();
   const pairs: LinkPair[] = [];
@@ -917,11 +1077,16 @@ export function connectMatchingConnectors(model: Model, newElements: readonly El
     if (taken.has(key(a.element, a.connector))) continue;
     // New pieces may also join one another.
     const pool = [...candidates, ...freshOpen.slice(i + 1).filter((b) => b.element !== a.element)];
-    const b = pool.find((x) => !taken.has(key(x.element, x.connector)) && connectorsMatch(a.pose, x.pose));
+    const b = pool.find(
+      (x) => !taken.has(key(x.element, x.connector)) && connectorsMatch(a.pose, x.pose),
+    );
     if (!b) continue;
     taken.add(key(a.element, a.connector));
     taken.add(key(b.element, b.connector));
-    pairs.push({ a: { eid: a.element.id, lid: a.connector }, b: { eid: b.element.id, lid: b.connector } });
+    pairs.push({
+      a: { eid: a.element.id, lid: a.connector },
+      b: { eid: b.element.id, lid: b.connector },
+    });
   }
   if (pairs.length) linkElements(model, pairs);
   return pairs;
@@ -957,10 +1122,16 @@ export function tightCurveRuns(e: RefExt, planMinRadius: number | null): Vec3[][
 
 function circleRadius(a: Vec3, b: Vec3, c: Vec3): number {
   // The circle through three plan points: |ab| |bc| |ca| / (2 |ab x ac|).
-  const abx = b.x - a.x, aby = b.y - a.y, acx = c.x - a.x, acy = c.y - a.y;
+  const abx = b.x - a.x,
+    aby = b.y - a.y,
+    acx = c.x - a.x,
+    acy = c.y - a.y;
   const cross = abx * acy - aby * acx;
   if (Math.abs(cross) < 1e-12) return Infinity;
-  return (Math.hypot(abx, aby) * Math.hypot(c.x - b.x, c.y - b.y) * Math.hypot(acx, acy)) / (2 * Math.abs(cross));
+  return (
+    (Math.hypot(abx, aby) * Math.hypot(c.x - b.x, c.y - b.y) * Math.hypot(acx, acy)) /
+    (2 * Math.abs(cross))
+  );
 }
 
 export function identityFrame(): Matrix4 {

@@ -48,7 +48,14 @@ export function polygonForm(p: Polygon): PolygonForm {
       for (let i = 0; i < ring.length; i++) {
         const p0 = ring[i];
         const p1 = ring[(i + 1) % ring.length];
-        addQuad(mesh, at(p0.x, p0.y, 0), at(p1.x, p1.y, 0), at(p1.x, p1.y, h), at(p0.x, p0.y, h), mat);
+        addQuad(
+          mesh,
+          at(p0.x, p0.y, 0),
+          at(p1.x, p1.y, 0),
+          at(p1.x, p1.y, h),
+          at(p0.x, p0.y, h),
+          mat,
+        );
       }
     }
     out.mesh = mesh;

@@ -2,7 +2,17 @@ import { describe, expect, it } from 'vitest';
 import { libraryEntry } from '../mesh/material';
 import { createElement } from '../document/element';
 import { readZvl, writeZvl } from '../document/zvl';
-import { Profile, trackProfileOf, defaultProfile, profileDefaults, railSectionPolygon, ballastSection, sleeperPositions, sharedSleeperStations, trackStackHeight } from './profile';
+import {
+  Profile,
+  trackProfileOf,
+  defaultProfile,
+  profileDefaults,
+  railSectionPolygon,
+  ballastSection,
+  sleeperPositions,
+  sharedSleeperStations,
+  trackStackHeight,
+} from './profile';
 import { fixtureModel, layChain } from './test-fixtures';
 import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
@@ -62,15 +72,24 @@ describe('profile defaults', () => {
       16.5,
       40,
       true,
-      { ...TABLE_87, sleeperLength: 29.7, sleeperHeight: 1.98, ballastTopWidth: 29.7, ballastBottomWidth: 40, ballastHeight: 8 },
+      {
+        ...TABLE_87,
+        sleeperLength: 29.7,
+        sleeperHeight: 1.98,
+        ballastTopWidth: 29.7,
+        ballastBottomWidth: 40,
+        ballastHeight: 8,
+      },
     ],
   ])('%s', (_name, scale, gauge, bedding, roadbed, expected) => {
     const d = profileDefaults(scale, gauge, bedding, roadbed);
-    for (const [k, v] of Object.entries(expected)) expect([k, d[k as keyof typeof d]]).toEqual([k, Math.round(v * 100) / 100]);
+    for (const [k, v] of Object.entries(expected))
+      expect([k, d[k as keyof typeof d]]).toEqual([k, Math.round(v * 100) / 100]);
   });
 
   it('the default materials come from the material library', () => {
-    for (const id of ['iron', 'oak', 'granite', 'iron_rust']) expect(libraryEntry(id)).toBeDefined();
+    for (const id of ['iron', 'oak', 'granite', 'iron_rust'])
+      expect(libraryEntry(id)).toBeDefined();
     const v = defaultProfile(87, 16.5).values();
     expect(v.railMaterial.id).toBe('iron');
     expect(v.sleeperMaterial.id).toBe('oak');
@@ -87,8 +106,20 @@ describe('sections', () => {
     const v = defaultProfile(87, 16.5).values();
     const p = railSectionPolygon(v, 16.5, 10, 1);
     expect(p.map((q) => [Math.round(q.x * 1000) / 1000, Math.round(q.y * 1000) / 1000])).toEqual([
-      [8.95, 1], [11.05, 1], [11.05, 1.5], [10.25, 1.5], [10.25, 2.8], [10.55, 2.8], [10.55, 3.5],
-      [10.55, 3.5], [9.45, 3.5], [9.45, 3.5], [9.45, 2.8], [9.75, 2.8], [9.75, 1.5], [8.95, 1.5],
+      [8.95, 1],
+      [11.05, 1],
+      [11.05, 1.5],
+      [10.25, 1.5],
+      [10.25, 2.8],
+      [10.55, 2.8],
+      [10.55, 3.5],
+      [10.55, 3.5],
+      [9.45, 3.5],
+      [9.45, 3.5],
+      [9.45, 2.8],
+      [9.75, 2.8],
+      [9.75, 1.5],
+      [8.95, 1.5],
     ]);
     // No rail width: the foot is max(2, 0.15 × gauge) wide.
     const wide = railSectionPolygon({ ...v, railWidth: 0 }, 20, 0, 0);
@@ -118,7 +149,9 @@ describe('sleeper positions', () => {
 
   it('a switch gets one sleeper where both routes run together', () => {
     const { model } = fixtureModel();
-    const [w] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['WL', 'c0', 'c1']]);
+    const [w] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['WL', 'c0', 'c1'],
+    ]);
     const v = defaultProfile(87, 16.5).values();
     const paths = w.routes().map((r) => r.path);
     const all = sharedSleeperStations(paths, v);
@@ -152,7 +185,9 @@ describe('Profile elements', () => {
     p.parameters.setFloatParameter('ballastHeight', 3);
     const m = store.trackModule('fx')!;
     m.profile = p.toNode(true);
-    const [g] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['G1', 'c0', 'c1']]);
+    const [g] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['G1', 'c0', 'c1'],
+    ]);
     expect(trackStackHeight(trackProfileOf(g))).toBeCloseTo(3 + 1.98 + 2.5);
   });
 });

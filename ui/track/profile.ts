@@ -9,7 +9,15 @@ import { Matrix4, matrix4Multiply } from '../geometry/matrix';
 import { Path3D } from '../geometry/path3d';
 import { PolygonPath } from '../geometry/ring';
 import { Vec2, makeVec2 } from '../geometry/vec2';
-import { Vec3, makeVec3, vec3Add, vec3Cross, vec3Dot, vec3Normalize, vec3Scale } from '../geometry/vec3';
+import {
+  Vec3,
+  makeVec3,
+  vec3Add,
+  vec3Cross,
+  vec3Dot,
+  vec3Normalize,
+  vec3Scale,
+} from '../geometry/vec3';
 import { createElement, registerElementType } from '../document/element';
 import { ParametricElement } from '../document/parametric';
 import type { ZvlNode } from '../document/zvl';
@@ -84,12 +92,19 @@ export type ProfileNumbers = { -readonly [K in keyof typeof TABLE]: number };
 const r2 = (x: number): number => Math.round(x * 100) / 100;
 
 /** The default numbers of a track system. */
-export function profileDefaults(scale: number, gauge: number, bedding = 0, roadbed = false): ProfileNumbers {
+export function profileDefaults(
+  scale: number,
+  gauge: number,
+  bedding = 0,
+  roadbed = false,
+): ProfileNumbers {
   const s = scale > 0 ? scale : 87;
   const g = gauge > 0 ? gauge : 16.5;
   const k = 87 / s;
   const f = Math.min(k, (g * 0.3) / 2.5);
-  const L = r2(bedding > 0 ? Math.min(1.8 * g, Math.max(Math.max(g, g + 5.3 * f), bedding)) : 1.8 * g);
+  const L = r2(
+    bedding > 0 ? Math.min(1.8 * g, Math.max(Math.max(g, g + 5.3 * f), bedding)) : 1.8 * g,
+  );
   const out: ProfileNumbers = { ...TABLE };
   if (!roadbed && s === 87 && L === 29.7) return out;
   out.sleeperLength = L;
@@ -103,25 +118,80 @@ export function profileDefaults(scale: number, gauge: number, bedding = 0, roadb
     out.ballastBottomWidth = r2(out.ballastTopWidth + 2 * r2(10 * k));
     out.ballastHeight = r2(8 * k);
   }
-  for (const n of ['railWidth', 'railHeight', 'railHeadWidth', 'railHeadHeight', 'railWebThickness', 'railFootHeight'] as const) out[n] = r2(TABLE[n] * f);
-  for (const n of ['sleeperWidth', 'sleeperDistance', 'centerConductorWidth', 'centerConductorHeight'] as const) out[n] = r2(TABLE[n] * k);
+  for (const n of [
+    'railWidth',
+    'railHeight',
+    'railHeadWidth',
+    'railHeadHeight',
+    'railWebThickness',
+    'railFootHeight',
+  ] as const)
+    out[n] = r2(TABLE[n] * f);
+  for (const n of [
+    'sleeperWidth',
+    'sleeperDistance',
+    'centerConductorWidth',
+    'centerConductorHeight',
+  ] as const)
+    out[n] = r2(TABLE[n] * k);
   return out;
 }
 
 // ---------------------------------------------------------------- Profile
 
 const SECTION_OF: Record<string, string> = {};
-for (const n of ['railWidth', 'railHeight', 'railHeadWidth', 'railHeadHeight', 'railWebThickness', 'railFootHeight', 'railMaterial', 'railTopMaterial']) SECTION_OF[n] = 'Rail';
-for (const n of ['sleeperLength', 'sleeperWidth', 'sleeperHeight', 'sleeperDistance', 'sleeperMaterial']) SECTION_OF[n] = 'Sleepers';
-for (const n of ['centerConductor', 'centerConductorWidth', 'centerConductorHeight']) SECTION_OF[n] = 'Conductor';
-for (const n of ['ballastTopWidth', 'ballastBottomWidth', 'ballastHeight', 'ballastMaterial', 'ballastHollow', 'ballastWallThickness']) SECTION_OF[n] = 'Ballast';
+for (const n of [
+  'railWidth',
+  'railHeight',
+  'railHeadWidth',
+  'railHeadHeight',
+  'railWebThickness',
+  'railFootHeight',
+  'railMaterial',
+  'railTopMaterial',
+])
+  SECTION_OF[n] = 'Rail';
+for (const n of [
+  'sleeperLength',
+  'sleeperWidth',
+  'sleeperHeight',
+  'sleeperDistance',
+  'sleeperMaterial',
+])
+  SECTION_OF[n] = 'Sleepers';
+for (const n of ['centerConductor', 'centerConductorWidth', 'centerConductorHeight'])
+  SECTION_OF[n] = 'Conductor';
+for (const n of [
+  'ballastTopWidth',
+  'ballastBottomWidth',
+  'ballastHeight',
+  'ballastMaterial',
+  'ballastHollow',
+  'ballastWallThickness',
+])
+  SECTION_OF[n] = 'Ballast';
 export const PROFILE_SECTIONS = SECTION_OF;
 
 /** The parameter declarations for a track system; their defaults depend on it. */
-export function profileParameters(scale: number, gauge: number, bedding: number, roadbed: boolean): ConfigKeyDef[] {
+export function profileParameters(
+  scale: number,
+  gauge: number,
+  bedding: number,
+  roadbed: boolean,
+): ConfigKeyDef[] {
   const d = profileDefaults(scale, gauge, bedding, roadbed);
-  const len = (name: keyof ProfileNumbers): ConfigKeyDef => ({ name, type: 'f', semantics: 'length', modelSpace: true, defaultValue: d[name] });
-  const mat = (name: string, m: Material): ConfigKeyDef => ({ name, type: 'material', defaultValue: m });
+  const len = (name: keyof ProfileNumbers): ConfigKeyDef => ({
+    name,
+    type: 'f',
+    semantics: 'length',
+    modelSpace: true,
+    defaultValue: d[name],
+  });
+  const mat = (name: string, m: Material): ConfigKeyDef => ({
+    name,
+    type: 'material',
+    defaultValue: m,
+  });
   const section = (name: string): ConfigKeyDef => ({ name, type: 'section' });
   return [
     section('Rail'),
@@ -140,7 +210,12 @@ export function profileParameters(scale: number, gauge: number, bedding: number,
     len('sleeperDistance'),
     mat('sleeperMaterial', library(SLEEPER_MATERIAL_ID, '#8B6B45')),
     section('Conductor'),
-    { name: 'centerConductor', type: 'enum', options: ['none', 'continuous', 'studs'], defaultValue: 'none' },
+    {
+      name: 'centerConductor',
+      type: 'enum',
+      options: ['none', 'continuous', 'studs'],
+      defaultValue: 'none',
+    },
     len('centerConductorWidth'),
     len('centerConductorHeight'),
     section('Ballast'),
@@ -179,14 +254,21 @@ export class Profile extends ParametricElement {
     this.decls = null;
   }
   override parameterDeclarations(): readonly ConfigKeyDef[] {
-    return (this.decls ??= profileParameters(this.sys.scale, this.sys.gauge, this.sys.bedding, this.sys.roadbed));
+    return (this.decls ??= profileParameters(
+      this.sys.scale,
+      this.sys.gauge,
+      this.sys.bedding,
+      this.sys.roadbed,
+    ));
   }
   /** Every value: the stored parameter, else the default of the track system. */
   values(): ProfileValues {
     const d = profileDefaults(this.sys.scale, this.sys.gauge, this.sys.bedding, this.sys.roadbed);
     const p = this.parameters;
-    const n = (name: keyof ProfileNumbers): number => (p.has(name) ? p.getFloat(name, d[name]) : d[name]);
-    const m = (name: string, fallback: Material): Material => (p.has(name) ? (p.getMaterial(name, fallback) ?? fallback) : fallback);
+    const n = (name: keyof ProfileNumbers): number =>
+      p.has(name) ? p.getFloat(name, d[name]) : d[name];
+    const m = (name: string, fallback: Material): Material =>
+      p.has(name) ? (p.getMaterial(name, fallback) ?? fallback) : fallback;
     const conductor = p.has('centerConductor') ? p.getString('centerConductor', 'none') : 'none';
     return {
       railWidth: n('railWidth'),
@@ -218,7 +300,12 @@ export class Profile extends ParametricElement {
 registerElementType('Profile', () => new Profile());
 
 /** A default profile of a track system. */
-export function defaultProfile(scale: number, gauge: number, bedding = 0, roadbed = false): Profile {
+export function defaultProfile(
+  scale: number,
+  gauge: number,
+  bedding = 0,
+  roadbed = false,
+): Profile {
   const p = new Profile();
   p.setTrackSystem(scale, gauge, bedding, roadbed);
   return p;
@@ -229,7 +316,13 @@ export interface ProfiledPiece {
   gauge: number;
   bedding: number;
   roadbed: boolean;
-  moduleRecord: { scale: number; gauge: number; bedding: number; roadbed: boolean; profile: unknown | null } | null;
+  moduleRecord: {
+    scale: number;
+    gauge: number;
+    bedding: number;
+    roadbed: boolean;
+    profile: unknown | null;
+  } | null;
 }
 
 const profileCache = new WeakMap<object, Profile>();
@@ -245,7 +338,10 @@ export function trackProfileOf(e: ProfiledPiece): ProfileValues {
   if (rec?.profile) {
     let p = profileCache.get(rec.profile as object);
     if (!p) {
-      const made = rec.profile instanceof Profile ? rec.profile : createElement(rec.profile as ZvlNode, true, null);
+      const made =
+        rec.profile instanceof Profile
+          ? rec.profile
+          : createElement(rec.profile as ZvlNode, true, null);
       p = made instanceof Profile ? made : defaultProfile(scale, gauge, bedding, roadbed);
       p.setTrackSystem(scale, gauge, bedding, roadbed);
       profileCache.set(rec.profile as object, p);
@@ -269,7 +365,13 @@ export function trackStackHeight(v: ProfileValues): number {
 // ---------------------------------------------------------------- sections
 
 /** The 14-point rail section centred on x = c with its foot at y = b; points 6-9 are the running surface. */
-export function railSectionPolygon(v: ProfileValues, gauge: number, c: number, b: number, extraHeight = 0): Vec2[] {
+export function railSectionPolygon(
+  v: ProfileValues,
+  gauge: number,
+  c: number,
+  b: number,
+  extraHeight = 0,
+): Vec2[] {
   const foot = v.railWidth > 0 ? v.railWidth : Math.max(2, 0.15 * gauge);
   const h = (v.railHeight > 0 ? v.railHeight : Math.max(4, 0.6 * gauge)) + extraHeight;
   const clamp = (x: number, hi: number): number => Math.min(Math.max(x, 0.01), Math.max(0.01, hi));
@@ -299,9 +401,19 @@ export function railSectionPolygon(v: ProfileValues, gauge: number, c: number, b
 
 /** The continuous conductor rectangle standing on a base height, or null. */
 export function conductorSection(v: ProfileValues, base: number): Vec2[] | null {
-  if (v.centerConductor !== 'continuous' || !(v.centerConductorWidth > 0) || !(v.centerConductorHeight > 0)) return null;
+  if (
+    v.centerConductor !== 'continuous' ||
+    !(v.centerConductorWidth > 0) ||
+    !(v.centerConductorHeight > 0)
+  )
+    return null;
   const w = v.centerConductorWidth / 2;
-  return [makeVec2(-w, base), makeVec2(w, base), makeVec2(w, base + v.centerConductorHeight), makeVec2(-w, base + v.centerConductorHeight)];
+  return [
+    makeVec2(-w, base),
+    makeVec2(w, base),
+    makeVec2(w, base + v.centerConductorHeight),
+    makeVec2(-w, base + v.centerConductorHeight),
+  ];
 }
 
 /** The ballast trapezoid (hollow and open at the bottom when asked and possible), or null. */
@@ -310,7 +422,12 @@ export function ballastSection(v: ProfileValues): Vec2[] | null {
   const bottom = v.ballastBottomWidth;
   const h = v.ballastHeight;
   if (!(top > 0) || !(bottom > 0) || !(h > 0)) return null;
-  const solid = [makeVec2(-bottom / 2, 0), makeVec2(bottom / 2, 0), makeVec2(top / 2, h), makeVec2(-top / 2, h)];
+  const solid = [
+    makeVec2(-bottom / 2, 0),
+    makeVec2(bottom / 2, 0),
+    makeVec2(top / 2, h),
+    makeVec2(-top / 2, h),
+  ];
   const t = v.ballastWallThickness;
   if (!v.ballastHollow || !(t > 0)) return solid;
   const e = (top - bottom) / 2;
@@ -335,7 +452,11 @@ export function ballastSection(v: ProfileValues): Vec2[] | null {
  * (n = floor(length/distance)) starting at half a pitch; a single route gets
  * round(length/distance) sleepers at the distance, centred on the route.
  */
-export function sleeperPositions(length: number, distance: number, severalRoutes: boolean): number[] {
+export function sleeperPositions(
+  length: number,
+  distance: number,
+  severalRoutes: boolean,
+): number[] {
   const d = Math.max(1e-6, distance);
   const out: number[] = [];
   if (severalRoutes) {
@@ -361,12 +482,22 @@ export interface TrackBodyOptions {
   onTooTight?: () => void;
 }
 
-function box(mesh: TriMesh, centre: Vec3, dir: Vec3, up: Vec3, halfAlong: number, halfAcross: number, halfUp: number, material: Material): void {
+function box(
+  mesh: TriMesh,
+  centre: Vec3,
+  dir: Vec3,
+  up: Vec3,
+  halfAlong: number,
+  halfAcross: number,
+  halfUp: number,
+  material: Material,
+): void {
   const x = vec3Scale(vec3Normalize(dir), halfAlong);
   const u = vec3Normalize(up);
   const y = vec3Scale(vec3Normalize(vec3Cross(u, dir)), halfAcross);
   const z = vec3Scale(u, halfUp);
-  const c = (sx: number, sy: number, sz: number): Vec3 => vec3Add(vec3Add(vec3Add(centre, vec3Scale(x, sx)), vec3Scale(y, sy)), vec3Scale(z, sz));
+  const c = (sx: number, sy: number, sz: number): Vec3 =>
+    vec3Add(vec3Add(vec3Add(centre, vec3Scale(x, sx)), vec3Scale(y, sy)), vec3Scale(z, sz));
   const faces: [Vec3, Vec3, Vec3, Vec3][] = [
     [c(-1, -1, 1), c(1, -1, 1), c(1, 1, 1), c(-1, 1, 1)],
     [c(-1, 1, -1), c(1, 1, -1), c(1, -1, -1), c(-1, -1, -1)],
@@ -395,7 +526,14 @@ export function sharedSleeperStations(paths: readonly Path3D[], v: ProfileValues
     for (const s of sleeperPositions(path.length, v.sleeperDistance, several)) {
       const pose = path.poseAt(s);
       const st = { position: pose.position, dir: pose.dir, up: pose.up };
-      const taken = out.some((o) => Math.hypot(o.position.x - st.position.x, o.position.y - st.position.y, o.position.z - st.position.z) <= limit && Math.abs(vec3Dot(o.dir, st.dir)) > 0.98);
+      const taken = out.some(
+        (o) =>
+          Math.hypot(
+            o.position.x - st.position.x,
+            o.position.y - st.position.y,
+            o.position.z - st.position.z,
+          ) <= limit && Math.abs(vec3Dot(o.dir, st.dir)) > 0.98,
+      );
       if (!taken) own.push(st);
     }
     out.push(...own);
@@ -403,7 +541,12 @@ export function sharedSleeperStations(paths: readonly Path3D[], v: ProfileValues
   return out;
 }
 
-function sweepOrSkip(section: Vec2[], path: Path3D, options: Parameters<typeof sweepProfile>[2], onTooTight?: () => void): TriMesh | null {
+function sweepOrSkip(
+  section: Vec2[],
+  path: Path3D,
+  options: Parameters<typeof sweepProfile>[2],
+  onTooTight?: () => void,
+): TriMesh | null {
   try {
     return sweepProfile(new PolygonPath([section], true), path, options);
   } catch (err) {
@@ -416,7 +559,12 @@ function sweepOrSkip(section: Vec2[], path: Path3D, options: Parameters<typeof s
 }
 
 /** The meshes of a body along the routes' centre lines: ballast, sleepers, rails, conductors. */
-export function buildTrackBodyMeshes(paths: readonly Path3D[], v: ProfileValues, gauge: number, options: TrackBodyOptions = {}): TriMesh[] {
+export function buildTrackBodyMeshes(
+  paths: readonly Path3D[],
+  v: ProfileValues,
+  gauge: number,
+  options: TrackBodyOptions = {},
+): TriMesh[] {
   const s = trackStackHeight(v);
   const texScale = 0.001 * (options.scale ?? 87);
   const ok = paths.filter((p) => p.points.length >= 2 && p.length > 0);
@@ -430,19 +578,34 @@ export function buildTrackBodyMeshes(paths: readonly Path3D[], v: ProfileValues,
   if (bs) {
     const lowered = bs.map((p) => makeVec2(p.x, p.y - s));
     for (const p of ok) {
-      const m = sweepOrSkip(lowered, p, { material: v.ballastMaterial, uvScale: texScale }, mark(p));
+      const m = sweepOrSkip(
+        lowered,
+        p,
+        { material: v.ballastMaterial, uvScale: texScale },
+        mark(p),
+      );
       if (m) ballast.push(m);
     }
   }
   const usable = ok.filter((p) => !tooTight.has(p));
   const ballastTop = Math.max(0, v.ballastHeight) - s;
   const sleepers = new TriMesh();
-  const stations = v.sleeperHeight > 0 || v.centerConductor === 'studs' ? sharedSleeperStations(usable, v) : [];
+  const stations =
+    v.sleeperHeight > 0 || v.centerConductor === 'studs' ? sharedSleeperStations(usable, v) : [];
   if (v.sleeperHeight > 0) {
     const centreUp = ballastTop + 0.05 - 0.1 + v.sleeperHeight / 2;
     for (const st of stations) {
       const c = vec3Add(st.position, vec3Scale(st.up, centreUp));
-      box(sleepers, c, st.dir, st.up, Math.max(0.5, v.sleeperWidth / 2), Math.max(0.5, v.sleeperLength / 2), v.sleeperHeight / 2, v.sleeperMaterial);
+      box(
+        sleepers,
+        c,
+        st.dir,
+        st.up,
+        Math.max(0.5, v.sleeperWidth / 2),
+        Math.max(0.5, v.sleeperLength / 2),
+        v.sleeperHeight / 2,
+        v.sleeperMaterial,
+      );
     }
   }
   const railMat = options.railRusty ? rustMaterial() : v.railMaterial;
@@ -451,10 +614,20 @@ export function buildTrackBodyMeshes(paths: readonly Path3D[], v: ProfileValues,
   const rails: TriMesh[] = [];
   for (const p of usable) {
     for (const side of [1, -1]) {
-      const head = Math.min(v.railHeadWidth, v.railWidth > 0 ? v.railWidth : Math.max(2, 0.15 * gauge));
+      const head = Math.min(
+        v.railHeadWidth,
+        v.railWidth > 0 ? v.railWidth : Math.max(2, 0.15 * gauge),
+      );
       const section = railSectionPolygon(v, gauge, side * (gauge / 2 + head / 2), footY, 0.1);
-      const overrides: (PointOverride | null)[] = section.map((_, i) => (i === 7 ? { material: topMat } : null));
-      const m = sweepOrSkip(section, p, { material: railMat, pointOverrides: overrides, uvScale: texScale }, mark(p));
+      const overrides: (PointOverride | null)[] = section.map((_, i) =>
+        i === 7 ? { material: topMat } : null,
+      );
+      const m = sweepOrSkip(
+        section,
+        p,
+        { material: railMat, pointOverrides: overrides, uvScale: texScale },
+        mark(p),
+      );
       if (m) rails.push(m);
     }
     const cond = conductorSection(v, footY + 0.1);
@@ -468,10 +641,24 @@ export function buildTrackBodyMeshes(paths: readonly Path3D[], v: ProfileValues,
     const h = v.centerConductorHeight + 0.1;
     for (const st of stations) {
       const c = vec3Add(st.position, vec3Scale(st.up, footY + h / 2));
-      box(studs, c, st.dir, st.up, v.centerConductorWidth / 2, v.centerConductorWidth / 2, h / 2, railMat);
+      box(
+        studs,
+        c,
+        st.dir,
+        st.up,
+        v.centerConductorWidth / 2,
+        v.centerConductorWidth / 2,
+        h / 2,
+        railMat,
+      );
     }
   }
-  return [...ballast, ...(sleepers.isEmpty() ? [] : [sleepers]), ...rails, ...(studs.isEmpty() ? [] : [studs])];
+  return [
+    ...ballast,
+    ...(sleepers.isEmpty() ? [] : [sleepers]),
+    ...rails,
+    ...(studs.isEmpty() ? [] : [studs]),
+  ];
 }
 
 export function transformedPaths(paths: readonly Path3D[], m: Matrix4 | null): Path3D[] {

@@ -56,7 +56,8 @@ describe('route building', () => {
 
   it('a full circle gives two half arcs and a closed centre line', () => {
     for (const arc of ['360', '0']) {
-      const r = railOf(`<Rail name="o" kind="curve"><Path name="p0" a="a" b="a"><CSeg rad="100" arc="${arc}"/></Path>
+      const r =
+        railOf(`<Rail name="o" kind="curve"><Path name="p0" a="a" b="a"><CSeg rad="100" arc="${arc}"/></Path>
 <Connector name="a" pos="0,0,0" dir="-1,0,0"/></Rail>`);
       const route = r.routes()[0];
       expect(route.outline.segments).toHaveLength(2);
@@ -77,7 +78,8 @@ describe('route building', () => {
   });
 
   it('Bezier routes are thinned and keep their ends', () => {
-    const r = railOf(`<Rail name="b" kind="flex"><Path name="p0" a="a" b="b"><BezSeg><P pos="0,0,0"/><P pos="100,0,0"/><P pos="200,0,100"/><P pos="300,0,100"/></BezSeg></Path>
+    const r =
+      railOf(`<Rail name="b" kind="flex"><Path name="p0" a="a" b="b"><BezSeg><P pos="0,0,0"/><P pos="100,0,0"/><P pos="200,0,100"/><P pos="300,0,100"/></BezSeg></Path>
 <Connector name="a" pos="0,0,0" dir="-1,0,0"/><Connector name="b" pos="300,0,100" dir="1,0,0"/></Rail>`);
     const pts = r.routes()[0].path.points;
     expect(pts.length).toBeLessThan(129);
@@ -101,7 +103,10 @@ describe('Rail attributes', () => {
     expect(railOf('<Rail name="x" subtype="left" kind="switch"/>').subtype()).toBe('none');
     expect(railOf('<Rail name="x" kind="switch" subtype="left"/>').subtype()).toBe('left');
     expect(railOf('<Rail name="x" kind="special" subtype="warp"/>').subtype()).toBe('none');
-    const out = writeZvl(railOf('<Rail name="x" subtype="left" kind="switch"/>').toNode(true), true);
+    const out = writeZvl(
+      railOf('<Rail name="x" subtype="left" kind="switch"/>').toNode(true),
+      true,
+    );
     expect(out).toMatch(/^<Rail name="x" kind="switch"/);
   });
 
@@ -121,7 +126,10 @@ describe('Rail attributes', () => {
       expect(again).toBe(once);
     }
     const wl = m.piece('WL')!;
-    expect([...wl.settings.get('s1')!.pairs]).toEqual([['c0', 'c2'], ['c2', 'c0']]);
+    expect([...wl.settings.get('s1')!.pairs]).toEqual([
+      ['c0', 'c2'],
+      ['c2', 'c0'],
+    ]);
     expect(wl.railInfo().material).toBe('brass');
     // A piece without its own material shows its module's.
     expect(m.piece('G1')!.railInfo().material).toBe('steel');
@@ -131,7 +139,8 @@ describe('Rail attributes', () => {
 });
 
 describe('connectorsMatch', () => {
-  const at = (x: number, angle: number): Pose => new Pose(makeVec3(x, 0, 0), makeVec3(Math.cos(angle), Math.sin(angle), 0));
+  const at = (x: number, angle: number): Pose =>
+    new Pose(makeVec3(x, 0, 0), makeVec3(Math.cos(angle), Math.sin(angle), 0));
   it.each([
     [2.99, 0, true],
     [3.01, 0, false],
@@ -159,7 +168,9 @@ describe('scaled copies of segments', () => {
   };
   it('refuses non-uniform scaling with the segment type in the message', () => {
     for (const [name, s] of segs()) {
-      expect(() => s.getScaled(matrix4Scaling(makeVec3(2, 1, 1)))).toThrow(`${name} only supports rotation, mirroring and uniform scaling (no shear/non-uniform)`);
+      expect(() => s.getScaled(matrix4Scaling(makeVec3(2, 1, 1)))).toThrow(
+        `${name} only supports rotation, mirroring and uniform scaling (no shear/non-uniform)`,
+      );
       expect(() => s.getScaled(matrix4RotationZ(0.3))).not.toThrow();
       expect(() => s.getScaled(matrix4Translation(5, 6, 0))).not.toThrow();
     }
@@ -187,7 +198,13 @@ describe('scaled copies of segments', () => {
 
 describe('decorating polygons', () => {
   it('a filled polygon with a height is a prism with its outline at top and bottom', () => {
-    const p = createElement(readZvl('<Polygon filled="true" closed="true" height="5"><P pos="0,0,0"/><P pos="10,0,0"/><P pos="10,0,10"/><P pos="0,0,10"/></Polygon>')!, true, null) as Polygon;
+    const p = createElement(
+      readZvl(
+        '<Polygon filled="true" closed="true" height="5"><P pos="0,0,0"/><P pos="10,0,0"/><P pos="10,0,10"/><P pos="0,0,10"/></Polygon>',
+      )!,
+      true,
+      null,
+    ) as Polygon;
     expect(p.points).toHaveLength(4);
     expect(p.isSolid()).toBe(false);
     const f = polygonForm(p);

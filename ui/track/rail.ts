@@ -9,15 +9,54 @@ import { Pose, poseMatrix } from '../geometry/pose';
 import { simplifyPolyline } from '../geometry/simplify';
 import { SubPath } from '../geometry/vector-path';
 import { makeVec2 } from '../geometry/vec2';
-import { AXIS_Z, Vec3, makeVec3, vec3Distance, vec3Dot, vec3Normalize, vec3Scale, type Vec3Like } from '../geometry/vec3';
-import { Element, PlacedElement, elementFactory, registerElementType, type ElementFactory, type FactoryMap } from '../document/element';
+import {
+  AXIS_Z,
+  Vec3,
+  makeVec3,
+  vec3Distance,
+  vec3Dot,
+  vec3Normalize,
+  vec3Scale,
+  type Vec3Like,
+} from '../geometry/vec3';
+import {
+  Element,
+  PlacedElement,
+  elementFactory,
+  registerElementType,
+  type ElementFactory,
+  type FactoryMap,
+} from '../document/element';
 import type { ZvlNode } from '../document/zvl';
 import { BezSeg, CSeg, LSeg, Polygon, Tri, TrackSegment, trackLog } from './segments';
 
-export const railKinds = ['straight', 'curve', 'switch', 'crossing', 'crossswitch', 'flex', 'transition', 'special'] as const;
+export const railKinds = [
+  'straight',
+  'curve',
+  'switch',
+  'crossing',
+  'crossswitch',
+  'flex',
+  'transition',
+  'special',
+] as const;
 export type RailKind = (typeof railKinds)[number] | 'unknown';
-export const switchSubtypes = ['none', 'left', 'right', 'three_way', 'curved_left', 'curved_right', 'symmetric'] as const;
-export const specialSubtypes = ['none', 'turntable', 'transfer_table', 'bumper_block', 'turntable_adapter'] as const;
+export const switchSubtypes = [
+  'none',
+  'left',
+  'right',
+  'three_way',
+  'curved_left',
+  'curved_right',
+  'symmetric',
+] as const;
+export const specialSubtypes = [
+  'none',
+  'turntable',
+  'transfer_table',
+  'bumper_block',
+  'turntable_adapter',
+] as const;
 export const catalogStatuses = ['active', 'discontinued', 'deprecated'] as const;
 export type CatalogStatus = (typeof catalogStatuses)[number];
 
@@ -30,7 +69,10 @@ export const CONNECTOR_DISTANCE_TOLERANCE = 3;
 
 export function connectorsMatch(a: Pose, b: Pose): boolean {
   const d = Math.max(-1, Math.min(1, -vec3Dot(vec3Normalize(a.dir), vec3Normalize(b.dir))));
-  return Math.acos(d) < CONNECTOR_ANGLE_TOLERANCE && vec3Distance(a.position, b.position) < CONNECTOR_DISTANCE_TOLERANCE;
+  return (
+    Math.acos(d) < CONNECTOR_ANGLE_TOLERANCE &&
+    vec3Distance(a.position, b.position) < CONNECTOR_DISTANCE_TOLERANCE
+  );
 }
 
 // ---------------------------------------------------------------- elements
@@ -77,7 +119,12 @@ export class RailPath extends Element {
   override isKnownAttribute(name: string): boolean {
     return name === 'a' || name === 'b';
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     if (name === 'a' || name === 'b') {
       this[name] = text;
       return true;
@@ -112,7 +159,12 @@ export class ActivePath extends Element {
   override isKnownAttribute(name: string): boolean {
     return name === 'from' || name === 'to';
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     if (name === 'from' || name === 'to') {
       this[name] = text;
       return true;
@@ -141,7 +193,10 @@ export class Setting extends Element {
   override writeAttributes(node: ZvlNode, moduleForm: boolean): void {
     super.writeAttributes(node, moduleForm);
     let i = 0;
-    node._items = [...this.pairs].map(([from, to]) => ({ _type: 'AP', [moduleForm ? 'name' : 'id']: 'ap' + i++, from, to }) as ZvlNode);
+    node._items = [...this.pairs].map(
+      ([from, to]) =>
+        ({ _type: 'AP', [moduleForm ? 'name' : 'id']: 'ap' + i++, from, to }) as ZvlNode,
+    );
   }
   override assignFrom(other: Element): void {
     super.assignFrom(other);
@@ -198,7 +253,10 @@ export interface RouteSegmentSpan {
 }
 
 /** The route's segments in travel order from the start point: each time the one whose nearer end is closest. */
-export function orderRouteSegments(segments: readonly TrackSegment[], start: Vec3Like): { segment: TrackSegment; reversed: boolean }[] {
+export function orderRouteSegments(
+  segments: readonly TrackSegment[],
+  start: Vec3Like,
+): { segment: TrackSegment; reversed: boolean }[] {
   const left = segments.map((s) => ({ s, e: s.ends() }));
   const out: { segment: TrackSegment; reversed: boolean }[] = [];
   let cur: Vec3Like = start;
@@ -233,12 +291,17 @@ function trackSegmentsOf(route: RailPath): TrackSegment[] {
 }
 
 /** The centre line of a route from its from-connector. */
-export function buildRoutePath3D(route: RailPath, connectors: ReadonlyMap<string, Connector>): Path3D {
+export function buildRoutePath3D(
+  route: RailPath,
+  connectors: ReadonlyMap<string, Connector>,
+): Path3D {
   const order = orderRouteSegments(trackSegmentsOf(route), routeStart(route, connectors));
   if (order.length === 0) return new Path3D();
   const first = order[0];
   const fe = first.segment.ends();
-  const startTangent = first.reversed ? vec3Scale(fe.endTangent, -1) : vec3Scale(fe.startTangent, -1);
+  const startTangent = first.reversed
+    ? vec3Scale(fe.endTangent, -1)
+    : vec3Scale(fe.startTangent, -1);
   const last = order[order.length - 1];
   const le = last.segment.ends();
   const endTangent = last.reversed ? le.startTangent : le.endTangent;
@@ -262,7 +325,10 @@ function thinBezier(pts: Vec3[]): Vec3[] {
 }
 
 /** The 2D outline of a route in travel order from its from-connector. */
-export function buildRoutePath2D(route: RailPath, connectors: ReadonlyMap<string, Connector>): SubPath {
+export function buildRoutePath2D(
+  route: RailPath,
+  connectors: ReadonlyMap<string, Connector>,
+): SubPath {
   const start = routeStart(route, connectors);
   const order = orderRouteSegments(trackSegmentsOf(route), start);
   const sub = new SubPath();
@@ -283,7 +349,10 @@ export function buildRoutePath2D(route: RailPath, connectors: ReadonlyMap<string
 }
 
 /** The segments of a route in travel order with their distance spans along the route. */
-export function routeSegmentSpans(route: RailPath, connectors: ReadonlyMap<string, Connector>): RouteSegmentSpan[] {
+export function routeSegmentSpans(
+  route: RailPath,
+  connectors: ReadonlyMap<string, Connector>,
+): RouteSegmentSpan[] {
   const order = orderRouteSegments(trackSegmentsOf(route), routeStart(route, connectors));
   let s = 0;
   return order.map(({ segment, reversed }) => {
@@ -302,7 +371,14 @@ export function railPathSignature(route: RailPath): string {
   const parts: string[] = [route.a, route.b];
   for (const s of route.segments()) {
     const e = s.ends();
-    parts.push(s.type, f6(s.segmentLength()), v6(e.start), v6(e.end), v6(e.startTangent), v6(e.endTangent));
+    parts.push(
+      s.type,
+      f6(s.segmentLength()),
+      v6(e.start),
+      v6(e.end),
+      v6(e.startTangent),
+      v6(e.endTangent),
+    );
   }
   return parts.join('|');
 }
@@ -317,7 +393,20 @@ export interface RailInfo {
   material: string | null;
 }
 
-const RAIL_ATTRIBUTES = ['kind', 'subtype', 'info0', 'info1', 'info2', 'remark', 'transto', 'lflex', 'mirror', 'article', 'trackMaterial', 'catalogStatus'];
+const RAIL_ATTRIBUTES = [
+  'kind',
+  'subtype',
+  'info0',
+  'info1',
+  'info2',
+  'remark',
+  'transto',
+  'lflex',
+  'mirror',
+  'article',
+  'trackMaterial',
+  'catalogStatus',
+];
 
 export class Rail extends Element {
   kind: RailKind = 'unknown';
@@ -352,17 +441,34 @@ export class Rail extends Element {
     return RAIL_ATTRIBUTES.includes(name);
   }
   subtype(): string {
-    return this.kind === 'switch' ? this.switchSubtype : this.kind === 'special' ? this.specialSubtype : 'none';
+    return this.kind === 'switch'
+      ? this.switchSubtype
+      : this.kind === 'special'
+        ? this.specialSubtype
+        : 'none';
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     switch (name) {
       case 'kind':
-        this.kind = (railKinds as readonly string[]).includes(text) ? (text as RailKind) : 'unknown';
+        this.kind = (railKinds as readonly string[]).includes(text)
+          ? (text as RailKind)
+          : 'unknown';
         return true;
       case 'subtype':
         // Interpreted by the kind read before it.
-        if (this.kind === 'switch') this.switchSubtype = (switchSubtypes as readonly string[]).includes(text) ? (text as never) : 'none';
-        else if (this.kind === 'special') this.specialSubtype = (specialSubtypes as readonly string[]).includes(text) ? (text as never) : 'none';
+        if (this.kind === 'switch')
+          this.switchSubtype = (switchSubtypes as readonly string[]).includes(text)
+            ? (text as never)
+            : 'none';
+        else if (this.kind === 'special')
+          this.specialSubtype = (specialSubtypes as readonly string[]).includes(text)
+            ? (text as never)
+            : 'none';
         return true;
       case 'info0':
         this.infoRadius = text;
@@ -395,7 +501,9 @@ export class Rail extends Element {
         this.trackMaterial = text;
         return true;
       case 'catalogStatus':
-        this.catalogStatus = (catalogStatuses as readonly string[]).includes(text) ? (text as CatalogStatus) : 'active';
+        this.catalogStatus = (catalogStatuses as readonly string[]).includes(text)
+          ? (text as CatalogStatus)
+          : 'active';
         return true;
     }
     return super.readAttribute(name, text, moduleForm, toDescendants);
@@ -487,8 +595,17 @@ export class Rail extends Element {
   /** The info record; the material is the piece's own, else its module's when known. */
   railInfo(): RailInfo {
     const own = this.trackMaterial;
-    const mod = this.moduleTrackMaterial && this.moduleTrackMaterial !== 'unknown' ? this.moduleTrackMaterial : null;
-    return { radius: this.infoRadius ?? '', length: this.infoLength ?? '', angle: this.infoAngle ?? '', remark: this.remark ?? '', material: own ?? mod };
+    const mod =
+      this.moduleTrackMaterial && this.moduleTrackMaterial !== 'unknown'
+        ? this.moduleTrackMaterial
+        : null;
+    return {
+      radius: this.infoRadius ?? '',
+      length: this.infoLength ?? '',
+      angle: this.infoAngle ?? '',
+      remark: this.remark ?? '',
+      material: own ?? mod,
+    };
   }
   /** The built routes, shared by every placed piece that uses this piece unchanged. */
   routes(): RailRoute[] {
@@ -497,7 +614,15 @@ export class Rail extends Element {
   buildRoutes(): RailRoute[] {
     const out: RailRoute[] = [];
     for (const r of this.routeElements.values()) {
-      out.push({ id: r.id, from: r.a, to: r.b, path: buildRoutePath3D(r, this.connectors), outline: buildRoutePath2D(r, this.connectors), gauge: this.gauge, bedding: this.bedding });
+      out.push({
+        id: r.id,
+        from: r.a,
+        to: r.b,
+        path: buildRoutePath3D(r, this.connectors),
+        outline: buildRoutePath2D(r, this.connectors),
+        gauge: this.gauge,
+        bedding: this.bedding,
+      });
     }
     this.builtRoutes = out;
     return out;
@@ -507,11 +632,13 @@ export class Rail extends Element {
   }
   pathLength(): number {
     let sum = 0;
-    for (const r of this.routeElements.values()) for (const s of r.segments()) sum += s.segmentLength();
+    for (const r of this.routeElements.values())
+      for (const s of r.segments()) sum += s.segmentLength();
     return sum;
   }
   routeElementBetween(a: string, b: string): RailPath | null {
-    for (const r of this.routeElements.values()) if ((r.a === a && r.b === b) || (r.a === b && r.b === a)) return r;
+    for (const r of this.routeElements.values())
+      if ((r.a === a && r.b === b) || (r.a === b && r.b === a)) return r;
     return null;
   }
   drawingChildren(): Element[] {
@@ -538,7 +665,11 @@ export interface TrackRouteRef {
 export function routePoseAt(ref: TrackRouteRef, s: number): Pose {
   const local = ref.path.poseAt(s, ref.reversed);
   const m = ref.frame();
-  return new Pose(matrix4TransformPoint(m, local.position), matrix4TransformVector(m, local.dir), matrix4TransformVector(m, local.up));
+  return new Pose(
+    matrix4TransformPoint(m, local.position),
+    matrix4TransformVector(m, local.dir),
+    matrix4TransformVector(m, local.up),
+  );
 }
 
 export function routeRefLength(ref: TrackRouteRef): number {

@@ -5,13 +5,33 @@
 
 import { bezierPoint, bezierToCubics } from '../geometry/bezier';
 import { Color, parseColor } from '../geometry/color';
-import { Matrix4, matrix4IsSimilarity, matrix4ScaleFactor, matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
+import {
+  Matrix4,
+  matrix4IsSimilarity,
+  matrix4ScaleFactor,
+  matrix4TransformPoint,
+  matrix4TransformVector,
+} from '../geometry/matrix';
 import { Pose, poseMatrix } from '../geometry/pose';
 import { ArcSegment, CubicSegment, LineSegment } from '../geometry/segments';
 import { SubPath } from '../geometry/vector-path';
 import { Vec2, makeVec2 } from '../geometry/vec2';
-import { AXIS_X, Vec3, makeVec3, vec3Distance, vec3Normalize, vec3Scale, type Vec3Like } from '../geometry/vec3';
-import { Element, PlacedElement, registerElementType, type ElementFactory, type FactoryMap } from '../document/element';
+import {
+  AXIS_X,
+  Vec3,
+  makeVec3,
+  vec3Distance,
+  vec3Normalize,
+  vec3Scale,
+  type Vec3Like,
+} from '../geometry/vec3';
+import {
+  Element,
+  PlacedElement,
+  registerElementType,
+  type ElementFactory,
+  type FactoryMap,
+} from '../document/element';
 import { formatPoint, parsePoint, type ZvlNode } from '../document/zvl';
 import { formatNumber } from '../geometry/scalar';
 
@@ -42,7 +62,12 @@ export class Point extends Element {
   override isKnownAttribute(name: string): boolean {
     return name === 'pos' || name === 'y';
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     if (name === 'pos') {
       this.pos = parsePoint(text, moduleForm) ?? v3(0, 0, 0);
       return true;
@@ -149,7 +174,12 @@ export abstract class TrackSegment extends PlacedElement {
   override isKnownAttribute(name: string): boolean {
     return name === 'track';
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     if (name === 'track') {
       this.track = text === 'true';
       return true;
@@ -169,12 +199,19 @@ export abstract class TrackSegment extends PlacedElement {
     }
   }
   protected checkSimilarity(m: Matrix4): number {
-    if (!matrix4IsSimilarity(m)) throw new Error(`${this.type} only supports rotation, mirroring and uniform scaling (no shear/non-uniform)`);
+    if (!matrix4IsSimilarity(m))
+      throw new Error(
+        `${this.type} only supports rotation, mirroring and uniform scaling (no shear/non-uniform)`,
+      );
     return matrix4ScaleFactor(m);
   }
   /** The frame after a similarity transform (mirroring flips the frame's sideways axis only). */
   protected movedPose(m: Matrix4): Pose {
-    return new Pose(matrix4TransformPoint(m, this.pose.position), matrix4TransformVector(m, this.pose.dir), matrix4TransformVector(m, this.pose.up));
+    return new Pose(
+      matrix4TransformPoint(m, this.pose.position),
+      matrix4TransformVector(m, this.pose.dir),
+      matrix4TransformVector(m, this.pose.up),
+    );
   }
 }
 
@@ -190,7 +227,12 @@ export class LSeg extends TrackSegment {
     return this.len;
   }
   protected localEnds(): SegmentEnds {
-    return { start: v3(0, 0, 0), end: v3(this.len, 0, 0), startTangent: v3(-1, 0, 0), endTangent: v3(1, 0, 0) };
+    return {
+      start: v3(0, 0, 0),
+      end: v3(this.len, 0, 0),
+      startTangent: v3(-1, 0, 0),
+      endTangent: v3(1, 0, 0),
+    };
   }
   protected localSamples(): Vec3[] {
     return [v3(0, 0, 0), v3(this.len, 0, 0)];
@@ -213,7 +255,12 @@ export class LSeg extends TrackSegment {
   override isKnownAttribute(name: string): boolean {
     return name === 'len' || super.isKnownAttribute(name);
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     if (name === 'len') {
       this.len = num(text);
       return true;
@@ -295,22 +342,45 @@ export class CSeg extends TrackSegment {
       const mid = to2(matrix4TransformPoint(m, this.pointAt(Math.PI / 2)));
       return new SubPath([
         new ArcSegment(current, this.rad, this.rad, 0, false, sweepFlag, mid),
-        new ArcSegment(mid, this.rad, this.rad, 0, false, sweepFlag, to2(fromStart ? e.start : e.end)),
+        new ArcSegment(
+          mid,
+          this.rad,
+          this.rad,
+          0,
+          false,
+          sweepFlag,
+          to2(fromStart ? e.start : e.end),
+        ),
       ]);
     }
-    return new SubPath([new ArcSegment(current, this.rad, this.rad, 0, this.arc > Math.PI, sweepFlag, to2(fromStart ? e.end : e.start))]);
+    return new SubPath([
+      new ArcSegment(
+        current,
+        this.rad,
+        this.rad,
+        0,
+        this.arc > Math.PI,
+        sweepFlag,
+        to2(fromStart ? e.end : e.start),
+      ),
+    ]);
   }
   drawPoints(): Vec3[] {
     const m = this.frameMatrix();
     const n = Math.max(1, Math.ceil(this.arc / DRAW_ARC_STEP));
     const out: Vec3[] = [];
-    for (let i = 0; i <= n; i++) out.push(matrix4TransformPoint(m, this.pointAt(-Math.PI / 2 + (this.arc * i) / n)));
+    for (let i = 0; i <= n; i++)
+      out.push(matrix4TransformPoint(m, this.pointAt(-Math.PI / 2 + (this.arc * i) / n)));
     return out;
   }
   snapPointsOfSegment(): SegmentSnap[] {
     const e = this.ends();
     return [
-      { kind: 'circle_center', position: this.center(), dir: vec3Normalize(matrix4TransformVector(this.frameMatrix(), AXIS_X)) },
+      {
+        kind: 'circle_center',
+        position: this.center(),
+        dir: vec3Normalize(matrix4TransformVector(this.frameMatrix(), AXIS_X)),
+      },
       { kind: 'circle_segment_start', position: e.start, dir: e.startTangent },
       { kind: 'circle_segment_end', position: e.end, dir: e.endTangent },
     ];
@@ -318,7 +388,12 @@ export class CSeg extends TrackSegment {
   override isKnownAttribute(name: string): boolean {
     return name === 'rad' || name === 'arc' || super.isKnownAttribute(name);
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     if (name === 'rad') {
       this.rad = num(text);
       return true;
@@ -350,7 +425,11 @@ export class CSeg extends TrackSegment {
     if (m.isMirroring()) {
       // Keep turning left: start at the old end, heading back along it.
       const e = this.ends();
-      c.pose = new Pose(matrix4TransformPoint(m, e.end), vec3Scale(matrix4TransformVector(m, e.endTangent), -1), matrix4TransformVector(m, this.pose.up));
+      c.pose = new Pose(
+        matrix4TransformPoint(m, e.end),
+        vec3Scale(matrix4TransformVector(m, e.endTangent), -1),
+        matrix4TransformVector(m, this.pose.up),
+      );
     } else c.pose = this.movedPose(m);
     return c;
   }
@@ -391,7 +470,13 @@ export class BezSeg extends TrackSegment {
   protected localEnds(): SegmentEnds {
     const n = this.points.length;
     const flat = (p: Vec3): Vec3 => v3(p.x, p.y, 0);
-    if (n === 0) return { start: v3(0, 0, 0), end: v3(0, 0, 0), startTangent: v3(-1, 0, 0), endTangent: v3(1, 0, 0) };
+    if (n === 0)
+      return {
+        start: v3(0, 0, 0),
+        end: v3(0, 0, 0),
+        startTangent: v3(-1, 0, 0),
+        endTangent: v3(1, 0, 0),
+      };
     const a = flat(this.points[0]);
     const b = flat(this.points[n - 1]);
     const dirOf = (from: Vec3, to: Vec3, fallback: Vec3): Vec3 => {
@@ -408,7 +493,8 @@ export class BezSeg extends TrackSegment {
   protected localSamples(): Vec3[] {
     if (this.points.length < 2) return [];
     const out: Vec3[] = [];
-    for (let i = 0; i <= ROUTE_BEZIER_SAMPLES; i++) out.push(this.localAt(i / ROUTE_BEZIER_SAMPLES));
+    for (let i = 0; i <= ROUTE_BEZIER_SAMPLES; i++)
+      out.push(this.localAt(i / ROUTE_BEZIER_SAMPLES));
     return out;
   }
   protected localOutline(fromStart: boolean, current: Vec2): SubPath {
@@ -432,7 +518,8 @@ export class BezSeg extends TrackSegment {
     const m = this.frameMatrix();
     if (this.points.length < 2) return [];
     const out: Vec3[] = [];
-    for (let i = 0; i <= DRAW_BEZIER_STEPS; i++) out.push(matrix4TransformPoint(m, this.localAt(i / DRAW_BEZIER_STEPS)));
+    for (let i = 0; i <= DRAW_BEZIER_STEPS; i++)
+      out.push(matrix4TransformPoint(m, this.localAt(i / DRAW_BEZIER_STEPS)));
     return out;
   }
   snapPointsOfSegment(): SegmentSnap[] {
@@ -455,7 +542,9 @@ export class BezSeg extends TrackSegment {
     const c = this.clone();
     // Control points move into the parent's coordinates; the frame becomes the identity.
     const f = this.frameMatrix();
-    c.points = this.points.map((p) => matrix4TransformPoint(m, matrix4TransformPoint(f, v3(p.x, p.y, 0))));
+    c.points = this.points.map((p) =>
+      matrix4TransformPoint(m, matrix4TransformPoint(f, v3(p.x, p.y, 0))),
+    );
     c.pose = new Pose();
     return c;
   }
@@ -492,7 +581,12 @@ export class Polygon extends PlacedElement {
   override isKnownAttribute(name: string): boolean {
     return ['closed', 'filled', 'table', 'height'].includes(name);
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     switch (name) {
       case 'closed':
         this.closed = text === 'true';
@@ -533,7 +627,9 @@ export class Polygon extends PlacedElement {
     const p = /^P(\d+)$/.exec(id);
     if (p) {
       const i = Number(p[1]);
-      return i < this.points.length ? { position: matrix4TransformPoint(m, this.points[i]), kind: 'polygon_point' } : null;
+      return i < this.points.length
+        ? { position: matrix4TransformPoint(m, this.points[i]), kind: 'polygon_point' }
+        : null;
     }
     const e = /^E(\d+),(\d+),([-+0-9.eE]+)$/.exec(id);
     if (e) {
@@ -543,7 +639,13 @@ export class Polygon extends PlacedElement {
       if (i >= this.points.length || j >= this.points.length || !Number.isFinite(t)) return null;
       const a = this.points[i];
       const b = this.points[j];
-      return { position: matrix4TransformPoint(m, v3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t)), kind: 'polygon_edge' };
+      return {
+        position: matrix4TransformPoint(
+          m,
+          v3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t),
+        ),
+        kind: 'polygon_edge',
+      };
     }
     return null;
   }
@@ -573,7 +675,12 @@ export class Tri extends PlacedElement {
   override isKnownAttribute(name: string): boolean {
     return ['a', 'b', 'c', 'auv', 'buv', 'cuv', 'tex', 'trans'].includes(name);
   }
-  override readAttribute(name: string, text: string, moduleForm: boolean, toDescendants = false): boolean {
+  override readAttribute(
+    name: string,
+    text: string,
+    moduleForm: boolean,
+    toDescendants = false,
+  ): boolean {
     switch (name) {
       case 'a':
       case 'b':
@@ -657,11 +764,21 @@ export function createLSeg(from: Vec3Like, to: Vec3Like, colour: Color | null = 
 }
 
 /** An arc of the circle around centre from startAngle (radians) through sweep (left turn). */
-export function createCSeg(centre: Vec3Like, radius: number, startAngle: number, sweep: number, colour: Color | null = null): CSeg {
+export function createCSeg(
+  centre: Vec3Like,
+  radius: number,
+  startAngle: number,
+  sweep: number,
+  colour: Color | null = null,
+): CSeg {
   const s = new CSeg();
   s.rad = radius;
   s.setSweep(sweep);
-  const p = v3(centre.x + radius * Math.cos(startAngle), centre.y + radius * Math.sin(startAngle), centre.z);
+  const p = v3(
+    centre.x + radius * Math.cos(startAngle),
+    centre.y + radius * Math.sin(startAngle),
+    centre.z,
+  );
   s.pose = new Pose(p, v3(-Math.sin(startAngle), Math.cos(startAngle), 0));
   s.color = colour;
   s.track = true;

@@ -38,17 +38,22 @@ export function switchSettingIcon(e: RefExt, connector: string): string | null {
   });
   let mx = 1;
   let my = 1;
-  for (const l of lines) for (const p of l.points) {
-    mx = Math.max(mx, Math.abs(p.x));
-    my = Math.max(my, Math.abs(p.y));
-  }
+  for (const l of lines)
+    for (const p of l.points) {
+      mx = Math.max(mx, Math.abs(p.x));
+      my = Math.max(my, Math.abs(p.y));
+    }
   const scale = Math.min(45 / mx, 90 / my);
   const active = e.activeRouteFrom(connector);
   const isActive = (l: (typeof lines)[number]): boolean =>
-    !!active && ((l.route.from === active.from && l.route.to === active.to) || (l.route.from === active.to && l.route.to === active.from));
+    !!active &&
+    ((l.route.from === active.from && l.route.to === active.to) ||
+      (l.route.from === active.to && l.route.to === active.from));
   const poly = (l: (typeof lines)[number], stroke: string, width: number): string =>
     `<polyline points="${l.points.map((p) => f1(50 + p.x * scale) + ',' + f1(95 - p.y * scale)).join(' ')}" fill="none" stroke="${stroke}" stroke-width="${width}" stroke-linecap="round" stroke-linejoin="round"/>`;
-  const parts = lines.filter((l) => !isActive(l)).map((l) => poly(l, 'var(--disabled-foreground-color)', 7));
+  const parts = lines
+    .filter((l) => !isActive(l))
+    .map((l) => poly(l, 'var(--disabled-foreground-color)', 7));
   for (const l of lines.filter(isActive)) parts.push(poly(l, 'var(--primary-color, #38f)', 9));
   return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">${parts.join('')}</svg>`;
 }

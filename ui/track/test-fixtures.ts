@@ -71,7 +71,11 @@ ${ports.join('\n')}
 }
 
 /** A model whose context offers the fixture module "fx" through the store. */
-export function fixtureModel(scale = 87): { model: Model; context: ElementContext; store: MemoryModuleStore } {
+export function fixtureModel(scale = 87): {
+  model: Model;
+  context: ElementContext;
+  store: MemoryModuleStore;
+} {
   const context = new ElementContext();
   context.planScale = scale;
   const model = new Model(context);
@@ -97,7 +101,11 @@ export function dockPiece(e: RefExt, connector: string, target: Pose): void {
  * Lays a chain of pieces from a start pose: each [piece, entry, exit] docks its
  * entry at the previous exit. Adds them to the model with fresh ids.
  */
-export function layChain(model: Model, start: Pose, chain: readonly [string, string, string][]): RefExt[] {
+export function layChain(
+  model: Model,
+  start: Pose,
+  chain: readonly [string, string, string][],
+): RefExt[] {
   const out: RefExt[] = [];
   let at = start;
   for (const [name, entry, exit] of chain) {

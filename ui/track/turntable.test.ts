@@ -3,7 +3,12 @@ import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
 import { createElement } from '../document/element';
 import { readZvl } from '../document/zvl';
-import { propertiesView, planSettingContributions, planSettingValue, Properties } from '../document/plan-elements';
+import {
+  propertiesView,
+  planSettingContributions,
+  planSettingValue,
+  Properties,
+} from '../document/plan-elements';
 import { Rail } from './rail';
 import { connectMatchingConnectors } from './placed';
 import { switchIconScale, switchSettingIcon } from './switch-icon';
@@ -19,7 +24,9 @@ describe('turntable', () => {
   it('has 24 ports sorted by angle and turns to the positions', () => {
     const t = createTurntable(piece)!;
     expect(t.ports).toHaveLength(24);
-    expect(t.ports.map((p) => p.angle)).toEqual([...t.ports.map((p) => p.angle)].sort((a, b) => a - b));
+    expect(t.ports.map((p) => p.angle)).toEqual(
+      [...t.ports.map((p) => p.angle)].sort((a, b) => a - b),
+    );
     expect(deg(t.positionAngle(0))).toBe(0);
     expect(deg(t.positionAngle(1))).toBe(15);
     expect(deg(t.positionAngle(13))).toBe(-165);
@@ -55,7 +62,9 @@ describe('turntable', () => {
 
   it('placed: trains enter only at aligned ports, and a bridge between ports stops trains', () => {
     const { model } = fixtureModel();
-    const [tt] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['TT', 'c0', 'c12']]);
+    const [tt] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['TT', 'c0', 'c12'],
+    ]);
     // Position 0: the bridge lies from c0 to c12.
     tt.step(0, 0);
     expect(tt.activeRouteFrom('c0')!.to).toBe('c12');
@@ -81,10 +90,15 @@ describe('turntable', () => {
 describe('switch diagram', () => {
   it('draws the inactive route first and the active one on top', () => {
     const { model } = fixtureModel();
-    const [w] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [['WL', 'c0', 'c1']]);
+    const [w] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['WL', 'c0', 'c1'],
+    ]);
     const icon = switchSettingIcon(w, 'c0')!;
     expect(icon).toMatch(/^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" viewBox="0 0 100 100"/);
-    const strokes = [...icon.matchAll(/stroke="([^"]+)" stroke-width="(\d+)"/g)].map((m) => [m[1], m[2]]);
+    const strokes = [...icon.matchAll(/stroke="([^"]+)" stroke-width="(\d+)"/g)].map((m) => [
+      m[1],
+      m[2],
+    ]);
     expect(strokes).toEqual([
       ['var(--disabled-foreground-color)', '7'],
       ['var(--primary-color, #38f)', '9'],

@@ -94,7 +94,12 @@ export class Turntable {
     return (k + 1) % n;
   }
   clone(): Turntable {
-    const t = new Turntable(this.centre.clone(), this.ports.map((p) => ({ ...p, position: p.position.clone() })), this.basePort, [...this.bridgeEnds]);
+    const t = new Turntable(
+      this.centre.clone(),
+      this.ports.map((p) => ({ ...p, position: p.position.clone() })),
+      this.basePort,
+      [...this.bridgeEnds],
+    );
     t.angle = this.angle;
     return t;
   }
@@ -102,7 +107,13 @@ export class Turntable {
 
 /** The turntable of a special/turntable piece with exactly one route, else null. */
 export function createTurntable(rail: Rail | null): Turntable | null {
-  if (!rail || rail.kind !== 'special' || rail.specialSubtype !== 'turntable' || rail.routeElements.size !== 1) return null;
+  if (
+    !rail ||
+    rail.kind !== 'special' ||
+    rail.specialSubtype !== 'turntable' ||
+    rail.routeElements.size !== 1
+  )
+    return null;
   const route = [...rail.routeElements.values()][0];
   const a = rail.connectors.get(route.a);
   const b = rail.connectors.get(route.b);
@@ -143,8 +154,13 @@ planSettingContributions.push({
 });
 
 /** The plan's smallest curve radius: its stored property, else the default for its scale; 0 means off (null). */
-export function planMinTrackRadius(properties: { has(name: string): boolean; getFloat(name: string, d?: number): number }): number | null {
+export function planMinTrackRadius(properties: {
+  has(name: string): boolean;
+  getFloat(name: string, d?: number): number;
+}): number | null {
   const scale = properties.has('scale') ? properties.getFloat('scale', 0) : 0;
-  const r = properties.has('minTrackRadius') ? properties.getFloat('minTrackRadius', 0) : defaultMinTrackRadius(scale);
+  const r = properties.has('minTrackRadius')
+    ? properties.getFloat('minTrackRadius', 0)
+    : defaultMinTrackRadius(scale);
   return r > 0 ? r : null;
 }
