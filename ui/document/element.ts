@@ -395,7 +395,10 @@ export interface SolidResult {
   version: number;
 }
 
-/** Builds the default display objects of placed elements; supplied by the scene through the context ("displayFactory"). */
+/**
+ * Builds the default display objects of placed elements: the scene's (scene-display.ts,
+ * loaded with the element types), or another one named by the context ("displayFactory").
+ */
 export interface DisplayFactory {
   arrowMarker(transform: Matrix4): DisplayObject | null;
   /** A plan symbol drawn into a render group. */
@@ -404,6 +407,18 @@ export interface DisplayFactory {
   meshObject?(mesh: TriMesh, objectMatrix: Matrix4): DisplayObject | null;
   /** The object of the layer display mode "wireframe" for a scene object. */
   wireframe?(object: DisplayObject): DisplayObject | null;
+}
+
+let defaultDisplayFactory: DisplayFactory | null = null;
+
+/** The factory used when a context names none (the scene's, once its display module is loaded). */
+export function setDefaultDisplayFactory(factory: DisplayFactory | null): void {
+  defaultDisplayFactory = factory;
+}
+
+/** The display factory of an element's context, else the default one. */
+export function displayFactoryOf(e: Element): DisplayFactory | null {
+  return (e.context?.data.get('displayFactory') as DisplayFactory | undefined) ?? defaultDisplayFactory;
 }
 
 const MATRIX_MOVE_EPS = 1e-6;
@@ -686,7 +701,7 @@ export class PlacedElement extends Element {
   }
   /** 3D display object; the default is an arrow marker from the scene's factory, when one is installed. */
   buildSceneObject(transform: Matrix4): DisplayObject | null {
-    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    const f = displayFactoryOf(this);
     return f ? f.arrowMarker(transform) : null;
   }
   isDisplayCacheValid(_is2d: boolean): boolean {
@@ -719,13 +734,13 @@ export class PlacedElement extends Element {
   /** The plan symbol drawn into a render group, or the scene object when there is no symbol. */
   build2dObject(transform: Matrix4): DisplayObject | null {
     const symbol = this.planSymbol();
-    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    const f = displayFactoryOf(this);
     if (symbol.length && f?.symbolObject) return f.symbolObject(symbol, matrix4Multiply(transform, matrix4Scaling(1 / this.planScale())));
     return this.buildSceneObject(transform);
   }
   /** The object shown on a layer in the display mode "wireframe". */
   buildWireframe(transform: Matrix4): DisplayObject | null {
-    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    const f = displayFactoryOf(this);
     const o = this.buildSceneObject(transform);
     return o && f?.wireframe ? f.wireframe(o) : null;
   }

@@ -17,7 +17,7 @@ import type { DrawingBackend2D } from './path-helpers';
 import { Material } from '../mesh/material';
 import { TriMesh, appendMesh, applyPreviewLook } from '../mesh/trimesh';
 import { readMeshProperties, writeMeshProperties, type MeshPropertyObject } from '../mesh/mesh-forms';
-import { createElement, Element, PlacedElement, scaleChildren, scaledWorldTransform, worldTransform, type DisplayFactory, type DisplayObject, type FactoryMap, type RenderMode, type SolidResult } from './element';
+import { createElement, displayFactoryOf, Element, PlacedElement, scaleChildren, scaledWorldTransform, worldTransform, type DisplayObject, type FactoryMap, type RenderMode, type SolidResult } from './element';
 import { LegacyPole } from './legacy-elements';
 import { registerLegacyConversion } from './legacy-conversion';
 import { Link, LinkPoint, pointLinkPoint, surfaceLinkPoint, type LinkEndRef, type LinkPair } from './link-point';
@@ -449,7 +449,7 @@ export class ParametricElement extends PlacedElement {
 
   /** The self solid as a render group; in preview mode in the preview look. */
   override buildSceneObject(transform: Matrix4): DisplayObject | null {
-    const f = this.context?.data.get('displayFactory') as DisplayFactory | undefined;
+    const f = displayFactoryOf(this);
     if (!f?.meshObject) return null;
     let mesh = this.ensureSelfSolid();
     if (this.renderMode() === 'preview') {
@@ -823,7 +823,7 @@ export function parameterViewFor(e: ParametricElement, decls: readonly ConfigKey
 
 /** A render group of part meshes placed by the element's build transform. */
 export function partsSceneObject(e: ParametricElement, meshes: readonly TriMesh[], transform: Matrix4 | null = null): DisplayObject | null {
-  const f = e.context?.data.get('displayFactory') as DisplayFactory | undefined;
+  const f = displayFactoryOf(e);
   if (!f?.meshObject) return null;
   return f.meshObject(mergeIn(meshes, e.buildTransform(transform ?? undefined)), worldTransform(e, true));
 }

@@ -7,6 +7,7 @@ import './layers';
 import './plan-elements';
 import './legacy-elements';
 import './parametric';
+import './scene-display';
 
 /** Every tag a plan may hold, with the classes specified across the program. */
 export const BUILTIN_ELEMENT_TAGS: readonly string[] = [
