@@ -507,6 +507,34 @@ export function drawFixtureWithEnvironment(): FixtureFrame {
   }
 }
 
+/** The scene's layers hidden, a backdrop quad 2 ahead of the eye fills the view with its own colour. */
+export function drawBackdropFrame(): FixtureFrame {
+  const f = fixture();
+  const r = f.renderer;
+  const layers = [...r.scene.layers.values()];
+  const shown = layers.map((l) => l.visible);
+  for (const l of layers) l.visible = false;
+  const sky = new RenderMesh(0);
+  quad(sky, -10, -10, 10, 10, -2, new Color(0.2, 0.6, 0.8, 1));
+  r.setBackdrop([{ mesh: sky }]);
+  try {
+    r.render(f.pose);
+    const image = readFrame(r);
+    const probes: Probe[] = [];
+    for (const [x, y] of [
+      [32, 32],
+      [3, 60],
+    ]) {
+      const o = 4 * (FIXTURE_SIZE * y + x);
+      probes.push({ name: 'backdrop', x, y, got: image.slice(o, o + 3), want: [51, 153, 204] });
+    }
+    return { width: FIXTURE_SIZE, height: FIXTURE_SIZE, image, probes };
+  } finally {
+    r.setBackdrop(null);
+    layers.forEach((l, i) => (l.visible = shown[i]));
+  }
+}
+
 /** The plan view: orthographic at half a pixel per unit, painter order and view-rectangle culling on. */
 export function drawFixture2d(): FixtureFrame {
   const f = fixture();

@@ -86,6 +86,10 @@ describe('WebGL renderer in Chromium', () => {
     );
   });
 
+  it('draws the backdrop around the eye behind the scene', async () => {
+    checkProbes('webgl-backdrop', await call<FixtureFrame>('drawBackdropFrame'));
+  });
+
   it('draws the plan view orthographically with painter order and view-rectangle culling', async () => {
     checkProbes('webgl-fixture-2d', await call<FixtureFrame>('drawFixture2d'));
   });
