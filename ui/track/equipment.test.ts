@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { Path3D } from '../geometry/path3d';
+import { Ray3 } from '../geometry/ray';
 import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
 import {
@@ -8,6 +9,11 @@ import {
   ParamSignal,
   PropPole,
   anchorOnRoute,
+  annotationKind,
+  mirrorAnnotation,
+  placeAnnotationOnTrack,
+  placeSignalOnTrack,
+  TrackAnnotation,
   anchorToTrack,
   flipPoleTrackSide,
   flipSignal,
@@ -317,5 +323,56 @@ describe('equipment geometry', () => {
       p.kind = kind;
       expect(poleMeshes(p)[0].triangles.length).toBeGreaterThan(0);
     }
+  });
+});
+
+describe('dropping on track', () => {
+  it('a signal stands on the pointer side and its anchor names the governed direction', () => {
+    const { model } = fixtureModel(87);
+    const [g] = layChain(model, origin, [['G9', 'c0', 'c1']]);
+    const lookup = (id: string) => model.findElement(id);
+    for (const [y, anchorFrom] of [
+      [-50, 'c0'],
+      [50, 'c1'],
+    ] as const) {
+      const s = new ParamSignal();
+      s.context = model.context;
+      expect(placeSignalOnTrack(s, g, 'c0', 'c1', 400, makeVec3(400, y, 0), lookup)).toBe(true);
+      // The mast (at +sideOffset along the frame's X) lies on the pointer's side.
+      const mastY = s.pose.position.y + s.pose.dir.y * (3500 / 87);
+      expect(Math.sign(mastY)).toBe(Math.sign(y));
+      const a = trackAnchorOf(s, lookup)!;
+      expect(a.a).toBe(anchorFrom);
+      const left = { x: -s.pose.dir.y, y: s.pose.dir.x };
+      const along = anchorFrom === 'c0' ? 1 : -1;
+      expect(left.x * along).toBeGreaterThan(0);
+    }
+  });
+
+  it('an annotation faces along the track and flips its anchor on the right side', () => {
+    const { model } = fixtureModel(87);
+    const [g] = layChain(model, origin, [['G9', 'c0', 'c1']]);
+    const lookup = (id: string) => model.findElement(id);
+    const a = new TrackAnnotation();
+    a.context = model.context;
+    placeAnnotationOnTrack(a, g, 'c0', 'c1', 250, makeVec3(250, -20, 0), lookup);
+    expect(a.facing).toBe(-1);
+    expect(a.pose.dir.x).toBeCloseTo(-1);
+    expect(trackAnchorOf(a, lookup)).toMatchObject({ a: 'c1', b: 'c0', s: 750 });
+    a.kind = 'viaduct';
+    a.parameters.setFloatParameter('lateralOffset', 12);
+    mirrorAnnotation(a);
+    expect(a.parameters.getFloat('lateralOffset')).toBe(-12);
+    expect(annotationKind('speedLimit')!.defaultRegionId).toBe('speed');
+  });
+
+  it('a pick ray near a route snaps to a track position', () => {
+    const { model } = fixtureModel(87);
+    const [g] = layChain(model, origin, [['G9', 'c0', 'c1']]);
+    const ray = new Ray3(makeVec3(321.4, 2, 100), makeVec3(0, 0, -1));
+    const snap = g.snapPoints(ray).find((p) => p.hint === 'track_pos')!;
+    expect(snap.linkId).toBe('c0,c1,321');
+    expect(snap.priority).toBe(1);
+    expect(g.snapPoints(null).map((p) => p.linkId)).toEqual(['c0', 'c1']);
   });
 });

@@ -981,3 +981,67 @@ export function flipSignal(signal: ParamSignal, lookup: Lookup): boolean {
   signal.setPose(new PoseClass(p.position, vec3Scale(p.dir, -1), p.up));
   return true;
 }
+
+/**
+ * Drops a signal on a track position: its mast goes to the pointer's side
+ * (the frame's dir is the track direction × up, reversed when the side
+ * equals the sign of the side offset), and the anchor is flipped when it
+ * faces against the signal's +Y axis, so that it names the governed direction.
+ */
+export function placeSignalOnTrack(
+  signal: ParamSignal,
+  track: RefExt,
+  a: string,
+  b: string,
+  s: number,
+  pointer: Vec3Like,
+  lookup: Lookup,
+): boolean {
+  anchorToTrack(signal, track, a, b, s, lookup);
+  const anchor = trackAnchorOf(signal, lookup);
+  const at = anchor ? anchorPose(anchor) : null;
+  if (!anchor || !at) return false;
+  const side = trackSideOf(at, pointer) || 1;
+  let dir = vec3Normalize(vec3Cross(at.dir, at.up));
+  if (side === Math.sign(signal.num('sideOffset'))) dir = vec3Scale(dir, -1);
+  signal.setPose(new PoseClass(at.position, dir, at.up));
+  const y = vec3Cross(signal.pose.up, signal.pose.dir);
+  if (y.x * at.dir.x + y.y * at.dir.y + y.z * at.dir.z < 0) {
+    const f = flipTrackAnchor(anchor);
+    signal.setLink(TRACK_ANCHOR, { eid: f.track.id, lid: anchorLinkId(f) });
+  }
+  return true;
+}
+
+/** Drops an annotation on a track position, facing along the track on the pointer's side, the anchor along its +X axis. */
+export function placeAnnotationOnTrack(
+  annotation: TrackAnnotation,
+  track: RefExt,
+  a: string,
+  b: string,
+  s: number,
+  pointer: Vec3Like,
+  lookup: Lookup,
+): boolean {
+  annotation.setLink(TRACK_ANCHOR, { eid: track.id, lid: anchorLinkId({ a, b, s }) });
+  const anchor = trackAnchorOf(annotation, lookup);
+  const at = anchor ? anchorPose(anchor) : null;
+  if (!anchor || !at) return false;
+  const side = trackSideOf(at, pointer) || 1;
+  annotation.facing = side;
+  const dir = vec3Scale(at.dir, side);
+  if (side < 0) {
+    const f = flipTrackAnchor(anchor);
+    annotation.setLink(TRACK_ANCHOR, { eid: f.track.id, lid: anchorLinkId(f) });
+  }
+  annotation.setPose(new PoseClass(at.position, dir, at.up));
+  return true;
+}
+
+/** Mirroring negates the kind's mirrored parameters of an annotation. */
+export function mirrorAnnotation(annotation: TrackAnnotation): void {
+  for (const name of annotation.annotation().mirrored) {
+    if (annotation.parameters.has(name))
+      annotation.parameters.setFloatParameter(name, -annotation.parameters.getFloat(name, 0));
+  }
+}
