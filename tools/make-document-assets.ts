@@ -11,6 +11,8 @@
 // generator makes and that each reads through the document reader.
 
 import { createHash } from 'node:crypto';
+import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { formatNumber } from '../ui/foundation/numeric';
 import { encodeCp1252 } from '../ui/document/cp1252';
 import { createElement, ElementContext } from '../ui/document/element';
@@ -871,4 +873,5 @@ async function main(): Promise<void> {
   console.log('wrote ' + files.size + ' files under ' + root);
 }
 
-if (process.argv[1] && /make-document-assets|mda/.test(process.argv[1])) void main();
+// Run when this file (or its bundle) is the program, not when a test imports it.
+if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) void main();
