@@ -110,3 +110,40 @@ describe('WebGlRenderer on a test context', () => {
     expect(r.directionalShadow.framebuffer).toBeNull();
   });
 });
+
+describe('WebGlRenderer scenes', () => {
+  it('builds nothing of a new scene from the slots of the old one', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { Scene, addInstance } = await import('./scene');
+    const { RenderGroup } = await import('./scene-object');
+    const { RenderMesh, addColoredQuad } = await import('./render-mesh');
+    const { matrix4Identity } = await import('../geometry/matrix');
+    const node = (n: number) => {
+      const m = new RenderMesh(0);
+      for (let i = 0; i < n; i++)
+        addColoredQuad(
+          m,
+          { x: i, y: 0, z: 0 },
+          { x: i + 1, y: 0, z: 0 },
+          { x: i + 1, y: 1, z: 0 },
+          { x: i, y: 1, z: 0 },
+        );
+      return new RenderGroup([m]);
+    };
+    const { gl } = fakeGl({ parameters: { [MAX_FRAGMENT_UNIFORM_VECTORS]: 1024 } });
+    const r = new WebGlRenderer();
+    await r.initialize(fakeCanvas(gl));
+    const a = new Scene();
+    addInstance(a, node(1), matrix4Identity(), null);
+    r.setScene(a);
+    r.syncSceneSlots();
+    const b = new Scene();
+    addInstance(b, node(3), matrix4Identity(), null);
+    expect(b.slotVersions).toEqual(a.slotVersions);
+    r.setScene(b);
+    r.syncSceneSlots();
+    expect(r.slots[0]!.cpu.plain[0].vertexCount).toBe(12);
+  });
+});

@@ -42,7 +42,7 @@ import {
   type CapabilityRequest,
   type RenderCanvas,
 } from './renderer';
-import { layerDrawn, visibleLayers } from './scene';
+import { layerDrawn, visibleLayers, type Scene } from './scene';
 import type { Instance, SceneObject } from './scene-object';
 import {
   batchRenderMeshes,
@@ -581,6 +581,19 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   rebuildDynamicLayer(): void {
     this.rebuildLayer('dynamic');
+  }
+
+  override setScene(scene: Scene): void {
+    if (scene !== this.scene) {
+      // slot versions of another scene may repeat this one's: nothing built for it is kept
+      for (const s of this.slots) this.freeGpuBatches(s?.gpu ?? null);
+      this.slots = [];
+      for (const e of this.layers.values()) this.freeGpuBatches(e.gpu);
+      this.layers.clear();
+      for (const refs of this.layerMeshes.values()) this.dropMeshCaches(refs);
+      this.layerMeshes.clear();
+    }
+    super.setScene(scene);
   }
 
   override syncSceneSlots(): void {
