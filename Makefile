@@ -39,6 +39,7 @@ build: setup ui wasm native
 
 ui: deps-npm
 	node tools/build-ui.mjs
+	node tools/track-library/build.mjs build/ui-dist
 
 wasm: deps-npm
 	@if [ -x tools/build-wasm.sh ]; then tools/build-wasm.sh $(BUILD)/wasm; fi

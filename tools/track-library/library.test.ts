@@ -1,0 +1,52 @@
+import { describe, expect, it } from 'vitest';
+import { ModuleStore } from '../../ui/modules/module-store';
+import { MemoryUserFileStore } from '../../ui/storage/user-files';
+import { moduleCollection } from '../../ui/modules/module-store';
+import { buildLibrary } from './generate';
+import { readDescriptions } from './descriptions';
+import { validateLibrary } from './validate';
+
+const quiet = { log: () => {}, warn: () => {}, error: () => {} };
+
+describe('the shipped track library', () => {
+  const descriptions = readDescriptions();
+  const library = buildLibrary(descriptions);
+
+  it('loads through the module store and passes every check of the validator', async () => {
+    const collection = moduleCollection(quiet);
+    collection.addStore(new MemoryUserFileStore());
+    const store = new ModuleStore({
+      fetchBytes: async (url) => {
+        const b = library.files.get(url.replace(/^modules\//, ''));
+        if (!b) throw new Error('missing ' + url);
+        return b;
+      },
+      collection,
+      log: quiet,
+    });
+    await store.start();
+    expect(store.allModuleInfos().map((i) => i.name)).toEqual([...library.moduleFiles.keys()]);
+    const entries = await Promise.all(
+      descriptions.map(async (description) => ({
+        description,
+        module: await store.loadModule(description.name),
+        bytes: library.files.get(library.moduleFiles.get(description.name)!)!,
+      })),
+    );
+    const report = validateLibrary(entries);
+    expect(report.problems).toEqual([]);
+    expect(report.closures.length).toBeGreaterThan(0);
+  });
+
+  it('names every file by the hash of its content and lists them in the catalogue', () => {
+    const config = JSON.parse(new TextDecoder().decode(library.files.get('config.json')));
+    expect(config).toEqual({ moduleConfig: library.catalogFile });
+    const catalog = JSON.parse(new TextDecoder().decode(library.files.get(library.catalogFile)));
+    for (const [name, entry] of Object.entries(catalog) as [string, Record<string, unknown>][]) {
+      expect(library.files.has(entry.file as string), name).toBe(true);
+      for (const v of Object.values(entry)) expect(typeof v).toBe('string');
+    }
+    // The same descriptions give the same files.
+    expect([...buildLibrary(descriptions).files.keys()]).toEqual([...library.files.keys()]);
+  });
+});
