@@ -1,5 +1,6 @@
-// Meshes and plan symbols of signals, barriers and poles, in the element's
-// own frame (plan millimetres).
+// Meshes and plan symbols of signals, barriers and poles in the element's
+// own frame: meshes in plan millimetres, plan symbols in prototype
+// millimetres (the plan drawer scales symbols by the plan scale).
 
 import { COLOR_BLACK, Color } from '../geometry/color';
 import {
@@ -155,8 +156,8 @@ export function signalSymbol(
   s: ParamSignal,
   state: 'clear' | 'stop' = s.signalState(),
 ): SymbolPath[] {
-  const h = s.planLength('height');
-  const x = s.planLength('sideOffset');
+  const h = s.num('height');
+  const x = s.num('sideOffset');
   const r = 0.16 * h;
   const circle = (cx: number, cy: number, rad: number): VectorPath => {
     const p = new VectorPath().moveTo(makeVec2(cx + rad, cy));
@@ -215,9 +216,9 @@ export function barrierMeshes(b: ParamBarrier): TriMesh[] {
 }
 
 export function barrierSymbol(b: ParamBarrier): SymbolPath[] {
-  const h = b.planLength('height');
-  const len = b.planLength('boomLength');
-  const bt = b.planLength('boomThickness');
+  const h = b.num('height');
+  const len = b.num('boomLength');
+  const bt = b.num('boomThickness');
   const along = len * Math.cos((1 - b.boomPosition) * (Math.PI / 2));
   const rect = new VectorPath()
     .moveTo(makeVec2(0, -bt / 2))
@@ -310,7 +311,7 @@ export function poleMeshes(p: PropPole): TriMesh[] {
 }
 
 export function poleSymbol(p: PropPole): SymbolPath[] {
-  const L = (n: string): number => p.planLength(n);
+  const L = (n: string): number => p.num(n);
   const square = (x: number, w: number): VectorPath =>
     new VectorPath()
       .moveTo(makeVec2(x - w / 2, -w / 2))
