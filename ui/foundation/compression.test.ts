@@ -414,6 +414,21 @@ describe('deflate and inflate round trips', () => {
     expect(deflateRaw(new Uint8Array(1 << 20)).length).toBeLessThan(1200);
   });
 
+  it('the encoder output stays byte for byte as recorded, at every level', () => {
+    // Digests of the concatenated streams of levels 1 to 9: any change in the
+    // match search, the block split or the code building shows up here.
+    const recorded: [Uint8Array, string][] = [
+      [textBytes(200000), '0e316b4c74e7611eba786671221479e3'],
+      [planXmlBytes(150000), '23574513b376b2d45ba9be11d8a1d449'],
+      [randomBytes(40000), 'fbb4ef2cda787244a53e33ecedbf3e2d'],
+    ];
+    for (const [data, digest] of recorded) {
+      const h = createHash('sha256');
+      for (let level = 1; level <= 9; level++) h.update(new Deflater(0, level).compress(data));
+      expect(h.digest('hex').slice(0, 32)).toBe(digest);
+    }
+  });
+
   it('every level produces valid streams', () => {
     const data = planXmlBytes(60000);
     for (let level = 0; level <= 10; level++) {

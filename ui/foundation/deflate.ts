@@ -99,6 +99,67 @@ function canonicalCodes(
 }
 
 /**
+ * Hash chain slot of position p (at most n - 3). The hash covers four bytes:
+ * chains then hold few candidates that share only three bytes, so the bounded
+ * chain walk reaches the long matches more often. Past the end of the input
+ * the missing byte counts as zero.
+ */
+function hashAt(d: Uint8Array, p: number, n: number): number {
+  const v = d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < n ? d[p + 3]! : 0) << 24);
+  return ((Math.imul(v, 66521) + 66521) >>> 16) & HASH_MASK;
+}
+
+/** Start of the match that the last `longestMatch` call improved to. */
+let foundStart = 0;
+
+/**
+ * Longest match at s, walking the chain from candidate cur for at most
+ * `chain` candidates; only a match longer than prevLength counts, and then
+ * its start is left in `foundStart`. Returns the best length, at most the
+ * bytes left. Bytes past the end of the input compare as -1, which matches
+ * no byte, so that no load leaves the array.
+ */
+function longestMatch(
+  d: Uint8Array,
+  prev: Uint16Array,
+  s: number,
+  cur: number,
+  prevLength: number,
+  chain: number,
+  niceLength: number,
+): number {
+  const n = d.length;
+  const maxLen = n - s < MAX_MATCH ? n - s : MAX_MATCH;
+  const nice = niceLength < maxLen ? niceLength : maxLen;
+  let best = prevLength;
+  const limit = s > MAX_DIST ? s - MAX_DIST : 0;
+  const s0 = d[s]!;
+  const s1 = d[s + 1]!;
+  let end1 = s + best - 1 < n ? d[s + best - 1]! : -1;
+  let end0 = s + best < n ? d[s + best]! : -1;
+  do {
+    if (
+      d[cur + best] === end0 &&
+      d[cur + best - 1] === end1 &&
+      d[cur] === s0 &&
+      d[cur + 1] === s1
+    ) {
+      let len = 2;
+      while (len < maxLen && d[cur + len] === d[s + len]) len++;
+      if (len > best) {
+        foundStart = cur;
+        best = len;
+        if (len >= nice) break;
+        end1 = d[s + best - 1]!;
+        end0 = s + best < n ? d[s + best]! : -1;
+      }
+    }
+    cur -= prev[cur & WMASK]!;
+  } while (cur > limit && --chain !== 0);
+  return best < maxLen ? best : maxLen;
+}
+
+/**
  * Builds length-limited Huffman code lengths from frequencies with a binary
  * min-heap. Alphabets with fewer than two used symbols get dummy symbols so
  * that every code sent is complete.
@@ -111,6 +172,8 @@ export class CodeBuilder {
   private readonly heap: Int32Array;
   private readonly parent: Int32Array;
   private readonly weight: Float64Array;
+  private readonly freq: Uint32Array;
+  private readonly depth: Uint8Array;
 
   constructor(n: number, limit: number) {
     this.n = n;
@@ -120,17 +183,20 @@ export class CodeBuilder {
     this.heap = new Int32Array(2 * n + 1);
     this.parent = new Int32Array(2 * n);
     this.weight = new Float64Array(2 * n);
+    this.freq = new Uint32Array(n);
+    this.depth = new Uint8Array(2 * n);
   }
 
   build(freq: Uint32Array | Uint16Array): void {
     const n = this.n;
     const lengths = this.lengths;
     lengths.fill(0);
-    const f = new Uint32Array(n);
+    const f = this.freq;
     let used = 0;
     for (let i = 0; i < n; i++) {
-      f[i] = freq[i]!;
-      if (f[i]) used++;
+      const v = freq[i]!;
+      f[i] = v;
+      if (v) used++;
     }
     for (let start = 0; used < 2; start++) {
       if (!f[start]) {
@@ -138,93 +204,126 @@ export class CodeBuilder {
         used++;
       }
     }
-    // Leaves 0..n-1, inner nodes from n on.
+    // Leaves 0..n-1, inner nodes from n on. The heap orders by weight, then
+    // by node number; the sift loops are written out so that no closure is
+    // made per block.
     const heap = this.heap;
     const w = this.weight;
     const parent = this.parent;
     let size = 0;
-    const less = (a: number, b: number): boolean => w[a]! < w[b]! || (w[a] === w[b] && a < b);
-    const push = (node: number): void => {
+    for (let node = 0; node < n; node++) {
+      const wn = f[node]!;
+      if (!wn) continue;
+      w[node] = wn;
       let i = size++;
       while (i > 0) {
         const p = (i - 1) >> 1;
-        if (!less(node, heap[p]!)) break;
-        heap[i] = heap[p]!;
+        const hp = heap[p]!;
+        const wp = w[hp]!;
+        if (!(wn < wp || (wn === wp && node < hp))) break;
+        heap[i] = hp;
         i = p;
       }
       heap[i] = node;
-    };
-    const pop = (): number => {
-      const top = heap[0]!;
-      const last = heap[--size]!;
-      let i = 0;
-      for (;;) {
-        let c = 2 * i + 1;
-        if (c >= size) break;
-        if (c + 1 < size && less(heap[c + 1]!, heap[c]!)) c++;
-        if (!less(heap[c]!, last)) break;
-        heap[i] = heap[c]!;
-        i = c;
-      }
-      heap[i] = last;
-      return top;
-    };
-    for (let i = 0; i < n; i++) {
-      if (f[i]) {
-        w[i] = f[i]!;
-        push(i);
-      }
     }
     let next = n;
     while (size > 1) {
-      const a = pop();
-      const b = pop();
-      w[next] = w[a]! + w[b]!;
+      const a = heap[0]!;
+      this.siftDownLast(--size);
+      const b = heap[0]!;
+      this.siftDownLast(--size);
+      const wn = w[a]! + w[b]!;
+      w[next] = wn;
       parent[a] = next;
       parent[b] = next;
-      push(next++);
+      const node = next++;
+      let i = size++;
+      while (i > 0) {
+        const p = (i - 1) >> 1;
+        const hp = heap[p]!;
+        const wp = w[hp]!;
+        if (!(wn < wp || (wn === wp && node < hp))) break;
+        heap[i] = hp;
+        i = p;
+      }
+      heap[i] = node;
     }
     const root = next - 1;
     // Depths: inner nodes were created in order, so walk them from the root down.
-    const depth = new Uint8Array(next);
+    const depth = this.depth;
     depth[root] = 0;
     for (let node = root - 1; node >= n; node--)
       depth[node] = Math.min(255, depth[parent[node]!]! + 1);
-    const symbols: number[] = [];
     const limit = this.limit;
-    const count = new Uint32Array(Math.max(limit, 32) + 1);
     let overflow = false;
     for (let i = 0; i < n; i++) {
       if (!f[i]) continue;
       const d = Math.min(255, depth[parent[i]!]! + 1);
       lengths[i] = d;
-      symbols.push(i);
       if (d > limit) overflow = true;
     }
-    if (overflow) {
-      // Clamp to the limit, then restore the Kraft sum and hand the lengths
-      // back out, the longest to the deepest (least frequent) symbols.
-      for (const s of symbols) count[Math.min(limit, lengths[s]!)]!++;
-      let total = 0;
-      for (let l = 1; l <= limit; l++) total += count[l]! * 2 ** (limit - l);
-      const full = 2 ** limit;
-      for (let rounds = 0; total > full && rounds < 100000; rounds++) {
-        count[limit]!--;
-        for (let l = limit - 1; l > 0; l--) {
-          if (count[l]) {
-            count[l]!--;
-            count[l + 1]! += 2;
-            break;
-          }
-        }
-        total--;
-      }
-      symbols.sort((a, b) => lengths[b]! - lengths[a]! || f[a]! - f[b]! || b - a);
-      let k = 0;
-      for (let l = limit; l > 0; l--)
-        for (let c = count[l]!; c > 0; c--) lengths[symbols[k++]!] = l;
-    }
+    if (overflow) this.repairLengths();
     canonicalCodes(lengths, n, this.codes);
+  }
+
+  /** Removes the heap's top: the element at `last` moves down from the root. */
+  private siftDownLast(last: number): void {
+    const heap = this.heap;
+    const w = this.weight;
+    const node = heap[last]!;
+    const wn = w[node]!;
+    let i = 0;
+    for (;;) {
+      let c = 2 * i + 1;
+      if (c >= last) break;
+      let hc = heap[c]!;
+      let wc = w[hc]!;
+      if (c + 1 < last) {
+        const h2 = heap[c + 1]!;
+        const w2 = w[h2]!;
+        if (w2 < wc || (w2 === wc && h2 < hc)) {
+          c++;
+          hc = h2;
+          wc = w2;
+        }
+      }
+      if (!(wc < wn || (wc === wn && hc < node))) break;
+      heap[i] = hc;
+      i = c;
+    }
+    heap[i] = node;
+  }
+
+  /**
+   * Clamps the lengths to the limit, then restores the Kraft sum and hands the
+   * lengths back out, the longest to the deepest (least frequent) symbols.
+   */
+  private repairLengths(): void {
+    const n = this.n;
+    const lengths = this.lengths;
+    const f = this.freq;
+    const limit = this.limit;
+    const symbols: number[] = [];
+    for (let i = 0; i < n; i++) if (f[i]) symbols.push(i);
+    const count = new Uint32Array(Math.max(limit, 32) + 1);
+    for (const s of symbols) count[Math.min(limit, lengths[s]!)]!++;
+    let total = 0;
+    for (let l = 1; l <= limit; l++) total += count[l]! * 2 ** (limit - l);
+    const full = 2 ** limit;
+    for (let rounds = 0; total > full && rounds < 100000; rounds++) {
+      count[limit]!--;
+      for (let l = limit - 1; l > 0; l--) {
+        if (count[l]) {
+          count[l]!--;
+          count[l + 1]! += 2;
+          break;
+        }
+      }
+      total--;
+    }
+    symbols.sort((a, b) => lengths[b]! - lengths[a]! || f[a]! - f[b]! || b - a);
+    let k = 0;
+    for (let l = limit; l > 0; l--) for (let c = count[l]!; c > 0; c--) lengths[symbols[k++]!] = l;
   }
 }
 
@@ -233,7 +332,14 @@ export class Deflater {
   readonly mode: 0 | 1;
   readonly level: number;
   private readonly head = new Int32Array(HASH_SIZE);
-  private readonly prev = new Int32Array(WINDOW);
+  /**
+   * Chain links as the distance back to the previous position of the same
+   * hash, capped at 65,535: farther than any match may reach, so a capped
+   * link ends the walk just as the exact one would. Half the size of
+   * absolute positions, so the chain walk stays in the first-level cache
+   * more often.
+   */
+  private readonly prev = new Uint16Array(WINDOW);
   private readonly symLit = new Uint16Array(SYMBOL_BUFFER);
   private readonly symDist = new Uint16Array(SYMBOL_BUFFER);
   private symCount = 0;
@@ -296,106 +402,91 @@ export class Deflater {
     return this.out.result();
   }
 
-  /**
-   * Inserts position p at the head of its hash chain and returns the former head.
-   * The hash covers four bytes: chains then hold few candidates that share only
-   * three bytes, so the bounded chain walk reaches the long matches more often.
-   * Past the end of the input the missing bytes count as zero.
-   */
-  private insert(d: Uint8Array, p: number): number {
-    const v =
-      d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < d.length ? d[p + 3]! : 0) << 24);
-    const h = ((Math.imul(v, 66521) + 66521) >>> 16) & HASH_MASK;
-    const m = this.head[h]!;
-    this.prev[p & WMASK] = m;
-    this.head[h] = p;
-    return m;
-  }
-
-  /** Longest match at s starting from chain entry cur; result in matchStart/return. */
-  private matchStart = 0;
-  private longestMatch(s: number, cur: number, prevLength: number, cfg: LevelConfig): number {
-    const d = this.data;
-    const prev = this.prev;
-    let chain = cfg.chain;
-    if (prevLength >= cfg.good) chain >>= 2;
-    const maxLen = Math.min(MAX_MATCH, d.length - s);
-    const nice = Math.min(cfg.nice, maxLen);
-    let best = prevLength;
-    const limit = s > MAX_DIST ? s - MAX_DIST : 0;
-    const s0 = d[s]!;
-    const s1 = d[s + 1]!;
-    let end1 = d[s + best - 1]!;
-    let end0 = d[s + best]!;
-    do {
-      if (
-        d[cur + best] !== end0 ||
-        d[cur + best - 1] !== end1 ||
-        d[cur] !== s0 ||
-        d[cur + 1] !== s1
-      )
-        continue;
-      let len = 2;
-      while (len < maxLen && d[cur + len] === d[s + len]) len++;
-      if (len > best) {
-        this.matchStart = cur;
-        best = len;
-        if (len >= nice) break;
-        end1 = d[s + best - 1]!;
-        end0 = d[s + best]!;
-      }
-    } while ((cur = prev[cur & WMASK]!) > limit && --chain !== 0);
-    return Math.min(best, maxLen);
-  }
-
-  private tallyLit(c: number): boolean {
-    this.symLit[this.symCount] = c;
-    this.symDist[this.symCount++] = 0;
-    this.litFreq[c]!++;
-    return this.symCount === SYMBOL_BUFFER - 1;
-  }
-
-  private tallyMatch(dist: number, len: number): boolean {
-    this.symLit[this.symCount] = len - MIN_MATCH;
-    this.symDist[this.symCount++] = dist;
-    this.litFreq[257 + LENGTH_CODE[len]!]!++;
-    this.distFreq[distCode(dist)]!++;
-    return this.symCount === SYMBOL_BUFFER - 1;
-  }
-
   private runLazy(cfg: LevelConfig): void {
     const d = this.data;
     const n = d.length;
+    const head = this.head;
+    const prev = this.prev;
+    const symLit = this.symLit;
+    const symDist = this.symDist;
+    const litFreq = this.litFreq;
+    const distFreq = this.distFreq;
+    const lazy = cfg.lazy;
+    const good = cfg.good;
+    const chainLength = cfg.chain;
+    const niceLength = cfg.nice;
+    const maxInsert = n - MIN_MATCH;
+    let symCount = this.symCount;
     let s = 0;
     let matchLength = MIN_MATCH - 1;
-    let prevLength: number;
-    let prevMatch = 0;
+    let matchStart = 0;
     let available = false;
     while (s < n) {
       let hashHead = 0;
-      if (s + MIN_MATCH <= n) hashHead = this.insert(d, s);
-      prevLength = matchLength;
-      prevMatch = this.matchStart;
+      if (s <= maxInsert) {
+        const h = hashAt(d, s, n);
+        hashHead = head[h]!;
+        const gap = s - hashHead;
+        prev[s & WMASK] = gap < 65535 ? gap : 65535;
+        head[h] = s;
+      }
+      const prevLength = matchLength;
+      const prevMatch = matchStart;
       matchLength = MIN_MATCH - 1;
-      if (hashHead !== 0 && prevLength < cfg.lazy && s - hashHead <= MAX_DIST) {
-        matchLength = this.longestMatch(s, hashHead, prevLength, cfg);
-        if (matchLength === MIN_MATCH && s - this.matchStart > TOO_FAR) matchLength = MIN_MATCH - 1;
-        if (matchLength <= prevLength) this.matchStart = prevMatch;
-      } else {
-        this.matchStart = prevMatch;
+      if (hashHead !== 0 && prevLength < lazy && s - hashHead <= MAX_DIST) {
+        const found = longestMatch(
+          d,
+          prev,
+          s,
+          hashHead,
+          prevLength,
+          prevLength >= good ? chainLength >> 2 : chainLength,
+          niceLength,
+        );
+        if (found > prevLength) {
+          matchLength = found;
+          matchStart = foundStart;
+          if (found === MIN_MATCH && s - matchStart > TOO_FAR) {
+            matchLength = MIN_MATCH - 1;
+            matchStart = prevMatch;
+          }
+        } else {
+          matchLength = found;
+        }
       }
       if (prevLength >= MIN_MATCH && matchLength <= prevLength) {
-        const maxInsert = n - MIN_MATCH;
-        const full = this.tallyMatch(s - 1 - prevMatch, prevLength);
+        const dist = s - 1 - prevMatch;
+        symLit[symCount] = prevLength - MIN_MATCH;
+        symDist[symCount++] = dist;
+        litFreq[257 + LENGTH_CODE[prevLength]!]!++;
+        distFreq[dist <= 512 ? DIST_CODE_SMALL[dist]! : DIST_CODE_LARGE[(dist - 1) >> 7]!]!++;
         // Insert the strings of the match (the first two positions are in already).
         const stop = s - 1 + prevLength;
-        for (let p = s + 1; p < stop; p++) if (p <= maxInsert) this.insert(d, p);
+        const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
+        for (let p = s + 1; p < insertEnd; p++) {
+          const h = hashAt(d, p, n);
+          const gap = p - head[h]!;
+          prev[p & WMASK] = gap < 65535 ? gap : 65535;
+          head[h] = p;
+        }
         s = stop;
         available = false;
         matchLength = MIN_MATCH - 1;
-        if (full) this.flushBlock(s, false);
+        if (symCount === SYMBOL_BUFFER - 1) {
+          this.symCount = symCount;
+          this.flushBlock(s, false);
+          symCount = 0;
+        }
       } else if (available) {
-        if (this.tallyLit(d[s - 1]!)) this.flushBlock(s, false);
+        const c = d[s - 1]!;
+        symLit[symCount] = c;
+        symDist[symCount++] = 0;
+        litFreq[c]!++;
+        if (symCount === SYMBOL_BUFFER - 1) {
+          this.symCount = symCount;
+          this.flushBlock(s, false);
+          symCount = 0;
+        }
         s++;
       } else {
         available = true;
@@ -403,33 +494,73 @@ export class Deflater {
       }
     }
     if (available) {
-      this.tallyLit(d[s - 1]!);
+      const c = d[s - 1]!;
+      symLit[symCount] = c;
+      symDist[symCount++] = 0;
+      litFreq[c]!++;
     }
+    this.symCount = symCount;
   }
 
   private runGreedy(cfg: LevelConfig): void {
     const d = this.data;
     const n = d.length;
+    const head = this.head;
+    const prev = this.prev;
+    const symLit = this.symLit;
+    const symDist = this.symDist;
+    const litFreq = this.litFreq;
+    const distFreq = this.distFreq;
+    const insertLimit = cfg.lazy;
+    const chainLength = cfg.chain;
+    const niceLength = cfg.nice;
+    const chainShort = MIN_MATCH - 1 >= cfg.good ? chainLength >> 2 : chainLength;
+    const maxInsert = n - MIN_MATCH;
+    let symCount = this.symCount;
     let s = 0;
     while (s < n) {
       let hashHead = 0;
-      if (s + MIN_MATCH <= n) hashHead = this.insert(d, s);
+      if (s <= maxInsert) {
+        const h = hashAt(d, s, n);
+        hashHead = head[h]!;
+        const gap = s - hashHead;
+        prev[s & WMASK] = gap < 65535 ? gap : 65535;
+        head[h] = s;
+      }
       let len = 0;
       if (hashHead !== 0 && s - hashHead <= MAX_DIST)
-        len = this.longestMatch(s, hashHead, MIN_MATCH - 1, cfg);
+        len = longestMatch(d, prev, s, hashHead, MIN_MATCH - 1, chainShort, niceLength);
       if (len >= MIN_MATCH) {
-        const full = this.tallyMatch(s - this.matchStart, len);
-        if (len <= cfg.lazy) {
-          for (let p = s + 1; p < s + len; p++) if (p + MIN_MATCH <= n) this.insert(d, p);
+        const dist = s - foundStart;
+        symLit[symCount] = len - MIN_MATCH;
+        symDist[symCount++] = dist;
+        litFreq[257 + LENGTH_CODE[len]!]!++;
+        distFreq[dist <= 512 ? DIST_CODE_SMALL[dist]! : DIST_CODE_LARGE[(dist - 1) >> 7]!]!++;
+        if (len <= insertLimit) {
+          const stop = s + len;
+          const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
+          for (let p = s + 1; p < insertEnd; p++) {
+            const h = hashAt(d, p, n);
+            const gap = p - head[h]!;
+            prev[p & WMASK] = gap < 65535 ? gap : 65535;
+            head[h] = p;
+          }
         }
         s += len;
-        if (full) this.flushBlock(s, false);
       } else {
-        const full = this.tallyLit(d[s]!);
+        const c = d[s]!;
+        symLit[symCount] = c;
+        symDist[symCount++] = 0;
+        litFreq[c]!++;
         s++;
-        if (full) this.flushBlock(s, false);
+      }
+      if (symCount === SYMBOL_BUFFER - 1) {
+        this.symCount = symCount;
+        this.flushBlock(s, false);
+        symCount = 0;
       }
     }
+    this.symCount = symCount;
   }
 
   /** Writes the buffered symbols (input bytes blockStart..end) as one block in its cheapest form. */
