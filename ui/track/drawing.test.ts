@@ -276,3 +276,19 @@ describe('connector glyphs', () => {
     expect(ctx.toSvg()).toContain('<path d="M-9.9 5.775 L-9.9 -5.775 L-18.15 0 Z"');
   });
 });
+
+describe('drawing through the element', () => {
+  it('a placed piece draws itself into a plain back end once the drawing module is loaded', () => {
+    const { model } = fixtureModel();
+    const [g] = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['G1', 'c0', 'c1'],
+    ]);
+    const paths: unknown[] = [];
+    g.draw2d({ drawPath: (p) => paths.push(p), showsLayer: () => true });
+    // Bedding, two bedding lines and two separators (nothing is connected).
+    expect(paths.length).toBe(5);
+    const hidden: unknown[] = [];
+    g.draw2d({ drawPath: (p) => hidden.push(p), showsLayer: () => false });
+    expect(hidden).toEqual([]);
+  });
+});

@@ -5,14 +5,19 @@
 
 import { COLOR_BLACK, Color } from '../geometry/color';
 import { StrokeStyle } from '../geometry/line-style';
-import { Matrix2D, matrix2DTransformPoint } from '../geometry/matrix';
+import {
+  Matrix2D,
+  matrix2DMultiply,
+  matrix2DTransformPoint,
+  type Matrix4,
+} from '../geometry/matrix';
 import { ArcSegment, CubicSegment, LineSegment } from '../geometry/segments';
 import { SubPath, VectorPath, offsetSubPath } from '../geometry/vector-path';
 import { Vec2, makeVec2 } from '../geometry/vec2';
 import { toMatrix2D } from '../document/element';
 import type { DrawingBackend2D } from '../document/path-helpers';
 import type { RailDisplayOptions } from '../document/rail-display';
-import { DisplayBits, RefExt, tightCurveRuns, type DisplayBitName } from './placed';
+import { DisplayBits, RefExt, tightCurveRuns, trackDrawing, type DisplayBitName } from './placed';
 import { trackProfileOf } from './profile';
 import { Polygon } from './segments';
 import { CONNECTOR_COLOUR, connectorGlyph, type Connector, type RailRoute } from './rail';
@@ -417,3 +422,22 @@ export function drawConnectors(
     );
   }
 }
+
+/** A plain back end seen as a track drawing context: element brackets and texts are dropped unless it has them. */
+export function asTrackContext(context: DrawingBackend2D, outer?: Matrix4): TrackDrawingContext {
+  const c = context as Partial<TrackDrawingContext> & DrawingBackend2D;
+  const pre = outer ? toMatrix2D(outer) : null;
+  const t = (m: Matrix2D): Matrix2D => (pre ? matrix2DMultiply(pre, m) : m);
+  return {
+    drawPath: (path, style, m) => context.drawPath(path, style, t(m)),
+    showsLayer: context.showsLayer?.bind(context),
+    beginElement: (layer, id) => c.beginElement?.(layer, id),
+    endElement: () => c.endElement?.(),
+    text: (text, height, font, colour, m) => c.text?.(text, height, font, colour, t(m)),
+  };
+}
+
+trackDrawing.draw2d = (e, context, outer) => {
+  if (context.showsLayer && !context.showsLayer(e.layer)) return;
+  drawTrack(e, asTrackContext(context, outer));
+};

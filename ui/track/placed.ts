@@ -55,6 +55,7 @@ import {
 } from '../document/link-point';
 import { linkElements, type Model } from '../document/model';
 import type { PlanTrackHooks } from '../document/plan-document';
+import type { DrawingBackend2D } from '../document/path-helpers';
 import { formatPoint, parsePoint, type ZvlNode } from '../document/zvl';
 import {
   Connector,
@@ -68,6 +69,11 @@ import { CSeg } from './segments';
 import { trackModuleStore, type TrackModuleRecord } from './module-store';
 import { Turntable, createTurntable, turntablePosition } from './turntable';
 import { legacyLabelOffset } from './glyph-widths';
+
+/** The plan drawing of placed track, installed by the drawing module (which builds on this one). */
+export const trackDrawing: {
+  draw2d: ((e: RefExt, context: DrawingBackend2D, outer?: Matrix4) => void) | null;
+} = { draw2d: null };
 
 export const DisplayBits = {
   centerLine: 1,
@@ -684,6 +690,10 @@ export class RefExt extends PlacedElement {
     if (!this.isMoving() && !other.isMoving()) return true;
     const n = this.neighbourAt(connector);
     return !!n && n.element.activeRouteFrom(n.connector) !== null;
+  }
+
+  override draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
+    if (trackDrawing.draw2d) trackDrawing.draw2d(this, context, transform);
   }
 
   // Link points: one per connector.
