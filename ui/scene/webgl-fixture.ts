@@ -86,6 +86,10 @@ export class SolidTextureStore implements WebGlTextureStore {
   uploadAllGl(renderer: GlRendererLike): void {
     for (const id of this.textures.keys()) this.glTexture(renderer, id);
   }
+  restartGl(renderer: GlRendererLike): void {
+    this.copies.delete(renderer);
+    this.uploadAllGl(renderer);
+  }
   detachRenderer(renderer: object): void {
     this.copies.delete(renderer);
   }

@@ -1329,11 +1329,12 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     this.slots = [];
     this.programs = emptyProgramTable();
     this.environmentCube = null;
-    // the store's copies belonged to the lost context
-    this.textureStore?.detachRenderer?.(this);
     this.setCapabilities(this.capabilities, true);
     if (this.canvas) this.initializeNow(this.canvas);
     this.syncSceneSlots();
+    // the store's copies belonged to the lost context
+    const store = this.textureStore;
+    if (isWebGlTextureStore(store) && this.gl) store.restartGl(this);
     this.uploadTextures();
     this.rebuildDynamicLayer();
     for (const id of [...this.layers.keys()]) this.rebuildLayer(id);

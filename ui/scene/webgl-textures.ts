@@ -10,7 +10,10 @@ export interface WebGlTextureStore extends RendererTextureStore {
   hasTexture(id: TextureId): boolean;
   /** The renderer's GL copy of the texture, made on first use; none while it is not ready. */
   glTexture(renderer: GlRendererLike, id: TextureId): WebGLTexture | null;
+  /** Uploads every ready texture the renderer has no copy of yet. */
   uploadAllGl(renderer: GlRendererLike): void;
+  /** After a lost context: forgets the renderer's copies, which went with it, and uploads afresh. */
+  restartGl(renderer: GlRendererLike): void;
 }
 
 export function isWebGlTextureStore(s: RendererTextureStore | null): s is WebGlTextureStore {
@@ -27,6 +30,10 @@ export function webGlTextureStore(store: TextureStore): WebGlTextureStore {
       if (!e || e.state !== TEXTURE_READY) return null;
       return store.glTextureForSlot(renderer, e.slot);
     },
-    uploadAllGl: (renderer) => store.uploadAllGl(renderer),
+    uploadAllGl(renderer) {
+      // copies made before stay: only the missing ones are uploaded
+      for (const e of store.entries.values()) store.glTextureForSlot(renderer, e.slot);
+    },
+    restartGl: (renderer) => store.uploadAllGl(renderer),
   };
 }
