@@ -256,7 +256,7 @@ TEST(BooleanService, VolumeIdentitiesOnRandomSolids) {
 }
 
 TEST(BooleanService, FoldEqualsTheSequentialSteps) {
-  Mesh ball = icosphere(1);
+  Mesh ball = icosphere(2);
   for (Vec3& p : ball.positions) p = p * 0.5 + Vec3{0.8, 0.7, 0.6};
   const std::vector<Mesh> m = {box({0, 0, 0}, {1, 1, 1}), box({0.5, 0.3, 0.2}, {1.5, 1.3, 1.2}), ball};
   for (const char* op : {"union", "subtract", "intersect"}) {
@@ -266,7 +266,14 @@ TEST(BooleanService, FoldEqualsTheSequentialSteps) {
              : std::string(op) == "subtract" ? boolean::subtract2(x, y, o)
                                              : boolean::intersect2(x, y, o);
     };
-    const Mesh folded = step(step(m[0], m[1]), m[2]);
+    // Each step is followed by the explosion check, the last by the clean-up.
+    auto checked = [&](const Mesh& x, const Mesh& y) {
+      const std::uint64_t n = x.triangles.size() + y.triangles.size();
+      Mesh r = step(x, y);
+      if (std::optional<Mesh> smaller = boolean::simplify_if_exploded(r, n)) return *smaller;
+      return r;
+    };
+    const Mesh folded = checked(checked(m[0], m[1]), m[2]);
     ASSERT_FALSE(folded.triangles.empty()) << op;
     const Mesh sequential = *boolean::cleanup_csg_result(folded);
     EXPECT_EQ(answer_bytes(op_header(op), m), wire::encode_meshes({sequential})) << op;
