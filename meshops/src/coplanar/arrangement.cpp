@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -51,14 +52,16 @@ struct InputEdge {
   std::vector<std::pair<double, std::size_t>> splits;
 };
 
+// Counts and flags are kept per input that traces the edge, in the order
+// the inputs were met: an arrangement of many inputs has few on each edge.
 struct UniqueEdge {
   std::size_t lo = 0, hi = 0;
-  std::vector<std::uint32_t> counts;
+  std::vector<std::pair<std::size_t, std::uint32_t>> counts;
 };
 
 struct BoundaryEdge {
   std::size_t lo = 0, hi = 0;
-  std::vector<bool> flags;
+  std::vector<std::size_t> flagged;  // inputs with an odd count, ascending
 };
 
 class OrderedMap {
@@ -188,11 +191,104 @@ class EdgeGrid {
   std::uint32_t stamp_ = 0;
 };
 
+// A uniform grid over the boundary edges for the probe rays: along(S, R)
+// offers every edge that can meet the ray from a little behind S onwards,
+// ascending. The caller's exact tests decide.
+class RayGrid {
+ public:
+  RayGrid(const std::vector<BoundaryEdge>& edges, const std::vector<Vec2>& points, double tol) : tol_(tol) {
+    Aabb all;
+    for (const BoundaryEdge& e : edges)
+      for (std::size_t n : {e.lo, e.hi})
+        if (std::isfinite(points[n].x) && std::isfinite(points[n].y)) all.add({points[n].x, points[n].y, 0.0});
+    const double count = static_cast<double>(edges.size());
+    cells_ = static_cast<std::int64_t>(std::min(std::floor(std::sqrt(count)) + 1.0, 1024.0));
+    lo_ = {all.lower.x, all.lower.y};
+    const double side = max_num(all.higher.x - all.lower.x, all.higher.y - all.lower.y);
+    size_ = all.is_empty() || !(side > 0.0) ? 1.0 : side / static_cast<double>(cells_);
+    bins_.resize(static_cast<std::size_t>(cells_ * cells_));
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const Vec2 a = points[edges[i].lo], b = points[edges[i].hi];
+      if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))) {
+        always_.push_back(i);
+        continue;
+      }
+      const double pad = tol_ + size_ * 1e-9;
+      for (std::int64_t cx = cell(min_num(a.x, b.x) - pad - lo_.x), x1 = cell(max_num(a.x, b.x) + pad - lo_.x); cx <= x1; ++cx)
+        for (std::int64_t cy = cell(min_num(a.y, b.y) - pad - lo_.y), y1 = cell(max_num(a.y, b.y) + pad - lo_.y); cy <= y1;
+             ++cy)
+          bins_[static_cast<std::size_t>(cx * cells_ + cy)].push_back(i);
+    }
+    seen_.assign(edges.size(), 0);
+    count_ = edges.size();
+  }
+
+  void along(const Vec2& S, const Vec2& R, std::size_t self, std::vector<std::size_t>& out) const {
+    out.clear();
+    ++stamp_;
+    if (!(std::isfinite(S.x) && std::isfinite(S.y) && std::isfinite(R.x) && std::isfinite(R.y))) {
+      for (std::size_t i = 0; i < count_; ++i)
+        if (i != self) out.push_back(i);
+      return;
+    }
+    // Walk the ray in steps of half a cell from 2 tol + one cell behind S
+    // to beyond the grid, taking the 3 x 3 cells around every sample.
+    const double extent = static_cast<double>(cells_) * size_;
+    const double span = 2.0 * (extent + std::fabs(S.x - lo_.x) + std::fabs(S.y - lo_.y)) + 4.0 * size_;
+    const double step = size_ * 0.5;
+    std::int64_t last_x = -2, last_y = -2;
+    for (double t = -(2.0 * tol_ + size_); t <= span; t += step) {
+      const double px = S.x + R.x * t - lo_.x, py = S.y + R.y * t - lo_.y;
+      const double fx = std::floor(px / size_), fy = std::floor(py / size_);
+      if (fx < -1.0 || fy < -1.0 || fx > static_cast<double>(cells_) || fy > static_cast<double>(cells_)) {
+        if (t > 0.0) break;
+        continue;
+      }
+      const auto ix = static_cast<std::int64_t>(fx), iy = static_cast<std::int64_t>(fy);
+      if (ix == last_x && iy == last_y) continue;
+      last_x = ix;
+      last_y = iy;
+      for (std::int64_t cx = ix - 1; cx <= ix + 1; ++cx)
+        for (std::int64_t cy = iy - 1; cy <= iy + 1; ++cy) {
+          if (cx < 0 || cy < 0 || cx >= cells_ || cy >= cells_) continue;
+          for (std::size_t i : bins_[static_cast<std::size_t>(cx * cells_ + cy)])
+            if (i != self && seen_[i] != stamp_) {
+              seen_[i] = stamp_;
+              out.push_back(i);
+            }
+        }
+    }
+    for (std::size_t i : always_)
+      if (i != self && seen_[i] != stamp_) {
+        seen_[i] = stamp_;
+        out.push_back(i);
+      }
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  std::int64_t cell(double c) const {
+    const double k = std::floor(c / size_);
+    if (!(k >= 0.0)) return 0;
+    return k >= static_cast<double>(cells_ - 1) ? cells_ - 1 : static_cast<std::int64_t>(k);
+  }
+  double tol_;
+  std::int64_t cells_ = 1;
+  Vec2 lo_;
+  double size_ = 1.0;
+  std::size_t count_ = 0;
+  std::vector<std::vector<std::size_t>> bins_;
+  std::vector<std::size_t> always_;
+  mutable std::vector<std::uint32_t> seen_;
+  mutable std::uint32_t stamp_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::vector<Loops>> arrange_labeled(const std::vector<Loops>& inputs,
                                                   const std::vector<RegionPredicate>& predicates,
-                                                  std::optional<double> size_arg) {
+                                                  std::optional<double> size_arg,
+                                                  const std::vector<std::size_t>* gates) {
   const std::vector<Loops> empty_answer(predicates.size());
   // Step 1: size and tolerance.
   double size;
@@ -280,26 +376,38 @@ std::optional<std::vector<Loops>> arrange_labeled(const std::vector<Loops>& inpu
       if (p == q) continue;
       const Cell2 key{static_cast<std::int64_t>(std::min(p, q)), static_cast<std::int64_t>(std::max(p, q))};
       auto [it, inserted] = unique_of.emplace(key, unique.size());
-      if (inserted) unique.push_back({std::min(p, q), std::max(p, q), std::vector<std::uint32_t>(labels, 0)});
-      unique[it->second].counts[e.label] += 1;
+      if (inserted) unique.push_back({std::min(p, q), std::max(p, q), {}});
+      auto& counts = unique[it->second].counts;
+      auto c = std::find_if(counts.begin(), counts.end(), [&](const auto& pr) { return pr.first == e.label; });
+      if (c == counts.end()) counts.push_back({e.label, 1});
+      else c->second += 1;
     }
   }
   // Step 5: boundary edges.
   std::vector<BoundaryEdge> boundary;
   for (const UniqueEdge& u : unique) {
-    std::vector<bool> flags(labels);
-    bool any = false;
-    for (std::size_t w = 0; w < labels; ++w) {
-      flags[w] = (u.counts[w] & 1u) != 0;
-      any = any || flags[w];
-    }
-    if (any) boundary.push_back({u.lo, u.hi, std::move(flags)});
+    std::vector<std::size_t> flagged;
+    for (const auto& [w, n] : u.counts)
+      if (n & 1u) flagged.push_back(w);
+    std::sort(flagged.begin(), flagged.end());
+    if (!flagged.empty()) boundary.push_back({u.lo, u.hi, std::move(flagged)});
   }
   // Step 6: classify both sides of each boundary edge.
   const auto& P = weld.points;
   std::vector<std::vector<Directed>> directed(predicates.size());
   std::vector<std::size_t> unresolved;
-  std::vector<bool> x(labels), c(labels), left(labels), right(labels);
+  // Predicates by gate; the ungated ones are asked at every edge.
+  std::vector<std::size_t> ungated;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> gated;
+  for (std::size_t k = 0; k < predicates.size(); ++k) {
+    const std::size_t g = gates && k < gates->size() ? (*gates)[k] : kNoGate;
+    if (g == kNoGate || g >= labels) ungated.push_back(k);
+    else gated[g].push_back(k);
+  }
+  const RayGrid rays(boundary, P, tol);
+  std::vector<bool> x(labels, false), left(labels, false), right(labels, false);
+  std::vector<std::size_t> touched, left_set, right_set, asked, crossing;
+  std::vector<std::uint8_t> asked_mark(predicates.size(), 0);
   for (std::size_t yi = 0; yi < boundary.size(); ++yi) {
     const BoundaryEdge& y = boundary[yi];
     const Vec2 A = P[y.lo];
@@ -311,10 +419,14 @@ std::optional<std::vector<Loops>> arrange_labeled(const std::vector<Loops>& inpu
     for (const Probe& probe : ray_probes()) {
       const Vec2 S{A.x + probe.fraction * d.x, A.y + probe.fraction * d.y};
       const Vec2 R{m.x * probe.cos - m.y * probe.sin, m.x * probe.sin + m.y * probe.cos};
-      std::fill(x.begin(), x.end(), false);
+      for (std::size_t w : touched) x[w] = false;
+      touched.clear();
+      // Which edges cross the ray, and whether one crosses too close to its
+      // start, does not depend on the order in which they are met, so the
+      // edges come from the cells along the ray.
+      rays.along(S, R, yi, crossing);
       bool abandoned = false;
-      for (std::size_t wi = 0; wi < boundary.size() && !abandoned; ++wi) {
-        if (wi == yi) continue;
+      for (std::size_t wi : crossing) {
         const BoundaryEdge& W = boundary[wi];
         const Vec2 U = P[W.lo], V = P[W.hi];
         const double su = R.x * (U.y - S.y) - R.y * (U.x - S.x);
@@ -328,23 +440,45 @@ std::optional<std::vector<Loops>> arrange_labeled(const std::vector<Loops>& inpu
           abandoned = true;
           break;
         }
-        for (std::size_t w = 0; w < labels; ++w)
-          if (W.flags[w]) x[w] = !x[w];
+        for (std::size_t w : W.flagged) {
+          x[w] = !x[w];
+          touched.push_back(w);
+        }
       }
       if (abandoned) continue;
-      for (std::size_t w = 0; w < labels; ++w) c[w] = y.flags[w] ? !x[w] : x[w];
-      if (d.x * R.y > d.y * R.x) {
-        left = x;
-        right = c;
-      } else {
-        left = c;
-        right = x;
-      }
-      for (std::size_t k = 0; k < predicates.size(); ++k) {
-        const bool l = predicates[k](left);
-        const bool r = predicates[k](right);
+      // x: the side the ray leaves into; c: x toggled where y's flags are set.
+      std::vector<std::size_t> xs, cs;
+      std::sort(touched.begin(), touched.end());
+      touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+      for (std::size_t w : touched)
+        if (x[w]) xs.push_back(w);
+      std::set_symmetric_difference(xs.begin(), xs.end(), y.flagged.begin(), y.flagged.end(), std::back_inserter(cs));
+      const bool ray_left = d.x * R.y > d.y * R.x;
+      left_set = ray_left ? xs : cs;
+      right_set = ray_left ? cs : xs;
+      for (std::size_t w : left_set) left[w] = true;
+      for (std::size_t w : right_set) right[w] = true;
+      const LabelFlags lf{&left, &left_set}, rf{&right, &right_set};
+      asked.clear();
+      for (const std::vector<std::size_t>* side : {&left_set, &right_set})
+        for (std::size_t w : *side) {
+          auto it = gated.find(w);
+          if (it == gated.end()) continue;
+          for (std::size_t k : it->second)
+            if (!asked_mark[k]) {
+              asked_mark[k] = 1;
+              asked.push_back(k);
+            }
+        }
+      asked.insert(asked.end(), ungated.begin(), ungated.end());
+      for (std::size_t k : asked) {
+        asked_mark[k] = 0;
+        const bool l = predicates[k](lf);
+        const bool r = predicates[k](rf);
         if (l != r) directed[k].push_back(l ? Directed{y.lo, y.hi} : Directed{y.hi, y.lo});
       }
+      for (std::size_t w : left_set) left[w] = false;
+      for (std::size_t w : right_set) right[w] = false;
       decided = true;
       break;
     }
@@ -493,9 +627,9 @@ std::vector<Loop> walk_loops(const std::vector<Directed>& edges, const std::vect
 
 RegionPredicate predicate_of(PolygonOp op) {
   switch (op) {
-    case PolygonOp::Union: return [](const std::vector<bool>& f) { return f[0] || f[1]; };
-    case PolygonOp::Intersection: return [](const std::vector<bool>& f) { return f[0] && f[1]; };
-    default: return [](const std::vector<bool>& f) { return f[0] && !f[1]; };
+    case PolygonOp::Union: return [](const LabelFlags& f) { return f[0] || f[1]; };
+    case PolygonOp::Intersection: return [](const LabelFlags& f) { return f[0] && f[1]; };
+    default: return [](const LabelFlags& f) { return f[0] && !f[1]; };
   }
 }
 

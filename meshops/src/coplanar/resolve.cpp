@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "meshops/clip_faces.h"
 #include "meshops/coplanar/arrangement.h"
@@ -158,42 +159,47 @@ std::optional<PlanePair> resolve_plane_pair(const CoplanarOperand& side0, const 
     std::uint8_t side;
     int facing;
   };
-  std::vector<Info> info;
-  for (const PlaneEntry& e : entries) info.push_back({e.side, e.facing});
+  auto info = std::make_shared<std::vector<Info>>();
+  for (const PlaneEntry& e : entries) info->push_back({e.side, e.facing});
+  std::vector<std::size_t> gates;
+  gates.reserve(2 * k);
   for (std::size_t i = 0; i < k; ++i) {
-    const clip::ClipOptions* opt = sides[info[i].side]->clip;
+    const clip::ClipOptions* opt = sides[(*info)[i].side]->clip;
     const bool drop_same = opt && opt->drop_coplanar_same, drop_opposite = opt && opt->drop_coplanar_opposite;
-    auto state = [info, i, drop_same, drop_opposite](const std::vector<bool>& f, bool& earlier, bool& other,
-                                                     bool& dropped) {
+    // Only the entries the spot lies in matter, so only those are looked at.
+    auto state = [info, i, drop_same, drop_opposite](const polygon_arrangement::LabelFlags& f, bool& earlier,
+                                                     bool& other, bool& dropped) {
       earlier = other = dropped = false;
-      for (std::size_t j = 0; j < info.size(); ++j) {
-        if (!f[j]) continue;
-        if (info[j].side == info[i].side) {
+      const std::vector<Info>& in = *info;
+      for (std::size_t j : *f.set) {
+        if (in[j].side == in[i].side) {
           if (j < i) earlier = true;
         } else {
           other = true;
-          if ((info[j].facing == info[i].facing && drop_same) || (info[j].facing != info[i].facing && drop_opposite))
+          if ((in[j].facing == in[i].facing && drop_same) || (in[j].facing != in[i].facing && drop_opposite))
             dropped = true;
         }
       }
     };
-    predicates.push_back([state, i](const std::vector<bool>& f) {
+    predicates.push_back([state, i](const polygon_arrangement::LabelFlags& f) {
       if (!f[i]) return false;
       bool earlier, other, dropped;
       state(f, earlier, other, dropped);
       return !earlier && !other;
     });
-    predicates.push_back([state, i](const std::vector<bool>& f) {
+    predicates.push_back([state, i](const polygon_arrangement::LabelFlags& f) {
       if (!f[i]) return false;
       bool earlier, other, dropped;
       state(f, earlier, other, dropped);
       return !earlier && other && !dropped;
     });
+    gates.push_back(i);
+    gates.push_back(i);
   }
   std::vector<polygon_arrangement::Loops> labels;
   labels.reserve(k);
   for (const PlaneEntry& e : entries) labels.push_back(e.loops);
-  const auto areas = polygon_arrangement::arrange_labeled(labels, predicates, std::nullopt);
+  const auto areas = polygon_arrangement::arrange_labeled(labels, predicates, std::nullopt, &gates);
   if (!areas) return coplanar_gave_up("plane-arrangement", frame, entries[0].loops, fallbacks);
 
   clip::IndexSet skip[2];

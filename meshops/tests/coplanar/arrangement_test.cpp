@@ -14,7 +14,7 @@ double signed_area(const Loop& l) {
 Loop square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 RegionPredicate inside(std::size_t i) {
-  return [i](const std::vector<bool>& f) { return static_cast<bool>(f[i]); };
+  return [i](const LabelFlags& f) { return f[i]; };
 }
 
 // The loop rotated to start at its lowest-then-leftmost point, for comparison.
@@ -88,6 +88,29 @@ TEST(Arrangement, TouchingCornerSplitsTheEdgeAndIdenticalInputsCancel) {
   ASSERT_EQ((*holed)[0].size(), 2u);
   EXPECT_DOUBLE_EQ(signed_area((*holed)[0][0]), 16.0);
   EXPECT_DOUBLE_EQ(signed_area((*holed)[0][1]), -1.0);
+}
+
+TEST(Arrangement, GatedPredicatesAnswerAsUngatedOnes) {
+  // A plate over a grid of small squares: many inputs, many edges.
+  std::vector<Loops> inputs{{square(-0.5, -0.5, 8.5, 8.5)}};
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) inputs.push_back({square(i + 0.1, j + 0.1, i + 0.9, j + (j % 3 == 0 ? 1.2 : 0.9))});
+  std::vector<RegionPredicate> predicates;
+  std::vector<std::size_t> gates;
+  predicates.push_back([](const LabelFlags& f) { return f[0] && f.set->size() == 1; });
+  gates.push_back(0);
+  for (std::size_t i = 1; i < inputs.size(); ++i) {
+    predicates.push_back([i](const LabelFlags& f) { return f[i] && f[0]; });
+    gates.push_back(i);
+  }
+  const auto gated = arrange_labeled(inputs, predicates, std::nullopt, &gates);
+  const auto plain = arrange_labeled(inputs, predicates, std::nullopt);
+  ASSERT_TRUE(gated && plain);
+  EXPECT_EQ(*gated, *plain);
+  // The plate minus the squares: its outline and the holes, some merged where squares overlap.
+  double total = 0.0;
+  for (const Loop& l : (*gated)[0]) total += signed_area(l);
+  EXPECT_NEAR(total, 81.0 - (64 * 0.64 + 24 * 0.8 * 0.3 - 24 * 0.8 * 0.1), 1e-9);
 }
 
 TEST(LoopWalk, SharpestLeftTurnsAndAbandonedWalks) {

@@ -17,8 +17,22 @@ namespace meshops::polygon_arrangement {
 using Loop = std::vector<Vec2>;
 using Loops = std::vector<Loop>;
 
-// One flag per input: whether the spot is inside it by the even-odd rule.
-using RegionPredicate = std::function<bool(const std::vector<bool>&)>;
+// The inside flags of one spot, one per input (by the even-odd rule), with
+// the inputs whose flag is set also listed, so that a predicate over many
+// inputs need not read them all.
+struct LabelFlags {
+  const std::vector<bool>* flags = nullptr;
+  const std::vector<std::size_t>* set = nullptr;
+  bool operator[](std::size_t i) const { return (*flags)[i]; }
+  std::size_t size() const { return flags->size(); }
+};
+
+using RegionPredicate = std::function<bool(const LabelFlags&)>;
+
+// A predicate gated on input w is false wherever the spot is outside w; the
+// arrangement then asks it only where w's flag is set on one side of an
+// edge. kNoGate: asked everywhere.
+inline constexpr std::size_t kNoGate = static_cast<std::size_t>(-1);
 
 struct Directed {
   std::size_t from = 0, to = 0;
@@ -29,7 +43,8 @@ enum class PolygonOp : std::uint8_t { Union = 0, Intersection = 1, Difference = 
 // None when some predicate's boundary cannot be closed into loops.
 std::optional<std::vector<Loops>> arrange_labeled(const std::vector<Loops>& inputs,
                                                   const std::vector<RegionPredicate>& predicates,
-                                                  std::optional<double> size);
+                                                  std::optional<double> size,
+                                                  const std::vector<std::size_t>* gates = nullptr);
 
 std::vector<Loop> walk_loops(const std::vector<Directed>& edges, const std::vector<Vec2>& points);
 
