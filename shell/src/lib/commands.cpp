@@ -131,15 +131,6 @@ std::string open_tab_window(webshell::WebShell& web, ShellState& state, const nl
   return label;
 }
 
-void close_next_for_quit(webshell::WebShell& web, const std::optional<std::string>& destroyed) {
-  QuitStep step = shell::close_next_for_quit(web.window_labels(), destroyed);
-  if (step.exit) {
-    web.quit();
-    return;
-  }
-  for (const auto& label : step.ask_to_close) web.request_close(label);
-}
-
 void route_menu_item(webshell::WebShell& web, ShellState& state, const std::string& id) {
   auto target = route_menu_click(state.last_focused->get(), web.window_labels(),
                                  [&web](const std::string& l) { return web.is_focused(l); });
@@ -301,10 +292,7 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
   if (c == "quit_app") {
     if (!json_body(request, responder)) return;
     responder->ok(nullptr);
-    // A quit that is already running is not started again.
-    if (!state.quitting.value.exchange(true)) {
-      webshell::WebShell::post_main([&web] { close_next_for_quit(web, std::nullopt); });
-    }
+    state.quit->start();
     return;
   }
   if (c == "open_new_tab_with_payload") {

@@ -104,8 +104,7 @@ void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandL
   run_settings_migration(web.context());
 
   web.listen_app("close-cancelled", [&state](const std::string&, const nlohmann::json&) {
-    // Windows already closing still close; no further one is asked.
-    state.quitting.value.store(false);
+    state.quit->cancelled();
   });
 
   CliArgs args = parse_cli_args(line.args, web.context().local_server_url);
@@ -228,6 +227,11 @@ int run(int argc, char** argv, std::string* error) {
         }
       });
   state.menu = &menu;
+  QuitSequence quit({[&web] { return web.window_labels(); },
+                     [&web](const std::string& label) { web.request_close(label); },
+                     [&web] { web.quit(); },
+                     [](std::function<void()> fn) { webshell::WebShell::post_main(std::move(fn)); }});
+  state.quit = &quit;
 #ifdef KOLMO_HAVE_SERVICES
   services::ServiceHost service_host{
       &web, [&web](const std::string& l) { return web.gtk_window(l); },
@@ -237,7 +241,7 @@ int run(int argc, char** argv, std::string* error) {
   web.on_window_created([&menu](const std::string& label) { menu.attach(label); });
   web.on_window_destroyed([&web, &state, &menu](const std::string& label) {
     menu.detach(label);
-    if (state.quitting.value.load()) close_next_for_quit(web, label);
+    state.quit->window_destroyed(label);
   });
   web.on_command([&web, &state](webshell::Request request,
                                 std::shared_ptr<webshell::Responder> responder) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kolmo/config.h"
+#include "quit.h"
 #include "state.h"
 
 namespace kolmo::webshell {
@@ -36,14 +37,11 @@ struct ShellState {
   services::ServiceHost* services = nullptr;
   PendingOpens pending_opens;
   PendingTabPayloads pending_tab_payloads;
-  Quitting quitting;
+  QuitSequence* quit = nullptr;
   ServerUrlOverride server_url_override;
   std::shared_ptr<LastFocusedLabel> last_focused = std::make_shared<LastFocusedLabel>();
   std::atomic<int64_t> last_tab_ms{0};
 };
-
-// The quit sequence: one step, after `destroyed` was destroyed (absent for the first step).
-void close_next_for_quit(webshell::WebShell& web, const std::optional<std::string>& destroyed);
 
 // Opens a new tab window with `payload` waiting for its page; answers the label.
 std::string open_tab_window(webshell::WebShell& web, ShellState& state, const nlohmann::json& payload,

@@ -53,10 +53,6 @@ struct PendingTabPayloads {
   }
 };
 
-struct Quitting {
-  std::atomic<bool> value{false};
-};
-
 // An optional text behind its own lock, held only for one read or write.
 struct GuardedText {
   std::mutex mutex;
