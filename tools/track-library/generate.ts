@@ -45,6 +45,27 @@ export type PieceDescription = PieceCommon &
     | { kind: 'turntable'; radius: number; pitRadius: number; ports: number }
   );
 
+/** A left and a right switch of the same figures, each the other's mirror image. */
+export interface SwitchPair {
+  left: string;
+  right: string;
+  length: number;
+  radius: number;
+  angle: number;
+  counterCurve?: string;
+  article?: string;
+  remark?: string;
+  status?: 'discontinued' | 'deprecated';
+}
+export interface CurvedSwitchPair {
+  left: string;
+  right: string;
+  outer: { radius: number; angle: number; lead?: number };
+  inner: { radius: number; angle: number };
+  remark?: string;
+  status?: 'discontinued' | 'deprecated';
+}
+
 /** Curves of one radius at several angles: ids from the pattern, "{a}" replaced by the angle. */
 export interface CurveSeries {
   radius: number;
@@ -88,6 +109,8 @@ export interface SystemDescription {
   profile?: Record<string, number>;
   straights?: { id: string; length: number; article?: string; status?: 'discontinued' | 'deprecated' }[];
   curves?: CurveSeries[];
+  switchPairs?: SwitchPair[];
+  curvedSwitchPairs?: CurvedSwitchPair[];
   pieces?: PieceDescription[];
   closure?: ClosureRecipes;
 }
@@ -104,6 +127,14 @@ export function expandPieces(d: SystemDescription): PieceDescription[] {
       const id = series.id.replace('{a}', formatAngle(a)).replace('{r}', String(series.radius));
       out.push({ kind: 'curve', id, radius: series.radius, angle: a, ...(series.article ? { article: series.article.replace('{a}', formatAngle(a)) } : {}) });
     }
+  }
+  for (const p of d.switchPairs ?? []) {
+    const { left, right, ...figures } = p;
+    out.push({ kind: 'switch', id: left, mirror: right, side: 'left', ...figures }, { kind: 'switch', id: right, mirror: left, side: 'right', ...figures });
+  }
+  for (const p of d.curvedSwitchPairs ?? []) {
+    const { left, right, ...figures } = p;
+    out.push({ kind: 'curved_switch', id: left, mirror: right, side: 'left', ...figures }, { kind: 'curved_switch', id: right, mirror: left, side: 'right', ...figures });
   }
   out.push(...(d.pieces ?? []));
   return out;
