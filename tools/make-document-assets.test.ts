@@ -129,6 +129,11 @@ describe('example plans', () => {
       'simple',
       'tutorial',
     ]);
+    const oval = entries.find((e) => e.fileName === 'oval.zvl')!;
+    expect([Object.keys(oval.titles ?? {}), Object.keys(oval.descriptions ?? {})]).toEqual([
+      ['de', 'fr'],
+      ['de', 'fr'],
+    ]);
     for (const e of entries) {
       const bytes = read('examples/' + e.file);
       const hash = createHash('sha256').update(bytes).digest('base64url');

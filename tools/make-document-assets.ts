@@ -580,6 +580,7 @@ interface Example {
   fileName: string;
   title: string;
   titles?: Record<string, string>;
+  descriptions?: Record<string, string>;
   description?: string;
   author: string;
   scale: number;
@@ -610,6 +611,10 @@ async function examples(): Promise<Example[]> {
     fileName: 'oval.zvl',
     title: 'Oval of twelve curves',
     titles: { de: 'Oval aus zwölf Bogen', fr: 'Ovale de douze courbes' },
+    descriptions: {
+      de: 'Ein geschlossener Kreis aus Bogenstücken.',
+      fr: 'Une boucle fermée de courbes.',
+    },
     description: 'A closed loop of sectional curves.',
     author: 'Kolmo',
     scale: 87,
@@ -839,6 +844,7 @@ export async function documentAssets(): Promise<Map<string, Uint8Array>> {
     entry.scale = num(e.scale);
     entry.version = e.version;
     if (e.titles) entry.titles = e.titles;
+    if (e.descriptions) entry.descriptions = e.descriptions;
     catalogue[e.category + '/' + e.fileName] = entry;
   }
   const catalogueBytes = new TextEncoder().encode(JSON.stringify(catalogue, null, 1) + '\n');
