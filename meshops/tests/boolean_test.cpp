@@ -424,3 +424,32 @@ TEST(BooleanService, CubesSharingFacePlanes) {
   EXPECT_NEAR(area(r), 24.0, 1e-12);
   EXPECT_TRUE(closed_and_outward(r));
 }
+
+TEST(BooleanService, MaterialsWhereFacesShareAPlane) {
+  auto painted = [](Mesh m, const char* name) {
+    json::Value o = json::Value::object();
+    o.set("m", json::Value::string(name));
+    m.mats = {o};
+    m.materials = std::vector<std::uint32_t>(m.positions.size(), 0);
+    return m;
+  };
+  auto area_of = [](const Mesh& m, std::uint32_t material) {
+    double s = 0.0;
+    for (const Tri& t : m.triangles)
+      if ((*m.materials)[t[0]] == material)
+        s += (m.positions[t[1]] - m.positions[t[0]]).cross(m.positions[t[2]] - m.positions[t[0]]).length() / 2.0;
+    return s;
+  };
+  const Mesh big = painted(box({0, 0, 0}, {2, 2, 2}), "red"), corner = painted(box({0, 0, 0}, {1, 1, 1}), "blue");
+  // Union keeps the right operand's piece where both face the same way.
+  Mesh u = answer(op_header("union"), {big, corner});
+  ASSERT_EQ(u.mats.size(), 2u);
+  EXPECT_NEAR(area_of(u, 1), 3.0, 1e-12);
+  EXPECT_NEAR(area_of(u, 0), 21.0, 1e-12);
+  // Subtracting a neighbour that touches the face x = 1 leaves its turned piece there.
+  const Mesh left = painted(box({0, 0, 0}, {1, 1, 1}), "red"), right = painted(box({1, 0, 0}, {2, 1, 1}), "blue");
+  Mesh d = answer(op_header("subtract"), {left, right});
+  EXPECT_NEAR(volume(d), 1.0, 1e-12);
+  EXPECT_NEAR(area_of(d, 1), 1.0, 1e-12);
+  EXPECT_NEAR(area_of(d, 0), 5.0, 1e-12);
+}
