@@ -129,8 +129,8 @@ describe('example plans', () => {
       'simple',
       'tutorial',
     ]);
-    const oval = entries.find((e) => e.fileName === 'oval.zvl')!;
-    expect([Object.keys(oval.titles ?? {}), Object.keys(oval.descriptions ?? {})]).toEqual([
+    const circle = entries.find((e) => e.fileName === 'circle.zvl')!;
+    expect([Object.keys(circle.titles ?? {}), Object.keys(circle.descriptions ?? {})]).toEqual([
       ['de', 'fr'],
       ['de', 'fr'],
     ]);

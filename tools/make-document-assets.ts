@@ -539,7 +539,13 @@ function properties(scale: number, author: string, description: string): ZvlNode
 }
 
 /** A loop of pieces of one module, each connected to its neighbours. */
-function trackLoop(firstId: number, count: number, radius: number, module: string): ZvlNode[] {
+function trackLoop(
+  firstId: number,
+  count: number,
+  radius: number,
+  module: string,
+  piece: string,
+): ZvlNode[] {
   const out: ZvlNode[] = [];
   for (let i = 0; i < count; i++) {
     const a = (2 * Math.PI * i) / count;
@@ -556,11 +562,11 @@ function trackLoop(firstId: number, count: number, radius: number, module: strin
       ]),
       dir: ppt([Math.round(Math.cos(a) * 1e6) / 1e6, Math.round(Math.sin(a) * 1e6) / 1e6, 0]),
       layer: '0',
-      refname: 'R1',
+      refname: piece,
       mod: module,
       _items: [
-        { _type: 'Con', id: 'a', to: String(prev) },
-        { _type: 'Con', id: 'b', to: String(next) },
+        { _type: 'Con', id: 'c0', to: String(prev) },
+        { _type: 'Con', id: 'c1', to: String(next) },
       ],
     });
   }
@@ -605,12 +611,14 @@ async function canonicalPlan(root: ZvlNode): Promise<Uint8Array> {
 
 async function examples(): Promise<Example[]> {
   const out: Example[] = [];
-  const module = 'Kolmo H0 Sectional';
+  // Pieces of the shipped H0 sectional system: 30° curves of radius 360 and 515, straights of 188.3.
+  const module = 'H0 sectional A';
+  const straight = 188.3;
   out.push({
     category: '1-track',
-    fileName: 'oval.zvl',
-    title: 'Oval of twelve curves',
-    titles: { de: 'Oval aus zwölf Bogen', fr: 'Ovale de douze courbes' },
+    fileName: 'circle.zvl',
+    title: 'Circle of twelve curves',
+    titles: { de: 'Kreis aus zwölf Bogen', fr: 'Cercle de douze courbes' },
     descriptions: {
       de: 'Ein geschlossener Kreis aus Bogenstücken.',
       fr: 'Une boucle fermée de courbes.',
@@ -621,7 +629,7 @@ async function examples(): Promise<Example[]> {
     version: '5',
     bytes: await planBytes([
       properties(87, 'Kolmo', 'A closed loop of sectional curves.'),
-      ...trackLoop(2, 12, 360, module),
+      ...trackLoop(2, 12, 360, module, 'R1-30°'),
       layers(14, [['0', 'layer 0']]),
     ]),
   });
@@ -636,15 +644,15 @@ async function examples(): Promise<Example[]> {
   );
   out.push({
     category: '2-decorated',
-    fileName: 'oval-with-town.zvl',
-    title: 'Oval with a small town',
-    description: 'The oval on a baseboard with a few houses.',
+    fileName: 'circle-with-town.zvl',
+    title: 'Circle with a small town',
+    description: 'The circle on a baseboard with a house.',
     author: 'Kolmo',
     scale: 87,
     version: '5',
     bytes: await planBytes([
-      properties(87, 'Kolmo', 'The oval on a baseboard with a few houses.'),
-      ...trackLoop(2, 12, 360, module),
+      properties(87, 'Kolmo', 'The circle on a baseboard with a house.'),
+      ...trackLoop(2, 12, 360, module, 'R1-30°'),
       board,
       {
         _type: 'PropBuilding',
@@ -681,7 +689,7 @@ async function examples(): Promise<Example[]> {
     version: '5',
     bytes: await planBytes([
       properties(87, 'Kolmo', 'A loop around a lake with trees.'),
-      ...trackLoop(2, 16, 480, module),
+      ...trackLoop(2, 12, 515, module, 'R3-30°'),
       polygon(
         [
           [40, 300],
@@ -690,11 +698,11 @@ async function examples(): Promise<Example[]> {
           [100, 640],
           [160, 480],
         ],
-        { color: '00000000', fill: '4070c0', planId: '18', layer: '1' },
+        { color: '00000000', fill: '4070c0', planId: '14', layer: '1' },
       ),
       ...[0, 1, 2, 3, 4].map((k) => ({
         _type: 'PropTree',
-        id: String(19 + k),
+        id: String(15 + k),
         pos: ppt([-300 + k * 150, 1100 - (k % 2) * 80, 0]),
         layer: '1',
         kind: 'billboard_tree',
@@ -709,7 +717,7 @@ async function examples(): Promise<Example[]> {
           },
         ],
       })),
-      layers(24, [
+      layers(20, [
         ['0', 'layer 0'],
         ['1', 'landscape'],
       ]),
@@ -730,19 +738,19 @@ async function examples(): Promise<Example[]> {
         id: '2',
         label: 'Drag me',
         layer: '0',
-        refname: 'G1',
+        refname: 'G188',
         mod: module,
-        _items: [{ _type: 'Con', id: 'b', to: '3' }],
+        _items: [{ _type: 'Con', id: 'c1', to: '3' }],
       },
       {
         _type: 'RefExt',
         id: '3',
-        pos: ppt([230, 0, 0]),
+        pos: ppt([straight, 0, 0]),
         label: 'Turn me',
         layer: '0',
-        refname: 'G1',
+        refname: 'G188',
         mod: module,
-        _items: [{ _type: 'Con', id: 'a', to: '2' }],
+        _items: [{ _type: 'Con', id: 'c0', to: '2' }],
       },
       layers(4, [['0', 'layer 0']]),
     ]),
@@ -765,13 +773,13 @@ async function examples(): Promise<Example[]> {
       ...[0, 1, 2].map((k) => ({
         _type: 'RefExt',
         name: String(2 + k),
-        pos: mpt([k * 230, 0, 0]),
+        pos: mpt([k * straight, 0, 0]),
         layer: '0',
-        refname: 'G1',
+        refname: 'G188',
         mod: module,
         _items: [
-          ...(k > 0 ? [{ _type: 'Con', name: 'a', to: String(1 + k) }] : []),
-          ...(k < 2 ? [{ _type: 'Con', name: 'b', to: String(3 + k) }] : []),
+          ...(k > 0 ? [{ _type: 'Con', name: 'c0', to: String(1 + k) }] : []),
+          ...(k < 2 ? [{ _type: 'Con', name: 'c1', to: String(3 + k) }] : []),
         ],
       })),
       {
@@ -796,7 +804,7 @@ async function examples(): Promise<Example[]> {
         _type: 'StringPool',
         count: '2',
         _items: [
-          { _type: 'S', v: 'G1' },
+          { _type: 'S', v: 'G188' },
           { _type: 'S', v: module },
         ],
       },
