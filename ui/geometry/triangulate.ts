@@ -242,6 +242,10 @@ class EarState {
   g1 = 0;
   g2 = 0;
   g3 = 0;
+  /** Edge lengths of the relaxed ear (eP-eB, eB-eC, eC-eP); len0 < 0 until worked out. */
+  len0 = -1;
+  len1 = 0;
+  len2 = 0;
 
   constructor(n: number, grid: GridIndex | undefined) {
     this.n = n;
@@ -530,25 +534,30 @@ function orient(s: EarState, a: number, b: number, c: number): number {
   return (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
 }
 
-/** Signed distance of vertex v from the line a->b, positive to the left. */
-function sideDistance(s: EarState, a: number, b: number, v: number): number {
-  const len = vertexDistance(s, a, b);
+/** Signed distance of vertex v from the line a->b, positive to the left; len is the distance from a to b. */
+function sideDistance(s: EarState, a: number, b: number, len: number, v: number): number {
   if (len === 0) return vertexDistance(s, a, v);
   return orient(s, a, b, v) / len;
 }
 
-/** Signed distance of vertex v from the line of edge e (0: a-b, 1: b-c, 2: c-a). */
+/** Signed distance of vertex v from the line of edge e (0: a-b, 1: b-c, 2: c-a) of the relaxed ear. */
 function edgeDistance(s: EarState, a: number, b: number, c: number, e: number, v: number): number {
-  return e === 0 ? sideDistance(s, a, b, v) : e === 1 ? sideDistance(s, b, c, v) : sideDistance(s, c, a, v);
+  return e === 0 ? sideDistance(s, a, b, s.len0, v) : e === 1 ? sideDistance(s, b, c, s.len1, v) : sideDistance(s, c, a, s.len2, v);
 }
 
 /** V blocks the counter-clockwise ear a, b, c in the relaxed pass. */
 function relaxedBlocks(s: EarState, a: number, b: number, c: number, V: number): boolean {
   const tol = s.tol;
   const ct = s.touch;
-  const d0 = sideDistance(s, a, b, V);
-  const d1 = sideDistance(s, b, c, V);
-  const d2 = sideDistance(s, c, a, V);
+  if (s.len0 < 0) {
+    // The ear's edge lengths, worked out at the first candidate inside its box.
+    s.len0 = vertexDistance(s, a, b);
+    s.len1 = vertexDistance(s, b, c);
+    s.len2 = vertexDistance(s, c, a);
+  }
+  const d0 = sideDistance(s, a, b, s.len0, V);
+  const d1 = sideDistance(s, b, c, s.len1, V);
+  const d2 = sideDistance(s, c, a, s.len2, V);
   if (d0 < -tol || d1 < -tol || d2 < -tol) return false;
   const t0 = Math.abs(d0) <= ct,
     t1 = Math.abs(d1) <= ct,
@@ -662,6 +671,7 @@ function earBlocked(s: EarState, P: number, L: number, M: number, relaxed: boole
     if (o === 0) return false;
     s.eB = o > 0 ? L : M;
     s.eC = o > 0 ? M : L;
+    s.len0 = -1;
     return findBlocker(s, true) >= 0;
   }
   // The tolerant point-in-triangle test with its edge thresholds worked out once per ear.
