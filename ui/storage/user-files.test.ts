@@ -1,0 +1,62 @@
+import { describe, expect, it } from 'vitest';
+import { MemoryUserFileStore, TOMBSTONE_FILE, UserFileCollection, uniqueZvlName, type UserFileStore } from './user-files';
+
+const quiet = { warn: () => {}, error: () => {} };
+const folders = { files: 'modules', trash: 'modules-trash', deletions: 'modules-deleted' };
+const bytes = (t: string) => new TextEncoder().encode(t);
+const text = (b: Uint8Array | null) => (b ? new TextDecoder().decode(b) : null);
+
+describe('user-file collections', () => {
+  it('rejects collection names that are not lower-case words', () => {
+    expect(() => new UserFileCollection({ ...folders, files: 'My Modules' }, () => 0, quiet)).toThrow('Invalid user-file collection: My Modules');
+  });
+
+  it('keeps the ten newest trash copies of a file saved twelve times', async () => {
+    const store = new MemoryUserFileStore();
+    const c = new UserFileCollection(folders, () => 0, quiet);
+    c.addStore(store);
+    for (let i = 1; i <= 12; i++) await c.save('a.zvl', bytes('v' + i));
+    expect(text(await store.readFile('modules', 'a.zvl'))).toBe('v12');
+    const earlier = await c.listEarlierVersions(store, 'a.zvl');
+    expect(earlier.length).toBe(10);
+    // Newest first: the copy taken before the last save holds v11; v1 is gone.
+    expect(text(await c.readEarlierVersion(store, earlier[0].name))).toBe('v11');
+    expect(text(await c.readEarlierVersion(store, earlier[9].name))).toBe('v2');
+    expect(earlier.map((e) => e.timestamp)).toEqual([...earlier.map((e) => e.timestamp)].sort((a, b) => b - a));
+  });
+
+  it('saves to every store, counts the ones that fail, and notes deletions as tombstones', async () => {
+    const good = new MemoryUserFileStore();
+    const bad: UserFileStore = { ...new MemoryUserFileStore(), listFiles: async () => [], readFile: async () => null, writeFile: async () => Promise.reject(new Error('quota')), deleteFile: async () => {} };
+    const c = new UserFileCollection(folders, () => 0, quiet);
+    c.addStore(good);
+    c.addStore(bad);
+    const saved = await c.save('b.zvl', bytes('x'));
+    expect(saved.result).toMatchObject({ total: 2, failed: 1 });
+    expect(saved.result.firstError?.message).toBe('quota');
+    expect(saved.firstStore).toBe(good);
+    await expect(c.save('../b.zvl', bytes('x'))).rejects.toThrow('Invalid file name: ../b.zvl');
+    c.removeStore(bad);
+    const deleted = await c.delete('b.zvl');
+    expect(deleted.result).toMatchObject({ total: 1, failed: 0 });
+    expect(await c.list(good)).toEqual([]);
+    expect(Object.keys(JSON.parse(text(await good.readFile('modules-deleted', TOMBSTONE_FILE))!))).toEqual(['b.zvl']);
+    expect((await c.listEarlierVersions(good, 'b.zvl')).length).toBe(1);
+  });
+
+  it('hands every readable file to forEachFile in turn, skipping temporary files', async () => {
+    const store = new MemoryUserFileStore();
+    await store.writeFile('modules', 'a.zvl', bytes('a'));
+    // A write cut short leaves a temporary file behind; the device store writes those itself.
+    store.folders.get('modules')!.set('.tmp-1-1-a.zvl', bytes('partial'));
+    const c = new UserFileCollection(folders, () => 0, quiet);
+    const seen: string[] = [];
+    await Promise.all([c.forEachFile(store, (_b, n) => void seen.push('1:' + n)), c.forEachFile(store, (_b, n) => void seen.push('2:' + n))]);
+    expect(seen).toEqual(['1:a.zvl', '2:a.zvl']);
+  });
+
+  it('makes unique safe file names', () => {
+    expect(uniqueZvlName('a/b', [])).toBe('a_b.zvl');
+    expect(uniqueZvlName('x', ['x.zvl', 'x-2.zvl'])).toBe('x-3.zvl');
+  });
+});
