@@ -37,6 +37,36 @@ export interface PlanTrackHooks {
   profileMismatches?(model: Model): string[];
 }
 
+/**
+ * The connection check run after a plan loads: self references, missing or
+ * non-track targets and connections that do not come back end the check as
+ * failed (the first one is logged); profile mismatches are then logged as
+ * warnings. It only logs; the plan stays as it is.
+ */
+export function verifyTrackConnections(
+  model: Model,
+  hooks: PlanTrackHooks,
+  log: { error(m: string): void; warn(m: string): void } = console,
+): boolean {
+  for (const e of model.elements) {
+    if (!hooks.isTrackPiece(e)) continue;
+    for (const c of hooks.connections(e)) {
+      const other = model.findElement(c.to);
+      let failure: string | null = null;
+      if (c.to === e.id) failure = 'Self reference';
+      else if (!other) failure = 'Linking to non-existent element';
+      else if (!hooks.isTrackPiece(other)) failure = 'Linking to non-rail element';
+      else if (!hooks.connections(other).some((b) => b.to === e.id)) failure = 'Not linked back ';
+      if (failure) {
+        log.error(failure);
+        return false;
+      }
+    }
+  }
+  for (const w of hooks.profileMismatches?.(model) ?? []) log.warn(w);
+  return true;
+}
+
 export interface PlanDocumentOptions {
   track?: PlanTrackHooks | null;
   log?: (message: string) => void;
@@ -166,25 +196,8 @@ export class PlanDocument {
 
   /** Logs the first broken track connection; the result has no other effect. */
   verifyTrackConnections(): boolean {
-    const hooks = this.track;
-    if (!hooks) return true;
-    for (const e of this.model.elements) {
-      if (!hooks.isTrackPiece(e)) continue;
-      for (const c of hooks.connections(e)) {
-        const other = this.model.findElement(c.to);
-        let failure: string | null = null;
-        if (c.to === e.id) failure = 'Self reference';
-        else if (!other) failure = 'Linking to non-existent element';
-        else if (!hooks.isTrackPiece(other)) failure = 'Linking to non-rail element';
-        else if (!hooks.connections(other).some((b) => b.to === e.id)) failure = 'Not linked back ';
-        if (failure) {
-          this.error(failure);
-          return false;
-        }
-      }
-    }
-    for (const w of hooks.profileMismatches?.(this.model) ?? []) this.warn(w);
-    return true;
+    if (!this.track) return true;
+    return verifyTrackConnections(this.model, this.track, { error: this.error, warn: this.warn });
   }
 
   /** The root node of the plan in the current (false) or the older form (true). */

@@ -54,7 +54,7 @@ import {
   type LinkPair,
 } from '../document/link-point';
 import { linkElements, type Model } from '../document/model';
-import type { PlanTrackHooks } from '../document/plan-document';
+import { verifyTrackConnections, type PlanTrackHooks } from '../document/plan-document';
 import type { DrawingBackend2D } from '../document/path-helpers';
 import { formatPoint, parsePoint, type ZvlNode } from '../document/zvl';
 import {
@@ -999,33 +999,14 @@ export const trackHooks: PlanTrackHooks = {
     heightMismatches(topLevelTrack(model), (id) => model.findElement(id)).map(mismatchText),
 };
 
-/**
- * The connection check run after a plan loads: self references, missing or
- * non-track targets and connections that do not come back end the check as
- * failed; height mismatches are then logged as warnings. Only logs.
- */
+/** The plan document's connection check over placed track. */
 export function checkTrackConnections(
   model: Model,
   log: { error(m: string): void; warn(m: string): void } = console,
 ): boolean {
-  for (const e of topLevelTrack(model)) {
-    for (const { to } of trackHooks.connections(e)) {
-      const other = model.findElement(to);
-      let failure: string | null = null;
-      if (to === e.id) failure = 'Self reference';
-      else if (!other) failure = 'Linking to non-existent element';
-      else if (!(other instanceof RefExt)) failure = 'Linking to non-rail element';
-      else if (other.connectorTowards(e.id) === null) failure = 'Not linked back ';
-      if (failure) {
-        log.error(failure);
-        return false;
-      }
-    }
-  }
-  for (const w of trackHooks.profileMismatches!(model)) log.warn(w);
-  return true;
+  return verifyTrackConnections(model, trackHooks, log);
 }
-export const verifyTrackConnections = checkTrackConnections;
+
 
 // ---------------------------------------------------------------- creating and joining
 
