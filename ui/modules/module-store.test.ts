@@ -191,4 +191,29 @@ describe('module store over the fixture assets', () => {
       expect(Buffer.from(r.toBytes()).equals(bytes)).toBe(true);
     }
   });
+
+  it('classifies carried modules against the library and carries out the answers', async () => {
+    let t = 100;
+    const { store } = await fixtureStore({ now: () => t });
+    await store.saveUserModule(store.parseModule('Mine', readZvl(userModuleText('Mine'))!));
+    const library = store.trackModule('Mine')!.toNode();
+    const changed = readZvl(userModuleText('Mine', 'G8'))!;
+    changed.modified = '50';
+    expect(store.compareCarriedModule('Mine', { ...library, modified: '999' })).toMatchObject({ status: 'settled', proposed: 'use-library' });
+    expect(store.compareCarriedModule('Mine', changed)).toMatchObject({ status: 'different', newer: 'library', proposed: 'keep-both' });
+    expect(store.compareCarriedModule('Mine', { ...changed, modified: undefined })).toMatchObject({ newer: 'unknown' });
+    expect(store.compareCarriedModule('Elsewhere', changed)).toMatchObject({ status: 'not-in-library', proposed: 'use-plan' });
+
+    const carried = { id: 'Mine', node: changed, planLocal: true, libraryVersion: 0 };
+    await store.applyReconcileAction(carried, 'keep-both');
+    expect(carried).toMatchObject({ planLocal: true, node: changed });
+    await store.applyReconcileAction(carried, 'use-library');
+    expect(carried.planLocal).toBe(false);
+    expect(carried.node).toEqual(library);
+    t = 200;
+    const fromPlan = { id: 'Mine', node: changed, planLocal: true, libraryVersion: 0 };
+    await store.applyReconcileAction(fromPlan, 'install-from-plan');
+    expect(fromPlan.planLocal).toBe(false);
+    expect(store.findPiece('Mine', 'G8')).not.toBeNull();
+  });
 });

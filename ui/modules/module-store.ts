@@ -32,6 +32,29 @@ export interface UserModuleFile {
   hash: string;
 }
 
+export type ReconcileStatus = 'settled' | 'different' | 'not-in-library';
+export type ReconcileAction = 'use-library' | 'keep-both' | 'use-plan' | 'install-from-plan';
+export type NewerSide = 'plan' | 'library' | 'same' | 'unknown';
+
+/** How a module carried by the plan stands against the library module of that name. */
+export interface ModuleComparison {
+  name: string;
+  status: ReconcileStatus;
+  /** Only for "different": the side whose modified stamp is later. */
+  newer: NewerSide | null;
+  proposed: ReconcileAction;
+  planHash: string;
+  libraryHash: string | null;
+}
+
+/** What the reconcile step needs of an embedded module element. */
+export interface CarriedModule {
+  id: string;
+  node: ZvlNode | null;
+  planLocal: boolean;
+  libraryVersion: number;
+}
+
 export interface ModuleStoreOptions {
   /** Folder of the shipped modules, ending in "/". */
   root?: string;
@@ -472,6 +495,52 @@ export class ModuleStore implements TrackModuleStore {
       if (this.userFiles.has(name) || this.sessionModules.has(name) || this.planModules.has(name)) out.push({ name, node: r.toNode() });
     }
     return out;
+  }
+
+  // ------------------------------------------------------------ reconcile
+
+  /** Compares a carried module with the library module of its name by content hash. */
+  compareCarriedModule(name: string, node: ZvlNode): ModuleComparison {
+    const planHash = moduleContentHash(node);
+    const lib = this.userFiles.has(name) ? this.records.get(name) : undefined;
+    if (!lib) return { name, status: 'not-in-library', newer: null, proposed: 'use-plan', planHash, libraryHash: null };
+    const libraryHash = recordContentHash(lib);
+    if (libraryHash === planHash) return { name, status: 'settled', newer: null, proposed: 'use-library', planHash, libraryHash };
+    const stamp = (v: unknown): number | null => {
+      const x = typeof v === 'string' && v !== '' ? Number(v) : NaN;
+      return Number.isFinite(x) ? x : null;
+    };
+    const p = stamp(node.modified);
+    const l = stamp(lib.metadata.modified);
+    const newer: NewerSide = p === null || l === null ? 'unknown' : p > l ? 'plan' : p < l ? 'library' : 'same';
+    return { name, status: 'different', newer, proposed: 'keep-both', planHash, libraryHash };
+  }
+
+  /**
+   * Carries out a reconcile answer for one carried module: install the plan's
+   * copy, keep both (the plan keeps its own copy), or go with the library,
+   * whose module then refills the carried copy unless they already agree.
+   */
+  async applyReconcileAction(carried: CarriedModule, action: ReconcileAction): Promise<CollectionResult | null> {
+    const name = carried.id;
+    if (action === 'keep-both') {
+      carried.planLocal = true;
+      return null;
+    }
+    if (action === 'install-from-plan') {
+      if (!carried.node) return null;
+      const result = await this.saveUserModule(this.parseModule(name, carried.node));
+      carried.planLocal = false;
+      return result;
+    }
+    carried.planLocal = false;
+    const settled = carried.node !== null && this.compareCarriedModule(name, carried.node).status === 'settled';
+    const lib = this.userFiles.has(name) ? this.records.get(name) : undefined;
+    if (!settled && lib) {
+      carried.node = lib.toNode();
+      carried.libraryVersion = lib.version;
+    }
+    return null;
   }
 
   // ------------------------------------------------------------ listeners
