@@ -89,13 +89,22 @@ std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Trian
   // Cell lists are only looked up; the planes in a cell keep their insertion order.
   std::unordered_map<CellKey, std::vector<Plane>, CellHasher> cells;
   cells.reserve(candidates.size());
+  // One bit per hash value of the cells that hold a plane: a clear bit rules a
+  // cell out without a map lookup, which most of the 27 neighbours are.
+  std::uint64_t bits = 1024;
+  while (bits < 16 * static_cast<std::uint64_t>(candidates.size())) bits *= 2;
+  const std::uint64_t mask = bits - 1;
+  std::vector<std::uint64_t> occupied(bits / 64, 0);
   for (const Candidate& c : candidates) {
     const CellKey key = cell_key(c.plane.normal);
     const Plane* match = nullptr;
     for (int dx = -1; dx <= 1 && !match; ++dx)
       for (int dy = -1; dy <= 1 && !match; ++dy)
         for (int dz = -1; dz <= 1 && !match; ++dz) {
-          auto it = cells.find({neighbour(key[0], dx), neighbour(key[1], dy), neighbour(key[2], dz)});
+          const CellKey near = {neighbour(key[0], dx), neighbour(key[1], dy), neighbour(key[2], dz)};
+          const std::uint64_t b = CellHasher::hash(near) & mask;
+          if (!((occupied[b / 64] >> (b % 64)) & 1u)) continue;
+          auto it = cells.find(near);
           if (it == cells.end()) continue;
           for (const Plane& q : it->second)
             if (q.normal.dot(c.plane.normal) >= 0.999999995 && std::fabs(q.d - c.plane.d) <= tol) {
@@ -107,6 +116,8 @@ std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Trian
       result[c.triangle] = *match;
     } else {
       cells[key].push_back(c.plane);
+      const std::uint64_t b = CellHasher::hash(key) & mask;
+      occupied[b / 64] |= 1ull << (b % 64);
       result[c.triangle] = c.plane;
     }
   }
