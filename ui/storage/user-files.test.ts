@@ -59,4 +59,30 @@ describe('user-file collections', () => {
     expect(uniqueZvlName('a/b', [])).toBe('a_b.zvl');
     expect(uniqueZvlName('x', ['x.zvl', 'x-2.zvl'])).toBe('x-3.zvl');
   });
+
+  it('syncs two stores: tombstones, newer copies, one-sided files and conflicts', async () => {
+    const device = new MemoryUserFileStore();
+    const account = new MemoryUserFileStore();
+    const stampOf = (b: Uint8Array) => Number(/modified="(\d+)"/.exec(text(b)!)?.[1] ?? 0);
+    const c = new UserFileCollection(folders, stampOf, quiet);
+    const file = (v: string, t: number) => bytes(`<Module name="${v}" modified="${t}"/>`);
+    // Deleted on the device after the account's copy was made, and re-created on the account after a deletion there.
+    await account.writeFile('modules', 'gone.zvl', file('gone', 100));
+    await device.writeFile('modules-deleted', TOMBSTONE_FILE, bytes(JSON.stringify({ 'gone.zvl': 200, 'back.zvl': 50 })));
+    await account.writeFile('modules', 'back.zvl', file('back', 80));
+    await device.writeFile('modules', 'newer.zvl', file('device', 300));
+    await account.writeFile('modules', 'newer.zvl', file('account', 250));
+    await device.writeFile('modules', 'same.zvl', file('one', 10));
+    await account.writeFile('modules', 'same.zvl', file('two', 10));
+    await device.writeFile('modules', 'only.zvl', file('only', 1));
+    const r = await c.sync(device, account);
+    expect(r).toEqual({ conflicts: ['same.zvl'], failed: [], firstError: null });
+    expect(await account.listFiles('modules')).not.toContain('gone.zvl');
+    expect(text(await device.readFile('modules', 'back.zvl'))).toContain('back');
+    expect(text(await account.readFile('modules', 'newer.zvl'))).toContain('device');
+    expect(text(await account.readFile('modules', 'only.zvl'))).toContain('only');
+    expect(text(await account.readFile('modules', 'same.zvl'))).toContain('two');
+    const tomb = JSON.parse(text(await account.readFile('modules-deleted', TOMBSTONE_FILE))!);
+    expect(tomb).toEqual({ 'gone.zvl': 200 });
+  });
 });

@@ -38,6 +38,12 @@ export interface SaveResult {
   firstStore: UserFileStore | null;
 }
 
+export interface SyncResult {
+  conflicts: string[];
+  failed: string[];
+  firstError: Error | null;
+}
+
 export interface CollectionFolders {
   files: string;
   trash: string;
@@ -189,6 +195,71 @@ export class UserFileCollection {
     return { result, firstStore };
   }
 
+  /**
+   * Brings two stores to the same files: deletions recorded on either side
+   * win over older copies, the newer of two different copies is copied over,
+   * a file on one side only is copied to the other; two different copies of
+   * the same stamp are a conflict and left alone.
+   */
+  async sync(a: UserFileStore, b: UserFileStore): Promise<SyncResult> {
+    const out: SyncResult = { conflicts: [], failed: [], firstError: null };
+    const [listA, listB, tombA, tombB] = await Promise.all([this.list(a), this.list(b), this.readTombstones(a), this.readTombstones(b)]);
+    const tombs: Record<string, number> = { ...tombA };
+    for (const [k, v] of Object.entries(tombB)) tombs[k] = Math.max(tombs[k] ?? -Infinity, v);
+    const inA = new Set(listA);
+    const inB = new Set(listB);
+    for (const name of new Set([...listA, ...listB])) {
+      try {
+        const bytesA = inA.has(name) ? await this.read(a, name) : null;
+        const bytesB = inB.has(name) ? await this.read(b, name) : null;
+        const stampA = bytesA ? this.timestampOf(bytesA) : -Infinity;
+        const stampB = bytesB ? this.timestampOf(bytesB) : -Infinity;
+        if (name in tombs) {
+          if (Math.max(stampA, stampB) > tombs[name]) delete tombs[name];
+          else {
+            const stamp = this.nextStamp();
+            for (const [store, bytes] of [
+              [a, bytesA],
+              [b, bytesB],
+            ] as const) {
+              if (!bytes) continue;
+              await this.keepTrashCopy(store, name, stamp);
+              await store.deleteFile(this.folders.files, name);
+            }
+            continue;
+          }
+        }
+        if (bytesA && bytesB) {
+          if (sameBytes(bytesA, bytesB)) continue;
+          if (stampA === stampB) out.conflicts.push(name);
+          else {
+            const [to, bytes] = stampA > stampB ? [b, bytesA] : [a, bytesB];
+            await this.keepTrashCopy(to, name, this.nextStamp());
+            await to.writeFile(this.folders.files, name, bytes);
+          }
+        } else if (bytesA) await b.writeFile(this.folders.files, name, bytesA);
+        else if (bytesB) await a.writeFile(this.folders.files, name, bytesB);
+      } catch (e) {
+        this.log.error('Failed syncing "' + name + '"', e);
+        out.failed.push(name);
+        out.firstError ??= errorOf(e);
+      }
+    }
+    const merged = JSON.stringify(tombs);
+    for (const [store, own] of [
+      [a, tombA],
+      [b, tombB],
+    ] as const) {
+      if (JSON.stringify(own) === merged) continue;
+      try {
+        await store.writeFile(this.folders.deletions, TOMBSTONE_FILE, new TextEncoder().encode(merged));
+      } catch (e) {
+        this.log.error('Failed noting the deletions in ' + this.folders.deletions, e);
+      }
+    }
+    return out;
+  }
+
   /** The trash copies of a file in a store, newest first. */
   async listEarlierVersions(store: UserFileStore, name: string): Promise<EarlierVersion[]> {
     const names = await store.listFiles(this.folders.trash);
@@ -224,6 +295,10 @@ export class UserFileCollection {
       this.log.error('Failed keeping a trash copy of "' + name + '"', e);
     }
   }
+}
+
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
 }
 
 /** The trash copies of a name, oldest first. */
