@@ -22,3 +22,18 @@ target_sources(meshops_tests PRIVATE
   tests/coplanar/arrangement_test.cpp
   tests/coplanar/reconstruct_test.cpp
   tests/coplanar/resolve_test.cpp)
+
+# Digests of the shared-plane passes on a fixed suite; the WebAssembly build
+# of the same program must print the same (tests/coplanar/wasm_golden.sh).
+add_executable(coplanar_golden tests/coplanar/golden_main.cpp tests/test_support.cpp)
+target_include_directories(coplanar_golden PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_compile_options(coplanar_golden PRIVATE -ffp-contract=off)
+target_link_libraries(coplanar_golden PRIVATE kolmo_meshops TBB::tbb)
+find_program(COPLANAR_EMXX em++)
+find_program(COPLANAR_NODE node)
+if(COPLANAR_EMXX AND COPLANAR_NODE)
+  add_test(NAME coplanar_native_equals_wasm
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/coplanar/wasm_golden.sh $<TARGET_FILE:coplanar_golden>
+                   ${CMAKE_CURRENT_BINARY_DIR}/coplanar-wasm)
+  set_tests_properties(coplanar_native_equals_wasm PROPERTIES TIMEOUT 1800 LABELS wasm)
+endif()
