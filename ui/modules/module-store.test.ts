@@ -216,4 +216,22 @@ describe('module store over the fixture assets', () => {
     expect(fromPlan.planLocal).toBe(false);
     expect(store.findPiece('Mine', 'G8')).not.toBeNull();
   });
+
+  it('reads the modules of the account when signed in and reports modules that differ on both sides', async () => {
+    const { store, device } = await fixtureStore();
+    const account = new MemoryUserFileStore();
+    const stamped = (name: string, piece: string) => encodeCp1252(userModuleText(name, piece).replace('<Module ', '<Module modified="7" '));
+    await device.writeFile('modules', 'Both.zvl', stamped('Both', 'D1'));
+    await account.writeFile('modules', 'Both.zvl', stamped('Both', 'A1'));
+    await account.writeFile('modules', 'Away.zvl', stamped('Away', 'A2'));
+    await store.scanUserModules(device);
+    const messages = await store.attachAccountStore(device, account);
+    expect(messages).toEqual([{ kind: 'info', text: 'These modules differ between this device and your account, and neither is marked as the newer one: Both.zvl' }]);
+    expect(store.findPiece('Away', 'A2')).not.toBeNull();
+    expect(await device.listFiles('modules')).toContain('Away.zvl');
+    // The device's copy is read last.
+    expect(store.findPiece('Both', 'D1')).not.toBeNull();
+    store.detachAccountStore(account);
+    expect(store.collection.storeList).toEqual([device]);
+  });
 });

@@ -497,6 +497,36 @@ export class ModuleStore implements TrackModuleStore {
     return out;
   }
 
+  // ------------------------------------------------------------ account
+
+  /**
+   * Adds the account's store behind the device's, reads its modules, then
+   * brings device and account to the same files and reads the device again.
+   * Answers the messages to show: conflicts as a notice, failures as an error.
+   */
+  async attachAccountStore(device: UserFileStore, account: UserFileStore): Promise<{ kind: 'info' | 'error'; text: string }[]> {
+    this.collection.addStore(account);
+    await this.scanUserModules(account);
+    const messages: { kind: 'info' | 'error'; text: string }[] = [];
+    try {
+      const r = await this.collection.sync(device, account);
+      if (r.conflicts.length)
+        messages.push({ kind: 'info', text: 'These modules differ between this device and your account, and neither is marked as the newer one: ' + r.conflicts.join(', ') });
+      if (r.failed.length)
+        messages.push({
+          kind: 'error',
+          text: 'Some modules could not be synchronised between this device and your account.' + ' ' + r.failed.join(', ') + ' (' + (r.firstError?.message ?? '') + ')',
+        });
+    } catch (e) {
+      this.log.error('Could not compare the modules on this device with the account', e);
+    }
+    await this.scanUserModules(device);
+    return messages;
+  }
+  detachAccountStore(account: UserFileStore): void {
+    this.collection.removeStore(account);
+  }
+
   // ------------------------------------------------------------ reconcile
 
   /** Compares a carried module with the library module of its name by content hash. */
