@@ -20,19 +20,6 @@ namespace kolmo::shell {
 
 namespace fs = std::filesystem;
 
-void diag(const std::string& line) {
-  std::string l = line + "\n";
-  std::fwrite(l.data(), 1, l.size(), stderr);
-  std::fflush(stderr);
-}
-
-std::string printable(const std::string& bytes) {
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out = valid;
-  g_free(valid);
-  return out;
-}
-
 void allow_plan_path(webshell::WebShell& web, const std::string& path) {
   std::error_code ec;
   fs::path abs = fs::absolute(fs::path(path), ec);

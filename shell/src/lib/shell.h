@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kolmo/config.h"
+#include "diag.h"
 #include "quit.h"
 #include "state.h"
 
@@ -56,11 +57,5 @@ void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::
 
 // The previous identifier's folder moved to the configuration folder, when needed.
 void run_settings_migration(const config::AppContext& ctx);
-
-// Prints one diagnostic line on standard error.
-void diag(const std::string& line);
-
-// A printable form of text that may not be UTF-8.
-std::string printable(const std::string& bytes);
 
 }  // namespace kolmo::shell

@@ -15,29 +15,14 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "lib/memfd.h"
+
 namespace {
 
 WebKitWebExtension* g_extension = nullptr;
 // The largest raw answer the host sends (its own limit for raw bodies).
 constexpr uint64_t kMaxAnswerBytes = uint64_t{1} << 30;
 std::string g_origin_prefix;  // "kolmo://app/"
-
-int bytes_to_memfd(const void* data, size_t size) {
-  int fd = memfd_create("kolmo-bytes", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  const auto* p = static_cast<const char*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return fd;
-}
 
 struct Call {
   guint64 page_id;
@@ -90,18 +75,10 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         auto* dst = value && jsc_value_is_typed_array(value)
                         ? static_cast<char*>(jsc_value_typed_array_get_data(value, &len))
                         : nullptr;
-        size_t off = 0;
-        if (size > 0 && (dst == nullptr || len < size)) off = size + 1;  // no array was made
-        while (off < size) {
-          ssize_t n = pread(fd, dst + off, size - off, static_cast<off_t>(off));
-          if (n <= 0) break;
-          off += static_cast<size_t>(n);
-        }
-        if (off != size && value) {
-          g_object_unref(value);
-          value = nullptr;
-        }
-        if (off != size) value = nullptr;
+        // Without an array of the size (none was made) nothing is read.
+        const bool read = size == 0 || (dst != nullptr && len >= size && kolmo::shell::read_memfd(fd, dst, size));
+        if (!read && value) g_object_unref(value);
+        if (!read) value = nullptr;
       }
       if (fd >= 0) close(fd);
       if (value) {
@@ -154,7 +131,7 @@ void raw_post(JSCValue* command, JSCValue* bytes, JSCValue* done, gpointer page_
   }
   gsize length = 0;
   void* data = jsc_value_typed_array_get_data(bytes, &length);
-  int fd = bytes_to_memfd(data, length);
+  int fd = kolmo::shell::bytes_to_memfd("kolmo-bytes", data, length);
   if (fd < 0) {
     fail("could not hand the bytes to the host");
     return;

@@ -1,6 +1,7 @@
 #include "webshell.h"
 
 #include "lib/shell.h"
+#include "lib/memfd.h"
 #include "lib/windows.h"
 
 #include <errno.h>
@@ -89,12 +90,6 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
     pos += to.size();
   }
   return s;
-}
-
-void log_line(const std::string& line) {
-  std::string l = line + "\n";
-  std::fwrite(l.data(), 1, l.size(), stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -311,21 +306,6 @@ class SchemeResponder : public Responder {
 
 namespace {
 
-int bytes_to_memfd(const std::vector<uint8_t>& bytes) {
-  int fd = memfd_create("kolmo-answer", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    off += static_cast<size_t>(n);
-  }
-  return fd;
-}
-
 bool memfd_to_bytes(int fd, std::vector<uint8_t>* out, std::string* error) {
   struct stat st{};
   if (fstat(fd, &st) != 0 || st.st_size < 0) {
@@ -343,14 +323,9 @@ bool memfd_to_bytes(int fd, std::vector<uint8_t>* out, std::string* error) {
     *error = "not enough memory for the bytes of the call";
     return false;
   }
-  size_t off = 0;
-  while (off < out->size()) {
-    ssize_t n = pread(fd, out->data() + off, out->size() - off, static_cast<off_t>(off));
-    if (n <= 0) {
-      *error = "could not read the bytes of the call";
-      return false;
-    }
-    off += static_cast<size_t>(n);
+  if (!shell::read_memfd(fd, out->data(), out->size())) {
+    *error = "could not read the bytes of the call";
+    return false;
   }
   return true;
 }
@@ -378,7 +353,7 @@ class UserMessageResponder : public Responder {
  protected:
   void deliver(Answer answer) override {
     if (answer.is_bytes) {
-      int fd = bytes_to_memfd(answer.bytes);
+      int fd = shell::bytes_to_memfd("kolmo-answer", answer.bytes.data(), answer.bytes.size());
       if (fd >= 0) {
         GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
         webkit_user_message_send_reply(
@@ -414,7 +389,7 @@ WebShell::WebShell(const config::AppContext& context, std::string data_dir, std:
   const char* t = std::getenv("KOLMO_SHELL_TEST");
   test_commands_ = g_test_hooks_allowed.load() && t != nullptr && std::strcmp(t, "1") == 0;
   if (t != nullptr && !g_test_hooks_allowed.load()) {
-    log_line("kolmo-shell: KOLMO_SHELL_TEST is ignored: this program has no test hooks");
+    shell::diag("kolmo-shell: KOLMO_SHELL_TEST is ignored: this program has no test hooks");
   }
 }
 
@@ -1185,7 +1160,7 @@ gboolean WebShell::decide_policy(View* view, WebKitPolicyDecision* decision,
     }
     if (!attachment && webkit_response_policy_decision_is_mime_type_supported(rd)) return FALSE;
     const char* uri = webkit_uri_response_get_uri(response);
-    log_line("kolmo-shell: window " + view->label + " does not download " + (uri ? uri : ""));
+    shell::diag("kolmo-shell: window " + view->label + " does not download " + (uri ? uri : ""));
     note_download(view->label, uri ? uri : "", "ignored");
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -1232,13 +1207,13 @@ void WebShell::on_web_process_terminated(View* view, WebKitWebProcessTermination
       reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
   ++view->crashes;
   if (view->crashes <= kMaxReloads) {
-    log_line("kolmo-shell: the web process of window " + view->label + " " + why +
+    shell::diag("kolmo-shell: the web process of window " + view->label + " " + why +
              "; loading its page again (" + std::to_string(view->crashes) + " of " +
              std::to_string(kMaxReloads) + ")");
     webkit_web_view_reload(view->web_view);
     return;
   }
-  log_line("kolmo-shell: the web process of window " + view->label + " " + why + " " +
+  shell::diag("kolmo-shell: the web process of window " + view->label + " " + why + " " +
            std::to_string(view->crashes) + " times; showing an error page");
   // An empty page of no origin: no bridge, nothing of the application.
   static constexpr const char* kErrorPage =
@@ -1279,7 +1254,7 @@ void WebShell::on_download_started(WebKitDownload* download) {
   std::string uri = uri_c ? uri_c : "";
   if (view == nullptr || view->kind != WindowSpec::Kind::App || !view->alive) {
     // Help windows and pages of no window of ours download nothing.
-    log_line("kolmo-shell: window " + (view ? view->label : std::string("(none)")) +
+    shell::diag("kolmo-shell: window " + (view ? view->label : std::string("(none)")) +
              " does not download " + uri);
     note_download(view ? view->label : "", uri, "ignored");
     webkit_download_cancel(download);
@@ -1314,7 +1289,7 @@ void WebShell::on_download_started(WebKitDownload* download) {
                      }
                      if (j->failed) {
                        std::remove(j->part.c_str());
-                       log_line("kolmo-shell: could not download " + j->uri + " to " + j->target +
+                       shell::diag("kolmo-shell: could not download " + j->uri + " to " + j->target +
                                 ": " + j->error);
                        j->shell->note_download(j->label, j->uri, "failed", j->target);
                      } else {
