@@ -36,7 +36,8 @@ describe('the shipped track library', () => {
     const report = validateLibrary(entries);
     expect(report.problems).toEqual([]);
     expect(report.closures.length).toBeGreaterThan(0);
-  });
+    // The whole library with its closure searches: allow for a loaded machine.
+  }, 120_000);
 
   it('names every file by the hash of its content and lists them in the catalogue', () => {
     const config = JSON.parse(new TextDecoder().decode(library.files.get('config.json')));

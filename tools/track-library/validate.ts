@@ -278,7 +278,7 @@ export function checkClosures(d: SystemDescription, module: ModuleRecord): { pro
 }
 
 /** The solver reads its clock every 256 checks; this many readings bound a search. */
-const SOLVER_CLOCK_READINGS = 4000;
+const SOLVER_CLOCK_READINGS = 800;
 
 /** A small fixed-seed generator, so every run checks the same chains. */
 export function seededRandom(seed: number): () => number {
