@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { createHash } from 'node:crypto';
 import { Box2, Box3 } from './box';
 import { BvhNode, BoundingVolumeTree, bvhBuild, bvhRayTraversal, castRay, TriangleRayCaster, type RayHit } from './bvh';
 import { QuadTree } from './quadtree';
@@ -30,6 +31,39 @@ describe('BvhNode', () => {
     expect(thirteen.content.length).toBe(0);
     expect([thirteen.left!.content.length, thirteen.right!.content.length]).toEqual([6, 7]);
     expect(thirteen.left!.level).toBe(1);
+  });
+
+  it('the bulk build keeps its recorded shape: levels, boxes and leaf order', () => {
+    // Boxes from a fixed xorshift sequence, a fifth of them on a coarse grid so that centres tie.
+    let x = 0x2545f491;
+    const rnd = (): number => {
+      x ^= x << 13;
+      x >>>= 0;
+      x ^= x >>> 17;
+      x ^= x << 5;
+      x >>>= 0;
+      return x / 4294967296;
+    };
+    const boxes: Box3[] = [];
+    for (let i = 0; i < 5000; i++) {
+      const tie = i % 5 === 0;
+      const px = tie ? Math.floor(rnd() * 8) : rnd() * 100;
+      const py = tie ? Math.floor(rnd() * 8) : rnd() * 100;
+      const pz = rnd() * 10;
+      boxes.push(new Box3(v(px, py, pz), v(px + rnd() * 3, py + rnd() * 3, pz + rnd())));
+    }
+    const bounds = new Box3();
+    for (const b of boxes) bounds.addBox(b);
+    const tree = bvhBuild(new BvhNode<number>(bounds, 0, (i) => boxes[i]), boxes.map((_, i) => i));
+    const h = createHash('sha256');
+    const walk = (n: BvhNode<number>): void => {
+      const { lower: l, higher: u } = n.box;
+      h.update(`${n.level} ${l.x} ${l.y} ${l.z} ${u.x} ${u.y} ${u.z} [${n.content.join(',')}]`);
+      if (n.left) walk(n.left);
+      if (n.right) walk(n.right);
+    };
+    walk(tree);
+    expect(h.digest('hex').slice(0, 32)).toBe('c07e195dc565fba883b61d45b378a9c9');
   });
 
   it('queries by box and point find exactly the overlapping items', () => {
