@@ -234,4 +234,20 @@ describe('module store over the fixture assets', () => {
     store.detachAccountStore(account);
     expect(store.collection.storeList).toEqual([device]);
   });
+
+  it('registers a module that at least one store took and reports the stores that failed', async () => {
+    const { store, collection } = await fixtureStore();
+    const full = new MemoryUserFileStore();
+    full.writeFile = async () => Promise.reject(new Error('quota exceeded'));
+    collection.addStore(full);
+    const result = await store.saveUserModule(store.parseModule('Part', readZvl(userModuleText('Part'))!));
+    expect(result).toMatchObject({ total: 2, failed: 1 });
+    expect(result.firstError?.message).toBe('quota exceeded');
+    expect(store.originOf('Part')).toBe('library');
+    collection.removeStore(collection.storeList[0]);
+    const none = await store.saveUserModule(store.parseModule('Lost', readZvl(userModuleText('Lost'))!));
+    expect(none).toMatchObject({ total: 1, failed: 1 });
+    expect(store.originOf('Lost')).toBe('official');
+    expect(store.hasModule('Lost')).toBe(false);
+  });
 });
