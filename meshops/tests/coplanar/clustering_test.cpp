@@ -98,6 +98,20 @@ TEST(SharedPlanes, OneTrianglePairAndAMissedOffset) {
   EXPECT_TRUE(find_shared_planes({}, cluster_triangles_by_plane(b, {}), {}).empty());
 }
 
+TEST(SharedPlanes, AGroupAbsorbsANearbyTriangleWithoutContact) {
+  // The small triangle leans 0.002 rad off the plane: no contact (beyond the
+  // angle tolerance), but within 4 theta and 4 c of the group's plane.
+  Mesh a = mesh_of({{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}, {10, 10, 0}, {11, 10, 0.002}, {10, 11, 0}}, {{0, 1, 2}, {3, 4, 5}});
+  Mesh b = mesh_of({{0, 0, 0}, {0, 1000, 0}, {1000, 1000, 0}}, {{0, 1, 2}});
+  const auto ca = cluster_triangles_by_plane(a, {});
+  ASSERT_EQ(ca.size(), 2u);
+  const auto planes = find_shared_planes(ca, cluster_triangles_by_plane(b, {}), {});
+  ASSERT_EQ(planes.size(), 1u);
+  EXPECT_EQ(planes[0].triangles_a, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(planes[0].triangles_b, std::vector<std::uint32_t>{0});
+  EXPECT_EQ(planes[0].plane.normal, Vec3(0, 0, 1));
+}
+
 TEST(SharedPlanes, CubesSideBySideShareOnePlane) {
   const Mesh a = box({0, 0, 0}, {1, 1, 1});
   const Mesh b = box({1, 0, 0}, {2, 1, 1});
