@@ -215,6 +215,16 @@ TEST(CoplanarResolution, SharedPlaneAt45DegreesAndTheSecondOperandsMaterial) {
   EXPECT_NEAR(wood, 3.0, 1e-9);
 }
 
+TEST(CoplanarResolution, TenOverlappingCubesInARow) {
+  Mesh acc = box({0, 0, 0}, {1, 1, 1});
+  for (int i = 1; i < 10; ++i) acc = step(Op::Union, acc, box({0.5 * i, 0, 0}, {0.5 * i + 1, 1, 1}));
+  double v, a;
+  volume_area(acc, v, a);
+  EXPECT_NEAR(v, 5.5, 1e-9);
+  EXPECT_NEAR(a, 24.0, 1e-9);
+  EXPECT_TRUE(closed(acc));
+}
+
 TEST(CoplanarResolution, NoSharedPlaneMeansNothingResolved) {
   const Mesh a = box({0, 0, 0}, {1, 1, 1}), b = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
   Aabb overlap;
