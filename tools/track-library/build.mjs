@@ -25,10 +25,9 @@ try {
     format: 'esm',
     target: ['node20'],
     logLevel: 'warning',
-    // The bundle lives in a temporary folder; the descriptions are read from here.
-    define: { 'import.meta.url': JSON.stringify(new URL('descriptions.ts', import.meta.url).href) },
   });
-  const r = spawnSync(process.execPath, [outfile, ...process.argv.slice(2)], { stdio: 'inherit' });
+  // The bundle runs from a temporary folder, so it is told where the descriptions are.
+  const r = spawnSync(process.execPath, [outfile, '--systems', path.join(here, 'systems'), ...process.argv.slice(2)], { stdio: 'inherit' });
   status = r.status ?? 1;
 } finally {
   rmSync(tmp, { recursive: true, force: true });

@@ -1,6 +1,7 @@
 // Builds the shipped track library into OUTDIR/modules/ and validates it:
 //
 //   node tools/track-library/build.mjs OUTDIR [--check-only]
+//   (build.mjs adds --systems FOLDER, the folder of the descriptions)
 //
 // Writes config.json, the catalogue final_conf_<hash>.json and one
 // final_<hash>.zvl per system description under systems/; <hash> is the
@@ -16,13 +17,15 @@ import { checkBuiltLibrary } from './check';
 
 async function main(): Promise<number> {
   const args = process.argv.slice(2);
+  const at = args.indexOf('--systems');
+  const systems = at >= 0 ? args.splice(at, 2)[1] : undefined;
   const outdir = args.find((a) => !a.startsWith('--'));
   const checkOnly = args.includes('--check-only');
   if (!outdir && !checkOnly) {
     console.error('usage: build.mjs OUTDIR [--check-only]');
     return 2;
   }
-  const descriptions = readDescriptions();
+  const descriptions = readDescriptions(systems);
   const library = buildLibrary(descriptions);
   const report = await checkBuiltLibrary(descriptions, library);
   for (const line of report.closures) console.log('  ' + line);
