@@ -1,14 +1,20 @@
 // The 3D body of a placed piece: its profile swept along its routes, with
 // the routes too tight to sweep left out (and reported once per piece).
 
-import { Color } from '../geometry/color';
-import { Matrix4, matrix4TransformPoint } from '../geometry/matrix';
+import { COLOR_BLACK, Color } from '../geometry/color';
+import {
+  Matrix4,
+  matrix4Identity,
+  matrix4Multiply,
+  matrix4TransformPoint,
+} from '../geometry/matrix';
 import type { Path3D } from '../geometry/path3d';
 import {
   Vec3,
   makeVec3,
   vec3Add,
   vec3Cross,
+  vec3Dot,
   vec3Normalize,
   vec3Scale,
   vec3Sub,
@@ -16,8 +22,23 @@ import {
 import { createMaterial, type Material } from '../mesh/material';
 import { TriMesh, TriMesh as Mesh, addQuad, appendMesh } from '../mesh/trimesh';
 import type { RailDisplayOptions } from '../document/rail-display';
-import { drawnSleeperStations, effectiveBit } from './drawing';
-import { DisplayBits, RefExt, tightCurveRuns } from './placed';
+import type { Box3 } from '../geometry/box';
+import type { Ray3 } from '../geometry/ray';
+import { displayFactoryOf, type DisplayObject } from '../document/element';
+import { SceneDisplayObject, sceneDisplayFactory } from '../document/scene-display';
+import { RenderMesh, setVertexColor } from '../scene/render-mesh';
+import { Instance, RenderGroup } from '../scene/scene-object';
+import { meshToRenderGroup, renderMeshesToMesh } from '../scene/conversions';
+import { drawnSleeperStations, effectiveBit, trackDisplayLayers } from './drawing';
+import {
+  DisplayBits,
+  RefExt,
+  planMinRadiusOf,
+  railDisplayOf,
+  tightCurveRuns,
+  trackMeshKey,
+  trackScene,
+} from './placed';
 import { buildTrackBodyMeshes, trackProfileOf, trackStackHeight } from './profile';
 
 export const trackBodyLog = {
@@ -54,13 +75,6 @@ export function buildTrackBody(e: RefExt): TriMesh[] {
 /** How high things stand on the piece's track: ballast, sleeper and rail height of its profile. */
 export function pieceStackHeight(e: RefExt): number {
   return trackStackHeight(trackProfileOf(e));
-}
-
-/** The cache key of a piece's body: geometry version, module, piece and profile version. */
-export function trackMeshKey(e: RefExt): string {
-  return [e.shapeCount, e.mod ?? '', e.refname ?? '', e.moduleRecord?.profileVersion ?? 0].join(
-    '|',
-  );
 }
 
 // ---------------------------------------------------------------- scene meshes
@@ -102,8 +116,19 @@ function ribbon(
 
 export interface TrackScene {
   meshes: Mesh[];
-  /** Centre, rail and bedding lines as polylines lifted 0.2 mm. */
+  /** Centre, rail and bedding lines as polylines lifted 0.2 mm (hairlines only). */
   lines: Vec3[][];
+  /** The colour of the lines: the override colour, else the stroke colour, else black. */
+  lineColour: Color;
+}
+
+/** A polyline moved sideways (along up × tangent) by an offset at every point. */
+function offsetLine(points: readonly Vec3[], ups: readonly Vec3[], d: number): Vec3[] {
+  const n = points.length;
+  return points.map((p, i) => {
+    const t = vec3Normalize(vec3Sub(points[Math.min(n - 1, i + 1)], points[Math.max(0, i - 1)]));
+    return vec3Add(p, vec3Scale(vec3Normalize(vec3Cross(ups[i], t)), d));
+  });
 }
 
 /**
@@ -114,13 +139,15 @@ export function trackSceneContent(
   e: RefExt,
   options: RailDisplayOptions = {},
   planMinRadius: number | null = null,
+  world: Matrix4 = e.world(),
 ): TrackScene {
-  const out: TrackScene = { meshes: [], lines: [] };
+  const lineColour = options.color ?? e.color ?? COLOR_BLACK;
+  const out: TrackScene = { meshes: [], lines: [], lineColour };
   if (!e.isResolved()) return out;
-  const m: Matrix4 = e.bridgeWorld();
+  const m: Matrix4 = e.bodyTransform(world);
   if (effectiveBit(e, 'real3d', options)) {
     const body = new Mesh();
-    for (const part of buildTrackBody(e)) appendMesh(body, part, m);
+    appendMesh(body, e.bodyParts().merged, m);
     out.meshes.push(body);
     return out;
   }
@@ -162,8 +189,115 @@ export function trackSceneContent(
     );
   }
   if (!flat.isEmpty()) out.meshes.push(flat);
-  const lift = (p: Path3D): Vec3[] =>
-    p.points.map((q, i) => vec3Add(q, vec3Scale(upAt(p, i), 0.2)));
-  if (effectiveBit(e, 'centerLine', options)) for (const p of routes) out.lines.push(lift(p));
+  // Lines: hairlines as polylines, lines with a width as ribbons that follow grade and bank.
+  const layers = new Set(trackDisplayLayers(e, options));
+  const offsets: number[] = [];
+  if (layers.has('centerLine')) offsets.push(0);
+  if (layers.has('trackLines')) {
+    const half = (e.gauge + trackProfileOf(e).railHeadWidth) / 2;
+    offsets.push(half, -half);
+  }
+  if (layers.has('beddingLines')) offsets.push(bedding / 2, -bedding / 2);
+  const lineMat = createMaterial(lineColour);
+  const wide = new Mesh();
+  for (const p of routes) {
+    const ups = p.points.map((_, i) => upAt(p, i));
+    for (const d of offsets) {
+      const line = d === 0 ? p.points.slice() : offsetLine(p.points, ups, d);
+      if (e.lineWidth > 0) ribbon(wide, line, ups, e.lineWidth, 0.2, lineMat);
+      else out.lines.push(line.map((q, i) => vec3Add(q, vec3Scale(ups[i], 0.2))));
+    }
+  }
+  if (!wide.isEmpty()) out.meshes.push(wide);
   return out;
 }
+
+// ---------------------------------------------------------------- scene objects
+
+function lineMesh(lines: readonly Vec3[][], colour: Color): RenderMesh {
+  const r = new RenderMesh(1);
+  for (const line of lines) {
+    const ids = line.map((q) => {
+      const i = r.addVertex(q);
+      setVertexColor(r, i, colour);
+      return i;
+    });
+    r.addPolyline(ids, false);
+  }
+  return r;
+}
+
+/**
+ * The scene object of a piece: meshes through the element's display factory,
+ * the hairlines added as a line mesh when the factory builds scene render
+ * groups. A turntable built in 3D leaves its body to the moving object.
+ */
+export function trackSceneObject(e: RefExt, transform: Matrix4): DisplayObject | null {
+  const f = displayFactoryOf(e);
+  if (!f?.meshObject || !e.isResolved()) return null;
+  if (e.instanceKey() !== null) return null;
+  const options = railDisplayOf(e);
+  const content = trackSceneContent(e, options, planMinRadiusOf(e), transform);
+  const merged = new Mesh();
+  for (const part of content.meshes) appendMesh(merged, part);
+  let object = merged.isEmpty() ? null : f.meshObject(merged, matrix4Identity());
+  if (content.lines.length) {
+    if (!object && f === sceneDisplayFactory) object = new SceneDisplayObject(new RenderGroup());
+    if (object instanceof SceneDisplayObject) {
+      object.group.add(lineMesh(content.lines, content.lineColour));
+      object.group.owner = e;
+    }
+  }
+  return object;
+}
+
+/** One shared render group per body key: turntables of the same kind draw the same node. */
+const instancedBodies = new Map<string, RenderGroup>();
+const INSTANCED_BODIES_KEPT = 64;
+
+export function instancedTrackBody(e: RefExt): RenderGroup | null {
+  const key = e.instanceKey();
+  if (key === null) return null;
+  let node = instancedBodies.get(key);
+  if (!node) {
+    node = meshToRenderGroup(e.bodyParts().merged);
+    if (instancedBodies.size >= INSTANCED_BODIES_KEPT)
+      instancedBodies.delete(instancedBodies.keys().next().value as string);
+    instancedBodies.set(key, node);
+  }
+  return node;
+}
+
+/** A placement of a shared body as a display object. */
+export class InstanceDisplayObject implements DisplayObject {
+  constructor(readonly instance: Instance) {}
+  transformBy(m: Matrix4): boolean {
+    this.instance.setTransform(matrix4Multiply(m, this.instance.transform));
+    return true;
+  }
+  bounds(): Box3 | null {
+    const b = this.instance.bounds();
+    return b.isEmpty ? null : b;
+  }
+  pick(ray: Ray3, maxDistance: number): { t: number; normal: Vec3 } | null {
+    const hit = this.instance.pick(ray, true);
+    if (!hit) return null;
+    const d2 = vec3Dot(ray.dir, ray.dir);
+    const t = d2 > 0 ? vec3Dot(vec3Sub(hit.point, ray.origin), ray.dir) / d2 : 0;
+    return t > maxDistance ? null : { t, normal: hit.normal ?? makeVec3(0, 0, 1) };
+  }
+  mesh(): TriMesh | null {
+    return renderMeshesToMesh(this.instance.renderMeshes());
+  }
+}
+
+/** The moving part of a turntable built in 3D: its shared body placed by the bridge. */
+export function trackMovingObject(e: RefExt, transform: Matrix4): DisplayObject | null {
+  const node = instancedTrackBody(e);
+  if (!node || node.meshes.length === 0) return null;
+  return new InstanceDisplayObject(new Instance(node, e.bodyTransform(transform), e));
+}
+
+trackScene.bodyParts = buildTrackBody;
+trackScene.sceneObject = trackSceneObject;
+trackScene.movingObject = trackMovingObject;

@@ -245,7 +245,7 @@ describe('scene content', () => {
     expect(flat.meshes[0].bounds().higher.z).toBeCloseTo(0);
     expect(flat.meshes[0].bounds().higher.y).toBeCloseTo(15);
     expect(trackSceneContent(g, { sleepers: true }).meshes[0].bounds().higher.z).toBeCloseTo(0.4);
-    expect(trackSceneContent(g, { centerLine: true }).lines).toHaveLength(1);
+    expect(trackSceneContent(g, { centerLine: true, beddingLines: false }).lines).toHaveLength(1);
     const body = trackSceneContent(g, { real3d: true });
     expect(body.meshes[0].bounds().lower.z).toBeCloseTo(-(8 + 1.98 + 2.5), 1);
     const t = model.findElement(tt.id) as RefExt;

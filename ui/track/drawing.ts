@@ -17,7 +17,15 @@ import { Vec2, makeVec2 } from '../geometry/vec2';
 import { toMatrix2D } from '../document/element';
 import type { DrawingBackend2D } from '../document/path-helpers';
 import type { RailDisplayOptions } from '../document/rail-display';
-import { DisplayBits, RefExt, tightCurveRuns, trackDrawing, type DisplayBitName } from './placed';
+import {
+  DisplayBits,
+  RefExt,
+  planMinRadiusOf,
+  railDisplayOf,
+  tightCurveRuns,
+  trackDrawing,
+  type DisplayBitName,
+} from './placed';
 import { trackProfileOf } from './profile';
 import { Polygon } from './segments';
 import { CONNECTOR_COLOUR, connectorGlyph, type Connector, type RailRoute } from './rail';
@@ -439,5 +447,11 @@ export function asTrackContext(context: DrawingBackend2D, outer?: Matrix4): Trac
 
 trackDrawing.draw2d = (e, context, outer) => {
   if (context.showsLayer && !context.showsLayer(e.layer)) return;
-  drawTrack(e, asTrackContext(context, outer));
+  drawTrack(
+    e,
+    asTrackContext(context, outer),
+    railDisplayOf(e),
+    e.layer ?? '0',
+    planMinRadiusOf(e),
+  );
 };

@@ -42,6 +42,8 @@ import {
   Element,
   PlacedElement,
   createElement,
+  type DisplayObject,
+  type SolidResult,
   ridingFrame,
   registerElementType,
   worldTransform,
@@ -54,6 +56,9 @@ import {
   type LinkPair,
 } from '../document/link-point';
 import { linkElements, type Model } from '../document/model';
+import { solidServices, type SolidSlot } from '../document/parametric';
+import type { RailDisplayOptions } from '../document/rail-display';
+import { TriMesh, appendMesh } from '../mesh/trimesh';
 import { verifyTrackConnections, type PlanTrackHooks } from '../document/plan-document';
 import type { DrawingBackend2D } from '../document/path-helpers';
 import { formatPoint, parsePoint, type ZvlNode } from '../document/zvl';
@@ -74,6 +79,36 @@ import { legacyLabelOffset } from './glyph-widths';
 export const trackDrawing: {
   draw2d: ((e: RefExt, context: DrawingBackend2D, outer?: Matrix4) => void) | null;
 } = { draw2d: null };
+
+/**
+ * The 3D side of placed track, installed by the body module (which builds on
+ * this one): the body parts in the piece's own frame (the bridge's for a
+ * turntable) and the scene objects built from them.
+ */
+export const trackScene: {
+  bodyParts: ((e: RefExt) => TriMesh[]) | null;
+  sceneObject: ((e: RefExt, transform: Matrix4) => DisplayObject | null) | null;
+  movingObject: ((e: RefExt, transform: Matrix4) => DisplayObject | null) | null;
+} = { bodyParts: null, sceneObject: null, movingObject: null };
+
+/** The plan's rail display overrides ("railDisplayOverrides"); empty when the plan has none. */
+export function railDisplayOf(e: Element): RailDisplayOptions {
+  const v = e.context?.getPlanData('railDisplayOverrides');
+  return v && typeof v === 'object' ? (v as RailDisplayOptions) : {};
+}
+
+/** The plan's smallest curve radius as the editor supplies it; null when unset or switched off (0). */
+export function planMinRadiusOf(e: Element): number | null {
+  const v = e.context?.getPlanData('minTrackRadius');
+  return typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : null;
+}
+
+/** The cache key of a piece's body: geometry version, module, piece and profile version. */
+export function trackMeshKey(e: RefExt): string {
+  return [e.shapeCount, e.mod ?? '', e.refname ?? '', e.moduleRecord?.profileVersion ?? 0].join(
+    '|',
+  );
+}
 
 export const DisplayBits = {
   centerLine: 1,
@@ -156,6 +191,11 @@ export class RefExt extends PlacedElement {
   tooTight = false;
   tooTightReported = false;
   private built: RailRoute[] | null = null;
+  /** The ":solid" slot of the 3D body; undefined until first asked. */
+  private solidSlotCache: SolidSlot | null | undefined = undefined;
+  private bodyCache: { key: string; parts: TriMesh[]; merged: TriMesh } | null = null;
+  /** The plan radius the 2D and 3D caches were built with. */
+  private builtMinRadius: [number | null, number | null] = [null, null];
   private reading = false;
   private moduleForm = false;
 
@@ -480,8 +520,7 @@ export class RefExt extends PlacedElement {
   }
   /** The world frame of the bridge (turntables) or of the piece. */
   bridgeWorld(): Matrix4 {
-    const w = this.world();
-    return this.turntable ? matrix4Multiply(w, this.turntableBridge()) : w;
+    return this.bodyTransform(this.world());
   }
   private turntableBridge(): Matrix4 {
     const t = this.turntable!;
@@ -500,6 +539,10 @@ export class RefExt extends PlacedElement {
   }
   override isAnimated(): boolean {
     return this.turntable !== null;
+  }
+  /** The frame of the body for an outer world transform: the bridge's on a turntable. */
+  bodyTransform(world: Matrix4 = this.world()): Matrix4 {
+    return this.turntable ? matrix4Multiply(world, this.turntableBridge()) : world;
   }
   override animationStateKey(_is2d: boolean): string | null {
     return this.turntable ? (this.turntable.angle ?? 0).toFixed(5) : null;
@@ -690,6 +733,115 @@ export class RefExt extends PlacedElement {
     if (!this.isMoving() && !other.isMoving()) return true;
     const n = this.neighbourAt(connector);
     return !!n && n.element.activeRouteFrom(n.connector) !== null;
+  }
+
+  // ---------------------------------------------------------------- scene and solid
+
+  /** Built in 3D from its profile (the plan's override, else the real3d bit); then it counts as a solid. */
+  override isSolid(): boolean {
+    const o = railDisplayOf(this).real3d;
+    return typeof o === 'boolean' ? o : (this.vm & DisplayBits.real3d) !== 0;
+  }
+  private solidSlot(): SolidSlot | null {
+    if (this.solidSlotCache === undefined) {
+      const f = solidServices.slots;
+      this.solidSlotCache = f
+        ? f.createSlot(
+            () => this.id,
+            ':solid',
+            () => this.dropDisplayCaches(),
+          )
+        : null;
+    }
+    return this.solidSlotCache;
+  }
+  /** The body parts in the piece's own frame, cached under the mesh key. */
+  bodyParts(): { key: string; parts: TriMesh[]; merged: TriMesh } {
+    const key = trackMeshKey(this);
+    if (!this.bodyCache || this.bodyCache.key !== key) {
+      const parts = trackScene.bodyParts ? trackScene.bodyParts(this) : [];
+      const merged = new TriMesh();
+      for (const p of parts) appendMesh(merged, p);
+      this.bodyCache = { key, parts, merged };
+    }
+    return this.bodyCache;
+  }
+  private isBodyPhase(phase: string): boolean {
+    return (phase === 'self' || phase === 'composed') && this.isSolid() && this.isResolved();
+  }
+  /** The body joined by the solid slot (the plain merge until the job is done), placed by the transform. */
+  override solidForPhase(phase: string, transform?: Matrix4 | null): SolidResult {
+    if (!this.isBodyPhase(phase)) return super.solidForPhase(phase, transform);
+    const { key, parts, merged } = this.bodyParts();
+    const slot = this.solidSlot();
+    const r = slot
+      ? slot.resolve(key, { add: parts, repair: false }, merged)
+      : { mesh: merged, ready: true, version: 0 };
+    const m = this.bodyTransform(transform ?? this.world());
+    return {
+      mesh: r.mesh ? appendMesh(new TriMesh(), r.mesh, m) : null,
+      ready: r.ready,
+      version: r.version,
+    };
+  }
+  override isPhaseDone(phase: string): boolean {
+    if (!this.isBodyPhase(phase)) return super.isPhaseDone(phase);
+    const slot = this.solidSlot();
+    if (!slot) return true;
+    const key = trackMeshKey(this);
+    return slot.solidMeshFor(key) !== null || slot.failedKey === key;
+  }
+  override isEvaluating(phase: string): boolean {
+    if (!this.isBodyPhase(phase)) return super.isEvaluating(phase);
+    return this.solidSlot()?.isPending(trackMeshKey(this)) ?? false;
+  }
+  override stepEvaluation(phase: string): void {
+    if (this.isBodyPhase(phase)) this.solidForPhase(phase);
+  }
+  override solidMesh(transform: Matrix4 | null = null): TriMesh {
+    if (!this.isBodyPhase('composed')) return super.solidMesh(transform);
+    const mesh = this.solidForPhase('composed', transform).mesh;
+    return mesh instanceof TriMesh ? mesh : new TriMesh();
+  }
+  override buildSceneObject(transform: Matrix4): DisplayObject | null {
+    return trackScene.sceneObject ? trackScene.sceneObject(this, transform) : null;
+  }
+  /** A turntable built in 3D shows its body as a moving, instanced part turned with the bridge. */
+  override buildMovingObject(transform: Matrix4): DisplayObject | null {
+    return trackScene.movingObject ? trackScene.movingObject(this, transform) : null;
+  }
+  override movingObjectKey(): string | null {
+    return this.instanceKey() !== null ? this.animationStateKey(false) : null;
+  }
+  override instanceKey(): string | null {
+    if (!this.turntable || !this.isSolid()) return null;
+    return (
+      trackMeshKey(this) +
+      '|' +
+      ((this.vm & DisplayBits.railRusty) !== 0 ? 'r' : '') +
+      ((this.vm & DisplayBits.railTopRusty) !== 0 ? 't' : '')
+    );
+  }
+  override pick(ray: Ray3, maxDistance = Infinity): { t: number; normal: Vec3 } | null {
+    const hit = super.pick(ray, maxDistance);
+    if (this.instanceKey() === null) return hit;
+    const moving = this.movingObject()?.pick?.(ray, maxDistance) ?? null;
+    return !hit || (moving && moving.t < hit.t) ? moving : hit;
+  }
+  /** Reshaped track without its own smallest radius follows the plan's. */
+  override dependsOnPlanData(key: string): boolean {
+    return key === 'minTrackRadius' && this.inline !== null && this.minrad === null;
+  }
+  override isDisplayCacheValid(is2d: boolean): boolean {
+    if (!super.isDisplayCacheValid(is2d)) return false;
+    return (
+      !this.dependsOnPlanData('minTrackRadius') ||
+      this.builtMinRadius[is2d ? 1 : 0] === planMinRadiusOf(this)
+    );
+  }
+  override noteDisplayCacheBuilt(is2d: boolean): void {
+    super.noteDisplayCacheBuilt(is2d);
+    this.builtMinRadius[is2d ? 1 : 0] = planMinRadiusOf(this);
   }
 
   override draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
@@ -1006,7 +1158,6 @@ export function checkTrackConnections(
 ): boolean {
   return verifyTrackConnections(model, trackHooks, log);
 }
-
 
 // ---------------------------------------------------------------- creating and joining
 
