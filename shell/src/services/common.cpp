@@ -9,17 +9,7 @@
 namespace kolmo::services {
 
 void send(const Result& result, webshell::Responder& responder) {
-  switch (result.kind) {
-    case Result::Kind::Value:
-      responder.ok(result.value);
-      break;
-    case Result::Kind::Bytes:
-      responder.ok_bytes(result.bytes);
-      break;
-    case Result::Kind::Error:
-      responder.error(result.error);
-      break;
-  }
+  responder.answer(result);
 }
 
 bool split_raw_frame(const std::vector<uint8_t>& body, json* args, std::vector<uint8_t>* payload,

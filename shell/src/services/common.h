@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webshell/answer.h"
+
 namespace kolmo::webshell {
 struct Request;
 class Responder;
@@ -19,33 +21,8 @@ namespace kolmo::services {
 
 using json = nlohmann::json;
 
-// What a command answers: a JSON value, raw bytes or an error text.
-struct Result {
-  enum class Kind { Value, Bytes, Error };
-  Kind kind = Kind::Value;
-  json value;
-  std::vector<uint8_t> bytes;
-  std::string error;
-
-  static Result ok(json v = nullptr) {
-    Result r;
-    r.value = std::move(v);
-    return r;
-  }
-  static Result raw(std::vector<uint8_t> b) {
-    Result r;
-    r.kind = Kind::Bytes;
-    r.bytes = std::move(b);
-    return r;
-  }
-  static Result fail(std::string e) {
-    Result r;
-    r.kind = Kind::Error;
-    r.error = std::move(e);
-    return r;
-  }
-  bool is_error() const { return kind == Kind::Error; }
-};
+// What a command answers: the host's one answer type.
+using Result = webshell::Answer;
 
 void send(const Result& result, webshell::Responder& responder);
 

@@ -150,7 +150,7 @@ void Responder::finish(Answer answer) {
 
 std::string Responder::envelope(Answer& answer) {
   json out;
-  if (answer.is_error) {
+  if (answer.is_error()) {
     out["error"] = answer.error;
   } else {
     out["value"] = std::move(answer.value);
@@ -159,30 +159,20 @@ std::string Responder::envelope(Answer& answer) {
 }
 
 std::string Responder::unanswered_envelope() {
-  Answer a;
-  a.is_error = true;
-  a.error = "the command was not answered";
+  Answer a = Answer::fail("the command was not answered");
   return envelope(a);
 }
 
 void Responder::ok(json value) {
-  Answer a;
-  a.value = std::move(value);
-  finish(std::move(a));
+  finish(Answer::ok(std::move(value)));
 }
 
 void Responder::ok_bytes(std::vector<uint8_t> bytes) {
-  Answer a;
-  a.is_bytes = true;
-  a.bytes = std::move(bytes);
-  finish(std::move(a));
+  finish(Answer::raw(std::move(bytes)));
 }
 
 void Responder::error(std::string text) {
-  Answer a;
-  a.is_error = true;
-  a.error = std::move(text);
-  finish(std::move(a));
+  finish(Answer::fail(std::move(text)));
 }
 
 // Answers a JSON call that came through the script message handler.
@@ -213,7 +203,7 @@ class MessageResponder : public Responder {
  protected:
   void deliver(Answer answer) override {
     std::string text;
-    if (answer.is_bytes && !answer.is_error) {
+    if (answer.is_bytes()) {
       // Raw answers wait in the shell until the page fetches them by token.
       text = json{{"raw", shell_->store_raw(label_, std::move(answer.bytes))}}.dump();
     } else {
@@ -288,7 +278,7 @@ class SchemeResponder : public Responder {
 
  protected:
   void deliver(Answer answer) override {
-    if (answer.is_bytes) {
+    if (answer.is_bytes()) {
       auto* vec = new std::vector<uint8_t>(std::move(answer.bytes));
       GBytes* b = g_bytes_new_with_free_func(vec->data(), vec->size(),
                                              [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); },
@@ -352,7 +342,7 @@ class UserMessageResponder : public Responder {
 
  protected:
   void deliver(Answer answer) override {
-    if (answer.is_bytes) {
+    if (answer.is_bytes()) {
       int fd = shell::bytes_to_memfd("kolmo-answer", answer.bytes.data(), answer.bytes.size());
       if (fd >= 0) {
         GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
@@ -362,8 +352,7 @@ class UserMessageResponder : public Responder {
         g_object_unref(fds);
         return;
       }
-      answer.is_error = true;
-      answer.error = "could not hand the answer to the page";
+      answer = Answer::fail("could not hand the answer to the page");
     }
     std::string text = envelope(answer);
     webkit_user_message_send_reply(

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer.h"
 #include "kolmo/config.h"
 #include "worker_pool.h"
 
@@ -45,16 +46,10 @@ class Responder : public std::enable_shared_from_this<Responder> {
   void ok(json value);
   void ok_bytes(std::vector<uint8_t> bytes);
   void error(std::string text);
+  void answer(Answer answer) { finish(std::move(answer)); }
   bool answered() const { return answered_.load(); }
 
  protected:
-  struct Answer {
-    bool is_error = false;
-    bool is_bytes = false;
-    json value;
-    std::vector<uint8_t> bytes;
-    std::string error;
-  };
   virtual void deliver(Answer answer) = 0;  // called on the main thread, once
   // The text form pages read: {"error": ...} or {"value": ...}.
   static std::string envelope(Answer& answer);
