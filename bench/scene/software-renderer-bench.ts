@@ -2,6 +2,7 @@
 // 1280 x 860, against a floor measured in the same run: a plain loop that
 // fills as many pixels and depth values as the frame covers.
 
+import { sha256Hex } from '../../ui/foundation/sha256';
 import { Color } from '../../ui/geometry/color';
 import { Pose } from '../../ui/geometry/pose';
 import { Vec3 } from '../../ui/geometry/vec3';
@@ -55,6 +56,11 @@ async function main(): Promise<void> {
   let covered = 0;
   for (let i = 0; i < r.depth.length; i++) if (r.depth[i] < 1) covered++;
   console.log(`triangles ${mesh.indices.length / 3}, covered pixels ${covered} of ${W * H}`);
+  // the frame itself, so that a faster renderer can be seen to draw the same
+  const depthBytes = new Uint8Array(r.depth.buffer, r.depth.byteOffset, r.depth.byteLength);
+  console.log(
+    `frame sha256 ${sha256Hex(r.image).slice(0, 16)}, depth ${sha256Hex(depthBytes).slice(0, 16)}`,
+  );
   const px = new Uint32Array(W * H),
     depth = new Float32Array(W * H);
   const rows = [

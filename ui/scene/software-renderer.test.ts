@@ -1,0 +1,164 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sha256Hex } from '../foundation/sha256';
+import { Color } from '../geometry/color';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
+import { LightSet, addLight, ambientLight, directionalLight } from './lights';
+import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from './render-mesh';
+import type { Canvas2D, RenderCanvas } from './renderer';
+import { addStatic, type Scene } from './scene';
+import { RenderGroup } from './scene-object';
+import { SoftwareRenderer } from './software-renderer';
+
+// Whole frames of the software renderer, colour and depth, kept byte for byte:
+// the rasteriser's inner loops may be rearranged, its output may not change.
+
+const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+/** The same small generator as everywhere in these tests: deterministic noise in 0..1. */
+function noise(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+/** An n x n grid of hilly ground with a colour per vertex, two triangles a cell. */
+function terrain(n: number, size: number): RenderMesh {
+  const rnd = noise(7);
+  const mesh = new RenderMesh();
+  for (let j = 0; j <= n; j++)
+    for (let i = 0; i <= n; i++) {
+      const h = 0.03 * size * Math.sin(i * 0.9) * Math.cos(j * 0.7) + 0.005 * size * rnd();
+      const k = mesh.addVertex(v((i / n) * size - size / 2, (j / n) * size - size / 2, h));
+      setVertexColor(mesh, k, new Color(0.3 + 0.4 * rnd(), 0.5 + 0.3 * rnd(), 0.3, 1));
+    }
+  for (let j = 0; j < n; j++)
+    for (let i = 0; i < n; i++) {
+      const a = j * (n + 1) + i;
+      mesh.addTriangle(a, a + 1, a + n + 2);
+      mesh.addTriangle(a, a + n + 2, a + n + 1);
+    }
+  return mesh;
+}
+
+function quad(x0: number, y0: number, x1: number, y1: number, z: number, color: Color): RenderMesh {
+  const m = new RenderMesh();
+  addColoredQuad(m, v(x0, y0, z), v(x1, y0, z), v(x1, y1, z), v(x0, y1, z), color);
+  m.transparent = color.a < 1;
+  return m;
+}
+
+const CHECKER = {
+  width: 2,
+  height: 2,
+  pixels: new Uint8Array([0, 0, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255]),
+};
+
+async function frame(
+  w: number,
+  h: number,
+  pose: Pose,
+  build: (s: Scene, r: SoftwareRenderer) => void,
+): Promise<string> {
+  const r = new SoftwareRenderer();
+  const canvas: RenderCanvas = { width: w, height: h, getContext: () => ({}) as Canvas2D };
+  expect(await r.initialize(canvas)).toBe(true);
+  build(r.scene, r);
+  r.render(pose);
+  // every frame here is mostly drawn, so the hashes say something
+  let covered = 0;
+  for (let i = 0; i < r.depth.length; i++) if (r.depth[i] < 1) covered++;
+  expect(covered).toBeGreaterThan((w * h) / 4);
+  const depth = new Uint8Array(r.depth.buffer, r.depth.byteOffset, r.depth.byteLength);
+  return sha256Hex(r.image).slice(0, 16) + ' ' + sha256Hex(depth).slice(0, 16);
+}
+
+function lit(r: SoftwareRenderer): void {
+  const lights = new LightSet();
+  addLight(lights, ambientLight(0.35));
+  addLight(lights, directionalLight(v(-1, -0.5, -1), 0.8));
+  r.setLights(lights);
+}
+
+const OBLIQUE = new Pose(v(0, -2600, 1500), v(0, -2600, 1500), v(0, 0, 1));
+const TOP = new Pose(v(0, 0, 100), v(0, 0, 1), v(0, 1, 0));
+
+describe('SoftwareRenderer frames', () => {
+  it('a lit terrain seen at a slant', async () => {
+    const hash = await frame(160, 108, OBLIQUE, (s, r) => {
+      lit(r);
+      addStatic(s, new RenderGroup([terrain(40, 4000)]));
+    });
+    expect(hash).toBe('db48f377312147d0 ee5246c0b3300472');
+  });
+
+  it('a lit terrain reaching behind the eye, clipped at the near plane', async () => {
+    const pose = new Pose(v(0, -300, 120), v(0, -1, 0.4), v(0, 0, 1));
+    const hash = await frame(96, 64, pose, (s, r) => {
+      lit(r);
+      r.setToneMapping({ operator: 'clip', exposure: 1.3 });
+      addStatic(s, new RenderGroup([terrain(24, 1600)]));
+    });
+    expect(hash).toBe('354d3b5f47e042e4 20735f7ba9f8cd7d');
+  });
+
+  it('transparent quads over opaque ones, a line on top, seen at a slant', async () => {
+    const pose = new Pose(v(10, -60, 120), v(0.1, -0.5, 1), v(0, 1, 0));
+    const hash = await frame(64, 48, pose, (s) => {
+      const line = new RenderMesh(1);
+      const i = line.addVertex(v(-40, -30, 1));
+      const j = line.addVertex(v(35, 40, 12));
+      line.addLine(i, j);
+      addStatic(
+        s,
+        new RenderGroup([
+          quad(-45, -45, 45, 45, 0, new Color(0.9, 0.2, 0.1, 1)),
+          quad(-30, -25, 20, 30, 8, new Color(0, 0.4, 1, 0.5)),
+          quad(-10, -35, 40, 10, 14, new Color(0.2, 1, 0.2, 0.3)),
+          line,
+        ]),
+      );
+    });
+    expect(hash).toBe('ff9338eaee7b6799 d1c452660ba165ca');
+  });
+
+  it('a textured quad, with culling and depth test off', async () => {
+    const pose = new Pose(v(0, -40, 90), v(0, -0.4, 1), v(0, 1, 0));
+    const hash = await frame(48, 32, pose, (s, r) => {
+      r.setTextureStore({ cpuTexture: (id) => (id === 'checker' ? CHECKER : null) });
+      r.culling = false;
+      r.depthTest = false;
+      const m = new RenderMesh(0, 1);
+      addTexturedQuad(
+        m,
+        v(-40, -40, 0),
+        v(40, -40, 0),
+        v(40, 40, 0),
+        v(-40, 40, 0),
+        null,
+        'checker',
+      );
+      addStatic(s, new RenderGroup([m, quad(-20, -20, 20, 20, -5, new Color(1, 1, 0, 1))]));
+    });
+    expect(hash).toBe('fc93d9a0a79c2d89 8da457d96e9d054b');
+  });
+
+  it('an orthographic top view', async () => {
+    const hash = await frame(48, 32, TOP, (s, r) => {
+      r.setOrthographic(true);
+      r.setScale(0.6);
+      addStatic(s, new RenderGroup([terrain(12, 60)]));
+    });
+    expect(hash).toBe('e983f3083382a2f0 661ed178d2118a0d');
+  });
+});
