@@ -24,10 +24,9 @@ import { TriMesh, TriMesh as Mesh, addQuad, appendMesh } from '../mesh/trimesh';
 import type { RailDisplayOptions } from '../document/rail-display';
 import type { Box3 } from '../geometry/box';
 import type { Ray3 } from '../geometry/ray';
-import { displayFactoryOf, type DisplayObject } from '../document/element';
-import { SceneDisplayObject, sceneDisplayFactory } from '../document/scene-display';
-import { RenderMesh, setVertexColor } from '../scene/render-mesh';
-import { Instance, RenderGroup } from '../scene/scene-object';
+import type { DisplayObject } from '../document/element';
+import { Instance, type RenderGroup } from '../scene/scene-object';
+import { meshAndLinesObject } from './line-display';
 import { meshToRenderGroup, renderMeshesToMesh } from '../scene/conversions';
 import { drawnSleeperStations, effectiveBit, trackDisplayLayers } from './drawing';
 import {
@@ -214,41 +213,18 @@ export function trackSceneContent(
 
 // ---------------------------------------------------------------- scene objects
 
-function lineMesh(lines: readonly Vec3[][], colour: Color): RenderMesh {
-  const r = new RenderMesh(1);
-  for (const line of lines) {
-    const ids = line.map((q) => {
-      const i = r.addVertex(q);
-      setVertexColor(r, i, colour);
-      return i;
-    });
-    r.addPolyline(ids, false);
-  }
-  return r;
-}
-
 /**
  * The scene object of a piece: meshes through the element's display factory,
  * the hairlines added as a line mesh when the factory builds scene render
  * groups. A turntable built in 3D leaves its body to the moving object.
  */
 export function trackSceneObject(e: RefExt, transform: Matrix4): DisplayObject | null {
-  const f = displayFactoryOf(e);
-  if (!f?.meshObject || !e.isResolved()) return null;
-  if (e.instanceKey() !== null) return null;
+  if (!e.isResolved() || e.instanceKey() !== null) return null;
   const options = railDisplayOf(e);
   const content = trackSceneContent(e, options, planMinRadiusOf(e), transform);
   const merged = new Mesh();
   for (const part of content.meshes) appendMesh(merged, part);
-  let object = merged.isEmpty() ? null : f.meshObject(merged, matrix4Identity());
-  if (content.lines.length) {
-    if (!object && f === sceneDisplayFactory) object = new SceneDisplayObject(new RenderGroup());
-    if (object instanceof SceneDisplayObject) {
-      object.group.add(lineMesh(content.lines, content.lineColour));
-      object.group.owner = e;
-    }
-  }
-  return object;
+  return meshAndLinesObject(e, merged, content.lines, content.lineColour, matrix4Identity());
 }
 
 /** One shared render group per body key: turntables of the same kind draw the same node. */

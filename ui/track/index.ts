@@ -16,3 +16,5 @@ export * from './equipment';
 export * from './equipment-geometry';
 export * from './polygon-mesh';
 export * from './glyph-widths';
+export * from './line-display';
+export * from './legacy-scenery';

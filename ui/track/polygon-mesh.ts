@@ -9,14 +9,26 @@ import { triangulate } from '../geometry/triangulate';
 import { Vec3, makeVec3 } from '../geometry/vec3';
 import { createMaterial } from '../mesh/material';
 import { TriMesh, addQuad } from '../mesh/trimesh';
-import type { Polygon } from './segments';
+import type { Color } from '../geometry/color';
+import type { Pose } from '../geometry/pose';
+
+/** What the 3D form reads of a polygon (the class lives with the segments, which draw through this module). */
+export interface PolygonShape {
+  pose: Pose;
+  points: readonly Vec3[];
+  closed: boolean;
+  filled: boolean;
+  height: number;
+  fillColour(): Color;
+  strokeColour(): Color;
+}
 
 export interface PolygonForm {
   mesh: TriMesh | null;
   lines: Vec3[][];
 }
 
-export function polygonForm(p: Polygon): PolygonForm {
+export function polygonForm(p: PolygonShape): PolygonForm {
   const m = poseMatrix(p.pose);
   const at = (x: number, y: number, z: number): Vec3 => matrix4TransformPoint(m, makeVec3(x, y, z));
   const pts = p.points.map((q) => ({ x: q.x, y: q.y }));

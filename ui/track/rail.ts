@@ -26,8 +26,10 @@ import {
   registerElementType,
   type ElementFactory,
   type FactoryMap,
+  worldTransform,
 } from '../document/element';
 import type { ZvlNode } from '../document/zvl';
+import { LinkPoint, pointLinkPoint } from '../document/link-point';
 import { BezSeg, CSeg, LSeg, Polygon, Tri, TrackSegment, trackLog } from './segments';
 
 export const railKinds = [
@@ -82,6 +84,20 @@ export class Connector extends PlacedElement {
   constructor() {
     super();
     this.type = 'Connector';
+  }
+  /** One snap point at the track end, pointing back into the piece ((−1,0,0) of its frame). */
+  override snapPoints(_ray: unknown | null): LinkPoint[] {
+    const w = worldTransform(this, true);
+    const lp = pointLinkPoint(
+      matrix4TransformPoint(w, makeVec3(0, 0, 0)),
+      vec3Normalize(matrix4TransformVector(w, makeVec3(-1, 0, 0))),
+      matrix4TransformVector(w, makeVec3(0, 0, 1)),
+      'connector',
+      0,
+      this,
+    );
+    lp.linkId = this.id;
+    return [lp];
   }
 }
 

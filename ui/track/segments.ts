@@ -8,6 +8,7 @@ import { Color, parseColor } from '../geometry/color';
 import {
   Matrix4,
   matrix4IsSimilarity,
+  matrix4Multiply,
   matrix4ScaleFactor,
   matrix4TransformPoint,
   matrix4TransformVector,
@@ -34,6 +35,14 @@ import {
 } from '../document/element';
 import { formatPoint, parsePoint, type ZvlNode } from '../document/zvl';
 import { formatNumber } from '../geometry/scalar';
+import { StrokeStyle } from '../geometry/line-style';
+import { Ray3, closestPointOnSegmentToRay, distanceToRayLine } from '../geometry/ray';
+import { VectorPath } from '../geometry/vector-path';
+import { toMatrix2D, worldTransform, type DisplayObject } from '../document/element';
+import { LinkPoint, pointLinkPoint } from '../document/link-point';
+import type { DrawingBackend2D } from '../document/path-helpers';
+import { meshAndLinesObject } from './line-display';
+import { polygonForm } from './polygon-mesh';
 
 /** Sweeps below this read as a full circle. */
 export const FULL_CIRCLE_THRESHOLD = 1e-7;
@@ -49,6 +58,35 @@ const num = (text: string): number => {
   return Number.isFinite(v) ? v : 0;
 };
 const v3 = (x: number, y: number, z: number): Vec3 => makeVec3(x, y, z);
+
+const BLACK = new Color(0, 0, 0, 1);
+/** Segments of the active switch setting are shown red in the module editor. */
+export const ACTIVE_SETTING_COLOUR = new Color(1, 0, 0, 1);
+
+/** The point of a polyline nearest to a pick ray (by distance to the ray's line); null without points. */
+export function nearestPolylinePointToRay(points: readonly Vec3[], ray: Ray3): Vec3 | null {
+  if (points.length === 0) return null;
+  if (points.length === 1) return points[0].clone();
+  let best: Vec3 | null = null;
+  let bestD = Infinity;
+  for (let i = 0; i + 1 < points.length; i++) {
+    const q = closestPointOnSegmentToRay(ray, points[i], points[i + 1]);
+    const d = distanceToRayLine(ray, q);
+    if (d < bestD) {
+      bestD = d;
+      best = q;
+    }
+  }
+  return best;
+}
+
+function polylinePath(points: readonly Vec3[]): VectorPath {
+  const p = new VectorPath();
+  if (points.length < 2) return p;
+  p.moveTo(makeVec2(points[0].x, points[0].y));
+  for (let i = 1; i < points.length; i++) p.lineTo(makeVec2(points[i].x, points[i].y));
+  return p;
+}
 
 // ---------------------------------------------------------------- Point
 
@@ -169,6 +207,49 @@ export abstract class TrackSegment extends PlacedElement {
   abstract snapPointsOfSegment(): SegmentSnap[];
   frameUp(): Vec3 {
     return vec3Normalize(this.pose.up);
+  }
+  /** The drawn colour: red in the active setting, else its own, else black. */
+  drawColour(): Color {
+    return this.inActiveSetting ? ACTIVE_SETTING_COLOUR : (this.color ?? BLACK);
+  }
+  /** From the parent's coordinates (where ends and drawn points live) to the world. */
+  parentToWorld(): Matrix4 {
+    return worldTransform(this, false);
+  }
+  override snapPoints(_ray: unknown | null): LinkPoint[] {
+    const m = this.parentToWorld();
+    return this.snapPointsOfSegment().map((s) =>
+      pointLinkPoint(
+        matrix4TransformPoint(m, s.position),
+        vec3Normalize(matrix4TransformVector(m, s.dir)),
+        null,
+        s.kind,
+        0,
+        this,
+      ),
+    );
+  }
+  override nearestPoint(ray: Ray3): Vec3 | null {
+    const m = this.parentToWorld();
+    return nearestPolylinePointToRay(
+      this.drawPoints().map((q) => matrix4TransformPoint(m, q)),
+      ray,
+    );
+  }
+  override draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
+    const pts = this.drawPoints();
+    if (pts.length < 2) return;
+    const m = transform ? matrix4Multiply(transform, this.parentToWorld()) : this.parentToWorld();
+    context.drawPath(
+      polylinePath(pts),
+      new StrokeStyle({ strokeColor: this.drawColour() }),
+      toMatrix2D(m),
+    );
+  }
+  /** A line mesh of the drawn points. */
+  override buildSceneObject(transform: Matrix4): DisplayObject | null {
+    const parent = matrix4Multiply(transform, this.frameMatrix().inverse());
+    return meshAndLinesObject(this, null, [this.drawPoints()], this.drawColour(), parent);
   }
 
   override isKnownAttribute(name: string): boolean {
@@ -620,6 +701,62 @@ export class Polygon extends PlacedElement {
       this.table = other.table;
       this.height = other.height;
     }
+  }
+  /** Its points; at the two ends of an open outline the direction points towards the neighbour. */
+  override snapPoints(_ray: unknown | null): LinkPoint[] {
+    const w = worldTransform(this, true);
+    const n = this.points.length;
+    return this.points.map((q, i) => {
+      let dir: Vec3 | null = null;
+      const toward = (j: number): Vec3 =>
+        vec3Normalize(
+          matrix4TransformVector(
+            w,
+            makeVec3(this.points[j].x - q.x, this.points[j].y - q.y, this.points[j].z - q.z),
+          ),
+        );
+      if (n >= 2 && i === 0) dir = toward(1);
+      else if (n >= 2 && i === n - 1) dir = toward(n - 2);
+      const lp = pointLinkPoint(matrix4TransformPoint(w, q), dir, null, 'polygon_point', 0, this);
+      lp.linkId = 'P' + i;
+      lp.posId = 'P' + i;
+      return lp;
+    });
+  }
+  /** The point of the outline (closed when the polygon is) nearest to a pick ray. */
+  override nearestPoint(ray: Ray3): Vec3 | null {
+    const w = worldTransform(this, true);
+    const pts = this.points.map((q) => matrix4TransformPoint(w, q));
+    if (this.closed && pts.length > 2) pts.push(pts[0]);
+    return nearestPolylinePointToRay(pts, ray);
+  }
+  /** The id of the point nearest to a point in the polygon's frame. */
+  override posIdAt(localPoint: Vec3): string | null {
+    let best = -1;
+    let bestD = Infinity;
+    this.points.forEach((q, i) => {
+      const d = vec3Distance(q, localPoint);
+      if (d < bestD) {
+        bestD = d;
+        best = i;
+      }
+    });
+    return best < 0 ? null : 'P' + best;
+  }
+  override linkPointForPosId(posId: string): LinkPoint | null {
+    const p = this.pointForLinkId(posId);
+    if (!p) return null;
+    // Anchors are kept in the element's own frame.
+    const local = matrix4TransformPoint(poseMatrix(this.pose).inverse(), p.position);
+    const lp = pointLinkPoint(local, null, null, p.kind, 0, this);
+    lp.posId = posId;
+    return lp;
+  }
+  /** The filled area (and prism) with the outline lines, placed by the parent's frame. */
+  override buildSceneObject(transform: Matrix4): DisplayObject | null {
+    const form = polygonForm(this);
+    const parent = matrix4Multiply(transform, poseMatrix(this.pose).inverse());
+    return meshAndLinesObject(this, form.mesh, form.lines, this.strokeColour(), parent);
   }
   /** Link ids: P followed by the point number; E i,j,t for a point on an edge. */
   pointForLinkId(id: string): { position: Vec3; kind: string } | null {
