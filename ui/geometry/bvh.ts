@@ -10,8 +10,8 @@ import type { Triangle3 } from './triangle3';
 const LEAF_SIZE = 12;
 /** Shared empty list for nodes without overflow; replaced by a list of their own on first use. */
 const NO_ITEMS: readonly unknown[] = Object.freeze([]);
-/** Scratch for the two unions (six numbers each) of the halves of a split during a build. */
-const UNION_SCRATCH = new Float64Array(12);
+/** Scratch for the six numbers of a box union during a build. */
+const UNION_SCRATCH: number[] = [0, 0, 0, 0, 0, 0];
 const MAX_LEVEL = 24;
 
 export interface BvhRecord<T> {
@@ -44,8 +44,6 @@ interface BuildJob<T> {
   b: Float64Array;
   /** Record index at each position; ranges of positions are the records of a node. */
   order: Int32Array;
-  /** Scratch of the selection: the sort key at each position of the range being split. */
-  key: Float64Array;
 }
 
 function unionRange<T>(job: BuildJob<T>, lo: number, hi: number): number[] {
@@ -74,36 +72,40 @@ function unionInto<T>(job: BuildJob<T>, lo: number, hi: number, out: number[]): 
   return out;
 }
 
+function boxFromNumbers(v: number[]): Box3 {
+  const b = new Box3();
+  b.lower.set(v[0], v[1], v[2]);
+  b.higher.set(v[3], v[4], v[5]);
+  b.isEmpty = false;
+  return b;
+}
+
 /**
  * Reorders order[lo, hi) so that the k-th smallest centre on the axis sits at
- * k with no larger centre before it: the halves of a sort cut at k; then
- * writes the unions of the two halves into `unions`.
- *
- * A centre coordinate is compared as the sum of the box's two bounds on the
- * axis (twice the centre: the same order). The scans read a dense copy of
- * these sums; boxes, record indices and sums are swapped together, so the
- * boxes stay in position order for the scans of the next levels.
+ * k with no larger centre before it: the halves of a sort cut at k.
  */
-function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number, unions: Float64Array): void {
-  const { order, key } = job;
+function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number): void {
+  // Boxes are kept in position order and swapped with the indices, so the
+  // scans read memory in sequence. A centre coordinate is compared as the sum
+  // of the box's two bounds on the axis (twice the centre: the same order).
+  const { order } = job;
   const bx = job.b;
-  for (let i = lo, m = 6 * lo + axis; i < hi; i++, m += 6) key[i] = bx[m] + bx[m + 3];
+  const lo3 = axis;
+  const hi3 = axis + 3;
   let l = lo;
   let r = hi - 1;
   while (r > l) {
-    const pivot = key[(l + r) >> 1];
+    const m6 = 6 * ((l + r) >> 1);
+    const pivot = bx[m6 + lo3] + bx[m6 + hi3];
     let i = l;
     let j = r;
     while (i <= j) {
-      while (key[i] < pivot) i++;
-      while (key[j] > pivot) j--;
+      while (bx[6 * i + lo3] + bx[6 * i + hi3] < pivot) i++;
+      while (bx[6 * j + lo3] + bx[6 * j + hi3] > pivot) j--;
       if (i <= j) {
-        const t = key[i];
-        key[i] = key[j];
-        key[j] = t;
-        const o = order[i];
+        const t = order[i];
         order[i] = order[j];
-        order[j] = o;
+        order[j] = t;
         const p = 6 * i, q = 6 * j;
         for (let m = 0; m < 6; m++) {
           const x = bx[p + m];
@@ -116,37 +118,8 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
     }
     if (k <= j) r = j;
     else if (k >= i) l = i;
-    else break;
+    else return;
   }
-  unionNumbers(bx, lo, k, unions, 0);
-  unionNumbers(bx, k, hi, unions, 6);
-}
-
-/** The union of the boxes at positions lo..hi-1 of b, as six numbers written into out at offset o. */
-function unionNumbers(b: Float64Array, lo: number, hi: number, out: Float64Array, o: number): void {
-  let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
-  for (let k = 6 * lo, end = 6 * hi; k < end; k += 6) {
-    if (b[k] < lx) lx = b[k];
-    if (b[k + 1] < ly) ly = b[k + 1];
-    if (b[k + 2] < lz) lz = b[k + 2];
-    if (b[k + 3] > hx) hx = b[k + 3];
-    if (b[k + 4] > hy) hy = b[k + 4];
-    if (b[k + 5] > hz) hz = b[k + 5];
-  }
-  out[o] = lx;
-  out[o + 1] = ly;
-  out[o + 2] = lz;
-  out[o + 3] = hx;
-  out[o + 4] = hy;
-  out[o + 5] = hz;
-}
-
-function boxFromUnion(v: Float64Array, o: number): Box3 {
-  const b = new Box3();
-  b.lower.set(v[o], v[o + 1], v[o + 2]);
-  b.higher.set(v[o + 3], v[o + 4], v[o + 5]);
-  b.isEmpty = false;
-  return b;
 }
 
 function unionOf<T>(records: BvhRecord<T>[], lo: number, hi: number): Box3 {
@@ -257,13 +230,7 @@ export class BvhNode<T> {
     }
     const order = new Int32Array(n);
     for (let i = 0; i < n; i++) order[i] = i;
-    const job: BuildJob<T> = {
-      items,
-      boxes,
-      b,
-      order,
-      key: new Float64Array(n),
-    };
+    const job: BuildJob<T> = { items, boxes, b, order };
     this.buildRange(job, 0, n, box ? [box.lower.x, box.lower.y, box.lower.z, box.higher.x, box.higher.y, box.higher.z] : null);
   }
 
@@ -290,9 +257,9 @@ export class BvhNode<T> {
     // Longest axis, ties to the later one.
     const axis = sx > sy && sx > sz ? 0 : sy > sz ? 1 : 2;
     const mid = lo + (count >> 1);
-    selectOrder(job, lo, hi, mid, axis, UNION_SCRATCH);
-    this.left = new BvhNode<T>(boxFromUnion(UNION_SCRATCH, 0), this.level + 1, this.boxOf, true);
-    this.right = new BvhNode<T>(boxFromUnion(UNION_SCRATCH, 6), this.level + 1, this.boxOf, true);
+    selectOrder(job, lo, hi, mid, axis);
+    this.left = new BvhNode<T>(boxFromNumbers(unionInto(job, lo, mid, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
+    this.right = new BvhNode<T>(boxFromNumbers(unionInto(job, mid, hi, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
     this.left.buildChild(job, lo, mid);
     this.right.buildChild(job, mid, hi);
   }
@@ -425,10 +392,6 @@ export class BvhNode<T> {
   }
   private queryNumbers(lx: number, ly: number, lz: number, hx: number, hy: number, hz: number, out: T[]): void {
     if (this.x0 > hx || this.x1 < lx || this.y0 > hy || this.y1 < ly || this.z0 > hz || this.z1 < lz) return;
-    this.queryMet(lx, ly, lz, hx, hy, hz, out);
-  }
-  /** The query below a node whose box meets the query box; children are tested before the call. */
-  private queryMet(lx: number, ly: number, lz: number, hx: number, hy: number, hz: number, out: T[]): void {
     const c = this.content;
     if (c.length > 0) {
       const f = this.flatBoxes();
@@ -436,10 +399,8 @@ export class BvhNode<T> {
         if (f[k] <= hx && f[k + 3] >= lx && f[k + 1] <= hy && f[k + 4] >= ly && f[k + 2] <= hz && f[k + 5] >= lz) out.push(c[i]);
       }
     }
-    const l = this.left;
-    if (l && !(l.x0 > hx || l.x1 < lx || l.y0 > hy || l.y1 < ly || l.z0 > hz || l.z1 < lz)) l.queryMet(lx, ly, lz, hx, hy, hz, out);
-    const r = this.right;
-    if (r && !(r.x0 > hx || r.x1 < lx || r.y0 > hy || r.y1 < ly || r.z0 > hz || r.z1 < lz)) r.queryMet(lx, ly, lz, hx, hy, hz, out);
+    if (this.left) this.left.queryNumbers(lx, ly, lz, hx, hy, hz, out);
+    if (this.right) this.right.queryNumbers(lx, ly, lz, hx, hy, hz, out);
   }
 
   clearOverflow(): void {
