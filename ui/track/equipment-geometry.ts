@@ -256,7 +256,8 @@ export function poleMeshes(p: PropPole): TriMesh[] {
   const mesh = new TriMesh();
   const X = v3(1, 0, 0);
   const Z = v3(0, 0, 1);
-  const column = (x: number, toHeight: number): void => {
+  const bw = L('boomWidth');
+  const socket = (x: number): void => {
     if (k !== 'hanger_post' && sh > 0)
       addBox(
         mesh,
@@ -266,9 +267,44 @@ export function poleMeshes(p: PropPole): TriMesh[] {
         v3(sw / 2, sw / 2, sh / 2),
         mat('socketMaterial', new Color(0.8, 0.8, 0.8, 1)),
       );
+  };
+  /** Socket and shaft of the kind, the shaft from the socket top d high. */
+  const column = (x: number, d: number): void => {
+    socket(x);
     const from = v + sh;
-    const d = Math.max(1, toHeight - from);
-    addBox(mesh, v3(x, 0, from + d / 2), X, Z, v3(pw / 2, pw / 2, d / 2), poleMat);
+    const mid = from + d / 2;
+    if (k === 'h_beam_pole') {
+      // Two flanges across the boom's direction and the web between them.
+      const ft = Math.min(L('flangeThickness'), pw / 2);
+      const fw = L('flangeWidth');
+      const wt = L('webThickness');
+      for (const side of [-1, 1])
+        addBox(
+          mesh,
+          v3(x + side * (pw / 2 - ft / 2), 0, mid),
+          X,
+          Z,
+          v3(ft / 2, fw / 2, d / 2),
+          poleMat,
+        );
+      if (pw - 2 * ft > 0)
+        addBox(mesh, v3(x, 0, mid), X, Z, v3(pw / 2 - ft, wt / 2, d / 2), poleMat);
+      return;
+    }
+    if (k === 'lattice_pole') {
+      latticeShaft(
+        mesh,
+        x,
+        from,
+        d,
+        pw,
+        Math.min(L('memberWidth'), pw / 2),
+        p.num('diagonalCount'),
+        poleMat,
+      );
+      return;
+    }
+    addBox(mesh, v3(x, 0, mid), X, Z, v3(pw / 2, pw / 2, d / 2), poleMat);
   };
   if (k === 'hanger_post') {
     addBox(mesh, v3(0, 0, top - pw / 2), X, Z, v3(pw, pw, pw / 2), poleMat);
@@ -286,21 +322,22 @@ export function poleMeshes(p: PropPole): TriMesh[] {
   if (k === 'cantilever_pole') {
     const wh = L('wireHeight');
     const mh = wh + L('systemHeight');
-    column(0, Math.max(top, wh + L('systemHeight') + 800 / (p.context?.planScale ?? 1)));
+    column(0, Math.max(top, mh + 800 / (p.context?.planScale ?? 1)) - v - sh);
     const ad = L('anchorDistance');
     addCylinder(mesh, v3(0, 0, wh), v3(ad, 0, wh), pw / 4, boomMat);
     addCylinder(mesh, v3(0, 0, mh + pw), v3(ad, 0, mh), pw / 5, boomMat);
     return [mesh];
   }
-  column(0, top);
+  // The shaft reaches half the boom's width above the top, where the boom sits.
+  const D = Math.max(1, top - v - sh + bw / 2);
+  column(0, D);
   const boom = L('boomLength');
-  const bw = L('boomWidth');
   if (boom > 0) {
     addBox(mesh, v3(boom / 2, 0, top - bw / 2), X, Z, v3(boom / 2, bw / 2, bw / 2), boomMat);
     if (!p.bool('isDouble') && boom > 4 * bw)
       addCylinder(mesh, v3(0, 0, top - 3 * bw), v3(boom / 3, 0, top - bw), bw / 4, boomMat);
   }
-  if (p.bool('isDouble')) column(boom, top);
+  if (p.bool('isDouble')) column(boom, D);
   if (p.wireSystem() !== 'none') {
     const ad = L('anchorDistance');
     const wire = L('wireHeight') + (p.wireSystem() === 'catenary' ? L('systemHeight') : 0);
@@ -308,6 +345,59 @@ export function poleMeshes(p: PropPole): TriMesh[] {
     addBox(mesh, v3(ad, 0, wire + d), X, Z, v3(bw / 6, bw / 6, d), boomMat);
   }
   return [mesh];
+}
+
+/**
+ * A lattice shaft: four corner members, a horizontal strut on every face at
+ * each storey boundary and one diagonal per face and storey, alternating in
+ * direction from storey to storey.
+ */
+export function latticeShaft(
+  mesh: TriMesh,
+  x: number,
+  from: number,
+  d: number,
+  width: number,
+  member: number,
+  storeys: number,
+  material: Material,
+): void {
+  const n = Math.max(1, Math.round(storeys));
+  const c = width / 2 - member / 2;
+  const corners: [number, number][] = [
+    [-c, -c],
+    [c, -c],
+    [c, c],
+    [-c, c],
+  ];
+  const X = v3(1, 0, 0);
+  const Z = v3(0, 0, 1);
+  for (const [cx, cy] of corners)
+    addBox(mesh, v3(x + cx, cy, from + d / 2), X, Z, v3(member / 2, member / 2, d / 2), material);
+  const h = d / n;
+  const r = member / 4;
+  for (let face = 0; face < 4; face++) {
+    const [ax, ay] = corners[face];
+    const [bx, by] = corners[(face + 1) % 4];
+    for (let i = 0; i <= n; i++) {
+      const z = from + i * h;
+      addCylinder(mesh, v3(x + ax, ay, z), v3(x + bx, by, z), r, material, 6);
+    }
+    for (let i = 0; i < n; i++) {
+      const [lo, hi] =
+        i % 2 === 0
+          ? [corners[face], corners[(face + 1) % 4]]
+          : [corners[(face + 1) % 4], corners[face]];
+      addCylinder(
+        mesh,
+        v3(x + lo[0], lo[1], from + i * h),
+        v3(x + hi[0], hi[1], from + (i + 1) * h),
+        r,
+        material,
+        6,
+      );
+    }
+  }
 }
 
 export function poleSymbol(p: PropPole): SymbolPath[] {

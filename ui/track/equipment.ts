@@ -16,11 +16,16 @@ import {
   vec3Sub,
   type Vec3Like,
 } from '../geometry/vec3';
-import { matrix4TransformPoint } from '../geometry/matrix';
+import { matrix4Multiply, matrix4TransformPoint } from '../geometry/matrix';
+import { poseFromMatrix, poseMatrix } from '../geometry/pose';
 import type { ConfigKeyDef } from '../foundation/config-keys';
 import { Element, PlacedElement, registerElementType, worldTransform } from '../document/element';
 import { evaluateCondition } from '../document/links';
-import { ParametricElement } from '../document/parametric';
+import { HandleSet, ParametricElement, type HandleDefinition } from '../document/parametric';
+import type { Model } from '../document/model';
+import { registerContextMenuProvider } from '../document/plan-elements';
+import type { MenuEntry } from '../toolkit/menu';
+import { currentTranslationService, lookupTranslation } from '../foundation/i18n';
 import { RefExt, crossConnection, trackPositionId } from './placed';
 import {
   barrierMeshes,
@@ -153,7 +158,9 @@ export abstract class TrackSideElement extends ParametricElement {
   num(name: string): number {
     const s = this.spec(name);
     const d = typeof s?.defaultValue === 'number' ? s.defaultValue : 0;
-    const v = this.parameters.has(name) ? this.parameters.getFloat(name, d) : d;
+    // A number may be stored as an integer (counts, sides) or as a float.
+    const stored = this.parameters.get(name, 'f') ?? this.parameters.get(name, 'i');
+    const v = typeof stored === 'number' ? stored : d;
     return s && s.min !== undefined && s.max !== undefined
       ? Math.min(s.max, Math.max(s.min, v))
       : v;
@@ -434,6 +441,51 @@ export class PropPole extends TrackSideElement {
   }
   mirrorSide(): void {
     this.parameters.setFloatParameter('anchorSide', -this.num('anchorSide'));
+  }
+  /** The world transform of the anchor's track when the pole was last placed from it. */
+  anchorTrackWorld: Matrix4 | null = null;
+  /** Dragging the top sets the height; except on cantilevers and hanger posts, the boom end sets its length. */
+  override handles(): HandleSet {
+    const k = this.poleKind();
+    const range = (name: string, v: number): number => {
+      const sp = this.spec(name)!;
+      return Math.min(sp.max!, Math.max(sp.min!, v));
+    };
+    const list: HandleDefinition[] = [
+      {
+        axes: 1,
+        size: true,
+        position: () => makeVec3(0, 0, this.num('height')),
+        assign: (_view, local) =>
+          this.parameters.setFloatParameter('height', range('height', local.z)),
+      },
+    ];
+    if (k !== 'cantilever_pole' && k !== 'hanger_post')
+      list.push({
+        axes: 2,
+        size: true,
+        position: () => makeVec3(this.num('boomLength'), 0, this.num('height')),
+        assign: (_view, local) =>
+          this.parameters.setFloatParameter('boomLength', range('boomLength', local.x)),
+      });
+    return new HandleSet(this, list);
+  }
+  /**
+   * When its track moved, the pole is placed again from its anchor on its
+   * side; when that fails it moves as far as the track did.
+   */
+  override followLinkedElements(movedIds: ReadonlySet<string>): boolean {
+    const target = this.links.get(TRACK_ANCHOR)?.other?.eid;
+    if (!target || !movedIds.has(target)) return false;
+    const lookup = (id: string): Element | null => this.context?.findElement(id) ?? null;
+    if (placePoleFromAnchor(this, lookup)) return true;
+    const track = lookup(target);
+    if (!(track instanceof PlacedElement) || !this.anchorTrackWorld) return false;
+    const now = worldTransform(track, true);
+    const delta = matrix4Multiply(now, this.anchorTrackWorld.inverse());
+    this.setPose(poseFromMatrix(matrix4Multiply(delta, poseMatrix(this.pose))));
+    this.anchorTrackWorld = now;
+    return true;
   }
   override planSymbol(): SymbolPath[] {
     return poleSymbol(this);
@@ -953,6 +1005,7 @@ export function placePoleFromAnchor(pole: PropPole, lookup: Lookup): boolean {
     at.position.z + left.z * side * d,
   );
   pole.setPose(new PoseClass(position, vec3Scale(left, -side), at.up));
+  pole.anchorTrackWorld = worldTransform(anchor!.track, true);
   return true;
 }
 
@@ -1044,4 +1097,59 @@ export function mirrorAnnotation(annotation: TrackAnnotation): void {
     if (annotation.parameters.has(name))
       annotation.parameters.setFloatParameter(name, -annotation.parameters.getFloat(name, 0));
   }
+}
+
+// ---------------------------------------------------------------- context menus
+
+/**
+ * The context menu entries of anchored equipment: "Flip direction" of a
+ * signal and "Flip pole to other track side". Each changes a copy and hands
+ * it to the model, so the change can be undone.
+ */
+export function trackSideMenuEntries(model: Model, selection: readonly Element[]): MenuEntry[] {
+  if (selection.length !== 1) return [];
+  const e = selection[0];
+  const lookup = (id: string): Element | null => model.findElement(id);
+  const apply = <T extends PlacedElement>(change: (copy: T) => boolean): void => {
+    const current = model.findElement(e.id) as T | null;
+    if (!current) return;
+    const copy = current.clone();
+    if (change(copy)) model.modifyElement(copy.id, copy);
+  };
+  if (e instanceof ParamSignal && trackAnchorOf(e, lookup))
+    return [
+      {
+        id: 'signal_flip',
+        title: lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'flip-signal-direction-context-menu',
+          'Flip direction',
+        ),
+        translationNamespace: 'app',
+        translationKey: 'flip-signal-direction-context-menu',
+        action: () => apply<ParamSignal>((copy) => flipSignal(copy, lookup)),
+      },
+    ];
+  if (e instanceof PropPole && trackAnchorOf(e, lookup))
+    return [
+      {
+        id: 'pole_flip_track_side',
+        title: lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'flip-pole-track-side-context-menu',
+          'Flip pole to other track side',
+        ),
+        translationNamespace: 'app',
+        translationKey: 'flip-pole-track-side-context-menu',
+        action: () => apply<PropPole>((copy) => flipPoleTrackSide(copy, lookup)),
+      },
+    ];
+  return [];
+}
+
+/** Registers the equipment's entries with the document's context menu providers for a model. */
+export function registerTrackSideContextMenus(model: Model): void {
+  registerContextMenuProvider((selection) => trackSideMenuEntries(model, selection));
 }

@@ -1,0 +1,150 @@
+import { describe, expect, it } from 'vitest';
+import { Pose } from '../geometry/pose';
+import { makeVec3 } from '../geometry/vec3';
+import { collectContextMenuEntries, contextMenuProviders } from '../document/plan-elements';
+import {
+  ParamSignal,
+  PropPole,
+  anchorToTrack,
+  placePoleOnSide,
+  registerTrackSideContextMenus,
+  trackAnchorOf,
+  trackSideMenuEntries,
+} from './equipment';
+import { poleMeshes } from './equipment-geometry';
+import type { RefExt } from './placed';
+import { fixtureModel, layChain } from './test-fixtures';
+
+const origin = new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0));
+
+function anchoredPole(piece = 'G9', route: [string, string] = ['c0', 'c1']) {
+  const { model } = fixtureModel(87);
+  const [g] = layChain(model, origin, [[piece, route[0], route[1]]]);
+  const lookup = (id: string) => model.findElement(id);
+  const p = new PropPole();
+  p.id = model.nextElementId();
+  p.context = model.context;
+  model.addElements([p]);
+  const pole = model.findElement(p.id) as PropPole;
+  anchorToTrack(pole, g, route[0], route[1], 100, lookup);
+  expect(placePoleOnSide(pole, makeVec3(100, -40, 0), lookup)).toBe(true);
+  return { model, track: model.findElement(g.id) as RefExt, pole, lookup };
+}
+
+describe('a pole follows its track', () => {
+  it('is placed again from its anchor, on its side, when the track moved', () => {
+    const { track, pole } = anchoredPole();
+    expect(pole.followLinkedElements(new Set(['unrelated']))).toBe(false);
+    // The track turns a quarter about the origin: the anchor point goes to (0, 100).
+    track.setPose(new Pose(makeVec3(0, 0, 0), makeVec3(0, 1, 0)));
+    expect(pole.followLinkedElements(new Set([track.id]))).toBe(true);
+    expect(pole.pose.position.x).toBeCloseTo(2000 / 87);
+    expect(pole.pose.position.y).toBeCloseTo(100);
+    expect(pole.pose.dir.x).toBeCloseTo(-1);
+  });
+
+  it('moves as far as its track when the anchor no longer names a route', () => {
+    const { track, pole } = anchoredPole('WL');
+    const before = pole.pose.position.clone();
+    pole.setLink('track_anchor', { eid: track.id, lid: 'x,y,5' });
+    track.setPose(new Pose(makeVec3(30, 20, 0), makeVec3(1, 0, 0)));
+    expect(pole.followLinkedElements(new Set([track.id]))).toBe(true);
+    expect([pole.pose.position.x - before.x, pole.pose.position.y - before.y]).toEqual([
+      expect.closeTo(30),
+      expect.closeTo(20),
+    ]);
+  });
+});
+
+describe('pole handles', () => {
+  it.each([
+    ['simple_pole', 2],
+    ['lattice_pole', 2],
+    ['cantilever_pole', 1],
+    ['hanger_post', 1],
+  ] as const)('%s has %i handles', (kind, n) => {
+    const p = new PropPole();
+    p.kind = kind;
+    expect(p.handles().list).toHaveLength(n);
+  });
+
+  it('the top sets the height and the boom end its length, clamped to their ranges', () => {
+    const { pole } = anchoredPole();
+    const h = pole.handles();
+    const top = h.info(0).position;
+    expect(top.z).toBeCloseTo(9000 / 87);
+    h.applyDrag(0, makeVec3(top.x, top.y, 6000 / 87));
+    expect(pole.num('height')).toBeCloseTo(6000, 6);
+    h.applyDrag(0, makeVec3(top.x, top.y, 1e6));
+    expect(pole.num('height')).toBe(30000);
+    const boom = pole.handles();
+    // The boom end lies 3000 along the pole's +X (which points at the track, here +y).
+    const end = boom.info(1).position;
+    expect(end.y - pole.pose.position.y).toBeCloseTo(3000 / 87);
+    boom.applyDrag(1, makeVec3(pole.pose.position.x, pole.pose.position.y - 50, end.z));
+    expect(pole.num('boomLength')).toBe(0);
+  });
+});
+
+describe('pole shafts', () => {
+  const shaft = (kind: string, set: Record<string, number> = {}) => {
+    const { pole } = anchoredPole();
+    pole.kind = kind;
+    pole.parameters.setFloatParameter('verticalOffset', 0);
+    pole.parameters.setFloatParameter('socketHeight', 0);
+    pole.parameters.setFloatParameter('boomLength', 0);
+    for (const [k, v] of Object.entries(set))
+      if (k === 'diagonalCount') pole.parameters.set(k, 'i', v);
+      else pole.parameters.setFloatParameter(k, v);
+    pole.parameters.setStringParameter('wireSystem', 'none');
+    return poleMeshes(pole)[0];
+  };
+
+  it('an h-beam is its flanges wide across and reaches half the boom width above the top', () => {
+    const b = shaft('h_beam_pole', { flangeWidth: 200, poleWidth: 300 }).bounds();
+    expect([b.lower.x, b.higher.x, b.lower.y, b.higher.y]).toEqual(
+      [-150, 150, -100, 100].map((v) => expect.closeTo(v / 87, 6)),
+    );
+    expect(b.higher.z).toBeCloseTo((9000 + 75) / 87, 6);
+  });
+
+  it('a lattice keeps to its width and gains members with more storeys', () => {
+    const two = shaft('lattice_pole', { diagonalCount: 2 });
+    const six = shaft('lattice_pole', { diagonalCount: 6 });
+    const b = six.bounds();
+    expect([b.lower.x, b.higher.x]).toEqual([-250, 250].map((v) => expect.closeTo(v / 87, 3)));
+    // The top strut lies on the shaft's top, its tube at most a member's width above it.
+    expect(b.higher.z).toBeGreaterThanOrEqual((9000 + 75) / 87);
+    expect(b.higher.z).toBeLessThan((9000 + 75 + 50) / 87);
+    expect(six.triangles.length).toBeGreaterThan(two.triangles.length);
+  });
+});
+
+describe('context menus', () => {
+  it('offer the flips of anchored signals and poles and apply them through the model', () => {
+    const { model, track, pole, lookup } = anchoredPole();
+    const s = new ParamSignal();
+    s.id = model.nextElementId();
+    s.context = model.context;
+    model.addElements([s]);
+    const signal = model.findElement(s.id) as ParamSignal;
+    anchorToTrack(signal, track, 'c0', 'c1', 300, lookup);
+    expect(trackSideMenuEntries(model, [signal]).map((e) => e.id)).toEqual(['signal_flip']);
+    expect(trackSideMenuEntries(model, [pole, signal])).toEqual([]);
+    expect(trackSideMenuEntries(model, [new PropPole()])).toEqual([]);
+    trackSideMenuEntries(model, [signal])[0].action!('signal_flip');
+    const flipped = trackAnchorOf(model.findElement(signal.id) as ParamSignal, lookup)!;
+    expect([flipped.a, flipped.b]).toEqual(['c1', 'c0']);
+    const count = contextMenuProviders.length;
+    registerTrackSideContextMenus(model);
+    expect(contextMenuProviders.length).toBe(count + 1);
+    const [entry] = collectContextMenuEntries([pole], pole);
+    expect([entry.id, entry.translationKey]).toEqual([
+      'pole_flip_track_side',
+      'flip-pole-track-side-context-menu',
+    ]);
+    const y = pole.pose.position.y;
+    entry.action!(entry.id);
+    expect((model.findElement(pole.id) as PropPole).pose.position.y).toBeCloseTo(-y);
+  });
+});
