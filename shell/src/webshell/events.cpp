@@ -1,0 +1,33 @@
+// Events between pages and the host: only pages that listen to an event receive it.
+#include "webshell_internal.h"
+
+namespace kolmo::webshell {
+
+void WebShell::listen_app(const std::string& event, AppEventListener listener) {
+  app_listeners_[event].push_back(std::move(listener));
+}
+
+void deliver_event(WebKitWebView* web_view, const std::string& event, const json& payload) {
+  std::string script = "window.__kolmoShell && window.__kolmoShell.__dispatch(" +
+                       json(event).dump() + "," +
+                       payload.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(web_view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebShell::emit_all(const std::string& event, const json& payload) {
+  for (const auto& [label, view] : views_) {
+    if (view->alive && view->events.count(event)) deliver_event(view->web_view, event, payload);
+  }
+}
+
+bool WebShell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return false;
+  if (it->second->alive && it->second->events.count(event)) {
+    deliver_event(it->second->web_view, event, payload);
+  }
+  return true;
+}
+
+}  // namespace kolmo::webshell

@@ -1,0 +1,272 @@
+// The window registry: building a window with its web view, finding, presenting and closing it.
+#include "webshell_internal.h"
+
+#include <cstring>
+
+#include "lib/shell.h"
+#include "lib/windows.h"
+#include "responders.h"
+
+namespace kolmo::webshell {
+
+WebShell::View* WebShell::view_for(WebKitWebView* web_view) const {
+  for (const auto& [label, view] : views_) {
+    if (view->web_view == web_view) return view.get();
+  }
+  return nullptr;
+}
+
+bool WebShell::has_window(const std::string& label) const { return views_.count(label) != 0; }
+
+std::vector<std::string> WebShell::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, view] : views_) out.push_back(label);
+  return out;
+}
+
+std::optional<bool> WebShell::is_focused(const std::string& label) const {
+  auto it = views_.find(label);
+  if (it == views_.end() || it->second->window == nullptr) return std::nullopt;
+  return gtk_window_is_active(GTK_WINDOW(it->second->window)) != FALSE;
+}
+
+void WebShell::request_close(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  // Goes through the same path as the window manager's close button.
+  gtk_window_close(GTK_WINDOW(it->second->window));
+}
+
+void WebShell::destroy_window(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  gtk_widget_destroy(it->second->window);
+}
+
+void WebShell::present_window(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  GtkWindow* w = GTK_WINDOW(it->second->window);
+  gtk_window_deiconify(w);
+  gtk_widget_show(GTK_WIDGET(w));
+  gtk_window_present(w);
+}
+
+GtkWindow* WebShell::gtk_window(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : GTK_WINDOW(it->second->window);
+}
+
+WebKitWebView* WebShell::web_view(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second->web_view;
+}
+
+GtkBox* WebShell::menu_slot(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : GTK_BOX(it->second->menu_box);
+}
+
+void WebShell::forget_view(View* view) {
+  // Raw answers nobody fetched any more belong to nobody.
+  for (auto it = pending_raw_.begin(); it != pending_raw_.end();) {
+    if (it->second.label == view->label) {
+      it = pending_raw_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  views_.erase(view->label);
+}
+
+bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
+  if (!started_) {
+    if (error) *error = "the application has not started";
+    return false;
+  }
+  if (spec.label.empty()) {
+    if (error) *error = "a window needs a label";
+    return false;
+  }
+  if (views_.count(spec.label)) {
+    if (error) *error = "a window labelled " + spec.label + " exists already";
+    return false;
+  }
+  auto view = std::make_unique<View>();
+  View* v = view.get();
+  v->shell = this;
+  v->label = spec.label;
+  v->kind = spec.kind;
+  v->help_url = spec.help_url;
+
+  // Only application windows get the bridge. A help window shows pages of other sites (or the
+  // manual) and has no script interface, no message handler and no clipboard access at all.
+  const bool app_window = spec.kind == WindowSpec::Kind::App;
+  v->token = random_token();
+  v->content = webkit_user_content_manager_new();
+  std::string origin = config::app_origin();
+  if (app_window) {
+    std::string source = kBridgeScript;
+    source = replace_all(source, "__KOLMO_LABEL__", json(spec.label).dump());
+    source = replace_all(source, "__KOLMO_ORIGIN__", json(origin).dump());
+    source = replace_all(source, "__KOLMO_TOKEN__", json(v->token).dump());
+    std::string allow = origin + "/*";
+    const gchar* allow_list[] = {allow.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(v->content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(v->content,
+                                                                           kMessageHandler, nullptr);
+    g_signal_connect(v->content, "script-message-with-reply-received::kolmo",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                       auto* view = static_cast<View*>(data);
+                       view->shell->handle_script_message(view, value, reply);
+                       return TRUE;
+                     }),
+                     v);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  // The plan windows' own paste and copy handling needs it; the print window and pages of other
+  // sites never get it.
+  webkit_settings_set_javascript_can_access_clipboard(settings,
+                                                      app_window && shell::is_plan_window(spec.label));
+  webkit_settings_set_enable_developer_extras(settings, context_.devel_build);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                              context_.devel_build || test_commands_);
+
+  v->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                             "user-content-manager", v->content, "settings",
+                                             settings, nullptr));
+  g_object_unref(settings);
+
+  g_signal_connect(v->web_view, "user-message-received",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer data) -> gboolean {
+                     auto* view = static_cast<View*>(data);
+                     if (std::strcmp(webkit_user_message_get_name(message), "kolmo-raw") != 0) {
+                       return FALSE;
+                     }
+                     view->shell->handle_raw_message(view, message);
+                     return TRUE;
+                   }),
+                   v);
+  // Listeners belong to the page that registered them.
+  g_signal_connect(v->web_view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     auto* view = static_cast<View*>(data);
+                     view->events.clear();
+                     if (view->shell->test_commands_) {
+                       const char* uri = webkit_web_view_get_uri(web_view);
+                       view->history.emplace_back(uri ? uri : "");
+                     }
+                   }),
+                   v);
+  g_signal_connect(v->web_view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto* view = static_cast<View*>(data);
+                     view->shell->on_web_process_terminated(view, reason);
+                   }),
+                   v);
+  g_signal_connect(v->web_view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+                     auto* view = static_cast<View*>(data);
+                     return view->shell->decide_policy(view, decision, type);
+                   }),
+                   v);
+  if (test_commands_) {
+    // Test runs have nobody to answer a print dialog: a page's print request is only noted.
+    g_signal_connect(v->web_view, "print",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) -> gboolean {
+                       static_cast<View*>(data)->printed = true;
+                       return TRUE;
+                     }),
+                     v);
+  }
+
+  v->window = gtk_application_window_new(app_);
+  gtk_window_set_title(GTK_WINDOW(v->window), spec.title.c_str());
+  if (GList* icons = window_icons()) gtk_window_set_icon_list(GTK_WINDOW(v->window), icons);
+  gtk_window_set_default_size(GTK_WINDOW(v->window), spec.width, spec.height);
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    gtk_widget_set_size_request(v->window, spec.min_width, spec.min_height);
+  }
+  v->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(v->window), v->box);
+  v->menu_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(v->box), v->menu_box, FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(v->box), GTK_WIDGET(v->web_view), TRUE, TRUE, 0);
+
+  g_signal_connect(v->window, "notify::is-active",
+                   G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer data) {
+                     auto* view = static_cast<View*>(data);
+                     if (gtk_window_is_active(GTK_WINDOW(obj)) && view->shell->focus_handler_) {
+                       view->shell->focus_handler_(view->label);
+                     }
+                   }),
+                   v);
+  // A page that listens to close requests decides itself; others close at once.
+  g_signal_connect(v->window, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* view = static_cast<View*>(data);
+                     if (!view->events.count(kCloseRequestedEvent)) return FALSE;
+                     deliver_event(view->web_view, kCloseRequestedEvent, json{{"label", view->label}});
+                     return TRUE;
+                   }),
+                   v);
+  g_signal_connect(v->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* view = static_cast<View*>(data);
+                     view->alive = false;
+                     WebShell* shell = view->shell;
+                     std::string label = view->label;
+                     // The view's widgets may still emit while the window comes apart; none
+                     // of them may reach this record once it is gone.
+                     g_signal_handlers_disconnect_by_data(view->web_view, view);
+                     g_signal_handlers_disconnect_by_data(view->content, view);
+                     g_signal_handlers_disconnect_by_data(view->window, view);
+                     g_object_unref(view->content);
+                     view->content = nullptr;
+                     shell->forget_view(view);
+                     if (shell->destroyed_handler_) shell->destroyed_handler_(label);
+                   }),
+                   v);
+
+  std::string url = shell::window_address(spec.url, origin);
+  views_[spec.label] = std::move(view);
+  if (created_handler_) created_handler_(spec.label);
+  gtk_widget_show_all(v->window);
+  webkit_web_view_load_uri(v->web_view, url.c_str());
+  return true;
+}
+
+// The bundle's PNG icons, decoded once from the embedded assets.
+GList* WebShell::window_icons() {
+  if (icons_loaded_) return icons_;
+  icons_loaded_ = true;
+  for (const auto& name : context_.icons) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+    const config::Asset* asset = config::find_asset("/" + name);
+    if (asset == nullptr) continue;
+    auto body = config::decode_asset(*asset);
+    if (!body) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(body->data()), body->size(),
+                                nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader)) {
+        icons_ = g_list_append(icons_, g_object_ref(pix));
+      }
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  return icons_;
+}
+
+}  // namespace kolmo::webshell
