@@ -6,14 +6,26 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { decodeCp1252 } from '../ui/document/cp1252';
 import { Element, ElementContext } from '../ui/document/element';
 import { libraryElement } from '../ui/document/model';
-import { loadZvlFromUrl, PlanDocument } from '../ui/document/plan-document';
+import { loadZvlFromUrl, PlanDocument, verifyTrackConnections } from '../ui/document/plan-document';
 import { Properties, RepObject } from '../ui/document/plan-elements';
 import { loadExampleCatalogue, type ExampleEntry } from '../ui/document/plan-files';
 import '../ui/document/registry';
-import '../ui/track/placed';
+import { trackHooks } from '../ui/track/placed';
 import '../ui/track/segments';
 import { readZvl, writeZvl } from '../ui/document/zvl';
 import { documentAssets, REPOSITORIES } from './make-document-assets';
+
+interface Log {
+  log(m: string): void;
+  warn(m: string): void;
+  error(m: string): void;
+  errors: string[];
+}
+/** A document log that keeps the errors. */
+function quiet(): Log {
+  const errors: string[] = [];
+  return { log: () => {}, warn: () => {}, error: (m) => errors.push(m), errors };
+}
 
 const assets = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'assets');
 const read = (name: string): Uint8Array => new Uint8Array(readFileSync(path.join(assets, name)));
@@ -109,30 +121,32 @@ describe('object repositories', () => {
 describe('example plans', () => {
   const readJson = async (p: string): Promise<unknown> =>
     JSON.parse(new TextDecoder().decode(read(p)));
+  // The catalogue as a table for the tests over every example.
+  const config = JSON.parse(readFileSync(path.join(assets, 'examples', 'config.json'), 'utf8')) as {
+    finalConfig: string;
+  };
+  const table = Object.entries(
+    JSON.parse(readFileSync(path.join(assets, 'examples', config.finalConfig), 'utf8')) as Record<
+      string,
+      { file: string; version: string; scale: string }
+    >,
+  );
 
-  async function open(entry: ExampleEntry): Promise<PlanDocument> {
-    const doc = new PlanDocument(new ElementContext(), undefined, undefined, {
-      log: () => {},
-      warn: () => {},
-      error: () => {},
-    });
+  async function open(entry: { file: string }, log: Log = quiet()): Promise<PlanDocument> {
+    const doc = new PlanDocument(new ElementContext(), undefined, undefined, log);
     await doc.load(readZvl(read('examples/' + entry.file))!);
     return doc;
   }
 
-  it('the catalogue names each payload by the hash of its content, with its size, one example per category', async () => {
+  it('the catalogue names each payload by the hash of its content, with its size, in every category', async () => {
     const entries = await loadExampleCatalogue(readJson);
-    expect(entries.map((e) => e.category).sort()).toEqual([
+    expect(entries.length).toBe(132);
+    expect([...new Set(entries.map((e) => e.category))].sort()).toEqual([
       '1-track',
       '2-decorated',
       '3-scenic',
       'simple',
       'tutorial',
-    ]);
-    const circle = entries.find((e) => e.fileName === 'circle.zvl')!;
-    expect([Object.keys(circle.titles ?? {}), Object.keys(circle.descriptions ?? {})]).toEqual([
-      ['de', 'fr'],
-      ['de', 'fr'],
     ]);
     for (const e of entries) {
       const bytes = read('examples/' + e.file);
@@ -146,22 +160,45 @@ describe('example plans', () => {
     }
   });
 
-  it('version-5 examples open and save byte for byte except the id of Layers', async () => {
-    const entries = (await loadExampleCatalogue(readJson)).filter((e) => e.version === '5');
-    expect(entries.length).toBe(4);
+  it('every example has its title and description in English and five more languages, and our author', async () => {
+    const entries = await loadExampleCatalogue(readJson);
     for (const e of entries) {
-      const doc = await open(e);
-      expect(doc.model.canUndo()).toBe(false);
-      const text = new TextDecoder().decode(read('examples/' + e.file));
+      expect(e.title, e.id).not.toBe('');
+      expect(e.description ?? '', e.id).not.toBe('');
+      expect(e.author, e.id).toBe('Kolmo');
+      for (const texts of [e.titles ?? {}, e.descriptions ?? {}]) {
+        expect(Object.keys(texts).sort(), e.id).toEqual(['de', 'es', 'fr', 'it', 'zh']);
+        for (const t of Object.values(texts)) expect(t.trim(), e.id).not.toBe('');
+      }
+    }
+    // Titles tell the examples apart.
+    expect(new Set(entries.map((e) => e.title)).size).toBe(entries.length);
+  });
+
+  it.each(table)('%s opens with sound track connections', async (id, entry) => {
+    const log = quiet();
+    const doc = await open(entry, log);
+    expect(doc.model.canUndo()).toBe(false);
+    const problems: string[] = [];
+    const ok = verifyTrackConnections(doc.model, trackHooks, {
+      error: (m) => problems.push('error: ' + m),
+      warn: (m) => problems.push('warning: ' + m),
+    });
+    expect(problems, id).toEqual([]);
+    expect(ok).toBe(true);
+    expect(log.errors, id).toEqual([]);
+    const props = doc.model.elements.find((x) => x instanceof Properties) as Properties;
+    expect(props.getFloat('scale', 0)).toBe(Number(entry.scale));
+    if (entry.version === '5') {
+      // Saved again, the plan is the same text except the fresh id of Layers.
+      const text = new TextDecoder().decode(read('examples/' + entry.file));
       const layersId = (t: string) => t.replace(/<Layers id="\d+"/, '<Layers id="?"');
-      expect(layersId(writeZvl(doc.toNode(false), false)), e.id).toBe(layersId(text));
-      const props = doc.model.elements.find((x) => x instanceof Properties) as Properties;
-      expect(props.getFloat('scale', 0)).toBe(Number(e.scale));
+      expect(layersId(writeZvl(doc.toNode(false), false)), id).toBe(layersId(text));
     }
   });
 
   it('the older example opens through the upgrade path and keeps its string table', async () => {
-    const entry = (await loadExampleCatalogue(readJson)).find((e) => e.category === 'simple')!;
+    const entry = (await loadExampleCatalogue(readJson)).find((e) => e.id === 'simple/small-yard.zvl')!;
     const bytes = read('examples/' + entry.file);
     expect(new TextDecoder().decode(bytes.slice(0, 6))).toBe('<Plan ');
     expect(bytes.includes(0x0a)).toBe(false);

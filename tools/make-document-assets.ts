@@ -21,6 +21,9 @@ import '../ui/document/registry';
 import '../ui/track/placed';
 import '../ui/track/segments';
 import { formatPoint, writeZvl, type ZvlNode } from '../ui/document/zvl';
+import { existsSync } from 'node:fs';
+import { readDescriptions as readSystemFolder, SYSTEMS_FOLDER } from './track-library/descriptions';
+import { expandPieces, pieceNode } from './track-library/generate';
 
 type V3 = [number, number, number];
 
@@ -609,6 +612,1232 @@ async function canonicalPlan(root: ZvlNode): Promise<Uint8Array> {
   return new TextEncoder().encode(writeZvl(doc.toNode(false), false));
 }
 
+// ---------------------------------------------------------------- laying track
+
+// Pieces are laid like a train runs: each new piece is joined by one of its
+// connectors to an open end, and its pose follows from the connector poses of
+// the shipped library's pieces (the same descriptions the library is built
+// from). When a layout is complete, open ends that meet are joined as the
+// editor joins matching connectors; a layout that does not close throws.
+
+/** A connector pose in a piece's own frame or in the plan: position and outward heading. */
+interface End {
+  x: number;
+  y: number;
+  h: number;
+}
+
+interface PieceShape {
+  kind: string;
+  connectors: Map<string, End>;
+}
+
+interface TrackSystem {
+  name: string;
+  scale: number;
+  shapes: Map<string, PieceShape>;
+}
+
+function parsePair(text: string): [number, number] {
+  const [x, , y] = text.split(',').map(Number);
+  return [x, y];
+}
+
+let descriptionsCache: ReturnType<typeof readSystemFolder> | null = null;
+/** The shipped systems' descriptions; a bundled generator finds them from the repository root it runs in. */
+function readDescriptions(): ReturnType<typeof readSystemFolder> {
+  descriptionsCache ??= readSystemFolder(
+    existsSync(SYSTEMS_FOLDER) ? SYSTEMS_FOLDER : resolve('tools/track-library/systems'),
+  );
+  return descriptionsCache;
+}
+
+/** The connectors of every piece of every shipped system, read from the piece descriptions. */
+function trackSystems(): Map<string, TrackSystem> {
+  const out = new Map<string, TrackSystem>();
+  for (const d of readDescriptions()) {
+    const shapes = new Map<string, PieceShape>();
+    for (const p of expandPieces(d)) {
+      const node = pieceNode(p);
+      const connectors = new Map<string, End>();
+      for (const c of node._items ?? []) {
+        if (c._type !== 'Connector') continue;
+        const [x, y] = c.pos ? parsePair(String(c.pos)) : [0, 0];
+        const [dx, dy] = c.dir ? parsePair(String(c.dir)) : [1, 0];
+        connectors.set(String(c.name), { x, y, h: Math.atan2(dy, dx) });
+      }
+      shapes.set(p.id, { kind: p.kind, connectors });
+    }
+    out.set(d.name, { name: d.name, scale: d.scale, shapes });
+  }
+  return out;
+}
+
+let systemsCache: Map<string, TrackSystem> | null = null;
+function system(name: string): TrackSystem {
+  systemsCache ??= trackSystems();
+  const s = systemsCache.get(name);
+  if (!s) throw new Error('no track system ' + name);
+  return s;
+}
+
+interface LaidPiece {
+  id: number;
+  piece: string;
+  x: number;
+  y: number;
+  h: number;
+  links: Map<string, number>;
+  label?: string;
+}
+
+/** An open end: a piece and one of its free connectors. */
+interface Port {
+  piece: LaidPiece;
+  connector: string;
+}
+
+// Well inside the editor's own connector tolerance: sectional pieces leave a
+// little play where a passing loop closes.
+const JOIN_DISTANCE = 1.2;
+const JOIN_ANGLE = 0.002;
+const wrap = (a: number): number => Math.atan2(Math.sin(a), Math.cos(a));
+
+class TrackLayout {
+  readonly pieces: LaidPiece[] = [];
+  private nextId: number;
+  constructor(
+    readonly sys: TrackSystem,
+    firstId = 2,
+  ) {
+    this.nextId = firstId;
+  }
+  get lastId(): number {
+    return this.nextId - 1;
+  }
+  private shape(piece: string): PieceShape {
+    const s = this.sys.shapes.get(piece);
+    if (!s) throw new Error(this.sys.name + ' has no piece ' + piece);
+    return s;
+  }
+  /** The plan pose of a connector. */
+  endPose(p: Port): End {
+    const c = this.shape(p.piece.piece).connectors.get(p.connector);
+    if (!c) throw new Error(p.piece.piece + ' has no connector ' + p.connector);
+    const cos = Math.cos(p.piece.h);
+    const sin = Math.sin(p.piece.h);
+    return { x: p.piece.x + cos * c.x - sin * c.y, y: p.piece.y + sin * c.x + cos * c.y, h: wrap(p.piece.h + c.h) };
+  }
+  /** Places a piece with its frame at a plan pose (x, y, heading). */
+  placeAt(piece: string, x: number, y: number, h: number): LaidPiece {
+    this.shape(piece);
+    const p: LaidPiece = { id: this.nextId++, piece, x, y, h: wrap(h), links: new Map() };
+    this.pieces.push(p);
+    return p;
+  }
+  /** Places a piece so that its connector `via` meets the open end `at`, and joins them. */
+  attach(at: Port, piece: string, via = 'c0'): LaidPiece {
+    const target = this.endPose(at);
+    const c = this.shape(piece).connectors.get(via);
+    if (!c) throw new Error(piece + ' has no connector ' + via);
+    const h = target.h + Math.PI - c.h;
+    const cos = Math.cos(h);
+    const sin = Math.sin(h);
+    const p = this.placeAt(piece, target.x - (cos * c.x - sin * c.y), target.y - (sin * c.x + cos * c.y), h);
+    this.link(at, { piece: p, connector: via });
+    return p;
+  }
+  private link(a: Port, b: Port): void {
+    if (a.piece.links.has(a.connector) || b.piece.links.has(b.connector))
+      throw new Error('connector already joined');
+    a.piece.links.set(a.connector, b.piece.id);
+    b.piece.links.set(b.connector, a.piece.id);
+  }
+  /**
+   * Lays pieces one after the other from an open end; each is entered at c0
+   * (or at the connector after "@": "R1-30°@c1" lays a left curve backwards, turning right)
+   * and left at c1 (or at the connector after ">"). Answers the last open end.
+   */
+  run(from: Port, steps: string[]): Port {
+    let at = from;
+    for (const step of steps) {
+      const m = /^(.*?)(?:@(c\d))?(?:>(c\d))?$/.exec(step)!;
+      const via = m[2] ?? 'c0';
+      const out = m[3] ?? (via === 'c0' ? 'c1' : 'c0');
+      at = { piece: this.attach(at, m[1], via), connector: out };
+    }
+    return at;
+  }
+  /** All free connectors. */
+  openPorts(): Port[] {
+    const out: Port[] = [];
+    for (const p of this.pieces)
+      for (const c of this.shape(p.piece).connectors.keys()) if (!p.links.has(c)) out.push({ piece: p, connector: c });
+    return out;
+  }
+  /** Joins free connectors that meet; throws when more than `allowedOpen` stay free. */
+  close(allowedOpen = 0): void {
+    const open = this.openPorts();
+    const used = new Set<Port>();
+    for (let i = 0; i < open.length; i++) {
+      if (used.has(open[i])) continue;
+      const a = this.endPose(open[i]);
+      for (let j = i + 1; j < open.length; j++) {
+        if (used.has(open[j]) || open[j].piece === open[i].piece) continue;
+        const b = this.endPose(open[j]);
+        if (Math.hypot(a.x - b.x, a.y - b.y) < JOIN_DISTANCE && Math.abs(wrap(a.h - b.h - Math.PI)) < JOIN_ANGLE) {
+          this.link(open[i], open[j]);
+          used.add(open[i]);
+          used.add(open[j]);
+          break;
+        }
+      }
+    }
+    const left = this.openPorts();
+    if (left.length > allowedOpen) {
+      const where = left.map((p) => p.piece.piece + '#' + p.piece.id + ':' + p.connector + ' ' + JSON.stringify(this.endPose(p)));
+      throw new Error(this.sys.name + ': ' + left.length + ' open ends: ' + where.join('; '));
+    }
+  }
+  /** Plan extent of the piece frames and connectors. */
+  bounds(): { x0: number; y0: number; x1: number; y1: number } {
+    let x0 = Infinity,
+      y0 = Infinity,
+      x1 = -Infinity,
+      y1 = -Infinity;
+    for (const p of this.pieces)
+      for (const c of this.shape(p.piece).connectors.keys()) {
+        const e = this.endPose({ piece: p, connector: c });
+        x0 = Math.min(x0, e.x);
+        y0 = Math.min(y0, e.y);
+        x1 = Math.max(x1, e.x);
+        y1 = Math.max(y1, e.y);
+      }
+    return { x0, y0, x1, y1 };
+  }
+  nodes(layer = '0'): ZvlNode[] {
+    const r = (v: number, k: number) => {
+      const x = Math.round(v * k) / k;
+      return x === 0 ? 0 : x;
+    };
+    return this.pieces.map((p) => {
+      const n: ZvlNode = { _type: 'RefExt', id: String(p.id) };
+      if (r(p.x, 1000) !== 0 || r(p.y, 1000) !== 0) n.pos = ppt([r(p.x, 1000), r(p.y, 1000), 0]);
+      const dx = r(Math.cos(p.h), 1e9);
+      const dy = r(Math.sin(p.h), 1e9);
+      if (dx !== 1 || dy !== 0) n.dir = ppt([dx, dy, 0]);
+      if (p.label) n.label = p.label;
+      n.layer = layer;
+      n.refname = p.piece;
+      n.mod = this.sys.name;
+      n._items = [...p.links.entries()]
+        .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+        .map(([c, to]) => ({ _type: 'Con', id: c, to: String(to) }));
+      return n;
+    });
+  }
+}
+
+// ---------------------------------------------------------------- layouts
+
+/** What the layouts of one sectional system are made of. */
+interface SectionalKit {
+  system: string;
+  /** Short name used in file names. */
+  slug: string;
+  /** Curve for small ovals and its number per half circle. */
+  curve: [string, number];
+  /** A wider curve for the larger ovals. */
+  wide: [string, number];
+  /** Inner and outer curves of a double-track oval (radii one track spacing apart), if the system has them. */
+  double?: [string, number, string, number];
+  straight: string;
+  left: string;
+  right: string;
+  /** The straight as long as a switch's straight route. */
+  switchStraight: string;
+  counter: string;
+  bumper: string;
+}
+
+const KITS: SectionalKit[] = [
+  { system: 'H0 sectional A', slug: 'h0a', curve: ['R1-30°', 6], wide: ['R3-30°', 6], double: ['R1-30°', 6, 'R2-30°', 6], straight: 'G188', left: 'WL24', right: 'WR24', switchStraight: 'G188', counter: 'R2-24.3°', bumper: 'BS77' },
+  { system: 'H0 sectional B', slug: 'h0b', curve: ['R1-30°', 6], wide: ['R3-30°', 6], double: ['R1-30°', 6, 'R2-30°', 6], straight: 'G231', left: 'WL15', right: 'WR15', switchStraight: 'G231', counter: 'R9-15°', bumper: 'PB' },
+  { system: 'H0 sectional C', slug: 'h0c', curve: ['R15-30°', 6], wide: ['R22-22.5°', 8], double: ['R15-30°', 6, 'R18-30°', 6], straight: 'S9', left: 'SWL', right: 'SWR', switchStraight: 'S9', counter: 'R18-30°', bumper: 'BB' },
+  { system: 'N sectional A', slug: 'na', curve: ['R249-30°', 6], wide: ['R315-45°', 4], double: ['R249-30°', 6, 'R282-30°', 6], straight: 'S248', left: 'PL4', right: 'PR4', switchStraight: 'S124', counter: 'R481-15°', bumper: 'BB' },
+  { system: 'N sectional B', slug: 'nb', curve: ['R1-30°', 6], wide: ['R3-30°', 6], double: ['R1-30°', 6, 'R2-30°', 6], straight: 'G222', left: 'WL', right: 'WR', switchStraight: 'G111', counter: 'R9-15°', bumper: 'PB' },
+  { system: 'TT sectional A', slug: 'tt', curve: ['R286-30°', 6], wide: ['R396-30°', 6], double: ['R310-30°', 6, 'R353-30°', 6], straight: 'G166', left: 'WL15', right: 'WR15', switchStraight: 'G166', counter: 'R631-15°', bumper: 'PB' },
+  { system: 'Z sectional A', slug: 'z', curve: ['R145-45°', 4], wide: ['R220-30°', 6], double: ['R195-30°', 6, 'R220-30°', 6], straight: 'G220', left: 'WL', right: 'WR', switchStraight: 'G110', counter: 'R490-13°', bumper: 'PB' },
+  { system: 'O sectional A', slug: 'o', curve: ['R500-30°', 6], wide: ['R1000-15°', 12], straight: 'G300', left: 'WL', right: 'WR', switchStraight: 'G300', counter: 'R1000-15°', bumper: 'PB' },
+  { system: 'G garden A', slug: 'g', curve: ['R1-30°', 6], wide: ['R3-22.5°', 8], double: ['R1-30°', 6, 'R2-22.5°', 8], straight: 'G600', left: 'WL1', right: 'WR1', switchStraight: 'G300', counter: 'R1-30°', bumper: 'PB' },
+];
+
+const times = (n: number, s: string): string[] => new Array<string>(n).fill(s);
+
+/** Plain straights of a system (no feeder, uncoupler or other special track), longest first. */
+function plainStraights(name: string): [string, number][] {
+  const d = readDescriptions().find((x) => x.name === name)!;
+  return (d.straights ?? [])
+    .filter((s) => !(s as { remark?: string }).remark && !s.status)
+    .map((s) => [s.id, s.length] as [string, number])
+    .sort((a, b) => b[1] - a[1]);
+}
+
+const solved = new Map<string, [string[], string[]]>();
+/**
+ * Straights between the switches of a passing loop: those on the main track
+ * and those on the loop, so that both routes are equally long in the
+ * direction of the track.
+ */
+function loopStraights(k: SectionalKit): [string[], string[]] {
+  const hit = solved.get(k.system);
+  if (hit) return hit;
+  const t = new TrackLayout(system(k.system));
+  const sw = t.placeAt(k.right, 0, 0, 0);
+  const branch = t.endPose(t.run({ piece: sw, connector: 'c2' }, [k.counter]));
+  const main = t.endPose({ piece: sw, connector: 'c1' });
+  const need = 2 * (branch.x - main.x);
+  const straights = plainStraights(k.system);
+  const combos: [string[], number][] = [[[], 0]];
+  for (let n = 0; n < 3; n++)
+    for (const [ids, len] of [...combos])
+      if (ids.length === n) for (const [id, l] of straights) if (!ids.length || l <= straights.find((s) => s[0] === ids[ids.length - 1])![1]) combos.push([[...ids, id], len + l]);
+  let best: [string[], string[], number] | null = null;
+  for (const [a, la] of combos)
+    for (const [b, lb] of combos) {
+      const err = Math.abs(la - lb - need);
+      const size = a.length + b.length;
+      if (err < JOIN_DISTANCE - 0.05 && (!best || size < best[0].length + best[1].length || (size === best[0].length + best[1].length && err < best[2])))
+        best = [a, b, err];
+    }
+  if (!best) throw new Error(k.system + ': no straights make a passing loop');
+  const out: [string[], string[]] = [best[0], best[1]];
+  solved.set(k.system, out);
+  return out;
+}
+
+/** A closed oval laid anticlockwise from the origin: bottom run, half circle, top run, half circle. */
+function oval(t: TrackLayout, curve: [string, number], bottom: string[], top: string[], y = 0): LaidPiece[] {
+  const first = t.placeAt(bottom[0], 0, y, 0);
+  const before = t.pieces.length - 1;
+  let end = t.run({ piece: first, connector: 'c1' }, bottom.slice(1));
+  end = t.run(end, times(curve[1], curve[0]));
+  end = t.run(end, top);
+  t.run(end, times(curve[1], curve[0]));
+  return t.pieces.slice(before);
+}
+
+/** The laid pieces of a run with the given piece name, in laying order. */
+const named = (pieces: LaidPiece[], piece: string): LaidPiece[] => pieces.filter((p) => p.piece === piece);
+
+/** Straight pieces standing for the switches of a run, for the opposite side of an oval. */
+function plainSide(k: SectionalKit, side: string[]): string[] {
+  return side.map((s) => (s.startsWith(k.left) || s.startsWith(k.right) ? k.switchStraight : s));
+}
+
+/** Run of a passing loop on the outside of an anticlockwise oval, with `extra` pieces on both tracks. */
+function loopRun(k: SectionalKit, extra: string[]): string[] {
+  const [main] = loopStraights(k);
+  return [k.right, ...main, ...extra, k.left + '@c1>c0'];
+}
+function layLoops(t: TrackLayout, k: SectionalKit, laid: LaidPiece[], extra: string[]): void {
+  const [, loop] = loopStraights(k);
+  for (const sw of named(laid, k.right)) t.run({ piece: sw, connector: 'c2' }, [k.counter, ...loop, ...extra, k.counter]);
+}
+
+type Builder = (k: SectionalKit) => TrackLayout;
+
+/** Whether the system's straights close a passing loop between its switches. */
+function hasLoops(k: SectionalKit): boolean {
+  try {
+    loopStraights(k);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Layouts that need a passing loop, and those laid instead in systems whose straights do not close one. */
+const NEEDS_LOOP = new Set(['passing-loop', 'two-stations', 'station', 'terminus']);
+const WITHOUT_LOOP = new Set(['goods-siding', 'large-oval', 'yard-terminus']);
+function layoutsFor(k: SectionalKit): string[] {
+  const loops = hasLoops(k);
+  return Object.keys(LAYOUTS).filter(
+    (n) =>
+      (n !== 'double-track' || !!k.double) &&
+      (loops ? !WITHOUT_LOOP.has(n) : !NEEDS_LOOP.has(n)),
+  );
+}
+
+const LAYOUTS: Record<string, Builder> = {
+  oval: (k) => {
+    const t = new TrackLayout(system(k.system));
+    const side = times(2, k.straight);
+    oval(t, k.curve, side, side);
+    t.close();
+    return t;
+  },
+  'passing-loop': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const bottom = [k.straight, ...loopRun(k, times(2, k.straight)), k.straight];
+    const laid = oval(t, k.curve, bottom, plainSide(k, bottom));
+    layLoops(t, k, laid, times(2, k.straight));
+    t.close();
+    return t;
+  },
+  'double-track': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const [inner, ni, outer, no] = k.double!;
+    const side = times(3, k.straight);
+    oval(t, [inner, ni], side, side);
+    const ri = radiusOf(k.system, inner);
+    const ro = radiusOf(k.system, outer);
+    oval(t, [outer, no], side, side, -(ro - ri));
+    t.close();
+    return t;
+  },
+  'two-stations': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const side = [k.straight, ...loopRun(k, times(3, k.straight)), k.straight];
+    const laid = oval(t, k.wide, side, side);
+    layLoops(t, k, laid, times(3, k.straight));
+    t.close();
+    return t;
+  },
+  station: (k) => {
+    const t = new TrackLayout(system(k.system));
+    const bottom = [k.straight, ...loopRun(k, times(3, k.straight)), k.straight];
+    const top = plainSide(k, bottom);
+    // A goods siding on the outside of the far side: a right switch laid in place of its straight.
+    const i = top.indexOf(k.switchStraight, 1);
+    top[i] = k.right;
+    const laid = oval(t, k.curve, bottom, top);
+    layLoops(t, k, laid.slice(0, bottom.length), times(3, k.straight));
+    const siding = named(laid.slice(bottom.length), k.right)[0];
+    t.run({ piece: siding, connector: 'c2' }, [k.counter, k.straight, k.straight, k.bumper]);
+    t.close();
+    return t;
+  },
+  terminus: (k) => {
+    const t = new TrackLayout(system(k.system));
+    const first = t.placeAt(k.straight, 0, 0, 0);
+    const before = t.pieces.length;
+    t.run({ piece: first, connector: 'c1' }, [k.straight, k.left, k.straight, ...loopRun(k, times(2, k.straight)), k.straight, k.bumper]);
+    const laid = t.pieces.slice(before);
+    t.run({ piece: named(laid, k.left)[0], connector: 'c2' }, [k.counter + '@c1', k.straight, k.straight, k.bumper]);
+    layLoops(t, k, laid, times(2, k.straight));
+    // The line's open end leads on to the rest of the railway.
+    t.close(1);
+    return t;
+  },
+  'goods-siding': (k) => {
+    const t = new TrackLayout(system(k.system));
+    // The switch on the far side stands where a straight of its length is on the near side.
+    const laid = oval(t, k.curve, [k.switchStraight, ...times(3, k.straight)], [k.right, ...times(3, k.straight)]);
+    t.run({ piece: named(laid, k.right)[0], connector: 'c2' }, [k.counter, k.straight, k.bumper]);
+    t.close();
+    return t;
+  },
+  'large-oval': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const side = times(4, k.straight);
+    oval(t, k.wide, side, side);
+    t.close();
+    return t;
+  },
+  'yard-terminus': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const first = t.placeAt(k.straight, 0, 0, 0);
+    const before = t.pieces.length;
+    t.run({ piece: first, connector: 'c1' }, [k.straight, k.left, k.straight, k.right, k.straight, k.straight, k.bumper]);
+    const laid = t.pieces.slice(before);
+    t.run({ piece: named(laid, k.left)[0], connector: 'c2' }, [k.counter + '@c1', k.straight, k.straight, k.bumper]);
+    t.run({ piece: named(laid, k.right)[0], connector: 'c2' }, [k.counter, k.straight, k.straight, k.bumper]);
+    // The line's open end leads on to the rest of the railway.
+    t.close(1);
+    return t;
+  },
+  'shunting-puzzle': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const first = t.placeAt(k.straight, 0, 0, 0);
+    t.attach({ piece: first, connector: 'c0' }, k.bumper);
+    const before = t.pieces.length;
+    t.run({ piece: first, connector: 'c1' }, [k.straight, k.right, k.straight, k.left, k.straight, k.straight, k.bumper]);
+    const laid = t.pieces.slice(before);
+    t.run({ piece: named(laid, k.right)[0], connector: 'c2' }, [k.counter, k.straight, k.straight, k.bumper]);
+    t.run({ piece: named(laid, k.left)[0], connector: 'c2' }, [k.counter + '@c1', k.straight, k.bumper]);
+    t.close();
+    return t;
+  },
+};
+
+function radiusOf(systemName: string, curve: string): number {
+  const d = readDescriptions().find((x) => x.name === systemName)!;
+  for (const s of d.curves ?? []) for (const a of s.angles) if (s.id.replace('{a}', String(a)).replace('{r}', String(s.radius)) === curve) return s.radius;
+  throw new Error(systemName + ': no curve ' + curve);
+}
+
+/** What the layouts of a flex-track system are made of: straight pointwork and unbent flex. */
+interface FlexKit {
+  system: string;
+  slug: string;
+  stub: string;
+  flex: string;
+  left: string;
+  right: string;
+  bumper: string;
+}
+const FLEX_KITS: FlexKit[] = [
+  { system: 'H0 flex A', slug: 'h0fa', stub: 'S76', flex: 'F914', left: 'ML', right: 'MR', bumper: 'BS' },
+  { system: 'H0 flex B', slug: 'h0fb', stub: 'S76', flex: 'F914', left: 'ML', right: 'MR', bumper: 'BS' },
+  { system: 'N flex A', slug: 'nfa', stub: 'S25', flex: 'F914', left: 'ML', right: 'MR', bumper: 'BS' },
+];
+
+const FLEX_LAYOUTS: Record<string, (k: FlexKit) => TrackLayout> = {
+  'shunting-puzzle': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const first = t.placeAt(k.flex, 0, 0, 0);
+    t.attach({ piece: first, connector: 'c0' }, k.bumper);
+    const before = t.pieces.length;
+    t.run({ piece: first, connector: 'c1' }, [k.stub, k.right, k.stub, k.left, k.flex, k.bumper]);
+    const laid = t.pieces.slice(before);
+    t.run({ piece: named(laid, k.right)[0], connector: 'c2' }, [k.flex, k.bumper]);
+    t.run({ piece: named(laid, k.left)[0], connector: 'c2' }, [k.flex, k.bumper]);
+    t.close();
+    return t;
+  },
+  'yard-fan': (k) => {
+    const t = new TrackLayout(system(k.system));
+    const first = t.placeAt(k.flex, 0, 0, 0);
+    const before = t.pieces.length;
+    t.run({ piece: first, connector: 'c1' }, [k.left, k.stub, k.left, k.stub, k.left, k.flex, k.bumper]);
+    const laid = t.pieces.slice(before);
+    for (const sw of named(laid, k.left)) t.run({ piece: sw, connector: 'c2' }, [k.flex, k.bumper]);
+    // The lead's open end comes from the main line.
+    t.close(1);
+    return t;
+  },
+};
+
+// ---------------------------------------------------------------- texts
+
+type Lang = 'de' | 'es' | 'fr' | 'it' | 'zh';
+const LANGS: Lang[] = ['de', 'es', 'fr', 'it', 'zh'];
+/** English first, then the languages above in that order. */
+type Texts = [string, string, string, string, string, string];
+
+function localized(t: Texts): Record<Lang, string> {
+  return { de: t[1], es: t[2], fr: t[3], it: t[4], zh: t[5] };
+}
+const withSystem = (t: Texts, name: string): Texts => t.map((s) => s + ' (' + name + ')') as Texts;
+
+const LAYOUT_TEXTS: Record<string, { title: Texts; description: Texts }> = {
+  oval: {
+    title: ['Oval', 'Oval', 'Óvalo', 'Ovale', 'Ovale', '椭圆形线路'],
+    description: [
+      'A closed oval of curves and straights.',
+      'Ein geschlossenes Oval aus Bogen und Geraden.',
+      'Un óvalo cerrado de curvas y rectas.',
+      'Un ovale fermé de courbes et de droites.',
+      'Un ovale chiuso di curve e rettilinei.',
+      '由弯轨和直轨组成的闭合椭圆形线路。',
+    ],
+  },
+  'passing-loop': {
+    title: ['Oval with passing loop', 'Oval mit Ausweichgleis', 'Óvalo con vía de apartadero', 'Ovale avec voie d’évitement', 'Ovale con binario di incrocio', '带会让线的椭圆形线路'],
+    description: [
+      'An oval with a passing loop, so that two trains can pass each other.',
+      'Ein Oval mit Ausweichgleis, an dem sich zwei Züge begegnen können.',
+      'Un óvalo con apartadero donde dos trenes pueden cruzarse.',
+      'Un ovale avec une voie d’évitement où deux trains peuvent se croiser.',
+      'Un ovale con un binario di incrocio dove due treni possono incrociarsi.',
+      '带会让线的椭圆形线路，两列火车可以在此交会。',
+    ],
+  },
+  'double-track': {
+    title: ['Double-track oval', 'Zweigleisiges Oval', 'Óvalo de doble vía', 'Ovale à double voie', 'Ovale a doppio binario', '双线椭圆形线路'],
+    description: [
+      'Two ovals side by side at the track spacing of the system.',
+      'Zwei Ovale nebeneinander im Gleisabstand des Systems.',
+      'Dos óvalos paralelos a la distancia entre vías del sistema.',
+      'Deux ovales côte à côte à l’entraxe du système.',
+      'Due ovali affiancati all’interasse del sistema.',
+      '按该系统线间距并列的两条椭圆形线路。',
+    ],
+  },
+  'two-stations': {
+    title: ['Large oval with two stations', 'Großes Oval mit zwei Bahnhöfen', 'Óvalo grande con dos estaciones', 'Grand ovale avec deux gares', 'Ovale grande con due stazioni', '带两座车站的大椭圆形线路'],
+    description: [
+      'A wide oval with a passing loop on each side.',
+      'Ein weites Oval mit je einem Ausweichgleis auf beiden Seiten.',
+      'Un óvalo amplio con un apartadero en cada lado.',
+      'Un grand ovale avec une voie d’évitement de chaque côté.',
+      'Un ovale ampio con un binario di incrocio su ciascun lato.',
+      '两侧各有一条会让线的大半径椭圆形线路。',
+    ],
+  },
+  station: {
+    title: ['Station with sidings', 'Bahnhof mit Ladegleis', 'Estación con vía de carga', 'Gare avec voie de débord', 'Stazione con binario merci', '带货物侧线的车站'],
+    description: [
+      'An oval with a station loop and a goods siding ending at a buffer stop.',
+      'Ein Oval mit Bahnhofsgleis und einem Ladegleis mit Prellbock.',
+      'Un óvalo con vía de estación y una vía de carga que termina en una topera.',
+      'Un ovale avec une voie de gare et une voie de débord terminée par un heurtoir.',
+      'Un ovale con binario di stazione e un binario merci che termina con un paraurti.',
+      '带车站股道和一条以车挡结束的货物侧线的椭圆形线路。',
+    ],
+  },
+  terminus: {
+    title: ['Branch line terminus', 'Endbahnhof einer Nebenbahn', 'Terminal de ramal', 'Terminus de ligne secondaire', 'Capolinea di una linea secondaria', '支线终点站'],
+    description: [
+      'A terminus with a run-round loop and a goods siding; the line leaves at the open end.',
+      'Ein Endbahnhof mit Umfahrgleis und Ladegleis; die Strecke führt am offenen Ende weiter.',
+      'Una estación terminal con vía de maniobra y vía de carga; la línea sigue por el extremo abierto.',
+      'Un terminus avec voie de contournement et voie de débord ; la ligne continue à l’extrémité libre.',
+      'Un capolinea con binario di aggiramento e binario merci; la linea prosegue dall’estremità aperta.',
+      '带机车调头线和货物侧线的终点站；线路从开放端继续延伸。',
+    ],
+  },
+  'goods-siding': {
+    title: ['Oval with goods siding', 'Oval mit Ladegleis', 'Óvalo con vía de carga', 'Ovale avec voie de débord', 'Ovale con binario merci', '带货物侧线的椭圆形线路'],
+    description: [
+      'An oval with a siding that ends at a buffer stop.',
+      'Ein Oval mit einem Ladegleis, das an einem Prellbock endet.',
+      'Un óvalo con una vía de carga que termina en una topera.',
+      'Un ovale avec une voie de débord terminée par un heurtoir.',
+      'Un ovale con un binario merci che termina con un paraurti.',
+      '带一条以车挡结束的货物侧线的椭圆形线路。',
+    ],
+  },
+  'large-oval': {
+    title: ['Large oval', 'Großes Oval', 'Óvalo grande', 'Grand ovale', 'Ovale grande', '大椭圆形线路'],
+    description: [
+      'A wide oval with long straights.',
+      'Ein weites Oval mit langen Geraden.',
+      'Un óvalo amplio con rectas largas.',
+      'Un grand ovale avec de longues lignes droites.',
+      'Un ovale ampio con lunghi rettilinei.',
+      '带长直线段的大半径椭圆形线路。',
+    ],
+  },
+  'yard-terminus': {
+    title: ['Small terminus', 'Kleiner Endbahnhof', 'Pequeña estación terminal', 'Petit terminus', 'Piccolo capolinea', '小型终点站'],
+    description: [
+      'Two platform tracks and a goods siding at the end of a line; the line leaves at the open end.',
+      'Zwei Bahnsteiggleise und ein Ladegleis am Ende einer Strecke; die Strecke führt am offenen Ende weiter.',
+      'Dos vías de andén y una vía de carga al final de una línea; la línea sigue por el extremo abierto.',
+      'Deux voies à quai et une voie de débord en bout de ligne ; la ligne continue à l’extrémité libre.',
+      'Due binari di stazione e un binario merci al termine di una linea; la linea prosegue dall’estremità aperta.',
+      '线路尽头的两条站台线和一条货物侧线；线路从开放端继续延伸。',
+    ],
+  },
+  'shunting-puzzle': {
+    title: ['Shunting puzzle', 'Rangierpuzzle', 'Puzle de maniobras', 'Puzzle de manœuvre', 'Puzzle di manovra', '调车谜题'],
+    description: [
+      'Three sidings and a head shunt for sorting wagons.',
+      'Drei Abstellgleise und ein Ausziehgleis zum Ordnen von Wagen.',
+      'Tres vías muertas y una vía de maniobra para ordenar vagones.',
+      'Trois voies de garage et un tiroir pour trier les wagons.',
+      'Tre binari di ricovero e un binario di manovra per ordinare i carri.',
+      '三条存车线和一条牵出线，用于编组车辆。',
+    ],
+  },
+  'yard-fan': {
+    title: ['Fan of sidings', 'Gleisharfe', 'Haz de vías', 'Faisceau de voies', 'Fascio di binari', '扇形存车线'],
+    description: [
+      'Four sidings fanning out from a lead track.',
+      'Vier Abstellgleise, die von einem Zufahrgleis abzweigen.',
+      'Cuatro vías muertas que salen de una vía de acceso.',
+      'Quatre voies de garage issues d’une voie d’accès.',
+      'Quattro binari di ricovero che si diramano da un binario di accesso.',
+      '从一条引线分出的四条存车线。',
+    ],
+  },
+};
+
+const DECORATED_TEXTS: Record<string, { title: Texts; description: Texts }> = {
+  oval: {
+    title: ['Oval with a small town', 'Oval mit kleiner Stadt', 'Óvalo con un pueblo', 'Ovale avec une petite ville', 'Ovale con un paesino', '带小镇的椭圆形线路'],
+    description: [
+      'The oval on a baseboard, with houses and a label.',
+      'Das Oval auf einer Anlagenplatte, mit Häusern und einer Beschriftung.',
+      'El óvalo sobre un tablero, con casas y un rótulo.',
+      'L’ovale sur un plateau, avec des maisons et une étiquette.',
+      'L’ovale su un piano, con case e un’etichetta.',
+      '放在底板上的椭圆形线路，带房屋和标注。',
+    ],
+  },
+  station: {
+    title: ['Station with buildings', 'Bahnhof mit Gebäuden', 'Estación con edificios', 'Gare avec bâtiments', 'Stazione con edifici', '带建筑的车站'],
+    description: [
+      'The station on a baseboard, with a station building, a goods shed and a platform area.',
+      'Der Bahnhof auf einer Anlagenplatte, mit Empfangsgebäude, Güterschuppen und Bahnsteig.',
+      'La estación sobre un tablero, con edificio de viajeros, almacén y andén.',
+      'La gare sur un plateau, avec bâtiment voyageurs, halle aux marchandises et quai.',
+      'La stazione su un piano, con fabbricato viaggiatori, magazzino merci e marciapiede.',
+      '放在底板上的车站，带站房、货棚和站台。',
+    ],
+  },
+  terminus: {
+    title: ['Terminus with goods yard', 'Endbahnhof mit Güteranlage', 'Terminal con patio de mercancías', 'Terminus avec cour marchandises', 'Capolinea con scalo merci', '带货场的终点站'],
+    description: [
+      'The terminus on a shelf board, with buildings, a yard area and labels.',
+      'Der Endbahnhof auf einem Regalbrett, mit Gebäuden, Ladestraße und Beschriftungen.',
+      'El terminal sobre un estante, con edificios, patio y rótulos.',
+      'Le terminus sur une planche étagère, avec bâtiments, cour et étiquettes.',
+      'Il capolinea su una mensola, con edifici, piazzale e etichette.',
+      '放在搁板上的终点站，带建筑、货场和标注。',
+    ],
+  },
+  'shunting-puzzle': {
+    title: ['Shunting puzzle with industry', 'Rangierpuzzle mit Industrie', 'Puzle de maniobras con industria', 'Puzzle de manœuvre avec industrie', 'Puzzle di manovra con industria', '带工厂的调车谜题'],
+    description: [
+      'The shunting puzzle on a shelf board, with a factory and a warehouse.',
+      'Das Rangierpuzzle auf einem Regalbrett, mit Fabrik und Lagerhaus.',
+      'El puzle de maniobras sobre un estante, con una fábrica y un almacén.',
+      'Le puzzle de manœuvre sur une planche étagère, avec une usine et un entrepôt.',
+      'Il puzzle di manovra su una mensola, con una fabbrica e un magazzino.',
+      '放在搁板上的调车谜题，带工厂和仓库。',
+    ],
+  },
+};
+
+const SCENIC_TEXTS: Record<string, { title: Texts; description: Texts }> = {
+  'passing-loop': {
+    title: ['Lakeside line', 'Strecke am See', 'Línea junto al lago', 'Ligne au bord du lac', 'Linea in riva al lago', '湖畔线路'],
+    description: [
+      'An oval around a lake, with meadows, fields and trees.',
+      'Ein Oval um einen See, mit Wiesen, Feldern und Bäumen.',
+      'Un óvalo alrededor de un lago, con prados, campos y árboles.',
+      'Un ovale autour d’un lac, avec prés, champs et arbres.',
+      'Un ovale intorno a un lago, con prati, campi e alberi.',
+      '环绕湖泊的椭圆形线路，有草地、田野和树木。',
+    ],
+  },
+  'two-stations': {
+    title: ['Countryside line', 'Strecke über Land', 'Línea por el campo', 'Ligne de campagne', 'Linea di campagna', '乡间线路'],
+    description: [
+      'A large oval through fields and woods, with a village beside the line.',
+      'Ein großes Oval durch Felder und Wald, mit einem Dorf an der Strecke.',
+      'Un óvalo grande entre campos y bosques, con un pueblo junto a la línea.',
+      'Un grand ovale à travers champs et bois, avec un village au bord de la ligne.',
+      'Un ovale grande tra campi e boschi, con un paese lungo la linea.',
+      '穿过田野和树林的大椭圆形线路，沿线有一个村庄。',
+    ],
+  },
+};
+
+// ---------------------------------------------------------------- scenery
+
+interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+const r1 = (v: number): number => Math.round(v * 10) / 10;
+
+/** Drawn and scenic elements of a plan, with ids following the track's. */
+class Scenery {
+  readonly nodes: ZvlNode[] = [];
+  private box: Box;
+  constructor(
+    private nextId: number,
+    track: Box,
+    readonly scale: number,
+  ) {
+    this.box = { ...track };
+  }
+  get lastId(): number {
+    return this.nextId - 1;
+  }
+  private grow(x0: number, y0: number, x1: number, y1: number): void {
+    this.box = {
+      x0: Math.min(this.box.x0, x0),
+      y0: Math.min(this.box.y0, y0),
+      x1: Math.max(this.box.x1, x1),
+      y1: Math.max(this.box.y1, y1),
+    };
+  }
+  /** A building of the given prototype size in metres, centred at (x, y), its length along x. */
+  building(x: number, y: number, l: number, w: number, h: number, layer: string): void {
+    const s = this.scale;
+    const ml = (l * 1000) / s;
+    const mw = (w * 1000) / s;
+    this.grow(x - ml / 2, y - mw / 2, x + ml / 2, y + mw / 2);
+    this.nodes.push({
+      _type: 'PropBuilding',
+      id: String(this.nextId++),
+      pos: ppt([r1(x - ml / 2), r1(y - mw / 2), 0]),
+      layer,
+      kind: 'simple_building',
+      _items: [
+        {
+          _type: 'parameters',
+          _items: [
+            { _type: 'f', id: 'sizeX', value: num(l * 1000) },
+            { _type: 'f', id: 'sizeY', value: num(w * 1000) },
+            { _type: 'f', id: 'sizeZ', value: num(h * 1000) },
+            { _type: 'f', id: 'roofHeight', value: num(Math.round(w * 400)) },
+          ],
+        },
+      ],
+    });
+  }
+  /** A tree of the given prototype height in metres. */
+  tree(x: number, y: number, height: number, layer: string): void {
+    const s = this.scale;
+    const r = (height * 1000) / 3.5 / s;
+    this.grow(x - r, y - r, x + r, y + r);
+    this.nodes.push({
+      _type: 'PropTree',
+      id: String(this.nextId++),
+      pos: ppt([r1(x), r1(y), 0]),
+      layer,
+      kind: 'billboard_tree',
+      _items: [
+        {
+          _type: 'parameters',
+          _items: [
+            { _type: 'f', id: 'height', value: num(height * 1000) },
+            { _type: 'f', id: 'radius', value: num(Math.round((height * 1000) / 3.5)) },
+            { _type: 'i', id: 'segments', value: '3' },
+          ],
+        },
+      ],
+    });
+  }
+  /** A filled area. */
+  area(points: [number, number][], fill: string, layer: string): void {
+    for (const [x, y] of points) this.grow(x, y, x, y);
+    this.nodes.push(
+      polygon(
+        points.map(([x, y]) => [r1(x), r1(y)]),
+        { color: '00000000', fill, planId: String(this.nextId++), layer },
+      ),
+    );
+  }
+  /** A rounded area (lake, pond, field) of radii rx, ry around (cx, cy). */
+  blob(cx: number, cy: number, rx: number, ry: number, fill: string, layer: string, seed: number): void {
+    const pts: [number, number][] = [];
+    const n = 14;
+    for (let k = 0; k < n; k++) {
+      const a = (2 * Math.PI * k) / n;
+      const f = 1 + 0.12 * Math.sin(3 * a + seed) + 0.06 * Math.cos(5 * a + 2 * seed);
+      pts.push([cx + rx * f * Math.cos(a), cy + ry * f * Math.sin(a)]);
+    }
+    this.area(pts, fill, layer);
+  }
+  /** A text label; size in points. */
+  text(x: number, y: number, text: string, size: number, layer: string): void {
+    this.nodes.push({ _type: 'Text', id: String(this.nextId++), pos: ppt([r1(x), r1(y), 0]), text, size: num(size), layer });
+  }
+  /** The baseboard under everything placed so far, with a margin. */
+  baseboard(margin: number, layer: string): ZvlNode {
+    const b = this.box;
+    const m = margin;
+    const ring: [number, number][] = [
+      [b.x0 - m, b.y0 - m],
+      [b.x1 + m, b.y0 - m],
+      [b.x1 + m, b.y1 + m],
+      [b.x0 - m, b.y1 + m],
+    ].map(([x, y]) => [Math.round(x / 10) * 10, Math.round(y / 10) * 10] as [number, number]);
+    return polygon(ring, { table: true, height: 20, color: '000000', fill: 'c8a878', planId: String(this.nextId++), layer });
+  }
+}
+
+// ---------------------------------------------------------------- the examples
+
+interface Plan {
+  track: TrackLayout;
+  extra?: ZvlNode[];
+  layers: [string, string][];
+}
+
+async function planExample(
+  category: Example['category'],
+  fileName: string,
+  texts: { title: Texts; description: Texts },
+  scale: number,
+  plan: Plan,
+): Promise<Example> {
+  const extra = plan.extra ?? [];
+  const lastId = Math.max(plan.track.lastId, ...extra.map((n) => Number(n.id)));
+  return {
+    category,
+    fileName,
+    title: texts.title[0],
+    titles: localized(texts.title),
+    description: texts.description[0],
+    descriptions: localized(texts.description),
+    author: 'Kolmo',
+    scale,
+    version: '5',
+    bytes: await planBytes([
+      properties(scale, 'Kolmo', texts.description[0]),
+      ...plan.track.nodes(),
+      ...extra,
+      layers(lastId + 1, plan.layers),
+    ]),
+  };
+}
+
+const TRACK_LAYER: [string, string] = ['0', 'layer 0'];
+
+/** Houses, a label and a baseboard around an oval-shaped layout; trees and water when scenic. */
+function ovalScenery(k: SectionalKit, t: TrackLayout, curve: string, scenic: boolean, village: string): ZvlNode[] {
+  const sys = system(k.system);
+  const b = t.bounds();
+  const s = new Scenery(t.lastId + 1, b, sys.scale);
+  const R = radiusOf(k.system, curve);
+  // The inside of the oval: between the two straight sides.
+  const cy = (b.y0 + b.y1) / 2;
+  const inner = { x0: b.x0 + 0.6 * R, x1: b.x1 - 0.6 * R, y0: cy - 0.55 * R, y1: cy + 0.55 * R };
+  const w = inner.x1 - inner.x0;
+  const houseLen = (10 * 1000) / sys.scale;
+  if (scenic) {
+    s.blob((inner.x0 + inner.x1) / 2, cy, w * 0.32, (inner.y1 - inner.y0) * 0.32, '4070c0', '1', 1);
+    for (let i = 0; i < 6; i++) {
+      const a = (2 * Math.PI * i) / 6 + 0.3;
+      s.tree((inner.x0 + inner.x1) / 2 + w * 0.45 * Math.cos(a), cy + (inner.y1 - inner.y0) * 0.45 * Math.sin(a), 12 + (i % 3) * 4, '1');
+    }
+    s.blob(b.x0 - 0.1 * R, b.y1 + 0.35 * R, 0.5 * R, 0.25 * R, '70a040', '1', 2);
+    s.blob(b.x1 + 0.1 * R, b.y0 - 0.35 * R, 0.5 * R, 0.25 * R, 'c8b060', '1', 3);
+    for (let i = 0; i < 4; i++) s.tree(b.x1 - 0.1 * R - i * 0.3 * R, b.y1 + 0.3 * R + (i % 2) * 0.15 * R, 15 + (i % 2) * 5, '1');
+    const houses = Math.max(1, Math.min(3, Math.floor((b.x1 - b.x0) / (houseLen * 3))));
+    for (let i = 0; i < houses; i++) s.building(b.x0 + 0.4 * R + i * houseLen * 1.6, b.y0 - 0.3 * R, 10, 8, 6 + (i % 2) * 3, '2');
+    s.text((b.x0 + b.x1) / 2, b.y0 - 0.55 * R, village, 14, '2');
+  } else {
+    const n = Math.max(1, Math.min(4, Math.floor(w / (houseLen * 1.5))));
+    for (let i = 0; i < n; i++) {
+      const x = inner.x0 + ((i + 0.5) * w) / n;
+      s.building(x, cy + ((i % 2) - 0.5) * 0.4 * R, 10 + (i % 3) * 2, 8, 6 + (i % 2) * 3, '2');
+    }
+    s.text((inner.x0 + inner.x1) / 2, inner.y0, village, 12, '2');
+  }
+  return [s.baseboard(0.35 * R, '3'), ...s.nodes];
+}
+
+/** Buildings, a yard area and labels along a linear layout, on a shelf board. */
+function lineScenery(k: SectionalKit | FlexKit, t: TrackLayout, names: [string, string]): ZvlNode[] {
+  const sys = system(k.system);
+  const b = t.bounds();
+  const s = new Scenery(t.lastId + 1, b, sys.scale);
+  const m = 1000 / sys.scale;
+  const y = b.y1 + 8 * m;
+  s.area(
+    [
+      [b.x0 + (b.x1 - b.x0) * 0.45, b.y1 + 2 * m],
+      [b.x1 - 6 * m, b.y1 + 2 * m],
+      [b.x1 - 6 * m, b.y1 + 14 * m],
+      [b.x0 + (b.x1 - b.x0) * 0.45, b.y1 + 14 * m],
+    ],
+    'a09890',
+    '1',
+  );
+  s.building(b.x0 + (b.x1 - b.x0) * 0.25, y + 4 * m, 20, 12, 8, '2');
+  s.building(b.x0 + (b.x1 - b.x0) * 0.3 + 20 * m, y + 2 * m, 12, 8, 6, '2');
+  s.text(b.x0 + (b.x1 - b.x0) * 0.25, y + 14 * m, names[0], 12, '2');
+  s.text(b.x0 + (b.x1 - b.x0) * 0.7, b.y1 + 18 * m, names[1], 10, '2');
+  s.tree(b.x1 - 3 * m, b.y0 - 6 * m, 14, '1');
+  s.tree(b.x0 + 3 * m, b.y0 - 6 * m, 10, '1');
+  return [s.baseboard(4 * m, '3'), ...s.nodes];
+}
+
+const SCENERY_LAYERS: [string, string][] = [TRACK_LAYER, ['1', 'landscape'], ['2', 'buildings'], ['3', 'baseboard']];
+
+async function systemExamples(): Promise<Example[]> {
+  const out: Example[] = [];
+  const towns = ['Altdorf', 'Bergheim', 'Seefeld', 'Lindau', 'Westend', 'Mühlbach', 'Rosenau', 'Kirchberg', 'Talheim'];
+  for (const k of KITS) {
+    const sys = system(k.system);
+    for (const name of layoutsFor(k)) {
+      out.push(
+        await planExample('1-track', name + '-' + k.slug + '.zvl', textsFor(LAYOUT_TEXTS[name], k.system), sys.scale, {
+          track: LAYOUTS[name](k),
+          layers: [TRACK_LAYER],
+        }),
+      );
+    }
+  }
+  for (const k of FLEX_KITS) {
+    const sys = system(k.system);
+    for (const [name, build] of Object.entries(FLEX_LAYOUTS))
+      out.push(
+        await planExample('1-track', name + '-' + k.slug + '.zvl', textsFor(LAYOUT_TEXTS[name], k.system), sys.scale, {
+          track: build(k),
+          layers: [TRACK_LAYER],
+        }),
+      );
+  }
+  for (const [i, k] of KITS.entries()) {
+    const sys = system(k.system);
+    const town = towns[i];
+    const loops = hasLoops(k);
+    for (const name of ['oval', 'station']) {
+      const t = LAYOUTS[name === 'station' && !loops ? 'goods-siding' : name](k);
+      out.push(
+        await planExample('2-decorated', name + '-' + k.slug + '.zvl', textsFor(DECORATED_TEXTS[name], k.system), sys.scale, {
+          track: t,
+          extra: ovalScenery(k, t, k.curve[0], false, town),
+          layers: SCENERY_LAYERS,
+        }),
+      );
+    }
+    const t = LAYOUTS[loops ? 'terminus' : 'yard-terminus'](k);
+    out.push(
+      await planExample('2-decorated', 'terminus-' + k.slug + '.zvl', textsFor(DECORATED_TEXTS.terminus, k.system), sys.scale, {
+        track: t,
+        extra: lineScenery(k, t, [town, 'Güter']),
+        layers: SCENERY_LAYERS,
+      }),
+    );
+  }
+  for (const k of FLEX_KITS) {
+    const sys = system(k.system);
+    const t = FLEX_LAYOUTS['shunting-puzzle'](k);
+    out.push(
+      await planExample('2-decorated', 'shunting-puzzle-' + k.slug + '.zvl', textsFor(DECORATED_TEXTS['shunting-puzzle'], k.system), sys.scale, {
+        track: t,
+        extra: lineScenery(k, t, ['Works', 'Warehouse']),
+        layers: SCENERY_LAYERS,
+      }),
+    );
+  }
+  for (const [i, k] of KITS.entries()) {
+    const sys = system(k.system);
+    const loops = hasLoops(k);
+    for (const name of ['passing-loop', 'two-stations']) {
+      const t = LAYOUTS[loops ? name : name === 'passing-loop' ? 'oval' : 'large-oval'](k);
+      out.push(
+        await planExample('3-scenic', name + '-' + k.slug + '.zvl', textsFor(SCENIC_TEXTS[name], k.system), sys.scale, {
+          track: t,
+          extra: ovalScenery(k, t, name === 'two-stations' ? k.wide[0] : k.curve[0], true, towns[(i + 4) % towns.length]),
+          layers: SCENERY_LAYERS,
+        }),
+      );
+    }
+  }
+  return out;
+}
+
+function textsFor(t: { title: Texts; description: Texts }, systemName: string): { title: Texts; description: Texts } {
+  return { title: withSystem(t.title, systemName), description: t.description };
+}
+
+// ---------------------------------------------------------------- tutorials
+
+const TUTORIAL_TEXTS: Record<string, { title: Texts; description: Texts }> = {
+  'half-circle': {
+    title: ['Curves: six make a half circle', 'Bogen: sechs ergeben einen Halbkreis', 'Curvas: seis forman un semicírculo', 'Courbes : six font un demi-cercle', 'Curve: sei formano un semicerchio', '弯轨：六节组成半圆'],
+    description: [
+      'Six 30° curves joined end to end turn the track by 180°. Add six more to close the circle.',
+      'Sechs aneinandergefügte 30°-Bogen drehen das Gleis um 180°. Mit sechs weiteren schließt sich der Kreis.',
+      'Seis curvas de 30° unidas giran la vía 180°. Con seis más se cierra el círculo.',
+      'Six courbes de 30° mises bout à bout tournent la voie de 180°. Six de plus ferment le cercle.',
+      'Sei curve da 30° unite girano il binario di 180°. Con altre sei il cerchio si chiude.',
+      '六节30°弯轨首尾相接，使线路转过180°。再加六节即可闭合成圆。',
+    ],
+  },
+  'switch-routes': {
+    title: ['A switch and its two routes', 'Eine Weiche und ihre zwei Fahrwege', 'Un desvío y sus dos itinerarios', 'Un aiguillage et ses deux itinéraires', 'Uno scambio e i suoi due itinerari', '道岔及其两条进路'],
+    description: [
+      'The straight route continues ahead; the curved route is brought parallel again by a counter curve. Both end at buffer stops.',
+      'Der gerade Fahrweg führt geradeaus weiter; der abzweigende wird mit einem Gegenbogen wieder parallel geführt. Beide enden an Prellböcken.',
+      'El itinerario recto sigue de frente; el desviado vuelve a ser paralelo con una contracurva. Ambos terminan en toperas.',
+      'L’itinéraire droit continue tout droit ; l’itinéraire dévié redevient parallèle grâce à une contre-courbe. Les deux finissent sur un heurtoir.',
+      'L’itinerario diritto prosegue dritto; quello deviato torna parallelo con una controcurva. Entrambi terminano con un paraurti.',
+      '直向进路一直向前；侧向进路经反向弯轨后恢复平行。两者均以车挡结束。',
+    ],
+  },
+  'passing-loop-parts': {
+    title: ['How a passing loop closes', 'Wie sich ein Ausweichgleis schließt', 'Cómo se cierra un apartadero', 'Comment se ferme une voie d’évitement', 'Come si chiude un binario di incrocio', '会让线如何闭合'],
+    description: [
+      'Two switches, two counter curves and straights of matching length: both tracks meet again exactly.',
+      'Zwei Weichen, zwei Gegenbogen und passend lange Geraden: beide Gleise treffen sich wieder genau.',
+      'Dos desvíos, dos contracurvas y rectas de la longitud adecuada: las dos vías vuelven a unirse con exactitud.',
+      'Deux aiguillages, deux contre-courbes et des droites de longueur adaptée : les deux voies se rejoignent exactement.',
+      'Due scambi, due controcurve e rettilinei della lunghezza giusta: i due binari si ricongiungono esattamente.',
+      '两组道岔、两节反向弯轨和长度相配的直轨：两条股道精确地重新相接。',
+    ],
+  },
+  layers: {
+    title: ['Layers: track, scenery and baseboard', 'Ebenen: Gleise, Landschaft und Platte', 'Capas: vías, paisaje y tablero', 'Calques : voies, paysage et plateau', 'Livelli: binari, paesaggio e piano', '图层：轨道、景观和底板'],
+    description: [
+      'The track, the landscape, the buildings and the baseboard each lie on their own layer, to be shown or hidden separately.',
+      'Gleise, Landschaft, Gebäude und Platte liegen auf eigenen Ebenen und lassen sich einzeln ein- und ausblenden.',
+      'Las vías, el paisaje, los edificios y el tablero están en capas propias que se muestran u ocultan por separado.',
+      'Les voies, le paysage, les bâtiments et le plateau sont chacun sur leur calque, affichable ou masquable séparément.',
+      'Binari, paesaggio, edifici e piano stanno ciascuno su un proprio livello, da mostrare o nascondere separatamente.',
+      '轨道、景观、建筑和底板各在自己的图层上，可分别显示或隐藏。',
+    ],
+  },
+  'track-spacing': {
+    title: ['Parallel tracks', 'Parallele Gleise', 'Vías paralelas', 'Voies parallèles', 'Binari paralleli', '平行股道'],
+    description: [
+      'Curves of neighbouring radii keep two tracks at the track spacing all the way round.',
+      'Bogen benachbarter Radien halten zwei Gleise auf der ganzen Runde im Gleisabstand.',
+      'Curvas de radios contiguos mantienen dos vías a la distancia entre vías en todo el recorrido.',
+      'Des courbes de rayons voisins gardent deux voies à l’entraxe sur tout le tour.',
+      'Curve di raggi adiacenti mantengono due binari all’interasse per tutto il giro.',
+      '相邻半径的弯轨使两条股道全程保持线间距。',
+    ],
+  },
+  'buffer-stops': {
+    title: ['Sidings end at buffer stops', 'Stumpfgleise enden am Prellbock', 'Las vías muertas terminan en toperas', 'Les voies de garage finissent sur un heurtoir', 'I binari tronchi terminano con un paraurti', '尽头线以车挡结束'],
+    description: [
+      'Every siding of this small yard ends at a buffer stop, so no track end is left open.',
+      'Jedes Stumpfgleis dieses kleinen Bahnhofs endet an einem Prellbock, kein Gleisende bleibt offen.',
+      'Cada vía muerta de esta pequeña playa termina en una topera; no queda ningún extremo abierto.',
+      'Chaque voie de garage de ce petit faisceau finit sur un heurtoir ; aucune extrémité ne reste libre.',
+      'Ogni binario tronco di questo piccolo scalo termina con un paraurti; nessuna estremità resta aperta.',
+      '这个小车场的每条尽头线都以车挡结束，没有留下开放的线路端头。',
+    ],
+  },
+  labels: {
+    title: ['Labels on track pieces', 'Beschriftungen an Gleisstücken', 'Rótulos en las piezas de vía', 'Étiquettes sur les éléments de voie', 'Etichette sui pezzi di binario', '轨道件上的标注'],
+    description: [
+      'Each track of the station carries a label with its number.',
+      'Jedes Gleis des Bahnhofs trägt eine Beschriftung mit seiner Nummer.',
+      'Cada vía de la estación lleva un rótulo con su número.',
+      'Chaque voie de la gare porte une étiquette avec son numéro.',
+      'Ogni binario della stazione porta un’etichetta con il suo numero.',
+      '车站的每条股道都标有股道编号。',
+    ],
+  },
+};
+
+async function tutorialExamples(): Promise<Example[]> {
+  const k = KITS[0];
+  const sys = system(k.system);
+  const out: Example[] = [];
+  const tut = (fileName: string, plan: Plan) =>
+    planExample('tutorial', fileName + '.zvl', TUTORIAL_TEXTS[fileName], sys.scale, plan);
+
+  let t = new TrackLayout(sys);
+  const first = t.placeAt(k.curve[0], 0, 0, 0);
+  first.label = '30°';
+  t.run({ piece: first, connector: 'c1' }, times(5, k.curve[0]));
+  t.close(2);
+  out.push(await tut('half-circle', { track: t, layers: [TRACK_LAYER] }));
+
+  t = new TrackLayout(sys);
+  const lead = t.placeAt(k.straight, 0, 0, 0);
+  const sw = t.attach({ piece: lead, connector: 'c1' }, k.left);
+  sw.label = 'switch';
+  t.run({ piece: sw, connector: 'c1' }, [k.straight, k.bumper]);
+  const counter = t.attach({ piece: sw, connector: 'c2' }, k.counter, 'c1');
+  counter.label = 'counter curve';
+  t.run({ piece: counter, connector: 'c0' }, [k.straight, k.bumper]);
+  t.close(1);
+  out.push(await tut('switch-routes', { track: t, layers: [TRACK_LAYER] }));
+
+  t = new TrackLayout(sys);
+  const start = t.placeAt(k.straight, 0, 0, 0);
+  const before = t.pieces.length;
+  t.run({ piece: start, connector: 'c1' }, [...loopRun(k, []), k.straight]);
+  const laid = t.pieces.slice(before);
+  layLoops(t, k, laid, []);
+  for (const p of t.pieces) if (p.piece === k.counter) p.label = 'counter curve';
+  t.close(2);
+  out.push(await tut('passing-loop-parts', { track: t, layers: [TRACK_LAYER] }));
+
+  t = LAYOUTS.oval(k);
+  out.push(
+    await tut('layers', {
+      track: t,
+      extra: ovalScenery(k, t, k.curve[0], false, 'Altdorf'),
+      layers: SCENERY_LAYERS,
+    }),
+  );
+
+  const n = KITS.find((x) => x.slug === 'na')!;
+  t = LAYOUTS['double-track'](n);
+  t.pieces[0].label = 'inner track';
+  t.pieces.find((p) => p.y < -1 && p.piece === n.straight)!.label = 'outer track';
+  out.push(
+    await planExample('tutorial', 'track-spacing.zvl', TUTORIAL_TEXTS['track-spacing'], system(n.system).scale, {
+      track: t,
+      layers: [TRACK_LAYER],
+    }),
+  );
+
+  t = LAYOUTS['shunting-puzzle'](k);
+  for (const p of t.pieces) if (p.piece === k.bumper) p.label = 'buffer stop';
+  out.push(await tut('buffer-stops', { track: t, layers: [TRACK_LAYER] }));
+
+  t = LAYOUTS.station(k);
+  const numbered = [...t.pieces].filter((p) => p.piece === k.straight);
+  // The middle straight of the main track, of the loop and of the siding.
+  const main = numbered.slice(0, 6);
+  main[3].label = 'Track 1';
+  const loop = t.pieces.filter((p) => p.piece === k.straight && p.y < -1);
+  loop[Math.floor(loop.length / 2)].label = 'Track 2';
+  const siding = t.pieces.filter((p) => p.piece === k.straight && p.y > 2 * radiusOf(k.system, k.curve[0]) + 1);
+  if (siding.length) siding[0].label = 'Track 3';
+  out.push(await tut('labels', { track: t, layers: [TRACK_LAYER] }));
+  return out;
+}
+
+// ---------------------------------------------------------------- older files
+
+const OLDER_TEXTS: { title: Texts; description: Texts } = {
+  title: ['Older file: oval', 'Ältere Datei: Oval', 'Archivo antiguo: óvalo', 'Ancien fichier : ovale', 'File precedente: ovale', '旧版文件：椭圆形线路'],
+  description: [
+    'An oval saved in the older file form; it is converted when opened.',
+    'Ein Oval in der älteren Dateiform; es wird beim Öffnen umgewandelt.',
+    'Un óvalo guardado en el formato antiguo; se convierte al abrirlo.',
+    'Un ovale enregistré dans l’ancien format ; il est converti à l’ouverture.',
+    'Un ovale salvato nel formato precedente; viene convertito all’apertura.',
+    '以旧版文件格式保存的椭圆形线路，打开时会自动转换。',
+  ],
+};
+
+/** A layout in the older form: module-form elements, Windows-1252, the header with the scale. */
+function olderPlanBytes(t: TrackLayout, scale: number, remark: string): Uint8Array {
+  const pieces = t.nodes().map((n) => {
+    const m: ZvlNode = { _type: 'RefExt', name: n.id };
+    const p = t.pieces.find((x) => String(x.id) === n.id)!;
+    if (n.pos) m.pos = mpt([Math.round(p.x * 1000) / 1000, Math.round(p.y * 1000) / 1000, 0]);
+    if (n.dir) m.dir = mpt([Math.round(Math.cos(p.h) * 1e9) / 1e9, Math.round(Math.sin(p.h) * 1e9) / 1e9, 0]);
+    m.layer = '0';
+    m.refname = n.refname;
+    m.mod = n.mod;
+    m._items = (n._items ?? []).map((c) => ({ _type: 'Con', name: c.id, to: c.to }));
+    return m;
+  });
+  const root: ZvlNode = {
+    _type: 'Plan',
+    author: 'Kolmo',
+    remark,
+    _items: [
+      { _type: 'PlanProperties', name: '1', _items: [{ _type: 'Scale', defaultScale: '1:' + num(scale) }] },
+      ...pieces,
+      { _type: 'Layers', name: String(t.lastId + 1), _items: [{ _type: 'Layer', name: '0', alias: 'Gleise', mode: '3' }] },
+    ],
+  };
+  return encodeCp1252(writeZvl(root, true).replace(/\n/g, '\r\n'));
+}
+
+function olderExamples(): Example[] {
+  return KITS.filter((k) => ['h0b', 'h0c', 'na', 'tt', 'z', 'g'].includes(k.slug)).map((k) => {
+    const sys = system(k.system);
+    const texts = textsFor(OLDER_TEXTS, k.system);
+    return {
+      category: 'simple' as const,
+      fileName: 'oval-' + k.slug + '.zvl',
+      title: texts.title[0],
+      titles: localized(texts.title),
+      description: texts.description[0],
+      descriptions: localized(texts.description),
+      author: 'Kolmo',
+      scale: sys.scale,
+      version: '4',
+      bytes: olderPlanBytes(LAYOUTS.oval(k), sys.scale, 'Oval – ' + k.system),
+    };
+  });
+}
+
 async function examples(): Promise<Example[]> {
   const out: Example[] = [];
   // Pieces of the shipped H0 sectional system: 30° curves of radius 360 and 515, straights of 188.3.
@@ -618,11 +1847,8 @@ async function examples(): Promise<Example[]> {
     category: '1-track',
     fileName: 'circle.zvl',
     title: 'Circle of twelve curves',
-    titles: { de: 'Kreis aus zwölf Bogen', fr: 'Cercle de douze courbes' },
-    descriptions: {
-      de: 'Ein geschlossener Kreis aus Bogenstücken.',
-      fr: 'Une boucle fermée de courbes.',
-    },
+    titles: localized(['', 'Kreis aus zwölf Bogen', 'Círculo de doce curvas', 'Cercle de douze courbes', 'Cerchio di dodici curve', '十二节弯轨组成的圆']),
+    descriptions: localized(['', 'Ein geschlossener Kreis aus Bogenstücken.', 'Un circuito cerrado de curvas.', 'Une boucle fermée de courbes.', 'Un anello chiuso di curve.', '由弯轨组成的闭合环线。']),
     description: 'A closed loop of sectional curves.',
     author: 'Kolmo',
     scale: 87,
@@ -646,6 +1872,8 @@ async function examples(): Promise<Example[]> {
     category: '2-decorated',
     fileName: 'circle-with-town.zvl',
     title: 'Circle with a small town',
+    titles: localized(['', 'Kreis mit kleiner Stadt', 'Círculo con un pueblo', 'Cercle avec une petite ville', 'Cerchio con un paesino', '带小镇的圆形线路']),
+    descriptions: localized(['', 'Der Kreis auf einer Anlagenplatte mit einem Haus.', 'El círculo sobre un tablero con una casa.', 'Le cercle sur un plateau avec une maison.', 'Il cerchio su un piano con una casa.', '放在底板上的圆形线路，带一座房屋。']),
     description: 'The circle on a baseboard with a house.',
     author: 'Kolmo',
     scale: 87,
@@ -683,6 +1911,8 @@ async function examples(): Promise<Example[]> {
     category: '3-scenic',
     fileName: 'lakeside.zvl',
     title: 'Lakeside line',
+    titles: localized(['', 'Strecke am See', 'Línea junto al lago', 'Ligne au bord du lac', 'Linea in riva al lago', '湖畔线路']),
+    descriptions: localized(['', 'Ein Rundkurs um einen See mit Bäumen.', 'Un circuito alrededor de un lago con árboles.', 'Une boucle autour d’un lac avec des arbres.', 'Un anello intorno a un lago con alberi.', '环绕湖泊的环线，周围有树木。']),
     description: 'A loop around a lake with trees.',
     author: 'Kolmo',
     scale: 87,
@@ -727,6 +1957,8 @@ async function examples(): Promise<Example[]> {
     category: 'tutorial',
     fileName: 'first-steps.zvl',
     title: 'First steps: two pieces',
+    titles: localized(['', 'Erste Schritte: zwei Gleisstücke', 'Primeros pasos: dos piezas', 'Premiers pas : deux éléments', 'Primi passi: due pezzi', '入门：两节轨道']),
+    descriptions: localized(['', 'Zwei verbundene Gleisstücke zum Verschieben, Drehen und Erweitern.', 'Dos piezas unidas para mover, girar y ampliar.', 'Deux éléments reliés à déplacer, tourner et prolonger.', 'Due pezzi collegati da spostare, ruotare e ampliare.', '两节相连的轨道，可移动、旋转和延伸。']),
     description: 'Two connected pieces to move, turn and extend.',
     author: 'Kolmo',
     scale: 87,
@@ -819,11 +2051,15 @@ async function examples(): Promise<Example[]> {
     category: 'simple',
     fileName: 'small-yard.zvl',
     title: 'Small yard (older file)',
+    titles: localized(['', 'Kleiner Bahnhof (ältere Datei)', 'Pequeña playa de vías (archivo antiguo)', 'Petit faisceau (ancien fichier)', 'Piccolo scalo (file precedente)', '小车场（旧版文件）']),
+    description: 'Three straights, a text and a tree in the older file form.',
+    descriptions: localized(['', 'Drei Geraden, ein Text und ein Baum in der älteren Dateiform.', 'Tres rectas, un texto y un árbol en el formato antiguo.', 'Trois droites, un texte et un arbre dans l’ancien format.', 'Tre rettilinei, un testo e un albero nel formato precedente.', '旧版文件格式中的三节直轨、一段文字和一棵树。']),
     author: 'Kolmo',
     scale: 87,
     version: '4',
     bytes: encodeCp1252(writeZvl(older, true).replace(/\n/g, '\r')),
   });
+  out.push(...(await systemExamples()), ...(await tutorialExamples()), ...olderExamples());
   return out;
 }
 
