@@ -10,20 +10,38 @@ CXX="${FUZZ_CXX:-clang++-14}"
 command -v "$CXX" >/dev/null || { echo "run-fuzz: $CXX not found (apt-get install clang-14 libclang-rt-14-dev)" >&2; exit 1; }
 mkdir -p "$OUT/obj" "$OUT/corpus" "$OUT/artifacts"
 
+# The engine's sources: the library list in CMakeLists.txt and the shared-plane
+# sources that coplanar.cmake adds to the same library.
 SOURCES=()
 while IFS= read -r src; do SOURCES+=("$ROOT/meshops/$src"); done < <(
-  sed -n '/set(MESHOPS_SOURCES/,/)/p' "$ROOT/meshops/CMakeLists.txt" | grep -o 'src/[a-z_0-9]*\.cpp')
+  { sed -n '/set(MESHOPS_SOURCES/,/)/p' "$ROOT/meshops/CMakeLists.txt"
+    sed -n '/target_sources(kolmo_meshops/,/)/p' "$ROOT/meshops/coplanar.cmake"; } |
+    grep -o 'src/[a-z_0-9/]*\.cpp')
 FLAGS=(-std=c++20 -O1 -g -DMESHOPS_SERIAL=1 -ffp-contract=off -fno-exceptions -fno-rtti
   -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$ROOT/meshops/include")
 OBJS=()
+JOBS="${JOBS:-4}"
+running=0
+failed=0
 for src in "${SOURCES[@]}" "$ROOT/meshops/fuzz/fuzz_service.cpp"; do
-  obj="$OUT/obj/$(basename "$src" .cpp).o"
+  # Named by the path below meshops/, so equal file names in different folders do not collide.
+  rel="${src#"$ROOT/meshops/"}"
+  obj="$OUT/obj/$(echo "${rel%.cpp}" | tr '/' '_').o"
   OBJS+=("$obj")
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$ROOT/meshops/include" "$ROOT/meshops/src" -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" &
+    running=$((running + 1))
+    if [ "$running" -ge "$JOBS" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
   fi
 done
-wait
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+[ "$failed" -eq 0 ] || { echo "run-fuzz: compilation failed" >&2; exit 1; }
 "$CXX" -fsanitize=fuzzer,address,undefined "${OBJS[@]}" -o "$OUT/fuzz_service"
 
 # New inputs go to the build folder; the committed fixtures are only read.
