@@ -1,9 +1,14 @@
 #include "meshops/boolean.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "meshops/analyzer.h"
 #include "meshops/clip_faces.h"
+#include "meshops/coplanar/planes.h"
+#include "meshops/coplanar/resolve.h"
 #include "meshops/fixer.h"
 #include "meshops/simplifier.h"
 #include "meshops/structure.h"
@@ -26,12 +31,39 @@ bool boxes_meet(const Aabb& a, const Aabb& b) {
            a.higher.z < b.lower.z || b.higher.z < a.lower.z);
 }
 
-Mesh pairwise(Op op, const Mesh& a, const Mesh& b, const BooleanOptions& options) {
-  // Faces that both operands share on one plane are left to the clipper's own
-  // coplanar rule: the shared-plane resolution is not part of this engine, so
-  // every step runs as "ph":"implicit" would. Switching it on is this line:
-  const bool coplanar_state = false && options.ph != kPhImplicit && boxes_meet(position_box(a), position_box(b));
-  (void)coplanar_state;
+Aabb common_box(const Aabb& a, const Aabb& b) {
+  Aabb r;
+  r.lower = {max_num(a.lower.x, b.lower.x), max_num(a.lower.y, b.lower.y), max_num(a.lower.z, b.lower.z)};
+  r.higher = {min_num(a.higher.x, b.higher.x), min_num(a.higher.y, b.higher.y), min_num(a.higher.z, b.higher.z)};
+  return r;
+}
+
+Mesh pairwise(Op op, const Mesh& a_in, const Mesh& b_in, const BooleanOptions& options) {
+  // Faces that both operands share on one plane are resolved in the plane's
+  // 2D frame, unless the request asks for the clipper's own coplanar rule or
+  // the operands' boxes do not even touch.
+  std::optional<coplanar_planes::CoplanarPlanes> planes;
+  if (options.ph != kPhImplicit) {
+    const Aabb box_a = position_box(a_in), box_b = position_box(b_in);
+    if (boxes_meet(box_a, box_b)) planes.emplace(common_box(box_a, box_b));
+  }
+
+  // The snapped copies stand for the operands for the rest of the step; the
+  // plane state knows them by identity, so they stay where they are.
+  std::optional<std::pair<std::unique_ptr<Mesh>, std::unique_ptr<Mesh>>> snapped;
+  const Mesh* pa = &a_in;
+  const Mesh* pb = &b_in;
+  if (planes) {
+    if (op == Op::Subtract) {
+      snapped = planes->snap_onto_shared_planes(a_in, b_in);
+      if (snapped) pa = snapped->first.get(), pb = snapped->second.get();
+    } else {
+      snapped = planes->snap_onto_shared_planes(b_in, a_in);
+      if (snapped) pb = snapped->first.get(), pa = snapped->second.get();
+    }
+  }
+  const Mesh& a = *pa;
+  const Mesh& b = *pb;
 
   UnifiedMaterials u = unify_materials(a, b);
   const bool with_normals = a.normals || b.normals;
@@ -55,10 +87,24 @@ Mesh pairwise(Op op, const Mesh& a, const Mesh& b, const BooleanOptions& options
     first = {&b, &cache_a, {&u.remap_b, false, true, false}, inside};
     second = {&a, &cache_b, {nullptr, true, true, false}, inside};
   }
-  std::vector<clip::Fragment> fragments =
-      clip::clip_to_fragments(*first.cutter, *first.mesh, first.keep_inside, first.options, nullptr);
-  std::vector<clip::Fragment> more =
-      clip::clip_to_fragments(*second.cutter, *second.mesh, second.keep_inside, second.options, nullptr);
+
+  std::vector<clip::Fragment> fragments;
+  std::optional<clip::IndexSet> first_handled, second_handled;
+  if (planes) {
+    const coplanar_resolve::CoplanarOperand side0{first.mesh, first.cutter, &first.options, first.keep_inside};
+    const coplanar_resolve::CoplanarOperand side1{second.mesh, second.cutter, &second.options, second.keep_inside};
+    coplanar_resolve::CoplanarResolution r = coplanar_resolve::resolve_coplanar_planes(side0, side1, *planes);
+    fragments = std::move(r.fragments);
+    first_handled = std::move(r.resolved[0]);
+    second_handled = std::move(r.resolved[1]);
+    planes.reset();
+  }
+  std::vector<clip::Fragment> more = clip::clip_to_fragments(*first.cutter, *first.mesh, first.keep_inside,
+                                                             first.options, first_handled ? &*first_handled : nullptr);
+  fragments.reserve(fragments.size() + more.size());
+  for (clip::Fragment& f : more) fragments.push_back(std::move(f));
+  more = clip::clip_to_fragments(*second.cutter, *second.mesh, second.keep_inside, second.options,
+                                 second_handled ? &*second_handled : nullptr);
   fragments.reserve(fragments.size() + more.size());
   for (clip::Fragment& f : more) fragments.push_back(std::move(f));
   return fragments_to_mesh(std::move(u.merged), std::move(fragments), with_normals, single_material, with_uvs);
