@@ -453,3 +453,211 @@ TEST(BooleanService, MaterialsWhereFacesShareAPlane) {
   EXPECT_NEAR(area_of(d, 1), 1.0, 1e-12);
   EXPECT_NEAR(area_of(d, 0), 5.0, 1e-12);
 }
+
+namespace {
+
+const std::string kAuto = ",\"ph\":\"auto\"";
+
+// V - E + F of the surface, points welded by exact equality.
+long euler_characteristic(const Mesh& m) {
+  const std::vector<std::uint32_t> id = point_ids(m);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+  for (const Tri& t : m.triangles)
+    for (int k = 0; k < 3; ++k) edges.push_back(std::minmax(id[t[k]], id[t[(k + 1) % 3]]));
+  std::sort(edges.begin(), edges.end());
+  const long e = std::unique(edges.begin(), edges.end()) - edges.begin();
+  std::vector<std::uint32_t> used;
+  for (const Tri& t : m.triangles)
+    for (std::uint32_t v : t) used.push_back(id[v]);
+  std::sort(used.begin(), used.end());
+  const long v = std::unique(used.begin(), used.end()) - used.begin();
+  return v - e + static_cast<long>(m.triangles.size());
+}
+
+// Area of the triangles lying on the plane x = at.
+double area_on_plane_x(const Mesh& m, double at) {
+  double s = 0.0;
+  for (const Tri& t : m.triangles) {
+    const Vec3 &a = m.positions[t[0]], &b = m.positions[t[1]], &c = m.positions[t[2]];
+    if (a.x == at && b.x == at && c.x == at) s += (b - a).cross(c - a).length() / 2.0;
+  }
+  return s;
+}
+
+Mesh rotated45(Mesh m) {
+  const double r = 1 / std::sqrt(2.0);
+  for (Vec3& p : m.positions) p = {(p.x - p.y) * r, (p.x + p.y) * r, p.z};
+  return m;
+}
+
+}  // namespace
+
+TEST(BooleanService, SharedPlanesResolvedInTheirPlane) {
+  const Mesh a = box({0, 0, 0}, {1, 1, 1});
+  struct Case {
+    const char* name;
+    Mesh a, b;
+    const char* op;
+    double volume, area;
+    long euler;  // 2 for a sphere-like shell, 0 for one with a hole through it
+  };
+  const Case cases[] = {
+      {"face contact", a, box({1, 0, 0}, {2, 1, 1}), "union", 2.0, 10.0, 2},
+      {"face contact", a, box({1, 0, 0}, {2, 1, 1}), "subtract", 1.0, 6.0, 2},
+      {"face contact", a, box({1, 0, 0}, {2, 1, 1}), "intersect", 0.0, 0.0, 0},
+      {"corner cube", box({0, 0, 0}, {2, 2, 2}), a, "union", 8.0, 24.0, 2},
+      {"corner cube", box({0, 0, 0}, {2, 2, 2}), a, "intersect", 1.0, 6.0, 2},
+      {"corner cube", box({0, 0, 0}, {2, 2, 2}), a, "subtract", 7.0, 24.0, 2},
+      {"flush pocket", a, box({0.25, 0.25, 0.5}, {0.75, 0.75, 1}), "union", 1.0, 6.0, 2},
+      {"flush pocket", a, box({0.25, 0.25, 0.5}, {0.75, 0.75, 1}), "intersect", 0.125, 1.5, 2},
+      {"flush pocket", a, box({0.25, 0.25, 0.5}, {0.75, 0.75, 1}), "subtract", 0.875, 7.0, 2},
+      {"through hole", a, box({0.25, 0.25, 0}, {0.75, 0.75, 1}), "subtract", 0.75, 7.5, 0},
+      {"identical", a, a, "union", 1.0, 6.0, 2},
+      {"identical", a, a, "intersect", 1.0, 6.0, 2},
+      {"identical", a, a, "subtract", 0.0, 0.0, 0},
+      {"45 degrees", rotated45(a), rotated45(box({1, 0, 0}, {2, 1, 1})), "union", 2.0, 10.0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.name) + " " + c.op;
+    const Mesh r = answer(std::string("{\"op\":\"") + c.op + "\"" + kAuto + "}", {c.a, c.b});
+    EXPECT_NEAR(volume(r), c.volume, 1e-12) << what;
+    EXPECT_NEAR(area(r), c.area, 1e-12) << what;
+    EXPECT_TRUE(closed_and_outward(r)) << what;
+    if (!r.triangles.empty()) {
+      EXPECT_EQ(shells(r), 1u) << what;
+      EXPECT_EQ(euler_characteristic(r), c.euler) << what;
+    }
+  }
+  // No wall is left where the two cubes touch.
+  const Mesh joined = answer("{\"op\":\"union\"" + kAuto + "}", {a, box({1, 0, 0}, {2, 1, 1})});
+  EXPECT_EQ(area_on_plane_x(joined, 1.0), 0.0);
+
+  // Ten cubes along x, half a cube apart, in one request.
+  std::vector<Mesh> row;
+  for (int i = 0; i < 10; ++i) row.push_back(box({0.5 * i, 0, 0}, {0.5 * i + 1, 1, 1}));
+  const Mesh r = answer("{\"op\":\"union\"" + kAuto + "}", row);
+  EXPECT_NEAR(volume(r), 5.5, 1e-12);
+  EXPECT_NEAR(area(r), 24.0, 1e-12);
+  EXPECT_TRUE(closed_and_outward(r));
+  EXPECT_EQ(euler_characteristic(r), 2);
+  for (int i = 1; i < 11; ++i) EXPECT_EQ(area_on_plane_x(r, 0.5 * i), 0.0) << i;
+}
+
+TEST(BooleanService, SharedPlanesTakeTheRightOperandsMaterial) {
+  auto painted = [](Mesh m, const char* name) {
+    json::Value o = json::Value::object();
+    o.set("m", json::Value::string(name));
+    m.mats = {o};
+    m.materials = std::vector<std::uint32_t>(m.positions.size(), 0);
+    return m;
+  };
+  auto area_of = [](const Mesh& m, const char* name) {
+    double s = 0.0;
+    for (const Tri& t : m.triangles) {
+      const json::Value& mat = m.mats[(*m.materials)[t[0]]];
+      if (mat.find("m") && mat.find("m")->as_string() == name)
+        s += (m.positions[t[1]] - m.positions[t[0]]).cross(m.positions[t[2]] - m.positions[t[0]]).length() / 2.0;
+    }
+    return s;
+  };
+  const Mesh big = painted(box({0, 0, 0}, {2, 2, 2}), "red"), corner = painted(box({0, 0, 0}, {1, 1, 1}), "blue");
+  for (const char* op : {"union", "intersect"}) {
+    // Three faces of the corner cube lie on faces of the large one, facing the same way.
+    const Mesh rb = answer(std::string("{\"op\":\"") + op + "\"" + kAuto + "}", {big, corner});
+    ASSERT_TRUE(rb.materials) << op;
+    EXPECT_NEAR(area_of(rb, "blue"), std::string(op) == "union" ? 3.0 : 6.0, 1e-12) << op;
+    EXPECT_NEAR(area_of(rb, "red"), std::string(op) == "union" ? 21.0 : 0.0, 1e-12) << op;
+    // Swapped, the shared faces are the large cube's.
+    const Mesh rr = answer(std::string("{\"op\":\"") + op + "\"" + kAuto + "}", {corner, big});
+    EXPECT_NEAR(area_of(rr, "blue"), std::string(op) == "union" ? 0.0 : 3.0, 1e-12) << op;
+    EXPECT_NEAR(area_of(rr, "red"), std::string(op) == "union" ? 24.0 : 3.0, 1e-12) << op;
+  }
+  // Subtracting a neighbour that touches the face x = 1 leaves its turned piece there.
+  const Mesh left = painted(box({0, 0, 0}, {1, 1, 1}), "red"), right = painted(box({1, 0, 0}, {2, 1, 1}), "blue");
+  const Mesh d = answer("{\"op\":\"subtract\"" + kAuto + "}", {left, right});
+  EXPECT_NEAR(volume(d), 1.0, 1e-12);
+  EXPECT_NEAR(area_of(d, "blue"), 1.0, 1e-12);
+  EXPECT_NEAR(area_of(d, "red"), 5.0, 1e-12);
+}
+
+TEST(BooleanService, ImplicitAndAutoAgreeOnRandomSolids) {
+  for (const auto& [a, b] : random_pairs())
+    for (const char* op : {"union", "subtract", "intersect"}) {
+      const std::string head = std::string("{\"op\":\"") + op + "\"";
+      const Mesh implicit = answer(head + ",\"ph\":\"implicit\"}", {a, b});
+      const Mesh automatic = answer(head + kAuto + "}", {a, b});
+      EXPECT_TRUE(closed_and_outward(implicit)) << op;
+      EXPECT_TRUE(closed_and_outward(automatic)) << op;
+      EXPECT_NEAR(volume(automatic), volume(implicit), 1e-9 * (volume(a) + volume(b))) << op;
+    }
+}
+
+namespace {
+
+// A closed plate over [-3, 3]^2 from z = 0 up to a top cut into n x n
+// squares: flat at z = 0.5 within |x|, |y| <= 1.5, gently bumped outside.
+Mesh bumped_plate(int n) {
+  std::vector<Vec3> p;
+  auto top = [n](int i, int j) { return static_cast<std::uint32_t>(i * (n + 1) + j); };
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j) {
+      const double x = -3 + 6.0 * i / n, y = -3 + 6.0 * j / n;
+      const bool flat = std::abs(x) <= 1.5 && std::abs(y) <= 1.5;
+      p.push_back({x, y, flat ? 0.5 : 0.5 + 0.05 * std::sin(3 * x) * std::cos(2 * y)});
+    }
+  std::vector<Tri> t;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      t.push_back({top(i, j), top(i + 1, j), top(i + 1, j + 1)});
+      t.push_back({top(i, j), top(i + 1, j + 1), top(i, j + 1)});
+    }
+  // The rim counter-clockwise seen from above, each top point with one below it.
+  std::vector<std::uint32_t> rim;
+  for (int i = 0; i < n; ++i) rim.push_back(top(i, 0));
+  for (int j = 0; j < n; ++j) rim.push_back(top(n, j));
+  for (int i = n; i > 0; --i) rim.push_back(top(i, n));
+  for (int j = n; j > 0; --j) rim.push_back(top(0, j));
+  const std::uint32_t base = static_cast<std::uint32_t>(p.size());
+  for (std::uint32_t v : rim) p.push_back({p[v].x, p[v].y, 0});
+  const std::uint32_t k = static_cast<std::uint32_t>(rim.size());
+  for (std::uint32_t r = 0; r < k; ++r) {
+    const std::uint32_t q = (r + 1) % k;
+    t.push_back({base + r, base + q, rim[q]});
+    t.push_back({base + r, rim[q], rim[r]});
+  }
+  // The flat bottom as a fan around its centre.
+  const std::uint32_t centre = static_cast<std::uint32_t>(p.size());
+  p.push_back({0, 0, 0});
+  for (std::uint32_t r = 0; r < k; ++r) t.push_back({centre, base + (r + 1) % k, base + r});
+  return testkit::mesh_of(p, t);
+}
+
+}  // namespace
+
+TEST(BooleanService, SharedPlanesGiveTheSameAnswerOnEveryPoolSize) {
+  // A grid of blocks whose tops are flush with a slab, and a plate cut
+  // finely enough that face clipping runs on the pool, with a box flush
+  // with its flat top and its bottom.
+  std::vector<Mesh> grid = {box({-0.25, -0.25, 0.5}, {4.25, 4.25, 1})};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) grid.push_back(box({i + 0.1, j + 0.1, 0}, {i + 0.9, j + 0.9, 1}));
+  const Mesh plate = bumped_plate(24);
+  const Mesh pocket = box({-1, -1, 0}, {1, 1, 0.5});
+  std::vector<std::vector<std::uint8_t>> answers;
+  for (std::size_t threads : {1, 2, 8}) {
+    par::ThreadLimit limit(threads);
+    answers.push_back(answer_bytes("{\"op\":\"union\"" + kAuto + "}", grid));
+    for (const char* op : {"union", "subtract", "intersect"})
+      answers.push_back(answer_bytes(std::string("{\"op\":\"") + op + "\"" + kAuto + "}", {plate, pocket}));
+  }
+  for (std::size_t i = 4; i < answers.size(); ++i) EXPECT_EQ(answers[i], answers[i % 4]) << i;
+  const Mesh u = answer("{\"op\":\"union\"" + kAuto + "}", grid);
+  EXPECT_NEAR(volume(u), 4.5 * 4.5 * 0.5 + 16 * 0.64 * 0.5, 1e-9);
+  EXPECT_TRUE(closed_and_outward(u));
+  const Mesh d = answer("{\"op\":\"subtract\"" + kAuto + "}", {plate, pocket});
+  EXPECT_NEAR(volume(d), volume(plate) - 2.0, 1e-9);
+  EXPECT_TRUE(closed_and_outward(d));
+  const Mesh i = answer("{\"op\":\"intersect\"" + kAuto + "}", {plate, pocket});
+  EXPECT_NEAR(volume(i), 2.0, 1e-12);
+  EXPECT_NEAR(area(i), 12.0, 1e-12);
+}

@@ -28,8 +28,10 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-Mesh answer(const char* op, const Mesh& a, const Mesh& b) {
-  std::vector<std::uint8_t> req = testkit::frame(std::string("{\"op\":\"") + op + "\"}", {a, b});
+Mesh answer(const char* op, const Mesh& a, const Mesh& b, const char* ph = nullptr) {
+  std::string header = std::string("{\"op\":\"") + op + "\"";
+  if (ph) header += std::string(",\"ph\":\"") + ph + "\"";
+  std::vector<std::uint8_t> req = testkit::frame(header + "}", {a, b});
   ServiceResult r = handle_bytes(req.data(), req.size());
   EXPECT_TRUE(r.ok) << r.error;
   wire::DecodedMeshes d = wire::decode_meshes(r.bytes.data(), r.bytes.size());
@@ -153,6 +155,29 @@ Mesh torus(int ring, int tube) {
 
 }  // namespace
 
+namespace {
+
+// Our answer against the reference corefinement of the same operands.
+void compare_with_reference(const Mesh& a, const Mesh& b, const char* op, const char* ph, const std::string& what) {
+  const Mesh ours = answer(op, a, b, ph);
+  SurfaceMesh ra = surface(a), rb = surface(b), ref;
+  bool ok = std::string(op) == "union"       ? PMP::corefine_and_compute_union(ra, rb, ref)
+            : std::string(op) == "intersect" ? PMP::corefine_and_compute_intersection(ra, rb, ref)
+                                             : PMP::corefine_and_compute_difference(ra, rb, ref);
+  ASSERT_TRUE(ok) << what;
+  const double v_ref = volume(ref);
+  SurfaceMesh mine = surface(conforming(ours));
+  ASSERT_TRUE(CGAL::is_closed(mine)) << what;
+  const double v_ours = volume(mine);
+  EXPECT_NEAR(v_ours, v_ref, 1e-9 * std::fabs(v_ref)) << what;
+  EXPECT_FALSE(PMP::does_self_intersect(mine)) << what;
+  std::optional<double> apart = symmetric_difference(mine, ref);
+  ASSERT_TRUE(apart.has_value()) << what;
+  EXPECT_LE(std::fabs(*apart), 1e-9 * std::fabs(v_ref)) << what;
+}
+
+}  // namespace
+
 TEST(ReferenceCorefinement, VolumesSelfIntersectionsAndSymmetricDifference) {
   Rng rng{std::mt19937_64(4242)};
   std::vector<std::pair<Mesh, Mesh>> pairs;
@@ -160,24 +185,29 @@ TEST(ReferenceCorefinement, VolumesSelfIntersectionsAndSymmetricDifference) {
   const Mesh shapes[] = {testkit::sphere({0, 0, 0}, 1, 20, 10), torus(20, 10)};
   for (const Mesh& x : shapes)
     for (const Mesh& y : shapes) pairs.emplace_back(transformed(x, rng), transformed(y, rng));
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    const auto& [a, b] = pairs[k];
-    for (const char* op : {"union", "intersect", "subtract"}) {
-      const Mesh ours = answer(op, a, b);
-      SurfaceMesh ra = surface(a), rb = surface(b), ref;
-      bool ok = std::string(op) == "union"       ? PMP::corefine_and_compute_union(ra, rb, ref)
-                : std::string(op) == "intersect" ? PMP::corefine_and_compute_intersection(ra, rb, ref)
-                                                 : PMP::corefine_and_compute_difference(ra, rb, ref);
-      ASSERT_TRUE(ok) << k << " " << op;
-      const double v_ref = volume(ref);
-      SurfaceMesh mine = surface(conforming(ours));
-      ASSERT_TRUE(CGAL::is_closed(mine)) << k << " " << op;
-      const double v_ours = volume(mine);
-      EXPECT_NEAR(v_ours, v_ref, 1e-9 * std::fabs(v_ref)) << k << " " << op;
-      EXPECT_FALSE(PMP::does_self_intersect(mine)) << k << " " << op;
-      std::optional<double> apart = symmetric_difference(mine, ref);
-      ASSERT_TRUE(apart.has_value()) << k << " " << op;
-      EXPECT_LE(std::fabs(*apart), 1e-9 * std::fabs(v_ref)) << k << " " << op;
+  // The clipper's own coplanar rule on the first two pairs, the shared-plane
+  // resolution on all of them.
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    for (const char* ph : {"auto", "implicit"}) {
+      if (k >= 2 && std::string(ph) == "implicit") continue;
+      for (const char* op : {"union", "intersect", "subtract"})
+        compare_with_reference(pairs[k].first, pairs[k].second, op, ph, std::to_string(k) + " " + op + " " + ph);
     }
-  }
+}
+
+TEST(ReferenceCorefinement, OperandsSharingFacePlanes) {
+  const Mesh a = testkit::box({0, 0, 0}, {1, 1, 1});
+  const std::pair<const char*, Mesh> others[] = {
+      {"face contact", testkit::box({1, 0, 0}, {2, 1, 1})},
+      {"flush pocket", testkit::box({0.25, 0.25, 0.5}, {0.75, 0.75, 1})},
+      {"through hole", testkit::box({0.25, 0.25, 0}, {0.75, 0.75, 1})},
+      {"corner cube", testkit::box({0, 0, 0}, {0.5, 0.5, 0.5})},
+      {"offset on a face", testkit::box({0.5, 0.5, 1}, {1.5, 1.5, 2})},
+  };
+  for (const auto& [name, b] : others)
+    for (const char* op : {"union", "intersect", "subtract"}) {
+      const Mesh ours = answer(op, a, b, "auto");
+      if (ours.triangles.empty()) continue;  // nothing left, as for an intersection across a face
+      compare_with_reference(a, b, op, "auto", std::string(name) + " " + op);
+    }
 }
