@@ -10,7 +10,12 @@ import { loadZvlFromUrl, PlanDocument, verifyTrackConnections } from '../ui/docu
 import { Properties, RepObject } from '../ui/document/plan-elements';
 import { loadExampleCatalogue, type ExampleEntry } from '../ui/document/plan-files';
 import '../ui/document/registry';
-import { trackHooks } from '../ui/track/placed';
+import { RefExt, trackHooks } from '../ui/track/placed';
+import { connectorsMatch } from '../ui/track/rail';
+import { ModuleStore, moduleCollection } from '../ui/modules/module-store';
+import { MemoryUserFileStore } from '../ui/storage/user-files';
+import { readDescriptions } from './track-library/descriptions';
+import { buildLibrary } from './track-library/generate';
 import '../ui/track/segments';
 import { readZvl, writeZvl } from '../ui/document/zvl';
 import { documentAssets, REPOSITORIES } from './make-document-assets';
@@ -173,6 +178,53 @@ describe('example plans', () => {
     }
     // Titles tell the examples apart.
     expect(new Set(entries.map((e) => e.title)).size).toBe(entries.length);
+  });
+
+  /** The shipped track library, built from its descriptions and served through the module store. */
+  async function libraryContext(): Promise<ElementContext> {
+    const library = buildLibrary(readDescriptions());
+    const silent = { log: () => {}, warn: () => {}, error: () => {} };
+    const collection = moduleCollection(silent);
+    collection.addStore(new MemoryUserFileStore());
+    const store = new ModuleStore({
+      fetchBytes: async (url) => {
+        const b = library.files.get(url.replace(/^modules\//, ''));
+        if (!b) throw new Error('missing ' + url);
+        return b;
+      },
+      collection,
+      log: silent,
+    });
+    await store.start();
+    for (const d of readDescriptions()) await store.loadModule(d.name);
+    const context = new ElementContext();
+    context.data.set('modules', store);
+    return context;
+  }
+
+  it('every joined pair of connectors meets in the plan, with the pieces of the shipped library', async () => {
+    const context = await libraryContext();
+    let joints = 0;
+    for (const [id, entry] of table) {
+      const doc = new PlanDocument(context, undefined, undefined, quiet());
+      await doc.load(readZvl(read('examples/' + entry.file))!);
+      const pieces = doc.model.elements.filter((e): e is RefExt => e instanceof RefExt);
+      expect(pieces.length, id).toBeGreaterThan(0);
+      for (const e of pieces) {
+        for (const c of e.connectorIds()) expect(e.connectorPose(c), id + ' ' + e.id + ':' + c).not.toBeNull();
+        for (const [c, to] of e.connections) {
+          const other = doc.model.findElement(to) as RefExt;
+          const mine = e.connectorPose(c)!;
+          const back = other
+            .connectorIds()
+            .filter((x) => other.connections.get(x) === e.id)
+            .some((x) => connectorsMatch(mine, other.connectorPose(x)!));
+          expect(back, id + ': ' + e.id + ':' + c + ' -> ' + to).toBe(true);
+          joints++;
+        }
+      }
+    }
+    expect(joints).toBeGreaterThan(1000);
   });
 
   it.each(table)('%s opens with sound track connections', async (id, entry) => {
