@@ -144,8 +144,11 @@ export function defaultMinTrackRadius(scale: number): number {
   return scale > 0 ? 66294 / scale : 762;
 }
 
+/** The plan property of the smallest curve radius. */
+export const MIN_TRACK_RADIUS_SETTING = 'minTrackRadius';
+
 planSettingContributions.push({
-  name: 'minTrackRadius',
+  name: MIN_TRACK_RADIUS_SETTING,
   type: 'f',
   defaultValue: (view) => {
     const s = view.getter('scale', 'f');
