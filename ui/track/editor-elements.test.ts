@@ -183,6 +183,12 @@ describe('older buildings and trees', () => {
       r: '5',
       h: '35',
     });
+    // Crossed billboards: seg planes through the axis, r to each side and h high, both faces.
+    const crossed = t.treeMesh();
+    expect(crossed.triangles).toHaveLength(4 * 4);
+    const tb = crossed.bounds();
+    expect([tb.higher.z, Math.max(tb.higher.x, tb.higher.y)]).toEqual([35, expect.closeTo(5)]);
+    expect(crossed.textureIds()).toEqual(['fir']);
     const tree = new BillboardTree();
     const written: ZvlNode = { _type: 'BillboardTree' };
     tree.writeAttributes(written, true);

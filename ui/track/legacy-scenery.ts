@@ -9,6 +9,7 @@ import type { Matrix4 } from '../geometry/matrix';
 import { poseMatrix } from '../geometry/pose';
 import { matrix4TransformPoint } from '../geometry/matrix';
 import { makeVec2 } from '../geometry/vec2';
+import { makeVec3 } from '../geometry/vec3';
 import { formatNumber } from '../geometry/scalar';
 import {
   Element,
@@ -112,6 +113,7 @@ const BUILDING_FACTORIES: FactoryMap = new Map<string, ElementFactory>([
 ]);
 
 const LIGHT_GREY = new Color(0.83, 0.83, 0.83, 1);
+const WHITE = new Color(1, 1, 1, 1);
 
 /** An older block building: its triangles and the record of its generator. */
 export class Building extends PlacedElement {
@@ -223,6 +225,42 @@ export class BillboardTree extends PlacedElement {
     node.seg = String(this.seg);
     node.r = formatNumber(this.r);
     node.h = formatNumber(this.h);
+  }
+  /**
+   * seg vertical planes through the trunk's axis, evenly turned, each 2r
+   * wide and h high and textured on both faces.
+   */
+  treeMesh(): TriMesh {
+    const mesh = new TriMesh();
+    const material = createMaterial(this.fillColor ?? this.color ?? WHITE);
+    if (this.tex) material.texture = this.tex;
+    const k = mesh.materials.intern(material);
+    const n = Math.max(1, this.seg);
+    const uv = [makeVec2(0, 0), makeVec2(1, 0), makeVec2(1, 1), makeVec2(0, 1)];
+    for (let i = 0; i < n; i++) {
+      const a = (Math.PI * i) / n;
+      const dx = Math.cos(a) * this.r;
+      const dy = Math.sin(a) * this.r;
+      const corners = [
+        makeVec3(-dx, -dy, 0),
+        makeVec3(dx, dy, 0),
+        makeVec3(dx, dy, this.h),
+        makeVec3(-dx, -dy, this.h),
+      ];
+      const ids = corners.map((c, j) => {
+        const id = mesh.addVertex(c, k);
+        if (this.tex) mesh.vertices![id].uv = uv[j];
+        return id;
+      });
+      mesh.addTriangle(ids[0], ids[1], ids[2]);
+      mesh.addTriangle(ids[0], ids[2], ids[3]);
+      mesh.addTriangle(ids[0], ids[2], ids[1]);
+      mesh.addTriangle(ids[0], ids[3], ids[2]);
+    }
+    return mesh;
+  }
+  override buildSceneObject(transform: Matrix4): DisplayObject | null {
+    return meshAndLinesObject(this, this.treeMesh(), [], WHITE, transform);
   }
   override assignFrom(other: Element): void {
     super.assignFrom(other);
