@@ -1,7 +1,9 @@
 // Generates the object repositories (assets/objects/*.zvl) and the example
 // plans with their catalogue (assets/examples/) from the descriptions below.
 // Every object is built here from boxes, prisms, polygons and billboard
-// trees; nothing is taken from elsewhere.
+// trees; nothing is taken from elsewhere. The example layouts are laid from
+// the pieces of the shipped track systems (tools/track-library/systems),
+// joined connector to connector.
 //
 //   npx esbuild tools/make-document-assets.ts --bundle --platform=node --format=esm --outfile=/tmp/mda.mjs && node /tmp/mda.mjs
 //
