@@ -1590,7 +1590,7 @@ async function systemExamples(): Promise<Example[]> {
     out.push(
       await planExample('2-decorated', 'terminus-' + k.slug + '.zvl', textsFor(DECORATED_TEXTS.terminus, k.system), sys.scale, {
         track: t,
-        extra: lineScenery(k, t, [town, 'Güter']),
+        extra: lineScenery(k, t, [town, 'Goods yard']),
         layers: SCENERY_LAYERS,
       }),
     );
