@@ -162,7 +162,7 @@ class WebShell {
   struct View;  // per-window state, private to the implementation
 
  private:
-  friend struct ShellAccess;
+  friend struct WindowSignals;
   void handle_scheme_request(WebKitURISchemeRequest* request);
   bool serve_test_file(WebKitURISchemeRequest* request, const std::string& rel);
   void handle_raw_message(View* view, WebKitUserMessage* message);

@@ -9,6 +9,101 @@
 
 namespace kolmo::webshell {
 
+// The signals of a window's objects, each connected in one place to a named callback. The
+// window's record is the callback's data; the window's "destroy" disconnects them all.
+struct WindowSignals {
+  static void connect_content(WebShell::View* v) {
+    g_signal_connect(v->content, "script-message-with-reply-received::kolmo",
+                     G_CALLBACK(on_script_message), v);
+  }
+  static void connect_view(WebShell::View* v, bool test_commands) {
+    g_signal_connect(v->web_view, "user-message-received", G_CALLBACK(on_user_message), v);
+    // Listeners belong to the page that registered them.
+    g_signal_connect(v->web_view, "load-changed", G_CALLBACK(on_load_changed), v);
+    g_signal_connect(v->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), v);
+    g_signal_connect(v->web_view, "decide-policy", G_CALLBACK(on_decide_policy), v);
+    // Test runs have nobody to answer a print dialog: a page's print request is only noted.
+    if (test_commands) g_signal_connect(v->web_view, "print", G_CALLBACK(on_print_noted), v);
+  }
+  static void connect_window(WebShell::View* v) {
+    g_signal_connect(v->window, "notify::is-active", G_CALLBACK(on_active_changed), v);
+    g_signal_connect(v->window, "delete-event", G_CALLBACK(on_delete_event), v);
+    g_signal_connect(v->window, "destroy", G_CALLBACK(on_destroy), v);
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
+    auto* view = static_cast<WebShell::View*>(data);
+    view->shell->handle_script_message(view, value, reply);
+    return TRUE;
+  }
+
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* view = static_cast<WebShell::View*>(data);
+    if (std::strcmp(webkit_user_message_get_name(message), "kolmo-raw") != 0) return FALSE;
+    view->shell->handle_raw_message(view, message);
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* view = static_cast<WebShell::View*>(data);
+    view->events.clear();
+    if (view->shell->test_commands_) {
+      const char* uri = webkit_web_view_get_uri(web_view);
+      view->history.emplace_back(uri ? uri : "");
+    }
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* view = static_cast<WebShell::View*>(data);
+    view->shell->on_web_process_terminated(view, reason);
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* view = static_cast<WebShell::View*>(data);
+    return view->shell->decide_policy(view, decision, type);
+  }
+
+  static gboolean on_print_noted(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+    static_cast<WebShell::View*>(data)->printed = true;
+    return TRUE;
+  }
+
+  static void on_active_changed(GObject* obj, GParamSpec*, gpointer data) {
+    auto* view = static_cast<WebShell::View*>(data);
+    if (gtk_window_is_active(GTK_WINDOW(obj)) && view->shell->focus_handler_) {
+      view->shell->focus_handler_(view->label);
+    }
+  }
+
+  // A page that listens to close requests decides itself; others close at once.
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* view = static_cast<WebShell::View*>(data);
+    if (!view->events.count(kCloseRequestedEvent)) return FALSE;
+    deliver_event(view->web_view, kCloseRequestedEvent, json{{"label", view->label}});
+    return TRUE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* view = static_cast<WebShell::View*>(data);
+    view->alive = false;
+    WebShell* shell = view->shell;
+    std::string label = view->label;
+    // The view's widgets may still emit while the window comes apart; none of them may reach
+    // this record once it is gone.
+    g_signal_handlers_disconnect_by_data(view->web_view, view);
+    g_signal_handlers_disconnect_by_data(view->content, view);
+    g_signal_handlers_disconnect_by_data(view->window, view);
+    g_object_unref(view->content);
+    view->content = nullptr;
+    shell->forget_view(view);
+    if (shell->destroyed_handler_) shell->destroyed_handler_(label);
+  }
+};
+
 WebShell::View* WebShell::view_for(WebKitWebView* web_view) const {
   for (const auto& [label, view] : views_) {
     if (view->web_view == web_view) return view.get();
@@ -112,24 +207,16 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
     source = replace_all(source, "__KOLMO_TOKEN__", json(v->token).dump());
     std::string allow = origin + "/*";
     const gchar* allow_list[] = {allow.c_str(), nullptr};
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(v->content, script);
-    webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(v->content,
                                                                            kMessageHandler, nullptr);
-    g_signal_connect(v->content, "script-message-with-reply-received::kolmo",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                       auto* view = static_cast<View*>(data);
-                       view->shell->handle_script_message(view, value, reply);
-                       return TRUE;
-                     }),
-                     v);
+    WindowSignals::connect_content(v);
   }
 
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_webgl(settings, TRUE);
   // The plan windows' own paste and copy handling needs it; the print window and pages of other
   // sites never get it.
@@ -142,52 +229,8 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
   v->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                              "user-content-manager", v->content, "settings",
                                              settings, nullptr));
-  g_object_unref(settings);
 
-  g_signal_connect(v->web_view, "user-message-received",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer data) -> gboolean {
-                     auto* view = static_cast<View*>(data);
-                     if (std::strcmp(webkit_user_message_get_name(message), "kolmo-raw") != 0) {
-                       return FALSE;
-                     }
-                     view->shell->handle_raw_message(view, message);
-                     return TRUE;
-                   }),
-                   v);
-  // Listeners belong to the page that registered them.
-  g_signal_connect(v->web_view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
-                     if (event != WEBKIT_LOAD_COMMITTED) return;
-                     auto* view = static_cast<View*>(data);
-                     view->events.clear();
-                     if (view->shell->test_commands_) {
-                       const char* uri = webkit_web_view_get_uri(web_view);
-                       view->history.emplace_back(uri ? uri : "");
-                     }
-                   }),
-                   v);
-  g_signal_connect(v->web_view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-                     auto* view = static_cast<View*>(data);
-                     view->shell->on_web_process_terminated(view, reason);
-                   }),
-                   v);
-  g_signal_connect(v->web_view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                  WebKitPolicyDecisionType type, gpointer data) -> gboolean {
-                     auto* view = static_cast<View*>(data);
-                     return view->shell->decide_policy(view, decision, type);
-                   }),
-                   v);
-  if (test_commands_) {
-    // Test runs have nobody to answer a print dialog: a page's print request is only noted.
-    g_signal_connect(v->web_view, "print",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) -> gboolean {
-                       static_cast<View*>(data)->printed = true;
-                       return TRUE;
-                     }),
-                     v);
-  }
+  WindowSignals::connect_view(v, test_commands_);
 
   v->window = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(v->window), spec.title.c_str());
@@ -202,39 +245,7 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
   gtk_box_pack_start(GTK_BOX(v->box), v->menu_box, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(v->box), GTK_WIDGET(v->web_view), TRUE, TRUE, 0);
 
-  g_signal_connect(v->window, "notify::is-active",
-                   G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer data) {
-                     auto* view = static_cast<View*>(data);
-                     if (gtk_window_is_active(GTK_WINDOW(obj)) && view->shell->focus_handler_) {
-                       view->shell->focus_handler_(view->label);
-                     }
-                   }),
-                   v);
-  // A page that listens to close requests decides itself; others close at once.
-  g_signal_connect(v->window, "delete-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                     auto* view = static_cast<View*>(data);
-                     if (!view->events.count(kCloseRequestedEvent)) return FALSE;
-                     deliver_event(view->web_view, kCloseRequestedEvent, json{{"label", view->label}});
-                     return TRUE;
-                   }),
-                   v);
-  g_signal_connect(v->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* view = static_cast<View*>(data);
-                     view->alive = false;
-                     WebShell* shell = view->shell;
-                     std::string label = view->label;
-                     // The view's widgets may still emit while the window comes apart; none
-                     // of them may reach this record once it is gone.
-                     g_signal_handlers_disconnect_by_data(view->web_view, view);
-                     g_signal_handlers_disconnect_by_data(view->content, view);
-                     g_signal_handlers_disconnect_by_data(view->window, view);
-                     g_object_unref(view->content);
-                     view->content = nullptr;
-                     shell->forget_view(view);
-                     if (shell->destroyed_handler_) shell->destroyed_handler_(label);
-                   }),
-                   v);
+  WindowSignals::connect_window(v);
 
   std::string url = shell::window_address(spec.url, origin);
   views_[spec.label] = std::move(view);
