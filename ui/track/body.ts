@@ -24,9 +24,12 @@ import { TriMesh, TriMesh as Mesh, addQuad, appendMesh } from '../mesh/trimesh';
 import type { RailDisplayOptions } from '../document/rail-display';
 import type { Box3 } from '../geometry/box';
 import type { Ray3 } from '../geometry/ray';
-import type { DisplayObject } from '../document/element';
-import { Instance, type RenderGroup } from '../scene/scene-object';
-import { meshAndLinesObject } from './line-display';
+import { displayFactoryOf, type DisplayObject } from '../document/element';
+import { SceneDisplayObject, sceneDisplayFactory } from '../document/scene-display';
+import { Instance, RenderGroup } from '../scene/scene-object';
+import { lineRenderMesh, meshAndLinesObject } from './line-display';
+import { polygonForm } from './polygon-mesh';
+import { Polygon } from './segments';
 import { meshToRenderGroup, renderMeshesToMesh } from '../scene/conversions';
 import { drawnSleeperStations, effectiveBit, trackDisplayLayers } from './drawing';
 import {
@@ -119,6 +122,29 @@ export interface TrackScene {
   lines: Vec3[][];
   /** The colour of the lines: the override colour, else the stroke colour, else black. */
   lineColour: Color;
+  /** The piece's markings (its decorating polygons) in the world; they do not turn with a bridge. */
+  markings: { mesh: Mesh | null; lines: Vec3[][]; colour: Color }[];
+}
+
+/** The markings of a piece placed by the piece's world transform, unless they are hidden. */
+export function trackMarkings(
+  e: RefExt,
+  options: RailDisplayOptions,
+  world: Matrix4,
+): TrackScene['markings'] {
+  const piece = e.piece();
+  if (!piece || !effectiveBit(e, 'markings', options)) return [];
+  const out: TrackScene['markings'] = [];
+  for (const child of piece.drawingChildren()) {
+    if (!(child instanceof Polygon)) continue;
+    const form = polygonForm(child);
+    out.push({
+      mesh: form.mesh ? appendMesh(new Mesh(), form.mesh, world) : null,
+      lines: form.lines.map((l) => l.map((q) => matrix4TransformPoint(world, q))),
+      colour: child.strokeColour(),
+    });
+  }
+  return out;
 }
 
 /** A polyline moved sideways (along up × tangent) by an offset at every point. */
@@ -141,8 +167,9 @@ export function trackSceneContent(
   world: Matrix4 = e.world(),
 ): TrackScene {
   const lineColour = options.color ?? e.color ?? COLOR_BLACK;
-  const out: TrackScene = { meshes: [], lines: [], lineColour };
+  const out: TrackScene = { meshes: [], lines: [], lineColour, markings: [] };
   if (!e.isResolved()) return out;
+  out.markings = trackMarkings(e, options, world);
   const m: Matrix4 = e.bodyTransform(world);
   if (effectiveBit(e, 'real3d', options)) {
     const body = new Mesh();
@@ -219,12 +246,39 @@ export function trackSceneContent(
  * groups. A turntable built in 3D leaves its body to the moving object.
  */
 export function trackSceneObject(e: RefExt, transform: Matrix4): DisplayObject | null {
-  if (!e.isResolved() || e.instanceKey() !== null) return null;
+  if (!e.isResolved()) return null;
   const options = railDisplayOf(e);
-  const content = trackSceneContent(e, options, planMinRadiusOf(e), transform);
+  // A turntable built in 3D shows its body as an instance; its markings stay here, static.
+  const instanced = e.instanceKey() !== null;
+  const content = instanced
+    ? {
+        meshes: [],
+        lines: [],
+        lineColour: COLOR_BLACK,
+        markings: trackMarkings(e, options, transform),
+      }
+    : trackSceneContent(e, options, planMinRadiusOf(e), transform);
   const merged = new Mesh();
   for (const part of content.meshes) appendMesh(merged, part);
-  return meshAndLinesObject(e, merged, content.lines, content.lineColour, matrix4Identity());
+  for (const mark of content.markings) if (mark.mesh) appendMesh(merged, mark.mesh);
+  const object = meshAndLinesObject(
+    e,
+    merged,
+    content.lines,
+    content.lineColour,
+    matrix4Identity(),
+  );
+  const markLines = content.markings.filter((mk) => mk.lines.length);
+  if (!markLines.length) return object;
+  const group =
+    object instanceof SceneDisplayObject
+      ? object
+      : object === null && displayFactoryOf(e) === sceneDisplayFactory
+        ? new SceneDisplayObject(new RenderGroup([], e))
+        : null;
+  if (!group) return object;
+  for (const mk of markLines) group.group.add(lineRenderMesh(mk.lines, mk.colour));
+  return group;
 }
 
 /** One shared render group per body key: turntables of the same kind draw the same node. */

@@ -226,3 +226,48 @@ describe('the plan smallest radius', () => {
     expect(e.dependsOnPlanData('minTrackRadius')).toBe(false);
   });
 });
+
+describe('markings in 3D', () => {
+  const marked = (vm: number) => {
+    const { model } = fixtureModel();
+    const [a] = layChain(model, EAST, [['TT', 'c0', 'c12']]);
+    const t = model.findElement(a.id) as RefExt;
+    // A filled square beside the pit, in the piece's frame (module form: x, z, y).
+    const square = createElement(
+      readZvl(
+        `<Polygon name="m" closed="true" filled="true" fillcolor="00ff00"><P pos="500,0,0"/><P pos="600,0,0"/><P pos="600,0,100"/><P pos="500,0,100"/></Polygon>`,
+      )!,
+      true,
+      model.context,
+    )!;
+    const piece = t.piece()!;
+    piece.children = [...(piece.children ?? []), square];
+    square.parent = piece;
+    t.vm = vm;
+    t.step(0, 0);
+    return t;
+  };
+  const green = (o: SceneDisplayObject): number =>
+    o.group.meshes.filter((m) =>
+      Array.from({ length: m.vertexCount }, (_, i) => i).some(
+        (i) => m.colors.array[4 * i] === 0 && m.colors.array[4 * i + 1] === 1,
+      ),
+    ).length;
+
+  it('stay where they are while a 3D turntable turns its body, and hide with their bit', () => {
+    const t = marked(108 | DisplayBits.real3d);
+    const o = t.sceneObject() as SceneDisplayObject;
+    expect(green(o)).toBeGreaterThan(0);
+    const b = o.bounds()!;
+    expect(b.higher.x - b.lower.x).toBeCloseTo(100);
+    t.setting = 's6';
+    t.step(0, 6);
+    const turned = (t.sceneObject() as SceneDisplayObject).bounds()!;
+    expect([turned.lower.x, turned.higher.x, turned.lower.y, turned.higher.y]).toEqual(
+      [b.lower.x, b.higher.x, b.lower.y, b.higher.y].map((v) => expect.closeTo(v)),
+    );
+    const flat = marked(108 | DisplayBits.markings);
+    expect(green(flat.sceneObject() as SceneDisplayObject)).toBe(0);
+    expect(green(marked(108).sceneObject() as SceneDisplayObject)).toBeGreaterThan(0);
+  });
+});
