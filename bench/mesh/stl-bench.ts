@@ -8,7 +8,31 @@ import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
 import { ByteReader } from '../../ui/foundation/bytes';
 import { Vec3 } from '../../ui/geometry/vec3';
 import { readStl, stlToMesh, writeStlBinary, type StlTriangle } from '../../ui/mesh/stl';
-import { time, report } from '../geometry/harness';
+import { report, type Timing } from '../geometry/harness';
+
+/**
+ * Times the contenders in turns (one run of each, then the next round), so
+ * that the collector's pauses, which the big buffers bring on, fall on all
+ * of them alike rather than on whichever happens to run when the heap is full.
+ */
+function timeInTurns(
+  contenders: [string, () => unknown][],
+  runs: number,
+  warmup: number,
+): Timing[] {
+  for (let i = 0; i < warmup; i++) for (const [, fn] of contenders) fn();
+  const samples = contenders.map((): number[] => []);
+  for (let i = 0; i < runs; i++)
+    contenders.forEach(([, fn], k) => {
+      const t0 = performance.now();
+      fn();
+      samples[k].push(performance.now() - t0);
+    });
+  return contenders.map(([name], k) => {
+    const s = samples[k].sort((a, b) => a - b);
+    return { name, medianMs: s[s.length >> 1], minMs: s[0], runs };
+  });
+}
 
 // A sphere of 1000 x 500 quads: 1,000,000 triangles.
 const U = 1000;
@@ -48,28 +72,32 @@ if (readStl(new ByteReader(file)).positions.length !== 9 * triangles.length)
 report(
   `STL read, binary, ${triangles.length} triangles (${(file.length / 1e6).toFixed(0)} MB)`,
   [
-    time('readStl', () => readStl(new ByteReader(file)), 7, 2),
-    time(
-      'readStl + stlToMesh (the mesh model)',
-      () => stlToMesh(readStl(new ByteReader(file))),
+    ...timeInTurns(
+      [
+        ['readStl', () => readStl(new ByteReader(file))],
+        ['three STLLoader.parse', () => loader.parse(buffer)],
+      ],
+      9,
+      2,
+    ),
+    ...timeInTurns(
+      [['readStl + stlToMesh (the mesh model)', () => stlToMesh(readStl(new ByteReader(file)))]],
       5,
       1,
     ),
-    time('three STLLoader.parse', () => loader.parse(buffer), 7, 2),
   ],
   'three STLLoader.parse',
 );
 report(
   `STL write, binary, ${triangles.length} triangles`,
-  [
-    time('writeStlBinary', () => writeStlBinary(triangles.length, triangles, 0), 7, 2),
-    time(
-      'writeStlBinary, 15-bit colours',
-      () => writeStlBinary(triangles.length, triangles, 2),
-      7,
-      2,
-    ),
-    time('three STLExporter.parse (binary)', () => exporter.parse(mesh, { binary: true }), 7, 2),
-  ],
+  timeInTurns(
+    [
+      ['writeStlBinary', () => writeStlBinary(triangles.length, triangles, 0)],
+      ['writeStlBinary, 15-bit colours', () => writeStlBinary(triangles.length, triangles, 2)],
+      ['three STLExporter.parse (binary)', () => exporter.parse(mesh, { binary: true })],
+    ],
+    9,
+    2,
+  ),
   'three STLExporter.parse (binary)',
 );

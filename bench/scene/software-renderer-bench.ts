@@ -59,7 +59,7 @@ async function main(): Promise<void> {
   // the frame itself, so that a faster renderer can be seen to draw the same
   const depthBytes = new Uint8Array(r.depth.buffer, r.depth.byteOffset, r.depth.byteLength);
   console.log(
-    `frame sha256 ${sha256Hex(r.image).slice(0, 16)}, depth ${sha256Hex(depthBytes).slice(0, 16)}`,
+    `frame sha256 ${sha256Hex(new Uint8Array(r.image.buffer, r.image.byteOffset, r.image.byteLength)).slice(0, 16)}, depth ${sha256Hex(depthBytes).slice(0, 16)}`,
   );
   const px = new Uint32Array(W * H),
     depth = new Float32Array(W * H);

@@ -158,6 +158,18 @@ describe('STL reading', () => {
     expect(read(binary(head, 2, [0x8000, 31])).hasColors).toBe(false);
   });
 
+  it('faces without a colour of their own have the light grey in the colour array too', () => {
+    const r = read(binary('plain', 3, [0, 0, 0]));
+    expect(r.hasColors).toBe(false);
+    const grey = Math.fround(230 / 255);
+    expect(Array.from(r.colors!)).toEqual(new Array(9).fill(grey));
+    expect(r.triangles.map((t) => t.color!.toHex())).toEqual(['e6e6e6ff', 'e6e6e6ff', 'e6e6e6ff']);
+    // the first face of its own colour comes late: the ones before it keep the grey
+    const late = read(binary('late', 3, [0, 0, 0x8000 | 31]));
+    expect(Array.from(late.colors!.subarray(0, 6))).toEqual(new Array(6).fill(grey));
+    expect(late.triangles[2].color!.toHex()).toBe('0000ffff');
+  });
+
   it('counts that do not match the data', () => {
     const none = read(binary('x', 0, []));
     expect([none.complete, none.warning, stlToMesh(none).isEmpty()]).toEqual([

@@ -76,7 +76,7 @@ export function stlTextBytes(text: string): Uint8Array {
 }
 
 /** The unit normal into out[0..2], as triangleNormal decides it; false for a degenerate triangle. */
-function unitNormal(a: Vec3Like, b: Vec3Like, c: Vec3Like, out: Float32Array): boolean {
+function unitNormal(a: Vec3Like, b: Vec3Like, c: Vec3Like, out: Float64Array): boolean {
   const ux = b.x - a.x;
   const uy = b.y - a.y;
   const uz = b.z - a.z;
@@ -129,37 +129,41 @@ export function writeStlBinary(
     for (let k = 0; k < 3; k++, at += 4) out.set(DEFAULT_RGBA, at);
   }
   view.setUint32(80, count, true);
-  // Records are 50 bytes long, so their floats are not aligned: each record is
-  // assembled in a scratch array and copied in.
-  const scratch = new Float32Array(12);
-  const scratchBytes = new Uint8Array(scratch.buffer);
-  const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+  // Records are 50 bytes long, so their floats are not aligned: they go in
+  // one by one through the view, each rounded to single precision there.
+  const normal = new Float64Array(3);
   let at = 84;
   let i = 0;
   for (const t of triangles) {
     if (i++ >= count) break;
-    const { a, b, c } = t;
-    if (!unitNormal(a, b, c, scratch)) {
-      scratch[0] = 0;
-      scratch[1] = 1;
-      scratch[2] = 0;
+    const a = t.a;
+    const b = t.b;
+    const c = t.c;
+    if (unitNormal(a, b, c, normal)) {
+      view.setFloat32(at, normal[0], true);
+      view.setFloat32(at + 4, normal[1], true);
+      view.setFloat32(at + 8, normal[2], true);
+    } else {
+      view.setFloat32(at, 0, true);
+      view.setFloat32(at + 4, 1, true);
+      view.setFloat32(at + 8, 0, true);
     }
-    scratch[3] = a.x;
-    scratch[4] = a.y;
-    scratch[5] = a.z;
-    scratch[6] = b.x;
-    scratch[7] = b.y;
-    scratch[8] = b.z;
-    scratch[9] = c.x;
-    scratch[10] = c.y;
-    scratch[11] = c.z;
-    if (littleEndian) out.set(scratchBytes, at);
-    else for (let k = 0; k < 12; k++) view.setFloat32(at + 4 * k, scratch[k], true);
-    const col = t.color;
+    view.setFloat32(at + 12, a.x, true);
+    view.setFloat32(at + 16, a.y, true);
+    view.setFloat32(at + 20, a.z, true);
+    view.setFloat32(at + 24, b.x, true);
+    view.setFloat32(at + 28, b.y, true);
+    view.setFloat32(at + 32, b.z, true);
+    view.setFloat32(at + 36, c.x, true);
+    view.setFloat32(at + 40, c.y, true);
+    view.setFloat32(at + 44, c.z, true);
     let word = 0;
-    if (colorMode === 1 && col) word = c5(col.b) | (c5(col.g) << 5) | (c5(col.r) << 10) | 0x8000;
-    else if (colorMode === 2)
-      word = col ? c5(col.r) | (c5(col.g) << 5) | (c5(col.b) << 10) : 0x8000;
+    if (colorMode !== 0) {
+      const col = t.color;
+      if (colorMode === 1) {
+        if (col) word = c5(col.b) | (c5(col.g) << 5) | (c5(col.r) << 10) | 0x8000;
+      } else word = col ? c5(col.r) | (c5(col.g) << 5) | (c5(col.b) << 10) : 0x8000;
+    }
     out[at + 48] = word & 255;
     out[at + 49] = word >>> 8;
     at += 50;
@@ -205,9 +209,11 @@ export interface StlReadResult {
 
 class ReadResult implements StlReadResult {
   private list: StlTriangle[] | undefined;
+  /** A file without a face colour of its own gets this one for every face, filled in when asked for. */
+  uniformColor: readonly [number, number, number] | null = null;
   constructor(
     readonly positions: Float64Array,
-    readonly colors: Float32Array | undefined,
+    private colorData: Float32Array | undefined,
     readonly binary: boolean,
     readonly complete: boolean,
     readonly name: string,
@@ -215,6 +221,20 @@ class ReadResult implements StlReadResult {
     readonly colorMode: StlColorMode,
     readonly warning?: string,
   ) {}
+  get colors(): Float32Array | undefined {
+    const u = this.uniformColor;
+    if (u && !this.colorData) {
+      const n = this.positions.length / 9;
+      const c = new Float32Array(3 * n);
+      for (let q = 0; q < 3 * n; q += 3) {
+        c[q] = u[0];
+        c[q + 1] = u[1];
+        c[q + 2] = u[2];
+      }
+      this.colorData = c;
+    }
+    return this.colorData;
+  }
   /** Made on first use: large files are turned into meshes straight from the arrays. */
   get triangles(): StlTriangle[] {
     if (!this.list) {
@@ -321,33 +341,56 @@ function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
   // Room only for what the bytes can hold, whatever the count says.
   const n = Math.min(count, Math.ceil((end - at) / 50));
   const positions = new Float64Array(9 * n);
-  const colors = new Float32Array(3 * n);
+  // Made at the first face with a colour of its own; the faces before it have the default.
+  let colors: Float32Array | null = null;
+  // Whole records present; a piece of one more is an error once it is reached.
+  const whole = Math.min(count, Math.floor((end - at) / 50));
+  const ownMask = mode === 1 ? 0x8000 : 0;
   let read = 0;
   let firstOwn = -1;
   let varied = false;
-  for (; read < count; read++) {
-    if (at >= end) break;
-    if (end - at < 50) throw new Error('Read past the end of the stream');
+  for (; read < whole; read++) {
     const k = 9 * read;
-    for (let j = 0; j < 9; j++) positions[k + j] = view.getFloat32(at + 12 + 4 * j, true);
-    const word = view.getUint16(at + 48, true);
-    const own = mode === 1 ? (word & 0x8000) !== 0 : (word & 0x8000) === 0;
-    let r = dr;
-    let g = dg;
-    let b = db;
-    if (own) {
+    positions[k] = view.getFloat32(at + 12, true);
+    positions[k + 1] = view.getFloat32(at + 16, true);
+    positions[k + 2] = view.getFloat32(at + 20, true);
+    positions[k + 3] = view.getFloat32(at + 24, true);
+    positions[k + 4] = view.getFloat32(at + 28, true);
+    positions[k + 5] = view.getFloat32(at + 32, true);
+    positions[k + 6] = view.getFloat32(at + 36, true);
+    positions[k + 7] = view.getFloat32(at + 40, true);
+    positions[k + 8] = view.getFloat32(at + 44, true);
+    const word = bytes[at + 48] | (bytes[at + 49] << 8);
+    const q = 3 * read;
+    // a face colour of its own: the top bit set in the first convention, clear in the second
+    if ((word & 0x8000) === ownMask) {
+      if (!colors) {
+        colors = new Float32Array(3 * n);
+        for (let p = 0; p < q; p += 3) {
+          colors[p] = dr;
+          colors[p + 1] = dg;
+          colors[p + 2] = db;
+        }
+        firstOwn = read;
+      }
       const lo = (word & 31) / 31;
       const mid = ((word >> 5) & 31) / 31;
       const hi = ((word >> 10) & 31) / 31;
-      if (mode === 2) [r, g, b] = [lo, mid, hi];
-      else [r, g, b] = [hi, mid, lo];
-      if (firstOwn < 0) firstOwn = read;
+      if (mode === 2) {
+        colors[q] = lo;
+        colors[q + 1] = mid;
+        colors[q + 2] = hi;
+      } else {
+        colors[q] = hi;
+        colors[q + 1] = mid;
+        colors[q + 2] = lo;
+      }
+    } else if (colors) {
+      colors[q] = dr;
+      colors[q + 1] = dg;
+      colors[q + 2] = db;
     }
-    const q = 3 * read;
-    colors[q] = r;
-    colors[q + 1] = g;
-    colors[q + 2] = b;
-    if (firstOwn >= 0 && read > firstOwn && !varied) {
+    if (colors && read > firstOwn && !varied) {
       varied =
         colors[q] !== colors[q - 3] ||
         colors[q + 1] !== colors[q - 2] ||
@@ -355,13 +398,14 @@ function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
     }
     at += 50;
   }
+  if (read < count && at < end) throw new Error('Read past the end of the stream');
   const complete = read === count;
   const warning = complete
     ? undefined
     : `Less triangles found than announced. Announced ${count} found ${read}.`;
-  return new ReadResult(
+  const result = new ReadResult(
     read === n ? positions : positions.slice(0, 9 * read),
-    read === n ? colors : colors.slice(0, 3 * read),
+    colors ? (read === n ? colors : colors.slice(0, 3 * read)) : undefined,
     true,
     complete,
     name,
@@ -369,6 +413,8 @@ function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
     mode,
     warning,
   );
+  if (!colors) result.uniformColor = [dr, dg, db];
+  return result;
 }
 
 /** Reads an ASCII or binary STL file; the reader spans the whole file. */

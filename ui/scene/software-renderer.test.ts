@@ -80,7 +80,11 @@ async function frame(
   for (let i = 0; i < r.depth.length; i++) if (r.depth[i] < 1) covered++;
   expect(covered).toBeGreaterThan((w * h) / 4);
   const depth = new Uint8Array(r.depth.buffer, r.depth.byteOffset, r.depth.byteLength);
-  return sha256Hex(r.image).slice(0, 16) + ' ' + sha256Hex(depth).slice(0, 16);
+  return (
+    sha256Hex(new Uint8Array(r.image.buffer, r.image.byteOffset, r.image.byteLength)).slice(0, 16) +
+    ' ' +
+    sha256Hex(depth).slice(0, 16)
+  );
 }
 
 function lit(r: SoftwareRenderer): void {
