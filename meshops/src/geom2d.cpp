@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 namespace meshops::geom2d {
@@ -333,16 +334,82 @@ bool segments_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B) 
   return 0.0 <= s && s <= 1.0;
 }
 
-// Whether the loop's edges (but the two at index skip, when given) cross P->Q.
-bool loop_blocks(const std::vector<Vec2>& loop, std::optional<std::size_t> skip, const Vec2& P, const Vec2& Q) {
-  const std::size_t n = loop.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t k1 = (k + 1) % n;
-    if (skip && (k == *skip || k1 == *skip)) continue;
-    if (segments_cross(P, Q, loop[k], loop[k1])) return true;
+// The edges of one loop laid out for the bridge search: each edge's box as
+// the crossing test computes it, and a box around every run of kRun edges, so
+// that runs (and whole loops) far from a bridge are passed over. A box is only
+// a filter: every edge it does not rule out goes through the crossing test, so
+// the answer is that of testing every edge.
+class LoopEdges {
+ public:
+  explicit LoopEdges(const std::vector<Vec2>& loop) { rebuild(loop); }
+
+  void rebuild(const std::vector<Vec2>& loop) {
+    pts_ = &loop;
+    const std::size_t n = loop.size();
+    edges_.resize(n);
+    runs_.assign((n + kRun - 1) / kRun, Box::none());
+    whole_ = Box::none();
+    for (std::size_t k = 0; k < n; ++k) {
+      const Vec2 &A = loop[k], &B = loop[(k + 1) % n];
+      const Box e{{std::min(A.x, B.x), std::min(A.y, B.y)}, {std::max(A.x, B.x), std::max(A.y, B.y)}};
+      edges_[k] = e;
+      runs_[k / kRun].grow(e);
+    }
+    for (const Box& r : runs_) whole_.grow(r);
   }
-  return false;
-}
+
+  // Whether the loop's edges (but the two at index skip, when given) cross P->Q.
+  bool blocks(std::optional<std::size_t> skip, const Vec2& P, const Vec2& Q) const {
+    const Box bridge{{std::min(P.x, Q.x), std::min(P.y, Q.y)}, {std::max(P.x, Q.x), std::max(P.y, Q.y)}};
+    if (whole_.apart_from(bridge)) return false;
+    const std::vector<Vec2>& loop = *pts_;
+    const std::size_t n = loop.size();
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      if (runs_[r].apart_from(bridge)) continue;
+      const std::size_t end = std::min(n, (r + 1) * kRun);
+      for (std::size_t k = r * kRun; k < end; ++k) {
+        if (edges_[k].apart_from(bridge)) continue;
+        const std::size_t k1 = (k + 1) % n;
+        if (skip && (k == *skip || k1 == *skip)) continue;
+        if (segments_cross(P, Q, loop[k], loop[k1])) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kRun = 16;
+
+  struct Box {
+    Vec2 lower, upper;
+    // Matches the crossing test's own box test; a box with a not-a-number
+    // corner is never apart, so its edges always reach the crossing test.
+    bool apart_from(const Box& b) const {
+      return upper.x < b.lower.x || upper.y < b.lower.y || b.upper.x < lower.x || b.upper.y < lower.y;
+    }
+    static Box none() {
+      const double inf = std::numeric_limits<double>::infinity();
+      return {{inf, inf}, {-inf, -inf}};
+    }
+    // A box around this and e; one that cannot be bounded (a not-a-number
+    // corner) makes it the whole plane.
+    void grow(const Box& e) {
+      if (std::isnan(e.lower.x) || std::isnan(e.lower.y) || std::isnan(e.upper.x) || std::isnan(e.upper.y)) {
+        const double inf = std::numeric_limits<double>::infinity();
+        lower = {-inf, -inf};
+        upper = {inf, inf};
+        return;
+      }
+      lower = {std::min(lower.x, e.lower.x), std::min(lower.y, e.lower.y)};
+      upper = {std::max(upper.x, e.upper.x), std::max(upper.y, e.upper.y)};
+    }
+  };
+
+  const std::vector<Vec2>* pts_ = nullptr;
+  std::vector<Box> edges_;
+  std::vector<Box> runs_;
+  Box whole_ = Box::none();
+};
 
 }  // namespace
 
@@ -352,26 +419,40 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
   std::vector<std::vector<Vec2>> pending = holes;
   for (std::vector<Vec2>& h : pending)
     if (h.size() >= 3 && loop_area(h) > 0.0) std::reverse(h.begin(), h.end());
-  while (!pending.empty()) {
+  // Laid out once per hole; the outline's after every splice. The holes'
+  // point lists stay where they are while pending shrinks, as each layout
+  // refers to its own.
+  std::vector<std::vector<Vec2>> hole_points = std::move(pending);
+  std::vector<LoopEdges> pending_edges;
+  std::vector<std::size_t> pending_ids;
+  pending_edges.reserve(hole_points.size());
+  for (std::size_t h = 0; h < hole_points.size(); ++h) {
+    pending_edges.emplace_back(hole_points[h]);
+    pending_ids.push_back(h);
+  }
+  LoopEdges outline_edges(outline);
+  while (!pending_ids.empty()) {
     if (outline.empty()) return std::nullopt;
     bool bridged = false;
-    for (std::size_t hi = 0; hi < pending.size() && !bridged; ++hi) {
-      const std::vector<Vec2>& h = pending[hi];
+    for (std::size_t hi = 0; hi < pending_ids.size() && !bridged; ++hi) {
+      const std::vector<Vec2>& h = hole_points[pending_ids[hi]];
       const std::size_t m = h.size(), n = outline.size();
       for (std::size_t i = 0; i < n && !bridged; ++i)
         for (std::size_t j = 0; j < m && !bridged; ++j) {
           const Vec2 P = outline[i], Q = h[j];
-          if (loop_blocks(outline, i, P, Q)) continue;
+          if (outline_edges.blocks(i, P, Q)) continue;
           bool blocked = false;
-          for (std::size_t o = 0; o < pending.size() && !blocked; ++o)
-            blocked = loop_blocks(pending[o], o == hi ? std::optional<std::size_t>(j) : std::nullopt, P, Q);
+          for (std::size_t o = 0; o < pending_ids.size() && !blocked; ++o)
+            blocked = pending_edges[o].blocks(o == hi ? std::optional<std::size_t>(j) : std::nullopt, P, Q);
           if (blocked) continue;
           std::vector<Vec2> splice;
           splice.reserve(m + 2);
           for (std::size_t k = 0; k <= m; ++k) splice.push_back(h[(j + k) % m]);
           splice.push_back(P);
           outline.insert(outline.begin() + static_cast<std::ptrdiff_t>(i + 1), splice.begin(), splice.end());
-          pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(hi));
+          outline_edges.rebuild(outline);
+          pending_ids.erase(pending_ids.begin() + static_cast<std::ptrdiff_t>(hi));
+          pending_edges.erase(pending_edges.begin() + static_cast<std::ptrdiff_t>(hi));
           bridged = true;
         }
     }

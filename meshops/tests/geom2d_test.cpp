@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
 
 #include "meshops/geom2d.h"
 
@@ -113,4 +117,116 @@ TEST(HoleBridging, Outlines) {
        L{{0, 0}, {4, 5}, {5, 5}, {6, 5}, {4, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}}},
   };
   for (const Case& c : cases) EXPECT_EQ(merge_holes(c.outer, c.holes), c.result) << c.name;
+}
+
+namespace {
+
+// The bridge search tried candidate by candidate against every edge, as the
+// plain statement of the rule: the engine's search must choose the same bridges.
+bool plain_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B) {
+  const Vec2 bl{std::min(P.x, Q.x), std::min(P.y, Q.y)}, bu{std::max(P.x, Q.x), std::max(P.y, Q.y)};
+  const Vec2 el{std::min(A.x, B.x), std::min(A.y, B.y)}, eu{std::max(A.x, B.x), std::max(A.y, B.y)};
+  if (eu.x < bl.x || eu.y < bl.y || bu.x < el.x || bu.y < el.y) return false;
+  const Vec2 d = Q - P, e = B - A;
+  const double denom = d.x * e.y - d.y * e.x;
+  if (std::fabs(denom) <= 1e-20) return false;
+  const double t = (d.x * (P.y - A.y) - d.y * (P.x - A.x)) / denom;
+  if (!(0.0 <= t && t <= 1.0)) return false;
+  const double s = (e.x * (P.y - A.y) - e.y * (P.x - A.x)) / denom;
+  return 0.0 <= s && s <= 1.0;
+}
+
+double plain_area(const std::vector<Vec2>& l) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const Vec2& prev = l[i == 0 ? l.size() - 1 : i - 1];
+    s += prev.x * l[i].y - l[i].x * prev.y;
+  }
+  return 0.5 * s;
+}
+
+bool plain_blocks(const std::vector<Vec2>& loop, std::optional<std::size_t> skip, const Vec2& P, const Vec2& Q) {
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    const std::size_t k1 = (k + 1) % loop.size();
+    if (skip && (k == *skip || k1 == *skip)) continue;
+    if (plain_cross(P, Q, loop[k], loop[k1])) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<Vec2>> plain_merge_holes(std::vector<Vec2> outline, std::vector<std::vector<Vec2>> pending) {
+  if (outline.size() >= 3 && plain_area(outline) < 0.0) std::reverse(outline.begin(), outline.end());
+  for (auto& h : pending)
+    if (h.size() >= 3 && plain_area(h) > 0.0) std::reverse(h.begin(), h.end());
+  while (!pending.empty()) {
+    if (outline.empty()) return std::nullopt;
+    bool bridged = false;
+    for (std::size_t hi = 0; hi < pending.size() && !bridged; ++hi) {
+      const std::vector<Vec2> h = pending[hi];
+      for (std::size_t i = 0; i < outline.size() && !bridged; ++i)
+        for (std::size_t j = 0; j < h.size() && !bridged; ++j) {
+          const Vec2 P = outline[i], Q = h[j];
+          bool blocked = plain_blocks(outline, i, P, Q);
+          for (std::size_t o = 0; o < pending.size() && !blocked; ++o)
+            blocked = plain_blocks(pending[o], o == hi ? std::optional<std::size_t>(j) : std::nullopt, P, Q);
+          if (blocked) continue;
+          std::vector<Vec2> splice;
+          for (std::size_t k = 0; k <= h.size(); ++k) splice.push_back(h[(j + k) % h.size()]);
+          splice.push_back(P);
+          outline.insert(outline.begin() + static_cast<std::ptrdiff_t>(i + 1), splice.begin(), splice.end());
+          pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(hi));
+          bridged = true;
+        }
+    }
+    if (!bridged) return std::nullopt;
+  }
+  return outline;
+}
+
+// Equal bit for bit, so that not-a-number coordinates compare too.
+bool same_bits(const std::optional<std::vector<Vec2>>& a, const std::optional<std::vector<Vec2>>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  if (a->size() != b->size()) return false;
+  return a->empty() || std::memcmp(a->data(), b->data(), a->size() * sizeof(Vec2)) == 0;
+}
+
+}  // namespace
+
+TEST(HoleBridging, SameBridgesAsTheCandidateByCandidateSearch) {
+  std::mt19937_64 rng(7071);
+  auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < 300; ++round) {
+    // A large square, or a many-sided outline, with holes of every kind: grid
+    // squares (many of them, so that the outline outgrows one run of edges),
+    // random triangles that may overlap or lie outside, points, pairs, flat
+    // and empty holes, and now and then a coordinate that is not finite.
+    std::vector<Vec2> outer = round % 3 == 0 ? regular(40, round % 2 == 0) : std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    if (round % 3 == 0)
+      for (Vec2& p : outer) p = {5 + 6 * p.x, 5 + 6 * p.y};
+    std::vector<std::vector<Vec2>> holes;
+    const int count = 1 + static_cast<int>(rng() % (round % 5 == 0 ? 40 : 8));
+    for (int h = 0; h < count; ++h) {
+      const int kind = static_cast<int>(rng() % 10);
+      if (kind < 4) {
+        const double x = 0.5 + std::floor(unit() * 9), y = 0.5 + std::floor(unit() * 9), w = 0.2 + 0.6 * unit();
+        holes.push_back({{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}});
+      } else if (kind < 7) {
+        holes.push_back({{unit() * 12 - 1, unit() * 12 - 1}, {unit() * 12 - 1, unit() * 12 - 1}, {unit() * 12 - 1, unit() * 12 - 1}});
+      } else if (kind == 7) {
+        holes.push_back({{unit() * 10, unit() * 10}});
+        if (rng() % 2) holes.back().push_back({unit() * 10, unit() * 10});
+      } else if (kind == 8) {
+        const double y = std::floor(unit() * 10) + 0.5;
+        holes.push_back({{2, y}, {3, y}, {4, y}});
+      } else if (rng() % 4 == 0) {
+        holes.push_back({});
+      }
+    }
+    if (round % 17 == 0 && !holes.empty()) holes.back().push_back({round % 2 ? nan : inf, 5});
+    if (round % 23 == 0 && !holes.empty()) holes.front().push_back({5, -inf});
+    const auto expected = plain_merge_holes(outer, holes);
+    EXPECT_TRUE(same_bits(merge_holes(outer, holes), expected)) << "round " << round;
+  }
 }
