@@ -28,6 +28,63 @@ struct DownloadJob {
 
 }  // namespace
 
+// The signals of a download and of its save dialog, each connected in one place to a named
+// callback.
+struct DownloadSignals {
+  static void connect_download(WebKitDownload* download, DownloadJob* job) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), job);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), job);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), job);
+  }
+  static void connect_chooser(GtkFileChooserNative* chooser,
+                              std::function<void(std::optional<std::string>)>* pending) {
+    g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), pending);
+  }
+
+  static gboolean on_decide_destination(WebKitDownload* d, gchar* suggested, gpointer data) {
+    auto* j = static_cast<DownloadJob*>(data);
+    j->shell->choose_download_target(d, j->label, suggested ? suggested : "");
+    return TRUE;  // answered once the user has chosen
+  }
+
+  static void on_failed(WebKitDownload*, GError* error, gpointer data) {
+    auto* j = static_cast<DownloadJob*>(data);
+    j->failed = true;
+    j->error = error ? error->message : "unknown error";
+  }
+
+  static void on_finished(WebKitDownload*, gpointer data) {
+    auto* j = static_cast<DownloadJob*>(data);
+    if (j->part.empty()) {
+      j->shell->note_download(j->label, j->uri, "cancelled");
+      return;
+    }
+    if (!j->failed && std::rename(j->part.c_str(), j->target.c_str()) != 0) {
+      j->failed = true;
+      j->error = std::strerror(errno);
+    }
+    if (j->failed) {
+      std::remove(j->part.c_str());
+      shell::diag("kolmo-shell: could not download " + j->uri + " to " + j->target + ": " + j->error);
+      j->shell->note_download(j->label, j->uri, "failed", j->target);
+    } else {
+      j->shell->note_download(j->label, j->uri, "saved", j->target);
+    }
+  }
+
+  static void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* fn = static_cast<std::function<void(std::optional<std::string>)>*>(data);
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      g_autofree gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      if (f) path = f;
+    }
+    (*fn)(path);
+    delete fn;
+    g_object_unref(dialog);
+  }
+};
+
 void WebShell::on_download_started(WebKitDownload* download) {
   WebKitWebView* web_view = webkit_download_get_web_view(download);
   View* view = web_view ? view_for(web_view) : nullptr;
@@ -45,40 +102,7 @@ void WebShell::on_download_started(WebKitDownload* download) {
   auto* job = new DownloadJob{this, view->label, uri};
   g_object_set_data_full(G_OBJECT(download), "kolmo-download", job,
                          [](gpointer p) { delete static_cast<DownloadJob*>(p); });
-  g_signal_connect(download, "decide-destination",
-                   G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
-                     auto* j = static_cast<DownloadJob*>(data);
-                     j->shell->choose_download_target(d, j->label, suggested ? suggested : "");
-                     return TRUE;  // answered once the user has chosen
-                   }),
-                   job);
-  g_signal_connect(download, "failed",
-                   G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
-                     auto* j = static_cast<DownloadJob*>(data);
-                     j->failed = true;
-                     j->error = error ? error->message : "unknown error";
-                   }),
-                   job);
-  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-                     auto* j = static_cast<DownloadJob*>(data);
-                     if (j->part.empty()) {
-                       j->shell->note_download(j->label, j->uri, "cancelled");
-                       return;
-                     }
-                     if (!j->failed && std::rename(j->part.c_str(), j->target.c_str()) != 0) {
-                       j->failed = true;
-                       j->error = std::strerror(errno);
-                     }
-                     if (j->failed) {
-                       std::remove(j->part.c_str());
-                       shell::diag("kolmo-shell: could not download " + j->uri + " to " + j->target +
-                                ": " + j->error);
-                       j->shell->note_download(j->label, j->uri, "failed", j->target);
-                     } else {
-                       j->shell->note_download(j->label, j->uri, "saved", j->target);
-                     }
-                   }),
-                   job);
+  DownloadSignals::connect_download(download, job);
 }
 
 void WebShell::choose_download_target(WebKitDownload* download, const std::string& label,
@@ -91,25 +115,21 @@ void WebShell::choose_download_target(WebKitDownload* download, const std::strin
       g_object_unref(download);
       return;
     }
-    gchar* dir = g_path_get_dirname(path->c_str());
-    gchar* base = g_path_get_basename(path->c_str());
+    g_autofree gchar* dir = g_path_get_dirname(path->c_str());
+    g_autofree gchar* base = g_path_get_basename(path->c_str());
     job->target = *path;
     job->part = std::string(dir) + "/." + base + "." + random_token().substr(0, 12) + ".part";
-    g_free(dir);
-    g_free(base);
-    gchar* part_uri = g_filename_to_uri(job->part.c_str(), nullptr, nullptr);
+    g_autofree gchar* part_uri = g_filename_to_uri(job->part.c_str(), nullptr, nullptr);
     if (part_uri == nullptr) {
       job->part.clear();
       webkit_download_cancel(download);
     } else {
       webkit_download_set_destination(download, part_uri);
-      g_free(part_uri);
     }
     g_object_unref(download);
   };
-  gchar* name = g_path_get_basename(suggested.empty() ? "download" : suggested.c_str());
+  g_autofree gchar* name = g_path_get_basename(suggested.empty() ? "download" : suggested.c_str());
   std::string file_name = name;
-  g_free(name);
   if (test_commands_) {
     // Test runs answer the save dialogs from the environment, one path after the other
     // (separated by ":"); no answer left cancels.
@@ -132,21 +152,7 @@ void WebShell::choose_download_target(WebKitDownload* download, const std::strin
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), file_name.c_str());
   auto* pending = new std::function<void(std::optional<std::string>)>(std::move(answer));
-  g_signal_connect(chooser, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                     auto* fn = static_cast<std::function<void(std::optional<std::string>)>*>(data);
-                     std::optional<std::string> path;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       if (gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                         path = f;
-                         g_free(f);
-                       }
-                     }
-                     (*fn)(path);
-                     delete fn;
-                     g_object_unref(dialog);
-                   }),
-                   pending);
+  DownloadSignals::connect_chooser(chooser, pending);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }

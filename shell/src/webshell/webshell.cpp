@@ -52,78 +52,77 @@ void WebShell::post_main(std::function<void()> fn) {
       f, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The signals of the application and of its web context, each connected in one place to a
+// named callback with the shell as data.
+struct AppSignals {
+  static void connect_app(WebShell* self) {
+    g_signal_connect(self->app_, "startup", G_CALLBACK(on_startup), self);
+    g_signal_connect(self->app_, "command-line", G_CALLBACK(on_command_line), self);
+  }
+  static void connect_web_context(WebShell* self) {
+    g_signal_connect(self->web_context_, "initialize-web-extensions",
+                     G_CALLBACK(on_initialize_web_extensions), self);
+    g_signal_connect(self->web_context_, "download-started", G_CALLBACK(on_download_started), self);
+  }
+
+  static void on_startup(GApplication*, gpointer data) {
+    auto* self = static_cast<WebShell*>(data);
+    self->started_ = true;
+    g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
+        "base-data-directory", self->data_dir_.c_str(), "base-cache-directory",
+        self->cache_dir_.c_str(), nullptr);
+    self->web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    webkit_web_context_set_cache_model(self->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    std::string scheme(config::kAppScheme);
+    webkit_web_context_register_uri_scheme(self->web_context_, scheme.c_str(), on_scheme_request,
+                                           self, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    connect_web_context(self);
+    if (self->startup_handler_) self->startup_handler_();
+  }
+
+  static int on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer data) {
+    auto* self = static_cast<WebShell*>(data);
+    CommandLine line;
+    int n = 0;
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(cl, &n);
+    for (int i = 0; i < n; ++i) line.args.emplace_back(argv[i] ? argv[i] : "");
+    const gchar* cwd = g_application_command_line_get_cwd(cl);
+    line.cwd = cwd ? cwd : "";
+    line.remote = g_application_command_line_get_is_remote(cl);
+    int status = 0;
+    if (self->command_line_handler_) status = self->command_line_handler_(line);
+    return status;
+  }
+
+  static void on_initialize_web_extensions(WebKitWebContext* ctx, gpointer data) {
+    auto* self = static_cast<WebShell*>(data);
+    std::string dir = self->web_extension_dir();
+    if (dir.empty()) return;
+    webkit_web_context_set_web_extensions_directory(ctx, dir.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        ctx, g_variant_new_string(config::app_origin().c_str()));
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    static_cast<WebShell*>(data)->handle_scheme_request(request);
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    static_cast<WebShell*>(data)->on_download_started(download);
+  }
+};
+
 int WebShell::run(int argc, char** argv) {
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   // Without a session bus there is nobody to hand a second launch to: run on our own.
-  GError* bus_error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
-  if (bus == nullptr) {
-    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-    g_clear_error(&bus_error);
-  } else {
-    g_object_unref(bus);
-  }
+  g_autoptr(GError) bus_error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+  if (bus == nullptr) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   app_ = gtk_application_new(context_.identifier.c_str(), flags);
-
-  g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
-                     auto* self = static_cast<WebShell*>(data);
-                     self->started_ = true;
-                     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-                         "base-data-directory", self->data_dir_.c_str(), "base-cache-directory",
-                         self->cache_dir_.c_str(), nullptr);
-                     self->web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-                     g_object_unref(manager);
-                     webkit_web_context_set_cache_model(self->web_context_,
-                                                        WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-                     g_signal_connect(self->web_context_, "initialize-web-extensions",
-                                      G_CALLBACK(+[](WebKitWebContext* ctx, gpointer d) {
-                                        auto* shell = static_cast<WebShell*>(d);
-                                        std::string dir = shell->web_extension_dir();
-                                        if (dir.empty()) return;
-                                        webkit_web_context_set_web_extensions_directory(ctx, dir.c_str());
-                                        webkit_web_context_set_web_extensions_initialization_user_data(
-                                            ctx, g_variant_new_string(config::app_origin().c_str()));
-                                      }),
-                                      self);
-                     std::string scheme(config::kAppScheme);
-                     webkit_web_context_register_uri_scheme(
-                         self->web_context_, scheme.c_str(),
-                         [](WebKitURISchemeRequest* request, gpointer d) {
-                           static_cast<WebShell*>(d)->handle_scheme_request(request);
-                         },
-                         self, nullptr);
-                     WebKitSecurityManager* security =
-                         webkit_web_context_get_security_manager(self->web_context_);
-                     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-                     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                                                 scheme.c_str());
-                     g_signal_connect(self->web_context_, "download-started",
-                                      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download,
-                                                     gpointer d) {
-                                        static_cast<WebShell*>(d)->on_download_started(download);
-                                      }),
-                                      self);
-                     if (self->startup_handler_) self->startup_handler_();
-                   }),
-                   this);
-
-  g_signal_connect(app_, "command-line",
-                   G_CALLBACK(+[](GApplication* app, GApplicationCommandLine* cl, gpointer data) -> int {
-                     auto* self = static_cast<WebShell*>(data);
-                     CommandLine line;
-                     int n = 0;
-                     gchar** argv = g_application_command_line_get_arguments(cl, &n);
-                     for (int i = 0; i < n; ++i) line.args.emplace_back(argv[i] ? argv[i] : "");
-                     g_strfreev(argv);
-                     const gchar* cwd = g_application_command_line_get_cwd(cl);
-                     line.cwd = cwd ? cwd : "";
-                     line.remote = g_application_command_line_get_is_remote(cl);
-                     int status = 0;
-                     if (self->command_line_handler_) status = self->command_line_handler_(line);
-                     (void)app;
-                     return status;
-                   }),
-                   this);
+  AppSignals::connect_app(this);
 
   int status = g_application_run(G_APPLICATION(app_), argc, argv);
   return status;

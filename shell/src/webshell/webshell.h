@@ -163,6 +163,8 @@ class WebShell {
 
  private:
   friend struct WindowSignals;
+  friend struct AppSignals;
+  friend struct DownloadSignals;
   void handle_scheme_request(WebKitURISchemeRequest* request);
   bool serve_test_file(WebKitURISchemeRequest* request, const std::string& rel);
   void handle_raw_message(View* view, WebKitUserMessage* message);
