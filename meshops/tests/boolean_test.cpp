@@ -527,6 +527,11 @@ TEST(BooleanService, SharedPlanesResolvedInTheirPlane) {
       EXPECT_EQ(shells(r), 1u) << what;
       EXPECT_EQ(euler_characteristic(r), c.euler) << what;
     }
+    // "polygon" asks for the same resolution, and so does a request without "ph".
+    const std::string head = std::string("{\"op\":\"") + c.op + "\"";
+    const std::vector<std::uint8_t> automatic = answer_bytes(head + kAuto + "}", {c.a, c.b});
+    EXPECT_EQ(answer_bytes(head + ",\"ph\":\"polygon\"}", {c.a, c.b}), automatic) << what;
+    EXPECT_EQ(answer_bytes(head + "}", {c.a, c.b}), automatic) << what;
   }
   // No wall is left where the two cubes touch.
   const Mesh joined = answer("{\"op\":\"union\"" + kAuto + "}", {a, box({1, 0, 0}, {2, 1, 1})});
