@@ -3,7 +3,13 @@
 // children, and builds each route's 3D centre line and 2D outline.
 
 import { Color } from '../geometry/color';
-import { Matrix4, matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
+import {
+  Matrix4,
+  matrix4Identity,
+  matrix4Multiply,
+  matrix4TransformPoint,
+  matrix4TransformVector,
+} from '../geometry/matrix';
 import { Path3D } from '../geometry/path3d';
 import { Pose, poseMatrix } from '../geometry/pose';
 import { simplifyPolyline } from '../geometry/simplify';
@@ -24,10 +30,13 @@ import {
   PlacedElement,
   elementFactory,
   registerElementType,
+  type DisplayObject,
   type ElementFactory,
   type FactoryMap,
   worldTransform,
 } from '../document/element';
+import { SceneDisplayObject } from '../document/scene-display';
+import { RenderGroup } from '../scene/scene-object';
 import type { ZvlNode } from '../document/zvl';
 import { LinkPoint, pointLinkPoint } from '../document/link-point';
 import { BezSeg, CSeg, LSeg, Polygon, Tri, TrackSegment, trackLog } from './segments';
@@ -659,6 +668,21 @@ export class Rail extends Element {
   }
   drawingChildren(): Element[] {
     return this.getChildren();
+  }
+  /**
+   * The piece in 3D (the module editor's view): the meshes of its drawing
+   * children and of every route's segments, the piece frame placed by transform.
+   */
+  buildSceneObject(transform: Matrix4 = matrix4Identity()): DisplayObject | null {
+    const group = new RenderGroup([], this);
+    const add = (e: Element): void => {
+      if (!(e instanceof PlacedElement)) return;
+      const o = e.buildSceneObject(matrix4Multiply(transform, poseMatrix(e.pose)));
+      if (o instanceof SceneDisplayObject) for (const m of o.group.renderMeshes()) group.add(m);
+    };
+    for (const c of this.drawingChildren()) add(c);
+    for (const r of this.routeElements.values()) for (const s of r.getChildren()) add(s);
+    return group.meshes.length ? new SceneDisplayObject(group) : null;
   }
 }
 
