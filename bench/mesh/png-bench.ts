@@ -96,6 +96,21 @@ const images: [string, Uint8Array][] = [
   ],
 ];
 
+/** RGB samples of an 8-bit palette image as fast-png gives it. */
+function expandPalette(png: ReturnType<typeof fastPngDecode>): Uint8Array {
+  const index = png.data as Uint8Array;
+  const colours = new Uint8Array(256 * 3);
+  png.palette!.forEach((c, i) => colours.set([c[0], c[1], c[2]], 3 * i));
+  const rgb = new Uint8Array(3 * index.length);
+  for (let i = 0, d = 0; i < index.length; i++, d += 3) {
+    const k = 3 * index[i];
+    rgb[d] = colours[k];
+    rgb[d + 1] = colours[k + 1];
+    rgb[d + 2] = colours[k + 2];
+  }
+  return rgb;
+}
+
 for (const [name, bytes] of images) {
   const ours = decodePngOrThrow(bytes);
   const buffer = Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length);
@@ -104,6 +119,17 @@ for (const [name, bytes] of images) {
     time('fast-png', () => fastPngDecode(bytes), 5, 1),
     time('pngjs', () => PNG.sync.read(buffer), 5, 1),
   ];
+  // fast-png leaves a palette image as indices and a palette, where this
+  // decoder gives RGB samples: the like-for-like figure adds the expansion.
+  if (fastPngDecode(bytes).palette)
+    rows.push(
+      time(
+        'fast-png, then its indices expanded to RGB',
+        () => expandPalette(fastPngDecode(bytes)),
+        5,
+        1,
+      ),
+    );
   report(
     `PNG decode, ${name}: ${ours.width} x ${ours.height}, ${ours.channels} channels, ${(bytes.length / 1e6).toFixed(1)} MB file`,
     rows,

@@ -143,6 +143,9 @@ const cases: Case[] = [
     filter: f,
   })),
   { name: 'rgba-16-paeth', colorType: 6, depth: 16, filter: 4 },
+  // Three-byte pixels under the filters that look at the left pixel and the row above.
+  { name: 'rgb-8-average', colorType: 2, depth: 8, filter: 3 },
+  { name: 'rgb-8-paeth', colorType: 2, depth: 8, filter: 4 },
   { name: 'grey-2-average', colorType: 0, depth: 2, filter: 3 },
   { name: 'rgba-8-interlaced', colorType: 6, depth: 8, interlace: true },
   { name: 'rgb-16-interlaced', colorType: 2, depth: 16, interlace: true },

@@ -263,7 +263,10 @@ function unfilter(
         else for (let i = 0; i < stride; i++) out[o + i] = (raw[src + i] + out[up + i]) & 255;
         break;
       case 3:
-        if (y === 0) {
+        if (y > 0 && (bpp === 3 || bpp === 4) && stride % bpp === 0) {
+          if (bpp === 3) averageRow3(raw, src, out, o, up, stride);
+          else averageRow4(raw, src, out, o, up, stride);
+        } else if (y === 0) {
           for (let i = 0; i < bpp && i < stride; i++) out[o + i] = raw[src + i];
           for (let i = bpp; i < stride; i++)
             out[o + i] = (raw[src + i] + (out[o + i - bpp] >> 1)) & 255;
@@ -279,6 +282,9 @@ function unfilter(
           // Above the image b and c are 0: the predictor is the left neighbour.
           for (let i = 0; i < bpp && i < stride; i++) out[o + i] = raw[src + i];
           for (let i = bpp; i < stride; i++) out[o + i] = (raw[src + i] + out[o + i - bpp]) & 255;
+        } else if ((bpp === 3 || bpp === 4) && stride % bpp === 0) {
+          if (bpp === 3) paethRow3(raw, src, out, o, up, stride);
+          else paethRow4(raw, src, out, o, up, stride);
         } else {
           for (let i = 0; i < bpp && i < stride; i++)
             out[o + i] = (raw[src + i] + out[up + i]) & 255;
@@ -303,6 +309,147 @@ function unfilter(
     src += stride;
   }
   return out;
+}
+
+// Rows of three- and four-byte pixels (8-bit RGB and RGBA) are the common
+// case; their filters keep the left pixel's bytes in locals instead of
+// reading back what was just stored, which breaks the chain of memory round
+// trips from one byte to the next. Same arithmetic, same bytes.
+
+function averageRow3(
+  raw: Uint8Array,
+  src: number,
+  out: Uint8Array,
+  o: number,
+  up: number,
+  stride: number,
+): void {
+  let a0 = (raw[src] + (out[up] >> 1)) & 255;
+  let a1 = (raw[src + 1] + (out[up + 1] >> 1)) & 255;
+  let a2 = (raw[src + 2] + (out[up + 2] >> 1)) & 255;
+  out[o] = a0;
+  out[o + 1] = a1;
+  out[o + 2] = a2;
+  for (let i = 3; i < stride; i += 3) {
+    a0 = (raw[src + i] + ((a0 + out[up + i]) >> 1)) & 255;
+    a1 = (raw[src + i + 1] + ((a1 + out[up + i + 1]) >> 1)) & 255;
+    a2 = (raw[src + i + 2] + ((a2 + out[up + i + 2]) >> 1)) & 255;
+    out[o + i] = a0;
+    out[o + i + 1] = a1;
+    out[o + i + 2] = a2;
+  }
+}
+
+function averageRow4(
+  raw: Uint8Array,
+  src: number,
+  out: Uint8Array,
+  o: number,
+  up: number,
+  stride: number,
+): void {
+  let a0 = (raw[src] + (out[up] >> 1)) & 255;
+  let a1 = (raw[src + 1] + (out[up + 1] >> 1)) & 255;
+  let a2 = (raw[src + 2] + (out[up + 2] >> 1)) & 255;
+  let a3 = (raw[src + 3] + (out[up + 3] >> 1)) & 255;
+  out[o] = a0;
+  out[o + 1] = a1;
+  out[o + 2] = a2;
+  out[o + 3] = a3;
+  for (let i = 4; i < stride; i += 4) {
+    a0 = (raw[src + i] + ((a0 + out[up + i]) >> 1)) & 255;
+    a1 = (raw[src + i + 1] + ((a1 + out[up + i + 1]) >> 1)) & 255;
+    a2 = (raw[src + i + 2] + ((a2 + out[up + i + 2]) >> 1)) & 255;
+    a3 = (raw[src + i + 3] + ((a3 + out[up + i + 3]) >> 1)) & 255;
+    out[o + i] = a0;
+    out[o + i + 1] = a1;
+    out[o + i + 2] = a2;
+    out[o + i + 3] = a3;
+  }
+}
+
+/** The Paeth predictor of left a, above b and upper left c. */
+function paeth(a: number, b: number, c: number): number {
+  let pa = b - c;
+  let pb = a - c;
+  let pc = pa + pb;
+  if (pa < 0) pa = -pa;
+  if (pb < 0) pb = -pb;
+  if (pc < 0) pc = -pc;
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+function paethRow3(
+  raw: Uint8Array,
+  src: number,
+  out: Uint8Array,
+  o: number,
+  up: number,
+  stride: number,
+): void {
+  let c0 = out[up];
+  let c1 = out[up + 1];
+  let c2 = out[up + 2];
+  let a0 = (raw[src] + c0) & 255;
+  let a1 = (raw[src + 1] + c1) & 255;
+  let a2 = (raw[src + 2] + c2) & 255;
+  out[o] = a0;
+  out[o + 1] = a1;
+  out[o + 2] = a2;
+  for (let i = 3; i < stride; i += 3) {
+    const b0 = out[up + i];
+    const b1 = out[up + i + 1];
+    const b2 = out[up + i + 2];
+    a0 = (raw[src + i] + paeth(a0, b0, c0)) & 255;
+    a1 = (raw[src + i + 1] + paeth(a1, b1, c1)) & 255;
+    a2 = (raw[src + i + 2] + paeth(a2, b2, c2)) & 255;
+    out[o + i] = a0;
+    out[o + i + 1] = a1;
+    out[o + i + 2] = a2;
+    c0 = b0;
+    c1 = b1;
+    c2 = b2;
+  }
+}
+
+function paethRow4(
+  raw: Uint8Array,
+  src: number,
+  out: Uint8Array,
+  o: number,
+  up: number,
+  stride: number,
+): void {
+  let c0 = out[up];
+  let c1 = out[up + 1];
+  let c2 = out[up + 2];
+  let c3 = out[up + 3];
+  let a0 = (raw[src] + c0) & 255;
+  let a1 = (raw[src + 1] + c1) & 255;
+  let a2 = (raw[src + 2] + c2) & 255;
+  let a3 = (raw[src + 3] + c3) & 255;
+  out[o] = a0;
+  out[o + 1] = a1;
+  out[o + 2] = a2;
+  out[o + 3] = a3;
+  for (let i = 4; i < stride; i += 4) {
+    const b0 = out[up + i];
+    const b1 = out[up + i + 1];
+    const b2 = out[up + i + 2];
+    const b3 = out[up + i + 3];
+    a0 = (raw[src + i] + paeth(a0, b0, c0)) & 255;
+    a1 = (raw[src + i + 1] + paeth(a1, b1, c1)) & 255;
+    a2 = (raw[src + i + 2] + paeth(a2, b2, c2)) & 255;
+    a3 = (raw[src + i + 3] + paeth(a3, b3, c3)) & 255;
+    out[o + i] = a0;
+    out[o + i + 1] = a1;
+    out[o + i + 2] = a2;
+    out[o + i + 3] = a3;
+    c0 = b0;
+    c1 = b1;
+    c2 = b2;
+    c3 = b3;
+  }
 }
 
 function outputFormat(
@@ -470,9 +617,36 @@ function paletteToRgba(rows: Uint8Array, lut: Uint8Array, out: Uint8Array, n: nu
   return highest;
 }
 
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
 function paletteToRgb(rows: Uint8Array, lut: Uint8Array, out: Uint8Array, n: number): number {
   let highest = 0;
-  for (let i = 0, d = 0; i < n; i++, d += 3) {
+  let i = 0;
+  if (LITTLE_ENDIAN && (out.byteOffset & 3) === 0) {
+    // Four pixels fill three words: each index is looked up once as a whole
+    // colour and the bytes go out in 32-bit stores.
+    const rgb = new Uint32Array(256);
+    for (let v = 0; v < 256; v++)
+      rgb[v] = lut[4 * v] | (lut[4 * v + 1] << 8) | (lut[4 * v + 2] << 16);
+    const out32 = new Uint32Array(out.buffer, out.byteOffset, (3 * n) >> 2);
+    let w = 0;
+    for (; i + 4 <= n; i += 4, w += 3) {
+      const v0 = rows[i];
+      const v1 = rows[i + 1];
+      const v2 = rows[i + 2];
+      const v3 = rows[i + 3];
+      if (v0 > highest) highest = v0;
+      if (v1 > highest) highest = v1;
+      if (v2 > highest) highest = v2;
+      if (v3 > highest) highest = v3;
+      const c1 = rgb[v1];
+      const c2 = rgb[v2];
+      out32[w] = rgb[v0] | (c1 << 24);
+      out32[w + 1] = (c1 >>> 8) | (c2 << 16);
+      out32[w + 2] = (c2 >>> 16) | (rgb[v3] << 8);
+    }
+  }
+  for (let d = 3 * i; i < n; i++, d += 3) {
     const v = rows[i];
     if (v > highest) highest = v;
     const l = v << 2;
