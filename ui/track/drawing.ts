@@ -14,7 +14,7 @@ import {
 import { ArcSegment, CubicSegment, LineSegment } from '../geometry/segments';
 import { SubPath, VectorPath, offsetSubPath } from '../geometry/vector-path';
 import { Vec2, makeVec2 } from '../geometry/vec2';
-import { toMatrix2D } from '../document/element';
+import { toMatrix2D, worldTransform } from '../document/element';
 import type { DrawingBackend2D } from '../document/path-helpers';
 import type { RailDisplayOptions } from '../document/rail-display';
 import {
@@ -28,7 +28,14 @@ import {
 } from './placed';
 import { trackProfileOf } from './profile';
 import { Polygon } from './segments';
-import { CONNECTOR_COLOUR, connectorGlyph, type Connector, type RailRoute } from './rail';
+import {
+  CONNECTOR_COLOUR,
+  connectorDrawing,
+  connectorGlyph,
+  connectorTrackWidth,
+  type Connector,
+  type RailRoute,
+} from './rail';
 
 /** The bundled sans-serif face of labels and dimension texts. */
 export const LABEL_FONT = 'Liberation Sans';
@@ -454,4 +461,11 @@ trackDrawing.draw2d = (e, context, outer) => {
     e.layer ?? '0',
     planMinRadiusOf(e),
   );
+};
+
+connectorDrawing.draw2d = (c, context, outer) => {
+  if (context.showsLayer && !context.showsLayer(c.layer)) return;
+  // The glyph is laid out in the piece frame, which is the connector's parent.
+  const parent = toMatrix2D(worldTransform(c, false));
+  drawConnectors([c], asTrackContext(context, outer), parent, connectorTrackWidth(c));
 };

@@ -65,7 +65,9 @@ describe('a catalogue piece in 3D', () => {
   });
 
   it('a piece with nothing to draw has no scene object', () => {
-    const rail = railOf(`<Rail name="e" kind="straight"><Connector name="a" pos="0,0,0" dir="-1,0,0"/></Rail>`);
+    const rail = railOf(
+      `<Rail name="e" kind="straight"><Connector name="a" pos="0,0,0" dir="-1,0,0"/></Rail>`,
+    );
     expect(rail.buildSceneObject()).toBeNull();
   });
 });

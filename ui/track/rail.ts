@@ -35,7 +35,9 @@ import {
   type FactoryMap,
   worldTransform,
 } from '../document/element';
+import type { DrawingBackend2D } from '../document/path-helpers';
 import { SceneDisplayObject } from '../document/scene-display';
+import { RenderMesh, setVertexColor } from '../scene/render-mesh';
 import { RenderGroup } from '../scene/scene-object';
 import type { ZvlNode } from '../document/zvl';
 import { LinkPoint, pointLinkPoint } from '../document/link-point';
@@ -108,7 +110,48 @@ export class Connector extends PlacedElement {
     lp.linkId = this.id;
     return [lp];
   }
+  /** Track ends win a pick against elements hit at nearly the same depth. */
+  override isPreferredPick(): boolean {
+    return true;
+  }
+  /** Drawn in the overlay above the plan in the 2D view. */
+  override drawsOnTopIn2d(): boolean {
+    return true;
+  }
+  /** The red arrow glyph, flat in the connector's frame. */
+  override buildSceneObject(transform: Matrix4): DisplayObject | null {
+    const g = connectorGlyph(connectorTrackWidth(this));
+    const r = new RenderMesh();
+    const up = vec3Normalize(matrix4TransformVector(transform, makeVec3(0, 0, 1)));
+    const corner = (p: [number, number]): number => {
+      const i = r.addVertex(matrix4TransformPoint(transform, makeVec3(p[0], p[1], 0)), up);
+      setVertexColor(r, i, CONNECTOR_COLOUR);
+      return i;
+    };
+    const [b0, b1, b2, b3] = g.bar.map(corner);
+    r.addTriangle(b0, b1, b2);
+    r.addTriangle(b0, b2, b3);
+    const [h0, h1, h2] = g.head.map(corner);
+    r.addTriangle(h1, h2, h0);
+    const group = new RenderGroup([r], this);
+    return new SceneDisplayObject(group);
+  }
+  /** The glyph with the id above it, through the plan drawing when it is installed. */
+  override draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
+    connectorDrawing.draw2d?.(this, context, transform);
+  }
 }
+
+/** The document value "connector-track-width" that scales connector glyphs (16.5 when unset). */
+export function connectorTrackWidth(e: Element): number {
+  const v = Number(e.context?.data.get('connector-track-width'));
+  return Number.isFinite(v) && v > 0 ? v : 16.5;
+}
+
+/** The plan drawing of a connector, installed by the track drawing module. */
+export const connectorDrawing: {
+  draw2d: ((c: Connector, context: DrawingBackend2D, outer?: Matrix4) => void) | null;
+} = { draw2d: null };
 
 /** The arrow glyph of a connector in its frame, for the width w: a bar and a triangle. */
 export function connectorGlyph(w: number): { bar: [number, number][]; head: [number, number][] } {
