@@ -288,13 +288,43 @@ export class SoftwareRenderer extends CpuRasterRenderer {
         else s = L.ambient + 0.5 * L.sun;
         s *= exposure;
         const has = i < colored && !(textured && mesh.vertexTextures![i]);
-        t[0] = (has ? srgbToLinearFast(C[4 * i]) : 1) * s;
-        t[1] = (has ? srgbToLinearFast(C[4 * i + 1]) : 1) * s;
-        t[2] = (has ? srgbToLinearFast(C[4 * i + 2]) : 1) * s;
-        toneMapWithCode(t, code);
-        shade[4 * i] = linearToSrgbByteFast(t[0]);
-        shade[4 * i + 1] = linearToSrgbByteFast(t[1]);
-        shade[4 * i + 2] = linearToSrgbByteFast(t[2]);
+        let lr = (has ? srgbToLinearFast(C[4 * i]) : 1) * s;
+        let lg = (has ? srgbToLinearFast(C[4 * i + 1]) : 1) * s;
+        let lb = (has ? srgbToLinearFast(C[4 * i + 2]) : 1) * s;
+        if (code === 1) {
+          // the default operator written out on locals: the same steps as toneMapWithCode
+          lr = Math.max(0, lr);
+          lg = Math.max(0, lg);
+          lb = Math.max(0, lb);
+          const darkest = Math.min(lr, lg, lb);
+          const offset = darkest < 0.08 ? darkest - 6.25 * darkest * darkest : 0.04;
+          lr -= offset;
+          lg -= offset;
+          lb -= offset;
+          const peak = Math.max(lr, lg, lb);
+          if (peak >= 0.76) {
+            const newPeak = 1 - 0.0576 / (peak + 0.24 - 0.76);
+            const k = newPeak / peak;
+            lr *= k;
+            lg *= k;
+            lb *= k;
+            const f = 1 - 1 / (0.15 * (peak - newPeak) + 1);
+            lr += (newPeak - lr) * f;
+            lg += (newPeak - lg) * f;
+            lb += (newPeak - lb) * f;
+          }
+        } else {
+          t[0] = lr;
+          t[1] = lg;
+          t[2] = lb;
+          toneMapWithCode(t, code);
+          lr = t[0];
+          lg = t[1];
+          lb = t[2];
+        }
+        shade[4 * i] = linearToSrgbByteFast(lr);
+        shade[4 * i + 1] = linearToSrgbByteFast(lg);
+        shade[4 * i + 2] = linearToSrgbByteFast(lb);
         shade[4 * i + 3] = i < colored ? C[4 * i + 3] : 1;
       }
     }
@@ -502,21 +532,33 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     d2 = p[o2 + 6] - bl0;
     const dbx = d1 * k1 + d2 * k2,
       dby = d1 * k3 + d2 * k4;
-    const w0 = p[o0 + 3],
-      u0 = p[o0 + 7],
+    // 1/w and the divided uv only matter under a texture
+    let w0 = 0,
+      u0 = 0,
+      v0 = 0,
+      dwx = 0,
+      dwy = 0,
+      dux = 0,
+      duy = 0,
+      dvx = 0,
+      dvy = 0;
+    if (tex) {
+      w0 = p[o0 + 3];
+      u0 = p[o0 + 7];
       v0 = p[o0 + 8];
-    d1 = p[o1 + 3] - w0;
-    d2 = p[o2 + 3] - w0;
-    const dwx = d1 * k1 + d2 * k2,
+      d1 = p[o1 + 3] - w0;
+      d2 = p[o2 + 3] - w0;
+      dwx = d1 * k1 + d2 * k2;
       dwy = d1 * k3 + d2 * k4;
-    d1 = p[o1 + 7] - u0;
-    d2 = p[o2 + 7] - u0;
-    const dux = d1 * k1 + d2 * k2,
+      d1 = p[o1 + 7] - u0;
+      d2 = p[o2 + 7] - u0;
+      dux = d1 * k1 + d2 * k2;
       duy = d1 * k3 + d2 * k4;
-    d1 = p[o1 + 8] - v0;
-    d2 = p[o2 + 8] - v0;
-    const dvx = d1 * k1 + d2 * k2,
+      d1 = p[o1 + 8] - v0;
+      d2 = p[o2 + 8] - v0;
+      dvx = d1 * k1 + d2 * k2;
       dvy = d1 * k3 + d2 * k4;
+    }
     const depthTest = this.depthTest && !backdrop;
     const writeDepth = !transparentPass && !backdrop;
     const depth = this.depth,
@@ -524,14 +566,20 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       img = this.image;
     const blend = transparentPass && a255 < 255;
     const top = a255 << 24;
-    for (let y = yStart; y <= yEnd; y++) {
+    // Rows and columns are small integers (the guard band bounds the corners),
+    // kept as such so that the buffers are indexed without conversions.
+    const rowEnd = yEnd | 0,
+      lastColumn = (W - 1) | 0;
+    for (let y = yStart | 0; y <= rowEnd; y++) {
       const yc = y + 0.5;
       const xLong = xt + (yc - yt) * longSlope;
       const xShort = yc < ym ? xt + (yc - yt) * topSlope : xm + (yc - ym) * bottomSlope;
       const xl = longLeft ? xLong : xShort,
         xr = longLeft ? xShort : xLong;
-      const lo = Math.max(0, Math.ceil(xl - 0.5));
-      const hi = Math.min(W - 1, Math.ceil(xr - 0.5) - 1);
+      const cl = Math.ceil(xl - 0.5) | 0,
+        cr1 = (Math.ceil(xr - 0.5) | 0) - 1;
+      const lo = cl > 0 ? cl : 0;
+      const hi = cr1 < lastColumn ? cr1 : lastColumn;
       if (lo > hi) continue;
       const dx = lo + 0.5 - x0,
         dy = yc - y0;
@@ -539,8 +587,8 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       let cr = r0 + drx * dx + dry * dy,
         cg = g0 + dgx * dx + dgy * dy,
         cb = bl0 + dbx * dx + dby * dy;
-      let idx = y * W + lo;
-      const end = idx + (hi - lo);
+      let idx = (y * W + lo) | 0;
+      const end = (idx + (hi - lo)) | 0;
       if (tex) {
         let iw = w0 + dwx * dx + dwy * dy,
           uw = u0 + dux * dx + duy * dy,
