@@ -5,7 +5,10 @@ import { collectContextMenuEntries, contextMenuProviders } from '../document/pla
 import {
   ParamSignal,
   PropPole,
+  TrackAnnotation,
   anchorToTrack,
+  placeAnnotationOnTrack,
+  placeSignalOnTrack,
   placePoleOnSide,
   registerTrackSideContextMenus,
   trackAnchorOf,
@@ -53,6 +56,103 @@ describe('a pole follows its track', () => {
       expect.closeTo(30),
       expect.closeTo(20),
     ]);
+  });
+});
+
+function dropped<T extends ParamSignal | TrackAnnotation>(
+  make: () => T,
+  pointerY: number,
+  sideOffset: number | null = null,
+  piece = 'G9',
+) {
+  const { model } = fixtureModel(87);
+  const [g] = layChain(model, origin, [[piece, 'c0', 'c1']]);
+  const lookup = (id: string) => model.findElement(id);
+  const e = make();
+  e.id = model.nextElementId();
+  e.context = model.context;
+  if (sideOffset !== null) e.parameters.setFloatParameter('sideOffset', sideOffset);
+  model.addElements([e]);
+  const placed = model.findElement(e.id) as T;
+  const track = model.findElement(g.id) as RefExt;
+  const pointer = makeVec3(300, pointerY, 0);
+  const ok =
+    placed instanceof ParamSignal
+      ? placeSignalOnTrack(placed, track, 'c0', 'c1', 300, pointer, lookup)
+      : placeAnnotationOnTrack(placed as TrackAnnotation, track, 'c0', 'c1', 300, pointer, lookup);
+  expect(ok).toBe(true);
+  return { track, e: placed, lookup };
+}
+
+const poseNumbers = (p: Pose): number[] =>
+  [p.position, p.dir, p.up]
+    .flatMap((v) => [v.x, v.y, v.z])
+    .map((x) => Math.round(x * 1e6) / 1e6 + 0);
+
+// A quarter turn about the origin: (x, y) goes to (-y, x).
+const quarter = (x: number, y: number): [number, number] => [-y, x];
+
+describe('signals and annotations follow their track', () => {
+  it.each([
+    ['left, mast offset positive', 40, 3500],
+    ['right, mast offset positive', -40, 3500],
+    ['left, mast offset negative', 40, -3500],
+    ['right, mast offset negative', -40, -3500],
+  ])('a signal dropped %s stays where it was dropped and turns with its track', (_n, y, offset) => {
+    const { track, e, lookup } = dropped(() => new ParamSignal(), y, offset);
+    const before = e.pose.clone();
+    const governed = trackAnchorOf(e, lookup)!;
+    // Placing again from an unmoved track changes nothing.
+    expect(e.followLinkedElements(new Set([track.id]))).toBe(true);
+    expect(poseNumbers(e.pose)).toEqual(poseNumbers(before));
+    expect(e.followLinkedElements(new Set(['unrelated']))).toBe(false);
+    track.setPose(new Pose(makeVec3(0, 0, 0), makeVec3(0, 1, 0)));
+    expect(e.followLinkedElements(new Set([track.id]))).toBe(true);
+    const [px, py] = quarter(before.position.x, before.position.y);
+    const [dx, dy] = quarter(before.dir.x, before.dir.y);
+    expect(poseNumbers(e.pose)).toEqual(
+      poseNumbers(new Pose(makeVec3(px, py, before.position.z), makeVec3(dx, dy, 0))),
+    );
+    // The mast stays on the side it was dropped on, and the anchor still names the governed direction.
+    expect(trackAnchorOf(e, lookup)).toMatchObject({ a: governed.a, b: governed.b, s: governed.s });
+    const mastX = e.pose.position.x + e.pose.dir.x * (offset / 87);
+    expect(Math.sign(mastX)).toBe(-Math.sign(y));
+  });
+
+  it.each([
+    ['left', 40],
+    ['right', -40],
+  ])('an annotation dropped on the %s stays on its anchor point, facing along it', (_n, y) => {
+    const { track, e } = dropped(() => new TrackAnnotation(), y);
+    const before = e.pose.clone();
+    expect(e.followLinkedElements(new Set([track.id]))).toBe(true);
+    expect(poseNumbers(e.pose)).toEqual(poseNumbers(before));
+    // The track moves along and turns half round about its start.
+    track.setPose(new Pose(makeVec3(500, 100, 0), makeVec3(-1, 0, 0)));
+    expect(e.followLinkedElements(new Set([track.id]))).toBe(true);
+    expect(poseNumbers(e.pose)).toEqual(
+      poseNumbers(new Pose(makeVec3(200, 100, 0), makeVec3(-before.dir.x, -before.dir.y, 0))),
+    );
+    expect(e.facing).toBe(Math.sign(y));
+  });
+
+  it.each([
+    ['a signal', () => new ParamSignal()],
+    ['an annotation', () => new TrackAnnotation()],
+  ])('%s moves as far as its track when the anchor no longer names a route', (_n, make) => {
+    const { track, e } = dropped(make as () => ParamSignal | TrackAnnotation, 40, null, 'WL');
+    const before = e.pose.clone();
+    e.setLink('track_anchor', { eid: track.id, lid: 'x,y,5' });
+    track.setPose(new Pose(makeVec3(30, 20, 0), makeVec3(1, 0, 0)));
+    expect(e.followLinkedElements(new Set([track.id]))).toBe(true);
+    expect(poseNumbers(e.pose)).toEqual(
+      poseNumbers(
+        new Pose(
+          makeVec3(before.position.x + 30, before.position.y + 20, before.position.z),
+          before.dir,
+        ),
+      ),
+    );
   });
 });
 

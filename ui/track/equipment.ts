@@ -179,6 +179,29 @@ export abstract class TrackSideElement extends ParametricElement {
   planLength(name: string): number {
     return this.num(name) / (this.context?.planScale ?? 1);
   }
+  /** The world transform of the anchor's track when the element was last placed from it. */
+  anchorTrackWorld: Matrix4 | null = null;
+  /** Places the element again from its track anchor; false when the anchor names no route. */
+  placeFromAnchor(_lookup: Lookup): boolean {
+    return false;
+  }
+  /**
+   * When its track moved, the element is placed again from its anchor; when
+   * that fails it moves as far as the track did since it was last placed.
+   */
+  override followLinkedElements(movedIds: ReadonlySet<string>): boolean {
+    const target = this.links.get(TRACK_ANCHOR)?.other?.eid;
+    if (!target || !movedIds.has(target)) return false;
+    const lookup = (id: string): Element | null => this.context?.findElement(id) ?? null;
+    if (this.placeFromAnchor(lookup)) return true;
+    const track = lookup(target);
+    if (!(track instanceof PlacedElement) || !this.anchorTrackWorld) return false;
+    const now = worldTransform(track, true);
+    const delta = matrix4Multiply(now, this.anchorTrackWorld.inverse());
+    this.setPose(poseFromMatrix(matrix4Multiply(delta, poseMatrix(this.pose))));
+    this.anchorTrackWorld = now;
+    return true;
+  }
 }
 
 function meshesIn(list: readonly TriMesh[], transform: Matrix4): TriMesh {
@@ -216,6 +239,10 @@ export class ParamSignal extends TrackSideElement {
   }
   mirrorSide(): void {
     this.parameters.setFloatParameter('sideOffset', -this.num('sideOffset'));
+  }
+  /** Stands at its anchor point, its +Y axis along the direction it governs. */
+  override placeFromAnchor(lookup: Lookup): boolean {
+    return placeSignalFromAnchor(this, lookup);
   }
   override planSymbol(): SymbolPath[] {
     return signalSymbol(this);
@@ -442,8 +469,6 @@ export class PropPole extends TrackSideElement {
   mirrorSide(): void {
     this.parameters.setFloatParameter('anchorSide', -this.num('anchorSide'));
   }
-  /** The world transform of the anchor's track when the pole was last placed from it. */
-  anchorTrackWorld: Matrix4 | null = null;
   /** Dragging the top sets the height; except on cantilevers and hanger posts, the boom end sets its length. */
   override handles(): HandleSet {
     const k = this.poleKind();
@@ -470,22 +495,9 @@ export class PropPole extends TrackSideElement {
       });
     return new HandleSet(this, list);
   }
-  /**
-   * When its track moved, the pole is placed again from its anchor on its
-   * side; when that fails it moves as far as the track did.
-   */
-  override followLinkedElements(movedIds: ReadonlySet<string>): boolean {
-    const target = this.links.get(TRACK_ANCHOR)?.other?.eid;
-    if (!target || !movedIds.has(target)) return false;
-    const lookup = (id: string): Element | null => this.context?.findElement(id) ?? null;
-    if (placePoleFromAnchor(this, lookup)) return true;
-    const track = lookup(target);
-    if (!(track instanceof PlacedElement) || !this.anchorTrackWorld) return false;
-    const now = worldTransform(track, true);
-    const delta = matrix4Multiply(now, this.anchorTrackWorld.inverse());
-    this.setPose(poseFromMatrix(matrix4Multiply(delta, poseMatrix(this.pose))));
-    this.anchorTrackWorld = now;
-    return true;
+  /** Placed again from its anchor, on its side. */
+  override placeFromAnchor(lookup: Lookup): boolean {
+    return placePoleFromAnchor(this, lookup);
   }
   override planSymbol(): SymbolPath[] {
     return poleSymbol(this);
@@ -642,6 +654,10 @@ export class TrackAnnotation extends TrackSideElement {
   }
   override variants(): string[] {
     return [...annotationKinds.keys()];
+  }
+  /** Lies on its anchor point, facing along the anchor's direction. */
+  override placeFromAnchor(lookup: Lookup): boolean {
+    return placeAnnotationFromAnchor(this, lookup);
   }
 }
 
@@ -1024,6 +1040,29 @@ export function flipPoleTrackSide(pole: PropPole, lookup: Lookup): boolean {
   return placePoleFromAnchor(pole, lookup);
 }
 
+/**
+ * Places a signal from its anchor: at the anchor point, its frame turned so
+ * that its +Y axis runs along the anchor's direction (the one it governs).
+ */
+export function placeSignalFromAnchor(signal: ParamSignal, lookup: Lookup): boolean {
+  const anchor = trackAnchorOf(signal, lookup);
+  const at = anchor ? anchorPose(anchor) : null;
+  if (!at) return false;
+  signal.setPose(new PoseClass(at.position, vec3Normalize(vec3Cross(at.dir, at.up)), at.up));
+  signal.anchorTrackWorld = worldTransform(anchor!.track, true);
+  return true;
+}
+
+/** Places an annotation from its anchor: on the anchor point, facing along the anchor's direction. */
+export function placeAnnotationFromAnchor(annotation: TrackAnnotation, lookup: Lookup): boolean {
+  const anchor = trackAnchorOf(annotation, lookup);
+  const at = anchor ? anchorPose(anchor) : null;
+  if (!at) return false;
+  annotation.setPose(new PoseClass(at.position, at.dir, at.up));
+  annotation.anchorTrackWorld = worldTransform(anchor!.track, true);
+  return true;
+}
+
 /** "Flip direction" of a signal: the anchor seen from the other end, and the signal turned round. */
 export function flipSignal(signal: ParamSignal, lookup: Lookup): boolean {
   const anchor = trackAnchorOf(signal, lookup);
@@ -1063,6 +1102,7 @@ export function placeSignalOnTrack(
     const f = flipTrackAnchor(anchor);
     signal.setLink(TRACK_ANCHOR, { eid: f.track.id, lid: anchorLinkId(f) });
   }
+  signal.anchorTrackWorld = worldTransform(track, true);
   return true;
 }
 
@@ -1088,6 +1128,7 @@ export function placeAnnotationOnTrack(
     annotation.setLink(TRACK_ANCHOR, { eid: f.track.id, lid: anchorLinkId(f) });
   }
   annotation.setPose(new PoseClass(at.position, dir, at.up));
+  annotation.anchorTrackWorld = worldTransform(track, true);
   return true;
 }
 
