@@ -3,6 +3,7 @@ import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
 import { collectContextMenuEntries, contextMenuProviders } from '../document/plan-elements';
 import {
+  ParamBarrier,
   ParamSignal,
   PropPole,
   TrackAnnotation,
@@ -246,5 +247,13 @@ describe('context menus', () => {
     const y = pole.pose.position.y;
     entry.action!(entry.id);
     expect((model.findElement(pole.id) as PropPole).pose.position.y).toBeCloseTo(-y);
+  });
+});
+
+describe('track-side equipment in picking and in the plan', () => {
+  it('signals, barriers and annotations win picks; annotations are drawn above the plan', () => {
+    const all = [new ParamSignal(), new ParamBarrier(), new TrackAnnotation(), new PropPole()];
+    expect(all.map((e) => e.isPreferredPick())).toEqual([true, true, true, false]);
+    expect(all.map((e) => e.drawsOnTopIn2d())).toEqual([false, false, true, false]);
   });
 });

@@ -244,6 +244,10 @@ export class ParamSignal extends TrackSideElement {
   override placeFromAnchor(lookup: Lookup): boolean {
     return placeSignalFromAnchor(this, lookup);
   }
+  /** Wins a pick against elements hit at nearly the same depth. */
+  override isPreferredPick(): boolean {
+    return true;
+  }
   override planSymbol(): SymbolPath[] {
     return signalSymbol(this);
   }
@@ -271,6 +275,10 @@ export class ParamBarrier extends TrackSideElement {
     super();
     this.type = 'ParamBarrier';
     this.kind = 'barrier';
+  }
+  /** Wins a pick against elements hit at nearly the same depth. */
+  override isPreferredPick(): boolean {
+    return true;
   }
   specs(): readonly ParamSpec[] {
     return BARRIER_PARAMETERS;
@@ -658,6 +666,14 @@ export class TrackAnnotation extends TrackSideElement {
   /** Lies on its anchor point, facing along the anchor's direction. */
   override placeFromAnchor(lookup: Lookup): boolean {
     return placeAnnotationFromAnchor(this, lookup);
+  }
+  /** Wins a pick against elements hit at nearly the same depth. */
+  override isPreferredPick(): boolean {
+    return true;
+  }
+  /** Drawn in the overlay above the plan in the 2D view. */
+  override drawsOnTopIn2d(): boolean {
+    return true;
   }
 }
 
