@@ -358,6 +358,9 @@ class LoopEdges {
     for (const Box& r : runs_) whole_.grow(r);
   }
 
+  struct Box;
+  const Box& whole() const { return whole_; }
+
   // Whether the loop's edges (but the two at index skip, when given) cross P->Q.
   bool blocks(std::optional<std::size_t> skip, const Vec2& P, const Vec2& Q) const {
     const Box bridge{{std::min(P.x, Q.x), std::min(P.y, Q.y)}, {std::max(P.x, Q.x), std::max(P.y, Q.y)}};
@@ -377,7 +380,7 @@ class LoopEdges {
     return false;
   }
 
- private:
+ public:
   static constexpr std::size_t kRun = 16;
 
   struct Box {
@@ -405,6 +408,7 @@ class LoopEdges {
     }
   };
 
+ private:
   const std::vector<Vec2>* pts_ = nullptr;
   std::vector<Box> edges_;
   std::vector<Box> runs_;
@@ -431,6 +435,13 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
     pending_ids.push_back(h);
   }
   LoopEdges outline_edges(outline);
+  // A box around every run of pending holes, redone when one leaves.
+  std::vector<LoopEdges::Box> hole_runs;
+  auto group_holes = [&] {
+    hole_runs.assign((pending_edges.size() + LoopEdges::kRun - 1) / LoopEdges::kRun, LoopEdges::Box::none());
+    for (std::size_t o = 0; o < pending_edges.size(); ++o) hole_runs[o / LoopEdges::kRun].grow(pending_edges[o].whole());
+  };
+  group_holes();
   while (!pending_ids.empty()) {
     if (outline.empty()) return std::nullopt;
     bool bridged = false;
@@ -441,9 +452,14 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
         for (std::size_t j = 0; j < m && !bridged; ++j) {
           const Vec2 P = outline[i], Q = h[j];
           if (outline_edges.blocks(i, P, Q)) continue;
+          const LoopEdges::Box bridge{{std::min(P.x, Q.x), std::min(P.y, Q.y)}, {std::max(P.x, Q.x), std::max(P.y, Q.y)}};
           bool blocked = false;
-          for (std::size_t o = 0; o < pending_ids.size() && !blocked; ++o)
-            blocked = pending_edges[o].blocks(o == hi ? std::optional<std::size_t>(j) : std::nullopt, P, Q);
+          for (std::size_t r = 0; r < hole_runs.size() && !blocked; ++r) {
+            if (hole_runs[r].apart_from(bridge)) continue;
+            const std::size_t end = std::min(pending_edges.size(), (r + 1) * LoopEdges::kRun);
+            for (std::size_t o = r * LoopEdges::kRun; o < end && !blocked; ++o)
+              blocked = pending_edges[o].blocks(o == hi ? std::optional<std::size_t>(j) : std::nullopt, P, Q);
+          }
           if (blocked) continue;
           std::vector<Vec2> splice;
           splice.reserve(m + 2);
@@ -453,6 +469,7 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
           outline_edges.rebuild(outline);
           pending_ids.erase(pending_ids.begin() + static_cast<std::ptrdiff_t>(hi));
           pending_edges.erase(pending_edges.begin() + static_cast<std::ptrdiff_t>(hi));
+          group_holes();
           bridged = true;
         }
     }
