@@ -493,8 +493,12 @@ export class SoftwareRenderer extends CpuRasterRenderer {
       ym = p[m + 1],
       xb = p[b],
       yb = p[b + 1];
-    const yStart = Math.max(0, Math.ceil(yt - 0.5));
-    const yEnd = Math.min(H - 1, Math.ceil(yb - 0.5) - 1);
+    // Truncated to integers at once: a ceiling of -0 then never reaches the
+    // compiled code as a double (guard-band corners keep these well in range).
+    const ct = Math.ceil(yt - 0.5) | 0,
+      cb1 = (Math.ceil(yb - 0.5) | 0) - 1;
+    const yStart = ct > 0 ? ct : 0;
+    const yEnd = cb1 < H - 1 ? cb1 : H - 1;
     if (yStart > yEnd) return;
     const longSlope = (xb - xt) / (yb - yt);
     const topSlope = ym > yt ? (xm - xt) / (ym - yt) : 0;
@@ -568,9 +572,8 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     const top = a255 << 24;
     // Rows and columns are small integers (the guard band bounds the corners),
     // kept as such so that the buffers are indexed without conversions.
-    const rowEnd = yEnd | 0,
-      lastColumn = (W - 1) | 0;
-    for (let y = yStart | 0; y <= rowEnd; y++) {
+    const lastColumn = (W - 1) | 0;
+    for (let y = yStart; y <= yEnd; y++) {
       const yc = y + 0.5;
       const xLong = xt + (yc - yt) * longSlope;
       const xShort = yc < ym ? xt + (yc - yt) * topSlope : xm + (yc - ym) * bottomSlope;
