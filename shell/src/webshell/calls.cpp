@@ -62,33 +62,31 @@ void WebShell::handle_script_message(View* view, JSCValue* value,
     length_fn = jsc_context_evaluate(js, "(function (s) { return s.length; })", -1);
     g_object_set_data_full(G_OBJECT(js), "kolmo-length", length_fn, g_object_unref);
   }
-  JSCValue* length = length_fn && jsc_value_is_function(length_fn)
+  g_autoptr(JSCValue) length = length_fn && jsc_value_is_function(length_fn)
                          ? jsc_value_function_call(length_fn, JSC_TYPE_VALUE, value, G_TYPE_NONE)
                          : nullptr;
   double chars = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : -1;
-  if (length) g_object_unref(length);
   if (chars < 0 || chars > static_cast<double>(kMaxMessageChars)) {
     responder->error("a command's text may hold at most " + std::to_string(kMaxMessageChars >> 20) +
                      " Mi characters");
     return;
   }
-  gchar* raw_text = jsc_value_to_string(value);
+  g_autofree gchar* raw_text = jsc_value_to_string(value);
   std::string_view text = raw_text ? raw_text : "";
   // Only the top frame's bridge script knows the window's token; frames inside the page do not.
   if (text.size() < kTokenLength || !same_token(text.substr(0, kTokenLength), view->token)) {
-    g_free(raw_text);
     responder->error("the bridge answers only the window's own page");
     return;
   }
   text.remove_prefix(kTokenLength);
   if (!shell::json_nesting_within(text, kMaxJsonDepth)) {
-    g_free(raw_text);
     responder->error("a command's arguments may nest at most " + std::to_string(kMaxJsonDepth) +
                      " levels deep");
     return;
   }
   json msg = json::parse(text, nullptr, false);
-  g_free(raw_text);
+  // A large call is not held twice while it runs.
+  g_clear_pointer(&raw_text, g_free);
   if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     responder->error("a command must name itself in \"cmd\"");
     return;

@@ -60,8 +60,8 @@ constexpr const char* kPagePolicy =
 
 void finish_scheme(WebKitURISchemeRequest* request, int status, const char* content_type,
                    GBytes* body, bool page_policy) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
@@ -73,15 +73,12 @@ void finish_scheme(WebKitURISchemeRequest* request, int status, const char* cont
   if (page_policy) soup_message_headers_append(headers, "Content-Security-Policy", kPagePolicy);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
 }
 
 void finish_scheme_text(WebKitURISchemeRequest* request, int status, const std::string& text,
                         const char* type) {
-  GBytes* b = g_bytes_new(text.data(), text.size());
+  g_autoptr(GBytes) b = g_bytes_new(text.data(), text.size());
   finish_scheme(request, status, type, b);
-  g_bytes_unref(b);
 }
 
 }  // namespace kolmo::webshell

@@ -29,9 +29,8 @@ class MessageResponder : public Responder {
     run_on_main([reply, js, unanswered] {
       if (unanswered) {
         std::string text = unanswered_envelope();
-        JSCValue* v = jsc_value_new_string(js, text.c_str());
+        g_autoptr(JSCValue) v = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, v);
-        g_object_unref(v);
       }
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
@@ -47,9 +46,8 @@ class MessageResponder : public Responder {
     } else {
       text = envelope(answer);
     }
-    JSCValue* v = jsc_value_new_string(js_, text.c_str());
+    g_autoptr(JSCValue) v = jsc_value_new_string(js_, text.c_str());
     webkit_script_message_reply_return_value(reply_, v);
-    g_object_unref(v);
   }
 
  private:
@@ -80,11 +78,10 @@ class SchemeResponder : public Responder {
   void deliver(Answer answer) override {
     if (answer.is_bytes()) {
       auto* vec = new std::vector<uint8_t>(std::move(answer.bytes));
-      GBytes* b = g_bytes_new_with_free_func(vec->data(), vec->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); },
-                                             vec);
+      g_autoptr(GBytes) b = g_bytes_new_with_free_func(vec->data(), vec->size(),
+                                                       [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); },
+                                                       vec);
       finish_scheme(request_, 200, "application/octet-stream", b);
-      g_bytes_unref(b);
       return;
     }
     finish_scheme_text(request_, 200, envelope(answer), "application/json");

@@ -37,18 +37,16 @@ void WebShell::handle_scheme_request(WebKitURISchemeRequest* request) {
       }
       auto* vec = new std::vector<uint8_t>(std::move(it->second.bytes));
       pending_raw_.erase(it);
-      GBytes* b = g_bytes_new_with_free_func(
+      g_autoptr(GBytes) b = g_bytes_new_with_free_func(
           vec->data(), vec->size(), [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); },
           vec);
       finish_scheme(request, 200, "application/octet-stream", b);
-      g_bytes_unref(b);
       return;
     }
     if (rest.rfind("invoke/", 0) == 0) {
-      gchar* cmd = g_uri_unescape_string(rest.substr(7).c_str(), nullptr);
+      g_autofree gchar* cmd = g_uri_unescape_string(rest.substr(7).c_str(), nullptr);
       Request req;
       req.command = cmd ? cmd : "";
-      g_free(cmd);
       req.label = view->label;
       req.origin = origin;
       req.raw = true;
@@ -93,12 +91,11 @@ void WebShell::handle_scheme_request(WebKitURISchemeRequest* request) {
   }
   // The body stays owned by the asset cache's shared pointer until WebKit is done with it.
   auto* keep = new std::shared_ptr<const std::string>(asset.body);
-  GBytes* b = g_bytes_new_with_free_func(
+  g_autoptr(GBytes) b = g_bytes_new_with_free_func(
       (*keep)->data(), (*keep)->size(),
       [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, keep);
   finish_scheme(request, 200, asset.content_type.c_str(), b,
                 asset.content_type.rfind("text/html", 0) == 0);
-  g_bytes_unref(b);
 }
 
 // Test builds: pages of the integration tests come from a folder named by the environment.
@@ -109,9 +106,8 @@ bool WebShell::serve_test_file(WebKitURISchemeRequest* request, const std::strin
   gchar* contents = nullptr;
   gsize size = 0;
   if (!g_file_get_contents(file.c_str(), &contents, &size, nullptr)) return false;
-  GBytes* b = g_bytes_new_take(contents, size);
+  g_autoptr(GBytes) b = g_bytes_new_take(contents, size);
   finish_scheme(request, 200, config::content_type_for(rel).c_str(), b);
-  g_bytes_unref(b);
   return true;
 }
 

@@ -71,9 +71,8 @@ void WebShell::test_eval(const std::string& label, const std::string& script,
           (*r)->error(err ? err->message : "the script failed");
           g_clear_error(&err);
         } else {
-          gchar* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          g_autofree gchar* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
           json v = text ? json::parse(text, nullptr, false) : json();
-          g_free(text);
           (*r)->ok(v.is_discarded() ? json() : std::move(v));
           g_object_unref(value);
         }
