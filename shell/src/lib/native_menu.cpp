@@ -24,7 +24,30 @@ struct Activation {
   MenuNode::Kind kind;
 };
 
+void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
+
 }  // namespace
+
+void NativeMenu::connect_activate(GtkWidget* item, GCallback callback, void* activation) {
+  g_signal_connect_data(item, "activate", callback, activation, free_activation,
+                        static_cast<GConnectFlags>(0));
+}
+
+void NativeMenu::on_edit_activate(GtkMenuItem*, gpointer data) {
+  auto* a = static_cast<Activation*>(data);
+  a->menu->on_edit_(a->id.c_str());
+}
+
+void NativeMenu::on_item_activate(GtkMenuItem* mi, gpointer data) {
+  auto* a = static_cast<Activation*>(data);
+  if (a->menu->updating_) return;
+  if (a->kind == MenuNode::Kind::Check) {
+    // A check item toggles itself; every window shows the same state.
+    bool now = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi));
+    a->menu->set_checked(a->id, now);
+  }
+  a->menu->on_click_(a->id);
+}
 
 void NativeMenu::set_app_menu(std::vector<MenuNode> tree) {
   tree_ = std::move(tree);
@@ -115,12 +138,7 @@ GtkWidget* NativeMenu::build_item(const MenuNode& node, const std::string& label
                               : node.kind == MenuNode::Kind::Cut ? "Control+X"
                                                                  : "Control+V");
       auto* act = new Activation{this, fallback, node.kind};
-      g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                              auto* a = static_cast<Activation*>(data);
-                              a->menu->on_edit_(a->id.c_str());
-                            }),
-                            act, [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
-                            static_cast<GConnectFlags>(0));
+      connect_activate(item, G_CALLBACK(on_edit_activate), act);
       return item;
     }
     case MenuNode::Kind::Submenu: {
@@ -145,18 +163,7 @@ GtkWidget* NativeMenu::build_item(const MenuNode& node, const std::string& label
   apply_accelerator(item, st != state_.end() ? st->second.accelerator : node.accelerator);
   widgets_[label][node.id].push_back(item);
   auto* act = new Activation{this, node.id, node.kind};
-  g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer data) {
-                          auto* a = static_cast<Activation*>(data);
-                          if (a->menu->updating_) return;
-                          if (a->kind == MenuNode::Kind::Check) {
-                            // A check item toggles itself; every window shows the same state.
-                            bool now = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi));
-                            a->menu->set_checked(a->id, now);
-                          }
-                          a->menu->on_click_(a->id);
-                        }),
-                        act, [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
-                        static_cast<GConnectFlags>(0));
+  connect_activate(item, G_CALLBACK(on_item_activate), act);
   return item;
 }
 

@@ -52,6 +52,10 @@ class NativeMenu {
   GtkWidget* build_item(const MenuNode& node, const std::string& label);
   void for_each_widget(const std::string& id, const std::function<void(GtkWidget*)>& fn);
   static void apply_accelerator(GtkWidget* item, const std::string& accelerator);
+  // Each item's "activate" goes to one of these, with the item's activation record as data.
+  static void connect_activate(GtkWidget* item, GCallback callback, void* activation);
+  static void on_edit_activate(GtkMenuItem* item, gpointer data);
+  static void on_item_activate(GtkMenuItem* item, gpointer data);
 
   webshell::WebShell& web_;
   ClickHandler on_click_;
