@@ -36,6 +36,14 @@ const dist = (p: Vec2, q: Vec2): number => Math.hypot(q.x - p.x, q.y - p.y);
 const ON_OUTLINE = 0.01;
 /** Fragment ends this near each other are joined. */
 const JOIN_DISTANCE = 0.1;
+/**
+ * Fragments of the two paths between the same two cuts that stay this near each
+ * other are one stretch of outline. Half the side-point distance, so that both
+ * side points of one copy lie beyond the other copy.
+ */
+const SHARED_RUN = 0.05;
+/** Crossings are found to this precision; outlines nearer than this coincide. */
+const CROSSING_PRECISION = 0.001;
 /** Crossings this near a joint or a cut already made at the segments' common end are that joint again. */
 const RECUT_RADIUS = 0.1;
 
@@ -372,11 +380,18 @@ function firstCrossing(
   return null;
 }
 
+/**
+ * The two parts of a fragment cut before segment index. A part shorter than the
+ * join distance goes: the ends around it are joined anyway. Within a longer part
+ * only segments below the crossing precision go, since closing the gap a longer
+ * one leaves bends its neighbour, and where outlines run close that bend makes
+ * or loses crossings with the other outline.
+ */
 function cutParts(sub: SubPath, index: number): SubPath[] {
   return sub
     .splitAt(index, false)
-    .map((s) => s.removeShortSegments(0.1))
-    .filter((s) => s.segments.length > 0);
+    .map((s) => s.removeShortSegments(CROSSING_PRECISION))
+    .filter((s) => s.segments.reduce((n, g) => n + dist(g.a, g.b), 0) >= JOIN_DISTANCE);
 }
 
 function segmentTotal(list: SubPath[]): number {
@@ -519,6 +534,18 @@ export function dropDuplicateFragments(fragments: SubPath[], others: SubPath[]):
   return out.reverse();
 }
 
+/**
+ * Appends `next` to `first`. Ends further apart than the crossing precision are
+ * bridged by a line: moving the last end instead would turn a long straight
+ * segment about its start and sweep a sliver along all of it.
+ */
+function bridgedJoin(first: SubPath, next: SubPath): SubPath {
+  const e = subPathEnd(first);
+  const s = subPathStart(next);
+  if (dist(e, s) > CROSSING_PRECISION) first.segments.push(new LineSegment(e, s));
+  return first.join(next);
+}
+
 /** Joins fragments end to end into sub-paths. */
 export function assembleFragments(fragments: SubPath[]): SubPath[] {
   const queue = fragments.filter((f) => f.segments.length > 0);
@@ -574,8 +601,10 @@ export function assembleFragments(fragments: SubPath[]): SubPath[] {
     if (best < 0) {
       // Its own ends as near as ends joined to other fragments: closed the same way.
       if (l.segments.length >= 2 && dist(ls, le) <= JOIN_DISTANCE) {
-        l.segments[l.segments.length - 1].setEndPoint(ls);
-        l.segments.push(new CloseSegment(ls, ls));
+        if (dist(ls, le) <= CROSSING_PRECISION) {
+          l.segments[l.segments.length - 1].setEndPoint(ls);
+          l.segments.push(new CloseSegment(ls, ls));
+        } else l.segments.push(new CloseSegment(le, ls));
       }
       checkSubPathConsistency(l);
       finished.push(l);
@@ -584,10 +613,10 @@ export function assembleFragments(fragments: SubPath[]): SubPath[] {
     const partner = cands[best]!.s;
     take(partner);
     let joined: SubPath;
-    if (best === 0) joined = l.join(partner);
-    else if (best === 1) joined = l.join(partner.reversed());
-    else if (best === 2) joined = partner.join(l);
-    else joined = partner.reversed().join(l);
+    if (best === 0) joined = bridgedJoin(l, partner);
+    else if (best === 1) joined = bridgedJoin(l, partner.reversed());
+    else if (best === 2) joined = bridgedJoin(partner, l);
+    else joined = bridgedJoin(partner.reversed(), l);
     starts.put(joined);
     ends.put(joined);
     queue.push(joined);
@@ -623,15 +652,19 @@ function sideInside(frag: SubPath, a: VectorPath, b: VectorPath, side: number): 
 }
 
 /**
- * The midpoint of the fragment's first segment lies on the other path's outline.
- * Only then can the side points tell an outline piece from one inside: a
- * fragment that dips a little way into the other path has side points on both
- * sides of that outline when its first segment is short.
+ * The fragment lies on the other path's outline: the midpoint of its first
+ * segment and points spread along all of it. Only then can the side points
+ * tell an outline piece from one inside: a fragment that dips a little way
+ * into the other path has side points on both sides of that outline when its
+ * first segment is short, and a fragment that leaves the outline after a short
+ * first segment is inside or outside as its midpoint says.
  */
 function midpointOnOutline(frag: SubPath, other: VectorPath): boolean {
-  const m = midpoint(frag);
-  const near = nearestSegment(other, m);
-  return near !== undefined && dist(near.point, m) <= ON_OUTLINE;
+  const onOutline = (p: Vec2): boolean => {
+    const near = nearestSegment(other, p);
+    return near !== undefined && dist(near.point, p) <= ON_OUTLINE;
+  };
+  return onOutline(midpoint(frag)) && samplePoints(frag).every(onOutline);
 }
 
 /** The fragment runs along the other path's outline: inside it, with one side outside. */
@@ -651,6 +684,92 @@ function boundaryOfResult(frag: SubPath, inResult: (p: Vec2) => boolean): boolea
   return inResult(sidePoint(frag, 1)) !== inResult(sidePoint(frag, -1));
 }
 
+/** The distance from p to the nearest point of a fragment. */
+function distanceToFragment(frag: SubPath, p: Vec2): number {
+  let best = Infinity;
+  for (const s of frag.segments) best = Math.min(best, s.closestPoint(p).distance);
+  return best;
+}
+
+/** Points spread along every segment of a fragment, ends excluded. */
+function samplePoints(frag: SubPath): Vec2[] {
+  const out: Vec2[] = [];
+  for (const s of frag.segments) for (const t of [0.25, 0.5, 0.75]) out.push(s.pointAt(t));
+  return out;
+}
+
+/**
+ * How far apart two fragments between the same two cuts run: the largest
+ * distance from points along either to the other; Infinity where their ends do
+ * not meet or they part by more than SHARED_RUN.
+ */
+function runSeparation(fa: SubPath, fb: SubPath): number {
+  const as = subPathStart(fa);
+  const ae = subPathEnd(fa);
+  const bs = subPathStart(fb);
+  const be = subPathEnd(fb);
+  const forward = dist(as, bs) <= ON_OUTLINE && dist(ae, be) <= ON_OUTLINE;
+  const backward = dist(as, be) <= ON_OUTLINE && dist(ae, bs) <= ON_OUTLINE;
+  if (!forward && !backward) return Infinity;
+  let worst = 0;
+  for (const [from, to] of [
+    [fb, fa],
+    [fa, fb],
+  ]) {
+    for (const p of samplePoints(from)) {
+      worst = Math.max(worst, distanceToFragment(to, p));
+      if (worst > SHARED_RUN) return Infinity;
+    }
+  }
+  return worst;
+}
+
+interface SharedRuns {
+  /** A's copies of runs where the outlines coincide. */
+  coincidentA: Set<SubPath>;
+  /** Both copies of runs where the outlines lie close but apart. */
+  apart: Set<SubPath>;
+  /** B's copies of coinciding runs. */
+  coincidentB: Set<SubPath>;
+}
+
+/**
+ * Pairs fragments of A and B that trace the same stretch of outline between
+ * the same two cuts. Both paths are always cut at the same points, so a run
+ * where the outlines lie along each other ends in one such pair, however the
+ * crossings inside the run fell.
+ */
+function sharedRuns(fa: SubPath[], fb: SubPath[]): SharedRuns {
+  const runs: SharedRuns = { coincidentA: new Set(), apart: new Set(), coincidentB: new Set() };
+  if (fa.length === 0 || fb.length === 0) return runs;
+  const box = commonBounds([fa, fb]);
+  const starts = new QuadTree<SubPath>(box, 0, (s) => subPathStart(s));
+  for (const f of fa) if (f.segments.length > 0) starts.put(f);
+  const taken = new Set<SubPath>();
+  for (const f of fb) {
+    if (f.segments.length === 0) continue;
+    const cands = [
+      ...starts.query(subPathStart(f), ON_OUTLINE),
+      ...starts.query(subPathEnd(f), ON_OUTLINE),
+    ];
+    for (const c of cands) {
+      if (taken.has(c)) continue;
+      const d = runSeparation(c, f);
+      if (d === Infinity) continue;
+      taken.add(c);
+      if (d <= CROSSING_PRECISION) {
+        runs.coincidentA.add(c);
+        runs.coincidentB.add(f);
+      } else {
+        runs.apart.add(c);
+        runs.apart.add(f);
+      }
+      break;
+    }
+  }
+  return runs;
+}
+
 export function pathBoolean(
   a: VectorPath,
   b: VectorPath,
@@ -667,14 +786,34 @@ export function pathBoolean(
   }
   const inA = (p: Vec2): boolean => pointInPath(a, p).inside;
   const inB = (p: Vec2): boolean => pointInPath(b, p).inside;
+  const inResult =
+    op === 'difference'
+      ? (p: Vec2): boolean => inA(p) && !inB(p)
+      : op === 'intersection'
+        ? (p: Vec2): boolean => inA(p) && inB(p)
+        : (p: Vec2): boolean => inA(p) || inB(p);
+  // Where the outlines run along each other, both copies of the run end at the
+  // same two cuts, and their midpoints lie within a hair of the other outline.
+  // Copies that lie apart bound a sliver the plain inside test sees correctly,
+  // and taken one by one the outline rules below could keep both or neither.
+  // Copies that coincide are one piece of boundary: A's copy stands for it,
+  // kept where the result lies on exactly one side, and B's copy goes.
+  const runs = sharedRuns(fa, fb);
+  const sharedA = fa.filter((f) =>
+    runs.coincidentA.has(f)
+      ? boundaryOfResult(f, inResult)
+      : runs.apart.has(f) && (op === 'intersection') === fragmentInside(f, b),
+  );
+  const sharedB = fb.filter((f) => runs.apart.has(f) && (op === 'union') !== fragmentInside(f, a));
+  const restA = fa.filter((f) => !runs.coincidentA.has(f) && !runs.apart.has(f));
+  fb = fb.filter((f) => !runs.coincidentB.has(f) && !runs.apart.has(f));
   let kept: SubPath[];
   if (op === 'difference') {
     fb = dropDuplicateFragments(fb, fa);
     // Where the outlines coincide, the plain inside test cannot tell a shared
     // edge of neighbours (kept) from an edge covered by B (dropped).
-    const inResult = (p: Vec2): boolean => inA(p) && !inB(p);
     kept = [
-      ...fa.filter((f) =>
+      ...restA.filter((f) =>
         alongOutline(f, b) ? boundaryOfResult(f, inResult) : !fragmentInside(f, b),
       ),
       ...fb.filter((f) => fragmentInside(f, a)),
@@ -682,21 +821,21 @@ export function pathBoolean(
   } else if (op === 'intersection') {
     // Coinciding outline pieces would otherwise be kept from both paths.
     fb = dropDuplicateFragments(fb, fa);
-    const inResult = (p: Vec2): boolean => inA(p) && inB(p);
     kept = [
-      ...fa.filter((f) =>
+      ...restA.filter((f) =>
         alongOutline(f, b) ? boundaryOfResult(f, inResult) : fragmentInside(f, b),
       ),
       ...fb.filter((f) => fragmentInside(f, a)),
     ];
   } else {
-    const keepA = fa.filter(
+    const keepA = restA.filter(
       (f) =>
         !fragmentInside(f, b) ||
         (midpointOnOutline(f, b) && !(sideInside(f, a, b, 1) && sideInside(f, a, b, -1))),
     );
     kept = [...fb.filter((f) => !fragmentInside(f, a)), ...keepA];
   }
+  kept.push(...sharedA, ...sharedB);
   for (const s of assembleFragments(kept)) result.subPaths.push(s);
   return result;
 }
