@@ -157,6 +157,25 @@ struct MessageJob {
   bool answered = false;
 };
 
+void on_message_response(GtkDialog* d, gint response, gpointer data) {
+  auto* j = static_cast<MessageJob*>(data);
+  if (!j->answered) {
+    j->answered = true;
+    j->done(Result::ok(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
+  }
+  gtk_widget_destroy(GTK_WIDGET(d));
+}
+
+// Gone with its window: the answer is "not confirmed".
+void on_message_destroy(GtkWidget*, gpointer data) {
+  auto* j = static_cast<MessageJob*>(data);
+  if (!j->answered) {
+    j->answered = true;
+    j->done(Result::ok(false));
+  }
+  delete j;
+}
+
 void run_message(ServiceHost& host, const std::string& label, const std::string& c, const Args& a,
                  std::function<void(Result)> done) {
   std::string message, title, kind = "info", buttons, ok_label, cancel_label;
@@ -196,25 +215,8 @@ void run_message(ServiceHost& host, const std::string& label, const std::string&
     gtk_dialog_add_button(GTK_DIALOG(dialog), lbl(ok_label, "_Yes").c_str(), GTK_RESPONSE_YES);
   }
   auto* job = new MessageJob{std::move(done)};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                     auto* j = static_cast<MessageJob*>(data);
-                     if (!j->answered) {
-                       j->answered = true;
-                       j->done(Result::ok(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
-                     }
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                   }),
-                   job);
-  // Gone with its window: the answer is "not confirmed".
-  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* j = static_cast<MessageJob*>(data);
-                     if (!j->answered) {
-                       j->answered = true;
-                       j->done(Result::ok(false));
-                     }
-                     delete j;
-                   }),
-                   job);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), job);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_message_destroy), job);
   gtk_widget_show_all(dialog);
 }
 

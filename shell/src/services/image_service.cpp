@@ -11,7 +11,15 @@
 namespace kolmo::services::image {
 namespace {
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;  // 16384 x 16384
+
+// Refuses absurd sizes before any pixel memory is taken.
+void on_size_prepared(GdkPixbufLoader* l, int w, int h, gpointer) {
+  if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxPixels) {
+    gdk_pixbuf_loader_set_size(l, 1, 1);
+    g_object_set_data(G_OBJECT(l), "kolmo-too-large", GINT_TO_POINTER(1));
+  }
 }
+}  // namespace
 
 bool from_pixbuf(GdkPixbuf* pixbuf, Rgba* out, std::string* error) {
   if (pixbuf == nullptr) {
@@ -46,14 +54,7 @@ bool decode(const std::vector<uint8_t>& bytes, Rgba* out, std::string* error) {
     return false;
   }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  // Refuses absurd sizes before any pixel memory is taken.
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer) {
-                     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxPixels) {
-                       gdk_pixbuf_loader_set_size(l, 1, 1);
-                       g_object_set_data(G_OBJECT(l), "kolmo-too-large", GINT_TO_POINTER(1));
-                     }
-                   }),
-                   nullptr);
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), nullptr);
   GError* err = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &err) &&
             gdk_pixbuf_loader_close(loader, &err);
