@@ -9,6 +9,7 @@
 
 #include "kolmo/asset_pack.h"
 #include "kolmo/config.h"
+#include "temp_dir.h"
 
 namespace kc = kolmo::config;
 namespace pack = kolmo::config::pack;
@@ -16,21 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kolmo-pack-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using kolmo::config::testing::TempDir;
 
 void write(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());

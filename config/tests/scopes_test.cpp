@@ -9,27 +9,14 @@
 #include <thread>
 
 #include "kolmo/config.h"
+#include "temp_dir.h"
 
 namespace kc = kolmo::config;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kolmo-scope-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using kolmo::config::testing::TempDir;
 
 void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
