@@ -6,7 +6,6 @@
 // thread, beside the reference library's corefinement. Peak memory is the
 // process's (run one benchmark per process for figures of its own).
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -31,7 +30,10 @@
 
 namespace {
 
-struct Size { const char* name; std::size_t triangles; };
+struct Size {
+  const char* name;
+  std::size_t triangles;
+};
 const Size kSizes[] = {{"10k", 10000}, {"100k", 100000}, {"1M", 1000000}};
 const char* kShapes[] = {"sphere", "terrain"};
 
@@ -40,7 +42,9 @@ const meshops::Mesh& mesh_for(int shape, int size) {
   int key = shape * 10 + size;
   auto it = cache.find(key);
   if (it == cache.end())
-    it = cache.emplace(key, shape == 0 ? bench::sphere_of(kSizes[size].triangles) : bench::terrain_of(kSizes[size].triangles))
+    it = cache
+             .emplace(key, shape == 0 ? bench::sphere_of(kSizes[size].triangles)
+                                      : bench::terrain_of(kSizes[size].triangles))
              .first;
   return it->second;
 }
@@ -71,7 +75,8 @@ const std::vector<meshops::Mesh>& sphere_ring() {
     for (int i = 0; i < 10; ++i) {
       meshops::Mesh m = bench::sphere_of(20000);
       const double a = 2 * 3.14159265358979323846 * i / 10;
-      for (auto& p : m.positions) p = p + meshops::Vec3{250 * std::cos(a), 250 * std::sin(a), 7.0 * i};
+      for (auto& p : m.positions)
+        p = p + meshops::Vec3{250 * std::cos(a), 250 * std::sin(a), 7.0 * i};
       out.push_back(std::move(m));
     }
     return out;
@@ -79,8 +84,27 @@ const std::vector<meshops::Mesh>& sphere_ring() {
   return ring;
 }
 
-void boolean_op(benchmark::State& state, const char* op, const std::vector<meshops::Mesh>& meshes, bool pool) {
-  std::vector<std::uint8_t> frame = meshops::wire::encode_request(std::string("{\"op\":\"") + op + "\"}", meshes);
+// Blocks and slab (see meshes.h) and the terrain plate minus a flush box.
+const std::vector<meshops::Mesh>& grid_pair(int n) {
+  static std::map<int, std::vector<meshops::Mesh>> cache;
+  auto it = cache.find(n);
+  if (it == cache.end())
+    it = cache.emplace(n, std::vector<meshops::Mesh>{bench::block_grid(n), bench::block_slab(n)})
+             .first;
+  return it->second;
+}
+
+const std::vector<meshops::Mesh>& terrain_pair() {
+  static const std::vector<meshops::Mesh> pair{bench::terrain_of(100000), bench::terrain_cutter()};
+  return pair;
+}
+
+void boolean_op(benchmark::State& state, const char* op, const std::vector<meshops::Mesh>& meshes,
+                bool pool, const char* ph = nullptr) {
+  std::string header = std::string("{\"op\":\"") + op + "\"";
+  if (ph) header += std::string(",\"ph\":\"") + ph + "\"";
+  header += "}";
+  std::vector<std::uint8_t> frame = meshops::wire::encode_request(header, meshes);
   std::optional<meshops::par::ThreadLimit> one;
   if (!pool) one.emplace(1);
   std::size_t answer = 0;
@@ -99,8 +123,8 @@ void boolean_op(benchmark::State& state, const char* op, const std::vector<mesho
 
 void classify(benchmark::State& state, int shape, int size, bool dsi) {
   const meshops::Mesh& m = mesh_for(shape, size);
-  std::vector<std::uint8_t> frame =
-      meshops::wire::encode_request(dsi ? "{\"op\":\"classify\"}" : "{\"op\":\"classify\",\"dsi\":false}", {m});
+  std::vector<std::uint8_t> frame = meshops::wire::encode_request(
+      dsi ? "{\"op\":\"classify\"}" : "{\"op\":\"classify\",\"dsi\":false}", {m});
   std::size_t answer = 0;
   for (auto _ : state) {
     meshops::ServiceResult r = meshops::handle_bytes(frame.data(), frame.size());
@@ -156,7 +180,8 @@ ExactMesh to_exact_mesh(const meshops::Mesh& m) {
 }
 
 // The reference corefinement on the same meshes (copies made outside the timing).
-void cgal_boolean(benchmark::State& state, const char* op, const std::vector<meshops::Mesh>& meshes) {
+void cgal_boolean(benchmark::State& state, const char* op,
+                  const std::vector<meshops::Mesh>& meshes) {
   std::vector<ExactMesh> inputs;
   for (const auto& m : meshes) inputs.push_back(to_exact_mesh(m));
   bool ok = true;
@@ -167,8 +192,9 @@ void cgal_boolean(benchmark::State& state, const char* op, const std::vector<mes
     ExactMesh acc = std::move(work[0]);
     for (std::size_t i = 1; i < work.size() && ok; ++i) {
       ExactMesh out;
-      ok = std::string(op) == "union" ? CGAL::Polygon_mesh_processing::corefine_and_compute_union(acc, work[i], out)
-                                      : CGAL::Polygon_mesh_processing::corefine_and_compute_difference(acc, work[i], out);
+      ok = std::string(op) == "union"
+               ? CGAL::Polygon_mesh_processing::corefine_and_compute_union(acc, work[i], out)
+               : CGAL::Polygon_mesh_processing::corefine_and_compute_difference(acc, work[i], out);
       acc = std::move(out);
     }
     benchmark::DoNotOptimize(acc.number_of_faces());
@@ -192,62 +218,127 @@ void configure(benchmark::internal::Benchmark* b, int size) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
   if (size == 1) b->Iterations(5);
   if (size == 2) b->Iterations(2);
+  if (size == 3) b->Iterations(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::pair<const char*, std::size_t> pair_sizes[] = {{"20k", 20000}, {"100k", 100000}, {"1M", 1000000}};
+  const std::pair<const char*, std::size_t> pair_sizes[] = {
+      {"20k", 20000}, {"100k", 100000}, {"1M", 1000000}};
   for (int i = 0; i < 3; ++i) {
     const auto [name, triangles] = pair_sizes[i];
     for (const char* op : {"subtract", "union"}) {
       for (bool pool : {true, false})
-        configure(benchmark::RegisterBenchmark(
-                      (std::string("boolean/") + op + "/spheres/" + name + (pool ? "/pool" : "/one_thread")).c_str(),
-                      [=](benchmark::State& s) { boolean_op(s, op, sphere_pair(triangles), pool); }),
+        configure(benchmark::RegisterBenchmark((std::string("boolean/") + op + "/spheres/" + name +
+                                                (pool ? "/pool" : "/one_thread"))
+                                                   .c_str(),
+                                               [=](benchmark::State& s) {
+                                                 boolean_op(s, op, sphere_pair(triangles), pool);
+                                               }),
                   i == 2 ? 2 : i);
 #ifdef MESHOPS_BENCH_CGAL
-      configure(benchmark::RegisterBenchmark((std::string("cgal_corefine/") + op + "/spheres/" + name).c_str(),
-                                             [=](benchmark::State& s) {
-                                               cgal_boolean(s, std::string(op) == "union" ? "union" : "difference",
-                                                            sphere_pair(triangles));
-                                             }),
+      configure(benchmark::RegisterBenchmark(
+                    (std::string("cgal_corefine/") + op + "/spheres/" + name).c_str(),
+                    [=](benchmark::State& s) {
+                      cgal_boolean(s, std::string(op) == "union" ? "union" : "difference",
+                                   sphere_pair(triangles));
+                    }),
                 i == 2 ? 2 : i);
 #endif
     }
   }
   for (bool pool : {true, false})
-    configure(benchmark::RegisterBenchmark((std::string("boolean/union/ring10/20k") + (pool ? "/pool" : "/one_thread")).c_str(),
-                                           [=](benchmark::State& s) { boolean_op(s, "union", sphere_ring(), pool); }),
-              1);
+    configure(
+        benchmark::RegisterBenchmark(
+            (std::string("boolean/union/ring10/20k") + (pool ? "/pool" : "/one_thread")).c_str(),
+            [=](benchmark::State& s) { boolean_op(s, "union", sphere_ring(), pool); }),
+        1);
 #ifdef MESHOPS_BENCH_CGAL
-  configure(benchmark::RegisterBenchmark("cgal_corefine/union/ring10/20k",
-                                         [](benchmark::State& s) { cgal_boolean(s, "union", sphere_ring()); }),
+  configure(benchmark::RegisterBenchmark(
+                "cgal_corefine/union/ring10/20k",
+                [](benchmark::State& s) { cgal_boolean(s, "union", sphere_ring()); }),
+            1);
+#endif
+  // The same sphere and ring cases with "ph":"auto", and the cases full of
+  // shared planes.
+  for (int i = 0; i < 3; ++i) {
+    const auto [name, triangles] = pair_sizes[i];
+    for (const char* op : {"subtract", "union"})
+      for (bool pool : {true, false})
+        configure(benchmark::RegisterBenchmark((std::string("boolean_auto/") + op + "/spheres/" +
+                                                name + (pool ? "/pool" : "/one_thread"))
+                                                   .c_str(),
+                                               [=](benchmark::State& s) {
+                                                 boolean_op(s, op, sphere_pair(triangles), pool,
+                                                            "auto");
+                                               }),
+                  i == 2 ? 2 : i);
+  }
+  for (bool pool : {true, false})
+    configure(
+        benchmark::RegisterBenchmark(
+            (std::string("boolean_auto/union/ring10/20k") + (pool ? "/pool" : "/one_thread"))
+                .c_str(),
+            [=](benchmark::State& s) { boolean_op(s, "union", sphere_ring(), pool, "auto"); }),
+        1);
+  for (int n : {20, 40, 60, 100}) {
+    const std::string grid = "/grid_slab/" + std::to_string(n) + "x" + std::to_string(n);
+    for (bool pool : {true, false})
+      configure(
+          benchmark::RegisterBenchmark(
+              ("boolean_auto/union" + grid + (pool ? "/pool" : "/one_thread")).c_str(),
+              [=](benchmark::State& s) { boolean_op(s, "union", grid_pair(n), pool, "auto"); }),
+          n <= 20 ? 1 : 3);
+#ifdef MESHOPS_BENCH_CGAL
+    configure(benchmark::RegisterBenchmark(
+                  ("cgal_corefine/union" + grid).c_str(),
+                  [=](benchmark::State& s) { cgal_boolean(s, "union", grid_pair(n)); }),
+              n <= 20 ? 1 : 3);
+#endif
+  }
+  for (bool pool : {true, false})
+    configure(
+        benchmark::RegisterBenchmark(
+            (std::string("boolean_auto/subtract/terrain_box/100k") +
+             (pool ? "/pool" : "/one_thread"))
+                .c_str(),
+            [=](benchmark::State& s) { boolean_op(s, "subtract", terrain_pair(), pool, "auto"); }),
+        1);
+#ifdef MESHOPS_BENCH_CGAL
+  configure(benchmark::RegisterBenchmark(
+                "cgal_corefine/subtract/terrain_box/100k",
+                [](benchmark::State& s) { cgal_boolean(s, "difference", terrain_pair()); }),
             1);
 #endif
   for (int size = 0; size < 3; ++size)
     for (int shape = 0; shape < 2; ++shape) {
       std::string base = std::string(kShapes[shape]) + "/" + kSizes[size].name;
-      configure(benchmark::RegisterBenchmark(("classify/" + base + "/no_selfx").c_str(),
-                                             [=](benchmark::State& s) { classify(s, shape, size, false); }),
+      configure(benchmark::RegisterBenchmark(
+                    ("classify/" + base + "/no_selfx").c_str(),
+                    [=](benchmark::State& s) { classify(s, shape, size, false); }),
                 size);
-      configure(benchmark::RegisterBenchmark(("classify/" + base + "/selfx").c_str(),
-                                             [=](benchmark::State& s) { classify(s, shape, size, true); }),
+      configure(benchmark::RegisterBenchmark(
+                    ("classify/" + base + "/selfx").c_str(),
+                    [=](benchmark::State& s) { classify(s, shape, size, true); }),
                 size);
 #ifdef MESHOPS_BENCH_CGAL
-      configure(benchmark::RegisterBenchmark(("cgal_self_intersect/" + base + "/sequential").c_str(),
-                                             [=](benchmark::State& s) {
-                                               cgal_self_intersect<CGAL::Sequential_tag>(s, shape, size);
-                                             }),
-                size);
+      configure(
+          benchmark::RegisterBenchmark(("cgal_self_intersect/" + base + "/sequential").c_str(),
+                                       [=](benchmark::State& s) {
+                                         cgal_self_intersect<CGAL::Sequential_tag>(s, shape, size);
+                                       }),
+          size);
       configure(benchmark::RegisterBenchmark(("cgal_self_intersect/" + base + "/parallel").c_str(),
                                              [=](benchmark::State& s) {
-                                               cgal_self_intersect<CGAL::Parallel_if_available_tag>(s, shape, size);
+                                               cgal_self_intersect<CGAL::Parallel_if_available_tag>(
+                                                   s, shape, size);
                                              }),
                 size);
-      configure(benchmark::RegisterBenchmark(("cgal_is_closed/" + base).c_str(),
-                                             [=](benchmark::State& s) { cgal_closed(s, shape, size); }),
-                size);
+      configure(
+          benchmark::RegisterBenchmark(("cgal_is_closed/" + base).c_str(),
+                                       [=](benchmark::State& s) { cgal_closed(s, shape, size); }),
+          size);
 #endif
     }
   benchmark::Initialize(&argc, argv);

@@ -21,3 +21,12 @@ cd "$root"
 npx esbuild bench/meshops/wasm-bench.ts --bundle --platform=node --format=esm --log-level=warning \
   --outfile="$out/wasm-bench.mjs"
 node "$out/wasm-bench.mjs" "$wasm" "$filter"
+# Ours beside the reference library's WebAssembly build, one case and one
+# library per process so that each peak resident size is its own.
+npx esbuild bench/meshops/wasm-compare.ts --bundle --platform=node --format=esm --log-level=warning \
+  --external:manifold-3d --outfile="$root/node_modules/.cache/meshops-bench/wasm-compare.mjs"
+for c in subtract/spheres/20k union/spheres/20k union/ring10/20k subtract/spheres/100k union/spheres/100k \
+  subtract/terrain_box/100k union/grid_slab/20 union/grid_slab/40; do
+  if [ -n "$filter" ] && [[ "$c" != *"$filter"* ]]; then continue; fi
+  for who in ref ours; do node "$root/node_modules/.cache/meshops-bench/wasm-compare.mjs" "$wasm" "$c" "$who" 3; done
+done
