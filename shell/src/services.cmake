@@ -43,8 +43,11 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     ${KOLMO_SERVICES_TESTS}/path_test.cpp
     ${KOLMO_SERVICES_TESTS}/opener_test.cpp
     ${KOLMO_SERVICES_TESTS}/image_test.cpp
-    ${KOLMO_SERVICES_TESTS}/http_test.cpp)
+    ${KOLMO_SERVICES_TESTS}/http_test.cpp
+    ${KOLMO_SERVICES_TESTS}/command_answers_test.cpp)
   target_link_libraries(kolmo_services_tests PRIVATE kolmo_services GTest::gtest_main)
+  target_compile_definitions(kolmo_services_tests PRIVATE
+    "KOLMO_COMMAND_ANSWERS=\"${KOLMO_SERVICES_TESTS}/command_answers.txt\"")
   gtest_discover_tests(kolmo_services_tests)
 
   # The GTK side (clipboard, windows) needs a display.

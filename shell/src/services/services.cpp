@@ -26,22 +26,6 @@ bool takes_plain_body(const std::string& service, const std::string& command) {
   return service == "image" && command == "from_bytes";
 }
 
-bool known(const std::string& s, const std::string& c) {
-  if (s == "fs") return fsvc::known(c);
-  if (s == "path") return pathsvc::known(c);
-  if (s == "opener") return opener::known(c);
-  if (s == "shell") return c == "open";
-  if (s == "os") return info::os_known(c);
-  if (s == "app") return info::app_known(c);
-  if (s == "http") return httpsvc::Client::known(c);
-  if (s == "image") return image::known(c);
-  if (s == "resources") return c == "close";
-  if (s == "dialog") return gtksvc::dialog_known(c);
-  if (s == "clipboard-manager") return gtksvc::clipboard_known(c);
-  if (s == "window") return gtksvc::window_known(c);
-  if (s == "webview") return gtksvc::webview_known(c);
-  return false;
-}
 
 // One client per shell, made on the main thread at first use. It stays until the process ends:
 // requests still running at exit simply go with it.
@@ -63,6 +47,23 @@ const std::string& install_kind() {
 }
 
 }  // namespace
+
+bool known(const std::string& s, const std::string& c) {
+  if (s == "fs") return fsvc::known(c);
+  if (s == "path") return pathsvc::known(c);
+  if (s == "opener") return opener::known(c);
+  if (s == "shell") return c == "open";
+  if (s == "os") return info::os_known(c);
+  if (s == "app") return info::app_known(c);
+  if (s == "http") return httpsvc::Client::known(c);
+  if (s == "image") return image::known(c);
+  if (s == "resources") return c == "close";
+  if (s == "dialog") return gtksvc::dialog_known(c);
+  if (s == "clipboard-manager") return gtksvc::clipboard_known(c);
+  if (s == "window") return gtksvc::window_known(c);
+  if (s == "webview") return gtksvc::webview_known(c);
+  return false;
+}
 
 bool handle_service(ServiceHost& host, webshell::Request& request,
                     std::shared_ptr<webshell::Responder> responder) {

@@ -21,6 +21,9 @@ struct ServiceHost {
   std::function<WebKitWebView*(const std::string& label)> view_for;  // clipboard and editing
 };
 
+// Whether the service modules here (not the web shell itself) answer `service`:`command`.
+bool known(const std::string& service, const std::string& command);
+
 // Answers one service command ("fs:read_file", "path:join", ...). Returns false when
 // `request.command` is not a service command known here; the caller then answers "not found".
 // Must be called on the main thread.
