@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kolmo/commands.h"
 #include "kolmo/config.h"
 
 namespace kc = kolmo::config;
@@ -148,4 +149,23 @@ TEST(CommandAllowed, MatchesWindowOriginAndCommand) {
     EXPECT_EQ(kc::command_allowed(devel, c.label, c.origin, c.service, c.command), c.devel)
         << "devel: " << c.label << " " << c.origin << " " << c.service << ":" << c.command;
   }
+}
+
+TEST(CommandTable, NamesEachCommandOnce) {
+  const auto table = kc::command_table();
+  ASSERT_FALSE(table.empty());
+  for (size_t i = 0; i < table.size(); ++i) {
+    for (size_t j = i + 1; j < table.size(); ++j) {
+      EXPECT_FALSE(table[i].service == table[j].service && table[i].name == table[j].name)
+          << table[i].service << ":" << table[i].name;
+    }
+    EXPECT_EQ(kc::find_command(table[i].service, table[i].name), &table[i]);
+    // An entry no set holds and nobody answers would be a name for nothing.
+    EXPECT_FALSE(table[i].sets == kc::kNoSet && table[i].handler == kc::Handler::none)
+        << table[i].service << ":" << table[i].name;
+    // Only the shell's own commands have the empty service name, and only they go to the shell.
+    EXPECT_EQ(table[i].service.empty(), table[i].handler == kc::Handler::shell) << table[i].name;
+  }
+  EXPECT_EQ(kc::find_command("fs", "no_such_command"), nullptr);
+  EXPECT_EQ(kc::find_command("", "fs:read_file"), nullptr);
 }

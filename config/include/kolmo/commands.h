@@ -1,0 +1,61 @@
+#pragma once
+
+// Every command a page may name, once: which capability sets hold it, what body it takes, where
+// it runs and who answers it. The capability check, the host's "known" check and its dispatch
+// all read this one table.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kolmo::config {
+
+// The capability sets that hold a command: the core set (plan windows "main" and "tab-*", the
+// app's own pages) and the extended set (also "preview" and "win-*", and in development builds
+// the development servers). A command in neither is known to the host but no window may call it.
+enum CommandSets : uint8_t { kNoSet = 0, kCore = 1, kExtended = 2, kBoth = kCore | kExtended };
+
+// What a raw (non-JSON) call to the command carries: nothing raw at all (JSON arguments only),
+// named arguments framed in front of the bytes, or the bytes alone.
+enum class Body : uint8_t { json, framed, bytes };
+
+// Where the work happens: on the main thread, or off it in the worker pool (slow disk, decoding).
+// The shell's own commands hand their work to the pool themselves.
+enum class RunsOn : uint8_t { main_thread, worker_pool };
+
+// Who answers an allowed command. `none`: no module here answers it, so it is answered
+// "not found" although a capability set holds it.
+enum class Handler : uint8_t {
+  none,
+  web_shell,  // the bridge's own: window close and destroy, events
+  shell,      // the shell's own commands (empty service name)
+  fs,
+  path,
+  opener,
+  shell_open,
+  os,
+  app,
+  http,
+  image,
+  resources,
+  dialog,
+  clipboard,
+  window,
+  webview,
+};
+
+struct Command {
+  std::string_view service;  // "" for the shell's own commands
+  std::string_view name;
+  CommandSets sets;
+  Body body;
+  RunsOn runs_on;
+  Handler handler;
+};
+
+// All commands, grouped by service.
+std::span<const Command> command_table();
+// The entry for `service`:`name`, or null when no table entry names it.
+const Command* find_command(std::string_view service, std::string_view name);
+
+}  // namespace kolmo::config
