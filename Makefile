@@ -45,11 +45,11 @@ wasm: deps-npm
 	@if [ -x tools/build-wasm.sh ]; then tools/build-wasm.sh $(BUILD)/wasm; fi
 
 native: ui
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLMO_BUILD_SHELL=ON -DKOLMO_SANITIZE=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLMO_BUILD_SHELL=ON -DKOLMO_SANITIZE=OFF -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 native-asan: ui
-	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DKOLMO_BUILD_SHELL=ON -DKOLMO_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DKOLMO_BUILD_SHELL=ON -DKOLMO_SANITIZE=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD_ASAN) -j$(JOBS)
 
 run: build
