@@ -19,13 +19,6 @@ namespace {
 
 constexpr uint64_t kMaxTruncate = uint64_t(1) << 50;
 
-const std::set<std::string>& commands() {
-  static const std::set<std::string> c = {"read_file", "read_text_file", "write_file",
-                                          "write_text_file", "read_dir", "exists", "mkdir",
-                                          "remove", "rename", "stat", "copy_file", "truncate"};
-  return c;
-}
-
 std::string sys_error(int err) { return std::strerror(err); }
 
 // An owned descriptor.
@@ -602,8 +595,6 @@ std::string read_scoped(const config::FsScope& scope, const std::string& path, u
   if (auto e = read_all(fd.get(), st, max_bytes, out); !e.empty()) return path + ": " + e;
   return "";
 }
-
-bool known(const std::string& command) { return commands().count(command) != 0; }
 
 Result run(const config::FsScope& scope, const std::string& command, const json& args,
            const std::vector<uint8_t>& payload, bool has_payload) {

@@ -12,8 +12,6 @@ namespace kolmo::services::fsvc {
 // Files larger than this are not read into memory (the HTTP service caps bodies alike).
 inline constexpr uint64_t kMaxReadBytes = uint64_t(1) << 30;
 
-// Whether `command` (the part after "fs:") is a file-system command answered here.
-bool known(const std::string& command);
 
 // Runs one file-system command synchronously (it may block on the disk: call it off the main
 // thread). `args` holds the named arguments; `payload` the raw bytes of write_file.

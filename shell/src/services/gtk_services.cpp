@@ -38,10 +38,6 @@ std::string extension_pattern(const std::string& extension) {
   return out;
 }
 
-bool dialog_known(const std::string& c) {
-  return c == "open" || c == "save" || c == "message" || c == "ask" || c == "confirm";
-}
-
 namespace {
 
 std::optional<std::string> add_filters(const Args& a, GtkFileChooser* chooser) {
@@ -233,11 +229,6 @@ void dialog_run(ServiceHost& host, const std::string& label, const std::string& 
 // ---------------------------------------------------------------------------------------------
 // Clipboard
 
-bool clipboard_known(const std::string& c) {
-  return c == "read_text" || c == "write_text" || c == "write_html" || c == "read_image" ||
-         c == "write_image";
-}
-
 namespace {
 
 struct HtmlContent {
@@ -376,17 +367,6 @@ void clipboard_run(ServiceHost&, const std::string& label, const std::string& c,
 // ---------------------------------------------------------------------------------------------
 // Windows
 
-bool window_known(const std::string& c) {
-  static const char* const names[] = {
-      "activity_name", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
-      "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-      "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-      "is_minimizable", "is_minimized", "is_resizable", "is_visible", "outer_position",
-      "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title",
-      "set_title", "show", "set_focus", "unminimize"};
-  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return c == n; });
-}
-
 namespace {
 
 json monitor_json(GdkMonitor* m) {
@@ -516,11 +496,6 @@ Result window_run(ServiceHost& host, const std::string& label, const std::string
 
 // ---------------------------------------------------------------------------------------------
 // Web views
-
-bool webview_known(const std::string& c) {
-  return c == "get_all_webviews" || c == "internal_toggle_devtools" || c == "webview_position" ||
-         c == "webview_size" || c == "create_webview_window";
-}
 
 bool window_url_allowed(const std::string& url) {
   for (unsigned char ch : url) {

@@ -14,20 +14,16 @@ namespace kolmo::services::gtksvc {
 // A case-insensitive file-chooser pattern for one extension ("zvl", ".ZVL" -> "*.[zZ][vV][lL]").
 std::string extension_pattern(const std::string& extension);
 
-bool dialog_known(const std::string& command);
 void dialog_run(ServiceHost& host, const std::string& label, const std::string& command,
                 const json& args, std::function<void(Result)> done);
 
-bool clipboard_known(const std::string& command);
 void clipboard_run(ServiceHost& host, const std::string& label, const std::string& command,
                    const json& args, const std::vector<uint8_t>& payload, bool has_payload,
                    std::function<void(Result)> done);
 
-bool window_known(const std::string& command);
 Result window_run(ServiceHost& host, const std::string& label, const std::string& command,
                   const json& args);
 
-bool webview_known(const std::string& command);
 void webview_run(ServiceHost& host, const std::string& label, const std::string& command,
                  const json& args, std::function<void(Result)> done);
 

@@ -136,11 +136,6 @@ Client::~Client() {
 
 std::string Client::total_text() const { return duration(limits_.total_ms); }
 
-bool Client::known(const std::string& c) {
-  return c == "fetch" || c == "fetch_send" || c == "fetch_read_body" || c == "fetch_cancel" ||
-         c == "fetch_cancel_body";
-}
-
 std::shared_ptr<Client::Pending> Client::find(const std::string& owner, uint32_t rid) const {
   auto it = requests_.find(rid);
   if (it == requests_.end() || it->second->owner != owner) return nullptr;

@@ -31,7 +31,6 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  static bool known(const std::string& command);
   // Runs one command for the window `owner`; `done` is called exactly once.
   void run(const std::string& owner, const std::string& command, const json& args,
            std::vector<uint8_t> payload, bool has_payload, std::function<void(Result)> done);

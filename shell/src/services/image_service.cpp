@@ -132,10 +132,6 @@ json describe(uint32_t rid, const Rgba& image) {
   return json{{"rid", rid}, {"width", image.width}, {"height", image.height}};
 }
 
-bool known(const std::string& c) {
-  return c == "from_bytes" || c == "from_path" || c == "size" || c == "rgba";
-}
-
 namespace {
 
 Result add_decoded(const Args& a, const std::string& owner, const std::vector<uint8_t>& bytes) {

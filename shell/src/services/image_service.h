@@ -49,7 +49,6 @@ class Resources {
 
 json describe(uint32_t rid, const Rgba& image);  // {rid, width, height}
 
-bool known(const std::string& command);
 // Runs one image command for the window `owner` (blocking: off the main thread).
 Result run(const config::FsScope& scope, const std::string& owner, const std::string& command,
            const json& args, const std::vector<uint8_t>& payload, bool has_payload);

@@ -5,11 +5,6 @@
 
 namespace kolmo::services::info {
 
-bool os_known(const std::string& c) {
-  return c == "platform" || c == "os_type" || c == "version" || c == "exe_extension" ||
-         c == "arch" || c == "locale";
-}
-
 Result os_run(const std::string& c) {
   if (c == "platform" || c == "os_type") return Result::ok("linux");
   if (c == "exe_extension") return Result::ok("");
@@ -36,11 +31,6 @@ Result os_run(const std::string& c) {
     return Result::ok(nullptr);
   }
   return Result::fail("os." + c + ": unknown command");
-}
-
-bool app_known(const std::string& c) {
-  return c == "version" || c == "identifier" || c == "name" || c == "bundle_type" ||
-         c == "shell_version" || c == "supports_multiple_windows";
 }
 
 Result app_run(const config::AppContext& ctx, const std::string& install_kind,

@@ -7,10 +7,8 @@
 
 namespace kolmo::services::info {
 
-bool os_known(const std::string& command);
 Result os_run(const std::string& command);
 
-bool app_known(const std::string& command);
 // `install_kind` is where the program was installed from ("appimage", "apt", "dnf",
 // "package" or "").
 Result app_run(const config::AppContext& ctx, const std::string& install_kind,

@@ -116,10 +116,6 @@ Launcher desktop_launcher() {
   return l;
 }
 
-bool known(const std::string& command) {
-  return command == "open_url" || command == "open_path" || command == "reveal_item_in_dir";
-}
-
 namespace {
 
 std::optional<std::string> scoped(const Args& a, const config::FsScope& scope, std::string* path) {

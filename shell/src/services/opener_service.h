@@ -25,7 +25,6 @@ struct Launcher {
 };
 Launcher desktop_launcher();
 
-bool known(const std::string& command);
 // Answers through `done` (possibly later, on the main thread).
 void run(const config::FsScope& scope, const Launcher& launcher, const std::string& command,
          const json& args, std::function<void(Result)> done);

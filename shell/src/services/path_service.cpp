@@ -129,12 +129,6 @@ std::string extname(const std::string& path) {
   return name.substr(dot + 1);
 }
 
-bool known(const std::string& command) {
-  return command == "resolve_directory" || command == "join" || command == "dirname" ||
-         command == "basename" || command == "extname" || command == "normalize" ||
-         command == "is_absolute" || command == "resolve";
-}
-
 Result run(const Folders& f, const std::string& command, const json& args) {
   Args a("path." + command, args);
   if (auto e = a.check_object()) return Result::fail(*e);

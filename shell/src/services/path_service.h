@@ -16,7 +16,6 @@ struct Folders {
 };
 Folders real_folders(const std::string& identifier);
 
-bool known(const std::string& command);
 Result run(const Folders& folders, const std::string& command, const json& args);
 
 // Plain POSIX path rules.

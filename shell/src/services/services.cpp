@@ -3,6 +3,7 @@
 #include <map>
 
 #include "common.h"
+#include "kolmo/commands.h"
 #include "fs_service.h"
 #include "gtk_services.h"
 #include "http_service.h"
@@ -14,18 +15,6 @@
 
 namespace kolmo::services {
 namespace {
-
-// Commands whose raw body carries named arguments in front of the bytes.
-bool takes_framed_body(const std::string& service, const std::string& command) {
-  return (service == "fs" && command == "write_file") ||
-         (service == "http" && (command == "fetch" || command == "fetch_send")) ||
-         (service == "clipboard-manager" && command == "write_image");
-}
-// Commands whose raw body is the bytes alone.
-bool takes_plain_body(const std::string& service, const std::string& command) {
-  return service == "image" && command == "from_bytes";
-}
-
 
 // One client per shell, made on the main thread at first use. It stays until the process ends:
 // requests still running at exit simply go with it.
@@ -46,23 +35,25 @@ const std::string& install_kind() {
   return k;
 }
 
+// The service modules here answer the commands the table gives to one of them; the bridge's own
+// commands and the shell's are answered elsewhere, and Handler::none by nobody.
+const config::Command* module_command(const std::string& service, const std::string& command) {
+  const config::Command* entry = config::find_command(service, command);
+  if (entry == nullptr) return nullptr;
+  switch (entry->handler) {
+    case config::Handler::none:
+    case config::Handler::web_shell:
+    case config::Handler::shell:
+      return nullptr;
+    default:
+      return entry;
+  }
+}
+
 }  // namespace
 
-bool known(const std::string& s, const std::string& c) {
-  if (s == "fs") return fsvc::known(c);
-  if (s == "path") return pathsvc::known(c);
-  if (s == "opener") return opener::known(c);
-  if (s == "shell") return c == "open";
-  if (s == "os") return info::os_known(c);
-  if (s == "app") return info::app_known(c);
-  if (s == "http") return httpsvc::Client::known(c);
-  if (s == "image") return image::known(c);
-  if (s == "resources") return c == "close";
-  if (s == "dialog") return gtksvc::dialog_known(c);
-  if (s == "clipboard-manager") return gtksvc::clipboard_known(c);
-  if (s == "window") return gtksvc::window_known(c);
-  if (s == "webview") return gtksvc::webview_known(c);
-  return false;
+bool known(const std::string& service, const std::string& command) {
+  return module_command(service, command) != nullptr;
 }
 
 bool handle_service(ServiceHost& host, webshell::Request& request,
@@ -71,20 +62,22 @@ bool handle_service(ServiceHost& host, webshell::Request& request,
   if (colon == std::string::npos || host.web == nullptr) return false;
   const std::string service = request.command.substr(0, colon);
   const std::string command = request.command.substr(colon + 1);
-  if (!known(service, command)) return false;
+  const config::Command* entry = module_command(service, command);
+  if (entry == nullptr) return false;
   const std::string who = service + "." + command;
 
   json args = request.raw ? json::object() : request.args;
   std::vector<uint8_t> payload;
   bool has_payload = false;
   if (request.raw) {
-    if (takes_framed_body(service, command)) {
+    if (entry->body == config::Body::framed) {
+      // Named arguments framed in front of the bytes.
       std::string err;
       if (!split_raw_frame(request.bytes, &args, &payload, &err)) {
         responder->error(who + ": " + err);
         return true;
       }
-    } else if (takes_plain_body(service, command)) {
+    } else if (entry->body == config::Body::bytes) {
       payload = std::move(request.bytes);
     } else {
       responder->error(who + ": expects JSON arguments, not raw bytes");
@@ -97,76 +90,64 @@ bool handle_service(ServiceHost& host, webshell::Request& request,
   webshell::WebShell& web = *host.web;
   const std::string label = request.label;
 
-  if (service == "fs") {
-    // The disk may be slow: off the main thread.
+  if (entry->runs_on == config::RunsOn::worker_pool) {
+    // The disk may be slow, decoding takes a while: off the main thread.
     auto shared = std::make_shared<std::tuple<json, std::vector<uint8_t>>>(std::move(args), std::move(payload));
-    web.pool().submit([&web, command, shared, has_payload, responder] {
+    const config::Handler handler = entry->handler;
+    web.pool().submit([&web, handler, who, label, command, shared, has_payload, responder] {
       Result r;
       try {
-        r = fsvc::run(web.fs_scope(), command, std::get<0>(*shared), std::get<1>(*shared), has_payload);
+        const json& a = std::get<0>(*shared);
+        const std::vector<uint8_t>& bytes = std::get<1>(*shared);
+        if (handler == config::Handler::fs) {
+          r = fsvc::run(web.fs_scope(), command, a, bytes, has_payload);
+        } else {
+          r = image::run(web.fs_scope(), label, command, a, bytes, has_payload);
+        }
       } catch (const std::exception& e) {
-        r = Result::fail("fs." + command + ": " + e.what());
+        r = Result::fail(who + ": " + e.what());
       }
       send(r, *responder);
     });
     return true;
   }
-  if (service == "image" || service == "resources") {
-    if (service == "resources") {
+
+  switch (entry->handler) {
+    case config::Handler::resources:
       done(image::close_resource(label, args));
       return true;
-    }
-    auto shared = std::make_shared<std::tuple<json, std::vector<uint8_t>>>(std::move(args), std::move(payload));
-    web.pool().submit([&web, label, command, shared, has_payload, responder] {
-      Result r;
-      try {
-        r = image::run(web.fs_scope(), label, command, std::get<0>(*shared), std::get<1>(*shared), has_payload);
-      } catch (const std::exception& e) {
-        r = Result::fail("image." + command + ": " + e.what());
-      }
-      send(r, *responder);
-    });
-    return true;
-  }
-  if (service == "path") {
-    done(pathsvc::run(folders(web.context()), command, args));
-    return true;
-  }
-  if (service == "os") {
-    done(info::os_run(command));
-    return true;
-  }
-  if (service == "app") {
-    done(info::app_run(web.context(), install_kind(), command));
-    return true;
-  }
-  if (service == "opener") {
-    opener::run(web.fs_scope(), opener::desktop_launcher(), command, args, done);
-    return true;
-  }
-  if (service == "shell") {
-    opener::shell_open(web.context(), opener::desktop_launcher(), args, done);
-    return true;
-  }
-  if (service == "http") {
-    http_client(web).run(label, command, args, std::move(payload), has_payload, done);
-    return true;
-  }
-  if (service == "dialog") {
-    gtksvc::dialog_run(host, label, command, args, done);
-    return true;
-  }
-  if (service == "clipboard-manager") {
-    gtksvc::clipboard_run(host, label, command, args, payload, has_payload, done);
-    return true;
-  }
-  if (service == "window") {
-    done(gtksvc::window_run(host, label, command, args));
-    return true;
-  }
-  if (service == "webview") {
-    gtksvc::webview_run(host, label, command, args, done);
-    return true;
+    case config::Handler::path:
+      done(pathsvc::run(folders(web.context()), command, args));
+      return true;
+    case config::Handler::os:
+      done(info::os_run(command));
+      return true;
+    case config::Handler::app:
+      done(info::app_run(web.context(), install_kind(), command));
+      return true;
+    case config::Handler::opener:
+      opener::run(web.fs_scope(), opener::desktop_launcher(), command, args, done);
+      return true;
+    case config::Handler::shell_open:
+      opener::shell_open(web.context(), opener::desktop_launcher(), args, done);
+      return true;
+    case config::Handler::http:
+      http_client(web).run(label, command, args, std::move(payload), has_payload, done);
+      return true;
+    case config::Handler::dialog:
+      gtksvc::dialog_run(host, label, command, args, done);
+      return true;
+    case config::Handler::clipboard:
+      gtksvc::clipboard_run(host, label, command, args, payload, has_payload, done);
+      return true;
+    case config::Handler::window:
+      done(gtksvc::window_run(host, label, command, args));
+      return true;
+    case config::Handler::webview:
+      gtksvc::webview_run(host, label, command, args, done);
+      return true;
+    default:
+      break;
   }
   return false;
 }

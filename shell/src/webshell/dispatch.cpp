@@ -1,6 +1,7 @@
 // Where a vetted request goes: capability check, the bridge's own services, then the host's handler.
 #include "webshell_internal.h"
 
+#include "kolmo/commands.h"
 #include "lib/shell.h"
 #include "lib/windows.h"
 
@@ -49,7 +50,7 @@ void WebShell::dispatch(Request request, std::shared_ptr<Responder> responder) {
   }
   // The shell's own commands are listed in the capability sets under the empty service name.
   if (!config::command_allowed(context_, request.label, request.origin, "", request.command)) {
-    bool known = config::command_allowed(context_, "main", config::app_origin(), "", request.command);
+    bool known = config::find_command("", request.command) != nullptr;
     responder->error(known ? "command " + request.command + " not allowed" + where
                            : "command " + request.command + " not found");
     return;
@@ -63,6 +64,9 @@ void WebShell::dispatch(Request request, std::shared_ptr<Responder> responder) {
 
 bool WebShell::dispatch_service(const Request& request, const std::shared_ptr<Responder>& responder) {
   const std::string& c = request.command;
+  size_t colon = c.find(':');
+  const config::Command* entry = config::find_command(c.substr(0, colon), c.substr(colon + 1));
+  if (entry == nullptr || entry->handler != config::Handler::web_shell) return false;
   if (c == "window:destroy" || c == "window:close") {
     // The close protocol belongs to the window registry: "close" asks the page (which may
     // refuse), "destroy" closes without asking. Both act on the caller unless a label is given;
@@ -83,7 +87,6 @@ bool WebShell::dispatch_service(const Request& request, const std::shared_ptr<Re
     });
     return true;
   }
-  if (c.rfind("event:", 0) != 0) return false;
   auto view_it = views_.find(request.label);
   auto str_arg = [&](const char* name, std::string* out) {
     if (!request.args.is_object() || !request.args.contains(name) || !request.args[name].is_string()) {
