@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "kolmo/commands.h"
 #include "kolmo/config.h"
 
@@ -168,4 +172,24 @@ TEST(CommandTable, NamesEachCommandOnce) {
   }
   EXPECT_EQ(kc::find_command("fs", "no_such_command"), nullptr);
   EXPECT_EQ(kc::find_command("", "fs:read_file"), nullptr);
+}
+
+TEST(CommandTable, RawBodiesAndThePoolAsTheServicesTakeThem) {
+  std::vector<std::string> framed, bytes, pool;
+  for (const auto& c : kc::command_table()) {
+    const std::string name = std::string(c.service) + ":" + std::string(c.name);
+    if (c.body == kc::Body::framed) framed.push_back(name);
+    if (c.body == kc::Body::bytes) bytes.push_back(name);
+    if (c.runs_on == kc::RunsOn::worker_pool && c.handler != kc::Handler::shell) pool.push_back(name);
+    // Only files and images go to the pool from the service dispatch.
+    if (c.runs_on == kc::RunsOn::worker_pool && c.handler != kc::Handler::shell) {
+      EXPECT_TRUE(c.handler == kc::Handler::fs || c.handler == kc::Handler::image) << name;
+    }
+  }
+  std::sort(framed.begin(), framed.end());
+  EXPECT_EQ(framed, (std::vector<std::string>{"clipboard-manager:write_image", "fs:write_file",
+                                              "http:fetch", "http:fetch_send"}));
+  EXPECT_EQ(bytes, std::vector<std::string>{"image:from_bytes"});
+  EXPECT_EQ(pool.size(), 16u);
+  EXPECT_EQ(kc::find_command("resources", "close")->runs_on, kc::RunsOn::main_thread);
 }
