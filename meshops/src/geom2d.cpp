@@ -56,10 +56,7 @@ PointBuckets PointBuckets::build(const std::vector<Vec2>& points, Vec2 origin, V
   PointBuckets b;
   const std::size_t n = points.size();
   b.cells = static_cast<std::size_t>(std::floor(std::sqrt(static_cast<double>(n)))) + 1;
-  b.columns.assign(b.cells, BitSet(n));
-  b.rows.assign(b.cells, BitSet(n));
-  b.row_hits = BitSet(n);
-  b.column_hits = BitSet(n);
+  b.slots.assign(b.cells * b.cells, {});
   b.origin = origin;
   b.extent = extent;
   for (std::size_t i = 0; i < n; ++i) b.add(i, points[i]);
@@ -74,21 +71,17 @@ std::size_t PointBuckets::cell(double v, double lower, double size) const {
 }
 
 void PointBuckets::add(std::size_t index, const Vec2& p) {
-  columns[cell(p.x, origin.x, extent.x)].set(index);
-  rows[cell(p.y, origin.y, extent.y)].set(index);
+  slots[cell(p.x, origin.x, extent.x) * cells + cell(p.y, origin.y, extent.y)].push_back(static_cast<std::uint32_t>(index));
 }
 
-void PointBuckets::near(const Box2& box, const BitSet& alive, std::vector<std::size_t>& out) {
-  row_hits.clear_all();
-  column_hits.clear_all();
-  for (std::size_t r = cell(box.lower.y, origin.y, extent.y), e = cell(box.higher.y, origin.y, extent.y); r <= e; ++r)
-    row_hits.or_with(rows[r]);
-  for (std::size_t c = cell(box.lower.x, origin.x, extent.x), e = cell(box.higher.x, origin.x, extent.x); c <= e; ++c)
-    column_hits.or_with(columns[c]);
-  row_hits.and_with(column_hits);
-  row_hits.and_with(alive);
+void PointBuckets::near(const Box2& box, const BitSet& alive, std::vector<std::size_t>& out) const {
   out.clear();
-  row_hits.append_members(out);
+  any_near(box, alive, [&out](std::size_t i) {
+    out.push_back(i);
+    return false;
+  });
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 Clipper::Clipper(const std::vector<Vec2>& pts, std::optional<PointBuckets> b)
@@ -240,12 +233,9 @@ bool Clipper::clip_an_ear(bool any_angle, bool allow_touching) {
         const Box2 box{{std::min(std::min(I.x, G.x), M.x) - eps, std::min(std::min(I.y, G.y), M.y) - eps},
                        {std::max(std::max(I.x, G.x), M.x) + eps, std::max(std::max(I.y, G.y), M.y) + eps}};
         if (buckets) {
-          buckets->near(box, alive, scratch);
-          for (std::size_t p : scratch)
-            if (blocks(i, g, m, box, p, allow_touching)) {
-              ear = false;
-              break;
-            }
+          // Whether some point blocks the ear does not depend on the order
+          // the points are asked in.
+          ear = !buckets->any_near(box, alive, [&](std::size_t p) { return blocks(i, g, m, box, p, allow_touching); });
         } else {
           std::size_t p = head;
           for (std::size_t k = 0; k < live; ++k, p = next[p])
@@ -334,147 +324,194 @@ bool segments_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B) 
   return 0.0 <= s && s <= 1.0;
 }
 
-// The edges of one loop laid out for the bridge search: each edge's box as
-// the crossing test computes it, and a box around every run of kRun edges, so
-// that runs (and whole loops) far from a bridge are passed over. A box is only
-// a filter: every edge it does not rule out goes through the crossing test, so
-// the answer is that of testing every edge.
-class LoopEdges {
+// Every edge the bridge search must not cross, the outline's and the pending
+// holes', in a uniform grid. A bridge is tested against the edges recorded
+// in the cells within one cell of it, walked from its outline end; an edge
+// that the crossing test could find crossing it lies (within rounding) on
+// it, so that edge is among them. Edges with a coordinate that is not finite
+// are tested against every bridge, and a bridge with such an end against
+// every edge, so the answer is always that of testing every edge.
+class BridgeEdges {
  public:
-  explicit LoopEdges(const std::vector<Vec2>& loop) { rebuild(loop); }
+  static constexpr std::uint32_t kOutline = std::numeric_limits<std::uint32_t>::max();
 
-  void rebuild(const std::vector<Vec2>& loop) {
-    pts_ = &loop;
-    const std::size_t n = loop.size();
-    edges_.resize(n);
-    runs_.assign((n + kRun - 1) / kRun, Box::none());
-    whole_ = Box::none();
-    for (std::size_t k = 0; k < n; ++k) {
-      const Vec2 &A = loop[k], &B = loop[(k + 1) % n];
-      const Box e{{std::min(A.x, B.x), std::min(A.y, B.y)}, {std::max(A.x, B.x), std::max(A.y, B.y)}};
-      edges_[k] = e;
-      runs_[k / kRun].grow(e);
+  BridgeEdges(const std::vector<Vec2>& outline, const std::vector<std::vector<Vec2>>& holes) {
+    double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY, far = 0.0;
+    std::size_t count = outline.size();
+    auto take = [&](const Vec2& p) {
+      if (!(std::isfinite(p.x) && std::isfinite(p.y))) return;
+      lx = std::min(lx, p.x);
+      ly = std::min(ly, p.y);
+      hx = std::max(hx, p.x);
+      hy = std::max(hy, p.y);
+      far = std::max(far, std::max(std::fabs(p.x), std::fabs(p.y)));
+    };
+    for (const Vec2& p : outline) take(p);
+    for (const auto& h : holes) {
+      count += h.size();
+      for (const Vec2& p : h) take(p);
     }
-    for (const Box& r : runs_) whole_.grow(r);
+    lower_ = {lx, ly};
+    cells_ = static_cast<std::size_t>(std::min(std::floor(std::sqrt(static_cast<double>(count))) + 1.0, 1024.0));
+    const double side = std::max(hx - lx, hy - ly);
+    size_ = side / static_cast<double>(cells_);
+    // Cells too small for rounding to stay well inside one of them: every
+    // bridge is tested against every edge.
+    indexed_ = std::isfinite(side) && size_ > 1e-9 * far && size_ > 0.0;
+    if (indexed_) slots_.assign(cells_ * cells_, {});
   }
 
-  struct Box;
-  const Box& whole() const { return whole_; }
+  std::uint32_t add(const Vec2& a, const Vec2& b, std::uint32_t owner, std::uint32_t from, std::uint32_t to) {
+    const auto id = static_cast<std::uint32_t>(edges_.size());
+    edges_.push_back({a, b, owner, from, to, true});
+    seen_.push_back(0);
+    if (!indexed_ || !(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))) {
+      always_.push_back(id);
+      return id;
+    }
+    const std::size_t c0 = cell(std::min(a.x, b.x) - lower_.x), c1 = cell(std::max(a.x, b.x) - lower_.x);
+    const std::size_t r0 = cell(std::min(a.y, b.y) - lower_.y), r1 = cell(std::max(a.y, b.y) - lower_.y);
+    for (std::size_t c = c0; c <= c1; ++c)
+      for (std::size_t r = r0; r <= r1; ++r) slots_[c * cells_ + r].push_back(id);
+    return id;
+  }
+  void remove(std::uint32_t id) { edges_[id].alive = false; }
 
-  // Whether the loop's edges (but the two at index skip, when given) cross P->Q.
-  bool blocks(std::optional<std::size_t> skip, const Vec2& P, const Vec2& Q) const {
-    const Box bridge{{std::min(P.x, Q.x), std::min(P.y, Q.y)}, {std::max(P.x, Q.x), std::max(P.y, Q.y)}};
-    if (whole_.apart_from(bridge)) return false;
-    const std::vector<Vec2>& loop = *pts_;
-    const std::size_t n = loop.size();
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      if (runs_[r].apart_from(bridge)) continue;
-      const std::size_t end = std::min(n, (r + 1) * kRun);
-      for (std::size_t k = r * kRun; k < end; ++k) {
-        if (edges_[k].apart_from(bridge)) continue;
-        const std::size_t k1 = (k + 1) % n;
-        if (skip && (k == *skip || k1 == *skip)) continue;
-        if (segments_cross(P, Q, loop[k], loop[k1])) return true;
-      }
+  // Whether some edge crosses P->Q, but the two outline edges at the outline
+  // point `at` and the two edges of pending hole `hole` at its point j.
+  bool blocks(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j) {
+    if (++stamp_ == 0) {
+      std::fill(seen_.begin(), seen_.end(), 0);
+      stamp_ = 1;
+    }
+    auto crosses = [&](std::uint32_t id) {
+      if (seen_[id] == stamp_) return false;
+      seen_[id] = stamp_;
+      const Edge& e = edges_[id];
+      if (!e.alive) return false;
+      if (e.owner == kOutline ? (e.from == at || e.to == at) : (e.owner == hole && (e.from == j || e.to == j)))
+        return false;
+      return segments_cross(P, Q, e.a, e.b);
+    };
+    for (std::uint32_t id : always_)
+      if (crosses(id)) return true;
+    if (!indexed_ || !(std::isfinite(P.x) && std::isfinite(P.y) && std::isfinite(Q.x) && std::isfinite(Q.y))) {
+      for (std::uint32_t id = 0; id < edges_.size(); ++id)
+        if (crosses(id)) return true;
+      return false;
+    }
+    // Samples half a cell apart, each with the 3 x 3 cells around it: every
+    // point of the bridge is at least three quarters of a cell inside them.
+    const Vec2 d = Q - P;
+    const double steps = std::ceil(std::max(std::fabs(d.x), std::fabs(d.y)) / (0.5 * size_));
+    const auto n = static_cast<std::size_t>(std::min(steps, 4.0 * static_cast<double>(cells_))) + 1;
+    std::size_t last_c = cells_, last_r = cells_;
+    for (std::size_t k = 0; k <= n; ++k) {
+      const double t = static_cast<double>(k) / static_cast<double>(n);
+      const std::size_t c = cell(P.x + d.x * t - lower_.x), r = cell(P.y + d.y * t - lower_.y);
+      if (c == last_c && r == last_r) continue;
+      last_c = c;
+      last_r = r;
+      for (std::size_t x = c == 0 ? 0 : c - 1; x <= std::min(c + 1, cells_ - 1); ++x)
+        for (std::size_t y = r == 0 ? 0 : r - 1; y <= std::min(r + 1, cells_ - 1); ++y)
+          for (std::uint32_t id : slots_[x * cells_ + y])
+            if (crosses(id)) return true;
     }
     return false;
   }
 
- public:
-  static constexpr std::size_t kRun = 16;
-
-  struct Box {
-    Vec2 lower, upper;
-    // Matches the crossing test's own box test; a box with a not-a-number
-    // corner is never apart, so its edges always reach the crossing test.
-    bool apart_from(const Box& b) const {
-      return upper.x < b.lower.x || upper.y < b.lower.y || b.upper.x < lower.x || b.upper.y < lower.y;
-    }
-    static Box none() {
-      const double inf = std::numeric_limits<double>::infinity();
-      return {{inf, inf}, {-inf, -inf}};
-    }
-    // A box around this and e; one that cannot be bounded (a not-a-number
-    // corner) makes it the whole plane.
-    void grow(const Box& e) {
-      if (std::isnan(e.lower.x) || std::isnan(e.lower.y) || std::isnan(e.upper.x) || std::isnan(e.upper.y)) {
-        const double inf = std::numeric_limits<double>::infinity();
-        lower = {-inf, -inf};
-        upper = {inf, inf};
-        return;
-      }
-      lower = {std::min(lower.x, e.lower.x), std::min(lower.y, e.lower.y)};
-      upper = {std::max(upper.x, e.upper.x), std::max(upper.y, e.upper.y)};
-    }
-  };
-
  private:
-  const std::vector<Vec2>* pts_ = nullptr;
-  std::vector<Box> edges_;
-  std::vector<Box> runs_;
-  Box whole_ = Box::none();
+  struct Edge {
+    Vec2 a, b;
+    std::uint32_t owner, from, to;
+    bool alive;
+  };
+  std::size_t cell(double v) const {
+    const double k = std::floor(v / size_);
+    if (!(k >= 0.0)) return 0;
+    return k >= static_cast<double>(cells_ - 1) ? cells_ - 1 : static_cast<std::size_t>(k);
+  }
+  std::vector<Edge> edges_;
+  std::vector<std::vector<std::uint32_t>> slots_;
+  std::vector<std::uint32_t> always_, seen_;
+  std::uint32_t stamp_ = 0;
+  Vec2 lower_;
+  std::size_t cells_ = 1;
+  double size_ = 1.0;
+  bool indexed_ = false;
 };
 
 }  // namespace
 
 std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, const std::vector<std::vector<Vec2>>& holes) {
-  std::vector<Vec2> outline = outer;
-  if (outline.size() >= 3 && loop_area(outline) < 0.0) std::reverse(outline.begin(), outline.end());
-  std::vector<std::vector<Vec2>> pending = holes;
-  for (std::vector<Vec2>& h : pending)
+  std::vector<Vec2> first = outer;
+  if (first.size() >= 3 && loop_area(first) < 0.0) std::reverse(first.begin(), first.end());
+  std::vector<std::vector<Vec2>> hole_points = holes;
+  for (std::vector<Vec2>& h : hole_points)
     if (h.size() >= 3 && loop_area(h) > 0.0) std::reverse(h.begin(), h.end());
-  // Laid out once per hole; the outline's after every splice. The holes'
-  // point lists stay where they are while pending shrinks, as each layout
-  // refers to its own.
-  std::vector<std::vector<Vec2>> hole_points = std::move(pending);
-  std::vector<LoopEdges> pending_edges;
-  std::vector<std::size_t> pending_ids;
-  pending_edges.reserve(hole_points.size());
-  for (std::size_t h = 0; h < hole_points.size(); ++h) {
-    pending_edges.emplace_back(hole_points[h]);
-    pending_ids.push_back(h);
+  if (hole_points.empty()) return first;
+  if (first.empty()) return std::nullopt;
+  BridgeEdges index(first, hole_points);
+  // The outline as a ring of points that keep their ids while bridges are
+  // spliced in after them, and the id of the edge leaving each.
+  std::vector<Vec2> points = first;
+  std::vector<std::uint32_t> next(points.size()), leaving(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    next[k] = static_cast<std::uint32_t>((k + 1) % points.size());
+    leaving[k] = index.add(points[k], points[next[k]], BridgeEdges::kOutline, static_cast<std::uint32_t>(k), next[k]);
   }
-  LoopEdges outline_edges(outline);
-  // A box around every run of pending holes, redone when one leaves.
-  std::vector<LoopEdges::Box> hole_runs;
-  auto group_holes = [&] {
-    hole_runs.assign((pending_edges.size() + LoopEdges::kRun - 1) / LoopEdges::kRun, LoopEdges::Box::none());
-    for (std::size_t o = 0; o < pending_edges.size(); ++o) hole_runs[o / LoopEdges::kRun].grow(pending_edges[o].whole());
-  };
-  group_holes();
+  std::uint32_t head = 0;
+  std::vector<std::vector<std::uint32_t>> hole_edges(hole_points.size());
+  for (std::size_t h = 0; h < hole_points.size(); ++h) {
+    const std::size_t m = hole_points[h].size();
+    for (std::size_t k = 0; k < m; ++k)
+      hole_edges[h].push_back(index.add(hole_points[h][k], hole_points[h][(k + 1) % m], static_cast<std::uint32_t>(h),
+                                        static_cast<std::uint32_t>(k), static_cast<std::uint32_t>((k + 1) % m)));
+  }
+  std::vector<std::size_t> pending_ids(hole_points.size());
+  for (std::size_t h = 0; h < pending_ids.size(); ++h) pending_ids[h] = h;
+  const std::size_t first_count = points.size();
+  std::size_t n = first_count;
   while (!pending_ids.empty()) {
-    if (outline.empty()) return std::nullopt;
     bool bridged = false;
     for (std::size_t hi = 0; hi < pending_ids.size() && !bridged; ++hi) {
-      const std::vector<Vec2>& h = hole_points[pending_ids[hi]];
-      const std::size_t m = h.size(), n = outline.size();
-      for (std::size_t i = 0; i < n && !bridged; ++i)
+      const std::size_t id = pending_ids[hi];
+      const std::vector<Vec2>& h = hole_points[id];
+      const std::size_t m = h.size();
+      std::uint32_t at = head;
+      for (std::size_t i = 0; i < n && !bridged; ++i, at = next[at])
         for (std::size_t j = 0; j < m && !bridged; ++j) {
-          const Vec2 P = outline[i], Q = h[j];
-          if (outline_edges.blocks(i, P, Q)) continue;
-          const LoopEdges::Box bridge{{std::min(P.x, Q.x), std::min(P.y, Q.y)}, {std::max(P.x, Q.x), std::max(P.y, Q.y)}};
-          bool blocked = false;
-          for (std::size_t r = 0; r < hole_runs.size() && !blocked; ++r) {
-            if (hole_runs[r].apart_from(bridge)) continue;
-            const std::size_t end = std::min(pending_edges.size(), (r + 1) * LoopEdges::kRun);
-            for (std::size_t o = r * LoopEdges::kRun; o < end && !blocked; ++o)
-              blocked = pending_edges[o].blocks(o == hi ? std::optional<std::size_t>(j) : std::nullopt, P, Q);
+          const Vec2 P = points[at], Q = h[j];
+          if (index.blocks(P, Q, at, static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(j))) continue;
+          // Splice: P, the hole from j round to j again, P once more.
+          const std::uint32_t after = next[at];
+          index.remove(leaving[at]);
+          for (std::uint32_t e : hole_edges[id]) index.remove(e);
+          std::uint32_t prev = at;
+          for (std::size_t k = 0; k <= m + 1; ++k) {
+            const auto q = static_cast<std::uint32_t>(points.size());
+            points.push_back(k <= m ? h[(j + k) % m] : P);
+            next.push_back(0);
+            leaving.push_back(0);
+            next[prev] = q;
+            prev = q;
           }
-          if (blocked) continue;
-          std::vector<Vec2> splice;
-          splice.reserve(m + 2);
-          for (std::size_t k = 0; k <= m; ++k) splice.push_back(h[(j + k) % m]);
-          splice.push_back(P);
-          outline.insert(outline.begin() + static_cast<std::ptrdiff_t>(i + 1), splice.begin(), splice.end());
-          outline_edges.rebuild(outline);
+          next[prev] = after;
+          for (std::uint32_t p = at;; p = next[p]) {
+            leaving[p] = index.add(points[p], points[next[p]], BridgeEdges::kOutline, p, next[p]);
+            if (p == prev) break;
+          }
+          n += m + 2;
           pending_ids.erase(pending_ids.begin() + static_cast<std::ptrdiff_t>(hi));
-          pending_edges.erase(pending_edges.begin() + static_cast<std::ptrdiff_t>(hi));
-          group_holes();
           bridged = true;
         }
     }
     if (!bridged) return std::nullopt;
   }
+  std::vector<Vec2> outline;
+  outline.reserve(n);
+  std::uint32_t p = head;
+  for (std::size_t k = 0; k < n; ++k, p = next[p]) outline.push_back(points[p]);
   return outline;
 }
 

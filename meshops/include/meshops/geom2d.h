@@ -31,17 +31,29 @@ struct Box2 {
   Vec2 lower, higher;
 };
 
-// Indices of points by cell, one cell range per axis; records are never
-// withdrawn, so queries answer a superset of the points in a box.
+// Indices of points by cell of a square grid; records are never withdrawn
+// (a point that moves is recorded again where it lands), so queries answer a
+// superset of the points in a box.
 class PointBuckets {
  public:
   static PointBuckets build(const std::vector<Vec2>& points, Vec2 origin, Vec2 extent);
   void add(std::size_t index, const Vec2& position);
   // The members of alive recorded in the cells the box covers, ascending.
-  void near(const Box2& box, const BitSet& alive, std::vector<std::size_t>& out);
+  void near(const Box2& box, const BitSet& alive, std::vector<std::size_t>& out) const;
+  // Whether test holds for some member of alive recorded in the cells the
+  // box covers; the members come in no particular order, possibly repeated.
+  template <class Test>
+  bool any_near(const Box2& box, const BitSet& alive, Test&& test) const {
+    const std::size_t c0 = cell(box.lower.x, origin.x, extent.x), c1 = cell(box.higher.x, origin.x, extent.x);
+    const std::size_t r0 = cell(box.lower.y, origin.y, extent.y), r1 = cell(box.higher.y, origin.y, extent.y);
+    for (std::size_t c = c0; c <= c1; ++c)
+      for (std::size_t r = r0; r <= r1; ++r)
+        for (std::uint32_t i : slots[c * cells + r])
+          if (alive.test(i) && test(static_cast<std::size_t>(i))) return true;
+    return false;
+  }
 
-  std::vector<BitSet> columns, rows;
-  BitSet row_hits, column_hits;
+  std::vector<std::vector<std::uint32_t>> slots;  // column-major, cells x cells
   std::size_t cells = 0;
   Vec2 origin, extent;
 
@@ -68,7 +80,6 @@ class Clipper {
   std::vector<std::size_t> triangles;
   std::vector<std::size_t> prev, next;
   BitSet alive;
-  std::vector<std::size_t> scratch;
   double eps = 0.0, weld = 0.0, edge_tol = 0.0;
   std::size_t head = 0, live = 0;
   bool ccw = false;
