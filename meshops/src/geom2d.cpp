@@ -379,19 +379,27 @@ class BridgeEdges {
 
   // Whether some edge crosses P->Q, but the two outline edges at the outline
   // point `at` and the two edges of pending hole `hole` at its point j.
-  bool blocks(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j) {
+  // hint: an edge that blocked a bridge from the same point before, tried
+  // first, and the edge found blocking this one.
+  bool blocks(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j, std::uint32_t& hint) {
     if (++stamp_ == 0) {
       std::fill(seen_.begin(), seen_.end(), 0);
       stamp_ = 1;
     }
-    auto crosses = [&](std::uint32_t id) {
-      if (seen_[id] == stamp_) return false;
-      seen_[id] = stamp_;
+    auto test = [&](std::uint32_t id) {
       const Edge& e = edges_[id];
       if (!e.alive) return false;
       if (e.owner == kOutline ? (e.from == at || e.to == at) : (e.owner == hole && (e.from == j || e.to == j)))
         return false;
       return segments_cross(P, Q, e.a, e.b);
+    };
+    if (hint < edges_.size() && test(hint)) return true;
+    auto crosses = [&](std::uint32_t id) {
+      if (seen_[id] == stamp_) return false;
+      seen_[id] = stamp_;
+      if (!test(id)) return false;
+      hint = id;
+      return true;
     };
     for (std::uint32_t id : always_)
       if (crosses(id)) return true;
@@ -461,6 +469,8 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
     leaving[k] = index.add(points[k], points[next[k]], BridgeEdges::kOutline, static_cast<std::uint32_t>(k), next[k]);
   }
   std::uint32_t head = 0;
+  constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> hints(points.size(), kNoHint);
   std::vector<std::vector<std::uint32_t>> hole_edges(hole_points.size());
   for (std::size_t h = 0; h < hole_points.size(); ++h) {
     const std::size_t m = hole_points[h].size();
@@ -482,7 +492,7 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
       for (std::size_t i = 0; i < n && !bridged; ++i, at = next[at])
         for (std::size_t j = 0; j < m && !bridged; ++j) {
           const Vec2 P = points[at], Q = h[j];
-          if (index.blocks(P, Q, at, static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(j))) continue;
+          if (index.blocks(P, Q, at, static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(j), hints[at])) continue;
           // Splice: P, the hole from j round to j again, P once more.
           const std::uint32_t after = next[at];
           index.remove(leaving[at]);
@@ -493,6 +503,7 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
             points.push_back(k <= m ? h[(j + k) % m] : P);
             next.push_back(0);
             leaving.push_back(0);
+            hints.push_back(kNoHint);
             next[prev] = q;
             prev = q;
           }
