@@ -1,6 +1,7 @@
 #include "meshops/grid.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace meshops {
 
@@ -13,17 +14,24 @@ double grid_cell_index(double c, double inv_cell) {
 namespace {
 std::uint32_t reduce(double k) {
   if (!std::isfinite(k)) return 0;
+  // A whole number within the 64-bit range converts exactly, and its low 32
+  // bits in two's complement are the remainder below; fmod is far slower
+  // (a library routine in the WebAssembly build) and a lookup needs six.
+  if (k > -9.2e18 && k < 9.2e18 && k == std::floor(k))
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k)));
   // k is a whole number; its low 32 bits in two's complement.
   double r = std::fmod(k, 4294967296.0);
   if (r < 0) r += 4294967296.0;
   return static_cast<std::uint32_t>(r);
 }
+
+constexpr std::uint32_t kMixX = 0x8DA6B343u, kMixY = 0xD8163841u, kMixZ = 0xCB1AB31Fu;
 }  // namespace
 
 std::uint32_t grid_cell_key(double kx, double ky, double kz) {
-  std::uint32_t x = reduce(kx) * 0x8DA6B343u;
-  std::uint32_t y = reduce(ky) * 0xD8163841u;
-  std::uint32_t z = reduce(kz) * 0xCB1AB31Fu;
+  std::uint32_t x = reduce(kx) * kMixX;
+  std::uint32_t y = reduce(ky) * kMixY;
+  std::uint32_t z = reduce(kz) * kMixZ;
   return (x ^ y ^ z) & 0x7FFFFFFFu;
 }
 
@@ -43,19 +51,25 @@ std::uint32_t PointGrid::key_of(const Vec3& p) const {
 }
 
 std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
+  if (occupied_.empty()) return std::nullopt;
   double s[3] = {p.x * inv_cell_, p.y * inv_cell_, p.z * inv_cell_};
-  double k[3], nb[3];
+  // The cell of each axis and its nearer neighbour, each mixed once for the
+  // eight keys (grid_cell_key of every combination).
+  std::uint32_t mixed[3][2];
+  const std::uint32_t mix[3] = {kMixX, kMixY, kMixZ};
   for (int a = 0; a < 3; ++a) {
     double f = std::floor(s[a]);
-    k[a] = (s[a] - f >= 0.5) ? f + 1.0 : f;
-    nb[a] = (s[a] >= k[a]) ? k[a] + 1.0 : k[a] - 1.0;
+    double k = (s[a] - f >= 0.5) ? f + 1.0 : f;
+    double nb = (s[a] >= k) ? k + 1.0 : k - 1.0;
+    mixed[a][0] = reduce(k) * mix[a];
+    mixed[a][1] = reduce(nb) * mix[a];
   }
-  for (double x : {k[0], nb[0]})
-    for (double y : {k[1], nb[1]})
-      for (double z : {k[2], nb[2]}) {
-        std::uint32_t key = grid_cell_key(x, y, z);
+  for (std::uint32_t x : mixed[0])
+    for (std::uint32_t y : mixed[1])
+      for (std::uint32_t z : mixed[2]) {
+        std::uint32_t key = (x ^ y ^ z) & 0x7FFFFFFFu;
         std::uint32_t bit = key & occupied_mask_;
-        if (occupied_.empty() || !((occupied_[bit >> 6] >> (bit & 63)) & 1u)) continue;
+        if (!((occupied_[bit >> 6] >> (bit & 63)) & 1u)) continue;
         const std::uint32_t* slot = cell_slots_.find(key);
         if (!slot) continue;
         for (std::uint32_t e = cells_[*slot].head; e != kNone; e = entries_[e].next) {

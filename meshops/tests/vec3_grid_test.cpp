@@ -55,7 +55,12 @@ TEST(Vec3, BoxDiagonalAndEmptiness) {
 TEST(Grid, GoldenKeysAndHashes) {
   struct Key { double x, y, z; std::uint32_t key; };
   const Key keys[] = {{0, 0, 0, 0}, {1, 0, 0, 0x0DA6B343u}, {-1, 0, 0, 0x72594CBDu},
-                      {0, 1, 0, 0x58163841u}, {0, 0, 1, 0x4B1AB31Fu}};
+                      {0, 1, 0, 0x58163841u}, {0, 0, 1, 0x4B1AB31Fu},
+                      // Low 32 bits beyond the 32-bit range, beyond the 64-bit
+                      // range, and of values that are not whole.
+                      {4294967297.0, 0, 0, 0x0DA6B343u}, {-4294967297.0, 0, 0, 0x72594CBDu},
+                      {1e19, -3e19, 0, 0x7BF00000u}, {-2.5, 0, 0, 0x570BE637u},
+                      {0, 7.25, -1.8014398509481984e16, 0x689B89C7u}};
   for (const Key& k : keys) EXPECT_EQ(grid_cell_key(k.x, k.y, k.z), k.key);
   // Cells round halves up: with w = 1 the cell size is 2.
   struct Cell { double c; double k; };
