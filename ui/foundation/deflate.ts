@@ -109,15 +109,17 @@ function hashAt(d: Uint8Array, p: number, n: number): number {
   return ((Math.imul(v, 66521) + 66521) >>> 16) & HASH_MASK;
 }
 
-/** Start of the match that the last `longestMatch` call improved to. */
-let foundStart = 0;
-
 /**
  * Longest match at s, walking the chain from candidate cur for at most
- * `chain` candidates; only a match longer than prevLength counts, and then
- * its start is left in `foundStart`. Returns the best length, at most the
- * bytes left. Bytes past the end of the input compare as -1, which matches
- * no byte, so that no load leaves the array.
+ * `chain` candidates; only a match longer than prevLength counts. Returns the
+ * best length (at most the bytes left) in the low 9 bits and, when a longer
+ * match was found, its distance above them; a distance of 0 means none.
+ *
+ * The walk is bound by the latency of the chain links, so it is kept a small
+ * leaf with every value in a local: constants are written out rather than
+ * read from the module scope, and nothing is stored outside the function.
+ * A candidate is compared only when the two bytes at the current best length
+ * and the first two bytes agree; most are rejected by the first load.
  */
 function longestMatch(
   d: Uint8Array,
@@ -129,14 +131,18 @@ function longestMatch(
   niceLength: number,
 ): number {
   const n = d.length;
-  const maxLen = n - s < MAX_MATCH ? n - s : MAX_MATCH;
+  const maxLen = n - s < 258 ? n - s : 258;
+  // No candidate can beat a best length that already takes all bytes left.
+  if (prevLength >= maxLen) return maxLen;
   const nice = niceLength < maxLen ? niceLength : maxLen;
   let best = prevLength;
-  const limit = s > MAX_DIST ? s - MAX_DIST : 0;
+  let start = s;
+  // Farthest distance searched: the window less a full match plus look-ahead.
+  const limit = s > 32506 ? s - 32506 : 0;
   const s0 = d[s]!;
   const s1 = d[s + 1]!;
-  let end1 = s + best - 1 < n ? d[s + best - 1]! : -1;
-  let end0 = s + best < n ? d[s + best]! : -1;
+  let end1 = d[s + best - 1]!;
+  let end0 = d[s + best]!;
   do {
     if (
       d[cur + best] === end0 &&
@@ -147,16 +153,16 @@ function longestMatch(
       let len = 2;
       while (len < maxLen && d[cur + len] === d[s + len]) len++;
       if (len > best) {
-        foundStart = cur;
+        start = cur;
         best = len;
         if (len >= nice) break;
         end1 = d[s + best - 1]!;
-        end0 = s + best < n ? d[s + best]! : -1;
+        end0 = d[s + best]!;
       }
     }
-    cur -= prev[cur & WMASK]!;
+    cur -= prev[cur & 0x7fff]!;
   } while (cur > limit && --chain !== 0);
-  return best < maxLen ? best : maxLen;
+  return ((s - start) << 9) | (best < maxLen ? best : maxLen);
 }
 
 /**
@@ -375,7 +381,13 @@ export class Deflater {
   compress(input: Uint8Array): Uint8Array {
     this.reset();
     this.data = input;
-    this.out.ensure(Math.ceil(input.length / 2) + 64);
+    // Room for the worst case at once, so that the buffer is never copied to
+    // grow: a block costs at most its bytes stored plus five bytes of header
+    // (a block too long to store costs less than its bytes), and the symbol
+    // writer asks for eight bytes a buffered symbol beyond its position.
+    const n = input.length;
+    const blocks = Math.floor(n / (SYMBOL_BUFFER - 1)) + 1;
+    this.out.ensure(n + 6 * blocks + 8 * Math.min(n, SYMBOL_BUFFER) + 32);
     if (this.mode === 1) {
       const lvl = Math.min(3, Math.floor((this.level - 1) / 2));
       const cmf = 0x78;
@@ -399,7 +411,11 @@ export class Deflater {
       this.out.writeByte(a & 255);
     }
     this.data = new Uint8Array(0);
-    return this.out.result();
+    // Incompressible input fills nearly all of the buffer: hand it out as it
+    // is rather than copying it once more.
+    const out = this.out;
+    if (out.pos >= out.buf.length - (out.buf.length >> 4)) return out.buf.subarray(0, out.pos);
+    return out.result();
   }
 
   private runLazy(cfg: LevelConfig): void {
@@ -434,7 +450,7 @@ export class Deflater {
       const prevMatch = matchStart;
       matchLength = MIN_MATCH - 1;
       if (hashHead !== 0 && prevLength < lazy && s - hashHead <= MAX_DIST) {
-        const found = longestMatch(
+        const r = longestMatch(
           d,
           prev,
           s,
@@ -443,9 +459,10 @@ export class Deflater {
           prevLength >= good ? chainLength >> 2 : chainLength,
           niceLength,
         );
+        const found = r & 511;
         if (found > prevLength) {
           matchLength = found;
-          matchStart = foundStart;
+          matchStart = s - (r >>> 9);
           if (found === MIN_MATCH && s - matchStart > TOO_FAR) {
             matchLength = MIN_MATCH - 1;
             matchStart = prevMatch;
@@ -527,11 +544,12 @@ export class Deflater {
         prev[s & WMASK] = gap < 65535 ? gap : 65535;
         head[h] = s;
       }
-      let len = 0;
+      let r = 0;
       if (hashHead !== 0 && s - hashHead <= MAX_DIST)
-        len = longestMatch(d, prev, s, hashHead, MIN_MATCH - 1, chainShort, niceLength);
+        r = longestMatch(d, prev, s, hashHead, MIN_MATCH - 1, chainShort, niceLength);
+      const len = r & 511;
       if (len >= MIN_MATCH) {
-        const dist = s - foundStart;
+        const dist = r >>> 9;
         symLit[symCount] = len - MIN_MATCH;
         symDist[symCount++] = dist;
         litFreq[257 + LENGTH_CODE[len]!]!++;
