@@ -80,9 +80,34 @@ function boxFromNumbers(v: number[]): Box3 {
   return b;
 }
 
+// Scratch of the median selection, grown as needed and kept between builds:
+// the centre keys of the range being split and the stops of its two
+// partition scans.
+let selKeys = new Float64Array(0);
+/** Positions a partition scan looks at in one branch-free sweep. */
+const SCAN_BLOCK = 64;
+let selUp = new Int32Array(0);
+let selDown = new Int32Array(0);
+
+function selectionScratch(n: number): void {
+  if (selKeys.length >= n) return;
+  selKeys = new Float64Array(n);
+  selUp = new Int32Array(SCAN_BLOCK);
+  selDown = new Int32Array(SCAN_BLOCK);
+}
+
 /**
  * Reorders order[lo, hi) so that the k-th smallest centre on the axis sits at
  * k with no larger centre before it: the halves of a sort cut at k.
+ *
+ * This is a quickselect by two-sided (Hoare) partitions around the middle
+ * element. In such a partition the upward scan stops at the keys not below
+ * the pivot and the downward scan at the keys not above it, and the t-th stops
+ * of the two scans are swapped for as long as they have not crossed: the
+ * values a scan meets after a swap stop it exactly where the unswapped keys
+ * would have. So the stops are listed a block at a time without data-dependent
+ * branches (never reading a position already swapped), and the swaps, the
+ * element order and the final scan positions are those of the plain loop.
  */
 function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number): void {
   // Boxes are kept in position order and swapped with the indices, so the
@@ -90,30 +115,72 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
   // of the box's two bounds on the axis (twice the centre: the same order).
   const { order } = job;
   const bx = job.b;
-  const lo3 = axis;
-  const hi3 = axis + 3;
+  const key = selKeys;
+  const up = selUp;
+  const down = selDown;
+  for (let p = lo, q = 6 * lo + axis; p < hi; p++, q += 6) key[p] = bx[q] + bx[q + 3];
   let l = lo;
   let r = hi - 1;
   while (r > l) {
-    const m6 = 6 * ((l + r) >> 1);
-    const pivot = bx[m6 + lo3] + bx[m6 + hi3];
-    let i = l;
-    let j = r;
-    while (i <= j) {
-      while (bx[6 * i + lo3] + bx[6 * i + hi3] < pivot) i++;
-      while (bx[6 * j + lo3] + bx[6 * j + hi3] > pivot) j--;
-      if (i <= j) {
-        const t = order[i];
-        order[i] = order[j];
-        order[j] = t;
-        const p = 6 * i, q = 6 * j;
-        for (let m = 0; m < 6; m++) {
-          const x = bx[p + m];
-          bx[p + m] = bx[q + m];
-          bx[q + m] = x;
+    const pivot = key[(l + r) >> 1];
+    // Next positions to scan upwards and downwards, the listed stops not yet
+    // used, and the positions swapped last on either side.
+    let ia = l, jb = r;
+    let ha = 0, na = 0, hb = 0, nb = 0;
+    let lastUp = l - 1, lastDown = r + 1;
+    let i: number, j: number;
+    for (;;) {
+      if (ha === na && ia < lastDown) {
+        const end = ia + SCAN_BLOCK < lastDown ? ia + SCAN_BLOCK : lastDown;
+        ha = 0;
+        na = 0;
+        for (let p = ia; p < end; p++) {
+          up[na] = p;
+          na += +!(key[p] < pivot);
         }
-        i++;
-        j--;
+        ia = end;
+        continue;
+      }
+      if (hb === nb && jb > lastUp) {
+        const end = jb - SCAN_BLOCK > lastUp ? jb - SCAN_BLOCK : lastUp;
+        hb = 0;
+        nb = 0;
+        for (let p = jb; p > end; p--) {
+          down[nb] = p;
+          nb += +!(key[p] > pivot);
+        }
+        jb = end;
+        continue;
+      }
+      const a = ha < na ? up[ha] : lastDown;
+      const b = hb < nb ? down[hb] : lastUp;
+      if (a >= lastDown || b <= lastUp || a > b) {
+        // Crossed: the scans end at the next stops, or at the positions swapped last.
+        i = a < lastDown ? a : lastDown;
+        j = b > lastUp ? b : lastUp;
+        break;
+      }
+      ha++;
+      hb++;
+      lastUp = a;
+      lastDown = b;
+      if (a === b) {
+        // The middle element swaps with itself and both scans step past it.
+        i = a + 1;
+        j = a - 1;
+        break;
+      }
+      const kt = key[a];
+      key[a] = key[b];
+      key[b] = kt;
+      const o = order[a];
+      order[a] = order[b];
+      order[b] = o;
+      const pa = 6 * a, pb = 6 * b;
+      for (let m = 0; m < 6; m++) {
+        const x = bx[pa + m];
+        bx[pa + m] = bx[pb + m];
+        bx[pb + m] = x;
       }
     }
     if (k <= j) r = j;
@@ -143,6 +210,25 @@ function unionOf<T>(records: BvhRecord<T>[], lo: number, hi: number): Box3 {
   return b;
 }
 
+/**
+ * A bulk-built tree laid out for box queries: the nodes in the order a query
+ * visits them (a node, then its left subtree, then its right one), each with
+ * its box, its range of content and the index just past its subtree, and all
+ * content with its boxes in that same order.
+ */
+interface QueryLayout<T> {
+  count: number;
+  nodeBoxes: Float64Array;
+  after: Int32Array;
+  start: Int32Array;
+  end: Int32Array;
+  items: T[];
+  boxes: Float64Array;
+  /** Nodes and content written so far, while the layout is made. */
+  nodes: number;
+  filled: number;
+}
+
 export class BvhNode<T> {
   readonly boxOf: (item: T) => Box3;
   /** Fixed at construction; never shrunk or grown. */
@@ -170,6 +256,15 @@ export class BvhNode<T> {
   private z1: number;
   private flat: Float64Array | null = null;
   private flatOffset = 0;
+  /**
+   * The node whose build or split made this one: changes below a node are
+   * reported up this chain, so that a query layout above knows it is stale.
+   */
+  private owner: BvhNode<T> | null = null;
+  /** The query layout of this subtree, made at the first query after a bulk build. */
+  private layout: QueryLayout<T> | null = null;
+  /** No change since this node's bulk build: a query layout may be made. */
+  private layoutAllowed = false;
 
   constructor(box: Box3, level: number, boxOf: (item: T) => Box3, adoptBox = false) {
     this.box = adoptBox ? box : box.clone();
@@ -194,6 +289,19 @@ export class BvhNode<T> {
   /** Drops the numeric copy of the content boxes after the content changed from outside. */
   clearCache(): void {
     this.flat = null;
+    this.changed();
+  }
+
+  /**
+   * Something in this subtree changed: the query layouts of this node and of
+   * the nodes above it go, and are not made again until a new bulk build (a
+   * tree that keeps changing is queried node by node).
+   */
+  private changed(): void {
+    for (let n: BvhNode<T> | null = this; n; n = n.owner) {
+      n.layout = null;
+      n.layoutAllowed = false;
+    }
   }
 
   private flatBoxes(): Float64Array {
@@ -230,8 +338,11 @@ export class BvhNode<T> {
     }
     const order = new Int32Array(n);
     for (let i = 0; i < n; i++) order[i] = i;
+    selectionScratch(n);
     const job: BuildJob<T> = { items, boxes, b, order };
+    this.changed();
     this.buildRange(job, 0, n, box ? [box.lower.x, box.lower.y, box.lower.z, box.higher.x, box.higher.y, box.higher.z] : null);
+    this.layoutAllowed = true;
   }
 
   private buildRange(job: BuildJob<T>, lo: number, hi: number, box: number[] | null): void {
@@ -260,6 +371,8 @@ export class BvhNode<T> {
     selectOrder(job, lo, hi, mid, axis);
     this.left = new BvhNode<T>(boxFromNumbers(unionInto(job, lo, mid, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
     this.right = new BvhNode<T>(boxFromNumbers(unionInto(job, mid, hi, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
+    this.left.owner = this;
+    this.right.owner = this;
     this.left.buildChild(job, lo, mid);
     this.right.buildChild(job, mid, hi);
   }
@@ -293,6 +406,7 @@ export class BvhNode<T> {
       (this.overflowBox ??= new Box3()).addBox(ib);
       return;
     }
+    this.changed();
     this.putInside(item, ib);
   }
 
@@ -319,6 +433,7 @@ export class BvhNode<T> {
 
   /** Removes the first occurrence (by identity) from this node or, when absent, from its children. */
   remove(item: T): boolean {
+    this.changed();
     const o = this.overflow.indexOf(item);
     if (o >= 0) {
       this.overflow.splice(o, 1);
@@ -345,6 +460,7 @@ export class BvhNode<T> {
   split(): void {
     const n = this.content.length;
     if (n <= LEAF_SIZE) return;
+    this.changed();
     const records: BvhRecord<T>[] = this.content.map((item, i) => ({ item, box: this.contentBoxes[i], centre: boxCenter(this.contentBoxes[i]) }));
     const around = unionOf(records, 0, n);
     const axis = vec3MaxAxis(around.size());
@@ -353,6 +469,8 @@ export class BvhNode<T> {
     if (mid === 0 || mid === n) return;
     this.left = new BvhNode<T>(unionOf(records, 0, mid), this.level + 1, this.boxOf);
     this.right = new BvhNode<T>(unionOf(records, mid, n), this.level + 1, this.boxOf);
+    this.left.owner = this;
+    this.right.owner = this;
     this.content = [];
     this.contentBoxes = [];
     for (const r of records) {
@@ -382,8 +500,74 @@ export class BvhNode<T> {
   query(box: Box3, out: T[] = []): T[] {
     if (box.isEmpty) return out;
     for (let i = 0; i < this.overflow.length; i++) if (boxesMeet(this.overflowBoxes[i], box)) out.push(this.overflow[i]);
+    if (this.layoutAllowed) {
+      queryLayout(
+        (this.layout ??= this.makeLayout()),
+        box.lower.x,
+        box.lower.y,
+        box.lower.z,
+        box.higher.x,
+        box.higher.y,
+        box.higher.z,
+        out,
+      );
+      return out;
+    }
     this.queryInside(box, out);
     return out;
+  }
+
+  private makeLayout(): QueryLayout<T> {
+    let count = 0;
+    let total = 0;
+    const stack: BvhNode<T>[] = [this];
+    while (stack.length > 0) {
+      const n = stack.pop()!;
+      count++;
+      total += n.content.length;
+      if (n.right) stack.push(n.right);
+      if (n.left) stack.push(n.left);
+    }
+    const lay: QueryLayout<T> = {
+      count,
+      nodeBoxes: new Float64Array(6 * count),
+      after: new Int32Array(count),
+      start: new Int32Array(count),
+      end: new Int32Array(count),
+      items: new Array<T>(total),
+      boxes: new Float64Array(6 * total),
+      nodes: 0,
+      filled: 0,
+    };
+    this.layOut(lay);
+    return lay;
+  }
+
+  /** Writes this subtree into the layout at its next free node and content places. */
+  private layOut(lay: QueryLayout<T>): void {
+    const i = lay.nodes++;
+    const o = 6 * i;
+    const nb = lay.nodeBoxes;
+    nb[o] = this.x0;
+    nb[o + 1] = this.y0;
+    nb[o + 2] = this.z0;
+    nb[o + 3] = this.x1;
+    nb[o + 4] = this.y1;
+    nb[o + 5] = this.z1;
+    const content = this.content;
+    const len = content.length;
+    const c = lay.filled;
+    lay.start[i] = c;
+    lay.end[i] = c + len;
+    lay.filled += len;
+    if (len > 0) {
+      const f = this.flatBoxes();
+      lay.boxes.set(f.subarray(this.flatOffset, this.flatOffset + 6 * len), 6 * c);
+      for (let k = 0; k < len; k++) lay.items[c + k] = content[k];
+    }
+    if (this.left) this.left.layOut(lay);
+    if (this.right) this.right.layOut(lay);
+    lay.after[i] = lay.nodes;
   }
   private queryInside(box: Box3, out: T[]): void {
     const lx = box.lower.x, ly = box.lower.y, lz = box.lower.z;
@@ -404,6 +588,7 @@ export class BvhNode<T> {
   }
 
   clearOverflow(): void {
+    this.changed();
     this.overflow = NO_ITEMS as T[];
     this.overflowBoxes = NO_ITEMS as Box3[];
     this.overflowBox = null;
@@ -412,6 +597,29 @@ export class BvhNode<T> {
   /** The overflow of this node as one traversal record, or null. */
   overflowRecord(): { content: T[]; box: Box3 } | null {
     return this.overflow.length > 0 && this.overflowBox ? { content: this.overflow, box: this.overflowBox } : null;
+  }
+}
+
+/** Every item of the layout whose box meets the box, in the order of the node-by-node walk. */
+function queryLayout<T>(lay: QueryLayout<T>, lx: number, ly: number, lz: number, hx: number, hy: number, hz: number, out: T[]): void {
+  const nb = lay.nodeBoxes;
+  const after = lay.after;
+  const start = lay.start;
+  const end = lay.end;
+  const f = lay.boxes;
+  const items = lay.items;
+  const count = lay.count;
+  let i = 0;
+  while (i < count) {
+    const o = 6 * i;
+    if (nb[o] > hx || nb[o + 3] < lx || nb[o + 1] > hy || nb[o + 4] < ly || nb[o + 2] > hz || nb[o + 5] < lz) {
+      i = after[i];
+      continue;
+    }
+    for (let c = start[i], e = end[i], k = 6 * c; c < e; c++, k += 6) {
+      if (f[k] <= hx && f[k + 3] >= lx && f[k + 1] <= hy && f[k + 4] >= ly && f[k + 2] <= hz && f[k + 5] >= lz) out.push(items[c]);
+    }
+    i++;
   }
 }
 

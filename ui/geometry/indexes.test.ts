@@ -90,6 +90,38 @@ describe('BvhNode', () => {
     expect(tree.query(items[7].box).map((it) => it.id)).not.toContain(7);
   });
 
+  it('queries of a bulk-built tree see every later change, at the root or below it', () => {
+    // The tree is queried before each change, so that anything remembered from
+    // the build has been made and must not outlive the change.
+    const probe = new Box3(v(20, 0, 0), v(31, 1, 1));
+    const extra: Item = { id: 77, box: new Box3(v(24.5, 0, 0), v(24.8, 1, 1)) };
+    const cases: [string, (t: BvhNode<Item>, items: Item[]) => void, number[]][] = [
+      ['put at the root', (t) => t.put(extra), [10, 11, 12, 77, 13, 14, 15]],
+      ['put into a child', (t) => (t.left!.box.containsBox(extra.box) ? t.left! : t.right!).put(extra), [10, 11, 12, 77, 13, 14, 15]],
+      ['remove', (t, items) => t.remove(items[12]), [10, 11, 13, 14, 15]],
+      [
+        'content changed from outside, then the cache cleared',
+        (t, items) => {
+          let n = t;
+          while (!n.content.includes(items[12])) n = n.left!.box.containsBox(items[12].box) ? n.left! : n.right!;
+          n.content = n.content.filter((it) => it !== items[12]);
+          n.contentBoxes = n.content.map((it) => it.box);
+          n.clearCache();
+        },
+        [10, 11, 13, 14, 15],
+      ],
+    ];
+    for (const [name, change, expected] of cases) {
+      const items = unitItems(64);
+      const tree = root(items);
+      expect(tree.query(probe).map((it) => it.id).sort((a, b) => a - b), name).toEqual([10, 11, 12, 13, 14, 15]);
+      change(tree, items);
+      expect(tree.query(probe).map((it) => it.id).sort((a, b) => a - b), name).toEqual(expected.slice().sort((a, b) => a - b));
+      bvhBuild(tree, items);
+      expect(tree.query(probe).map((it) => it.id).sort((a, b) => a - b), name).toEqual([10, 11, 12, 13, 14, 15]);
+    }
+  });
+
   it('an item outside the root box is kept and still found', () => {
     const tree = root(unitItems(20));
     const outside: Item = { id: 500, box: new Box3(v(1000, 0, 0), v(1001, 1, 1)) };
