@@ -107,6 +107,20 @@ Clipper::Clipper(const std::vector<Vec2>& pts, std::optional<PointBuckets> b)
   }
   head = 0;
   live = n;
+  if (buckets) {
+    known.assign(n, Known{});
+    dependents.assign(n, {});
+    for (auto& bits : awake) {
+      bits.assign((n + 63) / 64, ~0ull);
+      if (n % 64) bits.back() = (1ull << (n % 64)) - 1;
+    }
+    alive_tree.assign(n + 1, 0);
+    for (std::size_t i = 1; i <= n; ++i) {
+      alive_tree[i] += 1;
+      const std::size_t up = i + (i & (~i + 1));
+      if (up <= n) alive_tree[up] += alive_tree[i];
+    }
+  }
 }
 
 void Clipper::remove(std::size_t v) {
@@ -115,6 +129,77 @@ void Clipper::remove(std::size_t v) {
   if (head == v) head = next[v];
   alive.clear(v);
   --live;
+  if (!remembering()) return;
+  for (std::size_t i = v + 1; i <= points.size(); i += i & (~i + 1)) alive_tree[i] -= 1;
+  for (auto& bits : awake) bits[v / 64] &= ~(1ull << (v % 64));
+  const std::size_t p = prev[v], q = next[v];
+  forget(p);
+  forget(q);
+  release(v);
+  release(p);
+  release(q);
+}
+
+void Clipper::move(std::size_t v, const Vec2& position) {
+  points[v] = position;
+  if (buckets) buckets->add(v, position);
+  if (!remembering()) return;
+  for (std::size_t u : {v, prev[v], next[v]}) {
+    forget(u);
+    release(u);
+  }
+}
+
+void Clipper::forget(std::size_t v) {
+  known[v] = Known{};
+  update(v);
+}
+
+void Clipper::release(std::size_t p) {
+  for (std::size_t g : dependents[p]) {
+    Known& k = known[g];
+    if (k.blocker[0] != p && k.blocker[1] != p) continue;
+    if (k.blocker[0] == p) k.blocker[0] = kNoVertex;
+    if (k.blocker[1] == p) k.blocker[1] = kNoVertex;
+    update(g);
+  }
+  dependents[p].clear();
+}
+
+void Clipper::update(std::size_t v) {
+  const Known& k = known[v];
+  const bool live_vertex = alive.test(v);
+  for (int kind = 0; kind < 3; ++kind) {
+    const bool passed = k.valid && !k.degenerate &&
+                        (!k.convex || (kind == 0 && k.angle == 0) || k.blocker[kind == 2 ? 1 : 0] != kNoVertex);
+    const std::uint64_t bit = 1ull << (v % 64);
+    if (live_vertex && !passed) awake[kind][v / 64] |= bit;
+    else awake[kind][v / 64] &= ~bit;
+  }
+}
+
+std::size_t Clipper::alive_before(std::size_t v) const {
+  std::size_t s = 0;
+  for (std::size_t i = v; i > 0; i -= i & (~i + 1)) s += alive_tree[i];
+  return s;
+}
+
+// The first vertex after g, round the ring, that a pass of this kind has to
+// look at; kNoVertex when there is none.
+std::size_t Clipper::next_awake(int kind, std::size_t g) const {
+  const std::vector<std::uint64_t>& bits = awake[kind];
+  const std::size_t words = bits.size();
+  std::size_t w = (g + 1) / 64;
+  std::uint64_t word = w < words ? bits[w] & (~0ull << ((g + 1) % 64)) : 0;
+  for (std::size_t step = 0; step <= words; ++step) {
+    if (word != 0) {
+      const std::size_t v = 64 * w + static_cast<std::size_t>(__builtin_ctzll(word));
+      return v;
+    }
+    w = w + 1 < words ? w + 1 : 0;
+    word = bits[w];
+  }
+  return kNoVertex;
 }
 
 std::vector<std::size_t> Clipper::ring_vertices_at(const Vec2& x) {
@@ -146,8 +231,7 @@ bool Clipper::drop_spikes(std::size_t start) {
     if (dot(vp, vp) <= weld * weld) {
       if (!(V.x == P.x && V.y == P.y)) {
         for (std::size_t u : ring_vertices_at(V)) {
-          points[u] = P;
-          if (buckets) buckets->add(u, P);
+          move(u, P);
           if (u != v) {
             stack.push_back(prev[u]);
             stack.push_back(u);
@@ -204,38 +288,107 @@ bool Clipper::blocks(std::size_t i, std::size_t g, std::size_t m, const Box2& bo
   return runs_into_ear(T, on_edge, points[prev[p]], eps) || runs_into_ear(T, on_edge, points[next[p]], eps);
 }
 
+namespace {
+
+// Whether g lies within eps of the segment from i to m.
+bool flat_at(const Vec2& I, const Vec2& G, const Vec2& M, double eps) {
+  const Vec2 im = M - I;
+  const double l2 = dot(im, im);
+  Vec2 C = I;
+  if (l2 > 0.0) {
+    double t = dot(G - I, im) / l2;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    C = I + im * t;
+  }
+  return dot(C - G, C - G) <= eps * eps;
+}
+
+// Whether the turn at G is more than 0.1 degrees.
+bool wide_enough(const Vec2& I, const Vec2& G, const Vec2& M) {
+  const Vec2 a = G - I, b = M - G;
+  const double ab = norm(a) * norm(b);
+  if (ab < 0x1p-52) return false;
+  double c = dot(a, b) / ab;
+  c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
+  return std::acos(c) > 0.1 * 3.141592653589793 / 180.0;
+}
+
+}  // namespace
+
 bool Clipper::clip_an_ear(bool any_angle, bool allow_touching) {
   if (live < 3) return false;
+  const int kind = !any_angle ? 0 : (allow_touching ? 2 : 1);
+  const std::size_t touching = allow_touching ? 1 : 0;
   std::size_t g = next[head];
   std::size_t examined = 0;
   bool removed = false;
   for (;;) {
+    if (remembering() && !((awake[kind][g / 64] >> (g % 64)) & 1u)) {
+      // g and the vertices after it up to the next one to look at are no
+      // ears, as asking them again would find; each counts as examined.
+      const std::size_t c = next_awake(kind, g);
+      std::size_t k = live;
+      if (c != kNoVertex) {
+        const std::size_t before_g = alive_before(g), before_c = alive_before(c);
+        k = c > g ? before_c - before_g : (live - before_g) + before_c;
+      }
+      if (examined + k >= live) return removed;
+      examined += k;
+      g = c;
+    }
     const std::size_t i = prev[g], m = next[g];
     const Vec2 I = points[i], G = points[g], M = points[m];
     bool counted = true;
-    const Vec2 im = M - I;
-    const double l2 = dot(im, im);
-    Vec2 C = I;
-    if (l2 > 0.0) {
-      double t = dot(G - I, im) / l2;
-      t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-      C = I + im * t;
+    Known* kn = remembering() ? &known[g] : nullptr;
+    bool flat, convex;
+    if (kn && kn->valid) {
+      flat = kn->degenerate;
+      convex = kn->convex;
+    } else {
+      flat = flat_at(I, G, M, eps);
+      convex = !flat && (cross(M - I, G - I) < 1e-20) == ccw;
+      if (kn) {
+        kn->valid = true;
+        kn->degenerate = flat;
+        kn->convex = convex;
+      }
     }
-    if (dot(C - G, C - G) <= eps * eps) {
+    if (flat) {
       remove(g);
       if (drop_spikes(i)) return true;
       if (drop_spikes(m)) return true;
       removed = true;
       counted = false;
     } else {
-      bool ear = (cross(M - I, G - I) < 1e-20) == ccw;
+      bool ear = convex;
+      // The angle is asked before the points inside: both only read.
+      if (ear && !any_angle) {
+        if (kn) {
+          if (kn->angle < 0) kn->angle = wide_enough(I, G, M) ? 1 : 0;
+          ear = kn->angle == 1;
+        } else {
+          ear = wide_enough(I, G, M);
+        }
+      }
       if (ear) {
         const Box2 box{{std::min(std::min(I.x, G.x), M.x) - eps, std::min(std::min(I.y, G.y), M.y) - eps},
                        {std::max(std::max(I.x, G.x), M.x) + eps, std::max(std::max(I.y, G.y), M.y) + eps}};
         if (buckets) {
           // Whether some point blocks the ear does not depend on the order
           // the points are asked in.
-          ear = !buckets->any_near(box, alive, [&](std::size_t p) { return blocks(i, g, m, box, p, allow_touching); });
+          std::size_t found = kNoVertex;
+          buckets->any_near(box, alive, [&](std::size_t p) {
+            if (!blocks(i, g, m, box, p, allow_touching)) return false;
+            found = p;
+            return true;
+          });
+          if (found != kNoVertex) {
+            ear = false;
+            if (kn) {
+              kn->blocker[touching] = found;
+              dependents[found].push_back(g);
+            }
+          }
         } else {
           std::size_t p = head;
           for (std::size_t k = 0; k < live; ++k, p = next[p])
@@ -245,17 +398,7 @@ bool Clipper::clip_an_ear(bool any_angle, bool allow_touching) {
             }
         }
       }
-      if (ear && !any_angle) {
-        const Vec2 a = G - I, b = M - G;
-        const double ab = norm(a) * norm(b);
-        if (ab < 0x1p-52) {
-          ear = false;
-        } else {
-          double c = dot(a, b) / ab;
-          c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
-          ear = std::acos(c) > 0.1 * 3.141592653589793 / 180.0;
-        }
-      }
+      if (kn) update(g);
       if (ear) {
         triangles.push_back(i);
         triangles.push_back(g);

@@ -230,3 +230,63 @@ TEST(HoleBridging, SameBridgesAsTheCandidateByCandidateSearch) {
     EXPECT_TRUE(same_bits(merge_holes(outer, holes), expected)) << "round " << round;
   }
 }
+
+// With a point index the clipper remembers which vertices are no ear and
+// passes over them; it must cut the same ears, in the same order, as the
+// clipper that asks every vertex against every point each time.
+TEST(EarClipper, PassingOverKnownVerticesCutsTheSameEars) {
+  std::mt19937_64 rng(4242);
+  auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+  int cut = 0;
+  for (int round = 0; round < 80; ++round) {
+    std::vector<Vec2> outline;
+    const int shape = round % 4;
+    if (shape < 2) {
+      // A slab with a grid of square holes, some left out, bridged in: long
+      // searches past blocked and reflex vertices, and repeated points.
+      const int n = 6 + static_cast<int>(rng() % 6);
+      std::vector<std::vector<Vec2>> holes;
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          if (rng() % 5 == 0) continue;
+          const double x = 2.0 * i, y = 2.0 * j, w = shape == 0 ? 1.0 : 0.5 + unit();
+          holes.push_back({{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}});
+        }
+      const std::vector<Vec2> outer{{-0.5, -0.5}, {2.0 * n + 1, -0.5}, {2.0 * n + 1, 2.0 * n + 1}, {-0.5, 2.0 * n + 1}};
+      const auto merged = merge_holes(outer, holes);
+      ASSERT_TRUE(merged.has_value()) << round;
+      outline = *merged;
+    } else {
+      // A star with many sharp and reflex corners, runs of points on one
+      // line and points within the weld distance of their neighbours.
+      const std::size_t n = 100 + rng() % 300;
+      for (std::size_t k = 0; k < n; ++k) {
+        const double a = 2 * 3.14159265358979323846 * static_cast<double>(k) / static_cast<double>(n);
+        const double r = k % 7 == 3 ? 1.0 : 0.3 + 0.7 * unit();
+        outline.push_back({r * std::cos(a), r * std::sin(a)});
+        if (rng() % 9 == 0) outline.push_back({outline.back().x + 1e-8 * unit(), outline.back().y});
+        if (rng() % 11 == 0) {
+          const Vec2 p = outline.back();
+          outline.push_back({p.x * 0.5, p.y * 0.5});
+          outline.push_back({p.x * 0.25, p.y * 0.25});
+          outline.push_back({p.x * 0.5, p.y * 0.5});
+        }
+      }
+    }
+    if (round % 8 >= 4) std::reverse(outline.begin(), outline.end());
+    ASSERT_GE(outline.size(), 100u);
+    Vec2 lower = outline[0], upper = outline[0];
+    for (const Vec2& p : outline) {
+      lower = {std::min(lower.x, p.x), std::min(lower.y, p.y)};
+      upper = {std::max(upper.x, p.x), std::max(upper.y, p.y)};
+    }
+    testing::internal::CaptureStderr();
+    const auto plain = Clipper(outline, std::nullopt).run();
+    const auto indexed = Clipper(outline, PointBuckets::build(outline, lower, upper - lower)).run();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(indexed, plain) << "round " << round;
+    EXPECT_EQ(triangulate_polygon(outline), plain) << "round " << round;
+    if (plain && !plain->empty()) ++cut;
+  }
+  EXPECT_GT(cut, 60);
+}

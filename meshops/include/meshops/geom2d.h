@@ -75,6 +75,9 @@ class Clipper {
   std::vector<std::size_t> ring_vertices_at(const Vec2& position);
   void remove(std::size_t v);
 
+  // Moves vertex v (welding it to a neighbour).
+  void move(std::size_t v, const Vec2& position);
+
   std::vector<Vec2> points;
   std::optional<PointBuckets> buckets;
   std::vector<std::size_t> triangles;
@@ -83,6 +86,32 @@ class Clipper {
   double eps = 0.0, weld = 0.0, edge_tol = 0.0;
   std::size_t head = 0, live = 0;
   bool ccw = false;
+
+  // Kept for long outlines (those with a point index): what the ear test of
+  // each vertex found, while its inputs stay as they were, so that a pass
+  // round the ring passes over the vertices known to be no ear instead of
+  // testing them again. A remembered blocker holds as long as neither it,
+  // its ring neighbours, the vertex nor the vertex's neighbours move or go.
+  static constexpr std::size_t kNoVertex = static_cast<std::size_t>(-1);
+  struct Known {
+    bool valid = false, degenerate = false, convex = false;
+    std::int8_t angle = -1;  // not yet asked, too sharp (0), wide enough (1)
+    std::size_t blocker[2] = {kNoVertex, kNoVertex};  // without, with touching allowed
+  };
+  std::vector<Known> known;
+  std::vector<std::vector<std::size_t>> dependents;  // the vertices a vertex was found blocking
+  // Per kind of pass (sharp angles refused; any angle; touching allowed):
+  // the live vertices a pass has to look at.
+  std::vector<std::uint64_t> awake[3];
+  std::vector<std::size_t> alive_tree;  // counts of live vertices by index (a Fenwick tree)
+
+ private:
+  bool remembering() const { return !known.empty(); }
+  void forget(std::size_t v);
+  void release(std::size_t p);
+  void update(std::size_t v);
+  std::size_t alive_before(std::size_t v) const;
+  std::size_t next_awake(int kind, std::size_t g) const;
 };
 
 // Whether a ring neighbour q of a vertex touching the ear's flagged edges
