@@ -105,8 +105,12 @@ function canonicalCodes(
  * the missing byte counts as zero.
  */
 function hashAt(d: Uint8Array, p: number, n: number): number {
-  const v = d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < n ? d[p + 3]! : 0) << 24);
-  return ((Math.imul(v, 66521) + 66521) >>> 16) & HASH_MASK;
+  return ((Math.imul(wordAt(d, p, n), 66521) + 66521) >>> 16) & HASH_MASK;
+}
+
+/** The four bytes the hash of position p covers, the first lowest. */
+function wordAt(d: Uint8Array, p: number, n: number): number {
+  return d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < n ? d[p + 3]! : 0) << 24);
 }
 
 /**
@@ -387,7 +391,9 @@ export class Deflater {
     // writer asks for eight bytes a buffered symbol beyond its position.
     const n = input.length;
     const blocks = Math.floor(n / (SYMBOL_BUFFER - 1)) + 1;
-    this.out.ensure(n + 6 * blocks + 8 * Math.min(n, SYMBOL_BUFFER) + 32);
+    const bound = n + 6 * blocks + 8 * Math.min(n, SYMBOL_BUFFER) + 40;
+    // Exactly this size (growing would round up to a power of two).
+    if (bound > this.out.buf.length) this.out.buf = new Uint8Array(bound);
     if (this.mode === 1) {
       const lvl = Math.min(3, Math.floor((this.level - 1) / 2));
       const cmf = 0x78;
@@ -437,10 +443,14 @@ export class Deflater {
     let matchLength = MIN_MATCH - 1;
     let matchStart = 0;
     let available = false;
+    // Every position up to maxInsert is hashed once, in order, so the four
+    // bytes of the next one are rolled in rather than read again.
+    let word = n >= MIN_MATCH ? wordAt(d, 0, n) : 0;
     while (s < n) {
       let hashHead = 0;
       if (s <= maxInsert) {
-        const h = hashAt(d, s, n);
+        const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
+        word = (word >>> 8) | ((s + 4 < n ? d[s + 4]! : 0) << 24);
         hashHead = head[h]!;
         const gap = s - hashHead;
         prev[s & WMASK] = gap < 65535 ? gap : 65535;
@@ -481,7 +491,8 @@ export class Deflater {
         const stop = s - 1 + prevLength;
         const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
         for (let p = s + 1; p < insertEnd; p++) {
-          const h = hashAt(d, p, n);
+          const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
+          word = (word >>> 8) | ((p + 4 < n ? d[p + 4]! : 0) << 24);
           const gap = p - head[h]!;
           prev[p & WMASK] = gap < 65535 ? gap : 65535;
           head[h] = p;
