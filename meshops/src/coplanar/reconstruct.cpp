@@ -1,5 +1,6 @@
 #include "meshops/coplanar/reconstruct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -118,21 +119,6 @@ Loops split_at_repeats(const Loops& loops) {
   return out;
 }
 
-bool inside_loops(const Loops& loops, const Vec2& p) {
-  std::size_t count = 0;
-  for (const auto& l : loops) {
-    const std::size_t n = l.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const Vec2 a = i == 0 ? l[n - 1] : l[i - 1];
-      const Vec2 b = i == 0 ? l[0] : l[i];
-      if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) &&
-          p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
-        ++count;
-    }
-  }
-  return count % 2 == 1;
-}
-
 std::optional<std::vector<Triangle>> triangulate_outline(const std::vector<Vec2>& outline) {
   const std::optional<std::vector<std::size_t>> idx = geom2d::triangulate_polygon(outline);
   if (!idx) return std::nullopt;
@@ -153,6 +139,52 @@ std::optional<std::vector<Triangle>> triangulate_outline(const std::vector<Vec2>
 
 }  // namespace
 
+CrossingBands::CrossingBands(const std::vector<std::vector<Vec2>>& loops) {
+  double lo = INFINITY, hi = -INFINITY;
+  std::size_t count = 0;
+  for (const auto& l : loops)
+    for (const Vec2& p : l) {
+      ++count;
+      if (!std::isfinite(p.y)) continue;
+      lo = min_num(lo, p.y);
+      hi = max_num(hi, p.y);
+    }
+  bands_ = static_cast<std::size_t>(std::min(2.0 * std::floor(std::sqrt(static_cast<double>(count))) + 1.0, 4096.0));
+  lower_ = lo;
+  size_ = (hi - lo) / static_cast<double>(bands_);
+  if (!(std::isfinite(size_) && size_ > 0.0)) {
+    bands_ = 1;
+    lower_ = 0.0;
+    size_ = 1.0;
+  }
+  edges_.resize(bands_);
+  for (const auto& l : loops) {
+    const std::size_t n = l.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec2 a = i == 0 ? l[n - 1] : l[i - 1];
+      const Vec2 b = i == 0 ? l[0] : l[i];
+      // Never counted: level, or an end whose height is not a number.
+      if (std::isnan(a.y) || std::isnan(b.y) || a.y == b.y) continue;
+      for (std::size_t r = band(std::min(a.y, b.y)), e = band(std::max(a.y, b.y)); r <= e; ++r) edges_[r].push_back({a, b});
+    }
+  }
+}
+
+bool CrossingBands::inside(const Vec2& p) const {
+  if (std::isnan(p.y)) return false;
+  std::size_t count = 0;
+  for (const auto& [a, b] : edges_[band(p.y)])
+    if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
+      ++count;
+  return count % 2 == 1;
+}
+
+std::size_t CrossingBands::band(double y) const {
+  const double k = std::floor((y - lower_) / size_);
+  if (!(k >= 0.0)) return 0;
+  return k >= static_cast<double>(bands_ - 1) ? bands_ - 1 : static_cast<std::size_t>(k);
+}
+
 std::optional<std::vector<Triangle>> triangulate_loops(const Loops& loops, std::size_t depth) {
   const Loops welded = weld_loops(loops);
   const Loops pieces = split_at_repeats(welded);
@@ -162,6 +194,7 @@ std::optional<std::vector<Triangle>> triangulate_loops(const Loops& loops, std::
   const double extent = wb.usable() ? wb.diagonal() : 0.0;
   std::vector<Triangle> answer;
   double kept = 0.0, target = 0.0;
+  const CrossingBands crossing(welded);
   for (const polygon_path::HolyPoly& g : groups) {
     const std::vector<Vec2>& outer = path.loops[g.outer].points;
     if (outer.size() < 3) continue;
@@ -182,7 +215,7 @@ std::optional<std::vector<Triangle>> triangulate_loops(const Loops& loops, std::
     std::vector<Triangle> surviving;
     for (const Triangle& t : tris) {
       const Vec2 c{((t[0].x + t[1].x) + t[2].x) / 3.0, ((t[0].y + t[1].y) + t[2].y) / 3.0};
-      if (inside_loops(welded, c)) surviving.push_back(t);
+      if (crossing.inside(c)) surviving.push_back(t);
     }
     if (surviving.empty()) continue;
     target += std::fabs(signed_area(*outline));

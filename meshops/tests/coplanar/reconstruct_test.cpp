@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "meshops/coplanar/polygon_path.h"
 #include "meshops/coplanar/reconstruct.h"
@@ -111,6 +113,62 @@ TEST(Retiling, CutsAtTheLargestHoleAndGivesUpBelowSixCuts) {
   EXPECT_TRUE(below && above);
   EXPECT_FALSE(coplanar_reconstruct::cut_and_retile({square(0, 0, 10, 10)}, path, {}, 6));
   EXPECT_FALSE(coplanar_reconstruct::cut_and_retile({{{0, 0}, {1, 0}, {2, 0}}}, path, {}, 0));
+}
+
+
+// The even-odd count over every edge, as the tiling's inside test states it.
+bool plain_inside(const std::vector<std::vector<Vec2>>& loops, const Vec2& p) {
+  std::size_t count = 0;
+  for (const auto& l : loops) {
+    const std::size_t n = l.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec2 a = i == 0 ? l[n - 1] : l[i - 1];
+      const Vec2 b = i == 0 ? l[0] : l[i];
+      if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
+        ++count;
+    }
+  }
+  return count % 2 == 1;
+}
+
+TEST(Retiling, BandedInsideTestAnswersAsTheCountOverEveryEdge) {
+  std::mt19937_64 rng(99);
+  auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < 200; ++round) {
+    // Grid squares (points on their edges and corners are asked too), random
+    // triangles, level and empty loops, one-point loops, and now and then a
+    // height that is infinite or not a number.
+    std::vector<std::vector<Vec2>> loops;
+    std::vector<Vec2> asked;
+    const int count = 1 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < count; ++k) {
+      const int kind = static_cast<int>(rng() % 6);
+      if (kind < 3) {
+        const double x = std::floor(unit() * 10), y = std::floor(unit() * 10), w = kind == 0 ? 1.0 : 0.5 + unit();
+        loops.push_back(square(x, y, x + w, y + w));
+        asked.push_back({x, y});
+        asked.push_back({x + 0.5 * w, y + w});
+        asked.push_back({x + w, y + 0.5 * w});
+      } else if (kind == 3) {
+        loops.push_back({{unit() * 10, unit() * 10}, {unit() * 10, unit() * 10}, {unit() * 10, unit() * 10}});
+        asked.push_back(loops.back()[1]);
+      } else if (kind == 4) {
+        const double y = std::floor(unit() * 10);
+        loops.push_back({{1, y}, {4, y}, {7, y}});
+      } else {
+        loops.push_back(rng() % 2 ? std::vector<Vec2>{} : std::vector<Vec2>{{unit() * 10, unit() * 10}});
+      }
+    }
+    if (round % 13 == 0) loops.back().push_back({3, round % 2 ? nan : inf});
+    if (round % 17 == 0) loops.front().push_back({round % 2 ? -inf : 2, -inf});
+    for (int k = 0; k < 200; ++k) asked.push_back({unit() * 12 - 1, unit() * 12 - 1});
+    asked.push_back({5, nan});
+    asked.push_back({5, inf});
+    asked.push_back({nan, 5});
+    const coplanar_reconstruct::CrossingBands bands(loops);
+    for (const Vec2& p : asked) EXPECT_EQ(bands.inside(p), plain_inside(loops, p)) << "round " << round;
+  }
 }
 
 }  // namespace
