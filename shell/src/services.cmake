@@ -44,7 +44,8 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     ${KOLMO_SERVICES_TESTS}/opener_test.cpp
     ${KOLMO_SERVICES_TESTS}/image_test.cpp
     ${KOLMO_SERVICES_TESTS}/http_test.cpp
-    ${KOLMO_SERVICES_TESTS}/command_answers_test.cpp)
+    ${KOLMO_SERVICES_TESTS}/command_answers_test.cpp
+    ${KOLMO_SERVICES_TESTS}/args_test.cpp)
   target_link_libraries(kolmo_services_tests PRIVATE kolmo_services GTest::gtest_main)
   target_compile_definitions(kolmo_services_tests PRIVATE
     "KOLMO_COMMAND_ANSWERS=\"${KOLMO_SERVICES_TESTS}/command_answers.txt\"")

@@ -2,8 +2,10 @@
 
 // Every command a page may name, once: which capability sets hold it, what body it takes, where
 // it runs and who answers it. The capability check, the host's "known" check and its dispatch
-// all read this one table.
+// all read this one table. The commands themselves are listed in commands.def, from which the
+// host's layers also build their handler tables, row for row.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -29,6 +31,7 @@ enum class Handler : uint8_t {
   none,
   web_shell,  // the bridge's own: window close and destroy, events
   shell,      // the shell's own commands (empty service name)
+  menu,       // the native menu, answered by the shell
   fs,
   path,
   opener,
@@ -53,7 +56,16 @@ struct Command {
   Handler handler;
 };
 
-// All commands, grouped by service.
+// How many rows the table has: the length of every handler table built from commands.def.
+inline constexpr size_t kCommandCount = 0
+#define KOLMO_SERVICE_COMMAND(module, service, name, sets, body, runs_on) +1
+#define KOLMO_SHELL_COMMAND(module, service, name, sets, runs_on) +1
+#define KOLMO_BRIDGE_COMMAND(service, name, sets) +1
+#define KOLMO_UNANSWERED(service, name, sets) +1
+#include "kolmo/commands.def"
+    ;
+
+// All commands, grouped by service, in the order of commands.def.
 std::span<const Command> command_table();
 // The entry for `service`:`name`, or null when no table entry names it.
 const Command* find_command(std::string_view service, std::string_view name);

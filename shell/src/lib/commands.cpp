@@ -1,6 +1,9 @@
 #include <chrono>
-#include <cmath>
+#include <iterator>
+#include <string_view>
 
+#include "args.h"
+#include "kolmo/commands.h"
 #include "shell.h"
 #include "startup.h"
 #include "webshell/webshell.h"
@@ -23,57 +26,9 @@ using nlohmann::json;
 
 namespace {
 
-// Commands that take named arguments accept an object, or nothing at all.
-bool json_body(const webshell::Request& r, const std::shared_ptr<webshell::Responder>& responder) {
-  if (r.raw) {
-    responder->error("invalid args for command " + r.command + ": expected a JSON object");
-    return false;
-  }
-  if (!r.args.is_null() && !r.args.is_object()) {
-    responder->error("invalid args for command " + r.command + ": expected a JSON object");
-    return false;
-  }
-  return true;
-}
-
 int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// Reads an optional member: absent or null gives `fallback`; another type is an argument error.
-template <typename T>
-bool optional_arg(const webshell::Request& r, const char* name, T fallback, T* out,
-                  const std::shared_ptr<webshell::Responder>& responder) {
-  *out = fallback;
-  if (!r.args.is_object() || !r.args.contains(name) || r.args[name].is_null()) return true;
-  const auto& v = r.args[name];
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (v.is_string()) {
-      *out = v.get<std::string>();
-      return true;
-    }
-  } else {
-    if (v.is_number()) {
-      double d = v.get<double>();
-      if (std::isfinite(d) && d >= 1 && d <= 100000) {
-        *out = static_cast<T>(d);
-        return true;
-      }
-    }
-  }
-  responder->error("invalid args for command " + r.command + ": bad value for \"" + name + "\"");
-  return false;
-}
-
-template <typename T>
-bool required_arg(const webshell::Request& r, const char* name, T* out,
-                  const std::shared_ptr<webshell::Responder>& responder) {
-  if (!r.args.is_object() || !r.args.contains(name) || r.args[name].is_null()) {
-    responder->error("invalid args for command " + r.command + ": missing required key \"" + name + "\"");
-    return false;
-  }
-  return optional_arg<T>(r, name, T{}, out, responder);
 }
 
 void open_help_window(webshell::WebShell& web, const std::string& label, const std::string& url,
@@ -138,307 +93,408 @@ void route_menu_item(webshell::WebShell& web, ShellState& state, const std::stri
   web.emit_all("kolmo-menu-click", json{{"id", id}, {"target_window_label", *target}});
 }
 
-void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::Request request,
-                          std::shared_ptr<webshell::Responder> responder) {
-  const std::string& c = request.command;
+namespace {
 
-  if (c == "take_pending_open_files") {
-    if (!json_body(request, responder)) return;
-    responder->ok(state.pending_opens.take());
-    return;
-  }
-  if (c == "get_server_url_override") {
-    if (!json_body(request, responder)) return;
-    auto v = state.server_url_override.get();
-    responder->ok(v ? json(*v) : json(nullptr));
-    return;
-  }
-  if (c == "install_kind") {
-    if (!json_body(request, responder)) return;
-    responder->ok(install_kind(real_install_probe()));
-    return;
-  }
-  if (c == "ux_bridge_port") {
-    if (!json_body(request, responder)) return;
-    responder->ok(nullptr);
-    return;
-  }
+// One call of one of the shell's own commands, the menu's or a test hook's.
+struct ShellCall {
+  webshell::WebShell& web;
+  ShellState& state;
+  webshell::Request& request;
+  std::shared_ptr<webshell::Responder>& responder;
+  Args args;  // "invalid args for command <name>: ..."
 
-  if (c == "mesh_op") {
-    if (!request.raw) {
-      responder->error("mesh_op expects a raw byte payload");
-      return;
-    }
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(request.bytes));
-    web.pool().submit([bytes, responder] {
-      try {
-        meshops::ServiceResult r = meshops::handle_bytes(bytes->data(), bytes->size());
-        if (r.ok) {
-          responder->ok_bytes(std::move(r.bytes));
-        } else {
-          responder->error(r.error);
-        }
-      } catch (const std::exception& e) {
-        responder->error(std::string("mesh backend thread failed: ") + e.what());
-      } catch (...) {
-        responder->error("mesh backend thread failed: unknown failure");
-      }
-    });
-    return;
+  // Answers with the reader's error text when there is one; true when there was.
+  bool failed(const Args::Fault& fault) {
+    if (fault) responder->error(*fault);
+    return fault.has_value();
   }
-#ifdef KOLMO_HAVE_HOSTOPS
-  if (c == "print_pdf") {
-    if (!request.raw) {
-      responder->error("print_pdf expects a raw byte payload");
-      return;
-    }
-    hostops::PrintPdfRequest print;
-    std::string err;
-    if (!hostops::parse_print_pdf_request(request.bytes, &print, &err)) {
-      responder->error(err);
-      return;
-    }
-    GtkWindow* parent = web.gtk_window(request.label);
-    if (parent == nullptr) {
-      responder->error("the caller's web view has no window");
-      return;
-    }
-    hostops::print_pdf(parent, std::move(print), [responder](std::optional<std::string> error) {
-      if (error) {
-        responder->error(*error);
+  void not_found() { responder->error("command " + request.command + " not found"); }
+};
+
+using ShellHandler = void (*)(ShellCall& call);
+
+// Commands that take named arguments accept an object, or nothing at all.
+bool json_body(ShellCall& c) {
+  if (c.request.raw) {
+    c.responder->error(c.args.fail("expected a JSON object"));
+    return false;
+  }
+  return !c.failed(c.args.check_object());
+}
+
+}  // namespace
+
+// The shell's own commands.
+namespace shell_commands {
+
+void take_pending_open_files(ShellCall& c) {
+  if (!json_body(c)) return;
+  c.responder->ok(c.state.pending_opens.take());
+}
+
+void get_server_url_override(ShellCall& c) {
+  if (!json_body(c)) return;
+  auto v = c.state.server_url_override.get();
+  c.responder->ok(v ? json(*v) : json(nullptr));
+}
+
+void install_kind(ShellCall& c) {
+  if (!json_body(c)) return;
+  c.responder->ok(shell::install_kind(real_install_probe()));
+}
+
+void ux_bridge_port(ShellCall& c) {
+  if (!json_body(c)) return;
+  c.responder->ok(nullptr);
+}
+
+void mesh_op(ShellCall& c) {
+  if (!c.request.raw) return c.responder->error("mesh_op expects a raw byte payload");
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(c.request.bytes));
+  c.web.pool().submit([bytes, responder = c.responder] {
+    try {
+      meshops::ServiceResult r = meshops::handle_bytes(bytes->data(), bytes->size());
+      if (r.ok) {
+        responder->ok_bytes(std::move(r.bytes));
       } else {
-        responder->ok(nullptr);
+        responder->error(r.error);
       }
-    });
-    return;
-  }
-  if (c == "clipboard_write") {
-    if (!request.raw) {
-      responder->error("clipboard_write expects a raw byte payload");
-      return;
+    } catch (const std::exception& e) {
+      responder->error(std::string("mesh backend thread failed: ") + e.what());
+    } catch (...) {
+      responder->error("mesh backend thread failed: unknown failure");
     }
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(request.bytes));
-    web.pool().submit([bytes, responder] {
-      try {
-        std::string err = hostops::clipboard_write(*bytes);
-        if (err.empty()) {
-          responder->ok(nullptr);
-        } else {
-          responder->error(err);
-        }
-      } catch (const std::exception& e) {
-        responder->error(std::string("clipboard thread failed: ") + e.what());
-      }
-    });
-    return;
-  }
-  if (c == "capture_screenshot") {
-    if (!json_body(request, responder)) return;
-    web.pool().submit([responder] {
-      std::vector<uint8_t> png;
-      std::string err;
-      if (hostops::capture_screenshot(&png, &err)) {
-        responder->ok_bytes(std::move(png));
+  });
+}
+
+#ifdef KOLMO_HAVE_HOSTOPS
+void print_pdf(ShellCall& c) {
+  if (!c.request.raw) return c.responder->error("print_pdf expects a raw byte payload");
+  hostops::PrintPdfRequest print;
+  std::string err;
+  if (!hostops::parse_print_pdf_request(c.request.bytes, &print, &err)) return c.responder->error(err);
+  GtkWindow* parent = c.web.gtk_window(c.request.label);
+  if (parent == nullptr) return c.responder->error("the caller's web view has no window");
+  hostops::print_pdf(parent, std::move(print), [responder = c.responder](std::optional<std::string> error) {
+    if (error) {
+      responder->error(*error);
+    } else {
+      responder->ok(nullptr);
+    }
+  });
+}
+
+void clipboard_write(ShellCall& c) {
+  if (!c.request.raw) return c.responder->error("clipboard_write expects a raw byte payload");
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(c.request.bytes));
+  c.web.pool().submit([bytes, responder = c.responder] {
+    try {
+      std::string err = hostops::clipboard_write(*bytes);
+      if (err.empty()) {
+        responder->ok(nullptr);
       } else {
         responder->error(err);
       }
-    });
-    return;
-  }
+    } catch (const std::exception& e) {
+      responder->error(std::string("clipboard thread failed: ") + e.what());
+    }
+  });
+}
+
+void capture_screenshot(ShellCall& c) {
+  if (!json_body(c)) return;
+  c.web.pool().submit([responder = c.responder] {
+    std::vector<uint8_t> png;
+    std::string err;
+    if (hostops::capture_screenshot(&png, &err)) {
+      responder->ok_bytes(std::move(png));
+    } else {
+      responder->error(err);
+    }
+  });
+}
+#else
+// Built without the host operations: nobody here prints, writes the clipboard or captures.
+void print_pdf(ShellCall& c) { c.not_found(); }
+void clipboard_write(ShellCall& c) { c.not_found(); }
+void capture_screenshot(ShellCall& c) { c.not_found(); }
 #endif
-  if (c.rfind("menu:", 0) == 0 && state.menu != nullptr) {
-    NativeMenu& menu = *state.menu;
-    std::string sub = c.substr(5);
-    if (sub == "set_as_app_menu" || sub == "set_as_window_menu") {
-      std::vector<MenuNode> tree;
-      std::string err;
-      json items = request.args.is_object() ? request.args.value("items", json()) : request.args;
-      if (!parse_menu_tree(items, &tree, &err)) {
-        responder->error("menu." + sub + ": " + err);
-        return;
-      }
-      menu.set_app_menu(std::move(tree));
-      responder->ok(nullptr);
-      return;
-    }
-    std::string id;
-    if (!required_arg<std::string>(request, "id", &id, responder)) return;
-    auto unknown = [&] { responder->error("menu." + sub + ": no menu item \"" + id + "\""); };
-    if (sub == "is_checked" || sub == "is_enabled") {
-      auto v = sub == "is_checked" ? menu.is_checked(id) : menu.is_enabled(id);
-      if (v) responder->ok(*v); else unknown();
-      return;
-    }
-    if (sub == "set_enabled" || sub == "set_checked") {
-      const char* key = sub == "set_enabled" ? "enabled" : "checked";
-      if (!request.args.contains(key) || !request.args[key].is_boolean()) {
-        responder->error("invalid args for command " + c + ": missing boolean \"" + key + "\"");
-        return;
-      }
-      bool v = request.args[key].get<bool>();
-      bool ok = sub == "set_enabled" ? menu.set_enabled(id, v) : menu.set_checked(id, v);
-      if (ok) responder->ok(nullptr); else unknown();
-      return;
-    }
-    if (sub == "set_text" || sub == "set_accelerator") {
-      const char* key = sub == "set_text" ? "text" : "accelerator";
-      std::string v;
-      if (!required_arg<std::string>(request, key, &v, responder)) return;
-      bool ok = sub == "set_text" ? menu.set_text(id, v) : menu.set_accelerator(id, v);
-      if (ok) responder->ok(nullptr); else unknown();
-      return;
-    }
+
+void quit_app(ShellCall& c) {
+  if (!json_body(c)) return;
+  c.responder->ok(nullptr);
+  c.state.quit->start();
+}
+
+void open_new_tab_with_payload(ShellCall& c) {
+  if (!json_body(c)) return;
+  // A null payload is a payload: the new tab gets null.
+  if (!c.request.args.is_object() || !c.request.args.contains("payload")) {
+    return c.responder->error(c.args.fail("missing required key \"payload\""));
   }
-  if (c == "quit_app") {
-    if (!json_body(request, responder)) return;
-    responder->ok(nullptr);
-    state.quit->start();
+  std::string title = "Kolmo 5";
+  int width = 800, height = 600;
+  if (c.failed(c.args.opt_str("title", &title)) ||
+      c.failed(c.args.opt_integer("width", 1, 100000, &width)) ||
+      c.failed(c.args.opt_integer("height", 1, 100000, &height))) {
     return;
   }
-  if (c == "open_new_tab_with_payload") {
-    if (!json_body(request, responder)) return;
-    if (!request.args.is_object() || !request.args.contains("payload")) {
-      responder->error("invalid args for command open_new_tab_with_payload: missing required key \"payload\"");
-      return;
-    }
-    std::string title;
-    int width = 0, height = 0;
-    if (!optional_arg<std::string>(request, "title", "Kolmo 5", &title, responder)) return;
-    if (!optional_arg<int>(request, "width", 800, &width, responder)) return;
-    if (!optional_arg<int>(request, "height", 600, &height, responder)) return;
-    responder->ok(open_tab_window(web, state, request.args["payload"], title, width, height,
+  c.responder->ok(open_tab_window(c.web, c.state, c.request.args["payload"], title, width, height,
                                   "open_new_tab_with_payload"));
-    return;
-  }
-  if (c == "take_new_tab_payload_for_current_window") {
-    if (!json_body(request, responder)) return;
-    if (!web.has_window(request.label)) {
-      responder->error("the caller's web view has no window");
-      return;
-    }
-    auto v = state.pending_tab_payloads.take(request.label);
-    responder->ok(v ? *v : json(nullptr));
-    return;
-  }
-  if (c == "open_help_window") {
-    if (!json_body(request, responder)) return;
-    std::string url, title, label;
-    int width = 0, height = 0;
-    if (!required_arg<std::string>(request, "url", &url, responder) ||
-        !required_arg<std::string>(request, "title", &title, responder) ||
-        !required_arg<int>(request, "width", &width, responder) ||
-        !required_arg<int>(request, "height", &height, responder) ||
-        !required_arg<std::string>(request, "label", &label, responder)) {
-      return;
-    }
-    if (!is_help_label(label)) {
-      // Other labels carry the rights and menu clicks of plan windows and the print window.
-      responder->error("invalid args for command open_help_window: \"label\" must begin with "
-                       "\"help-\", not \"" + label + "\"");
-      return;
-    }
-    open_help_window(web, label, url, title, width, height);
-    responder->ok(nullptr);
-    return;
-  }
+}
 
-  if (web.test_commands_enabled()) {
-    // Test builds: hooks the host's integration tests drive the page with.
-    if (c == "__test_echo") {
-      if (request.raw) {
-        responder->ok_bytes(std::move(request.bytes));
-      } else {
-        responder->ok(request.args);
-      }
-      return;
+void take_new_tab_payload_for_current_window(ShellCall& c) {
+  if (!json_body(c)) return;
+  if (!c.web.has_window(c.request.label)) return c.responder->error("the caller's web view has no window");
+  auto v = c.state.pending_tab_payloads.take(c.request.label);
+  c.responder->ok(v ? *v : json(nullptr));
+}
+
+void open_help_window(ShellCall& c) {
+  if (!json_body(c)) return;
+  std::string url, title, label;
+  int width = 0, height = 0;
+  if (c.failed(c.args.str("url", &url)) || c.failed(c.args.str("title", &title)) ||
+      c.failed(c.args.integer("width", 1, 100000, &width)) ||
+      c.failed(c.args.integer("height", 1, 100000, &height)) || c.failed(c.args.str("label", &label))) {
+    return;
+  }
+  if (!is_help_label(label)) {
+    // Other labels carry the rights and menu clicks of plan windows and the print window.
+    return c.responder->error(c.args.fail("\"label\" must begin with \"help-\", not \"" + label + "\""));
+  }
+  shell::open_help_window(c.web, label, url, title, width, height);
+  c.responder->ok(nullptr);
+}
+
+}  // namespace shell_commands
+
+// The native menu: the items the pages' menus are built from.
+namespace menu_commands {
+namespace {
+
+// The item "id" names, and the menu; null (answered) when there is no menu or no "id".
+NativeMenu* menu_and_id(ShellCall& c, std::string* id) {
+  if (c.state.menu == nullptr) {
+    c.not_found();
+    return nullptr;
+  }
+  if (c.failed(c.args.str("id", id))) return nullptr;
+  return c.state.menu;
+}
+
+void answer_item(ShellCall& c, const std::string& id, bool found) {
+  if (found) {
+    c.responder->ok(nullptr);
+  } else {
+    c.responder->error("menu." + c.request.command.substr(5) + ": no menu item \"" + id + "\"");
+  }
+}
+
+template <typename Value>
+void answer_value(ShellCall& c, const std::string& id, const std::optional<Value>& v) {
+  if (v) {
+    c.responder->ok(*v);
+  } else {
+    answer_item(c, id, false);
+  }
+}
+
+void set_menu(ShellCall& c) {
+  if (c.state.menu == nullptr) return c.not_found();
+  std::vector<MenuNode> tree;
+  std::string err;
+  json items = c.request.args.is_object() ? c.request.args.value("items", json()) : c.request.args;
+  if (!parse_menu_tree(items, &tree, &err)) {
+    return c.responder->error("menu." + c.request.command.substr(5) + ": " + err);
+  }
+  c.state.menu->set_app_menu(std::move(tree));
+  c.responder->ok(nullptr);
+}
+
+// A switch of the item: "enabled", "checked".
+template <typename Set>
+void set_switch(ShellCall& c, const char* key, Set set) {
+  std::string id;
+  NativeMenu* menu = menu_and_id(c, &id);
+  if (menu == nullptr) return;
+  bool v = false;
+  Args flag(c.args.who(), c.request.args, ArgWording::missing_typed);
+  if (c.failed(flag.boolean(key, &v))) return;
+  answer_item(c, id, (menu->*set)(id, v));
+}
+
+// A text of the item: "text", "accelerator".
+template <typename Set>
+void set_string(ShellCall& c, const char* key, Set set) {
+  std::string id;
+  NativeMenu* menu = menu_and_id(c, &id);
+  if (menu == nullptr) return;
+  std::string v;
+  if (c.failed(c.args.str(key, &v))) return;
+  answer_item(c, id, (menu->*set)(id, v));
+}
+
+}  // namespace
+
+void set_as_app_menu(ShellCall& c) { set_menu(c); }
+void set_as_window_menu(ShellCall& c) { set_menu(c); }
+void is_checked(ShellCall& c) {
+  std::string id;
+  if (NativeMenu* menu = menu_and_id(c, &id)) answer_value(c, id, menu->is_checked(id));
+}
+void is_enabled(ShellCall& c) {
+  std::string id;
+  if (NativeMenu* menu = menu_and_id(c, &id)) answer_value(c, id, menu->is_enabled(id));
+}
+void set_enabled(ShellCall& c) { set_switch(c, "enabled", &NativeMenu::set_enabled); }
+void set_checked(ShellCall& c) { set_switch(c, "checked", &NativeMenu::set_checked); }
+void set_text(ShellCall& c) { set_string(c, "text", &NativeMenu::set_text); }
+void set_accelerator(ShellCall& c) { set_string(c, "accelerator", &NativeMenu::set_accelerator); }
+
+}  // namespace menu_commands
+
+// Test builds: hooks the host's integration tests drive the page with.
+namespace test_hooks {
+
+void echo(ShellCall& c) {
+  if (c.request.raw) {
+    c.responder->ok_bytes(std::move(c.request.bytes));
+  } else {
+    c.responder->ok(c.request.args);
+  }
+}
+
+void report(ShellCall& c) {
+  std::string line = "kolmo-test: " + c.request.args.dump() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  c.responder->ok(nullptr);
+}
+
+void quit(ShellCall& c) {
+  c.responder->ok(nullptr);
+  webshell::WebShell::post_main([&web = c.web] { web.quit(); });
+}
+
+void activate_menu(ShellCall& c) {
+  if (c.state.menu == nullptr) return c.not_found();
+  std::string label, id;
+  if (c.failed(c.args.str("label", &label)) || c.failed(c.args.str("id", &id))) return;
+  c.responder->ok(json{{"activated", c.state.menu->activate(label, id)}, {"bar", c.state.menu->has_bar(label)}});
+}
+
+void menu_click(ShellCall& c) {
+  // Stands in for a click on a native menu item.
+  std::string id;
+  if (c.failed(c.args.str("id", &id))) return;
+  c.responder->ok(nullptr);
+  webshell::WebShell::post_main([&web = c.web, &state = c.state, id] { route_menu_item(web, state, id); });
+}
+
+void largest_asset(ShellCall& c) {
+  std::string path;
+  size_t best = 0;
+  for (const auto& a : config::asset_table()) {
+    if (a.raw_size > best) {
+      best = a.raw_size;
+      path = std::string(a.path);
     }
-    if (c == "__test_report") {
-      std::string line = "kolmo-test: " + request.args.dump() + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fflush(stdout);
-      responder->ok(nullptr);
-      return;
-    }
-    if (c == "__test_quit") {
-      responder->ok(nullptr);
-      webshell::WebShell::post_main([&web] { web.quit(); });
-      return;
-    }
-    if (c == "__test_activate_menu" && state.menu != nullptr) {
-      std::string label, id;
-      if (!required_arg<std::string>(request, "label", &label, responder) ||
-          !required_arg<std::string>(request, "id", &id, responder)) {
-        return;
-      }
-      responder->ok(json{{"activated", state.menu->activate(label, id)}, {"bar", state.menu->has_bar(label)}});
-      return;
-    }
-    if (c == "__test_menu_click") {
-      // Stands in for a click on a native menu item.
-      std::string id;
-      if (!required_arg<std::string>(request, "id", &id, responder)) return;
-      responder->ok(nullptr);
-      webshell::WebShell::post_main([&web, &state, id] { route_menu_item(web, state, id); });
-      return;
-    }
-    if (c == "__test_largest_asset") {
-      std::string path;
-      size_t best = 0;
-      for (const auto& a : config::asset_table()) {
-        if (a.raw_size > best) {
-          best = a.raw_size;
-          path = std::string(a.path);
-        }
-      }
-      responder->ok(json{{"path", path}, {"size", best}});
-      return;
-    }
-    if (c == "__test_pending_count") {
-      std::lock_guard lock(state.pending_opens.mutex);
-      responder->ok(state.pending_opens.files.size());
-      return;
-    }
-    if (c == "__test_windows") {
-      responder->ok(web.window_labels());
-      return;
-    }
-    if (c == "__test_view") {
-      std::string label;
-      if (!required_arg<std::string>(request, "label", &label, responder)) return;
-      responder->ok(web.test_view_info(label));
-      return;
-    }
-    if (c == "__test_eval") {
-      std::string label, script;
-      if (!required_arg<std::string>(request, "label", &label, responder) ||
-          !required_arg<std::string>(request, "script", &script, responder)) {
-        return;
-      }
-      web.test_eval(label, script, std::move(responder));
-      return;
-    }
-    if (c == "__test_click") {
-      std::string label;
-      int x = 0, y = 0;
-      if (!required_arg<std::string>(request, "label", &label, responder) ||
-          !required_arg<int>(request, "x", &x, responder) || !required_arg<int>(request, "y", &y, responder)) {
-        return;
-      }
-      responder->ok(web.test_click(label, x, y));
-      return;
-    }
-    if (c == "__test_downloads") {
-      responder->ok(web.test_downloads());
-      return;
-    }
-    if (c == "__test_slow_echo") {
-      // Answers from the worker pool, to exercise answers that arrive from another thread.
-      auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(request.bytes));
-      web.pool().submit([bytes, responder] { responder->ok_bytes(std::move(*bytes)); });
+  }
+  c.responder->ok(json{{"path", path}, {"size", best}});
+}
+
+void pending_count(ShellCall& c) {
+  std::lock_guard lock(c.state.pending_opens.mutex);
+  c.responder->ok(c.state.pending_opens.files.size());
+}
+
+void windows(ShellCall& c) { c.responder->ok(c.web.window_labels()); }
+
+void view(ShellCall& c) {
+  std::string label;
+  if (c.failed(c.args.str("label", &label))) return;
+  c.responder->ok(c.web.test_view_info(label));
+}
+
+void eval(ShellCall& c) {
+  std::string label, script;
+  if (c.failed(c.args.str("label", &label)) || c.failed(c.args.str("script", &script))) return;
+  c.web.test_eval(label, script, std::move(c.responder));
+}
+
+void click(ShellCall& c) {
+  std::string label;
+  int x = 0, y = 0;
+  if (c.failed(c.args.str("label", &label)) || c.failed(c.args.integer("x", 1, 100000, &x)) ||
+      c.failed(c.args.integer("y", 1, 100000, &y))) {
+    return;
+  }
+  c.responder->ok(c.web.test_click(label, x, y));
+}
+
+void downloads(ShellCall& c) { c.responder->ok(c.web.test_downloads()); }
+
+void slow_echo(ShellCall& c) {
+  // Answers from the worker pool, to exercise answers that arrive from another thread.
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(c.request.bytes));
+  c.web.pool().submit([bytes, responder = c.responder] { responder->ok_bytes(std::move(*bytes)); });
+}
+
+}  // namespace test_hooks
+
+namespace {
+
+// Row for row with the command table: the shell's handler of each command, null for the rest.
+constexpr ShellHandler kHandlers[] = {
+#define KOLMO_SERVICE_COMMAND(module, service, name, sets, body, runs_on) nullptr,
+#define KOLMO_SHELL_COMMAND(module, service, name, sets, runs_on) &module##_commands::name,
+#define KOLMO_BRIDGE_COMMAND(service, name, sets) nullptr,
+#define KOLMO_UNANSWERED(service, name, sets) nullptr,
+#include "kolmo/commands.def"
+};
+static_assert(std::size(kHandlers) == config::kCommandCount);
+
+struct TestHook {
+  std::string_view name;  // without the "__test_" in front
+  ShellHandler handler;
+};
+constexpr TestHook kTestHooks[] = {
+#define KOLMO_TEST_HOOK(name) {#name, &test_hooks::name},
+#include "kolmo/commands.def"
+};
+
+ShellHandler handler_for(const std::string& command) {
+  constexpr std::string_view kTestPrefix = "__test_";
+  if (command.rfind(kTestPrefix, 0) == 0) {
+    const std::string_view hook = std::string_view(command).substr(kTestPrefix.size());
+    for (const auto& h : kTestHooks)
+      if (h.name == hook) return h.handler;
+    return nullptr;
+  }
+  const size_t colon = command.find(':');
+  const std::string_view whole = command;
+  const config::Command* entry =
+      colon == std::string::npos ? config::find_command("", whole)
+                                 : config::find_command(whole.substr(0, colon), whole.substr(colon + 1));
+  if (entry == nullptr) return nullptr;
+  return kHandlers[entry - config::command_table().data()];
+}
+
+}  // namespace
+
+void handle_shell_command(webshell::WebShell& web, ShellState& state, webshell::Request request,
+                          std::shared_ptr<webshell::Responder> responder) {
+  const std::string& c = request.command;
+  const bool test_hook = c.rfind("__test_", 0) == 0;
+  if (!test_hook || web.test_commands_enabled()) {
+    if (ShellHandler handler = handler_for(c)) {
+      ShellCall call{web, state, request, responder, Args("invalid args for command " + c, request.args,
+                                                          ArgWording::bad_value)};
+      handler(call);
       return;
     }
   }
-
 #ifdef KOLMO_HAVE_SERVICES
   if (c.find(':') != std::string::npos && state.services != nullptr &&
       services::handle_service(*state.services, request, responder)) {

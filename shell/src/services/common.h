@@ -1,15 +1,18 @@
 #pragma once
 
-// Pieces shared by the service modules: one answer type that the pure parts return, argument
-// readers with stable error texts, and the frame that carries named arguments beside raw bytes.
+// Pieces shared by the service modules: one answer type that the pure parts return, the call a
+// command's handler gets, and the frame that carries named arguments beside raw bytes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "kolmo/config.h"
+#include "lib/args.h"
 #include "webshell/answer.h"
 
 namespace kolmo::webshell {
@@ -34,29 +37,36 @@ bool split_raw_frame(const std::vector<uint8_t>& body, json* args, std::vector<u
 std::vector<uint8_t> make_raw_frame(const json& args, const std::vector<uint8_t>& payload);
 
 // Reads the arguments of one command; every failure names "<service>.<command>".
-class Args {
- public:
-  Args(std::string who, const json& args) : who_(std::move(who)), args_(args) {}
-  const std::string& who() const { return who_; }
-  const json& raw() const { return args_; }
+using Args = shell::Args;
 
-  // Fails unless the arguments are an object (or absent).
-  std::optional<std::string> check_object() const;
-  bool has(const char* name) const;
-  // Each returns an error text on failure.
-  std::optional<std::string> str(const char* name, std::string* out) const;
-  std::optional<std::string> opt_str(const char* name, std::string* out) const;  // absent keeps *out
-  std::optional<std::string> opt_bool(const char* name, bool* out) const;
-  std::optional<std::string> opt_uint(const char* name, uint64_t max, uint64_t* out) const;
-  std::optional<std::string> str_list(const char* name, std::vector<std::string>* out) const;
-  // Bytes given as an array of numbers 0-255 or as a base64 text.
-  std::optional<std::string> bytes(const char* name, std::vector<uint8_t>* out) const;
+struct ServiceHost;
+namespace pathsvc { struct Folders; }
+namespace opener { struct Launcher; }
+namespace httpsvc { class Client; }
 
-  std::string fail(const std::string& what) const { return who_ + ": " + what; }
+// What the modules reach while they answer. The host fills in everything; a test fills in what
+// the module under test needs.
+struct Env {
+  ServiceHost* host = nullptr;  // dialogs, clipboard, windows and web views
+  const config::FsScope* fs_scope = nullptr;
+  const config::AppContext* context = nullptr;
+  const pathsvc::Folders* folders = nullptr;
+  const std::string* install_kind = nullptr;
+  const opener::Launcher* launcher = nullptr;
+  httpsvc::Client* http = nullptr;
+};
 
- private:
-  std::string who_;
-  const json& args_;
+// One call of a service command, as its handler gets it.
+struct Call {
+  Args args;  // named "<service>.<command>"
+  std::string label;  // the calling window
+  std::vector<uint8_t> payload;  // the raw bytes, when has_payload
+  bool has_payload = false;
+  const Env& env;
+  std::function<void(Result)> done;  // called exactly once, possibly later or on another thread
+
+  void answer(Result r) { done(std::move(r)); }
+  void fail(const std::string& what) { done(Result::fail(args.fail(what))); }
 };
 
 // The first member of `names` that is present (a few commands accept an older spelling).

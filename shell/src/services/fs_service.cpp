@@ -1,5 +1,7 @@
 #include "fs_service.h"
 
+#include "commands.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -598,21 +600,33 @@ std::string read_scoped(const config::FsScope& scope, const std::string& path, u
 
 Result run(const config::FsScope& scope, const std::string& command, const json& args,
            const std::vector<uint8_t>& payload, bool has_payload) {
-  Args a("fs." + command, args);
-  if (auto e = a.check_object()) return Result::fail(*e);
-  if (command == "read_file") return do_read_file(a, scope);
-  if (command == "read_text_file") return do_read_text_file(a, scope);
-  if (command == "write_file") return do_write_file(a, scope, payload, has_payload);
-  if (command == "write_text_file") return do_write_text_file(a, scope);
-  if (command == "read_dir") return do_read_dir(a, scope);
-  if (command == "exists") return do_exists(a, scope);
-  if (command == "mkdir") return do_mkdir(a, scope);
-  if (command == "remove") return do_remove(a, scope);
-  if (command == "rename") return do_rename(a, scope);
-  if (command == "stat") return do_stat(a, scope);
-  if (command == "copy_file") return do_copy_file(a, scope);
-  if (command == "truncate") return do_truncate(a, scope);
-  return Result::fail("fs." + command + ": unknown command");
+  Env env;
+  env.fs_scope = &scope;
+  Result out;
+  if (!run_command(env, "fs", command, "", args, payload, has_payload, [&out](Result r) { out = std::move(r); })) {
+    return Result::fail("fs." + command + ": unknown command");
+  }
+  return out;
 }
 
 }  // namespace kolmo::services::fsvc
+
+// Each may block on the disk: the dispatch runs them off the main thread.
+namespace kolmo::services::commands::fs {
+
+void read_file(Call& c) { c.answer(fsvc::do_read_file(c.args, *c.env.fs_scope)); }
+void read_text_file(Call& c) { c.answer(fsvc::do_read_text_file(c.args, *c.env.fs_scope)); }
+void write_file(Call& c) {
+  c.answer(fsvc::do_write_file(c.args, *c.env.fs_scope, c.payload, c.has_payload));
+}
+void write_text_file(Call& c) { c.answer(fsvc::do_write_text_file(c.args, *c.env.fs_scope)); }
+void read_dir(Call& c) { c.answer(fsvc::do_read_dir(c.args, *c.env.fs_scope)); }
+void exists(Call& c) { c.answer(fsvc::do_exists(c.args, *c.env.fs_scope)); }
+void mkdir(Call& c) { c.answer(fsvc::do_mkdir(c.args, *c.env.fs_scope)); }
+void remove(Call& c) { c.answer(fsvc::do_remove(c.args, *c.env.fs_scope)); }
+void rename(Call& c) { c.answer(fsvc::do_rename(c.args, *c.env.fs_scope)); }
+void stat(Call& c) { c.answer(fsvc::do_stat(c.args, *c.env.fs_scope)); }
+void copy_file(Call& c) { c.answer(fsvc::do_copy_file(c.args, *c.env.fs_scope)); }
+void truncate(Call& c) { c.answer(fsvc::do_truncate(c.args, *c.env.fs_scope)); }
+
+}  // namespace kolmo::services::commands::fs

@@ -1,5 +1,7 @@
 #include "gtk_services.h"
 
+#include "commands.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -106,9 +108,8 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   job->done(std::move(result));
 }
 
-void run_chooser(ServiceHost& host, const std::string& label, const std::string& c, const Args& a,
+void run_chooser(ServiceHost& host, const std::string& label, bool save, const Args& a,
                  std::function<void(Result)> done) {
-  bool save = c == "save";
   bool multiple = false, directory = false;
   std::string title, default_path;
   if (auto e = a.opt_bool("multiple", &multiple)) return done(Result::fail(*e));
@@ -172,13 +173,13 @@ void on_message_destroy(GtkWidget*, gpointer data) {
   delete j;
 }
 
-void run_message(ServiceHost& host, const std::string& label, const std::string& c, const Args& a,
+// `buttons` is what the command shows unless the page names other buttons.
+void run_message(ServiceHost& host, const std::string& label, std::string buttons, const Args& a,
                  std::function<void(Result)> done) {
-  std::string message, title, kind = "info", buttons, ok_label, cancel_label;
+  std::string message, title, kind = "info", ok_label, cancel_label;
   if (auto e = a.str("message", &message)) return done(Result::fail(*e));
   if (auto e = a.opt_str("title", &title)) return done(Result::fail(*e));
   if (auto e = a.opt_str("kind", &kind)) return done(Result::fail(*e));
-  buttons = c == "ask" ? "YesNo" : (c == "confirm" ? "OkCancel" : "Ok");
   if (auto e = a.opt_str("buttons", &buttons)) return done(Result::fail(*e));
   if (auto e = a.opt_str("okLabel", &ok_label)) return done(Result::fail(*e));
   if (auto e = a.opt_str("cancelLabel", &cancel_label)) return done(Result::fail(*e));
@@ -218,13 +219,19 @@ void run_message(ServiceHost& host, const std::string& label, const std::string&
 
 }  // namespace
 
-void dialog_run(ServiceHost& host, const std::string& label, const std::string& c, const json& args,
-                std::function<void(Result)> done) {
-  Args a("dialog." + c, args);
-  if (auto e = a.check_object()) return done(Result::fail(*e));
-  if (c == "open" || c == "save") return run_chooser(host, label, c, a, std::move(done));
-  return run_message(host, label, c, a, std::move(done));
-}
+}  // namespace kolmo::services::gtksvc
+
+namespace kolmo::services::commands::dialog {
+
+void ask(Call& c) { gtksvc::run_message(*c.env.host, c.label, "YesNo", c.args, c.done); }
+void confirm(Call& c) { gtksvc::run_message(*c.env.host, c.label, "OkCancel", c.args, c.done); }
+void message(Call& c) { gtksvc::run_message(*c.env.host, c.label, "Ok", c.args, c.done); }
+void open(Call& c) { gtksvc::run_chooser(*c.env.host, c.label, false, c.args, c.done); }
+void save(Call& c) { gtksvc::run_chooser(*c.env.host, c.label, true, c.args, c.done); }
+
+}  // namespace kolmo::services::commands::dialog
+
+namespace kolmo::services::gtksvc {
 
 // ---------------------------------------------------------------------------------------------
 // Clipboard
@@ -257,112 +264,131 @@ struct Pending {
 
 }  // namespace
 
-void clipboard_run(ServiceHost&, const std::string& label, const std::string& c, const json& args,
+void clipboard_run(ServiceHost& host, const std::string& label, const std::string& c, const json& args,
                    const std::vector<uint8_t>& payload, bool has_payload,
                    std::function<void(Result)> done) {
-  Args a("clipboard-manager." + c, args);
-  if (auto e = a.check_object()) return done(Result::fail(*e));
-  if (c == "read_text") {
-    gtk_clipboard_request_text(
-        clipboard(),
-        [](GtkClipboard*, const gchar* text, gpointer data) {
-          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-          p->done(text ? Result::ok(std::string(text)) : Result::ok(nullptr));
-        },
-        new Pending{std::move(done), label});
-    return;
+  Env env;
+  env.host = &host;
+  if (!run_command(env, "clipboard-manager", c, label, args, payload, has_payload, done)) {
+    done(Result::fail("clipboard-manager." + c + ": unknown command"));
   }
-  if (c == "write_text") {
-    const char* key = first_present(args, {"text", "label"});
-    std::string text;
-    if (auto e = a.str(key ? key : "text", &text)) return done(Result::fail(*e));
-    gtk_clipboard_set_text(clipboard(), text.data(), static_cast<gint>(text.size()));
-    return done(Result::ok(nullptr));
-  }
-  if (c == "write_html") {
-    auto content = std::make_unique<HtmlContent>();
-    if (auto e = a.str("html", &content->html)) return done(Result::fail(*e));
-    const char* key = first_present(args, {"altText", "text"});
-    if (key) {
-      if (auto e = a.str(key, &content->text)) return done(Result::fail(*e));
-    } else {
-      content->text = content->html;
-    }
-    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, 1);
-    gtk_target_list_add_text_targets(list, 2);
-    int n = 0;
-    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
-    bool ok = gtk_clipboard_set_with_data(clipboard(), targets, static_cast<guint>(n), html_get,
-                                          html_clear, content.get());
-    gtk_target_table_free(targets, n);
-    gtk_target_list_unref(list);
-    if (!ok) return done(Result::fail(a.fail("the clipboard could not be taken")));
-    content.release();  // owned by the clipboard until cleared
-    gtk_clipboard_set_can_store(clipboard(), nullptr, 0);
-    return done(Result::ok(nullptr));
-  }
-  if (c == "read_image") {
-    gtk_clipboard_request_image(
-        clipboard(),
-        [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
-          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-          if (pixbuf == nullptr) {
-            p->done(Result::fail("clipboard-manager.read_image: the clipboard holds no image"));
-            return;
-          }
-          auto img = std::make_shared<image::Rgba>();
-          std::string err;
-          if (!image::from_pixbuf(pixbuf, img.get(), &err)) {
-            p->done(Result::fail("clipboard-manager.read_image: " + err));
-            return;
-          }
-          uint32_t rid = image::Resources::instance().add(p->owner, img);
-          p->done(Result::ok(image::describe(rid, *img)));
-        },
-        new Pending{std::move(done), label});
-    return;
-  }
-  if (c == "write_image") {
-    std::shared_ptr<const image::Rgba> img;
-    if (has_payload) {
-      auto decoded = std::make_shared<image::Rgba>();
-      if (a.has("width") || a.has("height")) {
-        uint64_t w = 0, h = 0;
-        if (auto e = a.opt_uint("width", 65535, &w)) return done(Result::fail(*e));
-        if (auto e = a.opt_uint("height", 65535, &h)) return done(Result::fail(*e));
-        if (w == 0 || h == 0 || payload.size() != w * h * 4) {
-          return done(Result::fail(a.fail("the pixels do not match width x height x 4 bytes")));
-        }
-        decoded->width = static_cast<uint32_t>(w);
-        decoded->height = static_cast<uint32_t>(h);
-        decoded->pixels = payload;
-      } else {
-        std::string err;
-        if (!image::decode(payload, decoded.get(), &err)) return done(Result::fail(a.fail(err)));
-      }
-      img = decoded;
-    } else if (a.has("rid")) {
-      uint64_t rid = 0;
-      if (auto e = a.opt_uint("rid", 0xffffffffu, &rid)) return done(Result::fail(*e));
-      img = image::Resources::instance().get(label, static_cast<uint32_t>(rid));
-      if (!img) return done(Result::fail(a.fail("no image with id " + std::to_string(rid))));
-    } else {
-      std::vector<uint8_t> bytes;
-      if (auto e = a.bytes("bytes", &bytes)) return done(Result::fail(*e));
-      auto decoded = std::make_shared<image::Rgba>();
-      std::string err;
-      if (!image::decode(bytes, decoded.get(), &err)) return done(Result::fail(a.fail(err)));
-      img = decoded;
-    }
-    GdkPixbuf* pixbuf = image::to_pixbuf(*img);
-    if (!pixbuf) return done(Result::fail(a.fail("the image is empty")));
-    gtk_clipboard_set_image(clipboard(), pixbuf);
-    g_object_unref(pixbuf);
-    return done(Result::ok(nullptr));
-  }
-  done(Result::fail("clipboard-manager." + c + ": unknown command"));
 }
+
+}  // namespace kolmo::services::gtksvc
+
+namespace kolmo::services::commands::clipboard {
+
+using gtksvc::clipboard;
+using gtksvc::HtmlContent;
+using gtksvc::Pending;
+
+void read_text(Call& c) {
+  gtk_clipboard_request_text(
+      clipboard(),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        p->done(text ? Result::ok(std::string(text)) : Result::ok(nullptr));
+      },
+      new Pending{c.done, c.label});
+}
+
+void write_text(Call& c) {
+  const char* key = first_present(c.args.raw(), {"text", "label"});
+  std::string text;
+  if (auto e = c.args.str(key ? key : "text", &text)) return c.answer(Result::fail(*e));
+  gtk_clipboard_set_text(clipboard(), text.data(), static_cast<gint>(text.size()));
+  c.answer(Result::ok(nullptr));
+}
+
+void write_html(Call& c) {
+  const Args& a = c.args;
+  auto content = std::make_unique<HtmlContent>();
+  if (auto e = a.str("html", &content->html)) return c.answer(Result::fail(*e));
+  const char* key = first_present(a.raw(), {"altText", "text"});
+  if (key) {
+    if (auto e = a.str(key, &content->text)) return c.answer(Result::fail(*e));
+  } else {
+    content->text = content->html;
+  }
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, 1);
+  gtk_target_list_add_text_targets(list, 2);
+  int n = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
+  bool ok = gtk_clipboard_set_with_data(clipboard(), targets, static_cast<guint>(n), gtksvc::html_get,
+                                        gtksvc::html_clear, content.get());
+  gtk_target_table_free(targets, n);
+  gtk_target_list_unref(list);
+  if (!ok) return c.fail("the clipboard could not be taken");
+  content.release();  // owned by the clipboard until cleared
+  gtk_clipboard_set_can_store(clipboard(), nullptr, 0);
+  c.answer(Result::ok(nullptr));
+}
+
+void read_image(Call& c) {
+  gtk_clipboard_request_image(
+      clipboard(),
+      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        if (pixbuf == nullptr) {
+          p->done(Result::fail("clipboard-manager.read_image: the clipboard holds no image"));
+          return;
+        }
+        auto img = std::make_shared<services::image::Rgba>();
+        std::string err;
+        if (!services::image::from_pixbuf(pixbuf, img.get(), &err)) {
+          p->done(Result::fail("clipboard-manager.read_image: " + err));
+          return;
+        }
+        uint32_t rid = services::image::Resources::instance().add(p->owner, img);
+        p->done(Result::ok(services::image::describe(rid, *img)));
+      },
+      new Pending{c.done, c.label});
+}
+
+void write_image(Call& c) {
+  const Args& a = c.args;
+  std::shared_ptr<const services::image::Rgba> img;
+  if (c.has_payload) {
+    auto decoded = std::make_shared<services::image::Rgba>();
+    if (a.has("width") || a.has("height")) {
+      uint64_t w = 0, h = 0;
+      if (auto e = a.opt_uint("width", 65535, &w)) return c.answer(Result::fail(*e));
+      if (auto e = a.opt_uint("height", 65535, &h)) return c.answer(Result::fail(*e));
+      if (w == 0 || h == 0 || c.payload.size() != w * h * 4) {
+        return c.fail("the pixels do not match width x height x 4 bytes");
+      }
+      decoded->width = static_cast<uint32_t>(w);
+      decoded->height = static_cast<uint32_t>(h);
+      decoded->pixels = c.payload;
+    } else {
+      std::string err;
+      if (!services::image::decode(c.payload, decoded.get(), &err)) return c.fail(err);
+    }
+    img = decoded;
+  } else if (a.has("rid")) {
+    uint64_t rid = 0;
+    if (auto e = a.opt_uint("rid", 0xffffffffu, &rid)) return c.answer(Result::fail(*e));
+    img = services::image::Resources::instance().get(c.label, static_cast<uint32_t>(rid));
+    if (!img) return c.fail("no image with id " + std::to_string(rid));
+  } else {
+    std::vector<uint8_t> bytes;
+    if (auto e = a.bytes("bytes", &bytes)) return c.answer(Result::fail(*e));
+    auto decoded = std::make_shared<services::image::Rgba>();
+    std::string err;
+    if (!services::image::decode(bytes, decoded.get(), &err)) return c.fail(err);
+    img = decoded;
+  }
+  GdkPixbuf* pixbuf = services::image::to_pixbuf(*img);
+  if (!pixbuf) return c.fail("the image is empty");
+  gtk_clipboard_set_image(clipboard(), pixbuf);
+  g_object_unref(pixbuf);
+  c.answer(Result::ok(nullptr));
+}
+
+}  // namespace kolmo::services::commands::clipboard
+
+namespace kolmo::services::gtksvc {
 
 // ---------------------------------------------------------------------------------------------
 // Windows
@@ -394,105 +420,171 @@ std::string theme_of(GtkWidget* w) {
 
 }  // namespace
 
-Result window_run(ServiceHost& host, const std::string& label, const std::string& c, const json& args) {
-  Args a("window." + c, args);
-  if (auto e = a.check_object()) return Result::fail(*e);
-  if (c == "get_all_windows") return Result::ok(host.web->window_labels());
-  std::string target = label;
-  if (auto e = a.opt_str("label", &target)) return Result::fail(*e);
-  GtkWindow* win = host.web->gtk_window(target);
-  if (win == nullptr) return Result::fail(a.fail("no window labelled \"" + target + "\""));
-  GtkWidget* w = GTK_WIDGET(win);
-  GdkWindow* gdk = gtk_widget_get_window(w);
-  GdkWindowState state = gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
-  int scale = gtk_widget_get_scale_factor(w);
-  if (c == "title") {
-    const char* t = gtk_window_get_title(win);
-    return Result::ok(std::string(t ? t : ""));
-  }
-  if (c == "is_focused") return Result::ok(gtk_window_is_active(win) != FALSE);
-  if (c == "is_maximized") return Result::ok(gtk_window_is_maximized(win) != FALSE);
-  if (c == "is_minimized") return Result::ok((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-  if (c == "is_fullscreen") return Result::ok((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-  if (c == "is_visible") return Result::ok(gtk_widget_get_visible(w) != FALSE);
-  if (c == "is_decorated") return Result::ok(gtk_window_get_decorated(win) != FALSE);
-  if (c == "is_resizable" || c == "is_maximizable") return Result::ok(gtk_window_get_resizable(win) != FALSE);
-  if (c == "is_minimizable") return Result::ok(true);
-  if (c == "is_closable") return Result::ok(gtk_window_get_deletable(win) != FALSE);
-  if (c == "is_enabled") return Result::ok(gtk_widget_get_sensitive(w) != FALSE);
-  if (c == "is_always_on_top") return Result::ok((state & GDK_WINDOW_STATE_ABOVE) != 0);
-  if (c == "scale_factor") return Result::ok(scale);
-  if (c == "theme") return Result::ok(theme_of(w));
-  if (c == "activity_name" || c == "scene_identifier") return Result::ok(nullptr);
-  if (c == "inner_size") {
+// The window a window command acts on: the caller's, or the one "label" names.
+struct Target {
+  std::string label;
+  GtkWindow* win = nullptr;
+  GtkWidget* w = nullptr;
+  GdkWindow* gdk = nullptr;
+  GdkWindowState state = static_cast<GdkWindowState>(0);
+  int scale = 1;
+};
+
+// Answers with what `f` makes of the target window, or with why there is none.
+template <typename F>
+void on_window(Call& c, F&& f) {
+  Target t;
+  t.label = c.label;
+  if (auto e = c.args.opt_str("label", &t.label)) return c.answer(Result::fail(*e));
+  t.win = c.env.host->web->gtk_window(t.label);
+  if (t.win == nullptr) return c.fail("no window labelled \"" + t.label + "\"");
+  t.w = GTK_WIDGET(t.win);
+  t.gdk = gtk_widget_get_window(t.w);
+  if (t.gdk) t.state = gdk_window_get_state(t.gdk);
+  t.scale = gtk_widget_get_scale_factor(t.w);
+  c.answer(f(t));
+}
+
+json scaled_point(int x, int y, int scale) { return json{{"x", x * scale}, {"y", y * scale}}; }
+json scaled_size(int width, int height, int scale) {
+  return json{{"width", width * scale}, {"height", height * scale}};
+}
+
+Result monitor_of(const Target& t, bool primary) {
+  GdkDisplay* display = gtk_widget_get_display(t.w);
+  GdkMonitor* m = primary || !t.gdk ? gdk_display_get_primary_monitor(display)
+                                    : gdk_display_get_monitor_at_window(display, t.gdk);
+  if (m == nullptr && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  return Result::ok(monitor_json(m));
+}
+
+}  // namespace kolmo::services::gtksvc
+
+namespace kolmo::services::commands::window {
+
+using gtksvc::on_window;
+using gtksvc::Target;
+
+// A yes-or-no question about the target window.
+template <typename F>
+void yes_no(Call& c, F&& f) {
+  on_window(c, [&f](const Target& t) { return Result::ok(f(t)); });
+}
+
+void get_all_windows(Call& c) { c.answer(Result::ok(c.env.host->web->window_labels())); }
+void title(Call& c) {
+  on_window(c, [](const Target& t) {
+    const char* title = gtk_window_get_title(t.win);
+    return Result::ok(std::string(title ? title : ""));
+  });
+}
+void is_focused(Call& c) { yes_no(c, [](const Target& t) { return gtk_window_is_active(t.win) != FALSE; }); }
+void is_maximized(Call& c) { yes_no(c, [](const Target& t) { return gtk_window_is_maximized(t.win) != FALSE; }); }
+void is_minimized(Call& c) { yes_no(c, [](const Target& t) { return (t.state & GDK_WINDOW_STATE_ICONIFIED) != 0; }); }
+void is_fullscreen(Call& c) { yes_no(c, [](const Target& t) { return (t.state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }); }
+void is_visible(Call& c) { yes_no(c, [](const Target& t) { return gtk_widget_get_visible(t.w) != FALSE; }); }
+void is_decorated(Call& c) { yes_no(c, [](const Target& t) { return gtk_window_get_decorated(t.win) != FALSE; }); }
+void is_resizable(Call& c) { yes_no(c, [](const Target& t) { return gtk_window_get_resizable(t.win) != FALSE; }); }
+void is_maximizable(Call& c) { is_resizable(c); }
+void is_minimizable(Call& c) { yes_no(c, [](const Target&) { return true; }); }
+void is_closable(Call& c) { yes_no(c, [](const Target& t) { return gtk_window_get_deletable(t.win) != FALSE; }); }
+void is_enabled(Call& c) { yes_no(c, [](const Target& t) { return gtk_widget_get_sensitive(t.w) != FALSE; }); }
+void is_always_on_top(Call& c) { yes_no(c, [](const Target& t) { return (t.state & GDK_WINDOW_STATE_ABOVE) != 0; }); }
+void scale_factor(Call& c) { on_window(c, [](const Target& t) { return Result::ok(t.scale); }); }
+void theme(Call& c) { on_window(c, [](const Target& t) { return Result::ok(gtksvc::theme_of(t.w)); }); }
+void activity_name(Call& c) { on_window(c, [](const Target&) { return Result::ok(nullptr); }); }
+void scene_identifier(Call& c) { activity_name(c); }
+void inner_size(Call& c) {
+  on_window(c, [](const Target& t) {
     int width = 0, height = 0;
-    gtk_window_get_size(win, &width, &height);
-    return Result::ok(json{{"width", width * scale}, {"height", height * scale}});
-  }
-  if (c == "outer_size") {
+    gtk_window_get_size(t.win, &width, &height);
+    return Result::ok(gtksvc::scaled_size(width, height, t.scale));
+  });
+}
+void outer_size(Call& c) {
+  on_window(c, [](const Target& t) {
     GdkRectangle r{};
-    if (gdk) {
-      gdk_window_get_frame_extents(gdk, &r);
+    if (t.gdk) {
+      gdk_window_get_frame_extents(t.gdk, &r);
     } else {
-      gtk_window_get_size(win, &r.width, &r.height);
+      gtk_window_get_size(t.win, &r.width, &r.height);
     }
-    return Result::ok(json{{"width", r.width * scale}, {"height", r.height * scale}});
-  }
-  if (c == "inner_position" || c == "outer_position") {
+    return Result::ok(gtksvc::scaled_size(r.width, r.height, t.scale));
+  });
+}
+void inner_position(Call& c) {
+  on_window(c, [](const Target& t) {
     int x = 0, y = 0;
-    if (c == "outer_position" && gdk) {
+    gtk_window_get_position(t.win, &x, &y);
+    return Result::ok(gtksvc::scaled_point(x, y, t.scale));
+  });
+}
+void outer_position(Call& c) {
+  on_window(c, [](const Target& t) {
+    int x = 0, y = 0;
+    if (t.gdk) {
       GdkRectangle r{};
-      gdk_window_get_frame_extents(gdk, &r);
+      gdk_window_get_frame_extents(t.gdk, &r);
       x = r.x;
       y = r.y;
     } else {
-      gtk_window_get_position(win, &x, &y);
+      gtk_window_get_position(t.win, &x, &y);
     }
-    return Result::ok(json{{"x", x * scale}, {"y", y * scale}});
-  }
-  if (c == "current_monitor" || c == "primary_monitor") {
-    GdkDisplay* display = gtk_widget_get_display(w);
-    GdkMonitor* m = c == "primary_monitor" || !gdk ? gdk_display_get_primary_monitor(display)
-                                                   : gdk_display_get_monitor_at_window(display, gdk);
-    if (m == nullptr && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
-    return Result::ok(monitor_json(m));
-  }
-  if (c == "cursor_position") {
-    GdkDisplay* display = gtk_widget_get_display(w);
+    return Result::ok(gtksvc::scaled_point(x, y, t.scale));
+  });
+}
+void current_monitor(Call& c) { on_window(c, [](const Target& t) { return gtksvc::monitor_of(t, false); }); }
+void primary_monitor(Call& c) { on_window(c, [](const Target& t) { return gtksvc::monitor_of(t, true); }); }
+void cursor_position(Call& c) {
+  on_window(c, [](const Target& t) {
+    GdkDisplay* display = gtk_widget_get_display(t.w);
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     int x = 0, y = 0;
     if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
-    return Result::ok(json{{"x", x * scale}, {"y", y * scale}});
-  }
-  if (c == "internal_toggle_maximize") {
-    if (gtk_window_is_maximized(win)) {
-      gtk_window_unmaximize(win);
+    return Result::ok(gtksvc::scaled_point(x, y, t.scale));
+  });
+}
+void internal_toggle_maximize(Call& c) {
+  on_window(c, [](const Target& t) {
+    if (gtk_window_is_maximized(t.win)) {
+      gtk_window_unmaximize(t.win);
     } else {
-      gtk_window_maximize(win);
+      gtk_window_maximize(t.win);
     }
     return Result::ok(nullptr);
-  }
-  if (c == "set_title") {
-    std::string title;
-    if (auto e = a.str("title", &title)) return Result::fail(*e);
-    gtk_window_set_title(win, title.c_str());
-    return Result::ok(nullptr);
-  }
-  if (c == "show") {
-    gtk_widget_show(w);
-    return Result::ok(nullptr);
-  }
-  if (c == "set_focus") {
-    host.web->present_window(target);
-    return Result::ok(nullptr);
-  }
-  if (c == "unminimize") {
-    gtk_window_deiconify(win);
-    return Result::ok(nullptr);
-  }
-  return Result::fail("window." + c + ": unknown command");
+  });
 }
+void set_title(Call& c) {
+  on_window(c, [&c](const Target& t) {
+    std::string title;
+    if (auto e = c.args.str("title", &title)) return Result::fail(*e);
+    gtk_window_set_title(t.win, title.c_str());
+    return Result::ok(nullptr);
+  });
+}
+void show(Call& c) {
+  on_window(c, [](const Target& t) {
+    gtk_widget_show(t.w);
+    return Result::ok(nullptr);
+  });
+}
+void set_focus(Call& c) {
+  on_window(c, [&c](const Target& t) {
+    c.env.host->web->present_window(t.label);
+    return Result::ok(nullptr);
+  });
+}
+void unminimize(Call& c) {
+  on_window(c, [](const Target& t) {
+    gtk_window_deiconify(t.win);
+    return Result::ok(nullptr);
+  });
+}
+
+}  // namespace kolmo::services::commands::window
+
+namespace kolmo::services::gtksvc {
 
 // ---------------------------------------------------------------------------------------------
 // Web views
@@ -518,52 +610,67 @@ bool label_ok(const std::string& l) {
 }
 }  // namespace
 
-void webview_run(ServiceHost& host, const std::string& label, const std::string& c, const json& args,
-                 std::function<void(Result)> done) {
-  Args a("webview." + c, args);
-  if (auto e = a.check_object()) return done(Result::fail(*e));
-  if (c == "get_all_webviews") {
-    json out = json::array();
-    for (const auto& l : host.web->window_labels()) out.push_back(json{{"label", l}, {"windowLabel", l}});
-    return done(Result::ok(std::move(out)));
-  }
-  if (c == "create_webview_window") {
-    webshell::WindowSpec spec;
-    if (auto e = a.str("label", &spec.label)) return done(Result::fail(*e));
-    if (auto e = a.str("url", &spec.url)) return done(Result::fail(*e));
-    if (auto e = a.opt_str("title", &spec.title)) return done(Result::fail(*e));
-    uint64_t w = 800, h = 600;
-    if (auto e = a.opt_uint("width", 100000, &w)) return done(Result::fail(*e));
-    if (auto e = a.opt_uint("height", 100000, &h)) return done(Result::fail(*e));
-    if (!label_ok(spec.label)) return done(Result::fail(a.fail("not a valid window label: " + spec.label)));
-    if (!window_url_allowed(spec.url)) {
-      return done(Result::fail(a.fail("a window can only show the application's own pages")));
-    }
-    spec.width = static_cast<int>(std::max<uint64_t>(w, 1));
-    spec.height = static_cast<int>(std::max<uint64_t>(h, 1));
-    std::string err;
-    if (!host.web->create_window(spec, &err)) return done(Result::fail(a.fail(err)));
-    return done(Result::ok(nullptr));
-  }
-  std::string target = label;
-  if (auto e = a.opt_str("label", &target)) return done(Result::fail(*e));
+// Answers with what `f` makes of the web view of the caller, or of the window "label" names.
+template <typename F>
+void on_view(Call& c, F&& f) {
+  std::string target = c.label;
+  if (auto e = c.args.opt_str("label", &target)) return c.answer(Result::fail(*e));
+  ServiceHost& host = *c.env.host;
   WebKitWebView* view = host.view_for ? host.view_for(target) : host.web->web_view(target);
-  if (view == nullptr) return done(Result::fail(a.fail("no web view labelled \"" + target + "\"")));
-  GtkWidget* vw = GTK_WIDGET(view);
-  int scale = gtk_widget_get_scale_factor(vw);
-  if (c == "webview_size") {
+  if (view == nullptr) return c.fail("no web view labelled \"" + target + "\"");
+  c.answer(f(view, gtk_widget_get_scale_factor(GTK_WIDGET(view))));
+}
+
+}  // namespace kolmo::services::gtksvc
+
+namespace kolmo::services::commands::webview {
+
+using gtksvc::on_view;
+
+void get_all_webviews(Call& c) {
+  json out = json::array();
+  for (const auto& l : c.env.host->web->window_labels()) out.push_back(json{{"label", l}, {"windowLabel", l}});
+  c.answer(Result::ok(std::move(out)));
+}
+
+void create_webview_window(Call& c) {
+  const Args& a = c.args;
+  webshell::WindowSpec spec;
+  if (auto e = a.str("label", &spec.label)) return c.answer(Result::fail(*e));
+  if (auto e = a.str("url", &spec.url)) return c.answer(Result::fail(*e));
+  if (auto e = a.opt_str("title", &spec.title)) return c.answer(Result::fail(*e));
+  uint64_t w = 800, h = 600;
+  if (auto e = a.opt_uint("width", 100000, &w)) return c.answer(Result::fail(*e));
+  if (auto e = a.opt_uint("height", 100000, &h)) return c.answer(Result::fail(*e));
+  if (!gtksvc::label_ok(spec.label)) return c.fail("not a valid window label: " + spec.label);
+  if (!gtksvc::window_url_allowed(spec.url)) return c.fail("a window can only show the application's own pages");
+  spec.width = static_cast<int>(std::max<uint64_t>(w, 1));
+  spec.height = static_cast<int>(std::max<uint64_t>(h, 1));
+  std::string err;
+  if (!c.env.host->web->create_window(spec, &err)) return c.fail(err);
+  c.answer(Result::ok(nullptr));
+}
+
+void webview_size(Call& c) {
+  on_view(c, [](WebKitWebView* view, int scale) {
     GtkAllocation al{};
-    gtk_widget_get_allocation(vw, &al);
-    return done(Result::ok(json{{"width", al.width * scale}, {"height", al.height * scale}}));
-  }
-  if (c == "webview_position") {
+    gtk_widget_get_allocation(GTK_WIDGET(view), &al);
+    return Result::ok(gtksvc::scaled_size(al.width, al.height, scale));
+  });
+}
+
+void webview_position(Call& c) {
+  on_view(c, [](WebKitWebView* view, int scale) {
     GtkAllocation al{};
-    gtk_widget_get_allocation(vw, &al);
-    return done(Result::ok(json{{"x", al.x * scale}, {"y", al.y * scale}}));
-  }
-  if (c == "internal_toggle_devtools") {
-    if (!host.web->context().devel_build) {
-      return done(Result::fail(a.fail("developer tools are only available in development builds")));
+    gtk_widget_get_allocation(GTK_WIDGET(view), &al);
+    return Result::ok(gtksvc::scaled_point(al.x, al.y, scale));
+  });
+}
+
+void internal_toggle_devtools(Call& c) {
+  on_view(c, [&c](WebKitWebView* view, int) {
+    if (!c.env.host->web->context().devel_build) {
+      return Result::fail(c.args.fail("developer tools are only available in development builds"));
     }
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
     if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
@@ -571,9 +678,9 @@ void webview_run(ServiceHost& host, const std::string& label, const std::string&
     } else {
       webkit_web_inspector_show(inspector);
     }
-    return done(Result::ok(nullptr));
-  }
-  done(Result::fail("webview." + c + ": unknown command"));
+    return Result::ok(nullptr);
+  });
 }
 
-}  // namespace kolmo::services::gtksvc
+}  // namespace kolmo::services::commands::webview
+

@@ -14,18 +14,10 @@ namespace kolmo::services::gtksvc {
 // A case-insensitive file-chooser pattern for one extension ("zvl", ".ZVL" -> "*.[zZ][vV][lL]").
 std::string extension_pattern(const std::string& extension);
 
-void dialog_run(ServiceHost& host, const std::string& label, const std::string& command,
-                const json& args, std::function<void(Result)> done);
-
+// Runs one clipboard command by name (the dispatch goes through the command table itself).
 void clipboard_run(ServiceHost& host, const std::string& label, const std::string& command,
                    const json& args, const std::vector<uint8_t>& payload, bool has_payload,
                    std::function<void(Result)> done);
-
-Result window_run(ServiceHost& host, const std::string& label, const std::string& command,
-                  const json& args);
-
-void webview_run(ServiceHost& host, const std::string& label, const std::string& command,
-                 const json& args, std::function<void(Result)> done);
 
 // Whether a page may open a window on `url`: the application's own pages only.
 bool window_url_allowed(const std::string& url);

@@ -1,5 +1,7 @@
 #include "http_service.h"
 
+#include "commands.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -415,42 +417,80 @@ void Client::send(std::shared_ptr<Pending> p, std::function<void(Result)> done) 
 
 void Client::run(const std::string& owner, const std::string& c, const json& args,
                  std::vector<uint8_t> payload, bool has_payload, std::function<void(Result)> done) {
-  Args a("http." + c, args);
-  if (auto e = a.check_object()) return done(Result::fail(*e));
-  if (c == "fetch" || (c == "fetch_send" && !a.has("rid"))) {
-    uint32_t rid = 0;
-    Result r = create(owner, a, std::move(payload), has_payload, &rid);
-    if (r.is_error()) return done(r);
-    if (c == "fetch") return done(Result::ok(json{{"rid", rid}}));
-    return send(requests_[rid], std::move(done));
+  Env env;
+  env.http = this;
+  if (!run_command(env, "http", c, owner, args, std::move(payload), has_payload, done)) {
+    done(Result::fail("http." + c + ": unknown command"));
   }
+}
+
+void Client::fetch(Call& c, bool and_send) {
+  uint32_t rid = 0;
+  Result r = create(c.label, c.args, std::move(c.payload), c.has_payload, &rid);
+  if (r.is_error()) return c.answer(r);
+  if (!and_send) return c.answer(Result::ok(json{{"rid", rid}}));
+  send(requests_[rid], std::move(c.done));
+}
+
+std::shared_ptr<Client::Pending> Client::pending_arg(Call& c, uint32_t* rid) {
   uint64_t rid64 = 0;
-  if (!a.has("rid")) return done(Result::fail(a.fail("missing required key \"rid\"")));
-  if (auto e = a.opt_uint("rid", 0xffffffffu, &rid64)) return done(Result::fail(*e));
+  if (!c.args.has("rid")) {
+    c.fail("missing required key \"rid\"");
+    return nullptr;
+  }
+  if (auto e = c.args.opt_uint("rid", 0xffffffffu, &rid64)) {
+    c.answer(Result::fail(*e));
+    return nullptr;
+  }
+  *rid = static_cast<uint32_t>(rid64);
+  auto p = find(c.label, *rid);
+  if (!p) c.fail("no request with id " + std::to_string(*rid));
+  return p;
+}
+
+void Client::fetch_send(Call& c) {
+  // Without an id: a new request, sent at once.
+  if (!c.args.has("rid")) return fetch(c, true);
+  uint32_t rid = 0;
+  if (auto p = pending_arg(c, &rid)) send(p, std::move(c.done));
+}
+
+void Client::fetch_cancel(Call& c) {
+  uint64_t rid64 = 0;
+  if (!c.args.has("rid")) return c.fail("missing required key \"rid\"");
+  if (auto e = c.args.opt_uint("rid", 0xffffffffu, &rid64)) return c.answer(Result::fail(*e));
   uint32_t rid = static_cast<uint32_t>(rid64);
-  auto p = find(owner, rid);
-  if (c == "fetch_cancel" || c == "fetch_cancel_body") {
-    // Cancelling what is already over is not an error.
-    if (p) {
-      g_cancellable_cancel(p->cancel);
-      drop(rid);
-    }
-    return done(Result::ok(nullptr));
+  // Cancelling what is already over is not an error.
+  if (auto p = find(c.label, rid)) {
+    g_cancellable_cancel(p->cancel);
+    drop(rid);
   }
-  if (!p) return done(Result::fail(a.fail("no request with id " + std::to_string(rid))));
-  if (c == "fetch_send") return send(p, std::move(done));
-  if (c == "fetch_read_body") {
-    if (!p->stream) return done(Result::fail(a.fail("request " + std::to_string(rid) + " has no response yet")));
-    if (p->reading) return done(Result::fail(a.fail("the body of request " + std::to_string(rid) + " is being read")));
-    p->reading = true;
-    p->read_done = std::move(done);
-    if (p->unread) {
-      g_source_remove(p->unread);
-      p->unread = 0;
-    }
-    return read_more(p);
+  c.answer(Result::ok(nullptr));
+}
+
+void Client::fetch_read_body(Call& c) {
+  uint32_t rid = 0;
+  auto p = pending_arg(c, &rid);
+  if (!p) return;
+  if (!p->stream) return c.fail("request " + std::to_string(rid) + " has no response yet");
+  if (p->reading) return c.fail("the body of request " + std::to_string(rid) + " is being read");
+  p->reading = true;
+  p->read_done = std::move(c.done);
+  if (p->unread) {
+    g_source_remove(p->unread);
+    p->unread = 0;
   }
-  done(Result::fail("http." + c + ": unknown command"));
+  read_more(p);
 }
 
 }  // namespace kolmo::services::httpsvc
+
+namespace kolmo::services::commands::http {
+
+void fetch(Call& c) { c.env.http->fetch(c, false); }
+void fetch_send(Call& c) { c.env.http->fetch_send(c); }
+void fetch_cancel(Call& c) { c.env.http->fetch_cancel(c); }
+void fetch_cancel_body(Call& c) { c.env.http->fetch_cancel(c); }
+void fetch_read_body(Call& c) { c.env.http->fetch_read_body(c); }
+
+}  // namespace kolmo::services::commands::http

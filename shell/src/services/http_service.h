@@ -35,6 +35,12 @@ class Client {
   void run(const std::string& owner, const std::string& command, const json& args,
            std::vector<uint8_t> payload, bool has_payload, std::function<void(Result)> done);
 
+  // The commands' own steps. Each answers through call.done exactly once.
+  void fetch(Call& call, bool and_send);  // a new request; sent at once when `and_send`
+  void fetch_send(Call& call);            // sends the request "rid" names, or a new one
+  void fetch_cancel(Call& call);          // cancels a request and its body
+  void fetch_read_body(Call& call);
+
   size_t pending() const { return requests_.size(); }
   std::string total_text() const;  // the total time limit, for messages
   static constexpr size_t kMaxPending = 64;
@@ -50,6 +56,8 @@ class Client {
   void on_sent(std::shared_ptr<Pending> p, GInputStream* stream, GError* error);
   void read_more(std::shared_ptr<Pending> p);
   std::shared_ptr<Pending> find(const std::string& owner, uint32_t rid) const;
+  // The request "rid" names for the caller; null, once answered, when there is none.
+  std::shared_ptr<Pending> pending_arg(Call& call, uint32_t* rid);
   void drop(uint32_t rid);
 
   void finish_send(std::shared_ptr<Pending> p, Result r);

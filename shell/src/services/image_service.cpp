@@ -1,5 +1,7 @@
 #include "image_service.h"
 
+#include "commands.h"
+
 #include "fs_service.h"
 
 #include <glib.h>
@@ -154,40 +156,80 @@ std::optional<std::string> rid_arg(const Args& a, uint32_t* rid) {
 
 Result run(const config::FsScope& scope, const std::string& owner, const std::string& c,
            const json& args, const std::vector<uint8_t>& payload, bool has_payload) {
-  Args a("image." + c, args);
-  if (auto e = a.check_object()) return Result::fail(*e);
-  if (c == "from_bytes") {
-    if (has_payload) return add_decoded(a, owner, payload);
-    std::vector<uint8_t> bytes;
-    if (auto e = a.bytes("bytes", &bytes)) return Result::fail(*e);
-    return add_decoded(a, owner, bytes);
+  Env env;
+  env.fs_scope = &scope;
+  Result out;
+  if (!run_command(env, "image", c, owner, args, payload, has_payload, [&out](Result r) { out = std::move(r); })) {
+    return Result::fail("image." + c + ": unknown command");
   }
-  if (c == "from_path") {
-    std::string path;
-    if (auto e = a.str("path", &path)) return Result::fail(*e);
-    std::vector<uint8_t> bytes;
-    if (auto e = fsvc::read_scoped(scope, path, fsvc::kMaxReadBytes, &bytes); !e.empty()) {
-      return Result::fail(a.fail(e));
-    }
-    return add_decoded(a, owner, bytes);
-  }
-  uint32_t rid = 0;
-  if (auto e = rid_arg(a, &rid)) return Result::fail(*e);
-  auto img = Resources::instance().get(owner, rid);
-  if (!img) return Result::fail(a.fail("no image with id " + std::to_string(rid)));
-  if (c == "size") return Result::ok(json{{"width", img->width}, {"height", img->height}});
-  if (c == "rgba") return Result::raw(img->pixels);
-  return Result::fail("image." + c + ": unknown command");
+  return out;
 }
 
 Result close_resource(const std::string& owner, const json& args) {
-  Args a("resources.close", args);
-  if (auto e = a.check_object()) return Result::fail(*e);
-  uint32_t rid = 0;
-  if (auto e = rid_arg(a, &rid)) return Result::fail(*e);
-  // Closing what is already gone is not an error: the table may have let it go.
-  Resources::instance().close(owner, rid);
-  return Result::ok(nullptr);
+  Env env;
+  Result out;
+  run_command(env, "resources", "close", owner, args, {}, false, [&out](Result r) { out = std::move(r); });
+  return out;
 }
 
+namespace {
+
+// The image of the window's resource named by "rid".
+std::shared_ptr<const Rgba> resource_arg(Call& c) {
+  uint32_t rid = 0;
+  if (auto e = rid_arg(c.args, &rid)) {
+    c.answer(Result::fail(*e));
+    return nullptr;
+  }
+  auto img = Resources::instance().get(c.label, rid);
+  if (!img) c.fail("no image with id " + std::to_string(rid));
+  return img;
+}
+
+}  // namespace
+
 }  // namespace kolmo::services::image
+
+// Decoding takes a while: the dispatch runs these off the main thread.
+namespace kolmo::services::commands::image {
+
+void from_bytes(Call& c) {
+  if (c.has_payload) return c.answer(services::image::add_decoded(c.args, c.label, c.payload));
+  std::vector<uint8_t> bytes;
+  if (auto e = c.args.bytes("bytes", &bytes)) return c.answer(Result::fail(*e));
+  c.answer(services::image::add_decoded(c.args, c.label, bytes));
+}
+
+void from_path(Call& c) {
+  std::string path;
+  if (auto e = c.args.str("path", &path)) return c.answer(Result::fail(*e));
+  std::vector<uint8_t> bytes;
+  if (auto e = fsvc::read_scoped(*c.env.fs_scope, path, fsvc::kMaxReadBytes, &bytes); !e.empty()) {
+    return c.fail(e);
+  }
+  c.answer(services::image::add_decoded(c.args, c.label, bytes));
+}
+
+void size(Call& c) {
+  if (auto img = services::image::resource_arg(c)) {
+    c.answer(Result::ok(json{{"width", img->width}, {"height", img->height}}));
+  }
+}
+
+void rgba(Call& c) {
+  if (auto img = services::image::resource_arg(c)) c.answer(Result::raw(img->pixels));
+}
+
+}  // namespace kolmo::services::commands::image
+
+namespace kolmo::services::commands::resources {
+
+void close(Call& c) {
+  uint32_t rid = 0;
+  if (auto e = services::image::rid_arg(c.args, &rid)) return c.answer(Result::fail(*e));
+  // Closing what is already gone is not an error: the table may have let it go.
+  services::image::Resources::instance().close(c.label, rid);
+  c.answer(Result::ok(nullptr));
+}
+
+}  // namespace kolmo::services::commands::resources

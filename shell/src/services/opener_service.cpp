@@ -1,5 +1,7 @@
 #include "opener_service.h"
 
+#include "commands.h"
+
 #include <gio/gio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,58 +190,82 @@ std::string open_refusal(const std::string& path) {
 
 void run(const config::FsScope& scope, const Launcher& launcher, const std::string& command,
          const json& args, std::function<void(Result)> done) {
-  Args a("opener." + command, args);
-  if (auto e = a.check_object()) return done(Result::fail(*e));
-  if (command == "open_url") {
-    std::string url;
-    if (auto e = a.str("url", &url)) return done(Result::fail(*e));
-    if (!url_allowed(url)) {
-      return done(Result::fail(a.fail("only http, https and mailto addresses may be opened")));
-    }
-    std::string target = url;
-    if (g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0) {
-      target = mail_address(url);
-      if (target.empty()) return done(Result::fail(a.fail("the mail address names no recipient or text")));
-    }
-    std::string err = launcher.open_uri(target);
-    return done(err.empty() ? Result::ok(nullptr) : Result::fail(a.fail(err)));
+  Env env;
+  env.fs_scope = &scope;
+  env.launcher = &launcher;
+  if (!run_command(env, "opener", command, "", args, {}, false, done)) {
+    done(Result::fail("opener." + command + ": unknown command"));
   }
-  if (command == "open_path") {
-    std::string path;
-    if (auto e = scoped(a, scope, &path)) return done(Result::fail(*e));
-    if (auto refusal = open_refusal(path); !refusal.empty()) return done(Result::fail(a.fail(refusal)));
-    std::string err = launcher.open_uri(file_uri(path));
-    return done(err.empty() ? Result::ok(nullptr) : Result::fail(a.fail(err)));
-  }
-  if (command == "reveal_item_in_dir") {
-    std::string path;
-    if (auto e = scoped(a, scope, &path)) return done(Result::fail(*e));
-    // The file manager's own "show this item"; without one, the folder is opened instead.
-    std::string folder = pathsvc::dirname(path);
-    Launcher l = launcher;
-    std::string who = a.who();
-    launcher.show_item(file_uri(path), [l, folder, who, done](std::string err) {
-      if (err.empty()) return done(Result::ok(nullptr));
-      std::string err2 = l.open_uri(file_uri(folder));
-      done(err2.empty() ? Result::ok(nullptr) : Result::fail(who + ": " + err2));
-    });
-    return;
-  }
-  done(Result::fail("opener." + command + ": unknown command"));
 }
 
 void shell_open(const config::AppContext& ctx, const Launcher& launcher, const json& args,
                 std::function<void(Result)> done) {
-  Args a("shell.open", args);
-  if (auto e = a.check_object()) return done(Result::fail(*e));
-  const char* key = first_present(args, {"path", "url"});
-  std::string url;
-  if (auto e = a.str(key ? key : "path", &url)) return done(Result::fail(*e));
-  if (!config::shell_open_allowed(ctx, url)) {
-    return done(Result::fail(a.fail("address not allowed by the shell-open scope: " + url)));
-  }
-  std::string err = launcher.open_uri(url);
-  done(err.empty() ? Result::ok(nullptr) : Result::fail(a.fail(err)));
+  Env env;
+  env.context = &ctx;
+  env.launcher = &launcher;
+  run_command(env, "shell", "open", "", args, {}, false, std::move(done));
 }
 
 }  // namespace kolmo::services::opener
+
+namespace kolmo::services::commands::opener {
+
+using services::opener::file_uri;
+using services::opener::Launcher;
+
+void open_url(Call& c) {
+  std::string url;
+  if (auto e = c.args.str("url", &url)) return c.answer(Result::fail(*e));
+  if (!services::opener::url_allowed(url)) return c.fail("only http, https and mailto addresses may be opened");
+  std::string target = url;
+  if (g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0) {
+    target = services::opener::mail_address(url);
+    if (target.empty()) return c.fail("the mail address names no recipient or text");
+  }
+  std::string err = c.env.launcher->open_uri(target);
+  if (!err.empty()) return c.fail(err);
+  c.answer(Result::ok(nullptr));
+}
+
+void open_path(Call& c) {
+  std::string path;
+  if (auto e = services::opener::scoped(c.args, *c.env.fs_scope, &path)) return c.answer(Result::fail(*e));
+  if (auto refusal = services::opener::open_refusal(path); !refusal.empty()) return c.fail(refusal);
+  std::string err = c.env.launcher->open_uri(file_uri(path));
+  if (!err.empty()) return c.fail(err);
+  c.answer(Result::ok(nullptr));
+}
+
+void reveal_item_in_dir(Call& c) {
+  std::string path;
+  if (auto e = services::opener::scoped(c.args, *c.env.fs_scope, &path)) return c.answer(Result::fail(*e));
+  // The file manager's own "show this item"; without one, the folder is opened instead.
+  std::string folder = pathsvc::dirname(path);
+  Launcher l = *c.env.launcher;
+  std::string who = c.args.who();
+  auto done = c.done;
+  c.env.launcher->show_item(file_uri(path), [l, folder, who, done](std::string err) {
+    if (err.empty()) return done(Result::ok(nullptr));
+    std::string err2 = l.open_uri(file_uri(folder));
+    done(err2.empty() ? Result::ok(nullptr) : Result::fail(who + ": " + err2));
+  });
+}
+
+}  // namespace kolmo::services::commands::opener
+
+namespace kolmo::services::commands::shell_open {
+
+// The shell's open: only the addresses of the maker's own site.
+void open(Call& c) {
+  const char* key = first_present(c.args.raw(), {"path", "url"});
+  std::string url;
+  if (auto e = c.args.str(key ? key : "path", &url)) return c.answer(Result::fail(*e));
+  if (!config::shell_open_allowed(*c.env.context, url)) {
+    return c.fail("address not allowed by the shell-open scope: " + url);
+  }
+  std::string err = c.env.launcher->open_uri(url);
+  if (!err.empty()) return c.fail(err);
+  c.answer(Result::ok(nullptr));
+}
+
+}  // namespace kolmo::services::commands::shell_open

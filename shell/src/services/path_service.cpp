@@ -1,5 +1,7 @@
 #include "path_service.h"
 
+#include "commands.h"
+
 #include <glib.h>
 #include <unistd.h>
 
@@ -130,49 +132,90 @@ std::string extname(const std::string& path) {
 }
 
 Result run(const Folders& f, const std::string& command, const json& args) {
-  Args a("path." + command, args);
-  if (auto e = a.check_object()) return Result::fail(*e);
-  if (command == "resolve_directory") {
-    std::string dir, rest;
-    if (auto e = a.str("directory", &dir)) return Result::fail(*e);
-    if (auto e = a.opt_str("path", &rest)) return Result::fail(*e);
-    auto app = [&](const std::string& base) { return base.empty() ? base : base + "/" + f.identifier; };
-    const std::map<std::string, std::string> table = {
-        {"appConfig", app(f.config)}, {"appData", app(f.data)},   {"appLocalData", app(f.data)},
-        {"appCache", app(f.cache)},   {"config", f.config},       {"data", f.data},
-        {"localData", f.data},        {"cache", f.cache},         {"temp", f.temp},
-        {"document", f.document},     {"home", f.home},           {"download", f.download},
-        {"desktop", f.desktop},       {"picture", f.picture},
-    };
-    auto it = table.find(dir);
-    if (it == table.end()) return Result::fail(a.fail("unknown directory \"" + dir + "\""));
-    if (it->second.empty()) return Result::fail(a.fail("the " + dir + " folder is not known"));
-    if (is_absolute(rest)) return Result::fail(a.fail("\"path\" must be relative"));
-    if (rest.empty()) return Result::ok(normalize(it->second));
-    // A relative part cannot climb out of the named folder.
-    std::string joined = normalize(rest);
-    if (joined == ".." || joined.rfind("../", 0) == 0) {
-      return Result::fail(a.fail("\"path\" leaves the " + dir + " folder"));
-    }
-    return Result::ok(join({it->second, joined}));
+  Env env;
+  env.folders = &f;
+  Result out;
+  if (!run_command(env, "path", command, "", args, {}, false, [&out](Result r) { out = std::move(r); })) {
+    return Result::fail("path." + command + ": unknown command");
   }
-  if (command == "join" || command == "resolve") {
-    std::vector<std::string> parts;
-    if (auto e = a.str_list("paths", &parts)) return Result::fail(*e);
-    return Result::ok(command == "join" ? join(parts) : resolve(parts, f.cwd));
-  }
-  std::string path;
-  if (auto e = a.str("path", &path)) return Result::fail(*e);
-  if (command == "dirname") return Result::ok(dirname(path));
-  if (command == "basename") {
-    std::string ext;
-    if (auto e = a.opt_str("ext", &ext)) return Result::fail(*e);
-    return Result::ok(basename(path, ext));
-  }
-  if (command == "extname") return Result::ok(extname(path));
-  if (command == "normalize") return Result::ok(normalize(path));
-  if (command == "is_absolute") return Result::ok(is_absolute(path));
-  return Result::fail("path." + command + ": unknown command");
+  return out;
 }
 
+namespace {
+
+// The one path most commands take.
+template <typename F>
+void with_path(Call& c, F&& f) {
+  std::string path;
+  if (auto e = c.args.str("path", &path)) return c.answer(Result::fail(*e));
+  c.answer(f(path));
+}
+
+template <typename F>
+void with_paths(Call& c, F&& f) {
+  std::vector<std::string> parts;
+  if (auto e = c.args.str_list("paths", &parts)) return c.answer(Result::fail(*e));
+  c.answer(Result::ok(f(parts)));
+}
+
+}  // namespace
+
 }  // namespace kolmo::services::pathsvc
+
+namespace kolmo::services::commands::path {
+
+using namespace pathsvc;
+
+void resolve_directory(Call& c) {
+  const Folders& f = *c.env.folders;
+  const Args& a = c.args;
+  std::string dir, rest;
+  if (auto e = a.str("directory", &dir)) return c.answer(Result::fail(*e));
+  if (auto e = a.opt_str("path", &rest)) return c.answer(Result::fail(*e));
+  auto app = [&](const std::string& base) { return base.empty() ? base : base + "/" + f.identifier; };
+  const std::map<std::string, std::string> table = {
+      {"appConfig", app(f.config)}, {"appData", app(f.data)},   {"appLocalData", app(f.data)},
+      {"appCache", app(f.cache)},   {"config", f.config},       {"data", f.data},
+      {"localData", f.data},        {"cache", f.cache},         {"temp", f.temp},
+      {"document", f.document},     {"home", f.home},           {"download", f.download},
+      {"desktop", f.desktop},       {"picture", f.picture},
+  };
+  auto it = table.find(dir);
+  if (it == table.end()) return c.fail("unknown directory \"" + dir + "\"");
+  if (it->second.empty()) return c.fail("the " + dir + " folder is not known");
+  if (pathsvc::is_absolute(rest)) return c.fail("\"path\" must be relative");
+  if (rest.empty()) return c.answer(Result::ok(pathsvc::normalize(it->second)));
+  // A relative part cannot climb out of the named folder.
+  std::string joined = pathsvc::normalize(rest);
+  if (joined == ".." || joined.rfind("../", 0) == 0) return c.fail("\"path\" leaves the " + dir + " folder");
+  c.answer(Result::ok(pathsvc::join({it->second, joined})));
+}
+
+void join(Call& c) {
+  with_paths(c, [](const std::vector<std::string>& parts) { return pathsvc::join(parts); });
+}
+void resolve(Call& c) {
+  const std::string& cwd = c.env.folders->cwd;
+  with_paths(c, [&cwd](const std::vector<std::string>& parts) { return pathsvc::resolve(parts, cwd); });
+}
+void dirname(Call& c) {
+  with_path(c, [](const std::string& p) { return Result::ok(pathsvc::dirname(p)); });
+}
+void basename(Call& c) {
+  with_path(c, [&c](const std::string& p) {
+    std::string ext;
+    if (auto e = c.args.opt_str("ext", &ext)) return Result::fail(*e);
+    return Result::ok(pathsvc::basename(p, ext));
+  });
+}
+void extname(Call& c) {
+  with_path(c, [](const std::string& p) { return Result::ok(pathsvc::extname(p)); });
+}
+void normalize(Call& c) {
+  with_path(c, [](const std::string& p) { return Result::ok(pathsvc::normalize(p)); });
+}
+void is_absolute(Call& c) {
+  with_path(c, [](const std::string& p) { return Result::ok(pathsvc::is_absolute(p)); });
+}
+
+}  // namespace kolmo::services::commands::path

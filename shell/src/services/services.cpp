@@ -1,20 +1,31 @@
 #include "services.h"
 
+#include <iterator>
 #include <map>
 
+#include "commands.h"
 #include "common.h"
 #include "kolmo/commands.h"
 #include "fs_service.h"
 #include "gtk_services.h"
 #include "http_service.h"
 #include "image_service.h"
-#include "info_service.h"
 #include "lib/startup.h"
 #include "opener_service.h"
 #include "path_service.h"
 
 namespace kolmo::services {
 namespace {
+
+// Row for row with the command table: the handler of each service command, null for the rest.
+constexpr CommandHandler kHandlers[] = {
+#define KOLMO_SERVICE_COMMAND(module, service, name, sets, body, runs_on) &commands::module::name,
+#define KOLMO_SHELL_COMMAND(module, service, name, sets, runs_on) nullptr,
+#define KOLMO_BRIDGE_COMMAND(service, name, sets) nullptr,
+#define KOLMO_UNANSWERED(service, name, sets) nullptr,
+#include "kolmo/commands.def"
+};
+static_assert(std::size(kHandlers) == config::kCommandCount);
 
 // One client per shell, made on the main thread at first use. It stays until the process ends:
 // requests still running at exit simply go with it.
@@ -35,22 +46,40 @@ const std::string& install_kind() {
   return k;
 }
 
+const opener::Launcher& launcher() {
+  static const opener::Launcher l = opener::desktop_launcher();
+  return l;
+}
+
 // The service modules here answer the commands the table gives to one of them; the bridge's own
 // commands and the shell's are answered elsewhere, and Handler::none by nobody.
-const config::Command* module_command(const std::string& service, const std::string& command) {
+const config::Command* module_command(std::string_view service, std::string_view command) {
   const config::Command* entry = config::find_command(service, command);
-  if (entry == nullptr) return nullptr;
-  switch (entry->handler) {
-    case config::Handler::none:
-    case config::Handler::web_shell:
-    case config::Handler::shell:
-      return nullptr;
-    default:
-      return entry;
-  }
+  return entry != nullptr && handler_for(*entry) != nullptr ? entry : nullptr;
 }
 
 }  // namespace
+
+CommandHandler handler_for(const config::Command& entry) {
+  const auto table = config::command_table();
+  if (&entry < table.data() || &entry >= table.data() + table.size()) return nullptr;
+  return kHandlers[&entry - table.data()];
+}
+
+bool run_command(const Env& env, std::string_view service, std::string_view name,
+                 const std::string& label, const json& args, std::vector<uint8_t> payload,
+                 bool has_payload, std::function<void(Result)> done) {
+  const config::Command* entry = module_command(service, name);
+  if (entry == nullptr) return false;
+  Call call{Args(std::string(service) + "." + std::string(name), args), label, std::move(payload),
+            has_payload, env, std::move(done)};
+  if (auto e = call.args.check_object()) {
+    call.done(Result::fail(*e));
+    return true;
+  }
+  handler_for(*entry)(call);
+  return true;
+}
 
 bool known(const std::string& service, const std::string& command) {
   return module_command(service, command) != nullptr;
@@ -86,70 +115,33 @@ bool handle_service(ServiceHost& host, webshell::Request& request,
     has_payload = true;
   }
 
-  auto done = [responder](Result r) { send(r, *responder); };
   webshell::WebShell& web = *host.web;
-  const std::string label = request.label;
+  Env env;
+  env.host = &host;
+  env.fs_scope = &web.fs_scope();
+  env.context = &web.context();
+  env.folders = &folders(web.context());
+  env.install_kind = &install_kind();
+  env.launcher = &launcher();
+  if (entry->runs_on == config::RunsOn::main_thread) env.http = &http_client(web);
+  auto done = [responder](Result r) { send(r, *responder); };
 
   if (entry->runs_on == config::RunsOn::worker_pool) {
-    // The disk may be slow, decoding takes a while: off the main thread.
+    // The disk may be slow, decoding takes a while: off the main thread. What the pool's
+    // handlers reach (the scopes, the context) lives as long as the shell.
     auto shared = std::make_shared<std::tuple<json, std::vector<uint8_t>>>(std::move(args), std::move(payload));
-    const config::Handler handler = entry->handler;
-    web.pool().submit([&web, handler, who, label, command, shared, has_payload, responder] {
-      Result r;
+    std::string label = request.label;
+    web.pool().submit([env, service, command, who, label, shared, has_payload, done] {
       try {
-        const json& a = std::get<0>(*shared);
-        const std::vector<uint8_t>& bytes = std::get<1>(*shared);
-        if (handler == config::Handler::fs) {
-          r = fsvc::run(web.fs_scope(), command, a, bytes, has_payload);
-        } else {
-          r = image::run(web.fs_scope(), label, command, a, bytes, has_payload);
-        }
+        run_command(env, service, command, label, std::get<0>(*shared),
+                    std::move(std::get<1>(*shared)), has_payload, done);
       } catch (const std::exception& e) {
-        r = Result::fail(who + ": " + e.what());
+        done(Result::fail(who + ": " + e.what()));
       }
-      send(r, *responder);
     });
     return true;
   }
-
-  switch (entry->handler) {
-    case config::Handler::resources:
-      done(image::close_resource(label, args));
-      return true;
-    case config::Handler::path:
-      done(pathsvc::run(folders(web.context()), command, args));
-      return true;
-    case config::Handler::os:
-      done(info::os_run(command));
-      return true;
-    case config::Handler::app:
-      done(info::app_run(web.context(), install_kind(), command));
-      return true;
-    case config::Handler::opener:
-      opener::run(web.fs_scope(), opener::desktop_launcher(), command, args, done);
-      return true;
-    case config::Handler::shell_open:
-      opener::shell_open(web.context(), opener::desktop_launcher(), args, done);
-      return true;
-    case config::Handler::http:
-      http_client(web).run(label, command, args, std::move(payload), has_payload, done);
-      return true;
-    case config::Handler::dialog:
-      gtksvc::dialog_run(host, label, command, args, done);
-      return true;
-    case config::Handler::clipboard:
-      gtksvc::clipboard_run(host, label, command, args, payload, has_payload, done);
-      return true;
-    case config::Handler::window:
-      done(gtksvc::window_run(host, label, command, args));
-      return true;
-    case config::Handler::webview:
-      gtksvc::webview_run(host, label, command, args, done);
-      return true;
-    default:
-      break;
-  }
-  return false;
+  return run_command(env, service, command, request.label, args, std::move(payload), has_payload, done);
 }
 
 }  // namespace kolmo::services

@@ -1,7 +1,10 @@
 // Where a vetted request goes: capability check, the bridge's own services, then the host's handler.
 #include "webshell_internal.h"
 
+#include <iterator>
+
 #include "kolmo/commands.h"
+#include "lib/args.h"
 #include "lib/shell.h"
 #include "lib/windows.h"
 
@@ -62,79 +65,119 @@ void WebShell::dispatch(Request request, std::shared_ptr<Responder> responder) {
   }
 }
 
-bool WebShell::dispatch_service(const Request& request, const std::shared_ptr<Responder>& responder) {
-  const std::string& c = request.command;
-  size_t colon = c.find(':');
-  const config::Command* entry = config::find_command(c.substr(0, colon), c.substr(colon + 1));
-  if (entry == nullptr || entry->handler != config::Handler::web_shell) return false;
-  if (c == "window:destroy" || c == "window:close") {
-    // The close protocol belongs to the window registry: "close" asks the page (which may
-    // refuse), "destroy" closes without asking. Both act on the caller unless a label is given;
-    // another window is only ever asked, so its close guard still decides.
-    std::string target = request.label;
-    if (request.args.is_object() && request.args.contains("label") && request.args["label"].is_string()) {
-      target = request.args["label"].get<std::string>();
+namespace {
+
+// One call of one of the bridge's own commands.
+struct BridgeCall {
+  WebShell& web;
+  const Request& request;
+  const std::shared_ptr<Responder>& responder;
+  shell::Args args;  // "invalid args for <service>:<name>: missing string ..."
+};
+
+}  // namespace
+
+// The bridge's own commands: window close and destroy, events. One function per command of
+// commands.def.
+struct BridgeCommands {
+#define KOLMO_BRIDGE_COMMAND(service, name, sets) static void name(BridgeCall& call);
+#include "kolmo/commands.def"
+
+  // The close protocol belongs to the window registry: "close" asks the page (which may
+  // refuse), "destroy" closes without asking. Both act on the caller unless a label is given;
+  // another window is only ever asked, so its close guard still decides.
+  static void end_window(BridgeCall& c, bool destroy) {
+    const Request& r = c.request;
+    std::string target = r.label;
+    if (r.args.is_object() && r.args.contains("label") && r.args["label"].is_string()) {
+      target = r.args["label"].get<std::string>();
     }
-    responder->ok(nullptr);
-    bool destroy = c == "window:destroy" && target == request.label;
+    c.responder->ok(nullptr);
+    destroy = destroy && target == r.label;
     // After the answer, so the page that closes itself still gets it.
-    post_main([this, target, destroy] {
+    WebShell& web = c.web;
+    WebShell::post_main([&web, target, destroy] {
       if (destroy) {
-        destroy_window(target);
+        web.destroy_window(target);
       } else {
-        request_close(target);
+        web.request_close(target);
       }
     });
-    return true;
   }
-  auto view_it = views_.find(request.label);
-  auto str_arg = [&](const char* name, std::string* out) {
-    if (!request.args.is_object() || !request.args.contains(name) || !request.args[name].is_string()) {
-      responder->error("invalid args for " + c + ": missing string \"" + name + "\"");
-      return false;
-    }
-    *out = request.args[name].get<std::string>();
-    return true;
-  };
-  if (c == "event:listen" || c == "event:unlisten") {
+
+  static void listening(BridgeCall& c, bool on) {
     std::string event;
-    if (!str_arg("event", &event)) return true;
-    if (view_it != views_.end()) {
-      if (c == "event:listen") {
+    if (auto e = c.args.str("event", &event)) return c.responder->error(*e);
+    auto view_it = c.web.views_.find(c.request.label);
+    if (view_it != c.web.views_.end()) {
+      if (on) {
         view_it->second->events.insert(event);
       } else {
         view_it->second->events.erase(event);
       }
     }
-    responder->ok(nullptr);
-    return true;
+    c.responder->ok(nullptr);
   }
-  if (c == "event:emit" || c == "event:emit_to") {
+
+  // To every window and the host's listeners, or (with "target") to one window.
+  static void send_event(BridgeCall& c, bool to_one) {
+    const Request& r = c.request;
     std::string event, target;
-    if (!str_arg("event", &event)) return true;
-    if (c == "event:emit_to" && !str_arg("target", &target)) return true;
+    if (auto e = c.args.str("event", &event)) return c.responder->error(*e);
+    if (to_one) {
+      if (auto e = c.args.str("target", &target)) return c.responder->error(*e);
+    }
     // Events only the host sends: a page that could send them would open files, run menu
     // entries or close windows in other windows.
     if (event == "file-open" || event == kCloseRequestedEvent || event == "kolmo-menu-click") {
-      responder->error(c + ": \"" + event + "\" is sent only by the host");
-      return true;
+      return c.responder->error(r.command + ": \"" + event + "\" is sent only by the host");
     }
-    json payload = request.args.is_object() && request.args.contains("payload")
-                       ? request.args["payload"]
-                       : json();
-    if (c == "event:emit") {
-      auto it = app_listeners_.find(event);
-      if (it != app_listeners_.end()) {
-        for (auto& l : it->second) l(request.label, payload);
-      }
-      emit_all(event, payload);
+    json payload = r.args.is_object() && r.args.contains("payload") ? r.args["payload"] : json();
+    if (to_one) {
+      c.web.emit_to(target, event, payload);
     } else {
-      emit_to(target, event, payload);
+      auto it = c.web.app_listeners_.find(event);
+      if (it != c.web.app_listeners_.end()) {
+        for (auto& l : it->second) l(r.label, payload);
+      }
+      c.web.emit_all(event, payload);
     }
-    responder->ok(nullptr);
-    return true;
+    c.responder->ok(nullptr);
   }
-  responder->error("command " + c + " not found");
+};
+
+void BridgeCommands::close(BridgeCall& c) { end_window(c, false); }
+void BridgeCommands::destroy(BridgeCall& c) { end_window(c, true); }
+void BridgeCommands::listen(BridgeCall& c) { listening(c, true); }
+void BridgeCommands::unlisten(BridgeCall& c) { listening(c, false); }
+void BridgeCommands::emit(BridgeCall& c) { send_event(c, false); }
+void BridgeCommands::emit_to(BridgeCall& c) { send_event(c, true); }
+
+namespace {
+
+// Row for row with the command table: the bridge's handler of each command, null for the rest.
+using BridgeHandler = void (*)(BridgeCall& call);
+constexpr BridgeHandler kBridgeHandlers[] = {
+#define KOLMO_SERVICE_COMMAND(module, service, name, sets, body, runs_on) nullptr,
+#define KOLMO_SHELL_COMMAND(module, service, name, sets, runs_on) nullptr,
+#define KOLMO_BRIDGE_COMMAND(service, name, sets) &BridgeCommands::name,
+#define KOLMO_UNANSWERED(service, name, sets) nullptr,
+#include "kolmo/commands.def"
+};
+static_assert(std::size(kBridgeHandlers) == config::kCommandCount);
+
+}  // namespace
+
+bool WebShell::dispatch_service(const Request& request, const std::shared_ptr<Responder>& responder) {
+  const std::string& c = request.command;
+  size_t colon = c.find(':');
+  const config::Command* entry = config::find_command(c.substr(0, colon), c.substr(colon + 1));
+  if (entry == nullptr) return false;
+  BridgeHandler handler = kBridgeHandlers[entry - config::command_table().data()];
+  if (handler == nullptr) return false;
+  BridgeCall call{*this, request, responder,
+                  shell::Args("invalid args for " + c, request.args, shell::ArgWording::missing_typed)};
+  handler(call);
   return true;
 }
 

@@ -165,6 +165,7 @@ class WebShell {
   friend struct WindowSignals;
   friend struct AppSignals;
   friend struct DownloadSignals;
+  friend struct BridgeCommands;
   void handle_scheme_request(WebKitURISchemeRequest* request);
   bool serve_test_file(WebKitURISchemeRequest* request, const std::string& rel);
   void handle_raw_message(View* view, WebKitUserMessage* message);
