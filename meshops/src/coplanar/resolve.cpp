@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "meshops/clip_faces.h"
 #include "meshops/coplanar/arrangement.h"
 #include "meshops/coplanar/boundary.h"
 #include "meshops/coplanar/reconstruct.h"
+#include "meshops/parallel.h"
 
 namespace meshops::coplanar_resolve {
 
@@ -206,16 +208,25 @@ std::optional<PlanePair> resolve_plane_pair(const CoplanarOperand& side0, const 
   skip[0].insert(plane.triangles_b.begin(), plane.triangles_b.end());
   skip[1].insert(plane.triangles_a.begin(), plane.triangles_a.end());
   std::vector<clip::Fragment> out[2];
-  clip::ClipScratch scratch;
   static const clip::ClipOptions kNoOptions;
   for (std::size_t i = 0; i < k; ++i) {
     const PlaneEntry& e = entries[i];
     const CoplanarOperand& side = *sides[e.side];
     const auto rest = retriangulate((*areas)[2 * i], *e.attributes, e.facing);
     if (!rest) return coplanar_gave_up("plane-rest-tiling", frame, (*areas)[2 * i], fallbacks);
-    for (const clip::Fragment& tile : *rest)
-      clip::clip_triangle_into(*side.cache, tile, side.keep_inside, side.clip ? *side.clip : kNoOptions, &skip[e.side],
-                               scratch, out[e.side]);
+    // Each tile is clipped on its own; the pieces are joined in tile order.
+    const std::size_t tiles = rest->size(), cutters = std::max<std::size_t>(side.cache->triangle_count(), 1);
+    const par::Policy policy =
+        tiles >= 2 ? par::policy_for(tiles * cutters, clip::kParallelClipWork) : par::Policy::plain_loop;
+    std::vector<clip::Fragment> clipped = par::collect<clip::Fragment>(
+        policy, 0, tiles, [&](std::size_t b, std::size_t end, std::vector<clip::Fragment>& pieces) {
+          clip::ClipScratch scratch;
+          for (std::size_t t = b; t < end; ++t)
+            clip::clip_triangle_into(*side.cache, (*rest)[t], side.keep_inside, side.clip ? *side.clip : kNoOptions,
+                                     &skip[e.side], scratch, pieces);
+        });
+    out[e.side].insert(out[e.side].end(), std::make_move_iterator(clipped.begin()),
+                       std::make_move_iterator(clipped.end()));
     auto wall = retriangulate((*areas)[2 * i + 1], *e.attributes, e.facing);
     if (!wall) return coplanar_gave_up("plane-wall-tiling", frame, (*areas)[2 * i + 1], fallbacks);
     for (clip::Fragment& tile : *wall) {
