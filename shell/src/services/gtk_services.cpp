@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image_service.h"
+#include "lib/windows.h"
 #include "path_service.h"
 
 namespace kolmo::services::gtksvc {
@@ -635,6 +636,15 @@ void get_all_webviews(Call& c) {
 
 void create_webview_window(Call& c) {
   const Args& a = c.args;
+  // Pages do not choose what a new window may do: "main" exists once, tabs and help windows
+  // come only from their own commands.
+  if (a.has("label") && a.raw()["label"].is_string()) {
+    const std::string requested = a.raw()["label"].get<std::string>();
+    if (!shell::may_create_window(requested)) {
+      return c.fail("a page may open only the print window \"preview\" and \"win-\" windows, not \"" +
+                    requested + "\"");
+    }
+  }
   webshell::WindowSpec spec;
   if (auto e = a.str("label", &spec.label)) return c.answer(Result::fail(*e));
   if (auto e = a.str("url", &spec.url)) return c.answer(Result::fail(*e));

@@ -6,7 +6,6 @@
 #include "kolmo/commands.h"
 #include "lib/args.h"
 #include "lib/shell.h"
-#include "lib/windows.h"
 
 namespace kolmo::webshell {
 
@@ -20,18 +19,6 @@ void WebShell::dispatch(Request request, std::shared_ptr<Responder> responder) {
     if (!config::command_allowed(context_, request.label, request.origin, service, command)) {
       responder->error(service + "." + command + " not allowed" + where);
       return;
-    }
-    if (request.command == "webview:create_webview_window" && request.args.is_object()) {
-      // Pages do not choose what a new window may do: "main" exists once, tabs and help
-      // windows come only from their own commands.
-      auto label = request.args.find("label");
-      if (label != request.args.end() && label->is_string() &&
-          !shell::may_create_window(label->get<std::string>())) {
-        responder->error("webview.create_webview_window: a page may open only the print window "
-                         "\"preview\" and \"win-\" windows, not \"" +
-                         label->get<std::string>() + "\"");
-        return;
-      }
     }
     if (dispatch_service(request, responder)) return;
     // Not one of the bridge's own services: the host's service modules take it.
