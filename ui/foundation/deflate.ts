@@ -108,6 +108,11 @@ function hashAt(d: Uint8Array, p: number, n: number): number {
   return ((Math.imul(wordAt(d, p, n), 66521) + 66521) >>> 16) & HASH_MASK;
 }
 
+/** Bytes p and p + 1, the first lowest; bytes past the end count as zero. */
+function pairAt(d: Uint8Array, p: number, n: number): number {
+  return (p < n ? d[p]! : 0) | (p + 1 < n ? d[p + 1]! << 8 : 0);
+}
+
 /** The four bytes the hash of position p covers, the first lowest. */
 function wordAt(d: Uint8Array, p: number, n: number): number {
   return d[p]! | (d[p + 1]! << 8) | (d[p + 2]! << 16) | ((p + 3 < n ? d[p + 3]! : 0) << 24);
@@ -166,6 +171,51 @@ function longestMatch(
     }
     cur -= prev[cur & 0x7fff]!;
   } while (cur > limit && --chain !== 0);
+  return ((s - start) << 9) | (best < maxLen ? best : maxLen);
+}
+
+/**
+ * `longestMatch` over the packed chain of the lazy levels: each entry holds
+ * the link (low half) and the two bytes at its position (high half), so the
+ * load that yields the next link also yields the candidate's first two
+ * bytes, and the two bytes at the current best length are one more load from
+ * the same table instead of two from the input.
+ */
+function longestMatchPacked(
+  d: Uint8Array,
+  links: Int32Array,
+  s: number,
+  cur: number,
+  prevLength: number,
+  chain: number,
+  niceLength: number,
+): number {
+  const n = d.length;
+  const maxLen = n - s < 258 ? n - s : 258;
+  if (prevLength >= maxLen) return maxLen;
+  const nice = niceLength < maxLen ? niceLength : maxLen;
+  let best = prevLength | 0;
+  let start = s;
+  const limit = s > 32506 ? s - 32506 : 0;
+  const first = d[s]! | (d[s + 1]! << 8);
+  let ends = d[s + best - 1]! | (d[s + best]! << 8);
+  let steps = chain | 0;
+  let entry = links[cur & 0x7fff]!;
+  for (;;) {
+    if (links[(cur + best - 1) & 0x7fff]! >>> 16 === ends && entry >>> 16 === first) {
+      let len = 2;
+      while (len < maxLen && d[cur + len] === d[s + len]) len++;
+      if (len > best) {
+        start = cur;
+        best = len;
+        if (len >= nice) break;
+        ends = d[s + best - 1]! | (d[s + best]! << 8);
+      }
+    }
+    cur = (cur - (entry & 0xffff)) | 0;
+    if (cur <= limit || --steps === 0) break;
+    entry = links[cur & 0x7fff]!;
+  }
   return ((s - start) << 9) | (best < maxLen ? best : maxLen);
 }
 
@@ -349,7 +399,16 @@ export class Deflater {
    * absolute positions, so the chain walk stays in the first-level cache
    * more often.
    */
-  private readonly prev = new Uint16Array(WINDOW);
+  private readonly prev: Uint16Array;
+  /**
+   * The lazy levels insert every position in order, which lets the chain
+   * carry the input's bytes along: entry p & 32767 holds p's link in its low
+   * half and bytes p, p + 1 in its high half. The bytes of a position are
+   * written 258 positions ahead of its insertion (a search at s reads them up
+   * to s + 256); the entry so overwritten belongs to a position already out
+   * of reach.
+   */
+  private readonly links: Int32Array;
   private readonly symLit = new Uint16Array(SYMBOL_BUFFER);
   private readonly symDist = new Uint16Array(SYMBOL_BUFFER);
   private symCount = 0;
@@ -367,11 +426,15 @@ export class Deflater {
   constructor(mode: 0 | 1 = 0, level = 6) {
     this.mode = mode;
     this.level = Number.isInteger(level) && level >= 1 && level <= 9 ? level : 6;
+    const greedy = LEVELS[this.level]!.greedy;
+    this.prev = new Uint16Array(greedy ? WINDOW : 0);
+    this.links = new Int32Array(greedy ? 0 : WINDOW);
   }
 
   reset(): void {
     this.head.fill(0);
     this.prev.fill(0);
+    this.links.fill(0);
     this.symCount = 0;
     this.litFreq.fill(0);
     this.distFreq.fill(0);
@@ -428,7 +491,7 @@ export class Deflater {
     const d = this.data;
     const n = d.length;
     const head = this.head;
-    const prev = this.prev;
+    const links = this.links;
     const symLit = this.symLit;
     const symDist = this.symDist;
     const litFreq = this.litFreq;
@@ -446,23 +509,26 @@ export class Deflater {
     // Every position up to maxInsert is hashed once, in order, so the four
     // bytes of the next one are rolled in rather than read again.
     let word = n >= MIN_MATCH ? wordAt(d, 0, n) : 0;
+    for (let p = 0; p < 258 && p < n; p++) links[p] = pairAt(d, p, n) << 16;
     while (s < n) {
       let hashHead = 0;
       if (s <= maxInsert) {
         const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
-        word = (word >>> 8) | ((s + 4 < n ? d[s + 4]! : 0) << 24);
         hashHead = head[h]!;
         const gap = s - hashHead;
-        prev[s & WMASK] = gap < 65535 ? gap : 65535;
+        links[s & 0x7fff] = (word << 16) | (gap < 65535 ? gap : 65535);
+        word = (word >>> 8) | ((s + 4 < n ? d[s + 4]! : 0) << 24);
         head[h] = s;
+        const q = s + 258;
+        links[q & 0x7fff] = pairAt(d, q, n) << 16;
       }
       const prevLength = matchLength;
       const prevMatch = matchStart;
       matchLength = MIN_MATCH - 1;
       if (hashHead !== 0 && prevLength < lazy && s - hashHead <= MAX_DIST) {
-        const r = longestMatch(
+        const r = longestMatchPacked(
           d,
-          prev,
+          links,
           s,
           hashHead,
           prevLength,
@@ -492,10 +558,12 @@ export class Deflater {
         const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
         for (let p = s + 1; p < insertEnd; p++) {
           const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
-          word = (word >>> 8) | ((p + 4 < n ? d[p + 4]! : 0) << 24);
           const gap = p - head[h]!;
-          prev[p & WMASK] = gap < 65535 ? gap : 65535;
+          links[p & 0x7fff] = (word << 16) | (gap < 65535 ? gap : 65535);
+          word = (word >>> 8) | ((p + 4 < n ? d[p + 4]! : 0) << 24);
           head[h] = p;
+          const q = p + 258;
+          links[q & 0x7fff] = pairAt(d, q, n) << 16;
         }
         s = stop;
         available = false;
