@@ -3,11 +3,24 @@
 // Bytes travel between the host and the web processes in anonymous memory files, so that no
 // text encoding ever touches them. Header-only: the web-process module uses it as well and
 // links nothing of the host.
+//
+// A memory file is only ever mapped when it cannot shrink and is plain shared memory: a file
+// that another process could cut short, or one of huge pages that may have none left to give,
+// would end the process that reads it through a mapping with a bus error. Any other file is
+// read and written with system calls.
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace kolmo::shell {
 
@@ -29,6 +42,18 @@ inline int bytes_to_memfd(const char* name, const void* data, size_t size) {
   return fd;
 }
 
+// Writes `size` bytes at the start of `fd` (the file grows as needed); false when it could not.
+inline bool write_memfd(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  size_t off = 0;
+  while (off < size) {
+    ssize_t n = pwrite(fd, p + off, size - off, static_cast<off_t>(off));
+    if (n <= 0) return false;
+    off += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Reads the first `size` bytes of `fd` into `dst`, whatever its file position; false when fewer
 // could be read.
 inline bool read_memfd(int fd, void* dst, size_t size) {
@@ -40,6 +65,66 @@ inline bool read_memfd(int fd, void* dst, size_t size) {
     off += static_cast<size_t>(n);
   }
   return true;
+}
+
+// The seals of `fd` when it may be mapped (shared memory that can no longer shrink), else -1.
+inline int mappable_seals(int fd) {
+  int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return -1;
+  struct statfs fs{};
+  if (fstatfs(fd, &fs) != 0 || fs.f_type != TMPFS_MAGIC) return -1;
+  return seals;
+}
+
+// Replaces `out` with the first `size` bytes of `fd`; the caller has made sure the file holds
+// them. The bytes are written into `out` once: no zero fill ahead of the copy.
+inline bool memfd_to_vector(int fd, size_t size, std::vector<uint8_t>* out) {
+  out->clear();
+  if (size == 0) return true;
+  if (mappable_seals(fd) >= 0) {
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+      const auto* p = static_cast<const uint8_t*>(map);
+      out->assign(p, p + size);
+      munmap(map, size);
+      return true;
+    }
+  }
+  out->reserve(size);
+  // Through a small buffer that stays in the cache, so the vector is not zeroed first.
+  uint8_t chunk[1 << 16];
+  size_t off = 0;
+  while (off < size) {
+    ssize_t n = pread(fd, chunk, std::min(sizeof chunk, size - off), static_cast<off_t>(off));
+    if (n <= 0) return false;
+    out->insert(out->end(), chunk, chunk + n);
+    off += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Puts `size` bytes at the start of a memory file that another process made and keeps: mapped
+// and copied when the file already holds that many bytes, else written (growing the file).
+// False when the file may not be written or grown; nothing is then promised about its bytes.
+inline bool bytes_into_memfd(int fd, const void* data, size_t size) {
+  int seals = mappable_seals(fd);
+  struct stat st{};
+  if (seals < 0 || (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0 || fstat(fd, &st) != 0 ||
+      st.st_size < 0) {
+    return false;
+  }
+  if (size == 0) return true;
+  if (size <= static_cast<uint64_t>(st.st_size)) {
+    // Mapped in one go: page by page, the faults of the first writes would cost more than the copy.
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+      std::memcpy(map, data, size);
+      munmap(map, size);
+      return true;
+    }
+  }
+  if ((seals & F_SEAL_GROW) != 0 && size > static_cast<uint64_t>(st.st_size)) return false;
+  return write_memfd(fd, data, size);
 }
 
 }  // namespace kolmo::shell

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
@@ -24,9 +26,108 @@ WebKitWebExtension* g_extension = nullptr;
 constexpr uint64_t kMaxAnswerBytes = uint64_t{1} << 30;
 std::string g_origin_prefix;  // "kolmo://app/"
 
+// A memory file for the bytes of calls, kept for the next call once the host has answered: its
+// pages then need not be found and cleared again, and the host puts the answer into it. It can
+// only grow (it is sealed against shrinking, so the host may map it), so large ones are not
+// kept, and the kept ones go when no call has come for a while.
+struct Buffer {
+  int fd = -1;
+  size_t size = 0;           // the file's size
+  uint8_t* map = nullptr;    // a mapping of the first `mapped` bytes, or null
+  size_t mapped = 0;
+};
+constexpr size_t kMaxSpareBytes = size_t{64} << 20;  // all spares together
+constexpr size_t kMaxSpares = 2;
+constexpr guint kSpareSeconds = 10;
+std::vector<Buffer> g_spares;
+gint64 g_last_use = 0;
+guint g_spare_timer = 0;
+
+void drop(Buffer& b) {
+  if (b.map) munmap(b.map, b.mapped);
+  if (b.fd >= 0) close(b.fd);
+  b = Buffer{};
+}
+
+gboolean drop_idle_spares(gpointer) {
+  if (g_get_monotonic_time() - g_last_use < gint64{kSpareSeconds} * G_USEC_PER_SEC) {
+    return G_SOURCE_CONTINUE;
+  }
+  for (Buffer& b : g_spares) drop(b);
+  g_spares.clear();
+  g_spare_timer = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void give_back(Buffer b) {
+  size_t kept = b.size;
+  for (const Buffer& s : g_spares) kept += s.size;
+  if (kept > kMaxSpareBytes || g_spares.size() >= kMaxSpares) {
+    drop(b);
+    return;
+  }
+  g_spares.push_back(b);
+  g_last_use = g_get_monotonic_time();
+  if (g_spare_timer == 0) g_spare_timer = g_timeout_add_seconds(kSpareSeconds, drop_idle_spares, nullptr);
+}
+
+// A buffer for `size` bytes: the smallest spare that holds them, else the largest spare (it
+// grows), else a new one.
+bool take_buffer(size_t size, Buffer* out) {
+  if (!g_spares.empty()) {
+    auto best = g_spares.end();
+    for (auto it = g_spares.begin(); it != g_spares.end(); ++it) {
+      if (it->size >= size && (best == g_spares.end() || it->size < best->size)) best = it;
+    }
+    if (best == g_spares.end()) {
+      best = std::max_element(g_spares.begin(), g_spares.end(),
+                              [](const Buffer& a, const Buffer& b) { return a.size < b.size; });
+    }
+    *out = *best;
+    g_spares.erase(best);
+    return true;
+  }
+  int fd = memfd_create("kolmo-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return false;
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) {
+    close(fd);
+    return false;
+  }
+  *out = Buffer{fd, 0, nullptr, 0};
+  return true;
+}
+
+// Maps the whole file (it may have grown since it was last mapped).
+bool map_buffer(Buffer& b) {
+  if (b.map && b.mapped == b.size) return true;
+  if (b.map) munmap(b.map, b.mapped);
+  b.map = nullptr;
+  b.mapped = 0;
+  if (b.size == 0) return true;
+  void* p = mmap(nullptr, b.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b.fd, 0);
+  if (p == MAP_FAILED) return false;
+  b.map = static_cast<uint8_t*>(p);
+  b.mapped = b.size;
+  return true;
+}
+
+// Puts the call's bytes at the start of the buffer: copied into its pages when it holds them
+// already, else written (new pages are then filled, not cleared first).
+bool fill_buffer(Buffer& b, const void* data, size_t size) {
+  if (size == 0) return true;
+  if (size <= b.size && map_buffer(b)) {
+    std::memcpy(b.map, data, size);
+    return true;
+  }
+  if (!kolmo::shell::write_memfd(b.fd, data, size)) return false;
+  b.size = std::max(b.size, size);
+  return true;
+}
+
 struct Call {
   guint64 page_id;
   JSCValue* done;  // done(error, value, isBytes)
+  Buffer buffer;   // holds the call's bytes, and maybe the answer
 };
 
 // done(error, value, isText): an error text, or the answer as bytes, or as the host's JSON text.
@@ -37,6 +138,36 @@ void call_done(JSCValue* done, JSCValue* error, JSCValue* value, bool is_text = 
                                         JSC_TYPE_VALUE, flag, G_TYPE_NONE);
   if (r) g_object_unref(r);
   g_object_unref(flag);
+}
+
+// A new array of the script engine holding a copy of `size` bytes at `data`, or null.
+JSCValue* new_bytes(JSCContext* ctx, const uint8_t* data, size_t size) {
+  JSCValue* value = jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, size);
+  if (value == nullptr) return nullptr;
+  gsize len = 0;
+  auto* dst = jsc_value_is_typed_array(value)
+                  ? static_cast<uint8_t*>(jsc_value_typed_array_get_data(value, &len))
+                  : nullptr;
+  if (size > 0 && (dst == nullptr || len < size)) {
+    g_object_unref(value);
+    return nullptr;
+  }
+  if (size > 0) std::memcpy(dst, data, size);
+  return value;
+}
+
+// Hands a byte answer to the page (taking `value`), or the failure to read one.
+void answered(JSCContext* ctx, JSCValue* done, JSCValue* value) {
+  JSCValue* u = jsc_value_new_undefined(ctx);
+  if (value) {
+    call_done(done, u, value);
+    g_object_unref(value);
+  } else {
+    JSCValue* e = jsc_value_new_string(ctx, "could not read the host's answer");
+    call_done(done, e, u);
+    g_object_unref(e);
+  }
+  g_object_unref(u);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -56,11 +187,23 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     GVariant* params = webkit_user_message_get_parameters(reply);
     gint32 kind = 0;
     const gchar* text = "";
+    guint64 length = 0;
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(is)"))) {
       g_variant_get(params, "(i&s)", &kind, &text);
+    } else if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(ist)"))) {
+      g_variant_get(params, "(i&st)", &kind, &text, &length);
     }
     JSCValue* value = nullptr;
-    if (kind == 1) {
+    if (kind == 2) {
+      // The answer is at the start of the call's own buffer, which the host may have grown.
+      Buffer& b = call->buffer;
+      struct stat st{};
+      if (fstat(b.fd, &st) == 0 && st.st_size >= 0) b.size = static_cast<size_t>(st.st_size);
+      if (length <= b.size && length <= kMaxAnswerBytes && map_buffer(b)) {
+        value = new_bytes(ctx, b.map, static_cast<size_t>(length));
+      }
+      answered(ctx, call->done, value);
+    } else if (kind == 1) {
       GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
       int fd = fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
       struct stat st{};
@@ -81,18 +224,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         if (!read) value = nullptr;
       }
       if (fd >= 0) close(fd);
-      if (value) {
-        JSCValue* u = jsc_value_new_undefined(ctx);
-        call_done(call->done, u, value);
-        g_object_unref(u);
-        g_object_unref(value);
-      } else {
-        JSCValue* e = jsc_value_new_string(ctx, "could not read the host's answer");
-        JSCValue* u = jsc_value_new_undefined(ctx);
-        call_done(call->done, e, u);
-        g_object_unref(e);
-        g_object_unref(u);
-      }
+      answered(ctx, call->done, value);
     } else {
       // A JSON answer travels as text: {"value": ...} or {"error": "..."}.
       JSCValue* u = jsc_value_new_undefined(ctx);
@@ -102,6 +234,12 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       g_object_unref(t);
     }
     g_object_unref(reply);
+  }
+  // Without an answer the host may not be done with the buffer: it is not used again.
+  if (reply != nullptr) {
+    give_back(call->buffer);
+  } else {
+    drop(call->buffer);
   }
   g_object_unref(call->done);
   delete call;
@@ -131,18 +269,30 @@ void raw_post(JSCValue* command, JSCValue* bytes, JSCValue* done, gpointer page_
   }
   gsize length = 0;
   void* data = jsc_value_typed_array_get_data(bytes, &length);
-  int fd = kolmo::shell::bytes_to_memfd("kolmo-bytes", data, length);
-  if (fd < 0) {
+  Buffer buffer;
+  if (!take_buffer(length, &buffer)) {
     fail("could not hand the bytes to the host");
     return;
   }
-  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  if (!fill_buffer(buffer, data, length)) {
+    drop(buffer);
+    fail("could not hand the bytes to the host");
+    return;
+  }
+  // The host gets its own descriptor of the buffer; the size tells how much of it is the call.
+  GUnixFDList* fds = g_unix_fd_list_new();
+  if (g_unix_fd_list_append(fds, buffer.fd, nullptr) < 0) {
+    g_object_unref(fds);
+    drop(buffer);
+    fail("could not hand the bytes to the host");
+    return;
+  }
   gchar* cmd = jsc_value_to_string(command);
-  WebKitUserMessage* msg =
-      webkit_user_message_new_with_fd_list("kolmo-raw", g_variant_new("(s)", cmd), fds);
+  WebKitUserMessage* msg = webkit_user_message_new_with_fd_list(
+      "kolmo-raw", g_variant_new("(st)", cmd, static_cast<guint64>(length)), fds);
   g_free(cmd);
   g_object_unref(fds);
-  auto* call = new Call{page_id, JSC_VALUE(g_object_ref(done))};
+  auto* call = new Call{page_id, JSC_VALUE(g_object_ref(done)), buffer};
   webkit_web_page_send_message_to_view(page, msg, nullptr, on_reply, call);
 }
 

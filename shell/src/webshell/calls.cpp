@@ -10,25 +10,30 @@ namespace kolmo::webshell {
 
 namespace {
 
-bool memfd_to_bytes(int fd, std::vector<uint8_t>* out, std::string* error) {
+// `claimed` is the size the call gives, or -1 when it names none (the file's size then counts).
+bool memfd_to_bytes(int fd, int64_t claimed, std::vector<uint8_t>* out, std::string* error) {
   struct stat st{};
   if (fstat(fd, &st) != 0 || st.st_size < 0) {
     *error = "could not read the bytes of the call";
     return false;
   }
+  uint64_t size = claimed >= 0 ? static_cast<uint64_t>(claimed) : static_cast<uint64_t>(st.st_size);
   // The size is the web process's claim: checked before any memory is taken for it.
-  if (static_cast<uint64_t>(st.st_size) > kMaxRawBytes) {
+  if (size > kMaxRawBytes) {
     *error = "the bytes of the call exceed " + mib(kMaxRawBytes);
     return false;
   }
-  try {
-    out->resize(static_cast<size_t>(st.st_size));
-  } catch (const std::bad_alloc&) {
-    *error = "not enough memory for the bytes of the call";
+  if (size > static_cast<uint64_t>(st.st_size)) {
+    *error = "could not read the bytes of the call";
     return false;
   }
-  if (!shell::read_memfd(fd, out->data(), out->size())) {
-    *error = "could not read the bytes of the call";
+  try {
+    if (!shell::memfd_to_vector(fd, static_cast<size_t>(size), out)) {
+      *error = "could not read the bytes of the call";
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    *error = "not enough memory for the bytes of the call";
     return false;
   }
   return true;
@@ -112,17 +117,27 @@ void WebShell::handle_raw_message(View* view, WebKitUserMessage* message) {
   request.raw = true;
   GVariant* params = webkit_user_message_get_parameters(message);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(s)")) || fds == nullptr ||
-      g_unix_fd_list_get_length(fds) != 1) {
+  // The bytes are the whole memory file, or (with a size) its start: the web process then keeps
+  // the file for its next calls and takes the answer back in it.
+  const bool sized = params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(st)"));
+  if (params == nullptr || (!sized && !g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) ||
+      fds == nullptr || g_unix_fd_list_get_length(fds) != 1) {
     responder->error("a raw call needs a command name and bytes");
     return;
   }
   const gchar* cmd = nullptr;
-  g_variant_get(params, "(&s)", &cmd);
+  guint64 claimed = 0;
+  if (sized) {
+    g_variant_get(params, "(&st)", &cmd, &claimed);
+  } else {
+    g_variant_get(params, "(&s)", &cmd);
+  }
   request.command = cmd ? cmd : "";
   int fd = g_unix_fd_list_get(fds, 0, nullptr);
   std::string error = "could not read the bytes of the call";
-  bool ok = fd >= 0 && memfd_to_bytes(fd, &request.bytes, &error);
+  const int64_t size = !sized ? -1 : claimed > kMaxRawBytes ? static_cast<int64_t>(kMaxRawBytes) + 1
+                                                            : static_cast<int64_t>(claimed);
+  bool ok = fd >= 0 && memfd_to_bytes(fd, size, &request.bytes, &error);
   if (fd >= 0) close(fd);
   if (!ok) {
     responder->error(error);

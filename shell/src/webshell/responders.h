@@ -112,6 +112,13 @@ class UserMessageResponder : public Responder {
  protected:
   void deliver(Answer answer) override {
     if (answer.is_bytes()) {
+      if (answer_in_callers_file(answer.bytes)) {
+        webkit_user_message_send_reply(
+            message_, webkit_user_message_new("kolmo-raw-reply",
+                                              g_variant_new("(ist)", 2, "",
+                                                            static_cast<guint64>(answer.bytes.size()))));
+        return;
+      }
       int fd = shell::bytes_to_memfd("kolmo-answer", answer.bytes.data(), answer.bytes.size());
       if (fd >= 0) {
         GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
@@ -129,6 +136,22 @@ class UserMessageResponder : public Responder {
   }
 
  private:
+  // A call that gave the size of its bytes keeps its memory file for the answer: the file's pages
+  // are already there, on both sides, so the answer costs one copy and no new memory.
+  bool answer_in_callers_file(const std::vector<uint8_t>& bytes) {
+    GVariant* params = webkit_user_message_get_parameters(message_);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message_);
+    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || fds == nullptr ||
+        g_unix_fd_list_get_length(fds) != 1) {
+      return false;
+    }
+    int fd = g_unix_fd_list_get(fds, 0, nullptr);
+    if (fd < 0) return false;
+    bool ok = shell::bytes_into_memfd(fd, bytes.data(), bytes.size());
+    close(fd);
+    return ok;
+  }
+
   WebKitUserMessage* message_;
 };
 

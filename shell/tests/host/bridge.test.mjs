@@ -50,6 +50,7 @@ test('start-up, script bridge, scheme and storage in the real program', async ()
     assert.deepEqual(value('startPage'), [200, 'text/html; charset=utf-8']);
 
     assert.equal(value('echoBytes').same, true);
+    assert.deepEqual(value('echoSizes'), []);
     assert.deepEqual(value('echoFromPool'), [1, 2, 3]);
     assert.deepEqual(value('event'), { hello: 'world' });
 

@@ -74,6 +74,37 @@ await step('echoBytes', async () => {
   for (let i = 0; i < n; i++) if (a[i] !== b[i]) return { same: false, ms, at: i };
   return { same: true, ms };
 });
+// Calls of many sizes in a row and at once: each answer holds exactly its own call's bytes, and
+// stays as it was while later calls come and go.
+await step('echoSizes', async () => {
+  const fill = (n, seed) => {
+    const a = new Uint8Array(n);
+    for (let i = 0; i < n; i++) a[i] = (i * 31 + seed * 101 + (i >> 12)) & 255;
+    return a;
+  };
+  const same = (a, b) => b instanceof Uint8Array && a.length === b.length && a.every((x, i) => x === b[i]);
+  const kept = [];
+  const wrong = [];
+  const check = (a, b, what) => {
+    if (!same(a, b)) wrong.push(what);
+    kept.push([a, b, what]);
+  };
+  const sizes = [0, 1, 4097, 3 * 1024 * 1024 + 5, 100, 0, 65536];
+  for (const [k, n] of sizes.entries()) {
+    const a = fill(n, k);
+    check(a, await shell.invoke('__test_echo', a), `${n} bytes`);
+  }
+  const together = [5000, 0, 2 * 1024 * 1024, 7].map((n, k) => fill(n, 50 + k));
+  const answers = await Promise.all(together.map((a) => shell.invoke('__test_echo', a)));
+  together.forEach((a, k) => check(a, answers[k], `${a.length} bytes at once`));
+  // A changed answer is the page's own: the next call still gets its own bytes.
+  if (answers[2].length > 0) answers[2].fill(9);
+  check(together[0], await shell.invoke('__test_echo', together[0]), 'after a changed answer');
+  for (const [a, b, what] of kept) {
+    if (a !== together[2] && !same(a, b)) wrong.push(`${what}, later`);
+  }
+  return wrong;
+});
 await step('echoFromPool', async () => {
   const b = await shell.invoke('__test_slow_echo', new Uint8Array([1, 2, 3]));
   return Array.from(b);
