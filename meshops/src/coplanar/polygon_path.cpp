@@ -224,42 +224,115 @@ bool PolygonPath::is_contained(const Loop2d& container, const Loop2d& candidate)
   return count > 0;
 }
 
+namespace {
+
+// For every loop, the loops that contain it, ascending. A loop can only be
+// contained by one whose box meets its own (the containment test's first
+// check), so each loop is tested only against the loops recorded in the
+// cells of a grid that its box covers; loops whose box cannot be placed in
+// the grid are tested against every loop.
+std::vector<std::vector<std::size_t>> containers_of(const std::vector<Loop2d>& loops) {
+  const std::size_t n = loops.size();
+  auto placeable = [](const Aabb2d& b) {
+    return !b.is_empty && std::isfinite(b.lower.x) && std::isfinite(b.lower.y) && std::isfinite(b.higher.x) &&
+           std::isfinite(b.higher.y);
+  };
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (const Loop2d& l : loops)
+    if (placeable(l.bounds)) {
+      lx = std::min(lx, l.bounds.lower.x);
+      ly = std::min(ly, l.bounds.lower.y);
+      hx = std::max(hx, l.bounds.higher.x);
+      hy = std::max(hy, l.bounds.higher.y);
+    }
+  const auto cells = static_cast<std::size_t>(std::min(std::floor(std::sqrt(static_cast<double>(n))) + 1.0, 512.0));
+  const double sx = (hx - lx) / static_cast<double>(cells), sy = (hy - ly) / static_cast<double>(cells);
+  auto cell = [cells](double v, double lower, double size) -> std::size_t {
+    if (!(size > 0.0)) return 0;
+    const double k = std::floor((v - lower) / size);
+    if (!(k >= 0.0)) return 0;
+    return k >= static_cast<double>(cells - 1) ? cells - 1 : static_cast<std::size_t>(k);
+  };
+  std::vector<std::vector<std::size_t>> slots(cells * cells);
+  std::vector<std::size_t> always;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Aabb2d& b = loops[i].bounds;
+    if (!placeable(b)) {
+      always.push_back(i);
+      continue;
+    }
+    for (std::size_t c = cell(b.lower.x, lx, sx), ce = cell(b.higher.x, lx, sx); c <= ce; ++c)
+      for (std::size_t r = cell(b.lower.y, ly, sy), re = cell(b.higher.y, ly, sy); r <= re; ++r)
+        slots[c * cells + r].push_back(i);
+  }
+  std::vector<std::vector<std::size_t>> out(n);
+  std::vector<std::size_t> seen(n, static_cast<std::size_t>(-1)), near;
+  for (std::size_t j = 0; j < n; ++j) {
+    near.clear();
+    auto take = [&](std::size_t i) {
+      if (i == j || seen[i] == j) return;
+      seen[i] = j;
+      near.push_back(i);
+    };
+    const Aabb2d& b = loops[j].bounds;
+    if (!placeable(b)) {
+      for (std::size_t i = 0; i < n; ++i) take(i);
+    } else {
+      for (std::size_t c = cell(b.lower.x, lx, sx), ce = cell(b.higher.x, lx, sx); c <= ce; ++c)
+        for (std::size_t r = cell(b.lower.y, ly, sy), re = cell(b.higher.y, ly, sy); r <= re; ++r)
+          for (std::size_t i : slots[c * cells + r]) take(i);
+      for (std::size_t i : always) take(i);
+    }
+    std::sort(near.begin(), near.end());
+    for (std::size_t i : near)
+      if (PolygonPath::is_contained(loops[i], loops[j])) out[j].push_back(i);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Rounds over the loops not yet placed: each loop that no other such loop
+// contains is an outer loop, with the loops that it alone contains as its
+// holes.
 std::vector<HolyPoly> PolygonPath::get_holy_polys() const {
   std::vector<HolyPoly> out;
-  std::vector<std::size_t> remaining(loops.size());
-  for (std::size_t i = 0; i < remaining.size(); ++i) remaining[i] = i;
+  const std::size_t n = loops.size();
+  const std::vector<std::vector<std::size_t>> inside_of = containers_of(loops);
+  std::vector<std::vector<std::size_t>> holds(n);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t i : inside_of[j]) holds[i].push_back(j);
+  for (auto& h : holds) std::sort(h.begin(), h.end());
+  std::vector<bool> placed(n, false);
+  std::vector<std::size_t> remaining(n);
+  for (std::size_t i = 0; i < n; ++i) remaining[i] = i;
+  // How many loops not yet placed contain a loop, but the one asked about.
+  auto containers_left = [&](std::size_t l, std::size_t except, std::size_t limit) {
+    std::size_t count = 0;
+    for (std::size_t k : inside_of[l])
+      if (!placed[k] && k != except && ++count >= limit) break;
+    return count;
+  };
   while (!remaining.empty()) {
-    const std::size_t c = remaining.size();
-    std::vector<std::vector<bool>> M(c, std::vector<bool>(c, false));
-    for (std::size_t i = 0; i < c; ++i)
-      for (std::size_t j = 0; j < c; ++j)
-        if (i != j) M[i][j] = is_contained(loops[remaining[i]], loops[remaining[j]]);
-    std::vector<bool> taken(c, false);
-    bool any = false;
-    for (std::size_t g = 0; g < c; ++g) {
-      bool root = true;
-      for (std::size_t h = 0; h < c && root; ++h)
-        if (h != g && M[h][g]) root = false;
-      if (!root) continue;
-      taken[g] = true;
-      any = true;
+    std::vector<std::size_t> taken;
+    for (std::size_t g : remaining) {
+      if (containers_left(g, static_cast<std::size_t>(-1), 1) != 0) continue;
+      taken.push_back(g);
       HolyPoly hp;
-      hp.outer = remaining[g];
-      for (std::size_t l = 0; l < c; ++l) {
-        if (l == g || !M[g][l]) continue;
-        bool direct = true;
-        for (std::size_t k = 0; k < c && direct; ++k)
-          if (k != l && k != g && M[k][l]) direct = false;
-        if (!direct) continue;
-        taken[l] = true;
-        hp.holes.push_back(remaining[l]);
+      hp.outer = g;
+      for (std::size_t l : holds[g]) {
+        if (placed[l] || l == g) continue;
+        if (containers_left(l, g, 1) != 0) continue;
+        taken.push_back(l);
+        hp.holes.push_back(l);
       }
       out.push_back(std::move(hp));
     }
-    if (!any) break;
+    if (taken.empty()) break;
+    for (std::size_t t : taken) placed[t] = true;
     std::vector<std::size_t> next;
-    for (std::size_t i = 0; i < c; ++i)
-      if (!taken[i]) next.push_back(remaining[i]);
+    for (std::size_t i : remaining)
+      if (!placed[i]) next.push_back(i);
     remaining.swap(next);
   }
   return out;

@@ -171,5 +171,83 @@ TEST(Retiling, BandedInsideTestAnswersAsTheCountOverEveryEdge) {
   }
 }
 
+
+// Outer loops and their holes by the containment matrix of all loops, round
+// after round, as the grouping states it.
+std::vector<polygon_path::HolyPoly> plain_holy_polys(const PolygonPath& path) {
+  std::vector<polygon_path::HolyPoly> out;
+  std::vector<std::size_t> remaining(path.loops.size());
+  for (std::size_t i = 0; i < remaining.size(); ++i) remaining[i] = i;
+  while (!remaining.empty()) {
+    const std::size_t c = remaining.size();
+    std::vector<std::vector<bool>> M(c, std::vector<bool>(c, false));
+    for (std::size_t i = 0; i < c; ++i)
+      for (std::size_t j = 0; j < c; ++j)
+        if (i != j) M[i][j] = PolygonPath::is_contained(path.loops[remaining[i]], path.loops[remaining[j]]);
+    std::vector<bool> taken(c, false);
+    bool any = false;
+    for (std::size_t g = 0; g < c; ++g) {
+      bool root = true;
+      for (std::size_t h = 0; h < c && root; ++h)
+        if (h != g && M[h][g]) root = false;
+      if (!root) continue;
+      taken[g] = any = true;
+      polygon_path::HolyPoly hp;
+      hp.outer = remaining[g];
+      for (std::size_t l = 0; l < c; ++l) {
+        if (l == g || !M[g][l]) continue;
+        bool direct = true;
+        for (std::size_t k = 0; k < c && direct; ++k)
+          if (k != l && k != g && M[k][l]) direct = false;
+        if (!direct) continue;
+        taken[l] = true;
+        hp.holes.push_back(remaining[l]);
+      }
+      out.push_back(std::move(hp));
+    }
+    if (!any) break;
+    std::vector<std::size_t> next;
+    for (std::size_t i = 0; i < c; ++i)
+      if (!taken[i]) next.push_back(remaining[i]);
+    remaining.swap(next);
+  }
+  return out;
+}
+
+TEST(PolygonPaths, GroupingLooksOnlyAtLoopsWhoseBoxesMeet) {
+  std::mt19937_64 rng(5150);
+  auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < 150; ++round) {
+    // Nested, touching, overlapping and repeated squares, triangles across
+    // them, and now and then a loop with a coordinate that is not finite.
+    std::vector<std::vector<Vec2>> loops;
+    const int count = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < count; ++k) {
+      const int kind = static_cast<int>(rng() % 6);
+      if (kind < 3) {
+        const double x = std::floor(unit() * 8), y = std::floor(unit() * 8), w = 0.5 * (1 + static_cast<double>(rng() % 8));
+        loops.push_back(square(x, y, x + w, y + w));
+      } else if (kind == 3 && !loops.empty()) {
+        loops.push_back(loops[rng() % loops.size()]);
+      } else {
+        loops.push_back({{unit() * 10, unit() * 10}, {unit() * 10, unit() * 10}, {unit() * 10, unit() * 10}});
+      }
+    }
+    if (round % 11 == 0) loops.push_back({{1, 1}, {round % 2 ? nan : inf, 2}, {2, 3}});
+    if (round % 13 == 0) loops.push_back({{-inf, -inf}, {inf, -inf}, {inf, inf}, {-inf, inf}});
+    for (bool given : {false, true}) {
+      const PolygonPath path(loops, given);
+      const auto groups = path.get_holy_polys();
+      const auto expected = plain_holy_polys(path);
+      ASSERT_EQ(groups.size(), expected.size()) << "round " << round;
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_EQ(groups[g].outer, expected[g].outer) << "round " << round;
+        EXPECT_EQ(groups[g].holes, expected[g].holes) << "round " << round;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace meshops
