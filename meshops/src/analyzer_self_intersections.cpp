@@ -10,11 +10,11 @@
 // Which pairs the index yields does not depend on the curve order or on how
 // the work was divided; the result's order is fixed in the last stage.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "meshops/analyzer.h"
 #include "meshops/bvh.h"
@@ -44,17 +44,6 @@ bool exact_boxes_overlap(const Aabb& q, const Triangle3& b) {
   };
   return axis(q.lower.x, q.higher.x, b[0].x, b[1].x, b[2].x) && axis(q.lower.y, q.higher.y, b[0].y, b[1].y, b[2].y) &&
          axis(q.lower.z, q.higher.z, b[0].z, b[1].z, b[2].z);
-}
-
-// The pair test with the second triangle prepared only once the cheap test
-// against the first triangle's plane has not already settled it.
-bool properly_intersect_with(const Triangle3& a, const PreparedTriangle& qa, const Triangle3& b,
-                             std::optional<PreparedTriangle>& qb, double eps) {
-  const Plane& pa = qa.plane;
-  double d0 = pa.signed_distance(b[0]), d1 = pa.signed_distance(b[1]), d2 = pa.signed_distance(b[2]);
-  if ((d0 > eps && d1 > eps && d2 > eps) || (d0 < -eps && d1 < -eps && d2 < -eps)) return false;
-  if (!qb) qb = prepare_triangle(b, eps);
-  return triangles_properly_intersect(a, qa, b, *qb, eps);
 }
 
 // Single-precision box that contains the double one: cheap to store and test,
@@ -186,63 +175,77 @@ void order_along_curve(const MeshStructure& s, const Aabb& extent, std::vector<s
 // level by level.
 constexpr std::size_t kLeaf = 8;
 
+// One position in curve order: what the walk tests first, side by side.
+struct IndexItem {
+  FloatBox box;
+  std::uint32_t triangle;
+};
+
+// A node of any level: its box and the greatest triangle index below it.
+struct alignas(32) IndexNode {
+  FloatBox box;
+  std::uint32_t last;
+};
+
 struct CandidateIndex {
   const MeshStructure* s = nullptr;
   double w = 0.0;
   // Per position in curve order; left uninitialised until the parallel pass
   // that fills them, so their pages are first touched there.
   std::size_t size = 0;
-  std::unique_ptr<std::uint32_t[]> triangle;
-  std::unique_ptr<FloatBox[]> box;
-  std::vector<FloatBox> node_box;       // all levels, leaves first
-  std::vector<std::uint32_t> node_last; // greatest triangle index below the node
-  std::vector<std::size_t> level_begin; // node_box offset of each level, plus the end
+  std::unique_ptr<IndexItem[]> item;
+  std::unique_ptr<PreparedTriangle[]> prepared;
+  std::unique_ptr<IndexNode[]> node;     // all levels, leaves first
+  std::vector<std::size_t> level_begin;  // node offset of each level, plus the end
 };
 
 void fill_index(CandidateIndex& x, const std::vector<std::uint64_t>& keyed, par::Policy policy) {
   x.size = keyed.size();
-  x.triangle.reset(new std::uint32_t[x.size]);
-  x.box.reset(new FloatBox[x.size]);
+  x.item.reset(new IndexItem[x.size]);
+  x.prepared.reset(new PreparedTriangle[x.size]);
   par::for_each(policy, 0, keyed.size(), [&](std::size_t p) {
     std::uint32_t t = static_cast<std::uint32_t>(keyed[p]);
-    x.triangle[p] = t;
-    x.box[p] = float_box(bounds_of(corners_of(*x.s, t)));
+    Triangle3 c = corners_of(*x.s, t);
+    x.item[p] = {float_box(bounds_of(c)), t};
+    x.prepared[p] = prepare_triangle(c, x.w);
   });
 }
 
 void build_levels(CandidateIndex& x) {
   const std::size_t m = x.size;
   std::size_t count = (m + kLeaf - 1) / kLeaf;
-  x.level_begin.push_back(0);
-  x.node_box.reserve(2 * count + 1);
-  x.node_last.reserve(2 * count + 1);
+  std::size_t total = 0;
+  for (std::size_t c = count;; c = (c + 1) / 2) {
+    total += c;
+    if (c <= 1) break;
+  }
+  x.node.reset(new IndexNode[total]);
+  x.level_begin.assign(1, 0);
+  std::size_t at = 0;
   for (std::size_t k = 0; k < count; ++k) {
     std::size_t b = k * kLeaf, e = std::min(m, b + kLeaf);
-    FloatBox fb = x.box[b];
-    std::uint32_t last = x.triangle[b];
+    FloatBox fb = x.item[b].box;
+    std::uint32_t last = x.item[b].triangle;
     for (std::size_t p = b + 1; p < e; ++p) {
-      grow(fb, x.box[p]);
-      last = std::max(last, x.triangle[p]);
+      grow(fb, x.item[p].box);
+      last = std::max(last, x.item[p].triangle);
     }
-    x.node_box.push_back(fb);
-    x.node_last.push_back(last);
+    x.node[at++] = {fb, last};
   }
-  x.level_begin.push_back(x.node_box.size());
+  x.level_begin.push_back(at);
   while (count > 1) {
     std::size_t below = x.level_begin[x.level_begin.size() - 2];
     std::size_t next = (count + 1) / 2;
     for (std::size_t k = 0; k < next; ++k) {
-      std::size_t c = below + 2 * k;
-      FloatBox fb = x.node_box[c];
-      std::uint32_t last = x.node_last[c];
+      IndexNode n = x.node[below + 2 * k];
       if (2 * k + 1 < count) {
-        grow(fb, x.node_box[c + 1]);
-        last = std::max(last, x.node_last[c + 1]);
+        const IndexNode& o = x.node[below + 2 * k + 1];
+        grow(n.box, o.box);
+        n.last = std::max(n.last, o.last);
       }
-      x.node_box.push_back(fb);
-      x.node_last.push_back(last);
+      x.node[at++] = n;
     }
-    x.level_begin.push_back(x.node_box.size());
+    x.level_begin.push_back(at);
     count = next;
   }
 }
@@ -254,55 +257,70 @@ struct FoundPair {
 };
 
 // Every intersecting pair of a triangle of leaf `leaf` with a later triangle.
-// The leaf walks the index once for all its triangles.
-void pairs_of_leaf(const CandidateIndex& x, std::size_t leaf, std::vector<std::uint64_t>& stack,
-                   std::vector<FoundPair>& out) {
+// The leaf walks the index once for all its triangles; a node is entered
+// only when it holds a later triangle and its box meets the leaf's.
+void pairs_of_leaf(const CandidateIndex& x, std::size_t leaf, std::vector<FoundPair>& out) {
   const std::size_t m = x.size;
   const std::size_t r0 = leaf * kLeaf, n = std::min(m, r0 + kLeaf) - r0;
+  // The leaf's triangles, their boxes by axis and bound so that one pass
+  // without branches tells which of them a candidate's box meets. Unused
+  // slots take the greatest index, which no candidate exceeds.
   std::uint32_t ta[kLeaf];
+  float lo[3][kLeaf], hi[3][kLeaf];
   Triangle3 a[kLeaf];
-  PreparedTriangle qa[kLeaf];
   Aabb exact[kLeaf];
   std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
-  for (std::size_t i = 0; i < n; ++i) {
-    ta[i] = x.triangle[r0 + i];
+  for (std::size_t i = 0; i < kLeaf; ++i) {
+    const bool used = i < n;
+    const IndexItem& it = x.item[r0 + (used ? i : 0)];
+    ta[i] = used ? it.triangle : std::numeric_limits<std::uint32_t>::max();
+    for (int k = 0; k < 3; ++k) lo[k][i] = it.box.lower[k], hi[k][i] = it.box.higher[k];
+    if (!used) continue;
     a[i] = corners_of(*x.s, ta[i]);
-    qa[i] = prepare_triangle(a[i], x.w);
     exact[i] = bounds_of(a[i]);
     first = std::min(first, ta[i]);
   }
-  const FloatBox& q = x.node_box[leaf];
+  const PreparedTriangle* qa = &x.prepared[r0];
+  const FloatBox q = x.node[leaf].box;
+  auto enters = [&](const IndexNode& node) { return node.last > first && float_boxes_overlap(q, node.box); };
   const std::size_t levels = x.level_begin.size() - 1;
-  stack.clear();
-  stack.push_back(static_cast<std::uint64_t>(levels - 1) << 32);
-  while (!stack.empty()) {
-    std::uint64_t top = stack.back();
-    stack.pop_back();
-    std::size_t h = static_cast<std::size_t>(top >> 32), k = static_cast<std::uint32_t>(top);
-    std::size_t node = x.level_begin[h] + k;
-    if (x.node_last[node] <= first || !float_boxes_overlap(q, x.node_box[node])) continue;
-    if (h > 0) {
-      std::size_t below = x.level_begin[h] - x.level_begin[h - 1];
-      std::uint64_t child = (static_cast<std::uint64_t>(h - 1) << 32) | (2 * k);
-      if (2 * k + 1 < below) stack.push_back(child + 1);
-      stack.push_back(child);
+  // Depth-first over (level, index); at most one pending sibling per level.
+  struct Ref {
+    std::uint32_t level, k;
+  };
+  Ref stack[2 * 64];
+  std::size_t top = 0;
+  if (enters(x.node[x.level_begin[levels - 1]])) stack[top++] = {static_cast<std::uint32_t>(levels - 1), 0};
+  while (top > 0) {
+    const Ref ref = stack[--top];
+    if (ref.level > 0) {
+      const std::size_t h = ref.level - 1;
+      const std::size_t base = x.level_begin[h], width = x.level_begin[h + 1] - base;
+      const std::size_t c = 2 * static_cast<std::size_t>(ref.k);
+      if (c + 1 < width && enters(x.node[base + c + 1]))
+        stack[top++] = {static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(c + 1)};
+      if (enters(x.node[base + c])) stack[top++] = {static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(c)};
       continue;
     }
-    for (std::size_t r = k * kLeaf, e = std::min(m, r + kLeaf); r < e; ++r) {
-      const std::uint32_t tj = x.triangle[r];
-      if (tj <= first || !float_boxes_overlap(q, x.box[r])) continue;
-      const FloatBox& fb = x.box[r];
-      bool loaded = false;
-      Triangle3 b;
-      std::optional<PreparedTriangle> qb;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (tj <= ta[i] || !float_boxes_overlap(x.box[r0 + i], fb)) continue;
-        if (!loaded) {
-          b = corners_of(*x.s, tj);
-          loaded = true;
-        }
+    for (std::size_t r = ref.k * kLeaf, e = std::min(m, r + kLeaf); r < e; ++r) {
+      const IndexItem& it = x.item[r];
+      const std::uint32_t tj = it.triangle;
+      if (tj <= first || !float_boxes_overlap(q, it.box)) continue;
+      const FloatBox& fb = it.box;
+      unsigned hits = 0;
+      for (std::size_t i = 0; i < kLeaf; ++i) {
+        const bool meets = (tj > ta[i]) & (hi[0][i] >= fb.lower[0]) & (fb.higher[0] >= lo[0][i]) &
+                           (hi[1][i] >= fb.lower[1]) & (fb.higher[1] >= lo[1][i]) & (hi[2][i] >= fb.lower[2]) &
+                           (fb.higher[2] >= lo[2][i]);
+        hits |= static_cast<unsigned>(meets) << i;
+      }
+      if (hits == 0) continue;
+      const Triangle3 b = corners_of(*x.s, tj);
+      const PreparedTriangle& qb = x.prepared[r];
+      for (; hits != 0; hits &= hits - 1) {
+        const std::size_t i = static_cast<std::size_t>(std::countr_zero(hits));
         if (!exact_boxes_overlap(exact[i], b)) continue;
-        if (properly_intersect_with(a[i], qa[i], b, qb, x.w)) out.push_back({ta[i], tj});
+        if (triangles_properly_intersect(a[i], qa[i], b, qb, x.w)) out.push_back({ta[i], tj});
       }
     }
   }
@@ -311,8 +329,7 @@ void pairs_of_leaf(const CandidateIndex& x, std::size_t leaf, std::vector<std::u
 std::vector<FoundPair> find_pairs(const CandidateIndex& x, par::Policy policy) {
   const std::size_t leaves = x.level_begin[1];
   return par::collect<FoundPair>(policy, 0, leaves, [&](std::size_t b, std::size_t e, std::vector<FoundPair>& out) {
-    std::vector<std::uint64_t> stack;
-    for (std::size_t l = b; l < e; ++l) pairs_of_leaf(x, l, stack, out);
+    for (std::size_t l = b; l < e; ++l) pairs_of_leaf(x, l, out);
   });
 }
 

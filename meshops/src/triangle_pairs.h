@@ -38,10 +38,19 @@ inline Vec2 project(const Vec3& p, const Vec3& n) {
   return {p.x, p.y};
 }
 
+// Inside on the left of all three edges or on the right of all three; an
+// edge that already rules out both sides ends the test before the others are
+// measured.
 inline bool strictly_inside_2d(const Vec2& P, const Triangle2& t, double tol) {
-  double c0 = cross2(t[0], t[1], P), c1 = cross2(t[1], t[2], P), c2 = cross2(t[2], t[0], P);
-  double l0 = tol * dist2(t[0], t[1]), l1 = tol * dist2(t[1], t[2]), l2 = tol * dist2(t[2], t[0]);
-  return (c0 > l0 && c1 > l1 && c2 > l2) || (c0 < -l0 && c1 < -l1 && c2 < -l2);
+  double c0 = cross2(t[0], t[1], P), l0 = tol * dist2(t[0], t[1]);
+  bool left = c0 > l0, right = c0 < -l0;
+  if (!left && !right) return false;
+  double c1 = cross2(t[1], t[2], P), l1 = tol * dist2(t[1], t[2]);
+  left = left && c1 > l1;
+  right = right && c1 < -l1;
+  if (!left && !right) return false;
+  double c2 = cross2(t[2], t[0], P), l2 = tol * dist2(t[2], t[0]);
+  return (left && c2 > l2) || (right && c2 < -l2);
 }
 
 inline bool beyond_opposite(double c1, double c2, double lim) {
