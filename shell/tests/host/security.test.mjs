@@ -207,12 +207,22 @@ test('the web engine keeps its storage outside the folders the file service reac
   }
 });
 
-test('a raw call claiming a huge size is refused before any memory is taken for it', async () => {
+test('a raw call claiming more bytes than allowed or than its file holds is refused before any memory is taken for it', async () => {
   const s = await scenario('oversize', { env: { KOLMO_WEBEXT_DIR: path.join(path.dirname(app), 'test-webext') } });
   try {
     assert.equal(s.r.code, 0, s.r.stderr);
     const r = phase(s.r, 'oversize');
     assert.match(r.answer, /"error":"the bytes of the call exceed 1024 MiB"/);
+    // A call that gives its size is held to it and to the file; only a file that cannot shrink
+    // (which the host may map) takes the answer back.
+    assert.deepEqual(r.claims, {
+      [`3 ${2 ** 40} true`]: '{"error":"the bytes of the call exceed 1024 MiB"}',
+      '3 10 true': '{"error":"could not read the bytes of the call"}',
+      [`${2 ** 40} 3 true`]: "bytes in the call's file: 3",
+      '4096 4096 true': "bytes in the call's file: 4096",
+      '4096 4096 false': 'bytes in a new file: 4096',
+      '0 0 true': "bytes in the call's file: 0",
+    });
     assert.deepEqual(r.after, [1, 2, 3]);
   } finally {
     await done(s);
