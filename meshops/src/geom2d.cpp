@@ -1,9 +1,12 @@
 #include "meshops/geom2d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <cstdio>
+
+#include "meshops/parallel.h"
 
 namespace meshops::geom2d {
 
@@ -467,6 +470,9 @@ bool segments_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B) 
   return 0.0 <= s && s <= 1.0;
 }
 
+// Bridge searches over this many points x hole points run on the pool.
+constexpr std::size_t kParallelBridgeWork = 16384;
+
 // Every edge the bridge search must not cross, the outline's and the pending
 // holes', in a uniform grid. A bridge is tested against the edges recorded
 // in the cells within one cell of it, walked from its outline end; an edge
@@ -507,7 +513,6 @@ class BridgeEdges {
   std::uint32_t add(const Vec2& a, const Vec2& b, std::uint32_t owner, std::uint32_t from, std::uint32_t to) {
     const auto id = static_cast<std::uint32_t>(edges_.size());
     edges_.push_back({a, b, owner, from, to, true});
-    seen_.push_back(0);
     if (!indexed_ || !(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))) {
       always_.push_back(id);
       return id;
@@ -524,11 +529,18 @@ class BridgeEdges {
   // point `at` and the two edges of pending hole `hole` at its point j.
   // hint: an edge that blocked a bridge from the same point before, tried
   // first, and the edge found blocking this one.
-  bool blocks(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j, std::uint32_t& hint) {
-    if (++stamp_ == 0) {
-      std::fill(seen_.begin(), seen_.end(), 0);
-      stamp_ = 1;
+  // Safe to call from several threads at once (each thread marks the edges
+  // it has tested in marks of its own).
+  bool blocks(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j,
+              std::uint32_t& hint) const {
+    thread_local Marks marks;
+    if (marks.seen.size() < edges_.size()) marks.seen.resize(edges_.size(), 0);
+    if (++marks.stamp == 0) {
+      std::fill(marks.seen.begin(), marks.seen.end(), 0);
+      marks.stamp = 1;
     }
+    std::vector<std::uint32_t>& seen_ = marks.seen;
+    const std::uint32_t stamp_ = marks.stamp;
     auto test = [&](std::uint32_t id) {
       const Edge& e = edges_[id];
       if (!e.alive) return false;
@@ -582,10 +594,16 @@ class BridgeEdges {
     if (!(k >= 0.0)) return 0;
     return k >= static_cast<double>(cells_ - 1) ? cells_ - 1 : static_cast<std::size_t>(k);
   }
+  // Marks of a query: the edges whose mark equals the query's stamp have
+  // been tested; stamps only grow, so marks left by earlier queries (of any
+  // search) never match.
+  struct Marks {
+    std::vector<std::uint32_t> seen;
+    std::uint32_t stamp = 0;
+  };
   std::vector<Edge> edges_;
   std::vector<std::vector<std::uint32_t>> slots_;
-  std::vector<std::uint32_t> always_, seen_;
-  std::uint32_t stamp_ = 0;
+  std::vector<std::uint32_t> always_;
   Vec2 lower_;
   std::size_t cells_ = 1;
   double size_ = 1.0;
@@ -604,16 +622,30 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
   if (first.empty()) return std::nullopt;
   BridgeEdges index(first, hole_points);
   // The outline as a ring of points that keep their ids while bridges are
-  // spliced in after them, and the id of the edge leaving each.
+  // spliced in after them, the id of the edge leaving each, and the ring
+  // order in blocks of consecutive points, so that the search can take
+  // blocks of the ring at once.
   std::vector<Vec2> points = first;
   std::vector<std::uint32_t> next(points.size()), leaving(points.size());
   for (std::size_t k = 0; k < points.size(); ++k) {
     next[k] = static_cast<std::uint32_t>((k + 1) % points.size());
     leaving[k] = index.add(points[k], points[next[k]], BridgeEdges::kOutline, static_cast<std::uint32_t>(k), next[k]);
   }
-  std::uint32_t head = 0;
   constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> hints(points.size(), kNoHint);
+  constexpr std::size_t kBlock = 256;
+  std::vector<std::vector<std::uint32_t>> blocks;    // by block id
+  std::vector<std::uint32_t> block_after;           // the next block of the ring, by block id
+  std::vector<std::uint32_t> block_of(points.size());
+  for (std::size_t k = 0; k < points.size(); k += kBlock) {
+    blocks.emplace_back();
+    for (std::size_t q = k; q < std::min(points.size(), k + kBlock); ++q) {
+      blocks.back().push_back(static_cast<std::uint32_t>(q));
+      block_of[q] = static_cast<std::uint32_t>(blocks.size() - 1);
+    }
+    block_after.push_back(static_cast<std::uint32_t>(blocks.size()));
+  }
+  block_after.back() = kNoHint;
   std::vector<std::vector<std::uint32_t>> hole_edges(hole_points.size());
   for (std::size_t h = 0; h < hole_points.size(); ++h) {
     const std::size_t m = hole_points[h].size();
@@ -623,49 +655,93 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
   }
   std::vector<std::size_t> pending_ids(hole_points.size());
   for (std::size_t h = 0; h < pending_ids.size(); ++h) pending_ids[h] = h;
-  const std::size_t first_count = points.size();
-  std::size_t n = first_count;
+  std::size_t n = points.size();
+  std::vector<std::uint32_t> order;
+  struct Hit {
+    std::uint32_t at = 0, j = 0;
+  };
+  std::vector<Hit> hits;
   while (!pending_ids.empty()) {
     bool bridged = false;
+    order.clear();
+    for (std::uint32_t b = 0; b != kNoHint; b = block_after[b]) order.push_back(b);
+    hits.assign(order.size(), Hit{});
     for (std::size_t hi = 0; hi < pending_ids.size() && !bridged; ++hi) {
       const std::size_t id = pending_ids[hi];
       const std::vector<Vec2>& h = hole_points[id];
       const std::size_t m = h.size();
-      std::uint32_t at = head;
-      for (std::size_t i = 0; i < n && !bridged; ++i, at = next[at])
-        for (std::size_t j = 0; j < m && !bridged; ++j) {
-          const Vec2 P = points[at], Q = h[j];
-          if (index.blocks(P, Q, at, static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(j), hints[at])) continue;
-          // Splice: P, the hole from j round to j again, P once more.
-          const std::uint32_t after = next[at];
-          index.remove(leaving[at]);
-          for (std::uint32_t e : hole_edges[id]) index.remove(e);
-          std::uint32_t prev = at;
-          for (std::size_t k = 0; k <= m + 1; ++k) {
-            const auto q = static_cast<std::uint32_t>(points.size());
-            points.push_back(k <= m ? h[(j + k) % m] : P);
-            next.push_back(0);
-            leaving.push_back(0);
-            hints.push_back(kNoHint);
-            next[prev] = q;
-            prev = q;
+      if (m == 0) continue;
+      // The first bridge in ring order, then hole order: each block finds its
+      // own first one, and the first block that has one gives it. Blocks
+      // after one that has are not searched, so the plain loop stops where
+      // the search of point after point would.
+      std::atomic<std::size_t> found{order.size()};
+      auto search = [&](std::size_t o) {
+        if (o > found.load(std::memory_order_relaxed)) return;
+        for (std::uint32_t at : blocks[order[o]]) {
+          const Vec2 P = points[at];
+          for (std::size_t j = 0; j < m; ++j) {
+            if (index.blocks(P, h[j], at, static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(j), hints[at]))
+              continue;
+            hits[o] = {at, static_cast<std::uint32_t>(j)};
+            std::size_t seen = found.load(std::memory_order_relaxed);
+            while (o < seen && !found.compare_exchange_weak(seen, o, std::memory_order_relaxed)) {
+            }
+            return;
           }
-          next[prev] = after;
-          for (std::uint32_t p = at;; p = next[p]) {
-            leaving[p] = index.add(points[p], points[next[p]], BridgeEdges::kOutline, p, next[p]);
-            if (p == prev) break;
-          }
-          n += m + 2;
-          pending_ids.erase(pending_ids.begin() + static_cast<std::ptrdiff_t>(hi));
-          bridged = true;
+          if (o > found.load(std::memory_order_relaxed)) return;
         }
+      };
+      par::for_each(par::policy_for(n * m, kParallelBridgeWork), 0, order.size(), search);
+      if (found.load() == order.size()) continue;
+      const std::uint32_t at = hits[found.load()].at;
+      const std::size_t j = hits[found.load()].j;
+      const Vec2 P = points[at];
+      // Splice: P, the hole from j round to j again, P once more.
+      const std::uint32_t after = next[at];
+      index.remove(leaving[at]);
+      for (std::uint32_t e : hole_edges[id]) index.remove(e);
+      std::vector<std::uint32_t> added;
+      std::uint32_t prev = at;
+      for (std::size_t k = 0; k <= m + 1; ++k) {
+        const auto q = static_cast<std::uint32_t>(points.size());
+        points.push_back(k <= m ? h[(j + k) % m] : P);
+        next.push_back(0);
+        leaving.push_back(0);
+        hints.push_back(kNoHint);
+        block_of.push_back(block_of[at]);
+        added.push_back(q);
+        next[prev] = q;
+        prev = q;
+      }
+      next[prev] = after;
+      for (std::uint32_t p = at;; p = next[p]) {
+        leaving[p] = index.add(points[p], points[next[p]], BridgeEdges::kOutline, p, next[p]);
+        if (p == prev) break;
+      }
+      const std::uint32_t b = block_of[at];
+      std::vector<std::uint32_t>& block = blocks[b];
+      const auto pos = std::find(block.begin(), block.end(), at) - block.begin();
+      block.insert(block.begin() + pos + 1, added.begin(), added.end());
+      if (block.size() > 2 * kBlock) {
+        const auto nb = static_cast<std::uint32_t>(blocks.size());
+        std::vector<std::uint32_t> tail(block.begin() + static_cast<std::ptrdiff_t>(kBlock), block.end());
+        block.resize(kBlock);
+        for (std::uint32_t q : tail) block_of[q] = nb;
+        blocks.push_back(std::move(tail));
+        block_after.push_back(block_after[b]);
+        block_after[b] = nb;
+      }
+      n += m + 2;
+      pending_ids.erase(pending_ids.begin() + static_cast<std::ptrdiff_t>(hi));
+      bridged = true;
     }
     if (!bridged) return std::nullopt;
   }
   std::vector<Vec2> outline;
   outline.reserve(n);
-  std::uint32_t p = head;
-  for (std::size_t k = 0; k < n; ++k, p = next[p]) outline.push_back(points[p]);
+  for (std::uint32_t b = 0; b != kNoHint; b = block_after[b])
+    for (std::uint32_t q : blocks[b]) outline.push_back(points[q]);
   return outline;
 }
 

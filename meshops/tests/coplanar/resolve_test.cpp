@@ -6,6 +6,7 @@
 #include "meshops/boolean.h"
 #include "meshops/boolean_materials.h"
 #include "meshops/classifier.h"
+#include "meshops/parallel.h"
 #include "meshops/structure.h"
 #include "meshops/clip_faces.h"
 #include "meshops/coplanar/attributes.h"
@@ -251,6 +252,38 @@ TEST(CoplanarResolution, GiveUpRecordsTheLiftedCentroid) {
   EXPECT_EQ(fallbacks[0].reason, "plane-arrangement");
   coplanar_resolve::coplanar_gave_up("plane-rest-tiling", f, {{}, {{0, 0}, {2, 0}, {1, 3}}}, fallbacks);
   EXPECT_EQ(fallbacks[1].at, Vec3(2, -2, 2));
+}
+
+
+// Hundreds of separate blocks united with a slab over them: the slab's face
+// on their tops is one region with a hole per block, whose bridging, tiling
+// and clipping run on the pool. The answer is the same on every pool size
+// and split, and the same as that of the engine before those passes had
+// indexes (its digest).
+TEST(CoplanarResolution, ManyHolesOnOnePlaneSameOnEveryPoolSize) {
+  const int n = 28;
+  Mesh blocks;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) blocks = testkit::concat(blocks, box({2.0 * i, 2.0 * j, 0}, {2.0 * i + 1, 2.0 * j + 1, 1}));
+  const Mesh slab = box({-0.5, -0.5, 1}, {2.0 * n - 0.5, 2.0 * n - 0.5, 1.25});
+  auto digest = [](const std::string& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 0x100000001b3ull;
+    }
+    return h;
+  };
+  const std::string header = "{\"op\":\"union\",\"ph\":\"auto\"}";
+  std::vector<std::uint64_t> digests;
+  for (std::size_t threads : {1, 2, 8}) {
+    par::ThreadLimit limit(threads);
+    digests.push_back(digest(testkit::run(header, {blocks, slab})));
+  }
+  par::set_default_grain(1);
+  digests.push_back(digest(testkit::run(header, {blocks, slab})));
+  par::set_default_grain(0);
+  for (std::uint64_t d : digests) EXPECT_EQ(d, 0x2ca053b7556c6744ull);
 }
 
 }  // namespace
