@@ -419,8 +419,6 @@ std::string theme_of(GtkWidget* w) {
   return dark || n.find("dark") != std::string::npos ? "dark" : "light";
 }
 
-}  // namespace
-
 // The window a window command acts on: the caller's, or the one "label" names.
 struct Target {
   std::string label;
@@ -459,6 +457,7 @@ Result monitor_of(const Target& t, bool primary) {
   return Result::ok(monitor_json(m));
 }
 
+}  // namespace
 }  // namespace kolmo::services::gtksvc
 
 namespace kolmo::services::commands::window {
@@ -609,7 +608,6 @@ bool label_ok(const std::string& l) {
     return g_ascii_isalnum(ch) || ch == '-' || ch == '_' || ch == ':' || ch == '/';
   });
 }
-}  // namespace
 
 // Answers with what `f` makes of the web view of the caller, or of the window "label" names.
 template <typename F>
@@ -622,6 +620,7 @@ void on_view(Call& c, F&& f) {
   c.answer(f(view, gtk_widget_get_scale_factor(GTK_WIDGET(view))));
 }
 
+}  // namespace
 }  // namespace kolmo::services::gtksvc
 
 namespace kolmo::services::commands::webview {
