@@ -76,19 +76,75 @@ inline int mappable_seals(int fd) {
   return seals;
 }
 
+// A shared mapping of the start of a memory file, made in one go (page by page, the faults of
+// the first accesses would cost more than a copy). Empty when the file may not be mapped.
+class FileMap {
+ public:
+  FileMap() = default;
+  // Writable when the file may be written; a file that may not is mapped for reading.
+  FileMap(int fd, size_t size) {
+    int seals = mappable_seals(fd);
+    if (seals < 0 || size == 0) return;
+    if ((seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) == 0) {
+      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = static_cast<uint8_t*>(p);
+        size_ = size;
+        writable_ = true;
+        return;
+      }
+    }
+    void* p = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<uint8_t*>(p);
+    size_ = size;
+  }
+  FileMap(FileMap&& o) noexcept : data_(o.data_), size_(o.size_), writable_(o.writable_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  FileMap& operator=(FileMap&& o) noexcept {
+    if (this != &o) {
+      reset();
+      data_ = o.data_;
+      size_ = o.size_;
+      writable_ = o.writable_;
+      o.data_ = nullptr;
+      o.size_ = 0;
+    }
+    return *this;
+  }
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+  ~FileMap() { reset(); }
+
+  void reset() {
+    if (data_) munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    writable_ = false;
+  }
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool writable() const { return writable_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool writable_ = false;
+};
+
 // Replaces `out` with the first `size` bytes of `fd`; the caller has made sure the file holds
-// them. The bytes are written into `out` once: no zero fill ahead of the copy.
-inline bool memfd_to_vector(int fd, size_t size, std::vector<uint8_t>* out) {
+// them. The bytes are written into `out` once: no zero fill ahead of the copy. When `keep` is
+// given and the file may be mapped, the mapping the bytes were read through is left there.
+inline bool memfd_to_vector(int fd, size_t size, std::vector<uint8_t>* out, FileMap* keep = nullptr) {
   out->clear();
   if (size == 0) return true;
-  if (mappable_seals(fd) >= 0) {
-    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (map != MAP_FAILED) {
-      const auto* p = static_cast<const uint8_t*>(map);
-      out->assign(p, p + size);
-      munmap(map, size);
-      return true;
-    }
+  FileMap map(fd, size);
+  if (map.data() != nullptr) {
+    out->assign(map.data(), map.data() + size);
+    if (keep) *keep = std::move(map);
+    return true;
   }
   out->reserve(size);
   // Through a small buffer that stays in the cache, so the vector is not zeroed first.
@@ -115,11 +171,9 @@ inline bool bytes_into_memfd(int fd, const void* data, size_t size) {
   }
   if (size == 0) return true;
   if (size <= static_cast<uint64_t>(st.st_size)) {
-    // Mapped in one go: page by page, the faults of the first writes would cost more than the copy.
-    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (map != MAP_FAILED) {
-      std::memcpy(map, data, size);
-      munmap(map, size);
+    FileMap map(fd, size);
+    if (map.writable()) {
+      std::memcpy(map.data(), data, size);
       return true;
     }
   }

@@ -11,7 +11,8 @@ namespace kolmo::webshell {
 namespace {
 
 // `claimed` is the size the call gives, or -1 when it names none (the file's size then counts).
-bool memfd_to_bytes(int fd, int64_t claimed, std::vector<uint8_t>* out, std::string* error) {
+bool memfd_to_bytes(int fd, int64_t claimed, std::vector<uint8_t>* out, std::string* error,
+                    shell::FileMap* keep) {
   struct stat st{};
   if (fstat(fd, &st) != 0 || st.st_size < 0) {
     *error = "could not read the bytes of the call";
@@ -28,7 +29,7 @@ bool memfd_to_bytes(int fd, int64_t claimed, std::vector<uint8_t>* out, std::str
     return false;
   }
   try {
-    if (!shell::memfd_to_vector(fd, static_cast<size_t>(size), out)) {
+    if (!shell::memfd_to_vector(fd, static_cast<size_t>(size), out, keep)) {
       *error = "could not read the bytes of the call";
       return false;
     }
@@ -137,12 +138,16 @@ void WebShell::handle_raw_message(View* view, WebKitUserMessage* message) {
   std::string error = "could not read the bytes of the call";
   const int64_t size = !sized ? -1 : claimed > kMaxRawBytes ? static_cast<int64_t>(kMaxRawBytes) + 1
                                                             : static_cast<int64_t>(claimed);
-  bool ok = fd >= 0 && memfd_to_bytes(fd, size, &request.bytes, &error);
+  // A call that gave its size takes its answer back in its file: the mapping the bytes were
+  // read through stays for that.
+  shell::FileMap map;
+  bool ok = fd >= 0 && memfd_to_bytes(fd, size, &request.bytes, &error, sized ? &map : nullptr);
   if (fd >= 0) close(fd);
   if (!ok) {
     responder->error(error);
     return;
   }
+  responder->keep_callers_map(std::move(map));
   dispatch(std::move(request), responder);
 }
 

@@ -96,6 +96,8 @@ class UserMessageResponder : public Responder {
  public:
   explicit UserMessageResponder(WebKitUserMessage* message)
       : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+  // The mapping of the call's own file, kept until the answer is written into it.
+  void keep_callers_map(shell::FileMap map) { callers_map_ = std::move(map); }
   ~UserMessageResponder() override {
     bool unanswered = !answered();
     auto* message = message_;
@@ -111,8 +113,9 @@ class UserMessageResponder : public Responder {
 
  protected:
   void deliver(Answer answer) override {
+    shell::FileMap map = std::move(callers_map_);
     if (answer.is_bytes()) {
-      if (answer_in_callers_file(answer.bytes)) {
+      if (answer_in_callers_file(answer.bytes, map)) {
         webkit_user_message_send_reply(
             message_, webkit_user_message_new("kolmo-raw-reply",
                                               g_variant_new("(ist)", 2, "",
@@ -138,7 +141,11 @@ class UserMessageResponder : public Responder {
  private:
   // A call that gave the size of its bytes keeps its memory file for the answer: the file's pages
   // are already there, on both sides, so the answer costs one copy and no new memory.
-  bool answer_in_callers_file(const std::vector<uint8_t>& bytes) {
+  bool answer_in_callers_file(const std::vector<uint8_t>& bytes, const shell::FileMap& map) {
+    if (map.writable() && bytes.size() <= map.size()) {
+      if (!bytes.empty()) std::memcpy(map.data(), bytes.data(), bytes.size());
+      return true;
+    }
     GVariant* params = webkit_user_message_get_parameters(message_);
     GUnixFDList* fds = webkit_user_message_get_fd_list(message_);
     if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || fds == nullptr ||
@@ -153,6 +160,7 @@ class UserMessageResponder : public Responder {
   }
 
   WebKitUserMessage* message_;
+  shell::FileMap callers_map_;
 };
 
 }  // namespace kolmo::webshell
