@@ -533,6 +533,22 @@ class BridgeEdges {
   // it has tested in marks of its own).
   bool blocks(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j,
               std::uint32_t& hint) const {
+    return edge_blocks(hint, P, Q, at, hole, j) || blocks_walking(P, Q, at, hole, j, hint);
+  }
+
+  // Whether edge id (but the edges left out for this bridge) crosses P->Q.
+  bool edge_blocks(std::uint32_t id, const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole,
+                   std::uint32_t j) const {
+    if (id >= edges_.size()) return false;
+    const Edge& e = edges_[id];
+    if (!e.alive) return false;
+    if (e.owner == kOutline ? (e.from == at || e.to == at) : (e.owner == hole && (e.from == j || e.to == j)))
+      return false;
+    return segments_cross(P, Q, e.a, e.b);
+  }
+
+  bool blocks_walking(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j,
+                      std::uint32_t& hint) const {
     thread_local Marks marks;
     if (marks.seen.size() < edges_.size()) marks.seen.resize(edges_.size(), 0);
     if (++marks.stamp == 0) {
@@ -541,14 +557,7 @@ class BridgeEdges {
     }
     std::vector<std::uint32_t>& seen_ = marks.seen;
     const std::uint32_t stamp_ = marks.stamp;
-    auto test = [&](std::uint32_t id) {
-      const Edge& e = edges_[id];
-      if (!e.alive) return false;
-      if (e.owner == kOutline ? (e.from == at || e.to == at) : (e.owner == hole && (e.from == j || e.to == j)))
-        return false;
-      return segments_cross(P, Q, e.a, e.b);
-    };
-    if (hint < edges_.size() && test(hint)) return true;
+    auto test = [&](std::uint32_t id) { return edge_blocks(id, P, Q, at, hole, j); };
     auto crosses = [&](std::uint32_t id) {
       if (seen_[id] == stamp_) return false;
       seen_[id] = stamp_;
