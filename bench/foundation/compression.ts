@@ -2,7 +2,8 @@
 // Node's zlib and crypto and the JavaScript coders fflate and pako, on one
 // corpus (text, plan-like XML, random bytes). Prints a table and the goals.
 //
-// Run: bench/foundation/run.sh  (KOLMO_BENCH_MB sets the size of each file, default 10)
+// Run: bench/foundation/run.sh  (KOLMO_BENCH_MB sets the size of each file, default 10;
+// KOLMO_BENCH_RUNS and KOLMO_BENCH_DEFLATE_RUNS the rounds, default 5 and 3)
 
 import * as zlib from 'node:zlib';
 import { createHash } from 'node:crypto';
@@ -17,18 +18,33 @@ import { planXmlBytes, randomBytes, sameBytes, textBytes } from '../../ui/founda
 const MB = Number(process.env.KOLMO_BENCH_MB ?? '10');
 const SIZE = Math.round(MB * 1024 * 1024);
 const RUNS = Number(process.env.KOLMO_BENCH_RUNS ?? '5');
+const DEFLATE_RUNS = Number(process.env.KOLMO_BENCH_DEFLATE_RUNS ?? '3');
 
 /** Median wall time in milliseconds of `runs` calls after one warm-up call. */
 function time(fn: () => unknown, runs = RUNS): number {
-  fn();
-  const t: number[] = [];
+  return timeAll([fn], runs)[0]!;
+}
+
+/**
+ * Median wall times of several coders on the same job, measured in turns
+ * (the order rotates every round), so that a busy machine slows them alike
+ * and their ratios stay meaningful.
+ */
+function timeAll(fns: (() => unknown)[], runs = RUNS): number[] {
+  for (const fn of fns) fn();
+  const t: number[][] = fns.map(() => []);
   for (let i = 0; i < runs; i++) {
-    const s = process.hrtime.bigint();
-    fn();
-    t.push(Number(process.hrtime.bigint() - s) / 1e6);
+    for (let k = 0; k < fns.length; k++) {
+      const j = (i + k) % fns.length;
+      const s = process.hrtime.bigint();
+      fns[j]!();
+      t[j]!.push(Number(process.hrtime.bigint() - s) / 1e6);
+    }
   }
-  t.sort((a, b) => a - b);
-  return t[Math.floor(t.length / 2)]!;
+  return t.map((x) => {
+    x.sort((a, b) => a - b);
+    return x[Math.floor(x.length / 2)]!;
+  });
 }
 
 const corpus: [string, Uint8Array][] = [
@@ -47,10 +63,12 @@ for (const [name, data] of corpus) {
   const packed = new Uint8Array(zlib.deflateRawSync(data, { level: 6 }));
   if (!sameBytes(inflateRaw(packed, data.length), data))
     throw new Error('inflate mismatch on ' + name);
-  const tOurs = time(() => inflateRaw(packed, data.length));
-  const tPako = time(() => pako.inflateRaw(packed));
-  const tFflate = time(() => fflate.inflateSync(packed, { out: new Uint8Array(data.length) }));
-  const tNode = time(() => zlib.inflateRawSync(packed));
+  const [tOurs, tPako, tFflate, tNode] = timeAll([
+    () => inflateRaw(packed, data.length),
+    () => pako.inflateRaw(packed),
+    () => fflate.inflateSync(packed, { out: new Uint8Array(data.length) }),
+    () => zlib.inflateRawSync(packed),
+  ]) as [number, number, number, number];
   rows.push([
     name,
     'inflate',
@@ -70,6 +88,11 @@ for (const [name, data] of corpus) {
     tOurs <= 1.5 * tFflate,
     `${fmt(tOurs / tFflate, 2)}x`,
   ]);
+  goals.push([
+    `inflate ${name}: at most fflate's time`,
+    tOurs <= tFflate,
+    `${fmt(tOurs / tFflate, 2)}x`,
+  ]);
 
   // Deflate at level 6.
   const ours = deflateRaw(data);
@@ -78,10 +101,15 @@ for (const [name, data] of corpus) {
   const zsize = zlib.deflateRawSync(data, { level: 6 }).length;
   const fsize = fflate.deflateSync(data, { level: 6 }).length;
   const psize = pako.deflateRaw(data, { level: 6 }).length;
-  const dOurs = time(() => deflateRaw(data), 3);
-  const dFflate = time(() => fflate.deflateSync(data, { level: 6 }), 3);
-  const dPako = time(() => pako.deflateRaw(data, { level: 6 }), 3);
-  const dNode = time(() => zlib.deflateRawSync(data, { level: 6 }), 3);
+  const [dOurs, dFflate, dPako, dNode] = timeAll(
+    [
+      () => deflateRaw(data),
+      () => fflate.deflateSync(data, { level: 6 }),
+      () => pako.deflateRaw(data, { level: 6 }),
+      () => zlib.deflateRawSync(data, { level: 6 }),
+    ],
+    DEFLATE_RUNS,
+  ) as [number, number, number, number];
   rows.push([
     name,
     'deflate 6',
@@ -110,6 +138,11 @@ for (const [name, data] of corpus) {
     dOurs <= 2 * dFflate,
     `${fmt(dOurs / dFflate, 2)}x`,
   ]);
+  goals.push([
+    `deflate ${name}: at most fflate's time`,
+    dOurs <= dFflate,
+    `${fmt(dOurs / dFflate, 2)}x`,
+  ]);
 
   // SHA-256 and CRC-32.
   const hOurs = time(() => new Sha256().update(data).digest());
@@ -128,7 +161,9 @@ for (const [name, data] of corpus) {
 const header = ['file', 'operation', 'ours ms', 'pako ms', 'fflate ms', 'node ms', 'ours'];
 const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i]!.length)));
 const line = (r: string[]): string => r.map((c, i) => c.padEnd(widths[i]!)).join('  ');
-console.log(`corpus: ${MB} MiB per file, median of ${RUNS} runs (deflate 3)`);
+console.log(
+  `corpus: ${MB} MiB per file, median of ${RUNS} runs (deflate ${DEFLATE_RUNS}), coders timed in turns`,
+);
 console.log(line(header));
 for (const r of rows) console.log(line(r));
 console.log('');
