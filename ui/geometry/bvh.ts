@@ -38,7 +38,7 @@ function axisValue(v: Vec3Like, axis: number): number {
 }
 
 interface BuildJob<T> {
-  items: T[];
+  items: readonly T[];
   boxes: Box3[];
   /** Six numbers per position: lower x, y, z, higher x, y, z of the record at that position. */
   b: Float64Array;
@@ -177,11 +177,19 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
       order[a] = order[b];
       order[b] = o;
       const pa = 6 * a, pb = 6 * b;
-      for (let m = 0; m < 6; m++) {
-        const x = bx[pa + m];
-        bx[pa + m] = bx[pb + m];
-        bx[pb + m] = x;
-      }
+      const a0 = bx[pa], a1 = bx[pa + 1], a2 = bx[pa + 2], a3 = bx[pa + 3], a4 = bx[pa + 4], a5 = bx[pa + 5];
+      bx[pa] = bx[pb];
+      bx[pa + 1] = bx[pb + 1];
+      bx[pa + 2] = bx[pb + 2];
+      bx[pa + 3] = bx[pb + 3];
+      bx[pa + 4] = bx[pb + 4];
+      bx[pa + 5] = bx[pb + 5];
+      bx[pb] = a0;
+      bx[pb + 1] = a1;
+      bx[pb + 2] = a2;
+      bx[pb + 3] = a3;
+      bx[pb + 4] = a4;
+      bx[pb + 5] = a5;
     }
     if (k <= j) r = j;
     else if (k >= i) l = i;
@@ -247,13 +255,10 @@ export class BvhNode<T> {
   overflowBoxes: Box3[] = NO_ITEMS as Box3[];
   private overflowBox: Box3 | null = null;
 
-  // Numeric copies of the box and of the content boxes, for tight query loops.
-  private x0: number;
-  private y0: number;
-  private z0: number;
-  private x1: number;
-  private y1: number;
-  private z1: number;
+  // A numeric copy of the content boxes, for tight query loops. (The node's
+  // own box is not copied into fields: a tree has many nodes, each such
+  // number is an object of its own, and bulk-built trees are queried through
+  // their layout.)
   private flat: Float64Array | null = null;
   private flatOffset = 0;
   /**
@@ -270,12 +275,6 @@ export class BvhNode<T> {
     this.box = adoptBox ? box : box.clone();
     this.level = level;
     this.boxOf = boxOf;
-    this.x0 = box.lower.x;
-    this.y0 = box.lower.y;
-    this.z0 = box.lower.z;
-    this.x1 = box.higher.x;
-    this.y1 = box.higher.y;
-    this.z1 = box.higher.z;
   }
 
   /** Inner nodes share one empty content list until an item stays at them. */
@@ -323,7 +322,7 @@ export class BvhNode<T> {
   }
 
   /** Bulk build from parallel lists of items and boxes; records are ordered by their box centres. */
-  buildFrom(items: T[], boxes: Box3[], box?: Box3): void {
+  buildFrom(items: readonly T[], boxes: Box3[], box?: Box3): void {
     const n = items.length;
     const b = new Float64Array(6 * n);
     for (let i = 0; i < n; i++) {
@@ -360,7 +359,9 @@ export class BvhNode<T> {
       this.setLeaf(job, lo, hi);
       return;
     }
-    this.splitBuilt(job, lo, hi, this.x1 - this.x0, this.y1 - this.y0, this.z1 - this.z0);
+    const l = this.box.lower,
+      u = this.box.higher;
+    this.splitBuilt(job, lo, hi, u.x - l.x, u.y - l.y, u.z - l.z);
   }
 
   private splitBuilt(job: BuildJob<T>, lo: number, hi: number, sx: number, sy: number, sz: number): void {
@@ -548,12 +549,14 @@ export class BvhNode<T> {
     const i = lay.nodes++;
     const o = 6 * i;
     const nb = lay.nodeBoxes;
-    nb[o] = this.x0;
-    nb[o + 1] = this.y0;
-    nb[o + 2] = this.z0;
-    nb[o + 3] = this.x1;
-    nb[o + 4] = this.y1;
-    nb[o + 5] = this.z1;
+    const l = this.box.lower,
+      u = this.box.higher;
+    nb[o] = l.x;
+    nb[o + 1] = l.y;
+    nb[o + 2] = l.z;
+    nb[o + 3] = u.x;
+    nb[o + 4] = u.y;
+    nb[o + 5] = u.z;
     const content = this.content;
     const len = content.length;
     const c = lay.filled;
@@ -575,7 +578,9 @@ export class BvhNode<T> {
     this.queryNumbers(lx, ly, lz, hx, hy, hz, out);
   }
   private queryNumbers(lx: number, ly: number, lz: number, hx: number, hy: number, hz: number, out: T[]): void {
-    if (this.x0 > hx || this.x1 < lx || this.y0 > hy || this.y1 < ly || this.z0 > hz || this.z1 < lz) return;
+    const l = this.box.lower,
+      u = this.box.higher;
+    if (l.x > hx || u.x < lx || l.y > hy || u.y < ly || l.z > hz || u.z < lz) return;
     const c = this.content;
     if (c.length > 0) {
       const f = this.flatBoxes();
@@ -633,7 +638,9 @@ export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   node.right = null;
   const boxes: Box3[] = new Array(items.length);
   for (let i = 0; i < items.length; i++) boxes[i] = node.boxOf(items[i]);
-  node.buildFrom(items.slice(), boxes);
+  // The build reads the items only into the leaves' own lists and calls no
+  // caller code, so it needs no copy of the list.
+  node.buildFrom(items, boxes);
   return node;
 }
 
