@@ -10,8 +10,6 @@ import type { Triangle3 } from './triangle3';
 const LEAF_SIZE = 12;
 /** Shared empty list for nodes without overflow; replaced by a list of their own on first use. */
 const NO_ITEMS: readonly unknown[] = Object.freeze([]);
-/** Scratch for the six numbers of a box union during a build. */
-const UNION_SCRATCH: number[] = [0, 0, 0, 0, 0, 0];
 const MAX_LEVEL = 24;
 
 export interface BvhRecord<T> {
@@ -44,14 +42,35 @@ interface BuildJob<T> {
   b: Float64Array;
   /** Record index at each position; ranges of positions are the records of a node. */
   order: Int32Array;
+  /**
+   * The nodes made by the build, numbered in the order a query visits them (a
+   * node, its left subtree, its right subtree): their boxes as six numbers,
+   * the number just past each subtree, and each leaf's range of positions.
+   */
+  nodeBoxes: Float64Array;
+  after: Int32Array;
+  start: Int32Array;
+  end: Int32Array;
 }
 
-function unionRange<T>(job: BuildJob<T>, lo: number, hi: number): number[] {
-  return unionInto(job, lo, hi, []);
+/** Remembered node counts of subtrees by item count and level; cleared by every build. */
+const subtreeCounts = new Map<number, number>();
+
+/** How many nodes the build makes for count items at a node of the given level. */
+function subtreeNodes(count: number, level: number): number {
+  if (count <= LEAF_SIZE || level >= MAX_LEVEL) return 1;
+  const key = count * 32 + level;
+  let n = subtreeCounts.get(key);
+  if (n === undefined) {
+    const half = count >> 1;
+    n = 1 + subtreeNodes(half, level + 1) + subtreeNodes(count - half, level + 1);
+    subtreeCounts.set(key, n);
+  }
+  return n;
 }
 
-/** The union of the boxes at positions lo..hi-1 as six numbers written into out. */
-function unionInto<T>(job: BuildJob<T>, lo: number, hi: number, out: number[]): number[] {
+/** The union of the boxes at positions lo..hi-1 as six numbers written into out from index at. */
+function unionAt<T>(job: BuildJob<T>, lo: number, hi: number, out: Float64Array, at: number): void {
   const { b } = job;
   let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
   for (let i = lo; i < hi; i++) {
@@ -63,22 +82,24 @@ function unionInto<T>(job: BuildJob<T>, lo: number, hi: number, out: number[]): 
     if (b[k + 4] > hy) hy = b[k + 4];
     if (b[k + 5] > hz) hz = b[k + 5];
   }
-  out[0] = lx;
-  out[1] = ly;
-  out[2] = lz;
-  out[3] = hx;
-  out[4] = hy;
-  out[5] = hz;
-  return out;
+  out[at] = lx;
+  out[at + 1] = ly;
+  out[at + 2] = lz;
+  out[at + 3] = hx;
+  out[at + 4] = hy;
+  out[at + 5] = hz;
 }
 
-function boxFromNumbers(v: number[]): Box3 {
+function boxFromNumbers(v: Float64Array, at: number): Box3 {
   const b = new Box3();
-  b.lower.set(v[0], v[1], v[2]);
-  b.higher.set(v[3], v[4], v[5]);
+  b.lower.set(v[at], v[at + 1], v[at + 2]);
+  b.higher.set(v[at + 3], v[at + 4], v[at + 5]);
   b.isEmpty = false;
   return b;
 }
+
+/** Placeholder box of nodes made by a bulk build, which keep their box as numbers until it is asked for. */
+const BUILT_BOX = new Box3();
 
 // Scratch of the median selection, grown as needed and kept between builds:
 // the centre keys of the range being split and the stops of its two
@@ -232,15 +253,19 @@ interface QueryLayout<T> {
   end: Int32Array;
   items: T[];
   boxes: Float64Array;
-  /** Nodes and content written so far, while the layout is made. */
-  nodes: number;
-  filled: number;
 }
 
 export class BvhNode<T> {
   readonly boxOf: (item: T) => Box3;
-  /** Fixed at construction; never shrunk or grown. */
-  readonly box: Box3;
+  /**
+   * The node's box, or null for a node of a bulk build until its box is
+   * asked for: a tree has many nodes, each box is three objects and each of
+   * their numbers one more, and queries of a bulk-built tree need none.
+   */
+  private boxObject: Box3 | null;
+  /** Where the box of a bulk-built node is kept as numbers, and at which index. */
+  private boxNumbers: Float64Array | null = null;
+  private boxAt = 0;
   readonly level: number;
   content: T[] = NO_ITEMS as T[];
   /** The boxes of the content, kept so that queries need not ask for them again. */
@@ -268,13 +293,18 @@ export class BvhNode<T> {
   private owner: BvhNode<T> | null = null;
   /** The query layout of this subtree, made at the first query after a bulk build. */
   private layout: QueryLayout<T> | null = null;
-  /** No change since this node's bulk build: a query layout may be made. */
-  private layoutAllowed = false;
+  /** The node arrays of this node's last bulk build while nothing has changed since; a layout is made from them. */
+  private built: BuildJob<T> | null = null;
 
   constructor(box: Box3, level: number, boxOf: (item: T) => Box3, adoptBox = false) {
-    this.box = adoptBox ? box : box.clone();
+    this.boxObject = box === BUILT_BOX ? null : adoptBox ? box : box.clone();
     this.level = level;
     this.boxOf = boxOf;
+  }
+
+  /** Fixed at construction; never shrunk or grown. */
+  get box(): Box3 {
+    return (this.boxObject ??= boxFromNumbers(this.boxNumbers!, this.boxAt));
   }
 
   /** Inner nodes share one empty content list until an item stays at them. */
@@ -299,7 +329,7 @@ export class BvhNode<T> {
   private changed(): void {
     for (let n: BvhNode<T> | null = this; n; n = n.owner) {
       n.layout = null;
-      n.layoutAllowed = false;
+      n.built = null;
     }
   }
 
@@ -338,47 +368,76 @@ export class BvhNode<T> {
     const order = new Int32Array(n);
     for (let i = 0; i < n; i++) order[i] = i;
     selectionScratch(n);
-    const job: BuildJob<T> = { items, boxes, b, order };
+    subtreeCounts.clear();
+    const nodes = subtreeNodes(n, this.level);
+    const job: BuildJob<T> = {
+      items,
+      boxes,
+      b,
+      order,
+      nodeBoxes: new Float64Array(6 * nodes),
+      after: new Int32Array(nodes),
+      start: new Int32Array(nodes),
+      end: new Int32Array(nodes),
+    };
     this.changed();
-    this.buildRange(job, 0, n, box ? [box.lower.x, box.lower.y, box.lower.z, box.higher.x, box.higher.y, box.higher.z] : null);
-    this.layoutAllowed = true;
-  }
-
-  private buildRange(job: BuildJob<T>, lo: number, hi: number, box: number[] | null): void {
-    const count = hi - lo;
-    if (count <= LEAF_SIZE || this.level >= MAX_LEVEL) {
-      this.setLeaf(job, lo, hi);
-      return;
+    const own = this.box;
+    job.nodeBoxes.set([own.lower.x, own.lower.y, own.lower.z, own.higher.x, own.higher.y, own.higher.z]);
+    let leaf = true;
+    if (n <= LEAF_SIZE || this.level >= MAX_LEVEL) {
+      this.setLeaf(job, 0, n, 0);
+    } else {
+      leaf = false;
+      const bb = new Float64Array(6);
+      if (box) bb.set([box.lower.x, box.lower.y, box.lower.z, box.higher.x, box.higher.y, box.higher.z]);
+      else unionAt(job, 0, n, bb, 0);
+      this.splitBuilt(job, 0, n, bb[3] - bb[0], bb[4] - bb[1], bb[5] - bb[2], 0);
     }
-    const bb = box ?? unionRange(job, lo, hi);
-    this.splitBuilt(job, lo, hi, bb[3] - bb[0], bb[4] - bb[1], bb[5] - bb[2]);
+    // A build into a leaf keeps any children the node had, and a split one any
+    // content it had: the layout holds only what the build made.
+    this.built = (leaf ? this.left || this.right : this.content.length > 0) ? null : job;
   }
 
-  private buildChild(job: BuildJob<T>, lo: number, hi: number): void {
+  private buildChild(job: BuildJob<T>, lo: number, hi: number, index: number): void {
     if (hi - lo <= LEAF_SIZE || this.level >= MAX_LEVEL) {
-      this.setLeaf(job, lo, hi);
+      this.setLeaf(job, lo, hi, index);
       return;
     }
-    const l = this.box.lower,
-      u = this.box.higher;
-    this.splitBuilt(job, lo, hi, u.x - l.x, u.y - l.y, u.z - l.z);
+    const v = job.nodeBoxes;
+    const at = 6 * index;
+    this.splitBuilt(job, lo, hi, v[at + 3] - v[at], v[at + 4] - v[at + 1], v[at + 5] - v[at + 2], index);
   }
 
-  private splitBuilt(job: BuildJob<T>, lo: number, hi: number, sx: number, sy: number, sz: number): void {
+  /** A child made by the bulk build, its box the union of its records. */
+  private builtChild(job: BuildJob<T>, lo: number, hi: number, index: number): BvhNode<T> {
+    unionAt(job, lo, hi, job.nodeBoxes, 6 * index);
+    const child = new BvhNode<T>(BUILT_BOX, this.level + 1, this.boxOf);
+    child.boxNumbers = job.nodeBoxes;
+    child.boxAt = 6 * index;
+    child.owner = this;
+    return child;
+  }
+
+  private splitBuilt(job: BuildJob<T>, lo: number, hi: number, sx: number, sy: number, sz: number, index: number): void {
     const count = hi - lo;
     // Longest axis, ties to the later one.
     const axis = sx > sy && sx > sz ? 0 : sy > sz ? 1 : 2;
     const mid = lo + (count >> 1);
     selectOrder(job, lo, hi, mid, axis);
-    this.left = new BvhNode<T>(boxFromNumbers(unionInto(job, lo, mid, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
-    this.right = new BvhNode<T>(boxFromNumbers(unionInto(job, mid, hi, UNION_SCRATCH)), this.level + 1, this.boxOf, true);
-    this.left.owner = this;
-    this.right.owner = this;
-    this.left.buildChild(job, lo, mid);
-    this.right.buildChild(job, mid, hi);
+    const li = index + 1;
+    const ri = li + subtreeNodes(mid - lo, this.level + 1);
+    const left = (this.left = this.builtChild(job, lo, mid, li));
+    const right = (this.right = this.builtChild(job, mid, hi, ri));
+    job.start[index] = job.end[index] = lo;
+    job.after[index] = ri + subtreeNodes(hi - mid, this.level + 1);
+    left.buildChild(job, lo, mid, li);
+    right.buildChild(job, mid, hi, ri);
   }
 
-  private setLeaf(job: BuildJob<T>, lo: number, hi: number): void {
+  private setLeaf(job: BuildJob<T>, lo: number, hi: number, index: number): void {
+    job.start[index] = lo;
+    job.end[index] = hi;
+    job.after[index] = index + 1;
     const { order, items, boxes } = job;
     const content = new Array<T>(hi - lo);
     const contentBoxes = new Array<Box3>(hi - lo);
@@ -501,7 +560,7 @@ export class BvhNode<T> {
   query(box: Box3, out: T[] = []): T[] {
     if (box.isEmpty) return out;
     for (let i = 0; i < this.overflow.length; i++) if (boxesMeet(this.overflowBoxes[i], box)) out.push(this.overflow[i]);
-    if (this.layoutAllowed) {
+    if (this.built) {
       queryLayout(
         (this.layout ??= this.makeLayout()),
         box.lower.x,
@@ -518,59 +577,20 @@ export class BvhNode<T> {
     return out;
   }
 
+  /** The layout of an unchanged bulk build: its node arrays, with the content gathered from the leaves. */
   private makeLayout(): QueryLayout<T> {
-    let count = 0;
-    let total = 0;
+    const job = this.built!;
+    const items = new Array<T>(job.items.length);
     const stack: BvhNode<T>[] = [this];
+    let p = 0;
     while (stack.length > 0) {
       const n = stack.pop()!;
-      count++;
-      total += n.content.length;
+      const c = n.content;
+      for (let k = 0; k < c.length; k++) items[p++] = c[k];
       if (n.right) stack.push(n.right);
       if (n.left) stack.push(n.left);
     }
-    const lay: QueryLayout<T> = {
-      count,
-      nodeBoxes: new Float64Array(6 * count),
-      after: new Int32Array(count),
-      start: new Int32Array(count),
-      end: new Int32Array(count),
-      items: new Array<T>(total),
-      boxes: new Float64Array(6 * total),
-      nodes: 0,
-      filled: 0,
-    };
-    this.layOut(lay);
-    return lay;
-  }
-
-  /** Writes this subtree into the layout at its next free node and content places. */
-  private layOut(lay: QueryLayout<T>): void {
-    const i = lay.nodes++;
-    const o = 6 * i;
-    const nb = lay.nodeBoxes;
-    const l = this.box.lower,
-      u = this.box.higher;
-    nb[o] = l.x;
-    nb[o + 1] = l.y;
-    nb[o + 2] = l.z;
-    nb[o + 3] = u.x;
-    nb[o + 4] = u.y;
-    nb[o + 5] = u.z;
-    const content = this.content;
-    const len = content.length;
-    const c = lay.filled;
-    lay.start[i] = c;
-    lay.end[i] = c + len;
-    lay.filled += len;
-    if (len > 0) {
-      const f = this.flatBoxes();
-      lay.boxes.set(f.subarray(this.flatOffset, this.flatOffset + 6 * len), 6 * c);
-      for (let k = 0; k < len; k++) lay.items[c + k] = content[k];
-    }
-    if (this.left) this.left.layOut(lay);
-    if (this.right) this.right.layOut(lay);
-    lay.after[i] = lay.nodes;
+    return { count: job.after.length, nodeBoxes: job.nodeBoxes, after: job.after, start: job.start, end: job.end, items, boxes: job.b };
   }
   private queryInside(box: Box3, out: T[]): void {
     const lx = box.lower.x, ly = box.lower.y, lz = box.lower.z;
