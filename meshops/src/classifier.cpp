@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "meshops/analyzer.h"
+#include "meshops/parallel.h"
 
 namespace meshops {
 
@@ -59,8 +60,10 @@ std::vector<HoleInfo> hole_infos(const MeshStructure& s, const std::vector<std::
   return holes;
 }
 
-MeshClassification classify_mesh(const MeshStructure& s, bool detect_self_intersections) {
-  MeshClassification r;
+namespace {
+
+// Everything of the report but the self-intersection count.
+void classify_without_search(const MeshStructure& s, MeshClassification& r) {
   Analyzer an(s);
   r.boundary_edge_count = an.boundary_edge_count();
   r.non_manifold_edge_count = an.non_manifold_edges().size();
@@ -70,8 +73,6 @@ MeshClassification classify_mesh(const MeshStructure& s, bool detect_self_inters
   r.duplicate_triangle_count = an.duplicate_triangles().size();
   r.component_count = an.connected_components().size();
   r.is_orientable = an.disagreeing_edges().empty();
-  r.self_intersection_count =
-      detect_self_intersections ? static_cast<std::int64_t>(an.self_intersecting_triangle_pairs().size()) : -1;
   IntSet<std::uint64_t> hole_edges;
   bool uncovered = false;
   if (r.boundary_edge_count > 0) {
@@ -98,6 +99,25 @@ MeshClassification classify_mesh(const MeshStructure& s, bool detect_self_inters
   for (const VertexPosition& p : s.positions)
     if (!p.triangles.empty()) ++r.position_count;
   r.aabb = s.aabb;
+}
+
+}  // namespace
+
+MeshClassification classify_mesh(const MeshStructure& s, bool detect_self_intersections) {
+  MeshClassification r;
+  if (!detect_self_intersections) {
+    classify_without_search(s, r);
+    return r;
+  }
+  // The search only reads the structure and has an analyzer of its own, so
+  // on the pool it runs beside the other queries; the plain loop runs the two
+  // one after the other.
+  std::int64_t pairs = 0;
+  par::invoke(
+      par::policy_for(s.live_triangle_count(), kParallelSearchItems),
+      [&] { pairs = static_cast<std::int64_t>(Analyzer(s).self_intersecting_triangle_pairs().size()); },
+      [&] { classify_without_search(s, r); });
+  r.self_intersection_count = pairs;
   return r;
 }
 

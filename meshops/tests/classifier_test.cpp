@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "meshops/analyzer.h"
 #include "meshops/classifier.h"
+#include "meshops/parallel.h"
 #include "test_support.h"
 
 using namespace meshops;
@@ -146,4 +148,21 @@ TEST(Classifier, NonFiniteValuesAreWrittenAsNull) {
   edges.insert(edge_key(3, 4));
   auto holes = hole_infos(s, {{0, 1, 2}, {3, 4, 5}}, edges);
   EXPECT_EQ(holes.size(), 2u);
+}
+
+TEST(Classifier, SearchBesideTheOtherQueriesGivesTheSerialReport) {
+  // Two interpenetrating spheres with an open seam: over the parallel
+  // threshold, with pairs and with holes to report.
+  Mesh m = testkit::concat(testkit::sphere({0, 0, 0}, 1.0, 24, 14), testkit::sphere({0.9, 0.2, 0.1}, 0.8, 24, 14));
+  m.triangles.erase(m.triangles.begin() + 40);
+  MeshStructure s = MeshStructure::from_mesh(m);
+  const std::int64_t pairs = static_cast<std::int64_t>(Analyzer(s).self_intersecting_triangle_pairs().size());
+  ASSERT_GT(pairs, 50);
+  MeshClassification without = classify_mesh(s, false);
+  without.self_intersection_count = pairs;
+  const std::string expected = json::to_text(without.to_json());
+  for (std::size_t threads : {1u, 2u, 8u}) {
+    par::ThreadLimit limit(threads);
+    EXPECT_EQ(json::to_text(classify_mesh(s, true).to_json()), expected) << threads << " threads";
+  }
 }
