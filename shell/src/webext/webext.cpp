@@ -177,6 +177,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   WebKitUserMessage* reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &err);
   if (reply == nullptr) {
+    // Without an answer the host may not be done with the buffer: it is not used again.
+    drop(call->buffer);
     JSCValue* e = jsc_value_new_string(ctx, err ? err->message : "the host did not answer");
     JSCValue* u = jsc_value_new_undefined(ctx);
     call_done(call->done, e, u);
@@ -202,6 +204,10 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       if (length <= b.size && length <= kMaxAnswerBytes && map_buffer(b)) {
         value = new_bytes(ctx, b.map, static_cast<size_t>(length));
       }
+    }
+    // The buffer is free before the page hears of the answer: a call it makes at once takes it.
+    give_back(call->buffer);
+    if (kind == 2) {
       answered(ctx, call->done, value);
     } else if (kind == 1) {
       GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
@@ -234,12 +240,6 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       g_object_unref(t);
     }
     g_object_unref(reply);
-  }
-  // Without an answer the host may not be done with the buffer: it is not used again.
-  if (reply != nullptr) {
-    give_back(call->buffer);
-  } else {
-    drop(call->buffer);
   }
   g_object_unref(call->done);
   delete call;
