@@ -50,6 +50,32 @@ std::uint32_t PointGrid::key_of(const Vec3& p) const {
                        grid_cell_index(p.z, inv_cell_));
 }
 
+void PointGrid::prefetch(const Vec3& p) const {
+#if defined(__GNUC__) && !defined(MESHOPS_SERIAL)
+  if (occupied_.empty()) return;
+  double s[3] = {p.x * inv_cell_, p.y * inv_cell_, p.z * inv_cell_};
+  std::uint32_t mixed[3][2];
+  const std::uint32_t mix[3] = {kMixX, kMixY, kMixZ};
+  for (int a = 0; a < 3; ++a) {
+    double f = std::floor(s[a]);
+    double k = (s[a] - f >= 0.5) ? f + 1.0 : f;
+    double nb = (s[a] >= k) ? k + 1.0 : k - 1.0;
+    mixed[a][0] = reduce(k) * mix[a];
+    mixed[a][1] = reduce(nb) * mix[a];
+  }
+  for (std::uint32_t x : mixed[0])
+    for (std::uint32_t y : mixed[1])
+      for (std::uint32_t z : mixed[2]) {
+        std::uint32_t bit = ((x ^ y ^ z) & 0x7FFFFFFFu) & occupied_mask_;
+        __builtin_prefetch(&occupied_[bit >> 6]);
+      }
+  // The point's own cell: where put files it.
+  cell_slots_.prefetch((mixed[0][0] ^ mixed[1][0] ^ mixed[2][0]) & 0x7FFFFFFFu);
+#else
+  (void)p;
+#endif
+}
+
 std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
   if (occupied_.empty()) return std::nullopt;
   double s[3] = {p.x * inv_cell_, p.y * inv_cell_, p.z * inv_cell_};

@@ -118,7 +118,14 @@ void MeshStructure::map_vertices_to_positions() {
   positions.clear();
   positions.reserve(vertex_points.size());
   vertex_to_position.assign(vertex_points.size(), 0);
-  for (std::uint32_t v = 0; v < vertex_points.size(); ++v) map_vertex(vertex_points[v], v);
+  // The grid's lookups miss the cache for nearly every point of a large mesh;
+  // asking a few points ahead overlaps those misses.
+  constexpr std::uint32_t kAhead = 8;
+  const std::uint32_t nv = static_cast<std::uint32_t>(vertex_points.size());
+  for (std::uint32_t v = 0; v < nv; ++v) {
+    if (v + kAhead < nv) grid.prefetch(vertex_points[v + kAhead]);
+    map_vertex(vertex_points[v], v);
+  }
 }
 
 void MeshStructure::map_vertex(Vec3 point, std::uint32_t v) {

@@ -65,6 +65,14 @@ class IntMap {
     }
   }
   const V* find(const K& key) const { return const_cast<IntMap*>(this)->find(key); }
+  // Asks the cache for the first slot a find or insert of key reads; no effect on contents.
+  void prefetch(const K& key) const {
+#if defined(__GNUC__) && !defined(MESHOPS_SERIAL)
+    if (!table_.empty()) __builtin_prefetch(&table_[index(key)]);
+#else
+    (void)key;
+#endif
+  }
   bool contains(const K& key) const { return find(key) != nullptr; }
 
   // Inserts key with value when absent; returns the stored value and whether it was inserted.
@@ -152,6 +160,10 @@ class PointGrid {
   std::optional<std::uint32_t> get(const Vec3& p) const;
   void put(const Vec3& p, std::uint32_t payload);
   void remove(const Vec3& p, std::uint32_t payload);
+  // Asks the cache for the memory that get and put of p read first, so that a
+  // caller working through many points can ask a few points ahead. Changes
+  // nothing; a no-op in the serial build.
+  void prefetch(const Vec3& p) const;
   double radius_sq() const { return radius_sq_; }
   void reserve(std::size_t points) {
     entries_.reserve(points);
