@@ -417,10 +417,24 @@ describe('deflate and inflate round trips', () => {
   it('the encoder output stays byte for byte as recorded, at every level', () => {
     // Digests of the concatenated streams of levels 1 to 9: any change in the
     // match search, the block split or the code building shows up here.
+    // Short runs of a few values give matches that overlap the position they
+    // are searched from; 200 bytes are less than one maximal match ahead.
+    const runs = (n: number): Uint8Array => {
+      const r = randomBytes(n, 13);
+      const out = new Uint8Array(n);
+      for (let i = 0; i < n;) {
+        const len = 1 + (r[i]! % 300);
+        out.fill(r[(i + 1) % n]! & 3, i, i + len);
+        i += len;
+      }
+      return out;
+    };
     const recorded: [Uint8Array, string][] = [
       [textBytes(200000), '0e316b4c74e7611eba786671221479e3'],
       [planXmlBytes(150000), '23574513b376b2d45ba9be11d8a1d449'],
       [randomBytes(40000), 'fbb4ef2cda787244a53e33ecedbf3e2d'],
+      [textBytes(200), 'f7be8b15564186cb39b24db152065591'],
+      [runs(100000), '846565baff8a32444bdf97d4f78c95fc'],
     ];
     for (const [data, digest] of recorded) {
       const h = createHash('sha256');
