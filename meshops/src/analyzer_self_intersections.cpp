@@ -4,8 +4,9 @@
 //   2. order_along_curve: those triangles sorted along a space-filling curve
 //      through their box centres, so that neighbours in space share leaves;
 //   3. fill_index, build_levels: a compact box hierarchy over them;
-//   4. find_pairs: every leaf walks the hierarchy once for all its triangles
-//      and runs the pair test on the candidates;
+//   4. find_pairs: every leaf walks the hierarchy once for all its triangles,
+//      towards the triangles after it in curve order, and runs the pair test
+//      on the candidates, each pair smaller triangle first;
 //   5. order_pairs: the pairs in the order of the result.
 // Which pairs the index yields does not depend on the curve order or on how
 // the work was divided; the result's order is fixed in the last stage.
@@ -181,10 +182,9 @@ struct IndexItem {
   std::uint32_t triangle;
 };
 
-// A node of any level: its box and the greatest triangle index below it.
-struct alignas(32) IndexNode {
+// A node of any level: the box of its positions.
+struct IndexNode {
   FloatBox box;
-  std::uint32_t last;
 };
 
 struct CandidateIndex {
@@ -225,12 +225,8 @@ void build_levels(CandidateIndex& x) {
   for (std::size_t k = 0; k < count; ++k) {
     std::size_t b = k * kLeaf, e = std::min(m, b + kLeaf);
     FloatBox fb = x.item[b].box;
-    std::uint32_t last = x.item[b].triangle;
-    for (std::size_t p = b + 1; p < e; ++p) {
-      grow(fb, x.item[p].box);
-      last = std::max(last, x.item[p].triangle);
-    }
-    x.node[at++] = {fb, last};
+    for (std::size_t p = b + 1; p < e; ++p) grow(fb, x.item[p].box);
+    x.node[at++] = {fb};
   }
   x.level_begin.push_back(at);
   while (count > 1) {
@@ -238,11 +234,7 @@ void build_levels(CandidateIndex& x) {
     std::size_t next = (count + 1) / 2;
     for (std::size_t k = 0; k < next; ++k) {
       IndexNode n = x.node[below + 2 * k];
-      if (2 * k + 1 < count) {
-        const IndexNode& o = x.node[below + 2 * k + 1];
-        grow(n.box, o.box);
-        n.last = std::max(n.last, o.last);
-      }
+      if (2 * k + 1 < count) grow(n.box, x.node[below + 2 * k + 1].box);
       x.node[at++] = n;
     }
     x.level_begin.push_back(at);
@@ -256,71 +248,81 @@ struct FoundPair {
   std::uint32_t first, second;
 };
 
-// Every intersecting pair of a triangle of leaf `leaf` with a later triangle.
-// The leaf walks the index once for all its triangles; a node is entered
-// only when it holds a later triangle and its box meets the leaf's.
+// Every intersecting pair of a triangle of leaf `leaf` with a triangle later
+// in curve order, so that each pair is met once. A node is entered only when
+// it reaches past the leaf and its box meets the leaf's. The pair test always
+// takes the triangle with the smaller index first.
 void pairs_of_leaf(const CandidateIndex& x, std::size_t leaf, std::vector<FoundPair>& out) {
   const std::size_t m = x.size;
   const std::size_t r0 = leaf * kLeaf, n = std::min(m, r0 + kLeaf) - r0;
-  // The leaf's triangles, their boxes by axis and bound so that one pass
-  // without branches tells which of them a candidate's box meets. Unused
-  // slots take the greatest index, which no candidate exceeds.
-  std::uint32_t ta[kLeaf];
+  // The leaf's boxes by axis, so that one pass without branches tells which
+  // of its triangles a candidate's box meets.
   float lo[3][kLeaf], hi[3][kLeaf];
+  std::uint32_t ta[kLeaf];
   Triangle3 a[kLeaf];
   Aabb exact[kLeaf];
-  std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
   for (std::size_t i = 0; i < kLeaf; ++i) {
-    const bool used = i < n;
-    const IndexItem& it = x.item[r0 + (used ? i : 0)];
-    ta[i] = used ? it.triangle : std::numeric_limits<std::uint32_t>::max();
+    if (i >= n) {
+      for (int k = 0; k < 3; ++k) lo[k][i] = 0.0f, hi[k][i] = 0.0f;
+      continue;
+    }
+    const IndexItem& it = x.item[r0 + i];
     for (int k = 0; k < 3; ++k) lo[k][i] = it.box.lower[k], hi[k][i] = it.box.higher[k];
-    if (!used) continue;
+    ta[i] = it.triangle;
     a[i] = corners_of(*x.s, ta[i]);
     exact[i] = bounds_of(a[i]);
-    first = std::min(first, ta[i]);
   }
   const PreparedTriangle* qa = &x.prepared[r0];
   const FloatBox q = x.node[leaf].box;
-  auto enters = [&](const IndexNode& node) { return node.last > first && float_boxes_overlap(q, node.box); };
   const std::size_t levels = x.level_begin.size() - 1;
+  // Node k of level h holds leaves [k << h, (k + 1) << h).
+  auto enters = [&](std::size_t h, std::size_t k) {
+    return ((k + 1) << h) > leaf && float_boxes_overlap(q, x.node[x.level_begin[h] + k].box);
+  };
   // Depth-first over (level, index); at most one pending sibling per level.
   struct Ref {
     std::uint32_t level, k;
   };
   Ref stack[2 * 64];
   std::size_t top = 0;
-  if (enters(x.node[x.level_begin[levels - 1]])) stack[top++] = {static_cast<std::uint32_t>(levels - 1), 0};
+  if (enters(levels - 1, 0)) stack[top++] = {static_cast<std::uint32_t>(levels - 1), 0};
   while (top > 0) {
     const Ref ref = stack[--top];
     if (ref.level > 0) {
       const std::size_t h = ref.level - 1;
-      const std::size_t base = x.level_begin[h], width = x.level_begin[h + 1] - base;
+      const std::size_t width = x.level_begin[h + 1] - x.level_begin[h];
       const std::size_t c = 2 * static_cast<std::size_t>(ref.k);
-      if (c + 1 < width && enters(x.node[base + c + 1]))
+      if (c + 1 < width && enters(h, c + 1))
         stack[top++] = {static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(c + 1)};
-      if (enters(x.node[base + c])) stack[top++] = {static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(c)};
+      if (enters(h, c)) stack[top++] = {static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(c)};
       continue;
     }
-    for (std::size_t r = ref.k * kLeaf, e = std::min(m, r + kLeaf); r < e; ++r) {
+    // Within the leaf itself only the positions after the query's.
+    const bool self = ref.k == leaf;
+    for (std::size_t r = ref.k * kLeaf + (self ? 1 : 0), e = std::min(m, ref.k * kLeaf + kLeaf); r < e; ++r) {
       const IndexItem& it = x.item[r];
-      const std::uint32_t tj = it.triangle;
-      if (tj <= first || !float_boxes_overlap(q, it.box)) continue;
+      if (!float_boxes_overlap(q, it.box)) continue;
       const FloatBox& fb = it.box;
+      const std::size_t before = self ? r - r0 : n;  // the leaf's slots that come before r
       unsigned hits = 0;
       for (std::size_t i = 0; i < kLeaf; ++i) {
-        const bool meets = (tj > ta[i]) & (hi[0][i] >= fb.lower[0]) & (fb.higher[0] >= lo[0][i]) &
+        const bool meets = (i < before) & (hi[0][i] >= fb.lower[0]) & (fb.higher[0] >= lo[0][i]) &
                            (hi[1][i] >= fb.lower[1]) & (fb.higher[1] >= lo[1][i]) & (hi[2][i] >= fb.lower[2]) &
                            (fb.higher[2] >= lo[2][i]);
         hits |= static_cast<unsigned>(meets) << i;
       }
       if (hits == 0) continue;
+      const std::uint32_t tj = it.triangle;
       const Triangle3 b = corners_of(*x.s, tj);
       const PreparedTriangle& qb = x.prepared[r];
       for (; hits != 0; hits &= hits - 1) {
         const std::size_t i = static_cast<std::size_t>(std::countr_zero(hits));
         if (!exact_boxes_overlap(exact[i], b)) continue;
-        if (triangles_properly_intersect(a[i], qa[i], b, qb, x.w)) out.push_back({ta[i], tj});
+        if (ta[i] < tj) {
+          if (triangles_properly_intersect(a[i], qa[i], b, qb, x.w)) out.push_back({ta[i], tj});
+        } else if (triangles_properly_intersect(b, qb, a[i], qa[i], x.w)) {
+          out.push_back({tj, ta[i]});
+        }
       }
     }
   }
