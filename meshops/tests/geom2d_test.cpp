@@ -7,6 +7,7 @@
 #include <random>
 
 #include "meshops/geom2d.h"
+#include "meshops/parallel.h"
 
 using namespace meshops;
 using namespace meshops::geom2d;
@@ -289,4 +290,25 @@ TEST(EarClipper, PassingOverKnownVerticesCutsTheSameEars) {
     if (plain && !plain->empty()) ++cut;
   }
   EXPECT_GT(cut, 60);
+}
+
+// Enough holes that the bridge search runs block by block on the pool: the
+// same outline on every pool size and split.
+TEST(HoleBridging, SameBridgesOnEveryPoolSize) {
+  std::vector<std::vector<Vec2>> holes;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j)
+      if ((i * 7 + j * 3) % 11 != 0) holes.push_back({{2.0 * i, 2.0 * j}, {2.0 * i + 1, 2.0 * j}, {2.0 * i + 1, 2.0 * j + 1}, {2.0 * i, 2.0 * j + 1}});
+  const std::vector<Vec2> outer{{-0.5, -0.5}, {60, -0.5}, {60, 60}, {-0.5, 60}};
+  std::vector<std::optional<std::vector<Vec2>>> outlines;
+  for (std::size_t threads : {1, 2, 8}) {
+    par::ThreadLimit limit(threads);
+    outlines.push_back(merge_holes(outer, holes));
+  }
+  par::set_default_grain(1);
+  outlines.push_back(merge_holes(outer, holes));
+  par::set_default_grain(0);
+  ASSERT_TRUE(outlines[0].has_value());
+  EXPECT_EQ(outlines[0]->size(), 4 + 6 * holes.size());
+  for (std::size_t k = 1; k < outlines.size(); ++k) EXPECT_TRUE(same_bits(outlines[k], outlines[0])) << k;
 }

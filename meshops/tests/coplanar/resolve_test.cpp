@@ -6,7 +6,6 @@
 #include "meshops/boolean.h"
 #include "meshops/boolean_materials.h"
 #include "meshops/classifier.h"
-#include "meshops/parallel.h"
 #include "meshops/structure.h"
 #include "meshops/clip_faces.h"
 #include "meshops/coplanar/attributes.h"
@@ -256,34 +255,23 @@ TEST(CoplanarResolution, GiveUpRecordsTheLiftedCentroid) {
 
 
 // Hundreds of separate blocks united with a slab over them: the slab's face
-// on their tops is one region with a hole per block, whose bridging, tiling
-// and clipping run on the pool. The answer is the same on every pool size
-// and split, and the same as that of the engine before those passes had
+// on their tops is one region with a hole per block, which is bridged, tiled
+// and clipped. The answer is that of the engine before those passes had
 // indexes (its digest).
-TEST(CoplanarResolution, ManyHolesOnOnePlaneSameOnEveryPoolSize) {
+TEST(CoplanarResolution, ManyHolesOnOnePlaneAsBeforeTheIndexes) {
   const int n = 28;
   Mesh blocks;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) blocks = testkit::concat(blocks, box({2.0 * i, 2.0 * j, 0}, {2.0 * i + 1, 2.0 * j + 1, 1}));
   const Mesh slab = box({-0.5, -0.5, 1}, {2.0 * n - 0.5, 2.0 * n - 0.5, 1.25});
-  auto digest = [](const std::string& bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-      h ^= c;
-      h *= 0x100000001b3ull;
-    }
-    return h;
-  };
-  const std::string header = "{\"op\":\"union\",\"ph\":\"auto\"}";
-  std::vector<std::uint64_t> digests;
-  for (std::size_t threads : {1, 2, 8}) {
-    par::ThreadLimit limit(threads);
-    digests.push_back(digest(testkit::run(header, {blocks, slab})));
+  const std::string answer = testkit::run("{\"op\":\"union\",\"ph\":\"auto\"}", {blocks, slab});
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : answer) {
+    h ^= c;
+    h *= 0x100000001b3ull;
   }
-  par::set_default_grain(1);
-  digests.push_back(digest(testkit::run(header, {blocks, slab})));
-  par::set_default_grain(0);
-  for (std::uint64_t d : digests) EXPECT_EQ(d, 0x2ca053b7556c6744ull);
+  EXPECT_EQ(answer.size(), 930294u);
+  EXPECT_EQ(h, 0x2ca053b7556c6744ull);
 }
 
 }  // namespace
