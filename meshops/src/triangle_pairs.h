@@ -91,9 +91,9 @@ inline PreparedTriangle prepare_triangle(const Triangle3& t, double eps) {
 // The points where the triangle's outline meets the plane: corners within eps
 // of it and crossings of edges whose ends lie beyond eps on either side,
 // points within eps of an earlier one left out. At most three.
-inline int plane_crossings(const Triangle3& t, const Plane& plane, double eps, Vec3* out) {
+// With the corners' signed distances d to the plane already measured.
+inline int plane_crossings(const Triangle3& t, const double* d, double eps, Vec3* out) {
   int n = 0;
-  double d[3] = {plane.signed_distance(t[0]), plane.signed_distance(t[1]), plane.signed_distance(t[2])};
   auto add = [&](const Vec3& p) {
     for (int i = 0; i < n; ++i)
       if ((p - out[i]).length() <= eps) return;
@@ -108,6 +108,11 @@ inline int plane_crossings(const Triangle3& t, const Plane& plane, double eps, V
     }
   }
   return n;
+}
+
+inline int plane_crossings(const Triangle3& t, const Plane& plane, double eps, Vec3* out) {
+  double d[3] = {plane.signed_distance(t[0]), plane.signed_distance(t[1]), plane.signed_distance(t[2])};
+  return plane_crossings(t, d, eps, out);
 }
 
 // Whether p lies in the usable triangle's plane and inside it, farther than
@@ -173,9 +178,9 @@ inline bool triangles_properly_intersect(const Triangle3& a, const PreparedTrian
   // length, with the bare sine would depend on the mesh's units.)
   if (eps >= ul * std::max(qa.longest, qb.longest)) return false;
   Vec3 ca[3], cb[3];
-  int na = plane_crossings(a, pb, eps, ca);
+  int na = plane_crossings(a, da, eps, ca);
   if (na < 2) return false;
-  int nb = plane_crossings(b, pa, eps, cb);
+  int nb = plane_crossings(b, db, eps, cb);
   if (nb < 2) return false;
   Vec3 e = u / ul;
   double loA = e.dot(ca[0]), hiA = loA, loB = e.dot(cb[0]), hiB = loB;
