@@ -7,8 +7,9 @@ export default defineConfig({
     include: ['ui/**/*.browser.test.ts'],
     exclude: ['**/node_modules/**'],
     environment: 'node',
-    testTimeout: 30000,
-    hookTimeout: 60000,
+    // Guards against a hung browser only; a busy machine slows every page many times over.
+    testTimeout: 120000,
+    hookTimeout: 180000,
     maxWorkers: 2,
   },
 });

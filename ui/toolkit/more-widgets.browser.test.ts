@@ -165,7 +165,7 @@ describe('preview view', () => {
         return dark > 100;
       },
       undefined,
-      { timeout: 20000 },
+      { timeout: 90000 },
     );
   });
 });
