@@ -57,23 +57,31 @@ struct Bvh::Build {
   Bvh* h;
   Pair* pairs;
   Pair* scratch;
+  const Vec3* centres;
 };
 
 Bvh Bvh::build(std::vector<Aabb> boxes) {
   Bvh h;
   h.boxes_ = std::move(boxes);
   std::vector<Pair> pairs(h.boxes_.size());
+  std::vector<Vec3> centres(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const Aabb& b = h.boxes_[i];
-    pairs[i] = {static_cast<std::uint32_t>(i), (b.lower + b.higher) * 0.5};
+    centres[i] = (b.lower + b.higher) * 0.5;
+    pairs[i] = {0.0, static_cast<std::uint32_t>(i)};
   }
   std::vector<Pair> scratch(pairs.size());
   h.nodes_.resize(subtree_nodes(pairs.size(), 0));
-  Build b{&h, pairs.data(), scratch.data()};
+  Build b{&h, pairs.data(), scratch.data(), centres.data()};
   h.build_node(b, 0, pairs.size(), 0, 0);
   // Each leaf's items are its run of the finally ordered pair list.
   h.item_list_.resize(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) h.item_list_[i] = pairs[i].item;
+  h.ray_nodes_.resize(h.nodes_.size());
+  for (std::size_t i = 0; i < h.nodes_.size(); ++i) {
+    const Node& n = h.nodes_[i];
+    h.ray_nodes_[i] = {n.bounds, n.first, n.count, n.left.value_or(0), n.right.value_or(0)};
+  }
   return h;
 }
 
@@ -97,7 +105,16 @@ void Bvh::build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t 
   int axis;
   if (ext.x > ext.y) axis = ext.x > ext.z ? 0 : 2;
   else axis = ext.y > ext.z ? 1 : 2;
-  stable_sort_with(run, m, b.scratch + offset, [axis](const Pair& x, const Pair& y) { return centre_before(axis, x.centre, y.centre); });
+  // The items sort by their centres on the axis (centre_before), each with
+  // its key beside it so that the sort moves small records.
+  const Vec3* centres = b.centres;
+  if (axis == 0)
+    for (std::size_t i = 0; i < m; ++i) run[i].key = centres[run[i].item].x;
+  else if (axis == 1)
+    for (std::size_t i = 0; i < m; ++i) run[i].key = centres[run[i].item].y;
+  else
+    for (std::size_t i = 0; i < m; ++i) run[i].key = centres[run[i].item].z;
+  stable_sort_with(run, m, b.scratch + offset, [](const Pair& x, const Pair& y) { return nan_last_less(x.key, y.key); });
   std::size_t half = m / 2;
   std::uint32_t l = k + 1;
   std::uint32_t r = l + subtree_nodes(half, depth + 1);

@@ -2,15 +2,12 @@
 // box hierarchy of its triangles, and a vote over the rays that crossed the
 // surface cleanly.
 #include <cmath>
-#include <limits>
 
 #include "meshops/cache.h"
 
 namespace meshops::cache {
 
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double plain_diagonal(const Aabb& b) {
   if (b.lower.x > b.higher.x) return 0.0;
@@ -65,9 +62,7 @@ std::optional<Plane> TriangleCache::canonical_plane(std::size_t t) const {
 }
 
 std::vector<std::optional<Plane>> TriangleCache::build_cut_planes() const {
-  std::vector<clip::Triangle> tris(triangle_count());
-  for (std::size_t i = 0; i < tris.size(); ++i) tris[i] = triangle(static_cast<std::uint32_t>(i));
-  return cache::build_cut_planes(tris, vertex_bounds);
+  return cache::build_cut_planes_packed(corners, vertex_bounds);
 }
 
 std::optional<Crossings> TriangleCache::node_crossings(const Vec3& o, const Vec3& d,
@@ -97,20 +92,20 @@ std::optional<Crossings> TriangleCache::node_crossings(const Vec3& o, const Vec3
 }
 
 std::optional<Crossings> TriangleCache::ray_parity(const Vec3& o, const Vec3& d) const {
+  // Without a limit the walk meets every leaf on the ray, and the sum does
+  // not depend on the order; one unreliable crossing spoils the ray.
   Crossings sum;
   bool unreliable = false;
-  auto visitor = [&](std::span<const std::uint32_t> items) {
-    if (unreliable) return -kInf;
+  bvh.for_each_leaf_on_ray(o, d, [&](std::span<const std::uint32_t> items) {
     std::optional<Crossings> c = node_crossings(o, d, items);
     if (!c) {
       unreliable = true;
-      return -kInf;
+      return false;
     }
     sum.crossings += c->crossings;
     sum.winding += c->winding;
-    return kInf;
-  };
-  bvh.walk(0, o, d, visitor, kInf);
+    return true;
+  });
   if (unreliable) return std::nullopt;
   return sum;
 }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "clip_detail.h"
 #include "meshops/cache.h"
@@ -53,7 +52,11 @@ struct Candidate {
   std::size_t triangle;
   double area;
   Plane plane;
+  CellKey key;
 };
+
+// No plane: the end of a cell's chain, the head of an empty cell.
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -68,12 +71,21 @@ std::uint64_t CellHasher::hash(const CellKey& k) {
   return h;
 }
 
-std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Triangle>& triangles,
-                                                   const Aabb& vertex_bounds) {
-  std::vector<std::optional<Plane>> result(triangles.size());
+namespace {
+
+// The planes of a triangle list read through tri(i): a plane for every
+// triangle thick enough to have one, and the list of those triangles ordered
+// by area, largest first, the lower index first among equal areas.
+template <class Tri>
+std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const Aabb& vertex_bounds) {
+  std::vector<std::optional<Plane>> result(n);
+  // A plain loop: the table is built lazily by whichever clipping task asks
+  // first, and a nested pass there could pick up a task that waits for the
+  // very table it is building.
   std::vector<Candidate> candidates;
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    const clip::Triangle& t = triangles[i];
+  candidates.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const clip::Triangle t = tri(i);
     Vec3 nrm = (t.b - t.a).cross(t.c - t.a);
     double len = nrm.length();
     double lmax = max_num(max_num((t.b - t.a).length(), (t.c - t.a).length()), (t.c - t.b).length());
@@ -81,47 +93,94 @@ std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Trian
     Plane p;
     p.normal = clip::detail::normalized(nrm / len);
     p.d = -p.normal.dot(t.a);
-    candidates.push_back({i, len * 0.5, p});
+    candidates.push_back({i, len * 0.5, p, cell_key(p.normal)});
   }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& x, const Candidate& y) { return x.area > y.area; });
+  // Sorted by a small record instead of the whole candidate: the same order,
+  // stable by the candidates' (index) order.
+  struct ByArea {
+    double area;
+    std::uint32_t at;
+  };
+  std::vector<ByArea> order(candidates.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = {candidates[i].area, static_cast<std::uint32_t>(i)};
+  std::stable_sort(order.begin(), order.end(), [](const ByArea& x, const ByArea& y) { return x.area > y.area; });
   const double tol = max_num(1e-7 * vertex_bounds.diagonal(), 1e-15);
-  // Cell lists are only looked up; the planes in a cell keep their insertion order.
-  std::unordered_map<CellKey, std::vector<Plane>, CellHasher> cells;
-  cells.reserve(candidates.size());
-  // One bit per hash value of the cells that hold a plane: a clear bit rules a
-  // cell out without a map lookup, which most of the 27 neighbours are.
-  std::uint64_t bits = 1024;
-  while (bits < 16 * static_cast<std::uint64_t>(candidates.size())) bits *= 2;
-  const std::uint64_t mask = bits - 1;
-  std::vector<std::uint64_t> occupied(bits / 64, 0);
-  for (const Candidate& c : candidates) {
-    const CellKey key = cell_key(c.plane.normal);
+  // Cells in one open-addressed table, their planes in one array chained in
+  // insertion order: a cell is only ever looked up, and its planes are tried
+  // in the order they came.
+  std::uint64_t slots = 1024;
+  while (slots < 2 * static_cast<std::uint64_t>(candidates.size())) slots *= 2;
+  const std::uint64_t mask = slots - 1;
+  struct Cell {
+    CellKey key;
+    std::uint32_t head = kNone, tail = kNone;
+  };
+  struct Stored {
+    Plane plane;
+    std::uint32_t next;
+  };
+  std::vector<Cell> table(slots);
+  std::vector<Stored> stored;
+  stored.reserve(candidates.size());
+  auto find = [&](const CellKey& k, std::uint64_t h) -> Cell* {
+    for (std::uint64_t b = h & mask;; b = (b + 1) & mask) {
+      Cell& c = table[b];
+      if (c.head == kNone) return &c;
+      if (c.key == k) return &c;
+    }
+  };
+  for (const ByArea& o : order) {
+    const Candidate& c = candidates[o.at];
+    const CellKey& key = c.key;
     const Plane* match = nullptr;
     for (int dx = -1; dx <= 1 && !match; ++dx)
       for (int dy = -1; dy <= 1 && !match; ++dy)
         for (int dz = -1; dz <= 1 && !match; ++dz) {
           const CellKey near = {neighbour(key[0], dx), neighbour(key[1], dy), neighbour(key[2], dz)};
-          const std::uint64_t b = CellHasher::hash(near) & mask;
-          if (!((occupied[b / 64] >> (b % 64)) & 1u)) continue;
-          auto it = cells.find(near);
-          if (it == cells.end()) continue;
-          for (const Plane& q : it->second)
-            if (q.normal.dot(c.plane.normal) >= 0.999999995 && std::fabs(q.d - c.plane.d) <= tol) {
-              match = &q;
+          const Cell* cell = find(near, CellHasher::hash(near));
+          for (std::uint32_t q = cell->head; q != kNone; q = stored[q].next) {
+            const Plane& p = stored[q].plane;
+            if (p.normal.dot(c.plane.normal) >= 0.999999995 && std::fabs(p.d - c.plane.d) <= tol) {
+              match = &p;
               break;
             }
+          }
         }
     if (match) {
       result[c.triangle] = *match;
     } else {
-      cells[key].push_back(c.plane);
-      const std::uint64_t b = CellHasher::hash(key) & mask;
-      occupied[b / 64] |= 1ull << (b % 64);
+      Cell* cell = find(key, CellHasher::hash(key));
+      const std::uint32_t q = static_cast<std::uint32_t>(stored.size());
+      stored.push_back({c.plane, kNone});
+      if (cell->head == kNone) {
+        cell->key = key;
+        cell->head = q;
+      } else {
+        stored[cell->tail].next = q;
+      }
+      cell->tail = q;
       result[c.triangle] = c.plane;
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Triangle>& triangles,
+                                                   const Aabb& vertex_bounds) {
+  return cut_planes_of(
+      triangles.size(), [&](std::size_t i) -> const clip::Triangle& { return triangles[i]; }, vertex_bounds);
+}
+
+std::vector<std::optional<Plane>> build_cut_planes_packed(std::span<const double> corners, const Aabb& vertex_bounds) {
+  return cut_planes_of(
+      corners.size() / 9,
+      [&](std::size_t i) {
+        const double* k = corners.data() + 9 * i;
+        return clip::Triangle{{k[0], k[1], k[2]}, {k[3], k[4], k[5]}, {k[6], k[7], k[8]}};
+      },
+      vertex_bounds);
 }
 
 }  // namespace meshops::cache

@@ -30,15 +30,28 @@ class Bvh {
   // subtree: nodes entered only beyond it are skipped.
   template <class Visitor>
   double walk(std::uint32_t node, const Vec3& o, const Vec3& d, Visitor& visitor, double limit) const;
+  // Calls leaf(items) for every leaf that the ray o + t d (t >= 0) meets
+  // together with all its ancestors, depth first, lower child first, until
+  // leaf returns false. The boxes are met exactly as `walk` meets them, so
+  // the two visit the same leaves when no limit cuts the walk short.
+  template <class Leaf>
+  void for_each_leaf_on_ray(const Vec3& o, const Vec3& d, Leaf&& leaf) const;
   const std::vector<Node>& nodes() const { return nodes_; }
   const std::vector<Aabb>& boxes() const { return boxes_; }
   std::span<const std::uint32_t> items(const Node& n) const { return {item_list_.data() + n.first, n.count}; }
 
  private:
-  struct Pair { std::uint32_t item; Vec3 centre; };
+  // An item with its centre coordinate on the axis being sorted.
+  struct Pair { double key; std::uint32_t item; };
   struct Build;
   void build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t depth, std::uint32_t k);
+  // The nodes again, packed for the ray walk: children 0 for a leaf.
+  struct RayNode {
+    Aabb bounds;
+    std::uint32_t first, count, left, right;
+  };
   std::vector<Node> nodes_;
+  std::vector<RayNode> ray_nodes_;
   std::vector<Aabb> boxes_;
   std::vector<std::uint32_t> item_list_;
 };
@@ -90,6 +103,48 @@ double Bvh::walk(std::uint32_t k, const Vec3& o, const Vec3& d, Visitor& visitor
     limit = walk(kids[i], o, d, visitor, limit);
   }
   return limit;
+}
+
+// Whether the ray o + t d (t >= 0) meets the box, with inv = 1 / d per
+// component: the test of slab_entry, on the same values.
+inline bool slab_meets(const Aabb& box, const Vec3& o, const Vec3& inv) {
+  const double tx0 = (box.lower.x - o.x) * inv.x, tx1 = (box.higher.x - o.x) * inv.x;
+  const double ty0 = (box.lower.y - o.y) * inv.y, ty1 = (box.higher.y - o.y) * inv.y;
+  const double tz0 = (box.lower.z - o.z) * inv.z, tz1 = (box.higher.z - o.z) * inv.z;
+  const double exit = min_num(min_num(max_num(tx0, tx1), max_num(ty0, ty1)), max_num(tz0, tz1));
+  const double entry = max_num(max_num(min_num(tx0, tx1), min_num(ty0, ty1)), min_num(tz0, tz1));
+  return !(exit < 0.0 || entry > exit);
+}
+
+template <class Leaf>
+void Bvh::for_each_leaf_on_ray(const Vec3& o, const Vec3& d, Leaf&& leaf) const {
+  if (ray_nodes_.empty()) return;
+  const Vec3 inv{1.0 / d.x, 1.0 / d.y, 1.0 / d.z};
+  // Depth is at most 24, so one fixed stack holds every pending sibling.
+  std::uint32_t stack[64];
+  int top = 0;
+  std::uint32_t k = 0;
+  if (!slab_meets(ray_nodes_[0].bounds, o, inv)) return;
+  for (;;) {
+    const RayNode& n = ray_nodes_[k];
+    if (n.left == 0) {
+      if (n.count != 0 && !leaf(std::span<const std::uint32_t>(item_list_.data() + n.first, n.count))) return;
+    } else {
+      const bool l = slab_meets(ray_nodes_[n.left].bounds, o, inv);
+      const bool r = slab_meets(ray_nodes_[n.right].bounds, o, inv);
+      if (l) {
+        if (r) stack[top++] = n.right;
+        k = n.left;
+        continue;
+      }
+      if (r) {
+        k = n.right;
+        continue;
+      }
+    }
+    if (top == 0) return;
+    k = stack[--top];
+  }
 }
 
 inline bool boxes_overlap(const Aabb& q, const Aabb& b) {

@@ -40,6 +40,8 @@ struct CellHasher {
 // among equal areas.
 std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Triangle>& triangles,
                                                    const Aabb& vertex_bounds);
+// The same over corners packed 9 to a triangle (a, b, c).
+std::vector<std::optional<Plane>> build_cut_planes_packed(std::span<const double> corners, const Aabb& vertex_bounds);
 
 // The canonical-plane table of one cache: built once, by whichever caller
 // first asks, while callers arriving meanwhile wait; read without locking
