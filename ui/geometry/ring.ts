@@ -399,19 +399,6 @@ class BridgeRing {
   private entryNext: Int32Array;
   /** Records of the holes' first edges, by hole number. */
   private readonly holeFirst: number[] = [];
-  // Bridge edges are long and would be entered in a great many cells, so they
-  // are kept apart with the cell range each would cover, in the order added:
-  // a walk meets one at the first cell of that range it passes, ahead of the
-  // cell's own entries (which are all older), newest bridge first, just as if
-  // it had been entered there.
-  private bridges = 0;
-  private readonly bridgeRec: Int32Array;
-  private readonly bridgeC0: Int32Array;
-  private readonly bridgeC1: Int32Array;
-  private readonly bridgeR0: Int32Array;
-  private readonly bridgeR1: Int32Array;
-  /** The bridges whose cell range meets the cells of the current walk, newest first. */
-  private readonly near: Int32Array;
 
   constructor(points: readonly Vec2[], holes: readonly (readonly Vec2[])[], bounds: Box2) {
     let edges = points.length;
@@ -447,12 +434,6 @@ class BridgeRing {
     this.entryNext = new Int32Array(4 * edges + 16);
     this.next = new Int32Array(edges);
     this.recOf = new Int32Array(edges);
-    this.bridgeRec = new Int32Array(2 * holes.length);
-    this.bridgeC0 = new Int32Array(2 * holes.length);
-    this.bridgeC1 = new Int32Array(2 * holes.length);
-    this.bridgeR0 = new Int32Array(2 * holes.length);
-    this.bridgeR1 = new Int32Array(2 * holes.length);
-    this.near = new Int32Array(2 * holes.length);
     for (let i = 0; i < points.length; i++) {
       this.pts.push(points[i]);
       this.next[i] = i + 1 === points.length ? 0 : i + 1;
@@ -473,7 +454,7 @@ class BridgeRing {
     const r = Math.floor((y - this.y0) * this.sy);
     return r < 0 ? 0 : r >= this.ny ? this.ny - 1 : r;
   }
-  private addRecord(a: Vec2, b: Vec2, owner: number, id: number, bridge = false): number {
+  private addRecord(a: Vec2, b: Vec2, owner: number, id: number): number {
     const rec = this.records++;
     this.ax[rec] = a.x;
     this.ay[rec] = a.y;
@@ -484,15 +465,6 @@ class BridgeRing {
     const m = this.margin;
     const c0 = this.col(Math.min(a.x, b.x) - m), c1 = this.col(Math.max(a.x, b.x) + m);
     const r0 = this.row(Math.min(a.y, b.y) - m), r1 = this.row(Math.max(a.y, b.y) + m);
-    if (bridge) {
-      const k = this.bridges++;
-      this.bridgeRec[k] = rec;
-      this.bridgeC0[k] = c0;
-      this.bridgeC1[k] = c1;
-      this.bridgeR0[k] = r0;
-      this.bridgeR1[k] = r1;
-      return rec;
-    }
     for (let r = r0; r <= r1; r++)
       for (let c = c0; c <= c1; c++) {
         if (this.entries === this.entryRec.length) {
@@ -528,14 +500,6 @@ class BridgeRing {
     const up = by >= ay;
     const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
     const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
-    // The rows below hold for every column, so bridges outside them are never met.
-    const rMin = this.row(yMin - m), rMax = this.row(yMax + m);
-    const near = this.near;
-    let nearCount = 0;
-    for (let k = this.bridges - 1; k >= 0; k--) {
-      if (this.bridgeC0[k] > cMax || this.bridgeC1[k] < cMin || this.bridgeR0[k] > rMax || this.bridgeR1[k] < rMin) continue;
-      near[nearCount++] = k;
-    }
     for (let c = ca; ; c += step) {
       // The part of the segment inside this column, a margin wider.
       let yLo = yMin, yHi = yMax;
@@ -550,14 +514,6 @@ class BridgeRing {
       const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
       const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
       for (let r = rFrom; ; r += rStep) {
-        for (let n = 0; n < nearCount; n++) {
-          const k = near[n];
-          if (c < this.bridgeC0[k] || c > this.bridgeC1[k] || r < this.bridgeR0[k] || r > this.bridgeR1[k]) continue;
-          const rec = this.bridgeRec[k];
-          if (this.stamp[rec] === stamp) continue;
-          this.stamp[rec] = stamp;
-          if (visit(rec)) return rec;
-        }
         for (let e = this.cellHead[r * this.nx + c]; e >= 0; e = this.entryNext[e]) {
           const rec = this.entryRec[e];
           if (this.stamp[rec] === stamp) continue;
@@ -643,8 +599,8 @@ class BridgeRing {
     this.recOf[wCopy] = cut;
     this.idOf[cut] = wCopy;
     this.next[w] = first;
-    this.recOf[w] = this.addRecord(this.pts[w], this.pts[first], OUTER, w, true);
-    this.recOf[hCopy] = this.addRecord(this.pts[hCopy], this.pts[wCopy], OUTER, hCopy, true);
+    this.recOf[w] = this.addRecord(this.pts[w], this.pts[first], OUTER, w);
+    this.recOf[hCopy] = this.addRecord(this.pts[hCopy], this.pts[wCopy], OUTER, hCopy);
     this.count += nh + 2;
   }
   toPoints(): Vec2[] {
