@@ -268,8 +268,16 @@ export class BvhNode<T> {
   private boxAt = 0;
   readonly level: number;
   content: T[] = NO_ITEMS as T[];
-  /** The boxes of the content, kept so that queries need not ask for them again. */
-  contentBoxes: Box3[] = NO_ITEMS as Box3[];
+  /**
+   * The boxes of the content, kept so that queries need not ask for them
+   * again; null for a leaf of a bulk build until asked for, as queries read
+   * the build's numbers instead.
+   */
+  private boxList: Box3[] | null = NO_ITEMS as Box3[];
+  /** The build whose positions from leafStart hold the boxes of a leaf whose list is not made yet. */
+  private leafOf: BuildJob<T> | null = null;
+  private leafStart = 0;
+  private leafCount = 0;
   left: BvhNode<T> | null = null;
   right: BvhNode<T> | null = null;
   /**
@@ -300,6 +308,20 @@ export class BvhNode<T> {
     this.boxObject = box === BUILT_BOX ? null : adoptBox ? box : box.clone();
     this.level = level;
     this.boxOf = boxOf;
+  }
+
+  get contentBoxes(): Box3[] {
+    if (this.boxList) return this.boxList;
+    const job = this.leafOf!;
+    const { order, boxes } = job;
+    const list = new Array<Box3>(this.leafCount);
+    for (let i = 0, p = this.leafStart; i < list.length; i++, p++) list[i] = boxes[order[p]];
+    this.leafOf = null;
+    return (this.boxList = list);
+  }
+  set contentBoxes(list: Box3[]) {
+    this.boxList = list;
+    this.leafOf = null;
   }
 
   /** Fixed at construction; never shrunk or grown. */
@@ -344,7 +366,7 @@ export class BvhNode<T> {
 
   /** Bulk build from records; the box used for the split axis is the given one or the records' union. */
   build(records: BvhRecord<T>[], box?: Box3): void {
-    this.buildFrom(
+    this.buildOwned(
       records.map((r) => r.item),
       records.map((r) => r.box),
       box,
@@ -352,7 +374,15 @@ export class BvhNode<T> {
   }
 
   /** Bulk build from parallel lists of items and boxes; records are ordered by their box centres. */
-  buildFrom(items: readonly T[], boxes: Box3[], box?: Box3): void {
+  buildFrom(items: readonly T[], boxes: readonly Box3[], box?: Box3): void {
+    this.buildOwned(items, boxes.slice(), box);
+  }
+
+  /**
+   * buildFrom with a box list that the build may keep (nothing else holds or
+   * changes it): leaves read their box lists from it when first asked.
+   */
+  buildOwned(items: readonly T[], boxes: Box3[], box?: Box3): void {
     const n = items.length;
     const b = new Float64Array(6 * n);
     for (let i = 0; i < n; i++) {
@@ -438,16 +468,14 @@ export class BvhNode<T> {
     job.start[index] = lo;
     job.end[index] = hi;
     job.after[index] = index + 1;
-    const { order, items, boxes } = job;
+    const { order, items } = job;
     const content = new Array<T>(hi - lo);
-    const contentBoxes = new Array<Box3>(hi - lo);
-    for (let i = lo; i < hi; i++) {
-      const r = order[i];
-      content[i - lo] = items[r];
-      contentBoxes[i - lo] = boxes[r];
-    }
+    for (let i = lo; i < hi; i++) content[i - lo] = items[order[i]];
     this.content = content;
-    this.contentBoxes = contentBoxes;
+    this.boxList = null;
+    this.leafOf = job;
+    this.leafStart = lo;
+    this.leafCount = hi - lo;
     // The build keeps the box numbers in position order: the leaf reads its slice.
     this.flat = job.b;
     this.flatOffset = 6 * lo;
@@ -660,7 +688,7 @@ export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   for (let i = 0; i < items.length; i++) boxes[i] = node.boxOf(items[i]);
   // The build reads the items only into the leaves' own lists and calls no
   // caller code, so it needs no copy of the list.
-  node.buildFrom(items, boxes);
+  node.buildOwned(items, boxes);
   return node;
 }
 
