@@ -10,6 +10,7 @@
 #include "meshops/coplanar/planes.h"
 #include "meshops/coplanar/resolve.h"
 #include "meshops/fixer.h"
+#include "meshops/parallel.h"
 #include "meshops/simplifier.h"
 #include "meshops/structure.h"
 
@@ -18,6 +19,9 @@ namespace meshops::boolean {
 namespace {
 
 enum class Op { Union, Subtract, Intersect };
+
+// Operand triangles from which both inside-test structures are built at once.
+constexpr std::size_t kParallelCaches = 8192;
 
 Aabb position_box(const Mesh& m) {
   Aabb b;
@@ -69,8 +73,15 @@ Mesh pairwise(Op op, const Mesh& a_in, const Mesh& b_in, const BooleanOptions& o
   const bool with_normals = a.normals || b.normals;
   const bool single_material = !a.materials && !b.materials;
   const bool with_uvs = a.uvs || b.uvs;
-  const cache::TriangleCache cache_a = cache::TriangleCache::with_rule(a, options.rule);
-  const cache::TriangleCache cache_b = cache::TriangleCache::with_rule(b, options.rule);
+  // The two inside-test structures do not depend on each other: on the pool
+  // they are built side by side, each with its own parallel box hierarchy.
+  std::optional<cache::TriangleCache> built_a, built_b;
+  par::invoke(
+      par::policy_for(a.triangles.size() + b.triangles.size(), kParallelCaches),
+      [&] { built_a.emplace(cache::TriangleCache::with_rule(a, options.rule)); },
+      [&] { built_b.emplace(cache::TriangleCache::with_rule(b, options.rule)); });
+  const cache::TriangleCache& cache_a = *built_a;
+  const cache::TriangleCache& cache_b = *built_b;
 
   struct Side {
     const Mesh* mesh;

@@ -4,10 +4,14 @@
 #include <cmath>
 
 #include "meshops/cache.h"
+#include "meshops/parallel.h"
 
 namespace meshops::cache {
 
 namespace {
+
+// Triangles from which the per-triangle fill runs on the pool.
+constexpr std::size_t kParallelFill = 16384;
 
 double plain_diagonal(const Aabb& b) {
   if (b.lower.x > b.higher.x) return 0.0;
@@ -23,22 +27,25 @@ TriangleCache TriangleCache::with_rule(const Mesh& mesh, InsideRule rule) {
   c.corners.resize(9 * n);
   c.face_normals.resize(4 * n);
   std::vector<Aabb> boxes(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Tri& t = mesh.triangles[i];
-    const Vec3 a = mesh.positions[t[0]], b = mesh.positions[t[1]], cc = mesh.positions[t[2]];
-    double* k = &c.corners[9 * i];
-    k[0] = a.x, k[1] = a.y, k[2] = a.z, k[3] = b.x, k[4] = b.y, k[5] = b.z, k[6] = cc.x, k[7] = cc.y, k[8] = cc.z;
-    Aabb box;
-    box.add(a);
-    box.add(b);
-    box.add(cc);
-    boxes[i] = box;
-    const Vec3 nrm = (b - a).cross(cc - a);
-    const double s = nrm.dot(nrm);
-    double* f = &c.face_normals[4 * i];
-    f[0] = nrm.x, f[1] = nrm.y, f[2] = nrm.z;
-    f[3] = s > 0.0 ? 1.0 / std::sqrt(s) : 0.0;
-  }
+  // Every triangle writes only its own slots.
+  par::for_ranges(par::policy_for(n, kParallelFill), 0, n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Tri& t = mesh.triangles[i];
+      const Vec3 a = mesh.positions[t[0]], b = mesh.positions[t[1]], cc = mesh.positions[t[2]];
+      double* k = &c.corners[9 * i];
+      k[0] = a.x, k[1] = a.y, k[2] = a.z, k[3] = b.x, k[4] = b.y, k[5] = b.z, k[6] = cc.x, k[7] = cc.y, k[8] = cc.z;
+      Aabb box;
+      box.add(a);
+      box.add(b);
+      box.add(cc);
+      boxes[i] = box;
+      const Vec3 nrm = (b - a).cross(cc - a);
+      const double s = nrm.dot(nrm);
+      double* f = &c.face_normals[4 * i];
+      f[0] = nrm.x, f[1] = nrm.y, f[2] = nrm.z;
+      f[3] = s > 0.0 ? 1.0 / std::sqrt(s) : 0.0;
+    }
+  });
   for (const Aabb& box : boxes) {
     if (box.lower.x > box.higher.x) continue;
     c.triangle_bounds.add(box.lower);

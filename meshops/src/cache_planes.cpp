@@ -120,6 +120,13 @@ std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const 
     std::uint32_t next;
   };
   std::vector<Cell> table(slots);
+  // One bit per hash value of the cells that hold a plane, in a table small
+  // enough to stay in cache: a clear bit rules a cell out without touching
+  // the cell table, and most of the 27 neighbours are ruled out so.
+  std::uint64_t bits = 1024;
+  while (bits < 16 * static_cast<std::uint64_t>(candidates.size())) bits *= 2;
+  const std::uint64_t bit_mask = bits - 1;
+  std::vector<std::uint64_t> occupied(bits / 64, 0);
   std::vector<Stored> stored;
   stored.reserve(candidates.size());
   auto find = [&](const CellKey& k, std::uint64_t h) -> Cell* {
@@ -137,7 +144,10 @@ std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const 
       for (int dy = -1; dy <= 1 && !match; ++dy)
         for (int dz = -1; dz <= 1 && !match; ++dz) {
           const CellKey near = {neighbour(key[0], dx), neighbour(key[1], dy), neighbour(key[2], dz)};
-          const Cell* cell = find(near, CellHasher::hash(near));
+          const std::uint64_t h = CellHasher::hash(near);
+          const std::uint64_t b = h & bit_mask;
+          if (!((occupied[b / 64] >> (b % 64)) & 1u)) continue;
+          const Cell* cell = find(near, h);
           for (std::uint32_t q = cell->head; q != kNone; q = stored[q].next) {
             const Plane& p = stored[q].plane;
             if (p.normal.dot(c.plane.normal) >= 0.999999995 && std::fabs(p.d - c.plane.d) <= tol) {
@@ -149,7 +159,9 @@ std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const 
     if (match) {
       result[c.triangle] = *match;
     } else {
-      Cell* cell = find(key, CellHasher::hash(key));
+      const std::uint64_t h = CellHasher::hash(key);
+      occupied[(h & bit_mask) / 64] |= 1ull << ((h & bit_mask) % 64);
+      Cell* cell = find(key, h);
       const std::uint32_t q = static_cast<std::uint32_t>(stored.size());
       stored.push_back({c.plane, kNone});
       if (cell->head == kNone) {
