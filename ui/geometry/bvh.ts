@@ -267,14 +267,14 @@ export class BvhNode<T> {
   private boxNumbers: Float64Array | null = null;
   private boxAt = 0;
   readonly level: number;
-  content: T[] = NO_ITEMS as T[];
   /**
-   * The boxes of the content, kept so that queries need not ask for them
-   * again; null for a leaf of a bulk build until asked for, as queries read
-   * the build's numbers instead.
+   * The items held at this node, and their boxes (kept so that queries need
+   * not ask for them again). A leaf of a bulk build makes each list when it is
+   * first asked for: queries of the tree read the build's own arrays.
    */
+  private itemList: T[] | null = NO_ITEMS as T[];
   private boxList: Box3[] | null = NO_ITEMS as Box3[];
-  /** The build whose positions from leafStart hold the boxes of a leaf whose list is not made yet. */
+  /** The build whose positions from leafStart hold the items and boxes of a leaf whose lists are not made yet. */
   private leafOf: BuildJob<T> | null = null;
   private leafStart = 0;
   private leafCount = 0;
@@ -310,18 +310,26 @@ export class BvhNode<T> {
     this.boxOf = boxOf;
   }
 
+  get content(): T[] {
+    if (this.itemList) return this.itemList;
+    const { order, items } = this.leafOf!;
+    const list = new Array<T>(this.leafCount);
+    for (let i = 0, p = this.leafStart; i < list.length; i++, p++) list[i] = items[order[p]];
+    return (this.itemList = list);
+  }
+  set content(list: T[]) {
+    this.itemList = list;
+  }
+
   get contentBoxes(): Box3[] {
     if (this.boxList) return this.boxList;
-    const job = this.leafOf!;
-    const { order, boxes } = job;
+    const { order, boxes } = this.leafOf!;
     const list = new Array<Box3>(this.leafCount);
     for (let i = 0, p = this.leafStart; i < list.length; i++, p++) list[i] = boxes[order[p]];
-    this.leafOf = null;
     return (this.boxList = list);
   }
   set contentBoxes(list: Box3[]) {
     this.boxList = list;
-    this.leafOf = null;
   }
 
   /** Fixed at construction; never shrunk or grown. */
@@ -375,12 +383,12 @@ export class BvhNode<T> {
 
   /** Bulk build from parallel lists of items and boxes; records are ordered by their box centres. */
   buildFrom(items: readonly T[], boxes: readonly Box3[], box?: Box3): void {
-    this.buildOwned(items, boxes.slice(), box);
+    this.buildOwned(items.slice(), boxes.slice(), box);
   }
 
   /**
-   * buildFrom with a box list that the build may keep (nothing else holds or
-   * changes it): leaves read their box lists from it when first asked.
+   * buildFrom with lists that the build may keep (nothing else holds or
+   * changes them): leaves make their lists from them when first asked.
    */
   buildOwned(items: readonly T[], boxes: Box3[], box?: Box3): void {
     const n = items.length;
@@ -468,10 +476,7 @@ export class BvhNode<T> {
     job.start[index] = lo;
     job.end[index] = hi;
     job.after[index] = index + 1;
-    const { order, items } = job;
-    const content = new Array<T>(hi - lo);
-    for (let i = lo; i < hi; i++) content[i - lo] = items[order[i]];
-    this.content = content;
+    this.itemList = null;
     this.boxList = null;
     this.leafOf = job;
     this.leafStart = lo;
@@ -608,16 +613,10 @@ export class BvhNode<T> {
   /** The layout of an unchanged bulk build: its node arrays, with the content gathered from the leaves. */
   private makeLayout(): QueryLayout<T> {
     const job = this.built!;
-    const items = new Array<T>(job.items.length);
-    const stack: BvhNode<T>[] = [this];
-    let p = 0;
-    while (stack.length > 0) {
-      const n = stack.pop()!;
-      const c = n.content;
-      for (let k = 0; k < c.length; k++) items[p++] = c[k];
-      if (n.right) stack.push(n.right);
-      if (n.left) stack.push(n.left);
-    }
+    const n = job.items.length;
+    // The leaves hold the positions in order, and the inner nodes nothing.
+    const items = new Array<T>(n);
+    for (let p = 0; p < n; p++) items[p] = job.items[job.order[p]];
     return { count: job.after.length, nodeBoxes: job.nodeBoxes, after: job.after, start: job.start, end: job.end, items, boxes: job.b };
   }
   private queryInside(box: Box3, out: T[]): void {
@@ -686,9 +685,7 @@ export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   node.right = null;
   const boxes: Box3[] = new Array(items.length);
   for (let i = 0; i < items.length; i++) boxes[i] = node.boxOf(items[i]);
-  // The build reads the items only into the leaves' own lists and calls no
-  // caller code, so it needs no copy of the list.
-  node.buildOwned(items, boxes);
+  node.buildOwned(items.slice(), boxes);
   return node;
 }
 
