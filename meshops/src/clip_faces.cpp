@@ -33,7 +33,7 @@ std::uint8_t contact(const Triangle& cutter, const Fragment& f) {
   return found;
 }
 
-void finalise(const cache::TriangleCache& cutter, Fragment& f, bool keep_inside, std::vector<Fragment>& out) {
+void finalise(const cache::TriangleCache& cutter, const Fragment& f, bool keep_inside, std::vector<Fragment>& out) {
   const std::vector<TempVertex>& v = f.vertices;
   const std::size_t n = v.size();
   if (n < 3) return;
@@ -61,9 +61,14 @@ void clip_triangle_into(const cache::TriangleCache& cutter, const Fragment& poly
   std::vector<std::uint32_t>& candidates = scratch.candidates;
   candidates.clear();
   if (!cutter.bvh.nodes().empty()) cutter.bvh.collect(0, query, candidates);
+  // Far from the cutter's surface the polygon stays whole: no copy, no stack.
+  if (candidates.empty()) {
+    finalise(cutter, polygon, keep_inside, out);
+    return;
+  }
 
   std::vector<WorkItem> stack;
-  std::vector<Fragment> pieces;
+  std::vector<Fragment>& pieces = scratch.pieces;
   stack.push_back({polygon, 0});
   while (!stack.empty()) {
     WorkItem item = std::move(stack.back());

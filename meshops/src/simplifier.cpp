@@ -254,7 +254,9 @@ std::size_t Simplifier::reduce_patch_at_vertex(std::uint32_t centre, const std::
                                                const Vec3& N) {
   MeshStructure& s = structure;
   const std::size_t w = T.size();
-  if (w == 0) return 0;
+  // A patch replaces w triangles by at least one fewer than its outline's
+  // corners, and an outline has at least three: one triangle never shrinks.
+  if (w < 2) return 0;
   if (!s.geometric && !patch_attributes_affine(T, scratch)) return 0;
   auto& edges = scratch.boundary_edges;
   edges.clear();
@@ -373,9 +375,12 @@ std::size_t Simplifier::minimize_coplanar_faces(const SimplifyOptions& options) 
         scratch.group_triangles[g].push_back(t);
       }
       for (std::size_t g = 0; g < groups; ++g) {
-        // The group is copied out: the pass reuses the scratch buffers.
-        const std::vector<std::uint32_t> tris = scratch.group_triangles[g];
+        if (scratch.group_triangles[g].size() < 2) continue;  // nothing to merge
+        // The group is moved out: the pass reuses the scratch buffers.
+        std::vector<std::uint32_t>& tris = scratch.patch_triangles;
+        tris.swap(scratch.group_triangles[g]);
         total += reduce_patch_at_vertex(p, tris, scratch.group_normals[g]);
+        tris.swap(scratch.group_triangles[g]);
       }
     }
     if (total == 0) return count;

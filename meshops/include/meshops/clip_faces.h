@@ -14,6 +14,7 @@ namespace meshops::clip {
 // Working storage one thread reuses from polygon to polygon.
 struct ClipScratch {
   std::vector<std::uint32_t> candidates;
+  std::vector<Fragment> pieces;  // the pieces of one split
 };
 
 // Faces of the clipped operand from this many faces x cutter triangles on

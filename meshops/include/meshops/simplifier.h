@@ -30,6 +30,7 @@ struct Scratch {
   std::vector<std::uint32_t> position_triangles;
   std::vector<Vec3> group_normals;
   std::vector<std::vector<std::uint32_t>> group_triangles;
+  std::vector<std::uint32_t> patch_triangles;  // the group being reduced
   std::vector<std::pair<std::uint32_t, std::uint32_t>> boundary_edges;
   std::vector<std::uint32_t> loop_positions;
   std::vector<std::uint32_t> patch_loop;
