@@ -1,6 +1,8 @@
 #include "meshops/bvh.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "meshops/parallel.h"
 
@@ -40,6 +42,45 @@ void stable_sort_with(T* a, std::size_t n, T* tmp, Less less) {
   if (src != a) std::copy(src, src + n, a);
 }
 
+// Stable sort by an unsigned 64-bit key, least significant 11 bits first;
+// a digit that every key shares costs no pass.
+template <class T>
+void radix_sort_with(T* a, std::size_t n, T* tmp) {
+  constexpr int kBits = 11, kDigits = 6;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::uint32_t> counts(kDigits * kBuckets, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + ((a[i].key >> (d * kBits)) & (kBuckets - 1))];
+  T* src = a;
+  T* dst = tmp;
+  for (int d = 0; d < kDigits; ++d) {
+    std::uint32_t* c = &counts[d * kBuckets];
+    if (c[(src[0].key >> (d * kBits)) & (kBuckets - 1)] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      const std::uint32_t k = c[b];
+      c[b] = sum;
+      sum += k;
+    }
+    for (std::size_t i = 0; i < n; ++i) dst[c[(src[i].key >> (d * kBits)) & (kBuckets - 1)]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != a) std::copy(src, src + n, a);
+}
+
+// A key whose unsigned order is nan_last_less on the coordinate: both zeros
+// alike, every not-a-number alike and after all numbers.
+std::uint64_t sort_key(double x) {
+  if (std::isnan(x)) return ~std::uint64_t{0};
+  if (x == 0.0) x = 0.0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// Runs from this many items sort by digits instead of by merging.
+constexpr std::size_t kRadixSort = 4096;
+
 }  // namespace
 
 namespace {
@@ -68,7 +109,7 @@ Bvh Bvh::build(std::vector<Aabb> boxes) {
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const Aabb& b = h.boxes_[i];
     centres[i] = (b.lower + b.higher) * 0.5;
-    pairs[i] = {0.0, static_cast<std::uint32_t>(i)};
+    pairs[i] = {0, static_cast<std::uint32_t>(i)};
   }
   std::vector<Pair> scratch(pairs.size());
   h.nodes_.resize(subtree_nodes(pairs.size(), 0));
@@ -109,12 +150,15 @@ void Bvh::build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t 
   // its key beside it so that the sort moves small records.
   const Vec3* centres = b.centres;
   if (axis == 0)
-    for (std::size_t i = 0; i < m; ++i) run[i].key = centres[run[i].item].x;
+    for (std::size_t i = 0; i < m; ++i) run[i].key = sort_key(centres[run[i].item].x);
   else if (axis == 1)
-    for (std::size_t i = 0; i < m; ++i) run[i].key = centres[run[i].item].y;
+    for (std::size_t i = 0; i < m; ++i) run[i].key = sort_key(centres[run[i].item].y);
   else
-    for (std::size_t i = 0; i < m; ++i) run[i].key = centres[run[i].item].z;
-  stable_sort_with(run, m, b.scratch + offset, [](const Pair& x, const Pair& y) { return nan_last_less(x.key, y.key); });
+    for (std::size_t i = 0; i < m; ++i) run[i].key = sort_key(centres[run[i].item].z);
+  if (m >= kRadixSort)
+    radix_sort_with(run, m, b.scratch + offset);
+  else
+    stable_sort_with(run, m, b.scratch + offset, [](const Pair& x, const Pair& y) { return x.key < y.key; });
   std::size_t half = m / 2;
   std::uint32_t l = k + 1;
   std::uint32_t r = l + subtree_nodes(half, depth + 1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "meshops/bvh.h"
 #include "meshops/parallel.h"
@@ -107,4 +109,55 @@ TEST(Bvh, ParallelBuildGivesTheSerialTree) {
     return flat;
   };
   EXPECT_EQ(snapshot(1), snapshot(8));
+}
+
+namespace {
+// The hierarchy's leaf order built the plain way: a stable comparison sort by
+// centre_before at every node, split at half.
+void reference_leaves(const std::vector<Aabb>& boxes, std::vector<std::uint32_t> run, std::uint32_t depth,
+                      std::vector<std::uint32_t>& out) {
+  Aabb bounds;
+  for (std::uint32_t i : run)
+    if (!(boxes[i].lower.x > boxes[i].higher.x)) bounds.add(boxes[i].lower), bounds.add(boxes[i].higher);
+  if (run.size() < 13 || depth >= 24) {
+    out.insert(out.end(), run.begin(), run.end());
+    return;
+  }
+  Vec3 ext = bounds.lower.x > bounds.higher.x ? Vec3{} : bounds.higher - bounds.lower;
+  int axis = ext.x > ext.y ? (ext.x > ext.z ? 0 : 2) : (ext.y > ext.z ? 1 : 2);
+  auto centre = [&](std::uint32_t i) { return (boxes[i].lower + boxes[i].higher) * 0.5; };
+  std::stable_sort(run.begin(), run.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return bvh::centre_before(axis, centre(a), centre(b)); });
+  const std::size_t half = run.size() / 2;
+  reference_leaves(boxes, {run.begin(), run.begin() + half}, depth + 1, out);
+  reference_leaves(boxes, {run.begin() + half, run.end()}, depth + 1, out);
+}
+}  // namespace
+
+TEST(Bvh, LargeNodesSortLikeTheComparisonSort) {
+  // Enough boxes for the large nodes' digit sort, with centres that stress
+  // its key: both zeros, not-a-number, infinities, negatives and many ties.
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {0.0, -0.0, nan, -nan, inf, -inf, -1.5, 1.5, -1e-300, 3.0};
+  std::vector<Aabb> boxes;
+  for (int i = 0; i < 12000; ++i) {
+    const double x = i % 7 == 0 ? specials[(i / 7) % 10] : ((i * 7919) % 613) * 0.25 - 70.0;
+    const double y = i % 11 == 0 ? specials[(i / 11) % 10] : -((i * 104729) % 401) * 0.5;
+    const double z = (i % 5) * 1000.0 - 2000.0;
+    Aabb b;
+    b.lower = {x, y, z};
+    b.higher = {x, y, z + 1.0};
+    boxes.push_back(b);
+  }
+  std::vector<std::uint32_t> all(boxes.size()), expect;
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  reference_leaves(boxes, all, 0, expect);
+  for (std::size_t threads : {1u, 8u}) {
+    par::ThreadLimit limit(threads);
+    const Bvh h = Bvh::build(boxes);
+    std::vector<std::uint32_t> got;
+    for (const auto& n : h.nodes())
+      if (!n.left) got.insert(got.end(), h.items(n).begin(), h.items(n).end());
+    EXPECT_EQ(got, expect) << threads;
+  }
 }

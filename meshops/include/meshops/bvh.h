@@ -41,8 +41,8 @@ class Bvh {
   std::span<const std::uint32_t> items(const Node& n) const { return {item_list_.data() + n.first, n.count}; }
 
  private:
-  // An item with its centre coordinate on the axis being sorted.
-  struct Pair { double key; std::uint32_t item; };
+  // An item with the sort key of its centre coordinate on the axis being sorted.
+  struct Pair { std::uint64_t key; std::uint32_t item; };
   struct Build;
   void build_node(Build& b, std::size_t offset, std::size_t m, std::uint32_t depth, std::uint32_t k);
   // The nodes again, packed for the ray walk: children 0 for a leaf.
