@@ -122,19 +122,37 @@ std::size_t Simplifier::edge_collapse_pass(std::size_t target) {
   if (live0 <= target || s.positions.empty()) return 0;
   std::size_t now = live0;
   std::vector<std::uint32_t> neighbours, fan;
+  // Whether a position is complete, remembered until the structure changes:
+  // an entry holds (epoch << 1 | answer), and each collapse starts an epoch.
+  std::vector<std::uint32_t> known(s.positions.size(), 0);
+  std::uint32_t epoch = 1;
+  auto complete = [&](std::uint32_t p) {
+    if (p >= known.size()) return s.is_position_complete(p);
+    std::uint32_t& m = known[p];
+    if ((m >> 1) == epoch) return (m & 1u) != 0;
+    const bool c = s.is_position_complete(p);
+    m = (epoch << 1) | (c ? 1u : 0u);
+    return c;
+  };
   for (std::uint32_t k = 0; k < s.positions.size(); ++k) {
-    if (s.positions[k].triangles.empty() || !s.is_position_complete(k)) continue;
+    if (s.positions[k].triangles.empty() || !complete(k)) continue;
     s.connected_positions_into(k, neighbours);
     for (std::uint32_t o : neighbours) {
       if (now <= target) return static_cast<std::size_t>(s.deleted_count - d0);
-      if (s.positions[o].triangles.empty() || !s.is_position_complete(o) || o == k) continue;
+      if (s.positions[o].triangles.empty() || !complete(o) || o == k) continue;
       s.adjacent_triangles_into(k, o, edge_triangles);
       std::size_t proper = 0;
       for (std::uint32_t t : edge_triangles) proper += s.normal_from_tri(t) ? 1 : 0;
       if (proper != 2) continue;
       if (!collapse_keeps_shape(k, o)) continue;
       if (!s.geometric && (!material_collapse_safe(o) || !material_collapse_safe(k))) continue;
-      if (!s.force_collapse_positions(k, o)) continue;
+      const bool collapsed = s.force_collapse_positions(k, o);
+      // A refused collapse may still have touched the structure.
+      if (++epoch == (1u << 31)) {
+        std::fill(known.begin(), known.end(), 0u);
+        epoch = 1;
+      }
+      if (!collapsed) continue;
       fan = s.positions[k].triangles;
       for (std::uint32_t t : fan) {
         if (s.is_deleted(t)) continue;
