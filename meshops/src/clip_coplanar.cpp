@@ -67,12 +67,17 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> quad_partner(
   const Vec3 P = mesh.positions[*apex];
   if (std::fabs(seed_plane.normal.dot(P) + seed_plane.d) > max_num(1e-7 * (P - mesh.positions[o]).length(), 1e-15))
     return std::nullopt;
-  std::vector<Vec3> q;
-  for (std::size_t i = 0; i < corners.size(); ++i) {
-    q.push_back(mesh.positions[corners[i]]);
-    if (i == k) q.push_back(P);
+  // The candidate outline: the corners with the apex after corner k, on the
+  // stack for the usual triangle seed.
+  Vec3 small[8];
+  std::vector<Vec3> large;
+  const std::size_t n = corners.size() + 1;
+  if (n > 8) large.resize(n);
+  Vec3* q = n > 8 ? large.data() : small;
+  for (std::size_t i = 0, w = 0; i < corners.size(); ++i) {
+    q[w++] = mesh.positions[corners[i]];
+    if (i == k) q[w++] = P;
   }
-  const std::size_t n = q.size();
   for (std::size_t j = 0; j < n; ++j) {
     const Vec3 e1 = q[j] - q[(j + n - 1) % n], e2 = q[(j + 1) % n] - q[j];
     if (!(e1.cross(e2).dot(seed_plane.normal) > 1e-7 * e1.length() * e2.length())) return std::nullopt;
