@@ -13,9 +13,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 
 #include "meshops/analyzer.h"
 #include "meshops/bvh.h"
@@ -53,15 +56,31 @@ struct FloatBox {
   float lower[3], higher[3];
 };
 
+// The neighbouring float below or above f, for an f that a comparison with a
+// number has just placed above or below it (so not not-a-number, and not the
+// infinity on the far side): nextafter without the library call.
+// (memcpy for the bits: the WebAssembly toolchain's library has no bit_cast.)
+float float_step(float f, bool up) {
+  if (f == 0.0f) return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  b = (f > 0.0f) == up ? b + 1 : b - 1;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+float float_below(float f) { return float_step(f, false); }
+float float_above(float f) { return float_step(f, true); }
+
 float round_down(double x) {
   float f = static_cast<float>(x);
-  if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  if (static_cast<double>(f) > x) f = float_below(f);
   return f;
 }
 
 float round_up(double x) {
   float f = static_cast<float>(x);
-  if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  if (static_cast<double>(f) < x) f = float_above(f);
   return f;
 }
 
@@ -187,6 +206,20 @@ struct IndexNode {
   FloatBox box;
 };
 
+// Storage for n objects that the parallel fill constructs in place: unlike
+// new T[n] for a type with member initialisers, nothing is written before
+// the fill, so the pages are first touched by the threads that fill them.
+template <class T>
+struct InPlace {
+  static_assert(std::is_trivially_destructible_v<T>);
+  struct Release {
+    void operator()(T* p) const { ::operator delete(static_cast<void*>(p)); }
+  };
+  static std::unique_ptr<T[], Release> allocate(std::size_t n) {
+    return std::unique_ptr<T[], Release>(static_cast<T*>(::operator new(sizeof(T) * std::max<std::size_t>(n, 1))));
+  }
+};
+
 struct CandidateIndex {
   const MeshStructure* s = nullptr;
   double w = 0.0;
@@ -194,7 +227,7 @@ struct CandidateIndex {
   // that fills them, so their pages are first touched there.
   std::size_t size = 0;
   std::unique_ptr<IndexItem[]> item;
-  std::unique_ptr<PreparedTriangle[]> prepared;
+  std::unique_ptr<PreparedTriangle[], InPlace<PreparedTriangle>::Release> prepared;
   std::unique_ptr<IndexNode[]> node;     // all levels, leaves first
   std::vector<std::size_t> level_begin;  // node offset of each level, plus the end
 };
@@ -202,12 +235,12 @@ struct CandidateIndex {
 void fill_index(CandidateIndex& x, const std::vector<std::uint64_t>& keyed, par::Policy policy) {
   x.size = keyed.size();
   x.item.reset(new IndexItem[x.size]);
-  x.prepared.reset(new PreparedTriangle[x.size]);
+  x.prepared = InPlace<PreparedTriangle>::allocate(x.size);
   par::for_each(policy, 0, keyed.size(), [&](std::size_t p) {
     std::uint32_t t = static_cast<std::uint32_t>(keyed[p]);
     Triangle3 c = corners_of(*x.s, t);
     x.item[p] = {float_box(bounds_of(c)), t};
-    x.prepared[p] = prepare_triangle(c, x.w);
+    ::new (static_cast<void*>(&x.prepared[p])) PreparedTriangle(prepare_triangle(c, x.w));
   });
 }
 
