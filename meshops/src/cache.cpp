@@ -68,8 +68,14 @@ std::optional<Plane> TriangleCache::canonical_plane(std::size_t t) const {
   return cut_planes.plane(t, [this] { return build_cut_planes(); });
 }
 
-std::vector<std::optional<Plane>> TriangleCache::build_cut_planes() const {
-  return cache::build_cut_planes_packed(corners, vertex_bounds);
+// A lazy build runs inside whichever clipping task asks first, so its own
+// pass stays a plain loop there.
+std::vector<std::optional<Plane>> TriangleCache::build_cut_planes(par::Policy policy) const {
+  return cache::build_cut_planes_packed(corners, vertex_bounds, policy);
+}
+
+void TriangleCache::prepare_cut_planes() const {
+  cut_planes.plane(0, [this] { return build_cut_planes(par::policy_for(triangle_count(), kParallelFill)); });
 }
 
 std::optional<Crossings> TriangleCache::node_crossings(const Vec3& o, const Vec3& d,

@@ -77,24 +77,23 @@ namespace {
 // triangle thick enough to have one, and the list of those triangles ordered
 // by area, largest first, the lower index first among equal areas.
 template <class Tri>
-std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const Aabb& vertex_bounds) {
+std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const Aabb& vertex_bounds,
+                                                par::Policy policy) {
   std::vector<std::optional<Plane>> result(n);
-  // A plain loop: the table is built lazily by whichever clipping task asks
-  // first, and a nested pass there could pick up a task that waits for the
-  // very table it is building.
-  std::vector<Candidate> candidates;
-  candidates.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const clip::Triangle t = tri(i);
-    Vec3 nrm = (t.b - t.a).cross(t.c - t.a);
-    double len = nrm.length();
-    double lmax = max_num(max_num((t.b - t.a).length(), (t.c - t.a).length()), (t.c - t.b).length());
-    if (!(nrm.dot(nrm) > 0.0) || max_num(1e-7 * lmax, 1e-15) * lmax >= len) continue;
-    Plane p;
-    p.normal = clip::detail::normalized(nrm / len);
-    p.d = -p.normal.dot(t.a);
-    candidates.push_back({i, len * 0.5, p, cell_key(p.normal)});
-  }
+  const std::vector<Candidate> candidates =
+      par::collect<Candidate>(policy, 0, n, [&](std::size_t b, std::size_t e, std::vector<Candidate>& out) {
+        for (std::size_t i = b; i < e; ++i) {
+          const clip::Triangle t = tri(i);
+          Vec3 nrm = (t.b - t.a).cross(t.c - t.a);
+          double len = nrm.length();
+          double lmax = max_num(max_num((t.b - t.a).length(), (t.c - t.a).length()), (t.c - t.b).length());
+          if (!(nrm.dot(nrm) > 0.0) || max_num(1e-7 * lmax, 1e-15) * lmax >= len) continue;
+          Plane p;
+          p.normal = clip::detail::normalized(nrm / len);
+          p.d = -p.normal.dot(t.a);
+          out.push_back({i, len * 0.5, p, cell_key(p.normal)});
+        }
+      });
   // Sorted by a small record instead of the whole candidate: the same order,
   // stable by the candidates' (index) order.
   struct ByArea {
@@ -182,17 +181,19 @@ std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const 
 std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Triangle>& triangles,
                                                    const Aabb& vertex_bounds) {
   return cut_planes_of(
-      triangles.size(), [&](std::size_t i) -> const clip::Triangle& { return triangles[i]; }, vertex_bounds);
+      triangles.size(), [&](std::size_t i) -> const clip::Triangle& { return triangles[i]; }, vertex_bounds,
+      par::Policy::plain_loop);
 }
 
-std::vector<std::optional<Plane>> build_cut_planes_packed(std::span<const double> corners, const Aabb& vertex_bounds) {
+std::vector<std::optional<Plane>> build_cut_planes_packed(std::span<const double> corners, const Aabb& vertex_bounds,
+                                                          par::Policy policy) {
   return cut_planes_of(
       corners.size() / 9,
       [&](std::size_t i) {
         const double* k = corners.data() + 9 * i;
         return clip::Triangle{{k[0], k[1], k[2]}, {k[3], k[4], k[5]}, {k[6], k[7], k[8]}};
       },
-      vertex_bounds);
+      vertex_bounds, policy);
 }
 
 }  // namespace meshops::cache

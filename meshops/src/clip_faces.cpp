@@ -140,6 +140,17 @@ std::vector<Fragment> clip_to_fragments(const cache::TriangleCache& cutter, cons
                              false});
     }
   };
+  // On the pool the cutter's planes are built here, before the pass, so that
+  // their own pass can use the pool too; lazily they would be built by the
+  // first face that needs one, on one thread, while the others wait.
+  if (policy == par::Policy::pool) {
+    Aabb mb;
+    for (const Vec3& p : mesh.positions) mb.add(p);
+    const bool near = mb.higher.x + eps >= cb.lower.x - eps && cb.higher.x + eps >= mb.lower.x - eps &&
+                      mb.higher.y + eps >= cb.lower.y - eps && cb.higher.y + eps >= mb.lower.y - eps &&
+                      mb.higher.z + eps >= cb.lower.z - eps && cb.higher.z + eps >= mb.lower.z - eps;
+    if (near) cutter.prepare_cut_planes();
+  }
   std::vector<Fragment> result =
       par::collect<Fragment>(policy, 0, F, [&](std::size_t b, std::size_t e, std::vector<Fragment>& out) {
         ClipScratch scratch;

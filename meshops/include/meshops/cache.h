@@ -14,6 +14,7 @@
 #include "meshops/bvh.h"
 #include "meshops/clip.h"
 #include "meshops/mesh.h"
+#include "meshops/parallel.h"
 #include "meshops/vec3.h"
 
 namespace meshops::cache {
@@ -40,8 +41,10 @@ struct CellHasher {
 // among equal areas.
 std::vector<std::optional<Plane>> build_cut_planes(const std::vector<clip::Triangle>& triangles,
                                                    const Aabb& vertex_bounds);
-// The same over corners packed 9 to a triangle (a, b, c).
-std::vector<std::optional<Plane>> build_cut_planes_packed(std::span<const double> corners, const Aabb& vertex_bounds);
+// The same over corners packed 9 to a triangle (a, b, c); the planes of the
+// single triangles are found by a pass that runs as `policy` says.
+std::vector<std::optional<Plane>> build_cut_planes_packed(std::span<const double> corners, const Aabb& vertex_bounds,
+                                                          par::Policy policy);
 
 // The canonical-plane table of one cache: built once, by whichever caller
 // first asks, while callers arriving meanwhile wait; read without locking
@@ -87,7 +90,12 @@ class TriangleCache {
   // The plane that triangle t cuts with, shared bit for bit by triangles on
   // nearly the same plane; none for a triangle without a plane.
   std::optional<Plane> canonical_plane(std::size_t t) const;
-  std::vector<std::optional<Plane>> build_cut_planes() const;
+  // Builds the cut planes now, with their per-triangle pass on the pool when
+  // large enough. Only from outside any pass that asks for planes itself: a
+  // pool thread waiting in the build could otherwise take up a task that
+  // waits for the same table.
+  void prepare_cut_planes() const;
+  std::vector<std::optional<Plane>> build_cut_planes(par::Policy policy = par::Policy::plain_loop) const;
   // The crossings of one ray with the listed triangles; none when one of
   // them is met too close to an edge or at a grazing angle.
   std::optional<Crossings> node_crossings(const Vec3& origin, const Vec3& direction,
