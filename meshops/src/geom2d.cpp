@@ -457,6 +457,8 @@ double loop_area(const std::vector<Vec2>& l) {
   return 0.5 * s;
 }
 
+}  // namespace
+
 bool segments_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B) {
   const Vec2 bl{std::min(P.x, Q.x), std::min(P.y, Q.y)}, bu{std::max(P.x, Q.x), std::max(P.y, Q.y)};
   const Vec2 el{std::min(A.x, B.x), std::min(A.y, B.y)}, eu{std::max(A.x, B.x), std::max(A.y, B.y)};
@@ -470,8 +472,67 @@ bool segments_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B) 
   return 0.0 <= s && s <= 1.0;
 }
 
+// Whether segments_cross(P, Q, A, B) holds for every P in box `from`, so that
+// a whole run of outline points can be passed over at once. For a fixed Q
+// both parameters of the crossing are exactly linear fractions of P, with a
+// denominator linear in P: over the box they lie between their values at its
+// corners. Those values, computed as segments_cross computes them, must lie
+// inside [0, 1] by twice a bound on that computation's rounding error (each
+// numerator and the denominator are two products of differences, off by at
+// most about 4.5e-16 times the sum of their magnitudes; the bound below is
+// ten times wider), so that the test's own rounding at any P of the box
+// cannot take them out. The box test of segments_cross compares coordinates
+// as they are, so its worst case over the box is checked directly.
+bool crosses_from_every_point(const Box2& from, const Vec2& Q, const Vec2& A, const Vec2& B) {
+  // Far enough from overflow that no product or quotient below is infinite.
+  auto moderate = [](const Vec2& p) { return std::fabs(p.x) < 1e100 && std::fabs(p.y) < 1e100; };
+  if (!(moderate(from.lower) && moderate(from.higher) && moderate(Q) && moderate(A) && moderate(B))) return false;
+  const Vec2 el{std::min(A.x, B.x), std::min(A.y, B.y)}, eu{std::max(A.x, B.x), std::max(A.y, B.y)};
+  if (eu.x < std::min(from.higher.x, Q.x) || eu.y < std::min(from.higher.y, Q.y) ||
+      std::max(from.lower.x, Q.x) < el.x || std::max(from.lower.y, Q.y) < el.y)
+    return false;
+  const Vec2 e = B - A;
+  const double dx = std::max(std::fabs(Q.x - from.lower.x), std::fabs(Q.x - from.higher.x));
+  const double dy = std::max(std::fabs(Q.y - from.lower.y), std::fabs(Q.y - from.higher.y));
+  const double ax = std::max(std::fabs(from.lower.x - A.x), std::fabs(from.higher.x - A.x));
+  const double ay = std::max(std::fabs(from.lower.y - A.y), std::fabs(from.higher.y - A.y));
+  const double md = dx * std::fabs(e.y) + dy * std::fabs(e.x);
+  const double mt = dx * ay + dy * ax, ms = std::fabs(e.x) * ay + std::fabs(e.y) * ax;
+  double low = INFINITY, t0 = INFINITY, t1 = -INFINITY, s0 = INFINITY, s1 = -INFINITY;
+  int sign = 0;
+  for (int c = 0; c < 4; ++c) {
+    const Vec2 P{(c & 1) ? from.higher.x : from.lower.x, (c & 2) ? from.higher.y : from.lower.y};
+    const Vec2 d = Q - P;
+    const double denom = d.x * e.y - d.y * e.x;
+    const int sd = denom > 0.0 ? 1 : denom < 0.0 ? -1 : 0;
+    if (sd == 0 || (sign != 0 && sd != sign)) return false;
+    sign = sd;
+    low = std::min(low, std::fabs(denom));
+    const double t = (d.x * (P.y - A.y) - d.y * (P.x - A.x)) / denom;
+    const double s = (e.x * (P.y - A.y) - e.y * (P.x - A.x)) / denom;
+    t0 = std::min(t0, t);
+    t1 = std::max(t1, t);
+    s0 = std::min(s0, s);
+    s1 = std::max(s1, s);
+  }
+  // The exact denominator keeps its sign over the box and is at least this.
+  const double least = low - 1e-15 * md;
+  if (!(least > 1e-13 * md + 1e-19)) return false;
+  const double mt_margin = 2.0 * (1e-14 * (mt + md) / least + 1e-15);
+  const double ms_margin = 2.0 * (1e-14 * (ms + md) / least + 1e-15);
+  return t0 >= mt_margin && t1 <= 1.0 - mt_margin && s0 >= ms_margin && s1 <= 1.0 - ms_margin;
+}
+
+namespace {
+
 // Bridge searches over this many points x hole points run on the pool.
 constexpr std::size_t kParallelBridgeWork = 16384;
+// Runs of this many outline points are shielded at once, split in kSplit
+// parts where that fails, down to runs of kFewPoints that are asked point
+// by point.
+constexpr std::size_t kRun = 64, kSplit = 4, kFewPoints = 4;
+// Edges remembered per hole point for shielding runs.
+constexpr std::size_t kShields = 4;
 
 // Every edge the bridge search must not cross, the outline's and the pending
 // holes', in a uniform grid. A bridge is tested against the edges recorded
@@ -545,6 +606,57 @@ class BridgeEdges {
     if (e.owner == kOutline ? (e.from == at || e.to == at) : (e.owner == hole && (e.from == j || e.to == j)))
       return false;
     return segments_cross(P, Q, e.a, e.b);
+  }
+
+  // Whether edge id blocks every bridge from the outline points at[0, count),
+  // all in box `from`, to point j (at Q) of pending hole `hole`: it is left
+  // out for none of them and crosses each, as the crossing test decides.
+  bool shields(std::uint32_t id, const Box2& from, const std::uint32_t* at, std::size_t count, const Vec2& Q,
+               std::uint32_t hole, std::uint32_t j) const {
+    if (id >= edges_.size()) return false;
+    const Edge& e = edges_[id];
+    if (!e.alive) return false;
+    if (e.owner == kOutline) {
+      for (std::size_t k = 0; k < count; ++k)
+        if (at[k] == e.from || at[k] == e.to) return false;
+    } else if (e.owner == hole && (e.from == j || e.to == j)) {
+      return false;
+    }
+    return crosses_from_every_point(from, Q, e.a, e.b);
+  }
+
+  // An edge that crosses the segment from point j (at Q) of pending hole
+  // `hole` towards `toward`: of those recorded around Q, the one whose ends
+  // are seen from Q furthest either side of that direction (so it shields
+  // the widest fan of bridges to Q); otherwise the first one a walk from Q
+  // meets. kNoEdge when none does.
+  static constexpr std::uint32_t kNoEdge = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t edge_across(const Vec2& Q, const Vec2& toward, std::uint32_t hole, std::uint32_t j) const {
+    std::uint32_t best = kNoEdge;
+    if (indexed_ && std::isfinite(Q.x) && std::isfinite(Q.y) && std::isfinite(toward.x) && std::isfinite(toward.y)) {
+      const Vec2 u = toward - Q;
+      // A measure of the angle between u and v that grows with it from 0 to pi.
+      auto angle = [&u](const Vec2& v) {
+        const double c = std::fabs(cross(u, v)), d = dot(u, v);
+        return c + std::fabs(d) > 0.0 ? 1.0 - d / (c + std::fabs(d)) : 0.0;
+      };
+      double widest = -1.0;
+      const std::size_t c = cell(Q.x - lower_.x), r = cell(Q.y - lower_.y);
+      for (std::size_t x = c == 0 ? 0 : c - 1; x <= std::min(c + 1, cells_ - 1); ++x)
+        for (std::size_t y = r == 0 ? 0 : r - 1; y <= std::min(r + 1, cells_ - 1); ++y)
+          for (std::uint32_t id : slots_[x * cells_ + y]) {
+            const Edge& e = edges_[id];
+            if (!e.alive || (e.owner == hole && (e.from == j || e.to == j))) continue;
+            if (!segments_cross(Q, toward, e.a, e.b)) continue;
+            const double w = std::min(angle(e.a - Q), angle(e.b - Q));
+            if (w > widest) {
+              widest = w;
+              best = id;
+            }
+          }
+      if (best != kNoEdge) return best;
+    }
+    return blocks_walking(Q, toward, kOutline, hole, j, best) ? best : kNoEdge;
   }
 
   bool blocks_walking(const Vec2& P, const Vec2& Q, std::uint32_t at, std::uint32_t hole, std::uint32_t j,
@@ -670,6 +782,7 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
     std::uint32_t at = 0, j = 0;
   };
   std::vector<Hit> hits;
+  std::vector<std::uint32_t> all_points;  // 0, 1, ... for the hole being bridged
   while (!pending_ids.empty()) {
     bool bridged = false;
     order.clear();
@@ -680,26 +793,82 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
       const std::vector<Vec2>& h = hole_points[id];
       const std::size_t m = h.size();
       if (m == 0) continue;
+      all_points.resize(m);
+      for (std::size_t j = 0; j < m; ++j) all_points[j] = static_cast<std::uint32_t>(j);
       // The first bridge in ring order, then hole order: each block finds its
       // own first one, and the first block that has one gives it. Blocks
       // after one that has are not searched, so the plain loop stops where
       // the search of point after point would.
+      //
+      // Within a block, a run of points is passed over for hole point j when
+      // one edge is shown to block every bridge from the run's box to it (a
+      // run with hole points left after that is split, down to single
+      // points, which are asked one hole point after the other). Only
+      // bridges the crossing test rejects are passed over, so the first one
+      // it accepts is still the one found. Each block remembers, per hole
+      // point, the edge that last shielded it, and otherwise looks for one
+      // from the hole point towards the run.
       std::atomic<std::size_t> found{order.size()};
+      const auto hole32 = static_cast<std::uint32_t>(id);
       auto search = [&](std::size_t o) {
         if (o > found.load(std::memory_order_relaxed)) return;
-        for (std::uint32_t at : blocks[order[o]]) {
-          const Vec2 P = points[at];
-          for (std::size_t j = 0; j < m; ++j) {
-            if (index.blocks(P, h[j], at, static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(j), hints[at]))
-              continue;
-            hits[o] = {at, static_cast<std::uint32_t>(j)};
-            std::size_t seen = found.load(std::memory_order_relaxed);
-            while (o < seen && !found.compare_exchange_weak(seen, o, std::memory_order_relaxed)) {
+        const std::vector<std::uint32_t>& block = blocks[order[o]];
+        std::vector<std::uint32_t> shield;
+        // Asks the points block[lo, hi) for the hole points open (ascending);
+        // true when this block's search is over (a bridge found, or an
+        // earlier block has one).
+        auto scan = [&](auto& self, std::size_t lo, std::size_t hi, const std::vector<std::uint32_t>& open) -> bool {
+          if (hi - lo > kFewPoints) {
+            Box2 box{points[block[lo]], points[block[lo]]};
+            for (std::size_t k = lo + 1; k < hi; ++k) {
+              const Vec2& p = points[block[k]];
+              box.lower = {std::min(box.lower.x, p.x), std::min(box.lower.y, p.y)};
+              box.higher = {std::max(box.higher.x, p.x), std::max(box.higher.y, p.y)};
             }
-            return;
+            if (shield.empty()) shield.assign(m * kShields, BridgeEdges::kNoEdge);
+            const Vec2 middle{0.5 * box.lower.x + 0.5 * box.higher.x, 0.5 * box.lower.y + 0.5 * box.higher.y};
+            const std::uint32_t* run = block.data() + lo;
+            std::vector<std::uint32_t> left;
+            for (std::uint32_t j : open) {
+              // The edges that shielded j last, most recent first; one that
+              // does again moves to the front.
+              std::uint32_t* known = shield.data() + j * kShields;
+              std::size_t k = 0;
+              while (k < kShields && !index.shields(known[k], box, run, hi - lo, h[j], hole32, j)) ++k;
+              if (k == kShields) {
+                const std::uint32_t edge = index.edge_across(h[j], middle, hole32, j);
+                if (edge == BridgeEdges::kNoEdge || !index.shields(edge, box, run, hi - lo, h[j], hole32, j)) {
+                  left.push_back(j);
+                  continue;
+                }
+                k = kShields - 1;
+                known[k] = edge;
+              }
+              std::rotate(known, known + k, known + k + 1);
+            }
+            if (left.empty()) return false;
+            const std::size_t step = (hi - lo + kSplit - 1) / kSplit;
+            for (std::size_t k = lo; k < hi; k += step)
+              if (self(self, k, std::min(hi, k + step), left)) return true;
+            return false;
           }
-          if (o > found.load(std::memory_order_relaxed)) return;
-        }
+          for (std::size_t k = lo; k < hi; ++k) {
+            const std::uint32_t at = block[k];
+            const Vec2 P = points[at];
+            for (std::uint32_t j : open) {
+              if (index.blocks(P, h[j], at, hole32, j, hints[at])) continue;
+              hits[o] = {at, j};
+              std::size_t seen = found.load(std::memory_order_relaxed);
+              while (o < seen && !found.compare_exchange_weak(seen, o, std::memory_order_relaxed)) {
+              }
+              return true;
+            }
+            if (o > found.load(std::memory_order_relaxed)) return true;
+          }
+          return false;
+        };
+        for (std::size_t lo = 0; lo < block.size(); lo += kRun)
+          if (scan(scan, lo, std::min(block.size(), lo + kRun), all_points)) return;
       };
       par::for_each(par::policy_for(n * m, kParallelBridgeWork), 0, order.size(), search);
       if (found.load() == order.size()) continue;

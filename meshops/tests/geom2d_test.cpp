@@ -232,6 +232,93 @@ TEST(HoleBridging, SameBridgesAsTheCandidateByCandidateSearch) {
   }
 }
 
+// A run of outline points is passed over when one edge is shown to cross the
+// bridge from every point of the run's box: wherever that is claimed, the
+// crossing test must say so at the corners, inside, and one step of rounding
+// away from the box's sides. The edges are drawn so that the bridges from the
+// box's corners pass through or right next to their ends, nearly along them
+// or at a very short distance, at scales far from one.
+TEST(HoleBridging, ShieldingEdgeCrossesEveryBridgeFromTheBox) {
+  std::mt19937_64 rng(9113);
+  auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+  int shown = 0;
+  for (int round = 0; round < 60000; ++round) {
+    const double scale = std::ldexp(1.0, static_cast<int>(rng() % 81) - 40);
+    auto at = [&] { return Vec2{(unit() * 2 - 1) * scale, (unit() * 2 - 1) * scale}; };
+    const Vec2 c0 = at(), c1 = {c0.x + unit() * unit() * scale, c0.y + unit() * unit() * scale};
+    const Box2 box{c0, c1};
+    const Vec2 Q = rng() % 8 == 0 ? c0 : at();
+    // A point on the bridge from a corner (or the box's middle) to Q, then
+    // the edge's ends placed either side of the bridges through it, as far
+    // as its ends or barely past them.
+    const Vec2 corner{(rng() & 1) ? c1.x : c0.x, (rng() & 2) ? c1.y : c0.y};
+    const Vec2 from = rng() % 4 == 0 ? Vec2{0.5 * (c0.x + c1.x), 0.5 * (c0.y + c1.y)} : corner;
+    const double f = rng() % 5 == 0 ? (rng() % 2 ? 1e-12 : 1.0 - 1e-12) : unit();
+    const Vec2 X{from.x + (Q.x - from.x) * f, from.y + (Q.y - from.y) * f};
+    const double reach = std::ldexp(unit(), -static_cast<int>(rng() % 50)) * scale;
+    const double turn = rng() % 6 == 0 ? 1e-9 * unit() : unit() * 3.14159265358979323846;
+    const Vec2 u{(Q.x - from.x), (Q.y - from.y)};
+    const double len = std::hypot(u.x, u.y);
+    if (!(len > 0.0)) continue;
+    const Vec2 along{u.x / len, u.y / len};
+    const Vec2 dir{along.x * std::cos(turn) - along.y * std::sin(turn), along.x * std::sin(turn) + along.y * std::cos(turn)};
+    const double r0 = reach * (rng() % 3 == 0 ? 1e-10 : unit()), r1 = reach * unit();
+    const Vec2 A{X.x - dir.x * r0, X.y - dir.y * r0}, B{X.x + dir.x * r1, X.y + dir.y * r1};
+    if (!crosses_from_every_point(box, Q, A, B)) continue;
+    ++shown;
+    std::vector<Vec2> probes{c0, c1, {c0.x, c1.y}, {c1.x, c0.y}};
+    for (int k = 0; k < 16; ++k) probes.push_back({c0.x + (c1.x - c0.x) * unit(), c0.y + (c1.y - c0.y) * unit()});
+    for (int k = 0; k < 8; ++k) {
+      const double x = (k & 1) ? c1.x : c0.x, y = c0.y + (c1.y - c0.y) * unit();
+      probes.push_back({std::nextafter(x, (k & 1) ? c0.x : c1.x), y});
+      probes.push_back({c0.x + (c1.x - c0.x) * unit(), std::nextafter((k & 2) ? c1.y : c0.y, (k & 2) ? c0.y : c1.y)});
+    }
+    for (const Vec2& P : probes) {
+      if (!(box.lower.x <= P.x && P.x <= box.higher.x && box.lower.y <= P.y && P.y <= box.higher.y)) continue;
+      ASSERT_TRUE(segments_cross(P, Q, A, B)) << "round " << round;
+    }
+  }
+  // Both answers come up often enough for the claim to be put to the test.
+  EXPECT_GT(shown, 1000);
+}
+
+// Long outlines with many holes, so that runs of outline points are passed
+// over: grids of squares on a common pitch (points on shared lines), squares
+// that share corners or sides with each other, holes whose corners lie on
+// the outline or touch it, repeated points, and holes along one line. The
+// bridges must be those of the candidate-by-candidate search, bit for bit.
+TEST(HoleBridging, PassingOverShieldedRunsGivesTheSameBridges) {
+  std::mt19937_64 rng(3301);
+  auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+  for (int round = 0; round < 24; ++round) {
+    const int n = 5 + static_cast<int>(rng() % 5);
+    const int kind = round % 4;
+    const double pitch = kind == 1 ? 1.0 : 2.0;  // pitch 1: neighbours share sides and corners
+    const double top = pitch * n;
+    std::vector<Vec2> outer{{0, 0}, {top, 0}, {top, top}, {0, top}};
+    if (kind == 3)  // points on the outline's sides, some repeated
+      outer = {{0, 0}, {top / 2, 0}, {top / 2, 0}, {top, 0}, {top, top / 2}, {top, top}, {0, top}, {0, top / 2}};
+    std::vector<std::vector<Vec2>> holes;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        if (rng() % 6 == 0) continue;
+        // Pitch 2: squares of side 1 from (0, 0), so those in the first row
+        // and column touch the outline; otherwise squares filling the pitch.
+        const double x = pitch * i, y = pitch * j, w = kind == 2 ? 0.5 + 0.5 * unit() : 1.0;
+        std::vector<Vec2> h{{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}};
+        if (rng() % 5 == 0) h.insert(h.begin() + 1, {x + w / 2, y});  // a point on a side
+        if (rng() % 7 == 0) h.insert(h.begin() + 1, h.front());       // a repeated point
+        if (rng() % 2) std::reverse(h.begin(), h.end());
+        holes.push_back(h);
+      }
+    if (kind == 0)  // a flat hole along a line of square sides, a point hole on a corner
+      holes.push_back({{0.5, 1}, {2.5, 1}, {4.5, 1}}), holes.push_back({{1, 1}});
+    std::shuffle(holes.begin(), holes.end(), rng);
+    const auto expected = plain_merge_holes(outer, holes);
+    EXPECT_TRUE(same_bits(merge_holes(outer, holes), expected)) << "round " << round;
+  }
+}
+
 // With a point index the clipper remembers which vertices are no ear and
 // passes over them; it must cut the same ears, in the same order, as the
 // clipper that asks every vertex against every point each time.

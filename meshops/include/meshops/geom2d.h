@@ -118,6 +118,13 @@ class Clipper {
 // lies more than eps inside every one of them.
 bool runs_into_ear(const Vec2 (&triangle)[3], const bool (&on_edge)[3], const Vec2& q, double eps);
 
+// Whether the segments P-Q and A-B meet, as the bridge search decides it.
+bool segments_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B);
+// Whether segments_cross(P, Q, A, B) holds for every P in box `from`; false
+// whenever that cannot be shown from the box's corners with room for the
+// rounding of segments_cross at any point between them.
+bool crosses_from_every_point(const Box2& from, const Vec2& Q, const Vec2& A, const Vec2& B);
+
 // Triangles of one closed outline, three indices into points each; nothing
 // when it cannot be cut.
 std::optional<std::vector<std::size_t>> triangulate_polygon(const std::vector<Vec2>& points);
