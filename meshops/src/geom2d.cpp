@@ -806,8 +806,8 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
       // points, which are asked one hole point after the other). Only
       // bridges the crossing test rejects are passed over, so the first one
       // it accepts is still the one found. Each block remembers, per hole
-      // point, the edge that last shielded it, and otherwise looks for one
-      // from the hole point towards the run.
+      // point, the last few edges that shielded it, and otherwise looks for
+      // one from the hole point towards the run.
       std::atomic<std::size_t> found{order.size()};
       const auto hole32 = static_cast<std::uint32_t>(id);
       auto search = [&](std::size_t o) {
@@ -820,8 +820,10 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
         auto scan = [&](auto& self, std::size_t lo, std::size_t hi, const std::vector<std::uint32_t>& open) -> bool {
           if (hi - lo > kFewPoints) {
             Box2 box{points[block[lo]], points[block[lo]]};
-            for (std::size_t k = lo + 1; k < hi; ++k) {
+            bool finite = true;  // a point that is not a number would fall outside the box
+            for (std::size_t k = lo; k < hi; ++k) {
               const Vec2& p = points[block[k]];
+              finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
               box.lower = {std::min(box.lower.x, p.x), std::min(box.lower.y, p.y)};
               box.higher = {std::max(box.higher.x, p.x), std::max(box.higher.y, p.y)};
             }
@@ -829,23 +831,26 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
             const Vec2 middle{0.5 * box.lower.x + 0.5 * box.higher.x, 0.5 * box.lower.y + 0.5 * box.higher.y};
             const std::uint32_t* run = block.data() + lo;
             std::vector<std::uint32_t> left;
-            for (std::uint32_t j : open) {
-              // The edges that shielded j last, most recent first; one that
-              // does again moves to the front.
-              std::uint32_t* known = shield.data() + j * kShields;
-              std::size_t k = 0;
-              while (k < kShields && !index.shields(known[k], box, run, hi - lo, h[j], hole32, j)) ++k;
-              if (k == kShields) {
-                const std::uint32_t edge = index.edge_across(h[j], middle, hole32, j);
-                if (edge == BridgeEdges::kNoEdge || !index.shields(edge, box, run, hi - lo, h[j], hole32, j)) {
-                  left.push_back(j);
-                  continue;
+            if (!finite)
+              left = open;
+            else
+              for (std::uint32_t j : open) {
+                // The edges that shielded j last, most recent first; one that
+                // does again moves to the front.
+                std::uint32_t* known = shield.data() + j * kShields;
+                std::size_t k = 0;
+                while (k < kShields && !index.shields(known[k], box, run, hi - lo, h[j], hole32, j)) ++k;
+                if (k == kShields) {
+                  const std::uint32_t edge = index.edge_across(h[j], middle, hole32, j);
+                  if (edge == BridgeEdges::kNoEdge || !index.shields(edge, box, run, hi - lo, h[j], hole32, j)) {
+                    left.push_back(j);
+                    continue;
+                  }
+                  k = kShields - 1;
+                  known[k] = edge;
                 }
-                k = kShields - 1;
-                known[k] = edge;
+                std::rotate(known, known + k, known + k + 1);
               }
-              std::rotate(known, known + k, known + k + 1);
-            }
             if (left.empty()) return false;
             const std::size_t step = (hi - lo + kSplit - 1) / kSplit;
             for (std::size_t k = lo; k < hi; k += step)

@@ -313,6 +313,8 @@ TEST(HoleBridging, PassingOverShieldedRunsGivesTheSameBridges) {
       }
     if (kind == 0)  // a flat hole along a line of square sides, a point hole on a corner
       holes.push_back({{0.5, 1}, {2.5, 1}, {4.5, 1}}), holes.push_back({{1, 1}});
+    if (round % 6 == 5)  // a point that is not a number, inside a run of outline points once bridged
+      holes[rng() % holes.size()].push_back({std::numeric_limits<double>::quiet_NaN(), 1.5});
     std::shuffle(holes.begin(), holes.end(), rng);
     const auto expected = plain_merge_holes(outer, holes);
     EXPECT_TRUE(same_bits(merge_holes(outer, holes), expected)) << "round " << round;
