@@ -26,8 +26,9 @@ fi
 TMP="$OUT/meshops.tmp.wasm"
 OBJ="$OUT/obj"
 mkdir -p "$OBJ"
-CXXFLAGS=(-std=c++20 -O2 -DNDEBUG -DMESHOPS_SERIAL=1 -ffp-contract=off -fno-fast-math -fno-exceptions -fno-rtti
-  -I"$ROOT/meshops/include")
+# shellcheck source=../meshops/wasm/flags.sh
+. "$ROOT/meshops/wasm/flags.sh"
+CXXFLAGS=("${WASM_CXXFLAGS[@]}" -I"$ROOT/meshops/include")
 ALL=("${SOURCES[@]}" "$ROOT/meshops/wasm/exports.cpp" "$ROOT/meshops/wasm/runtime_stubs.cpp")
 JOBS="${JOBS:-$(nproc)}"
 # Objects are named by their path below meshops/ so that equal file names in
@@ -50,7 +51,7 @@ done
 [ "$failed" -eq 0 ] || { echo "build-wasm: compilation failed" >&2; exit 1; }
 OBJS=()
 for src in "${ALL[@]}"; do OBJS+=("$(obj_of "$src")"); done
-em++ -O2 "${OBJS[@]}" -o "$TMP" --no-entry \
+em++ "${WASM_OPT[@]}" "${OBJS[@]}" -o "$TMP" --no-entry \
   -sSTANDALONE_WASM=1 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB \
   -sINITIAL_MEMORY=16MB -sABORTING_MALLOC=0 -sERROR_ON_UNDEFINED_SYMBOLS=1
 

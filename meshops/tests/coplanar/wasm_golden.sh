@@ -12,15 +12,15 @@ while IFS= read -r src; do SOURCES+=("$ROOT/meshops/$src"); done < <(
   { sed -n '/set(MESHOPS_SOURCES/,/)/p' "$ROOT/meshops/CMakeLists.txt"; cat "$ROOT/meshops/coplanar.cmake"; } |
     grep -o 'src/[a-z_0-9/]*\.cpp' | sort -u)
 SOURCES+=("$ROOT/meshops/tests/coplanar/golden_main.cpp" "$ROOT/meshops/tests/test_support.cpp")
-FLAGS=(-std=c++20 -O2 -DNDEBUG -DMESHOPS_SERIAL=1 -ffp-contract=off -fno-fast-math -fno-exceptions -fno-rtti
-  -I"$ROOT/meshops/include" -I"$ROOT/meshops/tests" -I"$ROOT/meshops/src")
+. "$ROOT/meshops/wasm/flags.sh"
+FLAGS=("${WASM_CXXFLAGS[@]}" -I"$ROOT/meshops/include" -I"$ROOT/meshops/tests" -I"$ROOT/meshops/src")
 OBJS=()
 JOBS="${JOBS:-2}"
 running=0
 for src in "${SOURCES[@]}"; do
   obj="$OUT/obj/$(echo "${src#"$ROOT"/}" | tr '/' '_' | sed 's/\.cpp$/.o/')"
   OBJS+=("$obj")
-  if [ ! -f "$obj" ] || [ -n "$(find "$ROOT/meshops/include" "$ROOT/meshops/src" "$ROOT/meshops/tests" "$0" -newer "$obj" \
+  if [ ! -f "$obj" ] || [ -n "$(find "$ROOT/meshops/include" "$ROOT/meshops/src" "$ROOT/meshops/tests" "$ROOT/meshops/wasm" "$0" -newer "$obj" \
       -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.sh' \) -print -quit)" ]; then
     em++ "${FLAGS[@]}" -c "$src" -o "$obj" &
     running=$((running + 1))
@@ -31,7 +31,7 @@ for src in "${SOURCES[@]}"; do
   fi
 done
 wait
-em++ -O2 "${OBJS[@]}" -o "$OUT/golden.wasm" -sSTANDALONE_WASM=1 -sALLOW_MEMORY_GROWTH=1
+em++ "${WASM_OPT[@]}" "${OBJS[@]}" -o "$OUT/golden.wasm" -sSTANDALONE_WASM=1 -sALLOW_MEMORY_GROWTH=1
 "$NATIVE" > "$OUT/native.txt"
 node --no-warnings "$ROOT/meshops/tests/coplanar/run_wasi.mjs" "$OUT/golden.wasm" > "$OUT/wasm.txt"
 if diff -u "$OUT/native.txt" "$OUT/wasm.txt"; then
