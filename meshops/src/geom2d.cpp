@@ -813,11 +813,19 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
       auto search = [&](std::size_t o) {
         if (o > found.load(std::memory_order_relaxed)) return;
         const std::vector<std::uint32_t>& block = blocks[order[o]];
-        std::vector<std::uint32_t> shield;
+        // Kept by each thread from block to block: the edges remembered per
+        // hole point, and the hole points left open at each depth of the split.
+        thread_local std::vector<std::uint32_t> shield;
+        thread_local std::vector<std::vector<std::uint32_t>> open_at;
+        bool fresh = true;
+        // Splits go far fewer levels deep than this; sized once, so that no
+        // level moves while a deeper one is asked.
+        if (open_at.size() < 64) open_at.resize(64);
         // Asks the points block[lo, hi) for the hole points open (ascending);
         // true when this block's search is over (a bridge found, or an
         // earlier block has one).
-        auto scan = [&](auto& self, std::size_t lo, std::size_t hi, const std::vector<std::uint32_t>& open) -> bool {
+        auto scan = [&](auto& self, std::size_t lo, std::size_t hi, std::size_t depth,
+                        const std::vector<std::uint32_t>& open) -> bool {
           if (hi - lo > kFewPoints) {
             Box2 box{points[block[lo]], points[block[lo]]};
             bool finite = true;  // a point that is not a number would fall outside the box
@@ -827,10 +835,14 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
               box.lower = {std::min(box.lower.x, p.x), std::min(box.lower.y, p.y)};
               box.higher = {std::max(box.higher.x, p.x), std::max(box.higher.y, p.y)};
             }
-            if (shield.empty()) shield.assign(m * kShields, BridgeEdges::kNoEdge);
+            if (fresh) {
+              shield.assign(m * kShields, BridgeEdges::kNoEdge);
+              fresh = false;
+            }
             const Vec2 middle{0.5 * box.lower.x + 0.5 * box.higher.x, 0.5 * box.lower.y + 0.5 * box.higher.y};
             const std::uint32_t* run = block.data() + lo;
-            std::vector<std::uint32_t> left;
+            std::vector<std::uint32_t>& left = open_at[depth];
+            left.clear();
             if (!finite)
               left = open;
             else
@@ -854,7 +866,7 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
             if (left.empty()) return false;
             const std::size_t step = (hi - lo + kSplit - 1) / kSplit;
             for (std::size_t k = lo; k < hi; k += step)
-              if (self(self, k, std::min(hi, k + step), left)) return true;
+              if (self(self, k, std::min(hi, k + step), depth + 1, left)) return true;
             return false;
           }
           for (std::size_t k = lo; k < hi; ++k) {
@@ -873,7 +885,7 @@ std::optional<std::vector<Vec2>> merge_holes(const std::vector<Vec2>& outer, con
           return false;
         };
         for (std::size_t lo = 0; lo < block.size(); lo += kRun)
-          if (scan(scan, lo, std::min(block.size(), lo + kRun), all_points)) return;
+          if (scan(scan, lo, std::min(block.size(), lo + kRun), 0, all_points)) return;
       };
       par::for_each(par::policy_for(n * m, kParallelBridgeWork), 0, order.size(), search);
       if (found.load() == order.size()) continue;
