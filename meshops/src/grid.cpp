@@ -25,7 +25,33 @@ std::uint32_t reduce(double k) {
   return static_cast<std::uint32_t>(r);
 }
 
+// reduce for a k known to be a whole number unless it is not finite, as every
+// cell index and neighbour of a lookup is (floor, then plus or minus one):
+// the test for a fraction is left out, the answer is reduce's.
+inline std::uint32_t reduce_whole(double k) {
+  if (k > -9.2e18 && k < 9.2e18)
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k)));
+  return reduce(k);
+}
+
 constexpr std::uint32_t kMixX = 0x8DA6B343u, kMixY = 0xD8163841u, kMixZ = 0xCB1AB31Fu;
+
+// The cell of p along each axis and the nearer neighbouring cell, each already
+// multiplied by its axis's mix: the XOR of one entry per axis is the
+// grid_cell_key of that combination, so the eight keys of a lookup cost six
+// multiplications instead of twenty-four. Shared by get and prefetch, which
+// must visit the same cells.
+inline void mix_cells(const Vec3& p, double inv_cell, std::uint32_t (&mixed)[3][2]) {
+  const double s[3] = {p.x * inv_cell, p.y * inv_cell, p.z * inv_cell};
+  const std::uint32_t mix[3] = {kMixX, kMixY, kMixZ};
+  for (int a = 0; a < 3; ++a) {
+    double f = std::floor(s[a]);
+    double k = (s[a] - f >= 0.5) ? f + 1.0 : f;
+    double nb = (s[a] >= k) ? k + 1.0 : k - 1.0;
+    mixed[a][0] = reduce_whole(k) * mix[a];
+    mixed[a][1] = reduce_whole(nb) * mix[a];
+  }
+}
 }  // namespace
 
 std::uint32_t grid_cell_key(double kx, double ky, double kz) {
@@ -53,16 +79,8 @@ std::uint32_t PointGrid::key_of(const Vec3& p) const {
 void PointGrid::prefetch(const Vec3& p) const {
 #if defined(__GNUC__) && !defined(MESHOPS_SERIAL)
   if (occupied_.empty()) return;
-  double s[3] = {p.x * inv_cell_, p.y * inv_cell_, p.z * inv_cell_};
   std::uint32_t mixed[3][2];
-  const std::uint32_t mix[3] = {kMixX, kMixY, kMixZ};
-  for (int a = 0; a < 3; ++a) {
-    double f = std::floor(s[a]);
-    double k = (s[a] - f >= 0.5) ? f + 1.0 : f;
-    double nb = (s[a] >= k) ? k + 1.0 : k - 1.0;
-    mixed[a][0] = reduce(k) * mix[a];
-    mixed[a][1] = reduce(nb) * mix[a];
-  }
+  mix_cells(p, inv_cell_, mixed);
   for (std::uint32_t x : mixed[0])
     for (std::uint32_t y : mixed[1])
       for (std::uint32_t z : mixed[2]) {
@@ -78,18 +96,8 @@ void PointGrid::prefetch(const Vec3& p) const {
 
 std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
   if (occupied_.empty()) return std::nullopt;
-  double s[3] = {p.x * inv_cell_, p.y * inv_cell_, p.z * inv_cell_};
-  // The cell of each axis and its nearer neighbour, each mixed once for the
-  // eight keys (grid_cell_key of every combination).
   std::uint32_t mixed[3][2];
-  const std::uint32_t mix[3] = {kMixX, kMixY, kMixZ};
-  for (int a = 0; a < 3; ++a) {
-    double f = std::floor(s[a]);
-    double k = (s[a] - f >= 0.5) ? f + 1.0 : f;
-    double nb = (s[a] >= k) ? k + 1.0 : k - 1.0;
-    mixed[a][0] = reduce(k) * mix[a];
-    mixed[a][1] = reduce(nb) * mix[a];
-  }
+  mix_cells(p, inv_cell_, mixed);
   for (std::uint32_t x : mixed[0])
     for (std::uint32_t y : mixed[1])
       for (std::uint32_t z : mixed[2]) {
