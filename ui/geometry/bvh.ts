@@ -38,7 +38,18 @@ function axisValue(v: Vec3Like, axis: number): number {
 interface BuildJob<T> {
   items: readonly T[];
   boxes: Box3[];
-  /** Six numbers per position: lower x, y, z, higher x, y, z of the record at that position. */
+  /**
+   * The lower and higher bounds on x, y and z of the record at each position,
+   * one dense list per bound, moved with the indices: a scan or union reads
+   * only the numbers it needs, in sequence.
+   */
+  lx: Float64Array;
+  ly: Float64Array;
+  lz: Float64Array;
+  hx: Float64Array;
+  hy: Float64Array;
+  hz: Float64Array;
+  /** Six numbers per position (lower x, y, z, higher x, y, z), filled once the build is done; leaves read their slices. */
   b: Float64Array;
   /** Record index at each position; ranges of positions are the records of a node. */
   order: Int32Array;
@@ -71,16 +82,15 @@ function subtreeNodes(count: number, level: number): number {
 
 /** The union of the boxes at positions lo..hi-1 as six numbers written into out from index at. */
 function unionAt<T>(job: BuildJob<T>, lo: number, hi: number, out: Float64Array, at: number): void {
-  const { b } = job;
+  const bl = job.lx, bm = job.ly, bn = job.lz, bu = job.hx, bv = job.hy, bw = job.hz;
   let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
   for (let i = lo; i < hi; i++) {
-    const k = 6 * i;
-    if (b[k] < lx) lx = b[k];
-    if (b[k + 1] < ly) ly = b[k + 1];
-    if (b[k + 2] < lz) lz = b[k + 2];
-    if (b[k + 3] > hx) hx = b[k + 3];
-    if (b[k + 4] > hy) hy = b[k + 4];
-    if (b[k + 5] > hz) hz = b[k + 5];
+    if (bl[i] < lx) lx = bl[i];
+    if (bm[i] < ly) ly = bm[i];
+    if (bn[i] < lz) lz = bn[i];
+    if (bu[i] > hx) hx = bu[i];
+    if (bv[i] > hy) hy = bv[i];
+    if (bw[i] > hz) hz = bw[i];
   }
   out[at] = lx;
   out[at + 1] = ly;
@@ -98,24 +108,33 @@ function boxFromNumbers(v: Float64Array, at: number): Box3 {
   return b;
 }
 
+/** Stands in for the shared bound lists in a finished build, which no longer reads them. */
+const EMPTY_NUMBERS = new Float64Array(0);
+
 /** Placeholder box of nodes made by a bulk build, which keep their box as numbers until it is asked for. */
 const BUILT_BOX = new Box3();
 
-// Scratch of the median selection, grown as needed and kept between builds:
-// the centre keys of the range being split and the stops of its two
-// partition scans.
-let selKeys = new Float64Array(0);
 /** Positions a partition scan looks at in one branch-free sweep. */
 const SCAN_BLOCK = 64;
-let selUp = new Int32Array(0);
-let selDown = new Int32Array(0);
+// Bound lists of the build, grown as needed and kept between builds (a build
+// reads them only until it has laid its boxes out for the leaves).
+let scratchLx = new Float64Array(0);
+let scratchLy = scratchLx, scratchLz = scratchLx, scratchHx = scratchLx, scratchHy = scratchLx, scratchHz = scratchLx;
 
-function selectionScratch(n: number): void {
-  if (selKeys.length >= n) return;
-  selKeys = new Float64Array(n);
-  selUp = new Int32Array(SCAN_BLOCK);
-  selDown = new Int32Array(SCAN_BLOCK);
+function boundScratch(n: number): void {
+  if (scratchLx.length >= n) return;
+  scratchLx = new Float64Array(n);
+  scratchLy = new Float64Array(n);
+  scratchLz = new Float64Array(n);
+  scratchHx = new Float64Array(n);
+  scratchHy = new Float64Array(n);
+  scratchHz = new Float64Array(n);
 }
+
+// Scratch of the median selection, kept between builds: the stops of its two
+// partition scans.
+const selUp = new Int32Array(SCAN_BLOCK);
+const selDown = new Int32Array(SCAN_BLOCK);
 
 /**
  * Reorders order[lo, hi) so that the k-th smallest centre on the axis sits at
@@ -131,19 +150,24 @@ function selectionScratch(n: number): void {
  * element order and the final scan positions are those of the plain loop.
  */
 function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number): void {
-  // Boxes are kept in position order and swapped with the indices, so the
-  // scans read memory in sequence. A centre coordinate is compared as the sum
-  // of the box's two bounds on the axis (twice the centre: the same order).
+  // Bounds are kept in position order and swapped with the indices, so the
+  // scans read the axis's two bound lists in sequence. A centre coordinate is
+  // compared as the sum of the box's two bounds on the axis (twice the
+  // centre: the same order).
   const { order } = job;
-  const bx = job.b;
-  const key = selKeys;
+  const kl = axis === 0 ? job.lx : axis === 1 ? job.ly : job.lz;
+  const kh = axis === 0 ? job.hx : axis === 1 ? job.hy : job.hz;
+  const o1 = axis === 0 ? job.ly : job.lx;
+  const o2 = axis === 2 ? job.ly : job.lz;
+  const o3 = axis === 0 ? job.hy : job.hx;
+  const o4 = axis === 2 ? job.hy : job.hz;
   const up = selUp;
   const down = selDown;
-  for (let p = lo, q = 6 * lo + axis; p < hi; p++, q += 6) key[p] = bx[q] + bx[q + 3];
   let l = lo;
   let r = hi - 1;
   while (r > l) {
-    const pivot = key[(l + r) >> 1];
+    const m = (l + r) >> 1;
+    const pivot = kl[m] + kh[m];
     // Next positions to scan upwards and downwards, the listed stops not yet
     // used, and the positions swapped last on either side.
     let ia = l, jb = r;
@@ -157,7 +181,7 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         na = 0;
         for (let p = ia; p < end; p++) {
           up[na] = p;
-          na += +!(key[p] < pivot);
+          na += +!(kl[p] + kh[p] < pivot);
         }
         ia = end;
         continue;
@@ -168,7 +192,7 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         nb = 0;
         for (let p = jb; p > end; p--) {
           down[nb] = p;
-          nb += +!(key[p] > pivot);
+          nb += +!(kl[p] + kh[p] > pivot);
         }
         jb = end;
         continue;
@@ -191,26 +215,27 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         j = a - 1;
         break;
       }
-      const kt = key[a];
-      key[a] = key[b];
-      key[b] = kt;
       const o = order[a];
       order[a] = order[b];
       order[b] = o;
-      const pa = 6 * a, pb = 6 * b;
-      const a0 = bx[pa], a1 = bx[pa + 1], a2 = bx[pa + 2], a3 = bx[pa + 3], a4 = bx[pa + 4], a5 = bx[pa + 5];
-      bx[pa] = bx[pb];
-      bx[pa + 1] = bx[pb + 1];
-      bx[pa + 2] = bx[pb + 2];
-      bx[pa + 3] = bx[pb + 3];
-      bx[pa + 4] = bx[pb + 4];
-      bx[pa + 5] = bx[pb + 5];
-      bx[pb] = a0;
-      bx[pb + 1] = a1;
-      bx[pb + 2] = a2;
-      bx[pb + 3] = a3;
-      bx[pb + 4] = a4;
-      bx[pb + 5] = a5;
+      let t = kl[a];
+      kl[a] = kl[b];
+      kl[b] = t;
+      t = kh[a];
+      kh[a] = kh[b];
+      kh[b] = t;
+      t = o1[a];
+      o1[a] = o1[b];
+      o1[b] = t;
+      t = o2[a];
+      o2[a] = o2[b];
+      o2[b] = t;
+      t = o3[a];
+      o3[a] = o3[b];
+      o3[b] = t;
+      t = o4[a];
+      o4[a] = o4[b];
+      o4[b] = t;
     }
     if (k <= j) r = j;
     else if (k >= i) l = i;
@@ -392,26 +417,32 @@ export class BvhNode<T> {
    */
   buildOwned(items: readonly T[], boxes: Box3[], box?: Box3): void {
     const n = items.length;
-    const b = new Float64Array(6 * n);
+    boundScratch(n);
+    const lx = scratchLx, ly = scratchLy, lz = scratchLz, hx = scratchHx, hy = scratchHy, hz = scratchHz;
     for (let i = 0; i < n; i++) {
       const r = boxes[i];
-      const k = 6 * i;
-      b[k] = r.lower.x;
-      b[k + 1] = r.lower.y;
-      b[k + 2] = r.lower.z;
-      b[k + 3] = r.higher.x;
-      b[k + 4] = r.higher.y;
-      b[k + 5] = r.higher.z;
+      const lo = r.lower, hi = r.higher;
+      lx[i] = lo.x;
+      ly[i] = lo.y;
+      lz[i] = lo.z;
+      hx[i] = hi.x;
+      hy[i] = hi.y;
+      hz[i] = hi.z;
     }
     const order = new Int32Array(n);
     for (let i = 0; i < n; i++) order[i] = i;
-    selectionScratch(n);
     subtreeCounts.clear();
     const nodes = subtreeNodes(n, this.level);
     const job: BuildJob<T> = {
       items,
       boxes,
-      b,
+      lx,
+      ly,
+      lz,
+      hx,
+      hy,
+      hz,
+      b: new Float64Array(6 * n),
       order,
       nodeBoxes: new Float64Array(6 * nodes),
       after: new Int32Array(nodes),
@@ -431,6 +462,17 @@ export class BvhNode<T> {
       else unionAt(job, 0, n, bb, 0);
       this.splitBuilt(job, 0, n, bb[3] - bb[0], bb[4] - bb[1], bb[5] - bb[2], 0);
     }
+    // The positions are final: interleave the bounds for the leaves and queries.
+    const b = job.b;
+    for (let p = 0, k = 0; p < n; p++, k += 6) {
+      b[k] = lx[p];
+      b[k + 1] = ly[p];
+      b[k + 2] = lz[p];
+      b[k + 3] = hx[p];
+      b[k + 4] = hy[p];
+      b[k + 5] = hz[p];
+    }
+    job.lx = job.ly = job.lz = job.hx = job.hy = job.hz = EMPTY_NUMBERS;
     // A build into a leaf keeps any children the node had, and a split one any
     // content it had: the layout holds only what the build made.
     this.built = (leaf ? this.left || this.right : this.content.length > 0) ? null : job;
