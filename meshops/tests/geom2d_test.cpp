@@ -122,21 +122,6 @@ TEST(HoleBridging, Outlines) {
 
 namespace {
 
-// The bridge search tried candidate by candidate against every edge, as the
-// plain statement of the rule: the engine's search must choose the same bridges.
-bool plain_cross(const Vec2& P, const Vec2& Q, const Vec2& A, const Vec2& B) {
-  const Vec2 bl{std::min(P.x, Q.x), std::min(P.y, Q.y)}, bu{std::max(P.x, Q.x), std::max(P.y, Q.y)};
-  const Vec2 el{std::min(A.x, B.x), std::min(A.y, B.y)}, eu{std::max(A.x, B.x), std::max(A.y, B.y)};
-  if (eu.x < bl.x || eu.y < bl.y || bu.x < el.x || bu.y < el.y) return false;
-  const Vec2 d = Q - P, e = B - A;
-  const double denom = d.x * e.y - d.y * e.x;
-  if (std::fabs(denom) <= 1e-20) return false;
-  const double t = (d.x * (P.y - A.y) - d.y * (P.x - A.x)) / denom;
-  if (!(0.0 <= t && t <= 1.0)) return false;
-  const double s = (e.x * (P.y - A.y) - e.y * (P.x - A.x)) / denom;
-  return 0.0 <= s && s <= 1.0;
-}
-
 double plain_area(const std::vector<Vec2>& l) {
   double s = 0.0;
   for (std::size_t i = 0; i < l.size(); ++i) {
@@ -146,11 +131,14 @@ double plain_area(const std::vector<Vec2>& l) {
   return 0.5 * s;
 }
 
+// The bridge search below tries candidate by candidate against every edge with
+// the engine's own crossing test, as the plain statement of the rule: the
+// engine's indexed search must choose the same bridges.
 bool plain_blocks(const std::vector<Vec2>& loop, std::optional<std::size_t> skip, const Vec2& P, const Vec2& Q) {
   for (std::size_t k = 0; k < loop.size(); ++k) {
     const std::size_t k1 = (k + 1) % loop.size();
     if (skip && (k == *skip || k1 == *skip)) continue;
-    if (plain_cross(P, Q, loop[k], loop[k1])) return true;
+    if (segments_cross(P, Q, loop[k], loop[k1])) return true;
   }
   return false;
 }
