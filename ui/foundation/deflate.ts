@@ -175,15 +175,22 @@ function longestMatch(
 }
 
 /**
- * `longestMatch` over the packed chain of the lazy levels: each entry holds
- * the link (low half) and the two bytes at its position (high half), so the
- * load that yields the next link also yields the candidate's first two
- * bytes, and the two bytes at the current best length are one more load from
- * the same table instead of two from the input.
+ * `longestMatch` over the tables of the lazy levels. Entry p & 32767 of
+ * `links` holds the bytes p, p + 1 (high half) and the distance back to the
+ * second-previous position of the same hash (low half); `near` holds the
+ * distance to the previous one. The chain p0 > p1 > p2 > ... is walked as
+ * its two halves p0, p2, ... and p1, p3, ... side by side: each half moves on
+ * by its own two-step links, so two link loads are in flight at once instead
+ * of one after the other, while the candidates are still taken in the
+ * chain's own order, so the chosen match and the step count are those of the
+ * plain walk. The load that yields a candidate's next link also yields its
+ * first two bytes; the two bytes at the current best length are one more
+ * load from the same table.
  */
 function longestMatchPacked(
   d: Uint8Array,
   links: Int32Array,
+  near: Uint16Array,
   s: number,
   cur: number,
   prevLength: number,
@@ -200,21 +207,36 @@ function longestMatchPacked(
   const first = d[s]! | (d[s + 1]! << 8);
   let ends = d[s + best - 1]! | (d[s + best]! << 8);
   let steps = chain | 0;
-  let entry = links[cur & 0x7fff]!;
+  let a = cur | 0;
+  // May point before the reach (even below 0); it is looked at only after the test.
+  let b = (cur - near[cur & 0x7fff]!) | 0;
   for (;;) {
-    if (links[(cur + best - 1) & 0x7fff]! >>> 16 === ends && entry >>> 16 === first) {
+    const ea = links[a & 0x7fff]!;
+    const eb = links[b & 0x7fff]!;
+    if (links[(a + best - 1) & 0x7fff]! >>> 16 === ends && ea >>> 16 === first) {
       let len = 2;
-      while (len < maxLen && d[cur + len] === d[s + len]) len++;
+      while (len < maxLen && d[a + len] === d[s + len]) len++;
       if (len > best) {
-        start = cur;
+        start = a;
         best = len;
         if (len >= nice) break;
         ends = d[s + best - 1]! | (d[s + best]! << 8);
       }
     }
-    cur = (cur - (entry & 0xffff)) | 0;
-    if (cur <= limit || --steps === 0) break;
-    entry = links[cur & 0x7fff]!;
+    if (b <= limit || --steps === 0) break;
+    if (links[(b + best - 1) & 0x7fff]! >>> 16 === ends && eb >>> 16 === first) {
+      let len = 2;
+      while (len < maxLen && d[b + len] === d[s + len]) len++;
+      if (len > best) {
+        start = b;
+        best = len;
+        if (len >= nice) break;
+        ends = d[s + best - 1]! | (d[s + best]! << 8);
+      }
+    }
+    a = (a - (ea & 0xffff)) | 0;
+    if (a <= limit || --steps === 0) break;
+    b = (b - (eb & 0xffff)) | 0;
   }
   return ((s - start) << 9) | (best < maxLen ? best : maxLen);
 }
@@ -402,8 +424,10 @@ export class Deflater {
   private readonly prev: Uint16Array;
   /**
    * The lazy levels insert every position in order, which lets the chain
-   * carry the input's bytes along: entry p & 32767 holds p's link in its low
-   * half and bytes p, p + 1 in its high half. The bytes of a position are
+   * carry the input's bytes along: entry p & 32767 holds the distance back
+   * to the second-previous position of p's hash in its low half (capped as
+   * `prev` is; `prev` itself holds the distance to the previous one) and
+   * bytes p, p + 1 in its high half. The bytes of a position are
    * written 258 positions ahead of its insertion (a search at s reads them up
    * to s + 256); the entry so overwritten belongs to a position already out
    * of reach.
@@ -427,7 +451,7 @@ export class Deflater {
     this.mode = mode;
     this.level = Number.isInteger(level) && level >= 1 && level <= 9 ? level : 6;
     const greedy = LEVELS[this.level]!.greedy;
-    this.prev = new Uint16Array(greedy ? WINDOW : 0);
+    this.prev = new Uint16Array(WINDOW);
     this.links = new Int32Array(greedy ? 0 : WINDOW);
   }
 
@@ -492,6 +516,7 @@ export class Deflater {
     const n = d.length;
     const head = this.head;
     const links = this.links;
+    const near = this.prev;
     const symLit = this.symLit;
     const symDist = this.symDist;
     const litFreq = this.litFreq;
@@ -516,7 +541,9 @@ export class Deflater {
         const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
         hashHead = head[h]!;
         const gap = s - hashHead;
-        links[s & 0x7fff] = (word << 16) | (gap < 65535 ? gap : 65535);
+        const gap2 = gap + near[hashHead & 0x7fff]!;
+        links[s & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
+        near[s & 0x7fff] = gap < 65535 ? gap : 65535;
         word = (word >>> 8) | ((s + 4 < n ? d[s + 4]! : 0) << 24);
         head[h] = s;
         const q = s + 258;
@@ -529,6 +556,7 @@ export class Deflater {
         const r = longestMatchPacked(
           d,
           links,
+          near,
           s,
           hashHead,
           prevLength,
@@ -558,8 +586,11 @@ export class Deflater {
         const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
         for (let p = s + 1; p < insertEnd; p++) {
           const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
-          const gap = p - head[h]!;
-          links[p & 0x7fff] = (word << 16) | (gap < 65535 ? gap : 65535);
+          const last = head[h]!;
+          const gap = p - last;
+          const gap2 = gap + near[last & 0x7fff]!;
+          links[p & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
+          near[p & 0x7fff] = gap < 65535 ? gap : 65535;
           word = (word >>> 8) | ((p + 4 < n ? d[p + 4]! : 0) << 24);
           head[h] = p;
           const q = p + 258;
@@ -587,6 +618,69 @@ export class Deflater {
       } else {
         available = true;
         s++;
+      }
+      if (available && matchLength < MIN_MATCH) {
+        // A run of literals: byte s - 1 waits and no match is pending, so the
+        // search at s starts from length 2 with the whole chain, and its
+        // byte s - 1 is a literal whatever it finds. Most positions of
+        // incompressible data end here, so they get the least work: the
+        // first two candidates are tested for three equal bytes without
+        // regard to their distance, and the chain is walked only when one
+        // passes or a third candidate is within reach. Away from the end,
+        // so that no read needs a bound test.
+        const runEnd = n - 260;
+        while (s < runEnd) {
+          const w = word;
+          const h = ((Math.imul(w, 66521) + 66521) >>> 16) & 0x7fff;
+          const q = head[h]!;
+          head[h] = s;
+          const gap = s - q;
+          const nq = near[q & 0x7fff]!;
+          const gap2 = gap + nq;
+          links[s & 0x7fff] = (w << 16) | (gap2 < 65535 ? gap2 : 65535);
+          near[s & 0x7fff] = gap < 65535 ? gap : 65535;
+          word = (w >>> 8) | (d[s + 4]! << 24);
+          links[(s + 258) & 0x7fff] = (d[s + 258]! | (d[s + 259]! << 8)) << 16;
+          const c = d[s - 1]!;
+          symLit[symCount] = c;
+          symDist[symCount++] = 0;
+          litFreq[c]!++;
+          const ea = links[q & 0x7fff]!;
+          const b = (q - nq) | 0;
+          const first = w & 0xffff;
+          const ends = (w >>> 8) & 0xffff;
+          if (
+            (((ea >>> 16) ^ first) | ((links[(q + 1) & 0x7fff]! >>> 16) ^ ends)) === 0 ||
+            (((links[b & 0x7fff]! >>> 16) ^ first) | ((links[(b + 1) & 0x7fff]! >>> 16) ^ ends)) ===
+              0 ||
+            q - (ea & 0xffff) > s - 32506
+          ) {
+            if (q !== 0 && gap <= MAX_DIST) {
+              const r = longestMatchPacked(
+                d,
+                links,
+                near,
+                s,
+                q,
+                MIN_MATCH - 1,
+                chainLength,
+                niceLength,
+              );
+              const found = r & 511;
+              if (found >= MIN_MATCH && !(found === MIN_MATCH && r >>> 9 > TOO_FAR)) {
+                matchLength = found;
+                matchStart = s - (r >>> 9);
+              }
+            }
+          }
+          if (symCount === SYMBOL_BUFFER - 1) {
+            this.symCount = symCount;
+            this.flushBlock(s, false);
+            symCount = 0;
+          }
+          s++;
+          if (matchLength >= MIN_MATCH) break;
+        }
       }
     }
     if (available) {
