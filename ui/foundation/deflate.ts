@@ -251,7 +251,9 @@ export class CodeBuilder {
   readonly limit: number;
   readonly lengths: Uint8Array;
   readonly codes: Uint16Array;
-  private readonly heap: Int32Array;
+  /** The used leaves in order of weight, then number. */
+  private readonly leaves: Int32Array;
+  private readonly keys: Float64Array;
   private readonly parent: Int32Array;
   private readonly weight: Float64Array;
   private readonly freq: Uint32Array;
@@ -262,7 +264,8 @@ export class CodeBuilder {
     this.limit = limit;
     this.lengths = new Uint8Array(n);
     this.codes = new Uint16Array(n);
-    this.heap = new Int32Array(2 * n + 1);
+    this.leaves = new Int32Array(n);
+    this.keys = new Float64Array(n);
     this.parent = new Int32Array(2 * n);
     this.weight = new Float64Array(2 * n);
     this.freq = new Uint32Array(n);
@@ -286,49 +289,39 @@ export class CodeBuilder {
         used++;
       }
     }
-    // Leaves 0..n-1, inner nodes from n on. The heap orders by weight, then
-    // by node number; the sift loops are written out so that no closure is
-    // made per block.
-    const heap = this.heap;
+    // Leaves 0..n-1, inner nodes from n on; each step joins the two least
+    // nodes by weight, then by node number. Inner nodes come out in that
+    // order already (each weighs at least the one before and has the higher
+    // number), so the least node is the front of either the leaves sorted by
+    // (weight, number) or the inner nodes in the order made: a sort and a
+    // merge instead of a heap.
     const w = this.weight;
     const parent = this.parent;
-    let size = 0;
+    const keys = this.keys;
+    let k = 0;
     for (let node = 0; node < n; node++) {
       const wn = f[node]!;
       if (!wn) continue;
       w[node] = wn;
-      let i = size++;
-      while (i > 0) {
-        const p = (i - 1) >> 1;
-        const hp = heap[p]!;
-        const wp = w[hp]!;
-        if (!(wn < wp || (wn === wp && node < hp))) break;
-        heap[i] = hp;
-        i = p;
-      }
-      heap[i] = node;
+      keys[k++] = wn * n + node;
     }
+    const sorted = keys.subarray(0, k).sort();
+    const leaves = this.leaves;
+    for (let i = 0; i < k; i++) leaves[i] = sorted[i]! % n;
+    let li = 0;
+    let inner = n;
     let next = n;
-    while (size > 1) {
-      const a = heap[0]!;
-      this.siftDownLast(--size);
-      const b = heap[0]!;
-      this.siftDownLast(--size);
-      const wn = w[a]! + w[b]!;
-      w[next] = wn;
+    for (let joins = k - 1; joins > 0; joins--) {
+      let a: number;
+      if (li < k && (inner === next || w[leaves[li]!]! <= w[inner]!)) a = leaves[li++]!;
+      else a = inner++;
+      let b: number;
+      if (li < k && (inner === next || w[leaves[li]!]! <= w[inner]!)) b = leaves[li++]!;
+      else b = inner++;
+      w[next] = w[a]! + w[b]!;
       parent[a] = next;
       parent[b] = next;
-      const node = next++;
-      let i = size++;
-      while (i > 0) {
-        const p = (i - 1) >> 1;
-        const hp = heap[p]!;
-        const wp = w[hp]!;
-        if (!(wn < wp || (wn === wp && node < hp))) break;
-        heap[i] = hp;
-        i = p;
-      }
-      heap[i] = node;
+      next++;
     }
     const root = next - 1;
     // Depths: inner nodes were created in order, so walk them from the root down.
@@ -346,34 +339,6 @@ export class CodeBuilder {
     }
     if (overflow) this.repairLengths();
     canonicalCodes(lengths, n, this.codes);
-  }
-
-  /** Removes the heap's top: the element at `last` moves down from the root. */
-  private siftDownLast(last: number): void {
-    const heap = this.heap;
-    const w = this.weight;
-    const node = heap[last]!;
-    const wn = w[node]!;
-    let i = 0;
-    for (;;) {
-      let c = 2 * i + 1;
-      if (c >= last) break;
-      let hc = heap[c]!;
-      let wc = w[hc]!;
-      if (c + 1 < last) {
-        const h2 = heap[c + 1]!;
-        const w2 = w[h2]!;
-        if (w2 < wc || (w2 === wc && h2 < hc)) {
-          c++;
-          hc = h2;
-          wc = w2;
-        }
-      }
-      if (!(wc < wn || (wc === wn && hc < node))) break;
-      heap[i] = hc;
-      i = c;
-    }
-    heap[i] = node;
   }
 
   /**
@@ -409,7 +374,6 @@ export class CodeBuilder {
   }
 }
 
-/** Symbol buffer entry layout: dist 0 marks a literal in `lit`. */
 export class Deflater {
   readonly mode: 0 | 1;
   readonly level: number;
@@ -433,8 +397,8 @@ export class Deflater {
    * of reach.
    */
   private readonly links: Int32Array;
-  private readonly symLit = new Uint16Array(SYMBOL_BUFFER);
-  private readonly symDist = new Uint16Array(SYMBOL_BUFFER);
+  /** Buffered symbols: a literal's byte, or a match as distance << 16 | (length - 3). */
+  private readonly syms = new Int32Array(SYMBOL_BUFFER);
   private symCount = 0;
   private readonly litFreq = new Uint32Array(286);
   private readonly distFreq = new Uint32Array(30);
@@ -517,8 +481,7 @@ export class Deflater {
     const head = this.head;
     const links = this.links;
     const near = this.prev;
-    const symLit = this.symLit;
-    const symDist = this.symDist;
+    const syms = this.syms;
     const litFreq = this.litFreq;
     const distFreq = this.distFreq;
     const lazy = cfg.lazy;
@@ -577,8 +540,7 @@ export class Deflater {
       }
       if (prevLength >= MIN_MATCH && matchLength <= prevLength) {
         const dist = s - 1 - prevMatch;
-        symLit[symCount] = prevLength - MIN_MATCH;
-        symDist[symCount++] = dist;
+        syms[symCount++] = (dist << 16) | (prevLength - MIN_MATCH);
         litFreq[257 + LENGTH_CODE[prevLength]!]!++;
         distFreq[dist <= 512 ? DIST_CODE_SMALL[dist]! : DIST_CODE_LARGE[(dist - 1) >> 7]!]!++;
         // Insert the strings of the match (the first two positions are in already).
@@ -606,8 +568,7 @@ export class Deflater {
         }
       } else if (available) {
         const c = d[s - 1]!;
-        symLit[symCount] = c;
-        symDist[symCount++] = 0;
+        syms[symCount++] = c;
         litFreq[c]!++;
         if (symCount === SYMBOL_BUFFER - 1) {
           this.symCount = symCount;
@@ -642,8 +603,7 @@ export class Deflater {
           word = (w >>> 8) | (d[s + 4]! << 24);
           links[(s + 258) & 0x7fff] = (d[s + 258]! | (d[s + 259]! << 8)) << 16;
           const c = d[s - 1]!;
-          symLit[symCount] = c;
-          symDist[symCount++] = 0;
+          syms[symCount++] = c;
           litFreq[c]!++;
           const ea = links[q & 0x7fff]!;
           const b = (q - nq) | 0;
@@ -685,8 +645,7 @@ export class Deflater {
     }
     if (available) {
       const c = d[s - 1]!;
-      symLit[symCount] = c;
-      symDist[symCount++] = 0;
+      syms[symCount++] = c;
       litFreq[c]!++;
     }
     this.symCount = symCount;
@@ -697,8 +656,7 @@ export class Deflater {
     const n = d.length;
     const head = this.head;
     const prev = this.prev;
-    const symLit = this.symLit;
-    const symDist = this.symDist;
+    const syms = this.syms;
     const litFreq = this.litFreq;
     const distFreq = this.distFreq;
     const insertLimit = cfg.lazy;
@@ -723,8 +681,7 @@ export class Deflater {
       const len = r & 511;
       if (len >= MIN_MATCH) {
         const dist = r >>> 9;
-        symLit[symCount] = len - MIN_MATCH;
-        symDist[symCount++] = dist;
+        syms[symCount++] = (dist << 16) | (len - MIN_MATCH);
         litFreq[257 + LENGTH_CODE[len]!]!++;
         distFreq[dist <= 512 ? DIST_CODE_SMALL[dist]! : DIST_CODE_LARGE[(dist - 1) >> 7]!]!++;
         if (len <= insertLimit) {
@@ -740,8 +697,7 @@ export class Deflater {
         s += len;
       } else {
         const c = d[s]!;
-        symLit[symCount] = c;
-        symDist[symCount++] = 0;
+        syms[symCount++] = c;
         litFreq[c]!++;
         s++;
       }
@@ -837,14 +793,14 @@ export class Deflater {
     let pos = out.pos;
     let acc = out.acc;
     let cnt = out.count;
-    const symLit = this.symLit;
-    const symDist = this.symDist;
+    const syms = this.syms;
     // Read before the loop, so that code compiled while the loop runs knows these loads.
     const eobCode = lc[256]!;
     const eobLen = ll[256]!;
     for (let i = 0; i < this.symCount; i++) {
-      const dist = symDist[i]!;
-      const v = symLit[i]!;
+      const e = syms[i]!;
+      const dist = e >>> 16;
+      const v = e & 0xffff;
       if (dist === 0) {
         acc |= lc[v]! << cnt;
         cnt += ll[v]!;
