@@ -177,8 +177,7 @@ function longestMatch(
 /**
  * `longestMatch` over the tables of the lazy levels. Entry p & 32767 of
  * `links` holds the bytes p, p + 1 (high half) and the distance back to the
- * second-previous position of the same hash (low half); `near` holds the
- * distance to the previous one. The chain p0 > p1 > p2 > ... is walked as
+ * second-previous position of the same hash (low half). The chain p0 > p1 > p2 > ... is walked as
  * its two halves p0, p2, ... and p1, p3, ... side by side: each half moves on
  * by its own two-step links, so two link loads are in flight at once instead
  * of one after the other, while the candidates are still taken in the
@@ -190,9 +189,9 @@ function longestMatch(
 function longestMatchPacked(
   d: Uint8Array,
   links: Int32Array,
-  near: Uint16Array,
   s: number,
   cur: number,
+  next: number,
   prevLength: number,
   chain: number,
   niceLength: number,
@@ -208,8 +207,8 @@ function longestMatchPacked(
   let ends = d[s + best - 1]! | (d[s + best]! << 8);
   let steps = chain | 0;
   let a = cur | 0;
-  // May point before the reach (even below 0); it is looked at only after the test.
-  let b = (cur - near[cur & 0x7fff]!) | 0;
+  // The chain's second candidate; looked at only when within reach.
+  let b = next | 0;
   for (;;) {
     const ea = links[a & 0x7fff]!;
     const eb = links[b & 0x7fff]!;
@@ -377,7 +376,12 @@ export class CodeBuilder {
 export class Deflater {
   readonly mode: 0 | 1;
   readonly level: number;
-  private readonly head = new Int32Array(HASH_SIZE);
+  /**
+   * Hash heads: the greedy levels keep the last position of each hash at h;
+   * the lazy levels keep it at 2h and the one before it at 2h + 1, so that
+   * inserting a position yields its two-step link without following a link.
+   */
+  private readonly head = new Int32Array(2 * HASH_SIZE);
   /**
    * Chain links as the distance back to the previous position of the same
    * hash, capped at 65,535: farther than any match may reach, so a capped
@@ -390,7 +394,7 @@ export class Deflater {
    * The lazy levels insert every position in order, which lets the chain
    * carry the input's bytes along: entry p & 32767 holds the distance back
    * to the second-previous position of p's hash in its low half (capped as
-   * `prev` is; `prev` itself holds the distance to the previous one) and
+   * `prev` is) and
    * bytes p, p + 1 in its high half. The bytes of a position are
    * written 258 positions ahead of its insertion (a search at s reads them up
    * to s + 256); the entry so overwritten belongs to a position already out
@@ -415,7 +419,7 @@ export class Deflater {
     this.mode = mode;
     this.level = Number.isInteger(level) && level >= 1 && level <= 9 ? level : 6;
     const greedy = LEVELS[this.level]!.greedy;
-    this.prev = new Uint16Array(WINDOW);
+    this.prev = new Uint16Array(greedy ? WINDOW : 0);
     this.links = new Int32Array(greedy ? 0 : WINDOW);
   }
 
@@ -480,7 +484,6 @@ export class Deflater {
     const n = d.length;
     const head = this.head;
     const links = this.links;
-    const near = this.prev;
     const syms = this.syms;
     const litFreq = this.litFreq;
     const distFreq = this.distFreq;
@@ -500,15 +503,16 @@ export class Deflater {
     for (let p = 0; p < 258 && p < n; p++) links[p] = pairAt(d, p, n) << 16;
     while (s < n) {
       let hashHead = 0;
+      let hashNext = 0;
       if (s <= maxInsert) {
         const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
-        hashHead = head[h]!;
-        const gap = s - hashHead;
-        const gap2 = gap + near[hashHead & 0x7fff]!;
+        hashHead = head[2 * h]!;
+        hashNext = head[2 * h + 1]!;
+        head[2 * h] = s;
+        head[2 * h + 1] = hashHead;
+        const gap2 = s - hashNext;
         links[s & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
-        near[s & 0x7fff] = gap < 65535 ? gap : 65535;
         word = (word >>> 8) | ((s + 4 < n ? d[s + 4]! : 0) << 24);
-        head[h] = s;
         const q = s + 258;
         links[q & 0x7fff] = pairAt(d, q, n) << 16;
       }
@@ -519,9 +523,9 @@ export class Deflater {
         const r = longestMatchPacked(
           d,
           links,
-          near,
           s,
           hashHead,
+          hashNext,
           prevLength,
           prevLength >= good ? chainLength >> 2 : chainLength,
           niceLength,
@@ -548,13 +552,11 @@ export class Deflater {
         const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
         for (let p = s + 1; p < insertEnd; p++) {
           const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
-          const last = head[h]!;
-          const gap = p - last;
-          const gap2 = gap + near[last & 0x7fff]!;
+          const gap2 = p - head[2 * h + 1]!;
+          head[2 * h + 1] = head[2 * h]!;
+          head[2 * h] = p;
           links[p & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
-          near[p & 0x7fff] = gap < 65535 ? gap : 65535;
           word = (word >>> 8) | ((p + 4 < n ? d[p + 4]! : 0) << 24);
-          head[h] = p;
           const q = p + 258;
           links[q & 0x7fff] = pairAt(d, q, n) << 16;
         }
@@ -593,20 +595,18 @@ export class Deflater {
         while (s < runEnd) {
           const w = word;
           const h = ((Math.imul(w, 66521) + 66521) >>> 16) & 0x7fff;
-          const q = head[h]!;
-          head[h] = s;
-          const gap = s - q;
-          const nq = near[q & 0x7fff]!;
-          const gap2 = gap + nq;
+          const q = head[2 * h]!;
+          const b = head[2 * h + 1]!;
+          head[2 * h] = s;
+          head[2 * h + 1] = q;
+          const gap2 = s - b;
           links[s & 0x7fff] = (w << 16) | (gap2 < 65535 ? gap2 : 65535);
-          near[s & 0x7fff] = gap < 65535 ? gap : 65535;
           word = (w >>> 8) | (d[s + 4]! << 24);
           links[(s + 258) & 0x7fff] = (d[s + 258]! | (d[s + 259]! << 8)) << 16;
           const c = d[s - 1]!;
           syms[symCount++] = c;
           litFreq[c]!++;
           const ea = links[q & 0x7fff]!;
-          const b = (q - nq) | 0;
           const first = w & 0xffff;
           const ends = (w >>> 8) & 0xffff;
           if (
@@ -615,13 +615,13 @@ export class Deflater {
               0 ||
             q - (ea & 0xffff) > s - 32506
           ) {
-            if (q !== 0 && gap <= MAX_DIST) {
+            if (q !== 0 && s - q <= MAX_DIST) {
               const r = longestMatchPacked(
                 d,
                 links,
-                near,
                 s,
                 q,
+                b,
                 MIN_MATCH - 1,
                 chainLength,
                 niceLength,
