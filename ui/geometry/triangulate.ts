@@ -24,7 +24,6 @@ export {
   ringWithHolesBridged,
   type LoopWithHoles,
 } from './ring';
-import { pointBounds } from './ring';
 
 /** Point grid for the ear test and coincident points of large outlines. */
 export class GridIndex {
@@ -89,12 +88,23 @@ export function triangulate(points: readonly Vec2Like[], repair = false): number
   if (points.length < 100) {
     indices = triangulatePolygon(points);
   } else {
-    const bounds = pointBounds(points);
-    const size = bounds.size();
-    if (size.x === 0 || size.y === 0) return null;
-    const grid = new GridIndex(bounds, points.length);
-    for (let i = 0; i < points.length; i++) grid.add(i, points[i]);
-    indices = triangulatePolygon(points, grid);
+    // The box as pointBounds finds it (from the first point, so that a NaN
+    // there gives a NaN box, which is not refused here).
+    let lx = points[0].x,
+      ly = points[0].y,
+      hx = lx,
+      hy = ly;
+    for (let i = 1; i < points.length; i++) {
+      const p = points[i];
+      if (p.x < lx) lx = p.x;
+      if (p.y < ly) ly = p.y;
+      if (p.x > hx) hx = p.x;
+      if (p.y > hy) hy = p.y;
+    }
+    if (hx - lx === 0 || hy - ly === 0) return null;
+    // The point grid would only be told of moved points and never asked here,
+    // so the ear clipping runs on its own vertex grids without one.
+    indices = clipEars(points, undefined, true);
   }
   if (repair && indices && indices.length > 0) repairTJunctions(points, indices);
   return indices;
@@ -102,58 +112,165 @@ export function triangulate(points: readonly Vec2Like[], repair = false): number
 
 const COS_MIN_TURN_SQUARED = Math.cos((0.1 * Math.PI) / 180) ** 2;
 
-/** Largest cell number per axis of the vertex hash grid. */
+/** Largest cell number per axis of the vertex grid. */
 const MAX_CELL = 2 ** 20;
 /** Cells of the coarse vertex grid per fine cell and axis. */
 const COARSE = 16;
 
 /**
- * Vertices in square cells hashed into buckets, each bucket a doubly linked
- * list; a bucket may hold vertices of several cells, so callers test positions.
+ * Vertices in a grid of square cells, row by row. Each cell's vertices sit in
+ * one run of slots, with a copy of their positions, so that a walk over a
+ * cell reads consecutive memory; a removed vertex's slot is filled from the
+ * end of its run. A vertex that moves to a cell with no free slot goes to that
+ * cell's overflow list instead. Positions outside the grid (and NaN) belong to
+ * the nearest edge cell (NaN to the first).
  */
-class CellHash {
-  readonly mask: number;
-  readonly head: Int32Array;
-  readonly next: Int32Array;
-  private readonly prev: Int32Array;
+class CellGrid {
+  /** Cells per row and rows. */
+  nx = 1;
+  ny = 1;
+  /** Per cell c: the first slot of its run at 2c, the end of its living slots at 2c + 1; the run ends at the next cell's first slot. */
+  runs = new Int32Array(0);
+  /** Vertex and position of each slot. */
+  sv = new Int32Array(0);
+  sx = new Float64Array(0);
+  sy = new Float64Array(0);
+  /** Slot of each vertex, or -1 when it is in an overflow list. */
+  slot = new Int32Array(0);
+  /** Cell of each vertex. */
+  cellOf = new Int32Array(0);
+  /** Overflow lists per cell, doubly linked, in use once some vertex needed one. */
+  overflow = false;
+  ovHead = new Int32Array(0);
+  ovNext = new Int32Array(0);
+  private ovPrev = new Int32Array(0);
+  private x0 = 0;
+  private y0 = 0;
+  size = 1;
 
-  constructor(
-    count: number,
-    private readonly x0: number,
-    private readonly y0: number,
-    readonly size: number,
-  ) {
-    let buckets = 1;
-    while (buckets < 2 * count) buckets *= 2;
-    this.mask = buckets - 1;
-    this.head = new Int32Array(buckets).fill(-1);
-    this.prev = new Int32Array(count);
-    this.next = new Int32Array(count);
+  /**
+   * Enters vertices 0..count-1 at (xs, ys) in cells of the given size from
+   * (x0, y0), covering w by h; the arrays grow as needed.
+   */
+  build(count: number, xs: Float64Array, ys: Float64Array, x0: number, y0: number, w: number, h: number, size: number): void {
+    this.x0 = x0;
+    this.y0 = y0;
+    this.size = size;
+    const nx = Math.floor(w / size) + 1;
+    const ny = Math.floor(h / size) + 1;
+    // The cell size keeps the grid within about count cells; anything else
+    // (an infinite or NaN extent) gets one cell.
+    const fits = nx >= 1 && ny >= 1 && nx * ny <= 2 * count + 64;
+    this.nx = fits ? nx : 1;
+    this.ny = fits ? ny : 1;
+    const cells = this.nx * this.ny;
+    if (this.runs.length < 2 * cells + 1) {
+      this.runs = new Int32Array(2 * cells + 1);
+      this.ovHead = new Int32Array(cells);
+    }
+    if (this.sv.length < count) {
+      this.sv = new Int32Array(count);
+      this.sx = new Float64Array(count);
+      this.sy = new Float64Array(count);
+      this.slot = new Int32Array(count);
+      this.cellOf = new Int32Array(count);
+      this.ovNext = new Int32Array(count);
+      this.ovPrev = new Int32Array(count);
+    }
+    this.overflow = false;
+    // A counting sort by cell, vertices ascending within each.
+    const runs = this.runs;
+    const cellOf = this.cellOf;
+    runs.fill(0, 0, 2 * cells + 1);
+    for (let i = 0; i < count; i++) {
+      const c = this.cellAt(xs[i], ys[i]);
+      cellOf[i] = c;
+      runs[2 * c + 1]++;
+    }
+    let at = 0;
+    for (let c = 0; c < cells; c++) {
+      const k = runs[2 * c + 1];
+      runs[2 * c] = at;
+      runs[2 * c + 1] = at;
+      at += k;
+    }
+    runs[2 * cells] = at;
+    const sv = this.sv;
+    const sx = this.sx;
+    const sy = this.sy;
+    const slot = this.slot;
+    for (let i = 0; i < count; i++) {
+      const j = runs[2 * cellOf[i] + 1]++;
+      sv[j] = i;
+      sx[j] = xs[i];
+      sy[j] = ys[i];
+      slot[i] = j;
+    }
   }
+  /** Unclamped cell column and row of a coordinate. */
   cellX(x: number): number {
     return Math.floor((x - this.x0) / this.size);
   }
   cellY(y: number): number {
     return Math.floor((y - this.y0) / this.size);
   }
-  bucket(cx: number, cy: number): number {
-    return (Math.imul(cx, 0x9e3779b1) ^ Math.imul(cy, 0x85ebca77)) & this.mask;
+  column(x: number): number {
+    const c = this.cellX(x);
+    return c >= 0 ? (c < this.nx ? c : this.nx - 1) : 0;
   }
-  link(i: number, x: number, y: number): void {
-    const b = this.bucket(this.cellX(x), this.cellY(y));
-    const h = this.head[b];
-    this.prev[i] = -1;
-    this.next[i] = h;
-    if (h >= 0) this.prev[h] = i;
-    this.head[b] = i;
+  row(y: number): number {
+    const r = this.cellY(y);
+    return r >= 0 ? (r < this.ny ? r : this.ny - 1) : 0;
   }
-  /** Takes vertex i, entered at (x, y), out of its bucket. */
-  unlink(i: number, x: number, y: number): void {
-    const p = this.prev[i];
-    const q = this.next[i];
-    if (p >= 0) this.next[p] = q;
-    else this.head[this.bucket(this.cellX(x), this.cellY(y))] = q;
-    if (q >= 0) this.prev[q] = p;
+  cellAt(x: number, y: number): number {
+    return this.row(y) * this.nx + this.column(x);
+  }
+  /** Takes vertex i out of its cell. */
+  remove(i: number): void {
+    const j = this.slot[i];
+    if (j >= 0) {
+      const e = 2 * this.cellOf[i] + 1;
+      const last = --this.runs[e];
+      if (last !== j) {
+        const v = this.sv[last];
+        this.sv[j] = v;
+        this.sx[j] = this.sx[last];
+        this.sy[j] = this.sy[last];
+        this.slot[v] = j;
+      }
+      this.slot[i] = -1;
+      return;
+    }
+    const p = this.ovPrev[i];
+    const q = this.ovNext[i];
+    if (p >= 0) this.ovNext[p] = q;
+    else this.ovHead[this.cellOf[i]] = q;
+    if (q >= 0) this.ovPrev[q] = p;
+  }
+  /** Enters vertex i, not in the grid now, at (x, y). */
+  insert(i: number, x: number, y: number): void {
+    const c = this.cellAt(x, y);
+    this.cellOf[i] = c;
+    const runs = this.runs;
+    const j = runs[2 * c + 1];
+    if (j < runs[2 * c + 2]) {
+      runs[2 * c + 1] = j + 1;
+      this.sv[j] = i;
+      this.sx[j] = x;
+      this.sy[j] = y;
+      this.slot[i] = j;
+      return;
+    }
+    if (!this.overflow) {
+      this.overflow = true;
+      this.ovHead.fill(-1, 0, this.nx * this.ny);
+    }
+    const h = this.ovHead[c];
+    this.slot[i] = -1;
+    this.ovPrev[i] = -1;
+    this.ovNext[i] = h;
+    if (h >= 0) this.ovPrev[h] = i;
+    this.ovHead[c] = i;
   }
 }
 
@@ -164,14 +281,19 @@ class CellHash {
  * the vertex hash grids. The steps below work on it.
  */
 class EarState {
-  readonly n: number;
-  readonly xs: Float64Array;
-  readonly ys: Float64Array;
-  readonly prev: Int32Array;
-  readonly next: Int32Array;
+  /** Vertex count of the current outline. */
+  n = 0;
+  /** Words of the per-vertex bit sets in use. */
+  words = 0;
+  /** Vertex count the arrays hold. */
+  capacity = 0;
+  xs = new Float64Array(0);
+  ys = new Float64Array(0);
+  prev = new Int32Array(0);
+  next = new Int32Array(0);
   /** Living vertices, one bit each. */
-  readonly alive: Uint32Array;
-  aliveCount: number;
+  alive = new Uint32Array(0);
+  aliveCount = 0;
   /** A living vertex where passes start. */
   head = 0;
   /** Counter-clockwise outline. */
@@ -185,33 +307,37 @@ class EarState {
   /** Touching tolerance of the relaxed pass. */
   touch = 0;
 
-  readonly grid: GridIndex | undefined;
-  readonly hashed: boolean;
-  fine: CellHash | null = null;
-  coarse: CellHash | null = null;
+  grid: GridIndex | undefined = undefined;
+  hashed = false;
+  readonly fine = new CellGrid();
+  readonly coarse = new CellGrid();
 
   /** Triangles emitted so far, three indices each; at most N - 2. */
-  readonly tris: Int32Array;
+  tris = new Int32Array(0);
   emitted = 0;
 
   // Per strict pass: vertices whose remembered failure may no longer hold
   // (never tested, a neighbour changed, a point moved, or the vertex that
   // blocked them is gone). A strict pass visits only these, in ring order.
-  readonly dirty: Uint32Array[];
+  readonly dirty: Uint32Array[] = [new Uint32Array(0), new Uint32Array(0)];
   // Per strict pass, the vertices whose failure a vertex caused: a list per
   // blocking vertex, linked through one entry pool.
-  readonly blockedHead: Int32Array[];
+  readonly blockedHead: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
   blockedL = new Int32Array(64);
   blockedNext = new Int32Array(64);
   blockedCount = 0;
   // A strict ear test that failed stays failed while the ear's corners and the
   // vertex that blocked it are unchanged, so failed tests are remembered: the
-  // strict passes then walk a ring that needs the relaxed pass cheaply.
-  readonly failP: Int32Array[];
-  readonly failM: Int32Array[];
-  readonly failV: Int32Array[];
-  readonly failEpoch: Int32Array[];
-  /** Advances whenever a point moves, which voids every remembered failure. */
+  // strict passes then walk a ring that needs the relaxed pass cheaply. An
+  // entry counts only when its epoch is the current one.
+  readonly failP: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
+  readonly failM: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
+  readonly failV: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
+  readonly failEpoch: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
+  /**
+   * Advances whenever a point moves, which voids every remembered failure,
+   * and at every new outline, which voids those of the outline before.
+   */
   epoch = 0;
   /** The vertex that blocked the last strict ear test, or -1. */
   blocker = -1;
@@ -247,26 +373,52 @@ class EarState {
   len1 = 0;
   len2 = 0;
 
-  constructor(n: number, grid: GridIndex | undefined) {
+  /** Readies the state for an outline of n vertices, growing the arrays when they are too short. */
+  reset(n: number, grid: GridIndex | undefined, hashed: boolean): void {
+    if (n > this.capacity) {
+      this.capacity = n;
+      const words = (n >>> 5) + 1;
+      this.xs = new Float64Array(n);
+      this.ys = new Float64Array(n);
+      this.prev = new Int32Array(n);
+      this.next = new Int32Array(n);
+      this.alive = new Uint32Array(words);
+      this.tris = new Int32Array(3 * n);
+      for (let k = 0; k < 2; k++) {
+        this.dirty[k] = new Uint32Array(words);
+        this.blockedHead[k] = new Int32Array(n);
+        this.failP[k] = new Int32Array(n);
+        this.failM[k] = new Int32Array(n);
+        this.failV[k] = new Int32Array(n);
+        this.failEpoch[k] = new Int32Array(n);
+      }
+    }
+    if (this.epoch >= 0x3fffffff) {
+      this.epoch = 0;
+      this.failEpoch[0].fill(0);
+      this.failEpoch[1].fill(0);
+    }
+    this.epoch++;
     this.n = n;
-    this.xs = new Float64Array(n);
-    this.ys = new Float64Array(n);
-    this.prev = new Int32Array(n);
-    this.next = new Int32Array(n);
-    this.alive = new Uint32Array(Math.floor(n / 32) + 1);
+    this.words = (n >>> 5) + 1;
+    this.alive.fill(0, 0, this.words);
     this.aliveCount = n;
+    this.head = 0;
     this.grid = grid;
-    this.hashed = grid !== undefined;
-    this.tris = new Int32Array(3 * (n - 2));
-    const words = this.alive.length;
-    this.dirty = [new Uint32Array(words), new Uint32Array(words)];
-    this.blockedHead = [new Int32Array(n).fill(-1), new Int32Array(n).fill(-1)];
-    this.failP = [new Int32Array(n).fill(-1), new Int32Array(n).fill(-1)];
-    this.failM = [new Int32Array(n), new Int32Array(n)];
-    this.failV = [new Int32Array(n), new Int32Array(n)];
-    this.failEpoch = [new Int32Array(n), new Int32Array(n)];
+    this.hashed = hashed;
+    this.emitted = 0;
+    this.blockedHead[0].fill(-1, 0, n);
+    this.blockedHead[1].fill(-1, 0, n);
+    this.blockedCount = 0;
+    this.blocker = -1;
+    this.top = 0;
+    this.len0 = -1;
   }
 }
+
+/** Outlines up to this many vertices reuse one state; larger ones get a state of their own, released afterwards. */
+const SHARED_STATE_LIMIT = 1 << 18;
+const sharedState = new EarState();
 
 /** Copies the outline, links the ring, marks every vertex alive and dirty, and sets the tolerances. */
 function readOutline(s: EarState, points: readonly Vec2Like[]): void {
@@ -302,9 +454,8 @@ function readOutline(s: EarState, points: readonly Vec2Like[]): void {
     s.next[i] = i === N - 1 ? 0 : i + 1;
     s.alive[i >>> 5] |= 1 << (i & 31);
   }
-  s.dirty[0].set(s.alive);
-  s.dirty[1].set(s.alive);
-  if (s.hashed) hashVertices(s, minX, minY, Math.max(maxX - minX, maxY - minY));
+  markAllDirty(s);
+  if (s.hashed) hashVertices(s, minX, minY, maxX - minX, maxY - minY);
 }
 
 /**
@@ -313,7 +464,8 @@ function readOutline(s: EarState, points: readonly Vec2Like[]): void {
  * holding a few vertices each. A coarse grid answers the boxes that span many
  * fine cells.
  */
-function hashVertices(s: EarState, minX: number, minY: number, span: number): void {
+function hashVertices(s: EarState, minX: number, minY: number, w: number, h: number): void {
+  const span = Math.max(w, h);
   const N = s.n;
   const xs = s.xs;
   const ys = s.ys;
@@ -333,14 +485,18 @@ function hashVertices(s: EarState, minX: number, minY: number, span: number): vo
     span / Math.sqrt(N),
   );
   if (!(cellSize > 0)) cellSize = 1;
-  const fine = new CellHash(N, minX, minY, cellSize);
-  const coarse = new CellHash(N, minX, minY, COARSE * cellSize);
-  for (let i = N - 1; i >= 0; i--) {
-    fine.link(i, xs[i], ys[i]);
-    coarse.link(i, xs[i], ys[i]);
-  }
-  s.fine = fine;
-  s.coarse = coarse;
+  const fine = s.fine;
+  const coarse = s.coarse;
+  fine.build(N, xs, ys, minX, minY, w, h, cellSize);
+  coarse.build(N, xs, ys, minX, minY, w, h, COARSE * cellSize);
+}
+
+/** Every living vertex becomes dirty for both strict passes. */
+function markAllDirty(s: EarState): void {
+  const alive = s.alive;
+  const d0 = s.dirty[0];
+  const d1 = s.dirty[1];
+  for (let w = 0; w < s.words; w++) d0[w] = d1[w] = alive[w];
 }
 
 function isAlive(s: EarState, i: number): boolean {
@@ -394,8 +550,8 @@ function removeVertex(s: EarState, i: number): void {
   s.alive[i >>> 5] &= ~(1 << (i & 31));
   s.aliveCount--;
   if (s.hashed) {
-    s.fine!.unlink(i, s.xs[i], s.ys[i]);
-    s.coarse!.unlink(i, s.xs[i], s.ys[i]);
+    s.fine.remove(i);
+    s.coarse.remove(i);
   }
   if (s.head === i) s.head = q;
   markDirty(s, p);
@@ -464,9 +620,10 @@ function atPositionOf(s: EarState, F: number): number[] {
   const out = s.coincident;
   if (!s.hashed) return inBox(s, fx, fy, fx, fy, out);
   out.length = 0;
-  const g = s.fine!;
-  for (let v = g.head[g.bucket(g.cellX(fx), g.cellY(fy))]; v >= 0; v = g.next[v])
-    if (xs[v] === fx && ys[v] === fy) out.push(v);
+  const g = s.fine;
+  const c = g.cellAt(fx, fy);
+  for (let j = g.runs[2 * c], e = g.runs[2 * c + 1]; j < e; j++) if (g.sx[j] === fx && g.sy[j] === fy) out.push(g.sv[j]);
+  if (g.overflow) for (let v = g.ovHead[c]; v >= 0; v = g.ovNext[v]) if (xs[v] === fx && ys[v] === fy) out.push(v);
   if (out.length > 1) out.sort((a, b) => a - b);
   return out;
 }
@@ -474,17 +631,16 @@ function atPositionOf(s: EarState, F: number): number[] {
 /** Moves vertex X onto H's position; every remembered failure is void after that. */
 function moveOnto(s: EarState, X: number, H: number): void {
   s.epoch++;
-  s.dirty[0].set(s.alive);
-  s.dirty[1].set(s.alive);
+  markAllDirty(s);
   if (s.hashed) {
-    s.fine!.unlink(X, s.xs[X], s.ys[X]);
-    s.coarse!.unlink(X, s.xs[X], s.ys[X]);
+    s.fine.remove(X);
+    s.coarse.remove(X);
   }
   s.xs[X] = s.xs[H];
   s.ys[X] = s.ys[H];
   if (s.hashed) {
-    s.fine!.link(X, s.xs[X], s.ys[X]);
-    s.coarse!.link(X, s.xs[X], s.ys[X]);
+    s.fine.insert(X, s.xs[X], s.ys[X]);
+    s.coarse.insert(X, s.xs[X], s.ys[X]);
   }
   if (s.grid) s.grid.add(X, { x: s.xs[X], y: s.ys[X] });
 }
@@ -586,6 +742,11 @@ function blocks(s: EarState, V: number, relaxed: boolean): boolean {
     vy = s.ys[V];
   if (vx < s.ex0 || vx > s.ex1 || vy < s.ey0 || vy > s.ey1) return false;
   if (relaxed) return relaxedBlocks(s, s.eP, s.eB, s.eC, V);
+  return strictBlocks(s, vx, vy);
+}
+
+/** The point (vx, vy), inside the box of the current ear, lies in the ear or within the tolerance of its edges. */
+function strictBlocks(s: EarState, vx: number, vy: number): boolean {
   const px = s.px,
     py = s.py,
     lx = s.lx,
@@ -611,7 +772,7 @@ function findBlocker(s: EarState, relaxed: boolean): number {
     // The fine grid unless the box spans so many fine cells that walking the
     // coarse cells' vertices is cheaper (a coarse cell holds about a run of
     // outline through it; most fine cells of a wide box are empty).
-    let g = s.fine!;
+    let g = s.fine;
     let c0 = g.cellX(s.ex0),
       c1 = g.cellX(s.ex1),
       r0 = g.cellY(s.ey0),
@@ -619,7 +780,7 @@ function findBlocker(s: EarState, relaxed: boolean): number {
     const cells = (c1 - c0 + 1) * (r1 - r0 + 1);
     let walk = true;
     if (cells > 64) {
-      const h = s.coarse!;
+      const h = s.coarse;
       const d0 = h.cellX(s.ex0),
         d1 = h.cellX(s.ex1),
         s0 = h.cellY(s.ey0),
@@ -635,14 +796,36 @@ function findBlocker(s: EarState, relaxed: boolean): number {
       }
     }
     if (walk) {
-      const bh = g.head,
-        nb = g.next,
-        mask = g.mask;
+      // Cells outside the grid are empty: the walk keeps to the grid.
+      if (c0 < 0) c0 = 0;
+      if (r0 < 0) r0 = 0;
+      if (c1 >= g.nx) c1 = g.nx - 1;
+      if (r1 >= g.ny) r1 = g.ny - 1;
+      const runs = g.runs,
+        sv = g.sv,
+        sx = g.sx,
+        sy = g.sy,
+        nx = g.nx,
+        overflow = g.overflow;
+      const ex0 = s.ex0,
+        ex1 = s.ex1,
+        ey0 = s.ey0,
+        ey1 = s.ey1,
+        eP = s.eP,
+        eL = s.eL,
+        eM = s.eM;
       for (let r = r0; r <= r1; r++) {
-        const ry = Math.imul(r, 0x85ebca77);
-        for (let c = c0; c <= c1; c++) {
-          for (let V = bh[(Math.imul(c, 0x9e3779b1) ^ ry) & mask]; V >= 0; V = nb[V])
-            if (blocks(s, V, relaxed)) return V;
+        for (let c = r * nx + c0, cEnd = r * nx + c1; c <= cEnd; c++) {
+          for (let j = runs[2 * c], e = runs[2 * c + 1]; j < e; j++) {
+            const x = sx[j];
+            if (x < ex0 || x > ex1) continue;
+            const y = sy[j];
+            if (y < ey0 || y > ey1) continue;
+            const V = sv[j];
+            if (V === eP || V === eL || V === eM) continue;
+            if (relaxed ? relaxedBlocks(s, s.eP, s.eB, s.eC, V) : strictBlocks(s, x, y)) return V;
+          }
+          if (overflow) for (let V = g.ovHead[c]; V >= 0; V = g.ovNext[V]) if (blocks(s, V, relaxed)) return V;
         }
       }
       return -1;
@@ -850,9 +1033,15 @@ function runRelaxedPass(s: EarState): boolean {
 
 /** Ear clipping; null (after a warning) when no pass makes progress. */
 export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex): number[] | null {
+  return clipEars(points, grid, grid !== undefined);
+}
+
+/** Ear clipping, on the vertex grids when hashed; moved points are added to the grid when there is one. */
+function clipEars(points: readonly Vec2Like[], grid: GridIndex | undefined, hashed: boolean): number[] | null {
   const N = points.length;
   if (N < 3) return [];
-  const s = new EarState(N, grid);
+  const s = N <= SHARED_STATE_LIMIT ? sharedState : new EarState();
+  s.reset(N, grid, hashed);
   readOutline(s, points);
   for (let i = 0; i < N && s.aliveCount >= 3; i++) if (isAlive(s, i)) cleanUp(s, i);
   while (s.aliveCount >= 3) {
