@@ -39,17 +39,10 @@ interface BuildJob<T> {
   items: readonly T[];
   boxes: Box3[];
   /**
-   * The lower and higher bounds on x, y and z of the record at each position,
-   * one dense list per bound, moved with the indices: a scan or union reads
-   * only the numbers it needs, in sequence.
+   * Six numbers per position (lower x, y, z, higher x, y, z), moved with the
+   * indices while the build orders them; the leaves and queries read them in
+   * their final order.
    */
-  lx: Float64Array;
-  ly: Float64Array;
-  lz: Float64Array;
-  hx: Float64Array;
-  hy: Float64Array;
-  hz: Float64Array;
-  /** Six numbers per position (lower x, y, z, higher x, y, z), filled once the build is done; leaves read their slices. */
   b: Float64Array;
   /** Record index at each position; ranges of positions are the records of a node. */
   order: Int32Array;
@@ -82,15 +75,15 @@ function subtreeNodes(count: number, level: number): number {
 
 /** The union of the boxes at positions lo..hi-1 as six numbers written into out from index at. */
 function unionAt<T>(job: BuildJob<T>, lo: number, hi: number, out: Float64Array, at: number): void {
-  const bl = job.lx, bm = job.ly, bn = job.lz, bu = job.hx, bv = job.hy, bw = job.hz;
+  const b = job.b;
   let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
-  for (let i = lo; i < hi; i++) {
-    if (bl[i] < lx) lx = bl[i];
-    if (bm[i] < ly) ly = bm[i];
-    if (bn[i] < lz) lz = bn[i];
-    if (bu[i] > hx) hx = bu[i];
-    if (bv[i] > hy) hy = bv[i];
-    if (bw[i] > hz) hz = bw[i];
+  for (let k = 6 * lo, e = 6 * hi; k < e; k += 6) {
+    if (b[k] < lx) lx = b[k];
+    if (b[k + 1] < ly) ly = b[k + 1];
+    if (b[k + 2] < lz) lz = b[k + 2];
+    if (b[k + 3] > hx) hx = b[k + 3];
+    if (b[k + 4] > hy) hy = b[k + 4];
+    if (b[k + 5] > hz) hz = b[k + 5];
   }
   out[at] = lx;
   out[at + 1] = ly;
@@ -108,33 +101,113 @@ function boxFromNumbers(v: Float64Array, at: number): Box3 {
   return b;
 }
 
-/** Stands in for the shared bound lists in a finished build, which no longer reads them. */
-const EMPTY_NUMBERS = new Float64Array(0);
-
 /** Placeholder box of nodes made by a bulk build, which keep their box as numbers until it is asked for. */
 const BUILT_BOX = new Box3();
 
 /** Positions a partition scan looks at in one branch-free sweep. */
 const SCAN_BLOCK = 64;
-// Bound lists of the build, grown as needed and kept between builds (a build
-// reads them only until it has laid its boxes out for the leaves).
-let scratchLx = new Float64Array(0);
-let scratchLy = scratchLx, scratchLz = scratchLx, scratchHx = scratchLx, scratchHy = scratchLx, scratchHz = scratchLx;
+/**
+ * Ranges shorter than this are partitioned by the plain scanning loop: there
+ * the listing costs more than the mispredicted branches it saves.
+ */
+const PLAIN_SCAN = 64;
+/**
+ * The box list whose bounds bvhBuild laid out in filledBounds while it asked
+ * for the boxes, for the build it starts next.
+ */
+let boundsFilledFrom: readonly Box3[] | null = null;
+const EMPTY_BOUNDS = new Float64Array(0);
+let filledBounds = EMPTY_BOUNDS;
 
-function boundScratch(n: number): void {
-  if (scratchLx.length >= n) return;
-  scratchLx = new Float64Array(n);
-  scratchLy = new Float64Array(n);
-  scratchLz = new Float64Array(n);
-  scratchHx = new Float64Array(n);
-  scratchHy = new Float64Array(n);
-  scratchHz = new Float64Array(n);
+/** Lays out the bounds of the boxes, six numbers each. */
+function layBounds(boxes: readonly Box3[], out: Float64Array): void {
+  for (let i = 0, k = 0; i < boxes.length; i++, k += 6) putBounds(out, k, boxes[i]);
+}
+
+/** Writes the bounds of box into out from index k. */
+function putBounds(out: Float64Array, k: number, box: Box3): void {
+  const lo = box.lower, hi = box.higher;
+  out[k] = lo.x;
+  out[k + 1] = lo.y;
+  out[k + 2] = lo.z;
+  out[k + 3] = hi.x;
+  out[k + 4] = hi.y;
+  out[k + 5] = hi.z;
 }
 
 // Scratch of the median selection, kept between builds: the stops of its two
 // partition scans.
 const selUp = new Int32Array(SCAN_BLOCK);
 const selDown = new Int32Array(SCAN_BLOCK);
+
+/** Records positions lo..hi-1 as the leaf numbered index. */
+function leafRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number): void {
+  job.start[index] = lo;
+  job.end[index] = hi;
+  job.after[index] = index + 1;
+}
+
+/**
+ * Builds the node numbered index over positions lo..hi-1 at the given level,
+ * its box already in the node arrays: a leaf, or split as splitRange does.
+ */
+function buildRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number, level: number): void {
+  if (hi - lo <= LEAF_SIZE || level >= MAX_LEVEL) {
+    leafRange(job, lo, hi, index);
+    return;
+  }
+  const v = job.nodeBoxes;
+  const at = 6 * index;
+  splitRange(job, lo, hi, index, level, v[at + 3] - v[at], v[at + 4] - v[at + 1], v[at + 5] - v[at + 2]);
+}
+
+/**
+ * Splits the node numbered index over positions lo..hi-1, whose box has the
+ * given size, at the median centre on its longest axis; each half gets a
+ * child whose box is the union of its records, built in turn. The nodes are
+ * numbered in the order a query visits them.
+ */
+function splitRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number, level: number, sx: number, sy: number, sz: number): void {
+  const count = hi - lo;
+  // Longest axis, ties to the later one.
+  const axis = sx > sy && sx > sz ? 0 : sy > sz ? 1 : 2;
+  const mid = lo + (count >> 1);
+  selectOrder(job, lo, hi, mid, axis);
+  const li = index + 1;
+  const ri = li + subtreeNodes(mid - lo, level + 1);
+  unionAt(job, lo, mid, job.nodeBoxes, 6 * li);
+  unionAt(job, mid, hi, job.nodeBoxes, 6 * ri);
+  job.start[index] = job.end[index] = lo;
+  job.after[index] = ri + subtreeNodes(hi - mid, level + 1);
+  buildRange(job, lo, mid, li, level + 1);
+  buildRange(job, mid, hi, ri, level + 1);
+}
+
+/** Swaps the records at positions a and b: index and six bounds. */
+function swapAt(order: Int32Array, v: Float64Array, a: number, b: number): void {
+  const o = order[a];
+  order[a] = order[b];
+  order[b] = o;
+  const x = 6 * a, y = 6 * b;
+  let t = v[x];
+  v[x] = v[y];
+  v[y] = t;
+  t = v[x + 1];
+  v[x + 1] = v[y + 1];
+  v[y + 1] = t;
+  t = v[x + 2];
+  v[x + 2] = v[y + 2];
+  v[y + 2] = t;
+  t = v[x + 3];
+  v[x + 3] = v[y + 3];
+  v[y + 3] = t;
+  t = v[x + 4];
+  v[x + 4] = v[y + 4];
+  v[y + 4] = t;
+  t = v[x + 5];
+  v[x + 5] = v[y + 5];
+  v[y + 5] = t;
+}
 
 /**
  * Reorders order[lo, hi) so that the k-th smallest centre on the axis sits at
@@ -147,27 +220,45 @@ const selDown = new Int32Array(SCAN_BLOCK);
  * values a scan meets after a swap stop it exactly where the unswapped keys
  * would have. So the stops are listed a block at a time without data-dependent
  * branches (never reading a position already swapped), and the swaps, the
- * element order and the final scan positions are those of the plain loop.
+ * element order and the final scan positions are those of the plain loop,
+ * which short ranges still use.
  */
 function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number): void {
-  // Bounds are kept in position order and swapped with the indices, so the
-  // scans read the axis's two bound lists in sequence. A centre coordinate is
-  // compared as the sum of the box's two bounds on the axis (twice the
+  // Bounds are kept in position order and swapped with the indices, six
+  // numbers together, so the scans read them in sequence. A centre coordinate
+  // is compared as the sum of the box's two bounds on the axis (twice the
   // centre: the same order).
-  const { order } = job;
-  const kl = axis === 0 ? job.lx : axis === 1 ? job.ly : job.lz;
-  const kh = axis === 0 ? job.hx : axis === 1 ? job.hy : job.hz;
-  const o1 = axis === 0 ? job.ly : job.lx;
-  const o2 = axis === 2 ? job.ly : job.lz;
-  const o3 = axis === 0 ? job.hy : job.hx;
-  const o4 = axis === 2 ? job.hy : job.hz;
+  const { order, b: v } = job;
+  const kl = axis, kh = axis + 3;
   const up = selUp;
   const down = selDown;
   let l = lo;
   let r = hi - 1;
   while (r > l) {
-    const m = (l + r) >> 1;
-    const pivot = kl[m] + kh[m];
+    const m = 6 * ((l + r) >> 1);
+    const pivot = v[m + kl] + v[m + kh];
+    if (r - l < PLAIN_SCAN) {
+      let i = l, j = r;
+      for (;;) {
+        while (v[6 * i + kl] + v[6 * i + kh] < pivot) i++;
+        while (v[6 * j + kl] + v[6 * j + kh] > pivot) j--;
+        if (i >= j) {
+          if (i === j) {
+            // The middle element swaps with itself and both scans step past it.
+            i++;
+            j--;
+          }
+          break;
+        }
+        swapAt(order, v, i, j);
+        i++;
+        j--;
+      }
+      if (k <= j) r = j;
+      else if (k >= i) l = i;
+      else return;
+      continue;
+    }
     // Next positions to scan upwards and downwards, the listed stops not yet
     // used, and the positions swapped last on either side.
     let ia = l, jb = r;
@@ -179,9 +270,9 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         const end = ia + SCAN_BLOCK < lastDown ? ia + SCAN_BLOCK : lastDown;
         ha = 0;
         na = 0;
-        for (let p = ia; p < end; p++) {
+        for (let p = ia, q = 6 * ia; p < end; p++, q += 6) {
           up[na] = p;
-          na += +!(kl[p] + kh[p] < pivot);
+          na += +!(v[q + kl] + v[q + kh] < pivot);
         }
         ia = end;
         continue;
@@ -190,11 +281,24 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         const end = jb - SCAN_BLOCK > lastUp ? jb - SCAN_BLOCK : lastUp;
         hb = 0;
         nb = 0;
-        for (let p = jb; p > end; p--) {
+        for (let p = jb, q = 6 * jb; p > end; p--, q -= 6) {
           down[nb] = p;
-          nb += +!(kl[p] + kh[p] > pivot);
+          nb += +!(v[q + kl] + v[q + kh] > pivot);
         }
         jb = end;
+        continue;
+      }
+      // Listed stops pair up and swap for as long as both lists have one and
+      // they have not met. Either list only runs forward, so a pair that has
+      // not met lies strictly between the positions swapped last.
+      if (ha < na && hb < nb && up[ha] < down[hb]) {
+        do {
+          const a = up[ha++];
+          const b = down[hb++];
+          lastUp = a;
+          lastDown = b;
+          swapAt(order, v, a, b);
+        } while (ha < na && hb < nb && up[ha] < down[hb]);
         continue;
       }
       const a = ha < na ? up[ha] : lastDown;
@@ -205,37 +309,11 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         j = b > lastUp ? b : lastUp;
         break;
       }
-      ha++;
-      hb++;
-      lastUp = a;
-      lastDown = b;
-      if (a === b) {
-        // The middle element swaps with itself and both scans step past it.
-        i = a + 1;
-        j = a - 1;
-        break;
-      }
-      const o = order[a];
-      order[a] = order[b];
-      order[b] = o;
-      let t = kl[a];
-      kl[a] = kl[b];
-      kl[b] = t;
-      t = kh[a];
-      kh[a] = kh[b];
-      kh[b] = t;
-      t = o1[a];
-      o1[a] = o1[b];
-      o1[b] = t;
-      t = o2[a];
-      o2[a] = o2[b];
-      o2[b] = t;
-      t = o3[a];
-      o3[a] = o3[b];
-      o3[b] = t;
-      t = o4[a];
-      o4[a] = o4[b];
-      o4[b] = t;
+      // Both scans stop at the same position: the middle element swaps with
+      // itself and both scans step past it.
+      i = a + 1;
+      j = a - 1;
+      break;
     }
     if (k <= j) r = j;
     else if (k >= i) l = i;
@@ -303,8 +381,11 @@ export class BvhNode<T> {
   private leafOf: BuildJob<T> | null = null;
   private leafStart = 0;
   private leafCount = 0;
-  left: BvhNode<T> | null = null;
-  right: BvhNode<T> | null = null;
+  private leftNode: BvhNode<T> | null = null;
+  private rightNode: BvhNode<T> | null = null;
+  /** The build whose node arrays hold this node's children from index childrenAt, until they are made. */
+  private childrenOf: BuildJob<T> | null = null;
+  private childrenAt = 0;
   /**
    * Items put into this node whose box it does not contain. They are kept
    * (and found by every query) instead of being dropped.
@@ -333,6 +414,23 @@ export class BvhNode<T> {
     this.boxObject = box === BUILT_BOX ? null : adoptBox ? box : box.clone();
     this.level = level;
     this.boxOf = boxOf;
+  }
+
+  get left(): BvhNode<T> | null {
+    if (this.childrenOf) this.makeChildren();
+    return this.leftNode;
+  }
+  set left(node: BvhNode<T> | null) {
+    if (this.childrenOf) this.makeChildren();
+    this.leftNode = node;
+  }
+  get right(): BvhNode<T> | null {
+    if (this.childrenOf) this.makeChildren();
+    return this.rightNode;
+  }
+  set right(node: BvhNode<T> | null) {
+    if (this.childrenOf) this.makeChildren();
+    this.rightNode = node;
   }
 
   get content(): T[] {
@@ -417,18 +515,11 @@ export class BvhNode<T> {
    */
   buildOwned(items: readonly T[], boxes: Box3[], box?: Box3): void {
     const n = items.length;
-    boundScratch(n);
-    const lx = scratchLx, ly = scratchLy, lz = scratchLz, hx = scratchHx, hy = scratchHy, hz = scratchHz;
-    for (let i = 0; i < n; i++) {
-      const r = boxes[i];
-      const lo = r.lower, hi = r.higher;
-      lx[i] = lo.x;
-      ly[i] = lo.y;
-      lz[i] = lo.z;
-      hx[i] = hi.x;
-      hy[i] = hi.y;
-      hz[i] = hi.z;
-    }
+    let b: Float64Array;
+    if (boundsFilledFrom === boxes && filledBounds.length === 6 * n) b = filledBounds;
+    else layBounds(boxes, (b = new Float64Array(6 * n)));
+    boundsFilledFrom = null;
+    filledBounds = EMPTY_BOUNDS;
     const order = new Int32Array(n);
     for (let i = 0; i < n; i++) order[i] = i;
     subtreeCounts.clear();
@@ -436,13 +527,7 @@ export class BvhNode<T> {
     const job: BuildJob<T> = {
       items,
       boxes,
-      lx,
-      ly,
-      lz,
-      hx,
-      hy,
-      hz,
-      b: new Float64Array(6 * n),
+      b,
       order,
       nodeBoxes: new Float64Array(6 * nodes),
       after: new Int32Array(nodes),
@@ -451,6 +536,7 @@ export class BvhNode<T> {
     };
     this.changed();
     const own = this.box;
+    const hadChildren = this.childrenOf !== null || this.leftNode !== null || this.rightNode !== null;
     job.nodeBoxes.set([own.lower.x, own.lower.y, own.lower.z, own.higher.x, own.higher.y, own.higher.z]);
     let leaf = true;
     if (n <= LEAF_SIZE || this.level >= MAX_LEVEL) {
@@ -460,64 +546,23 @@ export class BvhNode<T> {
       const bb = new Float64Array(6);
       if (box) bb.set([box.lower.x, box.lower.y, box.lower.z, box.higher.x, box.higher.y, box.higher.z]);
       else unionAt(job, 0, n, bb, 0);
-      this.splitBuilt(job, 0, n, bb[3] - bb[0], bb[4] - bb[1], bb[5] - bb[2], 0);
+      splitRange(job, 0, n, 0, this.level, bb[3] - bb[0], bb[4] - bb[1], bb[5] - bb[2]);
+      this.leftNode = this.rightNode = null;
+      this.childrenOf = job;
+      this.childrenAt = 0;
     }
-    // The positions are final: interleave the bounds for the leaves and queries.
-    const b = job.b;
-    for (let p = 0, k = 0; p < n; p++, k += 6) {
-      b[k] = lx[p];
-      b[k + 1] = ly[p];
-      b[k + 2] = lz[p];
-      b[k + 3] = hx[p];
-      b[k + 4] = hy[p];
-      b[k + 5] = hz[p];
-    }
-    job.lx = job.ly = job.lz = job.hx = job.hy = job.hz = EMPTY_NUMBERS;
     // A build into a leaf keeps any children the node had, and a split one any
     // content it had: the layout holds only what the build made.
-    this.built = (leaf ? this.left || this.right : this.content.length > 0) ? null : job;
-  }
-
-  private buildChild(job: BuildJob<T>, lo: number, hi: number, index: number): void {
-    if (hi - lo <= LEAF_SIZE || this.level >= MAX_LEVEL) {
-      this.setLeaf(job, lo, hi, index);
-      return;
-    }
-    const v = job.nodeBoxes;
-    const at = 6 * index;
-    this.splitBuilt(job, lo, hi, v[at + 3] - v[at], v[at + 4] - v[at + 1], v[at + 5] - v[at + 2], index);
-  }
-
-  /** A child made by the bulk build, its box the union of its records. */
-  private builtChild(job: BuildJob<T>, lo: number, hi: number, index: number): BvhNode<T> {
-    unionAt(job, lo, hi, job.nodeBoxes, 6 * index);
-    const child = new BvhNode<T>(BUILT_BOX, this.level + 1, this.boxOf);
-    child.boxNumbers = job.nodeBoxes;
-    child.boxAt = 6 * index;
-    child.owner = this;
-    return child;
-  }
-
-  private splitBuilt(job: BuildJob<T>, lo: number, hi: number, sx: number, sy: number, sz: number, index: number): void {
-    const count = hi - lo;
-    // Longest axis, ties to the later one.
-    const axis = sx > sy && sx > sz ? 0 : sy > sz ? 1 : 2;
-    const mid = lo + (count >> 1);
-    selectOrder(job, lo, hi, mid, axis);
-    const li = index + 1;
-    const ri = li + subtreeNodes(mid - lo, this.level + 1);
-    const left = (this.left = this.builtChild(job, lo, mid, li));
-    const right = (this.right = this.builtChild(job, mid, hi, ri));
-    job.start[index] = job.end[index] = lo;
-    job.after[index] = ri + subtreeNodes(hi - mid, this.level + 1);
-    left.buildChild(job, lo, mid, li);
-    right.buildChild(job, mid, hi, ri);
+    this.built = (leaf ? hadChildren : this.content.length > 0) ? null : job;
   }
 
   private setLeaf(job: BuildJob<T>, lo: number, hi: number, index: number): void {
-    job.start[index] = lo;
-    job.end[index] = hi;
-    job.after[index] = index + 1;
+    leafRange(job, lo, hi, index);
+    this.becomeLeaf(job, lo, hi);
+  }
+
+  /** Makes this node the leaf of the build holding its positions lo..hi-1. */
+  private becomeLeaf(job: BuildJob<T>, lo: number, hi: number): void {
     this.itemList = null;
     this.boxList = null;
     this.leafOf = job;
@@ -526,6 +571,33 @@ export class BvhNode<T> {
     // The build keeps the box numbers in position order: the leaf reads its slice.
     this.flat = job.b;
     this.flatOffset = 6 * lo;
+  }
+
+  /**
+   * The children of an inner node of a bulk build, made from the build's node
+   * arrays when first asked for: queries of the tree read the arrays, and
+   * most trees are never walked node by node.
+   */
+  private makeChildren(): void {
+    const job = this.childrenOf!;
+    const index = this.childrenAt;
+    this.childrenOf = null;
+    const li = index + 1;
+    this.leftNode = this.builtChild(job, li);
+    this.rightNode = this.builtChild(job, job.after[li]);
+  }
+
+  private builtChild(job: BuildJob<T>, index: number): BvhNode<T> {
+    const child = new BvhNode<T>(BUILT_BOX, this.level + 1, this.boxOf);
+    child.boxNumbers = job.nodeBoxes;
+    child.boxAt = 6 * index;
+    child.owner = this;
+    if (job.after[index] === index + 1) child.becomeLeaf(job, job.start[index], job.end[index]);
+    else {
+      child.childrenOf = job;
+      child.childrenAt = index;
+    }
+    return child;
   }
 
   /** Incremental insertion. */
@@ -725,8 +797,13 @@ export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   node.clearOverflow();
   node.left = null;
   node.right = null;
-  const boxes: Box3[] = new Array(items.length);
-  for (let i = 0; i < items.length; i++) boxes[i] = node.boxOf(items[i]);
+  // The boxes are laid out for the build as they are asked for.
+  const n = items.length;
+  const boxes: Box3[] = new Array(n);
+  const b = new Float64Array(6 * n);
+  for (let i = 0, k = 0; i < n; i++, k += 6) putBounds(b, k, (boxes[i] = node.boxOf(items[i])));
+  boundsFilledFrom = boxes;
+  filledBounds = b;
   node.buildOwned(items.slice(), boxes);
   return node;
 }
