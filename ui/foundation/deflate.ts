@@ -205,7 +205,9 @@ function longestMatchPacked(
   const limit = s > 32506 ? s - 32506 : 0;
   const first = d[s]! | (d[s + 1]! << 8);
   let ends = d[s + best - 1]! | (d[s + best]! << 8);
-  let steps = chain | 0;
+  // Candidates go in pairs, a then b; an odd chain length stops after the last a.
+  let pairs = (chain + 1) >> 1;
+  const oddStop = chain & 1 ? 1 : -1;
   let a = cur | 0;
   // The chain's second candidate; looked at only when within reach.
   let b = next | 0;
@@ -222,7 +224,7 @@ function longestMatchPacked(
         ends = d[s + best - 1]! | (d[s + best]! << 8);
       }
     }
-    if (b <= limit || --steps === 0) break;
+    if (b <= limit || pairs === oddStop) break;
     if (links[(b + best - 1) & 0x7fff]! >>> 16 === ends && eb >>> 16 === first) {
       let len = 2;
       while (len < maxLen && d[b + len] === d[s + len]) len++;
@@ -234,7 +236,7 @@ function longestMatchPacked(
       }
     }
     a = (a - (ea & 0xffff)) | 0;
-    if (a <= limit || --steps === 0) break;
+    if (--pairs === 0 || a <= limit) break;
     b = (b - (eb & 0xffff)) | 0;
   }
   return ((s - start) << 9) | (best < maxLen ? best : maxLen);
@@ -550,7 +552,19 @@ export class Deflater {
         // Insert the strings of the match (the first two positions are in already).
         const stop = s - 1 + prevLength;
         const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
-        for (let p = s + 1; p < insertEnd; p++) {
+        let p = s + 1;
+        // Away from the end every byte read is inside the input.
+        const plainEnd = insertEnd < n - 260 ? insertEnd : n - 260;
+        for (; p < plainEnd; p++) {
+          const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
+          const gap2 = p - head[2 * h + 1]!;
+          head[2 * h + 1] = head[2 * h]!;
+          head[2 * h] = p;
+          links[p & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
+          word = (word >>> 8) | (d[p + 4]! << 24);
+          links[(p + 258) & 0x7fff] = (d[p + 258]! | (d[p + 259]! << 8)) << 16;
+        }
+        for (; p < insertEnd; p++) {
           const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
           const gap2 = p - head[2 * h + 1]!;
           head[2 * h + 1] = head[2 * h]!;
