@@ -65,11 +65,13 @@ std::optional<OrderedListMap::List> OrderedListMap::get(std::uint64_t key) const
 }
 
 namespace {
-void remove_first(std::vector<std::uint32_t>& list, std::uint32_t value) {
+template <class List>
+void remove_first(List& list, std::uint32_t value) {
   auto it = std::find(list.begin(), list.end(), value);
   if (it != list.end()) list.erase(it);
 }
-bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
+template <class List>
+bool contains(const List& list, std::uint32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 }  // namespace
@@ -87,11 +89,6 @@ MeshStructure MeshStructure::from_mesh(const Mesh& mesh) {
   s.deleted_count = 0;
   s.total_deleted = 0;
   s.map_vertices_to_positions();
-  // Size every fan once (corners per position bound it) instead of growing it triangle by triangle.
-  std::vector<std::uint32_t> corners(s.positions.size(), 0);
-  for (const Tri& t : s.triangles)
-    for (std::uint32_t v : t) ++corners[s.vertex_to_position[v]];
-  for (std::size_t p = 0; p < s.positions.size(); ++p) s.positions[p].triangles.reserve(corners[p]);
   for (std::uint32_t t = 0; t < s.triangles.size(); ++t) s.add_triangle_to_positions(t);
   s.drop_degenerate_triangles();
   return s;

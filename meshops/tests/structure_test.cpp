@@ -331,3 +331,45 @@ TEST(Structure, AdjacencyOnLongFansMatchesTheShortFanAnswer) {
   s.adjacent_triangles_into(0, 5, out);
   EXPECT_EQ(out, (std::vector<std::uint32_t>{3}));
 }
+
+// The position lists keep a few indices inside the record and move to the heap
+// beyond that; around that boundary they must behave as plain lists: order
+// kept through appends and removals, copies independent of their source, and
+// a moved-from list left empty and usable.
+TEST(Structure, PositionListsBehaveAsListsAcrossTheInlineLimit) {
+  using List = IndexList<7>;
+  for (std::uint32_t n : {0u, 1u, 6u, 7u, 8u, 15u, 40u}) {
+    SCOPED_TRACE(n);
+    List list;
+    std::vector<std::uint32_t> ref;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      list.push_back(100 + i);
+      ref.push_back(100 + i);
+    }
+    EXPECT_TRUE(list == ref);
+    if (n >= 2) {  // take out the middle one, then the first
+      list.erase(list.begin() + n / 2);
+      ref.erase(ref.begin() + n / 2);
+      list.erase(list.begin());
+      ref.erase(ref.begin());
+      EXPECT_TRUE(list == ref);
+    }
+    List copy = list;
+    copy.push_back(7);
+    for (int k = 0; k < 9; ++k) copy.push_back(8);
+    EXPECT_TRUE(list == ref);
+    List assigned;
+    assigned.push_back(1);
+    assigned = copy;
+    EXPECT_TRUE(assigned == static_cast<std::vector<std::uint32_t>>(copy));
+    List moved = std::move(copy);
+    EXPECT_TRUE(moved == static_cast<std::vector<std::uint32_t>>(assigned));
+    EXPECT_TRUE(copy.empty());
+    copy.push_back(3);
+    EXPECT_TRUE(copy == std::vector<std::uint32_t>{3});
+    moved = std::move(list);
+    EXPECT_TRUE(moved == ref);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+  }
+}

@@ -3,6 +3,7 @@
 // vertices and its fan of live triangles.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -123,9 +124,103 @@ class OrderedListMap {
   std::uint32_t* find_slot(std::uint64_t key);
 };
 
+// A list of indices that keeps up to N of them inside the object and moves to
+// the heap only beyond that. Nearly every position has one or two vertices and
+// a fan of about six triangles, so building a structure allocates nothing per
+// position and its lists lie in the positions array itself.
+template <std::size_t N>
+class IndexList {
+  static_assert(N >= 2);
+
+ public:
+  using value_type = std::uint32_t;
+  using iterator = std::uint32_t*;
+  using const_iterator = const std::uint32_t*;
+
+  IndexList() = default;
+  IndexList(const IndexList& o) { assign(o.begin(), o.end()); }
+  IndexList(IndexList&& o) noexcept { take(o); }
+  IndexList& operator=(const IndexList& o) {
+    if (this != &o) {
+      size_ = 0;
+      assign(o.begin(), o.end());
+    }
+    return *this;
+  }
+  IndexList& operator=(IndexList&& o) noexcept {
+    if (this != &o) {
+      release();
+      take(o);
+    }
+    return *this;
+  }
+  ~IndexList() { release(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint32_t* data() { return cap_ > N ? heap_ : inline_; }
+  const std::uint32_t* data() const { return cap_ > N ? heap_ : inline_; }
+  std::uint32_t* begin() { return data(); }
+  std::uint32_t* end() { return data() + size_; }
+  const std::uint32_t* begin() const { return data(); }
+  const std::uint32_t* end() const { return data() + size_; }
+  std::uint32_t operator[](std::size_t i) const { return data()[i]; }
+  std::uint32_t& operator[](std::size_t i) { return data()[i]; }
+  std::uint32_t front() const { return data()[0]; }
+  std::uint32_t back() const { return data()[size_ - 1]; }
+
+  void push_back(std::uint32_t v) {
+    if (size_ == cap_) reserve(2 * static_cast<std::size_t>(cap_));
+    data()[size_++] = v;
+  }
+  void clear() { size_ = 0; }
+  // Removes the element at it, keeping the order of the rest.
+  std::uint32_t* erase(std::uint32_t* it) {
+    std::uint32_t* e = end();
+    for (std::uint32_t* p = it; p + 1 < e; ++p) *p = p[1];
+    --size_;
+    return it;
+  }
+  void reserve(std::size_t n) {
+    if (n <= cap_) return;
+    std::uint32_t* grown = new std::uint32_t[n];
+    std::copy(begin(), end(), grown);
+    release();
+    heap_ = grown;
+    cap_ = static_cast<std::uint32_t>(n);
+  }
+  operator std::vector<std::uint32_t>() const { return std::vector<std::uint32_t>(begin(), end()); }
+  bool operator==(const std::vector<std::uint32_t>& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+
+ private:
+  void assign(const std::uint32_t* b, const std::uint32_t* e) {
+    reserve(static_cast<std::size_t>(e - b));
+    std::copy(b, e, data());
+    size_ = static_cast<std::uint32_t>(e - b);
+  }
+  void release() {
+    if (cap_ > N) delete[] heap_;
+    cap_ = N;
+  }
+  void take(IndexList& o) {
+    size_ = o.size_;
+    cap_ = o.cap_;
+    if (o.cap_ > N) heap_ = o.heap_;
+    else std::copy(o.inline_, o.inline_ + o.size_, inline_);
+    o.size_ = 0;
+    o.cap_ = N;
+  }
+  std::uint32_t size_ = 0;
+  std::uint32_t cap_ = N;
+  union {
+    std::uint32_t inline_[N];
+    std::uint32_t* heap_;
+  };
+};
+
 struct VertexPosition {
-  std::vector<std::uint32_t> vertices;
-  std::vector<std::uint32_t> triangles;  // the fan
+  IndexList<2> vertices;
+  IndexList<7> triangles;  // the fan
   Vec3 point;
   bool removed = false;
 };
