@@ -126,25 +126,40 @@ inline bool strictly_inside(const Vec3& p, const Triangle3& t, const PreparedTri
   return strictly_inside_2d(project(p, n), t2, tol);
 }
 
-// Whether the interiors of two triangles in one plane overlap.
+// Whether the interiors of two triangles in one plane overlap: a centroid or
+// a corner of one strictly inside the other, or an edge of each crossing an
+// edge of the other beyond the tolerance. Each of these side tests is one of
+// the cross products of an edge of one triangle with a corner of the other,
+// or with a centroid, against the tolerance times that edge's length, so the
+// products and lengths are computed once here and shared by the tests.
 inline bool triangles_interior_overlap_2d(const Triangle2& a, const Triangle2& b, double eps) {
   using namespace pairs_detail;
-  Vec2 ca{(a[0].x + a[1].x + a[2].x) / 3.0, (a[0].y + a[1].y + a[2].y) / 3.0};
-  Vec2 cb{(b[0].x + b[1].x + b[2].x) / 3.0, (b[0].y + b[1].y + b[2].y) / 3.0};
-  if (strictly_inside_2d(ca, b, eps) || strictly_inside_2d(cb, a, eps)) return true;
-  for (int i = 0; i < 3; ++i)
-    if (strictly_inside_2d(a[i], b, eps) || strictly_inside_2d(b[i], a, eps)) return true;
+  double la[3], lb[3];        // eps times the length of edge i (corner i to corner i + 1)
+  double sa[3][3], sb[3][3];  // sa[i][j]: corner j of b against edge i of a; sb the other way round
   for (int i = 0; i < 3; ++i) {
-    const Vec2& P = a[i];
-    const Vec2& Q = a[(i + 1) % 3];
+    const int k = (i + 1) % 3;
+    la[i] = eps * dist2(a[i], a[k]);
+    lb[i] = eps * dist2(b[i], b[k]);
     for (int j = 0; j < 3; ++j) {
-      const Vec2& R = b[j];
-      const Vec2& S = b[(j + 1) % 3];
-      if (beyond_opposite(cross2(P, Q, R), cross2(P, Q, S), eps * dist2(P, Q)) &&
-          beyond_opposite(cross2(R, S, P), cross2(R, S, Q), eps * dist2(R, S)))
-        return true;
+      sa[i][j] = cross2(a[i], a[k], b[j]);
+      sb[i][j] = cross2(b[i], b[k], a[j]);
     }
   }
+  // Strictly inside: on the left of all three edges beyond their tolerance, or on the right of all three.
+  auto inside = [](double c0, double c1, double c2, const double* l) {
+    return (c0 > l[0] && c1 > l[1] && c2 > l[2]) || (c0 < -l[0] && c1 < -l[1] && c2 < -l[2]);
+  };
+  Vec2 ca{(a[0].x + a[1].x + a[2].x) / 3.0, (a[0].y + a[1].y + a[2].y) / 3.0};
+  Vec2 cb{(b[0].x + b[1].x + b[2].x) / 3.0, (b[0].y + b[1].y + b[2].y) / 3.0};
+  if (inside(cross2(b[0], b[1], ca), cross2(b[1], b[2], ca), cross2(b[2], b[0], ca), lb) ||
+      inside(cross2(a[0], a[1], cb), cross2(a[1], a[2], cb), cross2(a[2], a[0], cb), la))
+    return true;
+  for (int i = 0; i < 3; ++i)
+    if (inside(sb[0][i], sb[1][i], sb[2][i], lb) || inside(sa[0][i], sa[1][i], sa[2][i], la)) return true;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (beyond_opposite(sa[i][j], sa[i][(j + 1) % 3], la[i]) && beyond_opposite(sb[j][i], sb[j][(i + 1) % 3], lb[j]))
+        return true;
   return false;
 }
 
