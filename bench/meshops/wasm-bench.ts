@@ -2,7 +2,10 @@
 // closed spheres and terrain blocks of 10k, 100k and 1M triangles, with and
 // without the self-intersection search; difference and union of two offset
 // spheres of 20k, 100k and 1M triangles each and the union of ten
-// overlapping spheres. Usage: node wasm-bench.mjs WASM [FILTER]
+// overlapping spheres. Every case reports its first call apart from the median
+// of the repeated calls after it: a first call may also pay for growing the
+// module's memory and, early in the process, for code still being compiled.
+// Usage: node wasm-bench.mjs WASM [FILTER]
 import { readFileSync } from 'node:fs';
 
 import { MeshopsModule } from '../../lib/helper3d/meshops-module';
@@ -48,11 +51,19 @@ function request(header: string, m: RawMesh): Uint8Array {
 
 const [wasmPath, filter] = process.argv.slice(2);
 const engine = await MeshopsModule.fromBytes(readFileSync(wasmPath));
-console.log('wasm classification (ms per call, median of runs)');
+// The first call apart from the median of the calls after it (the one call
+// itself when there is only one).
+function summary(times: number[]): string {
+  const rest = times.slice(1).sort((a, b) => a - b);
+  const steady = rest.length ? rest[Math.floor(rest.length / 2)] : times[0];
+  return `${steady.toFixed(1).padStart(10)} ms  first=${times[0].toFixed(1)} ms runs=${times.length}`;
+}
+
+console.log('wasm classification (ms per call: median of the repeated calls, and the first call)');
 for (const [sizeName, triangles, runs] of [
   ['10k', 10_000, 9],
   ['100k', 100_000, 3],
-  ['1M', 1_000_000, 1],
+  ['1M', 1_000_000, 4],
 ] as const) {
   for (const [shapeName, make] of [
     ['sphere', sphere],
@@ -70,16 +81,13 @@ for (const [sizeName, triangles, runs] of [
         report = new TextDecoder().decode(engine.run(frame));
         times.push(performance.now() - start);
       }
-      times.sort((a, b) => a - b);
       const cls = JSON.parse(report).watertightClass as string;
-      console.log(
-        `${name.padEnd(40)} ${times[Math.floor(times.length / 2)].toFixed(1).padStart(10)} ms  triangles=${mesh.triangles.length / 3} class=${cls}`,
-      );
+      console.log(`${name.padEnd(40)} ${summary(times)}  triangles=${mesh.triangles.length / 3} class=${cls}`);
     }
   }
 }
 
-console.log('wasm booleans (ms per call, median of runs)');
+console.log('wasm booleans (ms per call: median of the repeated calls, and the first call)');
 const cases: [string, RawMesh[], string, number][] = [];
 for (const [sizeName, triangles, runs] of [
   ['20k', 20_000, 5],
@@ -105,9 +113,6 @@ for (const [name, meshes, op, runs] of cases) {
     bytes = engine.run(frame).length;
     times.push(performance.now() - start);
   }
-  times.sort((x, y) => x - y);
   const memory = (engine.exports.memory.buffer.byteLength / (1 << 20)).toFixed(0);
-  console.log(
-    `${name.padEnd(40)} ${times[Math.floor(times.length / 2)].toFixed(1).padStart(10)} ms  answer_bytes=${bytes} module_memory_mb=${memory}`,
-  );
+  console.log(`${name.padEnd(40)} ${summary(times)}  answer_bytes=${bytes} module_memory_mb=${memory}`);
 }
