@@ -135,10 +135,8 @@ class CellGrid {
   sv = new Int32Array(0);
   sx = new Float64Array(0);
   sy = new Float64Array(0);
-  /** Slot of each vertex, or -1 when it is in an overflow list. */
-  slot = new Int32Array(0);
-  /** Cell of each vertex. */
-  cellOf = new Int32Array(0);
+  /** Per vertex i: its slot at 2i (-1 when it is in an overflow list), its cell at 2i + 1. */
+  place = new Int32Array(0);
   /** Overflow lists per cell, doubly linked, in use once some vertex needed one. */
   overflow = false;
   ovHead = new Int32Array(0);
@@ -172,19 +170,18 @@ class CellGrid {
       this.sv = new Int32Array(count);
       this.sx = new Float64Array(count);
       this.sy = new Float64Array(count);
-      this.slot = new Int32Array(count);
-      this.cellOf = new Int32Array(count);
+      this.place = new Int32Array(2 * count);
       this.ovNext = new Int32Array(count);
       this.ovPrev = new Int32Array(count);
     }
     this.overflow = false;
     // A counting sort by cell, vertices ascending within each.
     const runs = this.runs;
-    const cellOf = this.cellOf;
+    const place = this.place;
     runs.fill(0, 0, 2 * cells + 1);
     for (let i = 0; i < count; i++) {
       const c = this.cellAt(xs[i], ys[i]);
-      cellOf[i] = c;
+      place[2 * i + 1] = c;
       runs[2 * c + 1]++;
     }
     let at = 0;
@@ -198,13 +195,12 @@ class CellGrid {
     const sv = this.sv;
     const sx = this.sx;
     const sy = this.sy;
-    const slot = this.slot;
     for (let i = 0; i < count; i++) {
-      const j = runs[2 * cellOf[i] + 1]++;
+      const j = runs[2 * place[2 * i + 1] + 1]++;
       sv[j] = i;
       sx[j] = xs[i];
       sy[j] = ys[i];
-      slot[i] = j;
+      place[2 * i] = j;
     }
   }
   /** Unclamped cell column and row of a coordinate. */
@@ -227,30 +223,31 @@ class CellGrid {
   }
   /** Takes vertex i out of its cell. */
   remove(i: number): void {
-    const j = this.slot[i];
+    const place = this.place;
+    const j = place[2 * i];
     if (j >= 0) {
-      const e = 2 * this.cellOf[i] + 1;
+      const e = 2 * place[2 * i + 1] + 1;
       const last = --this.runs[e];
       if (last !== j) {
         const v = this.sv[last];
         this.sv[j] = v;
         this.sx[j] = this.sx[last];
         this.sy[j] = this.sy[last];
-        this.slot[v] = j;
+        place[2 * v] = j;
       }
-      this.slot[i] = -1;
+      place[2 * i] = -1;
       return;
     }
     const p = this.ovPrev[i];
     const q = this.ovNext[i];
     if (p >= 0) this.ovNext[p] = q;
-    else this.ovHead[this.cellOf[i]] = q;
+    else this.ovHead[place[2 * i + 1]] = q;
     if (q >= 0) this.ovPrev[q] = p;
   }
   /** Enters vertex i, not in the grid now, at (x, y). */
   insert(i: number, x: number, y: number): void {
     const c = this.cellAt(x, y);
-    this.cellOf[i] = c;
+    this.place[2 * i + 1] = c;
     const runs = this.runs;
     const j = runs[2 * c + 1];
     if (j < runs[2 * c + 2]) {
@@ -258,7 +255,7 @@ class CellGrid {
       this.sv[j] = i;
       this.sx[j] = x;
       this.sy[j] = y;
-      this.slot[i] = j;
+      this.place[2 * i] = j;
       return;
     }
     if (!this.overflow) {
@@ -266,7 +263,7 @@ class CellGrid {
       this.ovHead.fill(-1, 0, this.nx * this.ny);
     }
     const h = this.ovHead[c];
-    this.slot[i] = -1;
+    this.place[2 * i] = -1;
     this.ovPrev[i] = -1;
     this.ovNext[i] = h;
     if (h >= 0) this.ovPrev[h] = i;
@@ -322,7 +319,8 @@ class EarState {
   readonly dirty: Uint32Array[] = [new Uint32Array(0), new Uint32Array(0)];
   // Per strict pass, the vertices whose failure a vertex caused: a list per
   // blocking vertex, linked through one entry pool.
-  readonly blockedHead: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
+  /** The first entry of vertex V's list for pass k at 2V + k, or -1. */
+  blockedHead = new Int32Array(0);
   blockedL = new Int32Array(64);
   blockedNext = new Int32Array(64);
   blockedCount = 0;
@@ -330,10 +328,9 @@ class EarState {
   // vertex that blocked it are unchanged, so failed tests are remembered: the
   // strict passes then walk a ring that needs the relaxed pass cheaply. An
   // entry counts only when its epoch is the current one.
-  readonly failP: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
-  readonly failM: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
-  readonly failV: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
-  readonly failEpoch: Int32Array[] = [new Int32Array(0), new Int32Array(0)];
+  // The record of vertex L for pass k starts at 8L + 4k: the ear's other
+  // corners P and M, the blocking vertex (or -1) and the epoch.
+  fail = new Int32Array(0);
   /**
    * Advances whenever a point moves, which voids every remembered failure,
    * and at every new outline, which voids those of the outline before.
@@ -384,19 +381,14 @@ class EarState {
       this.next = new Int32Array(n);
       this.alive = new Uint32Array(words);
       this.tris = new Int32Array(3 * n);
-      for (let k = 0; k < 2; k++) {
-        this.dirty[k] = new Uint32Array(words);
-        this.blockedHead[k] = new Int32Array(n);
-        this.failP[k] = new Int32Array(n);
-        this.failM[k] = new Int32Array(n);
-        this.failV[k] = new Int32Array(n);
-        this.failEpoch[k] = new Int32Array(n);
-      }
+      this.dirty[0] = new Uint32Array(words);
+      this.dirty[1] = new Uint32Array(words);
+      this.blockedHead = new Int32Array(2 * n);
+      this.fail = new Int32Array(8 * n);
     }
     if (this.epoch >= 0x3fffffff) {
       this.epoch = 0;
-      this.failEpoch[0].fill(0);
-      this.failEpoch[1].fill(0);
+      this.fail.fill(0);
     }
     this.epoch++;
     this.n = n;
@@ -407,8 +399,7 @@ class EarState {
     this.grid = grid;
     this.hashed = hashed;
     this.emitted = 0;
-    this.blockedHead[0].fill(-1, 0, n);
-    this.blockedHead[1].fill(-1, 0, n);
+    this.blockedHead.fill(-1, 0, 2 * n);
     this.blockedCount = 0;
     this.blocker = -1;
     this.top = 0;
@@ -439,12 +430,12 @@ function readOutline(s: EarState, points: readonly Vec2Like[]): void {
     if (y < minY) minY = y;
     if (y > maxY) maxY = y;
   }
-  const diag = Math.hypot(maxX - minX, maxY - minY);
+  const diag = hypot(maxX - minX, maxY - minY);
   s.tol = relativeTolerance(diag);
   s.tol2 = s.tol * s.tol;
   s.merge = mergeDistance(diag);
   s.clearlyApart = s.merge * s.merge * (1 + 1e-9);
-  s.touch = tightTolerance(Math.max(Math.hypot(minX, minY), Math.hypot(maxX, maxY)));
+  s.touch = tightTolerance(Math.max(hypot(minX, minY), hypot(maxX, maxY)));
   // The signed area of the outline, summed as polygonSignedArea does it.
   let area2 = 0;
   for (let i = 0, j = N - 1; i < N; j = i++) area2 += xs[j] * ys[i] - xs[i] * ys[j];
@@ -475,7 +466,7 @@ function hashVertices(s: EarState, minX: number, minY: number, w: number, h: num
   const stride = Math.max(1, Math.floor(N / 255));
   for (let i = 0; i < N; i += stride) {
     const j = i + 1 === N ? 0 : i + 1;
-    const d = Math.hypot(xs[j] - xs[i], ys[j] - ys[i]);
+    const d = hypot(xs[j] - xs[i], ys[j] - ys[i]);
     if (d > 0) sample.push(d);
   }
   sample.sort((a, b) => a - b);
@@ -489,6 +480,25 @@ function hashVertices(s: EarState, minX: number, minY: number, w: number, h: num
   const coarse = s.coarse;
   fine.build(N, xs, ys, minX, minY, w, h, cellSize);
   coarse.build(N, xs, ys, minX, minY, w, h, COARSE * cellSize);
+}
+
+/**
+ * Math.hypot of two numbers, worked out the same way to the last bit (the
+ * larger magnitude scaled out, NaN and infinity as it treats them) but without
+ * the cost of its argument list: the ear tests call it for nearly every ear.
+ */
+function hypot(a: number, b: number): number {
+  const x = Math.abs(a);
+  const y = Math.abs(b);
+  let m = 0;
+  if (x > m) m = x;
+  if (y > m) m = y;
+  if (m === Infinity) return Infinity;
+  if (x !== x || y !== y) return NaN;
+  if (m === 0) return 0;
+  const p = x / m;
+  const q = y / m;
+  return Math.sqrt(p * p + q * q) * m;
 }
 
 /** Every living vertex becomes dirty for both strict passes. */
@@ -528,8 +538,8 @@ function addBlocked(s: EarState, k: number, V: number, L: number): void {
     s.blockedNext = n;
   }
   s.blockedL[s.blockedCount] = L;
-  s.blockedNext[s.blockedCount] = s.blockedHead[k][V];
-  s.blockedHead[k][V] = s.blockedCount++;
+  s.blockedNext[s.blockedCount] = s.blockedHead[2 * V + k];
+  s.blockedHead[2 * V + k] = s.blockedCount++;
 }
 
 function push(s: EarState, v: number): void {
@@ -556,19 +566,19 @@ function removeVertex(s: EarState, i: number): void {
   if (s.head === i) s.head = q;
   markDirty(s, p);
   markDirty(s, q);
+  const heads = s.blockedHead;
   for (let k = 0; k < 2; k++) {
     const bits = s.dirty[k];
-    const heads = s.blockedHead[k];
-    for (let e = heads[i]; e >= 0; e = s.blockedNext[e]) {
+    for (let e = heads[2 * i + k]; e >= 0; e = s.blockedNext[e]) {
       const v = s.blockedL[e];
       bits[v >>> 5] |= 1 << (v & 31);
     }
-    heads[i] = -1;
+    heads[2 * i + k] = -1;
   }
 }
 
 function vertexDistance(s: EarState, i: number, j: number): number {
-  return Math.hypot(s.xs[i] - s.xs[j], s.ys[i] - s.ys[j]);
+  return hypot(s.xs[i] - s.xs[j], s.ys[i] - s.ys[j]);
 }
 
 /** Alive vertices whose position lies in the box, walking the ring (small outlines). */
@@ -756,9 +766,9 @@ function strictBlocks(s: EarState, vx: number, vy: number): boolean {
     sgn = s.sgn;
   if (s.g1 > 0) {
     // Worked out at the first candidate inside the box: most ears have none.
-    s.g1 = -s.tol * Math.hypot(lx - px, ly - py);
-    s.g2 = -s.tol * Math.hypot(mx - lx, my - ly);
-    s.g3 = -s.tol * Math.hypot(px - mx, py - my);
+    s.g1 = -s.tol * hypot(lx - px, ly - py);
+    s.g2 = -s.tol * hypot(mx - lx, my - ly);
+    s.g3 = -s.tol * hypot(px - mx, py - my);
   }
   if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < s.g1) return false;
   if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < s.g2) return false;
@@ -900,8 +910,10 @@ function isEar(s: EarState, P: number, L: number, M: number, pass: number): bool
   if (pass === 3) return convexAt(s, P, L, M) && !earBlocked(s, P, L, M, true);
   const k = pass - 1;
   const dirty = s.dirty[k];
-  if (s.failP[k][L] === P && s.failM[k][L] === M && s.failEpoch[k][L] === s.epoch) {
-    const v = s.failV[k][L];
+  const fail = s.fail;
+  const f = 8 * L + 4 * k;
+  if (fail[f] === P && fail[f + 1] === M && fail[f + 3] === s.epoch) {
+    const v = fail[f + 2];
     if (v < 0 || isAlive(s, v)) {
       dirty[L >>> 5] &= ~(1 << (L & 31));
       return false;
@@ -910,10 +922,10 @@ function isEar(s: EarState, P: number, L: number, M: number, pass: number): bool
   s.blocker = -1;
   const ear = convexAt(s, P, L, M) && strictEar(s, P, L, M, pass);
   if (!ear) {
-    s.failP[k][L] = P;
-    s.failM[k][L] = M;
-    s.failV[k][L] = s.blocker;
-    s.failEpoch[k][L] = s.epoch;
+    fail[f] = P;
+    fail[f + 1] = M;
+    fail[f + 2] = s.blocker;
+    fail[f + 3] = s.epoch;
     if (s.blocker >= 0) addBlocked(s, k, s.blocker, L);
     dirty[L >>> 5] &= ~(1 << (L & 31));
   }
