@@ -88,23 +88,10 @@ export function triangulate(points: readonly Vec2Like[], repair = false): number
   if (points.length < 100) {
     indices = triangulatePolygon(points);
   } else {
-    // The box as pointBounds finds it (from the first point, so that a NaN
-    // there gives a NaN box, which is not refused here).
-    let lx = points[0].x,
-      ly = points[0].y,
-      hx = lx,
-      hy = ly;
-    for (let i = 1; i < points.length; i++) {
-      const p = points[i];
-      if (p.x < lx) lx = p.x;
-      if (p.y < ly) ly = p.y;
-      if (p.x > hx) hx = p.x;
-      if (p.y > hy) hy = p.y;
-    }
-    if (hx - lx === 0 || hy - ly === 0) return null;
     // The point grid would only be told of moved points and never asked here,
-    // so the ear clipping runs on its own vertex grids without one.
-    indices = clipEars(points, undefined, true);
+    // so the ear clipping runs on its own vertex grids without one; it refuses
+    // an outline without width or height before clipping.
+    indices = clipEars(points, undefined, true, true);
   }
   if (repair && indices && indices.length > 0) repairTJunctions(points, indices);
   return indices;
@@ -145,17 +132,27 @@ class CellGrid {
   private x0 = 0;
   private y0 = 0;
   size = 1;
+  private w = 0;
+  private h = 0;
+  /** The vertices have been entered; until then removals and moves are ignored. */
+  built = false;
 
-  /**
-   * Enters vertices 0..count-1 at (xs, ys) in cells of the given size from
-   * (x0, y0), covering w by h; the arrays grow as needed.
-   */
-  build(count: number, xs: Float64Array, ys: Float64Array, x0: number, y0: number, w: number, h: number, size: number): void {
+  /** Empties the grid and sets its cells: of the given size from (x0, y0), covering w by h. */
+  frame(x0: number, y0: number, w: number, h: number, size: number): void {
     this.x0 = x0;
     this.y0 = y0;
+    this.w = w;
+    this.h = h;
     this.size = size;
-    const nx = Math.floor(w / size) + 1;
-    const ny = Math.floor(h / size) + 1;
+    this.built = false;
+  }
+
+  /** Enters the living vertices among 0..count-1 at (xs, ys); the arrays grow as needed. */
+  build(count: number, xs: Float64Array, ys: Float64Array, alive: Uint32Array): void {
+    this.built = true;
+    const size = this.size;
+    const nx = Math.floor(this.w / size) + 1;
+    const ny = Math.floor(this.h / size) + 1;
     // The cell size keeps the grid within about count cells; anything else
     // (an infinite or NaN extent) gets one cell.
     const fits = nx >= 1 && ny >= 1 && nx * ny <= 2 * count + 64;
@@ -180,6 +177,7 @@ class CellGrid {
     const place = this.place;
     runs.fill(0, 0, 2 * cells + 1);
     for (let i = 0; i < count; i++) {
+      if ((alive[i >>> 5] & (1 << (i & 31))) === 0) continue;
       const c = this.cellAt(xs[i], ys[i]);
       place[2 * i + 1] = c;
       runs[2 * c + 1]++;
@@ -196,6 +194,7 @@ class CellGrid {
     const sx = this.sx;
     const sy = this.sy;
     for (let i = 0; i < count; i++) {
+      if ((alive[i >>> 5] & (1 << (i & 31))) === 0) continue;
       const j = runs[2 * place[2 * i + 1] + 1]++;
       sv[j] = i;
       sx[j] = xs[i];
@@ -223,6 +222,7 @@ class CellGrid {
   }
   /** Takes vertex i out of its cell. */
   remove(i: number): void {
+    if (!this.built) return;
     const place = this.place;
     const j = place[2 * i];
     if (j >= 0) {
@@ -246,6 +246,7 @@ class CellGrid {
   }
   /** Enters vertex i, not in the grid now, at (x, y). */
   insert(i: number, x: number, y: number): void {
+    if (!this.built) return;
     const c = this.cellAt(x, y);
     this.place[2 * i + 1] = c;
     const runs = this.runs;
@@ -295,6 +296,8 @@ class EarState {
   head = 0;
   /** Counter-clockwise outline. */
   ccw = false;
+  /** The outline's box has no width or no height. */
+  flat = false;
   tol = 0;
   tol2 = 0;
   /** Points nearer than this merge. */
@@ -317,6 +320,9 @@ class EarState {
   // (never tested, a neighbour changed, a point moved, or the vertex that
   // blocked them is gone). A strict pass visits only these, in ring order.
   readonly dirty: Uint32Array[] = [new Uint32Array(0), new Uint32Array(0)];
+  // Per strict pass, one bit per word of the dirty bits: clear only when that
+  // word has no dirty living vertex, so that a pass skips 32 words at a time.
+  readonly dirtyWords: Uint32Array[] = [new Uint32Array(0), new Uint32Array(0)];
   // Per strict pass, the vertices whose failure a vertex caused: a list per
   // blocking vertex, linked through one entry pool.
   /** The first entry of vertex V's list for pass k at 2V + k, or -1. */
@@ -383,6 +389,8 @@ class EarState {
       this.tris = new Int32Array(3 * n);
       this.dirty[0] = new Uint32Array(words);
       this.dirty[1] = new Uint32Array(words);
+      this.dirtyWords[0] = new Uint32Array((words >>> 5) + 1);
+      this.dirtyWords[1] = new Uint32Array((words >>> 5) + 1);
       this.blockedHead = new Int32Array(2 * n);
       this.fail = new Int32Array(8 * n);
     }
@@ -430,6 +438,8 @@ function readOutline(s: EarState, points: readonly Vec2Like[]): void {
     if (y < minY) minY = y;
     if (y > maxY) maxY = y;
   }
+  // A NaN first point makes that axis of the box NaN, as pointBounds has it, and not empty.
+  s.flat = (points[0].x === points[0].x && maxX - minX === 0) || (points[0].y === points[0].y && maxY - minY === 0);
   const diag = hypot(maxX - minX, maxY - minY);
   s.tol = relativeTolerance(diag);
   s.tol2 = s.tol * s.tol;
@@ -478,8 +488,10 @@ function hashVertices(s: EarState, minX: number, minY: number, w: number, h: num
   if (!(cellSize > 0)) cellSize = 1;
   const fine = s.fine;
   const coarse = s.coarse;
-  fine.build(N, xs, ys, minX, minY, w, h, cellSize);
-  coarse.build(N, xs, ys, minX, minY, w, h, COARSE * cellSize);
+  fine.frame(minX, minY, w, h, cellSize);
+  fine.build(N, xs, ys, s.alive);
+  // The coarse grid is filled when a box first needs it: many outlines never do.
+  coarse.frame(minX, minY, w, h, COARSE * cellSize);
 }
 
 /**
@@ -507,6 +519,14 @@ function markAllDirty(s: EarState): void {
   const d0 = s.dirty[0];
   const d1 = s.dirty[1];
   for (let w = 0; w < s.words; w++) d0[w] = d1[w] = alive[w];
+  const u0 = s.dirtyWords[0];
+  const u1 = s.dirtyWords[1];
+  const summaryWords = (s.words >>> 5) + 1;
+  for (let u = 0; u < summaryWords; u++) u0[u] = u1[u] = 0;
+  for (let w = 0; w < s.words; w++) {
+    u0[w >>> 5] |= 1 << (w & 31);
+    u1[w >>> 5] |= 1 << (w & 31);
+  }
 }
 
 function isAlive(s: EarState, i: number): boolean {
@@ -525,6 +545,9 @@ function markDirty(s: EarState, i: number): void {
   const bit = 1 << (i & 31);
   s.dirty[0][w] |= bit;
   s.dirty[1][w] |= bit;
+  const wordBit = 1 << (w & 31);
+  s.dirtyWords[0][w >>> 5] |= wordBit;
+  s.dirtyWords[1][w >>> 5] |= wordBit;
 }
 
 /** Remembers, for strict pass k, that vertex V blocked the ear at L. */
@@ -569,9 +592,11 @@ function removeVertex(s: EarState, i: number): void {
   const heads = s.blockedHead;
   for (let k = 0; k < 2; k++) {
     const bits = s.dirty[k];
+    const summary = s.dirtyWords[k];
     for (let e = heads[2 * i + k]; e >= 0; e = s.blockedNext[e]) {
       const v = s.blockedL[e];
       bits[v >>> 5] |= 1 << (v & 31);
+      summary[v >>> 10] |= 1 << ((v >>> 5) & 31);
     }
     heads[2 * i + k] = -1;
   }
@@ -803,6 +828,7 @@ function findBlocker(s: EarState, relaxed: boolean): number {
         r0 = s0;
         r1 = s1;
         walk = coarseCells <= s.aliveCount >> 2;
+        if (walk && !h.built) h.build(s.n, s.xs, s.ys, s.alive);
       }
     }
     if (walk) {
@@ -949,9 +975,11 @@ function nearSegment(s: EarState, L: number, P: number, M: number): boolean {
   return ex * ex + ey * ey <= s.tol2;
 }
 
-/** First index in lo..hi (inclusive) set in both bits and the living vertices, or -1. */
-function firstSet(s: EarState, bits: Uint32Array, lo: number, hi: number): number {
+/** First index in lo..hi (inclusive) dirty for strict pass k and living, or -1. */
+function firstSet(s: EarState, k: number, lo: number, hi: number): number {
   if (lo > hi) return -1;
+  const bits = s.dirty[k];
+  const summary = s.dirtyWords[k];
   const alive = s.alive;
   let w = lo >>> 5;
   const last = hi >>> 5;
@@ -961,8 +989,18 @@ function firstSet(s: EarState, bits: Uint32Array, lo: number, hi: number): numbe
       const i = (w << 5) + (31 - Math.clz32(word & -word));
       return i <= hi ? i : -1;
     }
+    // The next word whose summary bit is set.
     if (++w > last) return -1;
+    let u = w >>> 5;
+    let marks = summary[u] & (~0 << (w & 31));
+    while (marks === 0) {
+      if (++u > last >>> 5) return -1;
+      marks = summary[u];
+    }
+    w = (u << 5) + (31 - Math.clz32(marks & -marks));
+    if (w > last) return -1;
     word = bits[w] & alive[w];
+    if (word === 0) summary[u] &= ~(1 << (w & 31));
   }
 }
 
@@ -993,14 +1031,14 @@ function dropFlatVertex(s: EarState, L: number, P: number, M: number): boolean {
  */
 function runStrictPass(s: EarState, pass: number): boolean {
   const N = s.n;
-  const bits = s.dirty[pass - 1];
+  const k = pass - 1;
   const s0 = s.next[s.head];
   let removedAny = false;
   let fromPos = 0;
   while (s.aliveCount >= 3 && fromPos < N) {
     const a = s0 + fromPos;
-    let L = a < N ? firstSet(s, bits, a, N - 1) : firstSet(s, bits, a - N, s0 - 1);
-    if (L < 0 && a < N) L = firstSet(s, bits, 0, s0 - 1);
+    let L = a < N ? firstSet(s, k, a, N - 1) : firstSet(s, k, a - N, s0 - 1);
+    if (L < 0 && a < N) L = firstSet(s, k, 0, s0 - 1);
     if (L < 0) break;
     const pos = L >= s0 ? L - s0 : L + N - s0;
     fromPos = pos + 1;
@@ -1048,13 +1086,18 @@ export function triangulatePolygon(points: readonly Vec2Like[], grid?: GridIndex
   return clipEars(points, grid, grid !== undefined);
 }
 
-/** Ear clipping, on the vertex grids when hashed; moved points are added to the grid when there is one. */
-function clipEars(points: readonly Vec2Like[], grid: GridIndex | undefined, hashed: boolean): number[] | null {
+/**
+ * Ear clipping, on the vertex grids when hashed; moved points are added to the
+ * grid when there is one. With refuseFlat, an outline whose box has no width or
+ * no height gives null.
+ */
+function clipEars(points: readonly Vec2Like[], grid: GridIndex | undefined, hashed: boolean, refuseFlat = false): number[] | null {
   const N = points.length;
   if (N < 3) return [];
   const s = N <= SHARED_STATE_LIMIT ? sharedState : new EarState();
   s.reset(N, grid, hashed);
   readOutline(s, points);
+  if (refuseFlat && s.flat) return null;
   for (let i = 0; i < N && s.aliveCount >= 3; i++) if (isAlive(s, i)) cleanUp(s, i);
   while (s.aliveCount >= 3) {
     if (!isAlive(s, s.head)) {
