@@ -46,6 +46,9 @@ function kernel(): number {
   if (!idx) throw new Error('triangulation failed');
   return idx.length;
 }
+function bridgeOnly(): Vec2[] {
+  return ringWithHolesBridged({ outer: new IndexedRing(outer), holes: holes.map((h) => new IndexedRing(h)) }).points;
+}
 function kernelEarsOnly(points: Vec2[]): number {
   return triangulate(points)!.length;
 }
@@ -69,6 +72,7 @@ report(
     time('earcut', () => earcut(flat, holeIndices)),
     time('kernel: bridge holes + ear clipping', kernel),
     time('kernel: ear clipping of the bridged outline', () => kernelEarsOnly(bridged)),
+    time('kernel: hole bridging alone', () => bridgeOnly().length),
   ],
   'earcut',
 );

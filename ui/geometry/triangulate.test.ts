@@ -301,3 +301,69 @@ describe('large outlines', () => {
     expectTiles(pts, idx);
   });
 });
+
+describe('triangles of a seeded corpus', () => {
+  /** The outlines: stars with holes bridged in (some large enough for the vertex grids), wavy rings, and stars with repeated, nearly repeated and collinear points and spikes. */
+  function corpus(): Vec2[][] {
+    const rand = rng(2024);
+    const out: Vec2[][] = [];
+    for (let k = 0; k < 24; k++) {
+      const outer = randomStar(rand, 40 + Math.floor(rand() * 800), 0, 0, 60 + 30 * rand(), 100, k % 2 === 0);
+      const holes: Vec2[][] = [];
+      for (let gx = -2; gx <= 2; gx++)
+        for (let gy = -2; gy <= 2; gy++)
+          if (rand() < 0.4) holes.push(randomStar(rand, 3 + Math.floor(rand() * 30), gx * 20, gy * 20, 2, 5 + 3 * rand(), rand() < 0.5));
+      for (const l of loopsWithHoles(new PolygonPath([outer, ...holes]))) out.push(ringWithHolesBridged(l).points);
+    }
+    for (let k = 0; k < 4; k++) {
+      const n = 400 + 200 * k;
+      const outer: Vec2[] = [];
+      for (let i = 0; i < n; i++) {
+        const a = (2 * Math.PI * i) / n;
+        const r = 100 + 8 * Math.sin(a * 23) + rand();
+        outer.push(new Vec2(r * Math.cos(a), r * Math.sin(a)));
+      }
+      const holes = [0, 1, 2, 3, 4, 5].map((h) => randomStar(rand, 16, 40 * Math.cos(h), 40 * Math.sin(h), 5, 9, true));
+      out.push(ringWithHolesBridged(loopsWithHoles(new PolygonPath([outer, ...holes]))[0]).points);
+    }
+    for (let k = 0; k < 16; k++) {
+      const pts: Vec2[] = [];
+      for (const p of randomStar(rand, 30 + Math.floor(rand() * 600), 0, 0, 50, 100, k % 2 === 1)) {
+        pts.push(p);
+        const r = rand();
+        if (r < 0.05) pts.push(new Vec2(p.x, p.y));
+        else if (r < 0.1) pts.push(new Vec2(p.x + 1e-9, p.y - 1e-9));
+        else if (r < 0.13) pts.push(new Vec2(p.x * 1.3, p.y * 1.3), new Vec2(p.x, p.y));
+        else if (r < 0.16) pts.push(new Vec2(p.x * 0.999999, p.y * 0.999999));
+      }
+      out.push(pts);
+    }
+    return out;
+  }
+
+  it('are the ones ear clipping gave before its data layout and searches were reworked', () => {
+    // FNV-1a over every triangle list (a failure hashes as -1), and with the
+    // repair for the smaller outlines. A change here is a change of results, to be made on
+    // purpose and pinned again.
+    let h = 0x811c9dc5;
+    const mix = (v: number): void => {
+      h = Math.imul(h ^ (v & 0xffff), 0x01000193);
+      h = Math.imul(h ^ (v >>> 16), 0x01000193);
+    };
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    let triangles = 0;
+    for (const pts of corpus())
+      for (const repair of pts.length < 400 ? [false, true] : [false]) {
+        const idx = triangulate(pts, repair);
+        if (!idx) mix(-1);
+        else {
+          mix(idx.length);
+          for (const i of idx) mix(i);
+          triangles += idx.length / 3;
+        }
+      }
+    warn.mockRestore();
+    expect(triangles).toBe(27686);
+    expect(h >>> 0).toBe(1271082275);
+  });
+});

@@ -132,6 +132,8 @@ class CellGrid {
   private x0 = 0;
   private y0 = 0;
   size = 1;
+  /** 1 / size: cells are found by a product (the same one everywhere, so a box's cells hold every vertex inside it). */
+  private perSize = 1;
   private w = 0;
   private h = 0;
   /** The vertices have been entered; until then removals and moves are ignored. */
@@ -144,6 +146,7 @@ class CellGrid {
     this.w = w;
     this.h = h;
     this.size = size;
+    this.perSize = 1 / size;
     this.built = false;
   }
 
@@ -204,10 +207,10 @@ class CellGrid {
   }
   /** Unclamped cell column and row of a coordinate. */
   cellX(x: number): number {
-    return Math.floor((x - this.x0) / this.size);
+    return Math.floor((x - this.x0) * this.perSize);
   }
   cellY(y: number): number {
-    return Math.floor((y - this.y0) / this.size);
+    return Math.floor((y - this.y0) * this.perSize);
   }
   column(x: number): number {
     const c = this.cellX(x);
