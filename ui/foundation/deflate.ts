@@ -119,6 +119,14 @@ function wordAt(d: Uint8Array, p: number, n: number): number {
 }
 
 /**
+ * min(gap, 65535) without a branch: on incompressible input a two-step link
+ * passes 65,535 about as often as not, so a branch on it is mispredicted.
+ */
+function capLink(gap: number): number {
+  return (gap | ((65535 - gap) >> 31)) & 0xffff;
+}
+
+/**
  * Longest match at s, walking the chain from candidate cur for at most
  * `chain` candidates; only a match longer than prevLength counts. Returns the
  * best length (at most the bytes left) in the low 9 bits and, when a longer
@@ -513,7 +521,7 @@ export class Deflater {
         head[2 * h] = s;
         head[2 * h + 1] = hashHead;
         const gap2 = s - hashNext;
-        links[s & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
+        links[s & 0x7fff] = (word << 16) | capLink(gap2);
         word = (word >>> 8) | ((s + 4 < n ? d[s + 4]! : 0) << 24);
         const q = s + 258;
         links[q & 0x7fff] = pairAt(d, q, n) << 16;
@@ -560,7 +568,7 @@ export class Deflater {
           const gap2 = p - head[2 * h + 1]!;
           head[2 * h + 1] = head[2 * h]!;
           head[2 * h] = p;
-          links[p & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
+          links[p & 0x7fff] = (word << 16) | capLink(gap2);
           word = (word >>> 8) | (d[p + 4]! << 24);
           links[(p + 258) & 0x7fff] = (d[p + 258]! | (d[p + 259]! << 8)) << 16;
         }
@@ -569,7 +577,7 @@ export class Deflater {
           const gap2 = p - head[2 * h + 1]!;
           head[2 * h + 1] = head[2 * h]!;
           head[2 * h] = p;
-          links[p & 0x7fff] = (word << 16) | (gap2 < 65535 ? gap2 : 65535);
+          links[p & 0x7fff] = (word << 16) | capLink(gap2);
           word = (word >>> 8) | ((p + 4 < n ? d[p + 4]! : 0) << 24);
           const q = p + 258;
           links[q & 0x7fff] = pairAt(d, q, n) << 16;
@@ -614,7 +622,7 @@ export class Deflater {
           head[2 * h] = s;
           head[2 * h + 1] = q;
           const gap2 = s - b;
-          links[s & 0x7fff] = (w << 16) | (gap2 < 65535 ? gap2 : 65535);
+          links[s & 0x7fff] = (w << 16) | capLink(gap2);
           word = (w >>> 8) | (d[s + 4]! << 24);
           links[(s + 258) & 0x7fff] = (d[s + 258]! | (d[s + 259]! << 8)) << 16;
           const c = d[s - 1]!;
