@@ -418,8 +418,11 @@ class EarState {
   }
 }
 
-/** Outlines up to this many vertices reuse one state; larger ones get a state of their own, released afterwards. */
-const SHARED_STATE_LIMIT = 1 << 18;
+/**
+ * Outlines up to this many vertices reuse one state (about 160 bytes a vertex
+ * kept between calls); larger ones get a state of their own, released afterwards.
+ */
+const SHARED_STATE_LIMIT = 1 << 16;
 const sharedState = new EarState();
 
 /** Copies the outline, links the ring, marks every vertex alive and dirty, and sets the tolerances. */
