@@ -5,6 +5,7 @@
 #include "meshops/structure.h"
 
 #include <new>
+#include <utility>
 
 namespace meshops {
 
@@ -26,7 +27,11 @@ std::string validate_operands(const std::vector<Mesh>& operands) {
   return {};
 }
 
-HandleResult handle(const wire::Request& request) {
+namespace {
+
+// handle, free to take over the first operand's lists when `own_first` is set
+// (the request is the caller's own and is dropped afterwards).
+HandleResult handle_request(const wire::Request& request, Mesh* own_first) {
   HandleResult r;
   const json::Value& header = request.header;
   boolean::BooleanOptions options;
@@ -73,7 +78,7 @@ HandleResult handle(const wire::Request& request) {
     }
     bool dsi = true;
     if (const json::Value* d = header.find("dsi"); d && d->is_bool()) dsi = d->as_bool();
-    MeshStructure s = MeshStructure::from_mesh(mesh);
+    MeshStructure s = own_first ? MeshStructure::from_mesh(std::move(*own_first)) : MeshStructure::from_mesh(mesh);
     MeshClassification c = classify_mesh(s, dsi);
     r.ok = true;
     r.body.is_json = true;
@@ -83,6 +88,10 @@ HandleResult handle(const wire::Request& request) {
   r.error = "unknown mesh operation '" + op + "'";
   return r;
 }
+
+}  // namespace
+
+HandleResult handle(const wire::Request& request) { return handle_request(request, nullptr); }
 
 namespace {
 
@@ -94,7 +103,10 @@ ServiceResult run_request(const std::uint8_t* data, std::size_t size) {
     out.error = dr.error->text();
     return out;
   }
-  HandleResult hr = handle(dr.request);
+  // The decoded request is dropped after this call, so its first mesh can
+  // become the classified structure without a copy.
+  HandleResult hr =
+      handle_request(dr.request, dr.request.operands.empty() ? nullptr : &dr.request.operands.front());
   if (!hr.ok) {
     out.error = hr.error;
     return out;

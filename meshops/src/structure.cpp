@@ -76,15 +76,17 @@ bool contains(const List& list, std::uint32_t value) {
 }
 }  // namespace
 
-MeshStructure MeshStructure::from_mesh(const Mesh& mesh) {
+MeshStructure MeshStructure::from_mesh(const Mesh& mesh) { return from_mesh(Mesh(mesh)); }
+
+MeshStructure MeshStructure::from_mesh(Mesh&& mesh) {
   MeshStructure s;
-  s.vertex_points = mesh.positions;
-  s.materials = mesh.materials;
-  s.normals = mesh.normals;
-  s.uvs = mesh.uvs;
-  s.triangles = mesh.triangles;
-  s.mats = mesh.mats;
   s.geometric = !mesh.materials.has_value();
+  s.vertex_points = std::move(mesh.positions);
+  s.materials = std::move(mesh.materials);
+  s.normals = std::move(mesh.normals);
+  s.uvs = std::move(mesh.uvs);
+  s.triangles = std::move(mesh.triangles);
+  s.mats = std::move(mesh.mats);
   s.deleted.assign((s.triangles.size() + 63) / 64, 0);
   s.deleted_count = 0;
   s.total_deleted = 0;

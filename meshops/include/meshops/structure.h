@@ -228,6 +228,8 @@ struct VertexPosition {
 class MeshStructure {
  public:
   static MeshStructure from_mesh(const Mesh& mesh);
+  // The same structure, taking over the mesh's lists instead of copying them.
+  static MeshStructure from_mesh(Mesh&& mesh);
   Mesh get_mesh();
   double weld_distance() const;
   std::vector<std::array<Vec3, 3>> get_triangles() const;
