@@ -292,8 +292,11 @@ void pairs_of_leaf(const CandidateIndex& x, std::size_t leaf, std::vector<FoundP
   // of its triangles a candidate's box meets.
   float lo[3][kLeaf], hi[3][kLeaf];
   std::uint32_t ta[kLeaf];
-  Triangle3 a[kLeaf];
-  Aabb exact[kLeaf];
+  // Read only for the leaf's own n slots, which are filled first.
+  pairs_detail::Unset<Triangle3, kLeaf> a_slots;
+  pairs_detail::Unset<Aabb, kLeaf> exact_slots;
+  Triangle3* a = a_slots.at;
+  Aabb* exact = exact_slots.at;
   for (std::size_t i = 0; i < kLeaf; ++i) {
     if (i >= n) {
       for (int k = 0; k < 3; ++k) lo[k][i] = 0.0f, hi[k][i] = 0.0f;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "meshops/vec2.h"
 #include "meshops/vec3.h"
@@ -56,6 +57,15 @@ inline bool strictly_inside_2d(const Vec2& P, const Triangle2& t, double tol) {
 inline bool beyond_opposite(double c1, double c2, double lim) {
   return (c1 > lim && c2 < -lim) || (c1 < -lim && c2 > lim);
 }
+
+// Room for N objects that are each written before they are read. An array of
+// them would first be cleared by their member initialisers, on every call of
+// the tests that run once per candidate pair.
+template <class T, std::size_t N>
+union Unset {
+  T at[N];
+  Unset() {}
+};
 
 }  // namespace pairs_detail
 
@@ -192,7 +202,9 @@ inline bool triangles_properly_intersect(const Triangle3& a, const PreparedTrian
   // longer triangle stays within the tolerance. (Comparing the tolerance, a
   // length, with the bare sine would depend on the mesh's units.)
   if (eps >= ul * std::max(qa.longest, qb.longest)) return false;
-  Vec3 ca[3], cb[3];
+  Unset<Vec3, 3> crossings_a, crossings_b;
+  Vec3* ca = crossings_a.at;
+  Vec3* cb = crossings_b.at;
   int na = plane_crossings(a, da, eps, ca);
   if (na < 2) return false;
   int nb = plane_crossings(b, db, eps, cb);
