@@ -279,7 +279,7 @@ class CellGrid {
  * The working state of one ear clipping, in flat arrays indexed by vertex: the
  * outline's coordinates (which the clean-up may move), the ring links, the
  * living vertices as bits, the remembered failures of the strict passes and
- * the vertex hash grids. The steps below work on it.
+ * the vertex grids. The steps below work on it.
  */
 class EarState {
   /** Vertex count of the current outline. */
@@ -466,7 +466,7 @@ function readOutline(s: EarState, points: readonly Vec2Like[]): void {
 }
 
 /**
- * Large outlines keep their living vertices in a hashed grid of cells about
+ * Large outlines keep their living vertices in a grid of cells about
  * two typical edges wide, so that the box of an ear touches a few cells
  * holding a few vertices each. A coarse grid answers the boxes that span many
  * fine cells.
