@@ -39,10 +39,17 @@ interface BuildJob<T> {
   items: readonly T[];
   boxes: Box3[];
   /**
-   * Six numbers per position (lower x, y, z, higher x, y, z), moved with the
-   * indices while the build orders them; the leaves and queries read them in
-   * their final order.
+   * The lower and higher bounds on x, y and z of the record at each position,
+   * one dense list per bound, moved with the indices: a scan or union reads
+   * only the numbers it needs, in sequence.
    */
+  lx: Float64Array;
+  ly: Float64Array;
+  lz: Float64Array;
+  hx: Float64Array;
+  hy: Float64Array;
+  hz: Float64Array;
+  /** Six numbers per position (lower x, y, z, higher x, y, z), filled by each leaf once its positions are final; leaves and queries read them. */
   b: Float64Array;
   /** Record index at each position; ranges of positions are the records of a node. */
   order: Int32Array;
@@ -57,7 +64,7 @@ interface BuildJob<T> {
   end: Int32Array;
 }
 
-/** Remembered node counts of subtrees by item count and level; cleared by every build. */
+/** Remembered node counts of subtrees by item count and level, for sizing a build's node arrays; cleared by every build. */
 const subtreeCounts = new Map<number, number>();
 
 /** How many nodes the build makes for count items at a node of the given level. */
@@ -75,15 +82,15 @@ function subtreeNodes(count: number, level: number): number {
 
 /** The union of the boxes at positions lo..hi-1 as six numbers written into out from index at. */
 function unionAt<T>(job: BuildJob<T>, lo: number, hi: number, out: Float64Array, at: number): void {
-  const b = job.b;
+  const bl = job.lx, bm = job.ly, bn = job.lz, bu = job.hx, bv = job.hy, bw = job.hz;
   let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
-  for (let k = 6 * lo, e = 6 * hi; k < e; k += 6) {
-    if (b[k] < lx) lx = b[k];
-    if (b[k + 1] < ly) ly = b[k + 1];
-    if (b[k + 2] < lz) lz = b[k + 2];
-    if (b[k + 3] > hx) hx = b[k + 3];
-    if (b[k + 4] > hy) hy = b[k + 4];
-    if (b[k + 5] > hz) hz = b[k + 5];
+  for (let i = lo; i < hi; i++) {
+    if (bl[i] < lx) lx = bl[i];
+    if (bm[i] < ly) ly = bm[i];
+    if (bn[i] < lz) lz = bn[i];
+    if (bu[i] > hx) hx = bu[i];
+    if (bv[i] > hy) hy = bv[i];
+    if (bw[i] > hz) hz = bw[i];
   }
   out[at] = lx;
   out[at + 1] = ly;
@@ -106,33 +113,40 @@ const BUILT_BOX = new Box3();
 
 /** Positions a partition scan looks at in one branch-free sweep. */
 const SCAN_BLOCK = 64;
+/** Ranges up to this long list the stops of both scans in one sweep, as bits of two words. */
+const BIT_SCAN = 64;
+/** Stands in for the shared bound lists in a finished build, which no longer reads them. */
+const EMPTY_NUMBERS = new Float64Array(0);
+// Bound lists of the build, grown as needed and kept between builds (a build
+// reads them only until its leaves have laid their boxes out).
+let scratchLx = EMPTY_NUMBERS;
+let scratchLy = scratchLx, scratchLz = scratchLx, scratchHx = scratchLx, scratchHy = scratchLx, scratchHz = scratchLx;
 /**
- * Ranges shorter than this are partitioned by the plain scanning loop: there
- * the listing costs more than the mispredicted branches it saves.
+ * The box list whose bounds the bound lists hold: bvhBuild fills them while
+ * it asks for the boxes, and the build it starts next uses them unless a
+ * build started from a box getter took them over meanwhile.
  */
-const PLAIN_SCAN = 64;
-/**
- * The box list whose bounds bvhBuild laid out in filledBounds while it asked
- * for the boxes, for the build it starts next.
- */
-let boundsFilledFrom: readonly Box3[] | null = null;
-const EMPTY_BOUNDS = new Float64Array(0);
-let filledBounds = EMPTY_BOUNDS;
+let scratchHolds: readonly Box3[] | null = null;
 
-/** Lays out the bounds of the boxes, six numbers each. */
-function layBounds(boxes: readonly Box3[], out: Float64Array): void {
-  for (let i = 0, k = 0; i < boxes.length; i++, k += 6) putBounds(out, k, boxes[i]);
+function boundScratch(n: number): void {
+  if (scratchLx.length >= n) return;
+  scratchLx = new Float64Array(n);
+  scratchLy = new Float64Array(n);
+  scratchLz = new Float64Array(n);
+  scratchHx = new Float64Array(n);
+  scratchHy = new Float64Array(n);
+  scratchHz = new Float64Array(n);
 }
 
-/** Writes the bounds of box into out from index k. */
-function putBounds(out: Float64Array, k: number, box: Box3): void {
+/** Writes the bounds of box into the bound lists at position i. */
+function putBounds(i: number, box: Box3): void {
   const lo = box.lower, hi = box.higher;
-  out[k] = lo.x;
-  out[k + 1] = lo.y;
-  out[k + 2] = lo.z;
-  out[k + 3] = hi.x;
-  out[k + 4] = hi.y;
-  out[k + 5] = hi.z;
+  scratchLx[i] = lo.x;
+  scratchLy[i] = lo.y;
+  scratchLz[i] = lo.z;
+  scratchHx[i] = hi.x;
+  scratchHy[i] = hi.y;
+  scratchHz[i] = hi.z;
 }
 
 // Scratch of the median selection, kept between builds: the stops of its two
@@ -145,68 +159,102 @@ function leafRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number): 
   job.start[index] = lo;
   job.end[index] = hi;
   job.after[index] = index + 1;
+  // The leaf's positions are final, and its bounds were just read: lay them
+  // out interleaved for the leaf and for queries while they are at hand.
+  const b = job.b, lx = job.lx, ly = job.ly, lz = job.lz, hx = job.hx, hy = job.hy, hz = job.hz;
+  for (let p = lo, k = 6 * lo; p < hi; p++, k += 6) {
+    b[k] = lx[p];
+    b[k + 1] = ly[p];
+    b[k + 2] = lz[p];
+    b[k + 3] = hx[p];
+    b[k + 4] = hy[p];
+    b[k + 5] = hz[p];
+  }
 }
 
 /**
- * Builds the node numbered index over positions lo..hi-1 at the given level,
- * its box already in the node arrays: a leaf, or split as splitRange does.
+ * Splits the node numbered index over positions lo..hi-1 at the given level,
+ * its box already in the node arrays, as splitRange does; returns the number
+ * just past its subtree.
  */
-function buildRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number, level: number): void {
-  if (hi - lo <= LEAF_SIZE || level >= MAX_LEVEL) {
-    leafRange(job, lo, hi, index);
-    return;
-  }
+function buildRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number, level: number): number {
   const v = job.nodeBoxes;
   const at = 6 * index;
-  splitRange(job, lo, hi, index, level, v[at + 3] - v[at], v[at + 4] - v[at + 1], v[at + 5] - v[at + 2]);
+  return splitRange(job, lo, hi, index, level, v[at + 3] - v[at], v[at + 4] - v[at + 1], v[at + 5] - v[at + 2]);
+}
+
+/**
+ * leafRange for a leaf made by a split, which also writes the leaf's box, the
+ * union of its records, in the same sweep over its bounds.
+ */
+function leafRangeWithBox<T>(job: BuildJob<T>, lo: number, hi: number, index: number): void {
+  job.start[index] = lo;
+  job.end[index] = hi;
+  job.after[index] = index + 1;
+  const b = job.b, bl = job.lx, bm = job.ly, bn = job.lz, bu = job.hx, bv = job.hy, bw = job.hz;
+  let lx = Infinity, ly = Infinity, lz = Infinity, hx = -Infinity, hy = -Infinity, hz = -Infinity;
+  for (let p = lo, k = 6 * lo; p < hi; p++, k += 6) {
+    const x0 = bl[p], y0 = bm[p], z0 = bn[p], x1 = bu[p], y1 = bv[p], z1 = bw[p];
+    b[k] = x0;
+    b[k + 1] = y0;
+    b[k + 2] = z0;
+    b[k + 3] = x1;
+    b[k + 4] = y1;
+    b[k + 5] = z1;
+    if (x0 < lx) lx = x0;
+    if (y0 < ly) ly = y0;
+    if (z0 < lz) lz = z0;
+    if (x1 > hx) hx = x1;
+    if (y1 > hy) hy = y1;
+    if (z1 > hz) hz = z1;
+  }
+  const out = job.nodeBoxes;
+  const at = 6 * index;
+  out[at] = lx;
+  out[at + 1] = ly;
+  out[at + 2] = lz;
+  out[at + 3] = hx;
+  out[at + 4] = hy;
+  out[at + 5] = hz;
 }
 
 /**
  * Splits the node numbered index over positions lo..hi-1, whose box has the
  * given size, at the median centre on its longest axis; each half gets a
  * child whose box is the union of its records, built in turn. The nodes are
- * numbered in the order a query visits them.
+ * numbered in the order a query visits them; returns the number just past
+ * the subtree.
  */
-function splitRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number, level: number, sx: number, sy: number, sz: number): void {
+function splitRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number, level: number, sx: number, sy: number, sz: number): number {
   const count = hi - lo;
   // Longest axis, ties to the later one.
   const axis = sx > sy && sx > sz ? 0 : sy > sz ? 1 : 2;
   const mid = lo + (count >> 1);
   selectOrder(job, lo, hi, mid, axis);
-  const li = index + 1;
-  const ri = li + subtreeNodes(mid - lo, level + 1);
-  unionAt(job, lo, mid, job.nodeBoxes, 6 * li);
-  unionAt(job, mid, hi, job.nodeBoxes, 6 * ri);
   job.start[index] = job.end[index] = lo;
-  job.after[index] = ri + subtreeNodes(hi - mid, level + 1);
-  buildRange(job, lo, mid, li, level + 1);
-  buildRange(job, mid, hi, ri, level + 1);
-}
-
-/** Swaps the records at positions a and b: index and six bounds. */
-function swapAt(order: Int32Array, v: Float64Array, a: number, b: number): void {
-  const o = order[a];
-  order[a] = order[b];
-  order[b] = o;
-  const x = 6 * a, y = 6 * b;
-  let t = v[x];
-  v[x] = v[y];
-  v[y] = t;
-  t = v[x + 1];
-  v[x + 1] = v[y + 1];
-  v[y + 1] = t;
-  t = v[x + 2];
-  v[x + 2] = v[y + 2];
-  v[y + 2] = t;
-  t = v[x + 3];
-  v[x + 3] = v[y + 3];
-  v[y + 3] = t;
-  t = v[x + 4];
-  v[x + 4] = v[y + 4];
-  v[y + 4] = t;
-  t = v[x + 5];
-  v[x + 5] = v[y + 5];
-  v[y + 5] = t;
+  // The right child is numbered after the left subtree, and its box is the
+  // union of its records, which the left subtree's build does not move. A
+  // child that will be a leaf gets its box as it lays its bounds out; the
+  // others need theirs first, for their split axis.
+  const li = index + 1;
+  let ri: number;
+  if (mid - lo <= LEAF_SIZE || level + 1 >= MAX_LEVEL) {
+    leafRangeWithBox(job, lo, mid, li);
+    ri = li + 1;
+  } else {
+    unionAt(job, lo, mid, job.nodeBoxes, 6 * li);
+    ri = buildRange(job, lo, mid, li, level + 1);
+  }
+  let after: number;
+  if (hi - mid <= LEAF_SIZE || level + 1 >= MAX_LEVEL) {
+    leafRangeWithBox(job, mid, hi, ri);
+    after = ri + 1;
+  } else {
+    unionAt(job, mid, hi, job.nodeBoxes, 6 * ri);
+    after = buildRange(job, mid, hi, ri, level + 1);
+  }
+  job.after[index] = after;
+  return after;
 }
 
 /**
@@ -220,45 +268,28 @@ function swapAt(order: Int32Array, v: Float64Array, a: number, b: number): void 
  * values a scan meets after a swap stop it exactly where the unswapped keys
  * would have. So the stops are listed a block at a time without data-dependent
  * branches (never reading a position already swapped), and the swaps, the
- * element order and the final scan positions are those of the plain loop,
- * which short ranges still use.
+ * element order and the final scan positions are those of the plain loop.
+ * Once the range is short, selectShort takes over.
  */
 function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axis: number): void {
-  // Bounds are kept in position order and swapped with the indices, six
-  // numbers together, so the scans read them in sequence. A centre coordinate
-  // is compared as the sum of the box's two bounds on the axis (twice the
+  // Bounds are kept in position order and swapped with the indices, so the
+  // scans read the axis's two bound lists in sequence. A centre coordinate is
+  // compared as the sum of the box's two bounds on the axis (twice the
   // centre: the same order).
-  const { order, b: v } = job;
-  const kl = axis, kh = axis + 3;
+  const { order } = job;
+  const kl = axis === 0 ? job.lx : axis === 1 ? job.ly : job.lz;
+  const kh = axis === 0 ? job.hx : axis === 1 ? job.hy : job.hz;
+  const o1 = axis === 0 ? job.ly : job.lx;
+  const o2 = axis === 2 ? job.ly : job.lz;
+  const o3 = axis === 0 ? job.hy : job.hx;
+  const o4 = axis === 2 ? job.hy : job.hz;
   const up = selUp;
   const down = selDown;
   let l = lo;
   let r = hi - 1;
-  while (r > l) {
-    const m = 6 * ((l + r) >> 1);
-    const pivot = v[m + kl] + v[m + kh];
-    if (r - l < PLAIN_SCAN) {
-      let i = l, j = r;
-      for (;;) {
-        while (v[6 * i + kl] + v[6 * i + kh] < pivot) i++;
-        while (v[6 * j + kl] + v[6 * j + kh] > pivot) j--;
-        if (i >= j) {
-          if (i === j) {
-            // The middle element swaps with itself and both scans step past it.
-            i++;
-            j--;
-          }
-          break;
-        }
-        swapAt(order, v, i, j);
-        i++;
-        j--;
-      }
-      if (k <= j) r = j;
-      else if (k >= i) l = i;
-      else return;
-      continue;
-    }
+  while (r - l >= BIT_SCAN) {
+    const m = (l + r) >> 1;
+    const pivot = kl[m] + kh[m];
     // Next positions to scan upwards and downwards, the listed stops not yet
     // used, and the positions swapped last on either side.
     let ia = l, jb = r;
@@ -270,9 +301,9 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         const end = ia + SCAN_BLOCK < lastDown ? ia + SCAN_BLOCK : lastDown;
         ha = 0;
         na = 0;
-        for (let p = ia, q = 6 * ia; p < end; p++, q += 6) {
+        for (let p = ia; p < end; p++) {
           up[na] = p;
-          na += +!(v[q + kl] + v[q + kh] < pivot);
+          na += +!(kl[p] + kh[p] < pivot);
         }
         ia = end;
         continue;
@@ -281,24 +312,11 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         const end = jb - SCAN_BLOCK > lastUp ? jb - SCAN_BLOCK : lastUp;
         hb = 0;
         nb = 0;
-        for (let p = jb, q = 6 * jb; p > end; p--, q -= 6) {
+        for (let p = jb; p > end; p--) {
           down[nb] = p;
-          nb += +!(v[q + kl] + v[q + kh] > pivot);
+          nb += +!(kl[p] + kh[p] > pivot);
         }
         jb = end;
-        continue;
-      }
-      // Listed stops pair up and swap for as long as both lists have one and
-      // they have not met. Either list only runs forward, so a pair that has
-      // not met lies strictly between the positions swapped last.
-      if (ha < na && hb < nb && up[ha] < down[hb]) {
-        do {
-          const a = up[ha++];
-          const b = down[hb++];
-          lastUp = a;
-          lastDown = b;
-          swapAt(order, v, a, b);
-        } while (ha < na && hb < nb && up[ha] < down[hb]);
         continue;
       }
       const a = ha < na ? up[ha] : lastDown;
@@ -309,12 +327,129 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         j = b > lastUp ? b : lastUp;
         break;
       }
-      // Both scans stop at the same position: the middle element swaps with
-      // itself and both scans step past it.
-      i = a + 1;
-      j = a - 1;
-      break;
+      ha++;
+      hb++;
+      lastUp = a;
+      lastDown = b;
+      if (a === b) {
+        // The middle element swaps with itself and both scans step past it.
+        i = a + 1;
+        j = a - 1;
+        break;
+      }
+      const o = order[a];
+      order[a] = order[b];
+      order[b] = o;
+      let t = kl[a];
+      kl[a] = kl[b];
+      kl[b] = t;
+      t = kh[a];
+      kh[a] = kh[b];
+      kh[b] = t;
+      t = o1[a];
+      o1[a] = o1[b];
+      o1[b] = t;
+      t = o2[a];
+      o2[a] = o2[b];
+      o2[b] = t;
+      t = o3[a];
+      o3[a] = o3[b];
+      o3[b] = t;
+      t = o4[a];
+      o4[a] = o4[b];
+      o4[b] = t;
     }
+    if (k <= j) r = j;
+    else if (k >= i) l = i;
+    else return;
+  }
+  if (r > l) selectShort(order, kl, kh, o1, o2, o3, o4, l, r, k);
+}
+
+/**
+ * selectOrder on a range of at most 64 positions l..r: the stops of both
+ * scans are found in one sweep without branches, as bits of two words each
+ * (offsets from l below 32, and from 32), and paired lowest up-stop with
+ * highest down-stop, as the listed stops are.
+ */
+function selectShort(
+  order: Int32Array,
+  kl: Float64Array,
+  kh: Float64Array,
+  o1: Float64Array,
+  o2: Float64Array,
+  o3: Float64Array,
+  o4: Float64Array,
+  l: number,
+  r: number,
+  k: number,
+): void {
+  while (r > l) {
+    const m = (l + r) >> 1;
+    const pivot = kl[m] + kh[m];
+    const w = r - l + 1;
+    const w0 = w < 32 ? l + w : l + 32;
+    let ge0 = 0, le0 = 0, ge1 = 0, le1 = 0;
+    let p = l;
+    for (let s = 0; p < w0; p++, s++) {
+      const key = kl[p] + kh[p];
+      ge0 |= +!(key < pivot) << s;
+      le0 |= +!(key > pivot) << s;
+    }
+    for (let s = 0; p <= r; p++, s++) {
+      const key = kl[p] + kh[p];
+      ge1 |= +!(key < pivot) << s;
+      le1 |= +!(key > pivot) << s;
+    }
+    // Offsets swapped last on either side, and where the scans end.
+    let lastUp = -1, lastDown = w;
+    let i: number, j: number;
+    for (;;) {
+      const a = ge0 !== 0 ? 31 - Math.clz32(ge0 & -ge0) : ge1 !== 0 ? 63 - Math.clz32(ge1 & -ge1) : lastDown;
+      const b = le1 !== 0 ? 63 - Math.clz32(le1) : le0 !== 0 ? 31 - Math.clz32(le0) : lastUp;
+      if (a >= lastDown || b <= lastUp || a > b) {
+        // Crossed: the scans end at the next stops, or at the offsets swapped last.
+        i = a < lastDown ? a : lastDown;
+        j = b > lastUp ? b : lastUp;
+        break;
+      }
+      if (a === b) {
+        // The middle element swaps with itself and both scans step past it.
+        i = a + 1;
+        j = a - 1;
+        break;
+      }
+      lastUp = a;
+      lastDown = b;
+      if (a < 32) ge0 &= ge0 - 1;
+      else ge1 &= ge1 - 1;
+      if (b < 32) le0 ^= 1 << b;
+      else le1 ^= 1 << b;
+      const x = l + a, y = l + b;
+      const o = order[x];
+      order[x] = order[y];
+      order[y] = o;
+      let t = kl[x];
+      kl[x] = kl[y];
+      kl[y] = t;
+      t = kh[x];
+      kh[x] = kh[y];
+      kh[y] = t;
+      t = o1[x];
+      o1[x] = o1[y];
+      o1[y] = t;
+      t = o2[x];
+      o2[x] = o2[y];
+      o2[y] = t;
+      t = o3[x];
+      o3[x] = o3[y];
+      o3[y] = t;
+      t = o4[x];
+      o4[x] = o4[y];
+      o4[y] = t;
+    }
+    i += l;
+    j += l;
     if (k <= j) r = j;
     else if (k >= i) l = i;
     else return;
@@ -515,11 +650,11 @@ export class BvhNode<T> {
    */
   buildOwned(items: readonly T[], boxes: Box3[], box?: Box3): void {
     const n = items.length;
-    let b: Float64Array;
-    if (boundsFilledFrom === boxes && filledBounds.length === 6 * n) b = filledBounds;
-    else layBounds(boxes, (b = new Float64Array(6 * n)));
-    boundsFilledFrom = null;
-    filledBounds = EMPTY_BOUNDS;
+    if (scratchHolds !== boxes) {
+      boundScratch(n);
+      for (let i = 0; i < n; i++) putBounds(i, boxes[i]);
+    }
+    scratchHolds = null;
     const order = new Int32Array(n);
     for (let i = 0; i < n; i++) order[i] = i;
     subtreeCounts.clear();
@@ -527,7 +662,13 @@ export class BvhNode<T> {
     const job: BuildJob<T> = {
       items,
       boxes,
-      b,
+      lx: scratchLx,
+      ly: scratchLy,
+      lz: scratchLz,
+      hx: scratchHx,
+      hy: scratchHy,
+      hz: scratchHz,
+      b: new Float64Array(6 * n),
       order,
       nodeBoxes: new Float64Array(6 * nodes),
       after: new Int32Array(nodes),
@@ -554,6 +695,7 @@ export class BvhNode<T> {
     // A build into a leaf keeps any children the node had, and a split one any
     // content it had: the layout holds only what the build made.
     this.built = (leaf ? hadChildren : this.content.length > 0) ? null : job;
+    job.lx = job.ly = job.lz = job.hx = job.hy = job.hz = EMPTY_NUMBERS;
   }
 
   private setLeaf(job: BuildJob<T>, lo: number, hi: number, index: number): void {
@@ -797,13 +939,14 @@ export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   node.clearOverflow();
   node.left = null;
   node.right = null;
-  // The boxes are laid out for the build as they are asked for.
+  // The bounds go into the build's lists as the boxes are asked for (a box
+  // getter that starts a build of its own takes the lists over, and then the
+  // build refills them).
   const n = items.length;
   const boxes: Box3[] = new Array(n);
-  const b = new Float64Array(6 * n);
-  for (let i = 0, k = 0; i < n; i++, k += 6) putBounds(b, k, (boxes[i] = node.boxOf(items[i])));
-  boundsFilledFrom = boxes;
-  filledBounds = b;
+  boundScratch(n);
+  scratchHolds = boxes;
+  for (let i = 0; i < n; i++) putBounds(i, (boxes[i] = node.boxOf(items[i])));
   node.buildOwned(items.slice(), boxes);
   return node;
 }

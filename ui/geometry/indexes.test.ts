@@ -155,6 +155,31 @@ describe('BvhNode', () => {
     expect([...bvhRayTraversal(tree, new Ray3(v(0, 5, 5), v(1, 0, 0)))]).toEqual([]);
   });
 
+  it('a box getter that builds another tree meanwhile leaves the build unchanged', () => {
+    const items = unitItems(300, 1.5);
+    const dump = (n: BvhNode<Item>): string =>
+      `${n.level} ${n.box.lower.x} ${n.box.higher.x} [${n.content.map((it) => it.id).join(',')}]` +
+      (n.left ? `(${dump(n.left)})(${dump(n.right!)})` : '');
+    const plain = dump(root(items));
+    // The getter starts a smaller and then a larger build of its own, part way through.
+    let calls = 0;
+    const others: BvhNode<Item>[] = [];
+    const tree = bvhBuild(
+      new BvhNode<Item>(root(items).box, 0, (it) => {
+        calls++;
+        if (calls === 40) others.push(root(unitItems(50, 7)));
+        if (calls === 200) others.push(root(unitItems(900, 3)));
+        return it.box;
+      }),
+      items,
+    );
+    expect(dump(tree)).toBe(plain);
+    expect(tree.query(new Box3(v(150, 0, 0), v(160, 1, 1))).map((it) => it.id)).toEqual(
+      items.filter((it) => it.box.intersects(new Box3(v(150, 0, 0), v(160, 1, 1)))).map((it) => it.id),
+    );
+    expect(others.map((t) => t.query(new Box3(v(0, 0, 0), v(1e4, 1, 1))).length)).toEqual([50, 900]);
+  });
+
   it('BoundingVolumeTree wraps build, query and traversal', () => {
     const items = unitItems(40);
     const t = new BoundingVolumeTree(items, (it) => it.box);
