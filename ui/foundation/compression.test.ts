@@ -429,12 +429,28 @@ describe('deflate and inflate round trips', () => {
       }
       return out;
     };
+    // Incompressible bytes with short copies planted at distances on both
+    // sides of the limits (the length-3 match distance limit of 4,096 and
+    // the farthest distance of 32,506): long runs of literals broken by
+    // single matches, some of which may not be taken.
+    const planted = (n: number): Uint8Array => {
+      const out = randomBytes(n, 21);
+      const r = randomBytes(n, 22);
+      const dists = [1, 3, 258, 4096, 4097, 32505, 32506, 32507, 40000];
+      for (let i = 33000, k = 0; i + 300 < n; i += 97 + (r[k]! % 900), k++) {
+        const dist = dists[k % dists.length]!;
+        const len = 3 + (r[k + 1]! % (k % 4 === 0 ? 3 : 60));
+        out.copyWithin(i, i - dist, i - dist + len);
+      }
+      return out;
+    };
     const recorded: [Uint8Array, string][] = [
       [textBytes(200000), '0e316b4c74e7611eba786671221479e3'],
       [planXmlBytes(150000), '23574513b376b2d45ba9be11d8a1d449'],
       [randomBytes(40000), 'fbb4ef2cda787244a53e33ecedbf3e2d'],
       [textBytes(200), 'f7be8b15564186cb39b24db152065591'],
       [runs(100000), '846565baff8a32444bdf97d4f78c95fc'],
+      [planted(150000), '5e90e92197ca13f468261afbe1d38509'],
     ];
     for (const [data, digest] of recorded) {
       const h = createHash('sha256');
