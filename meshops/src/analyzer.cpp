@@ -19,11 +19,6 @@ std::size_t Analyzer::boundary_edge_count() const {
   return n;
 }
 
-bool Analyzer::is_collapsed_triangle(std::uint32_t t) const {
-  std::uint32_t p0 = s_.corner_position(t, 0), p1 = s_.corner_position(t, 1), p2 = s_.corner_position(t, 2);
-  return p0 == p1 || p1 == p2 || p2 == p0;
-}
-
 std::vector<IndexEdge> Analyzer::non_manifold_edges() const {
   const OrderedListMap& inc = edge_incidence();
   std::vector<IndexEdge> out;

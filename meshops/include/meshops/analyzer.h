@@ -76,7 +76,11 @@ class Analyzer {
   std::vector<IndexEdge> non_manifold_edges() const;
 
   // Components and defects.
-  bool is_collapsed_triangle(std::uint32_t t) const;
+  // Two corners at one position. Inline: every pass over the triangles asks it.
+  bool is_collapsed_triangle(std::uint32_t t) const {
+    std::uint32_t p0 = s_.corner_position(t, 0), p1 = s_.corner_position(t, 1), p2 = s_.corner_position(t, 2);
+    return p0 == p1 || p1 == p2 || p2 == p0;
+  }
   std::vector<std::uint32_t> degenerate_triangles() const;
   std::vector<std::uint32_t> duplicate_triangles() const;
   std::vector<std::vector<std::uint32_t>> connected_components() const;
