@@ -98,6 +98,20 @@ std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
   if (occupied_.empty()) return std::nullopt;
   std::uint32_t mixed[3][2];
   mix_cells(p, inv_cell_, mixed);
+  return find_in_cells(p, mixed);
+}
+
+std::optional<std::uint32_t> PointGrid::get_or_put(const Vec3& p, std::uint32_t payload) {
+  std::uint32_t mixed[3][2];
+  mix_cells(p, inv_cell_, mixed);
+  if (!occupied_.empty())
+    if (std::optional<std::uint32_t> q = find_in_cells(p, mixed)) return q;
+  // The point's own cell, along each axis, is the first of the two: key_of(p).
+  put_in_cell((mixed[0][0] ^ mixed[1][0] ^ mixed[2][0]) & 0x7FFFFFFFu, p, payload);
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> PointGrid::find_in_cells(const Vec3& p, const std::uint32_t (&mixed)[3][2]) const {
   for (std::uint32_t x : mixed[0])
     for (std::uint32_t y : mixed[1])
       for (std::uint32_t z : mixed[2]) {
@@ -114,8 +128,9 @@ std::optional<std::uint32_t> PointGrid::get(const Vec3& p) const {
   return std::nullopt;
 }
 
-void PointGrid::put(const Vec3& p, std::uint32_t payload) {
-  std::uint32_t key = key_of(p);
+void PointGrid::put(const Vec3& p, std::uint32_t payload) { put_in_cell(key_of(p), p, payload); }
+
+void PointGrid::put_in_cell(std::uint32_t key, const Vec3& p, std::uint32_t payload) {
   if (occupied_.empty()) size_filter(1024);
   std::uint32_t bit = key & occupied_mask_;
   occupied_[bit >> 6] |= 1ull << (bit & 63);

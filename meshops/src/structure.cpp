@@ -128,17 +128,17 @@ void MeshStructure::map_vertices_to_positions() {
 }
 
 void MeshStructure::map_vertex(Vec3 point, std::uint32_t v) {
-  std::optional<std::uint32_t> q = grid.get(point);
+  const std::uint32_t fresh = static_cast<std::uint32_t>(positions.size());
+  std::optional<std::uint32_t> q = grid.get_or_put(point, fresh);
   std::uint32_t pos;
   if (q) {
     pos = *q;
     vertex_points[v] = positions[pos].point;
   } else {
-    pos = static_cast<std::uint32_t>(positions.size());
+    pos = fresh;
     VertexPosition vp;
     vp.point = point;
     positions.push_back(std::move(vp));
-    grid.put(point, pos);
   }
   vertex_to_position[v] = pos;
   positions[pos].vertices.push_back(v);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "meshops/grid.h"
@@ -96,6 +97,31 @@ TEST(Grid, FirstStoredMatchWinsWithinTheOpenRadius) {
   EXPECT_EQ(f.get({0, 0, 0}), 1u);
   f.remove({0.5, 0, 0}, 1);
   EXPECT_EQ(f.get({0, 0, 0}), 2u);
+}
+
+// get_or_put files a point under the cell that put would choose: the same
+// answers as get followed by put, for points on cell edges (the half-way
+// rounding), negative and huge coordinates and coordinates that are not numbers.
+TEST(Grid, GetOrPutMatchesGetThenPut) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Vec3> points = {{0, 0, 0},        {1, 1, 1},          {0.999, 1, 1},      {3, -1, 0.5},
+                                    {-3, -1, -0.5},   {2.0000001, 0, 0},  {1.5, 1.5, 1.5},    {1e19, -1e19, 7},
+                                    {1e19, -1e19, 7}, {inf, 0, 0},        {std::nan(""), 1, 1}, {-2.5, 4.5, -6.5},
+                                    {-2.5, 4.5, -6.4}, {5e9, 5e9, -5e9},  {0.4, 0.4, 0.4}};
+  PointGrid both(0.5), split(0.5);
+  for (std::uint32_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::optional<std::uint32_t> expected = split.get(points[i]);
+    if (!expected) split.put(points[i], i);
+    EXPECT_EQ(both.get_or_put(points[i], i), expected);
+  }
+  for (const Vec3& p : points) EXPECT_EQ(both.get(p), split.get(p));
+  // remove looks in put's cell: it only finds what was filed there.
+  for (std::uint32_t i = 0; i < points.size(); i += 2) {
+    both.remove(points[i], i);
+    split.remove(points[i], i);
+  }
+  for (const Vec3& p : points) EXPECT_EQ(both.get(p), split.get(p));
 }
 
 TEST(Grid, IntMapAgreesWithAReferenceMapThroughInsertsAndErases) {

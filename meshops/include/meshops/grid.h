@@ -159,6 +159,9 @@ class PointGrid {
   explicit PointGrid(double radius = 1e-15);
   std::optional<std::uint32_t> get(const Vec3& p) const;
   void put(const Vec3& p, std::uint32_t payload);
+  // get(p), and when it finds nothing, put(p, payload): the point's cells are
+  // worked out once for both.
+  std::optional<std::uint32_t> get_or_put(const Vec3& p, std::uint32_t payload);
   void remove(const Vec3& p, std::uint32_t payload);
   // Asks the cache for the memory that get and put of p read first, so that a
   // caller working through many points can ask a few points ahead. Changes
@@ -186,6 +189,8 @@ class PointGrid {
     std::uint32_t tail = kNone;
   };
   std::uint32_t key_of(const Vec3& p) const;
+  std::optional<std::uint32_t> find_in_cells(const Vec3& p, const std::uint32_t (&mixed)[3][2]) const;
+  void put_in_cell(std::uint32_t key, const Vec3& p, std::uint32_t payload);
   std::vector<Entry> entries_;
   std::vector<Cell> cells_;
   IntMap<std::uint32_t, std::uint32_t> cell_slots_;
