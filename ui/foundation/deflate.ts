@@ -260,9 +260,7 @@ export class CodeBuilder {
   readonly limit: number;
   readonly lengths: Uint8Array;
   readonly codes: Uint16Array;
-  /** The used leaves in order of weight, then number. */
-  private readonly leaves: Int32Array;
-  private readonly keys: Float64Array;
+  private readonly heap: Int32Array;
   private readonly parent: Int32Array;
   private readonly weight: Float64Array;
   private readonly freq: Uint32Array;
@@ -273,8 +271,7 @@ export class CodeBuilder {
     this.limit = limit;
     this.lengths = new Uint8Array(n);
     this.codes = new Uint16Array(n);
-    this.leaves = new Int32Array(n);
-    this.keys = new Float64Array(n);
+    this.heap = new Int32Array(2 * n + 1);
     this.parent = new Int32Array(2 * n);
     this.weight = new Float64Array(2 * n);
     this.freq = new Uint32Array(n);
@@ -298,39 +295,49 @@ export class CodeBuilder {
         used++;
       }
     }
-    // Leaves 0..n-1, inner nodes from n on; each step joins the two least
-    // nodes by weight, then by node number. Inner nodes come out in that
-    // order already (each weighs at least the one before and has the higher
-    // number), so the least node is the front of either the leaves sorted by
-    // (weight, number) or the inner nodes in the order made: a sort and a
-    // merge instead of a heap.
+    // Leaves 0..n-1, inner nodes from n on. The heap orders by weight, then
+    // by node number; the sift loops are written out so that no closure is
+    // made per block.
+    const heap = this.heap;
     const w = this.weight;
     const parent = this.parent;
-    const keys = this.keys;
-    let k = 0;
+    let size = 0;
     for (let node = 0; node < n; node++) {
       const wn = f[node]!;
       if (!wn) continue;
       w[node] = wn;
-      keys[k++] = wn * n + node;
+      let i = size++;
+      while (i > 0) {
+        const p = (i - 1) >> 1;
+        const hp = heap[p]!;
+        const wp = w[hp]!;
+        if (!(wn < wp || (wn === wp && node < hp))) break;
+        heap[i] = hp;
+        i = p;
+      }
+      heap[i] = node;
     }
-    const sorted = keys.subarray(0, k).sort();
-    const leaves = this.leaves;
-    for (let i = 0; i < k; i++) leaves[i] = sorted[i]! % n;
-    let li = 0;
-    let inner = n;
     let next = n;
-    for (let joins = k - 1; joins > 0; joins--) {
-      let a: number;
-      if (li < k && (inner === next || w[leaves[li]!]! <= w[inner]!)) a = leaves[li++]!;
-      else a = inner++;
-      let b: number;
-      if (li < k && (inner === next || w[leaves[li]!]! <= w[inner]!)) b = leaves[li++]!;
-      else b = inner++;
-      w[next] = w[a]! + w[b]!;
+    while (size > 1) {
+      const a = heap[0]!;
+      this.siftDownLast(--size);
+      const b = heap[0]!;
+      this.siftDownLast(--size);
+      const wn = w[a]! + w[b]!;
+      w[next] = wn;
       parent[a] = next;
       parent[b] = next;
-      next++;
+      const node = next++;
+      let i = size++;
+      while (i > 0) {
+        const p = (i - 1) >> 1;
+        const hp = heap[p]!;
+        const wp = w[hp]!;
+        if (!(wn < wp || (wn === wp && node < hp))) break;
+        heap[i] = hp;
+        i = p;
+      }
+      heap[i] = node;
     }
     const root = next - 1;
     // Depths: inner nodes were created in order, so walk them from the root down.
@@ -348,6 +355,34 @@ export class CodeBuilder {
     }
     if (overflow) this.repairLengths();
     canonicalCodes(lengths, n, this.codes);
+  }
+
+  /** Removes the heap's top: the element at `last` moves down from the root. */
+  private siftDownLast(last: number): void {
+    const heap = this.heap;
+    const w = this.weight;
+    const node = heap[last]!;
+    const wn = w[node]!;
+    let i = 0;
+    for (;;) {
+      let c = 2 * i + 1;
+      if (c >= last) break;
+      let hc = heap[c]!;
+      let wc = w[hc]!;
+      if (c + 1 < last) {
+        const h2 = heap[c + 1]!;
+        const w2 = w[h2]!;
+        if (w2 < wc || (w2 === wc && h2 < hc)) {
+          c++;
+          hc = h2;
+          wc = w2;
+        }
+      }
+      if (!(wc < wn || (wc === wn && hc < node))) break;
+      heap[i] = hc;
+      i = c;
+    }
+    heap[i] = node;
   }
 
   /**
