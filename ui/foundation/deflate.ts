@@ -183,16 +183,17 @@ function longestMatch(
 }
 
 /**
- * `longestMatch` over the tables of the lazy levels. Entry p & 32767 of
- * `links` holds the bytes p, p + 1 (high half) and the distance back to the
- * second-previous position of the same hash (low half). The chain p0 > p1 > p2 > ... is walked as
- * its two halves p0, p2, ... and p1, p3, ... side by side: each half moves on
- * by its own two-step links, so two link loads are in flight at once instead
- * of one after the other, while the candidates are still taken in the
- * chain's own order, so the chosen match and the step count are those of the
- * plain walk. The load that yields a candidate's next link also yields its
- * first two bytes; the two bytes at the current best length are one more
- * load from the same table.
+ * `longestMatch` over the tables of the lazy levels, from the chain's first
+ * two candidates cur and next. Entry p & 32767 of `links` holds the bytes
+ * p, p + 1 (high half) and the distance back to the second-previous position
+ * of the same hash (low half). The chain p0 > p1 > p2 > ... is walked as its
+ * two halves p0, p2, ... and p1, p3, ... side by side: each half moves on by
+ * its own two-step links, so two link loads are in flight at once instead of
+ * one after the other, while the candidates are still taken in the chain's
+ * own order, so the chosen match and the step count are those of the plain
+ * walk. The load that yields a candidate's next link also yields its first
+ * two bytes; the two bytes at the current best length are one more load from
+ * the same table.
  */
 function longestMatchPacked(
   d: Uint8Array,
