@@ -301,7 +301,18 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         const end = ia + SCAN_BLOCK < lastDown ? ia + SCAN_BLOCK : lastDown;
         ha = 0;
         na = 0;
-        for (let p = ia; p < end; p++) {
+        let p = ia;
+        for (; p + 3 < end; p += 4) {
+          up[na] = p;
+          na += +!(kl[p] + kh[p] < pivot);
+          up[na] = p + 1;
+          na += +!(kl[p + 1] + kh[p + 1] < pivot);
+          up[na] = p + 2;
+          na += +!(kl[p + 2] + kh[p + 2] < pivot);
+          up[na] = p + 3;
+          na += +!(kl[p + 3] + kh[p + 3] < pivot);
+        }
+        for (; p < end; p++) {
           up[na] = p;
           na += +!(kl[p] + kh[p] < pivot);
         }
@@ -312,7 +323,18 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         const end = jb - SCAN_BLOCK > lastUp ? jb - SCAN_BLOCK : lastUp;
         hb = 0;
         nb = 0;
-        for (let p = jb; p > end; p--) {
+        let p = jb;
+        for (; p - 3 > end; p -= 4) {
+          down[nb] = p;
+          nb += +!(kl[p] + kh[p] > pivot);
+          down[nb] = p - 1;
+          nb += +!(kl[p - 1] + kh[p - 1] > pivot);
+          down[nb] = p - 2;
+          nb += +!(kl[p - 2] + kh[p - 2] > pivot);
+          down[nb] = p - 3;
+          nb += +!(kl[p - 3] + kh[p - 3] > pivot);
+        }
+        for (; p > end; p--) {
           down[nb] = p;
           nb += +!(kl[p] + kh[p] > pivot);
         }
