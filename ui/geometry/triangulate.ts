@@ -446,12 +446,12 @@ function readOutline(s: EarState, points: readonly Vec2Like[]): void {
   }
   // A NaN first point makes that axis of the box NaN, as pointBounds has it, and not empty.
   s.flat = (points[0].x === points[0].x && maxX - minX === 0) || (points[0].y === points[0].y && maxY - minY === 0);
-  const diag = hypot(maxX - minX, maxY - minY);
+  const diag = Math.hypot(maxX - minX, maxY - minY);
   s.tol = relativeTolerance(diag);
   s.tol2 = s.tol * s.tol;
   s.merge = mergeDistance(diag);
   s.clearlyApart = s.merge * s.merge * (1 + 1e-9);
-  s.touch = tightTolerance(Math.max(hypot(minX, minY), hypot(maxX, maxY)));
+  s.touch = tightTolerance(Math.max(Math.hypot(minX, minY), Math.hypot(maxX, maxY)));
   // The signed area of the outline, summed as polygonSignedArea does it.
   let area2 = 0;
   for (let i = 0, j = N - 1; i < N; j = i++) area2 += xs[j] * ys[i] - xs[i] * ys[j];
@@ -482,7 +482,7 @@ function hashVertices(s: EarState, minX: number, minY: number, w: number, h: num
   const stride = Math.max(1, Math.floor(N / 255));
   for (let i = 0; i < N; i += stride) {
     const j = i + 1 === N ? 0 : i + 1;
-    const d = hypot(xs[j] - xs[i], ys[j] - ys[i]);
+    const d = Math.hypot(xs[j] - xs[i], ys[j] - ys[i]);
     if (d > 0) sample.push(d);
   }
   sample.sort((a, b) => a - b);
@@ -498,25 +498,6 @@ function hashVertices(s: EarState, minX: number, minY: number, w: number, h: num
   fine.build(N, xs, ys, s.alive);
   // The coarse grid is filled when a box first needs it: many outlines never do.
   coarse.frame(minX, minY, w, h, COARSE * cellSize);
-}
-
-/**
- * Math.hypot of two numbers, worked out the same way to the last bit (the
- * larger magnitude scaled out, NaN and infinity as it treats them) but without
- * the cost of its argument list: the ear tests call it for nearly every ear.
- */
-function hypot(a: number, b: number): number {
-  const x = Math.abs(a);
-  const y = Math.abs(b);
-  let m = 0;
-  if (x > m) m = x;
-  if (y > m) m = y;
-  if (m === Infinity) return Infinity;
-  if (x !== x || y !== y) return NaN;
-  if (m === 0) return 0;
-  const p = x / m;
-  const q = y / m;
-  return Math.sqrt(p * p + q * q) * m;
 }
 
 /** Every living vertex becomes dirty for both strict passes. */
@@ -609,7 +590,7 @@ function removeVertex(s: EarState, i: number): void {
 }
 
 function vertexDistance(s: EarState, i: number, j: number): number {
-  return hypot(s.xs[i] - s.xs[j], s.ys[i] - s.ys[j]);
+  return Math.hypot(s.xs[i] - s.xs[j], s.ys[i] - s.ys[j]);
 }
 
 /** Alive vertices whose position lies in the box, walking the ring (small outlines). */
@@ -797,9 +778,9 @@ function strictBlocks(s: EarState, vx: number, vy: number): boolean {
     sgn = s.sgn;
   if (s.g1 > 0) {
     // Worked out at the first candidate inside the box: most ears have none.
-    s.g1 = -s.tol * hypot(lx - px, ly - py);
-    s.g2 = -s.tol * hypot(mx - lx, my - ly);
-    s.g3 = -s.tol * hypot(px - mx, py - my);
+    s.g1 = -s.tol * Math.hypot(lx - px, ly - py);
+    s.g2 = -s.tol * Math.hypot(mx - lx, my - ly);
+    s.g3 = -s.tol * Math.hypot(px - mx, py - my);
   }
   if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < s.g1) return false;
   if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < s.g2) return false;
