@@ -968,7 +968,17 @@ export function bvhBuild<T>(node: BvhNode<T>, items: readonly T[]): BvhNode<T> {
   const boxes: Box3[] = new Array(n);
   boundScratch(n);
   scratchHolds = boxes;
-  for (let i = 0; i < n; i++) putBounds(i, (boxes[i] = node.boxOf(items[i])));
+  const lx = scratchLx, ly = scratchLy, lz = scratchLz, hx = scratchHx, hy = scratchHy, hz = scratchHz;
+  for (let i = 0; i < n; i++) {
+    const box = (boxes[i] = node.boxOf(items[i]));
+    const lo = box.lower, hi = box.higher;
+    lx[i] = lo.x;
+    ly[i] = lo.y;
+    lz[i] = lo.z;
+    hx[i] = hi.x;
+    hy[i] = hi.y;
+    hz[i] = hi.z;
+  }
   node.buildOwned(items.slice(), boxes);
   return node;
 }
