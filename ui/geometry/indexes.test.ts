@@ -155,6 +155,56 @@ describe('BvhNode', () => {
     expect([...bvhRayTraversal(tree, new Ray3(v(0, 5, 5), v(1, 0, 0)))]).toEqual([]);
   });
 
+  it('every split of a bulk build cuts at the median centre, whatever the size and ties', () => {
+    // Sizes around the selection's switch points and data with many equal centres (and -0 beside 0).
+    let x = 0x9e3779b9;
+    const rnd = (): number => {
+      x ^= x << 13;
+      x >>>= 0;
+      x ^= x >>> 17;
+      x ^= x << 5;
+      x >>>= 0;
+      return x / 4294967296;
+    };
+    const kinds: [string, () => [number, number, number]][] = [
+      ['spread', () => [rnd() * 100, rnd() * 100, rnd() * 100]],
+      ['three values', () => [Math.floor(rnd() * 3), Math.floor(rnd() * 3), 0]],
+      ['signed zeros', () => [rnd() < 0.5 ? -0 : 0, rnd() < 0.5 ? 0 : Math.floor(rnd() * 2), rnd()]],
+    ];
+    for (const count of [13, 25, 64, 65, 66, 129, 257, 1000, 4099]) {
+      for (const [kind, at] of kinds) {
+        const items: Item[] = Array.from({ length: count }, (_, id) => {
+          const [px, py, pz] = at();
+          return { id, box: new Box3(v(px, py, pz), v(px + Math.floor(rnd() * 2), py, pz + rnd())) };
+        });
+        const seen: number[] = [];
+        const check = (n: BvhNode<Item>): { items: Item[]; box: Box3 } => {
+          if (!n.left) {
+            seen.push(...n.content.map((it) => it.id));
+            const box = new Box3();
+            for (const it of n.content) box.addBox(it.box);
+            return { items: n.content, box };
+          }
+          const l = check(n.left);
+          const r = check(n.right!);
+          const { x: sx, y: sy, z: sz } = n.box.size();
+          const axis = sx > sy && sx > sz ? 'x' : sy > sz ? 'y' : 'z';
+          const key = (it: Item): number => it.box.lower[axis] + it.box.higher[axis];
+          const where = `${kind}, ${count} items, level ${n.level}`;
+          expect(l.items.length, where).toBe((l.items.length + r.items.length) >> 1);
+          expect(Math.max(...l.items.map(key)), where).toBeLessThanOrEqual(Math.min(...r.items.map(key)));
+          for (const [child, part] of [[n.left, l], [n.right!, r]] as const) {
+            expect([child.box.lower, child.box.higher], where).toEqual([part.box.lower, part.box.higher]);
+          }
+          const box = l.box.clone().addBox(r.box);
+          return { items: [...l.items, ...r.items], box };
+        };
+        check(root(items));
+        expect(seen.sort((a, b) => a - b)).toEqual(items.map((it) => it.id));
+      }
+    }
+  });
+
   it('a box getter that builds another tree meanwhile leaves the build unchanged', () => {
     const items = unitItems(300, 1.5);
     const dump = (n: BvhNode<Item>): string =>
