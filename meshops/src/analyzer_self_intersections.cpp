@@ -40,14 +40,27 @@ Aabb bounds_of(const Triangle3& c) {
   return b;
 }
 
-// boxes_overlap(q, bounds_of(b)) for a triangle with finite corners, whose
-// bounds are then the plain minimum and maximum of the corners.
-bool exact_boxes_overlap(const Aabb& q, const Triangle3& b) {
-  auto axis = [&](double lo, double hi, double u, double v, double w) {
-    return hi >= std::min(std::min(u, v), w) && std::max(std::max(u, v), w) >= lo;
-  };
-  return axis(q.lower.x, q.higher.x, b[0].x, b[1].x, b[2].x) && axis(q.lower.y, q.higher.y, b[0].y, b[1].y, b[2].y) &&
-         axis(q.lower.z, q.higher.z, b[0].z, b[1].z, b[2].z);
+// The plain minimum and maximum of a triangle's corners along each axis: for
+// a triangle with finite corners, its bounds.
+struct CornerExtent {
+  double lo[3], hi[3];
+};
+
+CornerExtent extent_of_corners(const Triangle3& b) {
+  const double u[3][3] = {{b[0].x, b[1].x, b[2].x}, {b[0].y, b[1].y, b[2].y}, {b[0].z, b[1].z, b[2].z}};
+  CornerExtent e;
+  for (int k = 0; k < 3; ++k) {
+    e.lo[k] = std::min(std::min(u[k][0], u[k][1]), u[k][2]);
+    e.hi[k] = std::max(std::max(u[k][0], u[k][1]), u[k][2]);
+  }
+  return e;
+}
+
+// boxes_overlap(q, bounds_of(b)) for a triangle b with finite corners, given
+// b's corner extent.
+bool meets_extent(const Aabb& q, const CornerExtent& e) {
+  return q.higher.x >= e.lo[0] && e.hi[0] >= q.lower.x && q.higher.y >= e.lo[1] && e.hi[1] >= q.lower.y &&
+         q.higher.z >= e.lo[2] && e.hi[2] >= q.lower.z;
 }
 
 // Single-precision box that contains the double one: cheap to store and test,
@@ -351,9 +364,11 @@ void pairs_of_leaf(const CandidateIndex& x, std::size_t leaf, std::vector<FoundP
       const std::uint32_t tj = it.triangle;
       const Triangle3 b = corners_of(*x.s, tj);
       const PreparedTriangle& qb = x.prepared[r];
+      // The candidate's exact extent, once for all the slots its box meets.
+      const CornerExtent eb = extent_of_corners(b);
       for (; hits != 0; hits &= hits - 1) {
         const std::size_t i = static_cast<std::size_t>(std::countr_zero(hits));
-        if (!exact_boxes_overlap(exact[i], b)) continue;
+        if (!meets_extent(exact[i], eb)) continue;
         if (ta[i] < tj) {
           if (triangles_properly_intersect(a[i], qa[i], b, qb, x.w)) out.push_back({ta[i], tj});
         } else if (triangles_properly_intersect(b, qb, a[i], qa[i], x.w)) {
