@@ -205,13 +205,18 @@ function longestMatchPacked(
   chain: number,
   niceLength: number,
 ): number {
-  const n = d.length;
-  const maxLen = n - s < 258 ? n - s : 258;
+  // Every operation below runs on every call, whatever the position: an
+  // operation that only the first or the last positions skip or reach would
+  // leave the compiled walk without type feedback for it, and throw it away
+  // when reached.
+  const left = d.length - s;
+  const maxLen = left < 258 ? left : 258;
   if (prevLength >= maxLen) return maxLen;
   const nice = niceLength < maxLen ? niceLength : maxLen;
   let best = prevLength | 0;
   let start = s;
-  const limit = s > 32506 ? s - 32506 : 0;
+  const back = s - 32506;
+  const limit = back & ~(back >> 31);
   const first = d[s]! | (d[s + 1]! << 8);
   let ends = d[s + best - 1]! | (d[s + best]! << 8);
   // Candidates go in pairs, a then b; an odd chain length stops after the last a.
@@ -598,7 +603,8 @@ export class Deflater {
         const insertEnd = stop <= maxInsert ? stop : maxInsert + 1;
         let p = s + 1;
         // Away from the end every byte read is inside the input.
-        const plainEnd = insertEnd < n - 260 ? insertEnd : n - 260;
+        const safeEnd = n - 260;
+        const plainEnd = insertEnd < safeEnd ? insertEnd : safeEnd;
         for (; p < plainEnd; p++) {
           const h = ((Math.imul(word, 66521) + 66521) >>> 16) & 0x7fff;
           const gap2 = p - head[2 * h + 1]!;
