@@ -446,51 +446,61 @@ class BridgeRing {
     });
   }
 
+  // A NaN coordinate (a NaN point, or infinities that cancel) falls in the
+  // first cell: a walk must reach its last cell and stop there.
   private col(x: number): number {
     const c = Math.floor((x - this.x0) * this.sx);
-    return c < 0 ? 0 : c >= this.nx ? this.nx - 1 : c;
+    return c >= 0 ? (c < this.nx ? c : this.nx - 1) : 0;
   }
   private row(y: number): number {
     const r = Math.floor((y - this.y0) * this.sy);
-    return r < 0 ? 0 : r >= this.ny ? this.ny - 1 : r;
+    return r >= 0 ? (r < this.ny ? r : this.ny - 1) : 0;
   }
   private addRecord(a: Vec2, b: Vec2, owner: number, id: number): number {
     const rec = this.records++;
-    this.ax[rec] = a.x;
-    this.ay[rec] = a.y;
-    this.bx[rec] = b.x;
-    this.by[rec] = b.y;
+    const ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    this.ax[rec] = ax;
+    this.ay[rec] = ay;
+    this.bx[rec] = bx;
+    this.by[rec] = by;
     this.owner[rec] = owner;
     this.idOf[rec] = id;
     const m = this.margin;
-    const c0 = this.col(Math.min(a.x, b.x) - m), c1 = this.col(Math.max(a.x, b.x) + m);
-    const r0 = this.row(Math.min(a.y, b.y) - m), r1 = this.row(Math.max(a.y, b.y) + m);
+    const c0 = this.col(Math.min(ax, bx) - m), c1 = this.col(Math.max(ax, bx) + m);
+    const r0 = this.row(Math.min(ay, by) - m), r1 = this.row(Math.max(ay, by) + m);
+    const need = (r1 - r0 + 1) * (c1 - c0 + 1);
+    if (this.entries + need > this.entryRec.length) this.growEntries(this.entries + need);
+    const head = this.cellHead, entryRec = this.entryRec, entryNext = this.entryNext, nx = this.nx;
+    let e = this.entries;
     for (let r = r0; r <= r1; r++)
-      for (let c = c0; c <= c1; c++) {
-        if (this.entries === this.entryRec.length) {
-          const grow = (a: Int32Array): Int32Array => {
-            const b = new Int32Array(2 * a.length);
-            b.set(a);
-            return b;
-          };
-          this.entryRec = grow(this.entryRec);
-          this.entryNext = grow(this.entryNext);
-        }
-        const cell = r * this.nx + c;
-        const e = this.entries++;
-        this.entryRec[e] = rec;
-        this.entryNext[e] = this.cellHead[cell];
-        this.cellHead[cell] = e;
+      for (let c = c0, cell = r * nx + c0; c <= c1; c++, cell++) {
+        entryRec[e] = rec;
+        entryNext[e] = head[cell];
+        head[cell] = e;
+        e++;
       }
+    this.entries = e;
     return rec;
+  }
+  private growEntries(atLeast: number): void {
+    let size = 2 * this.entryRec.length;
+    while (size < atLeast) size *= 2;
+    const rec = new Int32Array(size);
+    rec.set(this.entryRec);
+    const next = new Int32Array(size);
+    next.set(this.entryNext);
+    this.entryRec = rec;
+    this.entryNext = next;
   }
 
   /**
-   * Calls visit for every record entered in a cell that segment a-b passes
-   * through, walking from a towards b, each record once; stops when visit
-   * returns true and returns that record, else -1.
+   * The first record, in the order the cells along segment a-b are met
+   * walking from a towards b (each cell's records newest first, each record
+   * once), that blocks bridge w-h of the given hole, or -1. The walk is
+   * written out here rather than given a visit callback so that the
+   * blocking test stays inline.
    */
-  private walk(ax: number, ay: number, bx: number, by: number, visit: (rec: number) => boolean): number {
+  private walkBlocker(ax: number, ay: number, bx: number, by: number, hole: number, wx: number, wy: number, hx: number, hy: number): number {
     const stamp = ++this.stampNow;
     const m = this.margin;
     const ca = this.col(ax), cb = this.col(bx);
@@ -500,6 +510,7 @@ class BridgeRing {
     const up = by >= ay;
     const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
     const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
+    const head = this.cellHead, entryRec = this.entryRec, entryNext = this.entryNext, stamps = this.stamp, nx = this.nx;
     for (let c = ca; ; c += step) {
       // The part of the segment inside this column, a margin wider.
       let yLo = yMin, yHi = yMax;
@@ -514,11 +525,11 @@ class BridgeRing {
       const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
       const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
       for (let r = rFrom; ; r += rStep) {
-        for (let e = this.cellHead[r * this.nx + c]; e >= 0; e = this.entryNext[e]) {
-          const rec = this.entryRec[e];
-          if (this.stamp[rec] === stamp) continue;
-          this.stamp[rec] = stamp;
-          if (visit(rec)) return rec;
+        for (let e = head[r * nx + c]; e >= 0; e = entryNext[e]) {
+          const rec = entryRec[e];
+          if (stamps[rec] === stamp) continue;
+          stamps[rec] = stamp;
+          if (this.blocks(rec, hole, wx, wy, hx, hy)) return rec;
         }
         if (r === rTo) break;
       }
@@ -527,50 +538,89 @@ class BridgeRing {
     return -1;
   }
 
-  /** Segment w-h meets the record's edge (end points included, parallel never). */
-  private meets(rec: number, wx: number, wy: number, hx: number, hy: number): boolean {
-    const ex = this.ax[rec], ey = this.ay[rec];
-    const rx = hx - wx, ry = hy - wy;
-    const sx = this.bx[rec] - ex, sy = this.by[rec] - ey;
-    const denom = rx * sy - ry * sx;
-    if (Math.abs(denom) <= PARALLEL_EPS) return false;
-    const qx = ex - wx, qy = ey - wy;
-    const t = (qx * sy - qy * sx) / denom;
-    if (t < 0 || t > 1) return false;
-    const u = (qx * ry - qy * rx) / denom;
-    return u >= 0 && u <= 1;
+  /** Puts in idScratch the vertex ids of the outer edges entered in the cells along a-b, in walk order; returns their number. */
+  private walkOuter(ax: number, ay: number, bx: number, by: number): number {
+    const stamp = ++this.stampNow;
+    const m = this.margin;
+    const ca = this.col(ax), cb = this.col(bx);
+    const step = cb >= ca ? 1 : -1;
+    const dx = bx - ax;
+    const slope = dx !== 0 ? (by - ay) / dx : 0;
+    const up = by >= ay;
+    const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
+    const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
+    const head = this.cellHead, entryRec = this.entryRec, entryNext = this.entryNext, stamps = this.stamp, nx = this.nx;
+    const owner = this.owner, idOf = this.idOf;
+    let ids = this.idScratch;
+    let n = 0;
+    for (let c = ca; ; c += step) {
+      let yLo = yMin, yHi = yMax;
+      if (cMin !== cMax && dx !== 0) {
+        const xa = c === cMin ? xMin : Math.max(xMin, this.x0 + c / this.sx - m);
+        const xb = c === cMax ? xMax : Math.min(xMax, this.x0 + (c + 1) / this.sx + m);
+        const ya = ay + (xa - ax) * slope;
+        const yb = ay + (xb - ax) * slope;
+        yLo = Math.max(yMin, Math.min(ya, yb));
+        yHi = Math.min(yMax, Math.max(ya, yb));
+      }
+      const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
+      const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
+      for (let r = rFrom; ; r += rStep) {
+        for (let e = head[r * nx + c]; e >= 0; e = entryNext[e]) {
+          const rec = entryRec[e];
+          if (stamps[rec] === stamp) continue;
+          stamps[rec] = stamp;
+          if (owner[rec] !== OUTER) continue;
+          if (n === ids.length) {
+            const grown = new Int32Array(2 * ids.length);
+            grown.set(ids);
+            ids = this.idScratch = grown;
+          }
+          ids[n++] = idOf[rec];
+        }
+        if (r === rTo) break;
+      }
+      if (c === cb) break;
+    }
+    return n;
   }
+  private idScratch = new Int32Array(64);
 
   /**
    * The record blocks bridge w-h of the given hole: an outer edge not
    * touching w, an edge of that hole not touching h, or any edge of another
    * hole still to be joined, that meets the segment.
    */
-  blocks(rec: number, hole: number, w: Vec2, h: Vec2): boolean {
+  blocks(rec: number, hole: number, wx: number, wy: number, hx: number, hy: number): boolean {
     const owner = this.owner[rec];
     if (owner === REPLACED) return false;
     const ax = this.ax[rec], ay = this.ay[rec], bx = this.bx[rec], by = this.by[rec];
     if (owner === OUTER) {
-      if ((ax === w.x && ay === w.y) || (bx === w.x && by === w.y)) return false;
+      if ((ax === wx && ay === wy) || (bx === wx && by === wy)) return false;
     } else if (owner === hole) {
-      if ((ax === h.x && ay === h.y) || (bx === h.x && by === h.y)) return false;
+      if ((ax === hx && ay === hy) || (bx === hx && by === hy)) return false;
     }
-    return this.meets(rec, w.x, w.y, h.x, h.y);
+    // Segment w-h meets the edge (end points included, parallel never).
+    const rx = hx - wx, ry = hy - wy;
+    const sx = bx - ax, sy = by - ay;
+    const denom = rx * sy - ry * sx;
+    if (Math.abs(denom) <= PARALLEL_EPS) return false;
+    const qx = ax - wx, qy = ay - wy;
+    const t = (qx * sy - qy * sx) / denom;
+    if (t < 0 || t > 1) return false;
+    const u = (qx * ry - qy * rx) / denom;
+    return u >= 0 && u <= 1;
   }
 
   /** A record that blocks bridge w-h, searched from h outwards, or -1. */
-  blocker(hole: number, w: Vec2, h: Vec2): number {
-    return this.walk(h.x, h.y, w.x, w.y, (rec) => this.blocks(rec, hole, w, h));
+  blocker(hole: number, wx: number, wy: number, hx: number, hy: number): number {
+    return this.walkBlocker(hx, hy, wx, wy, hole, wx, wy, hx, hy);
   }
 
-  /** Ids of the outer edges entered in the cells along segment a-b, ascending. */
-  outerCandidates(a: Vec2, b: Vec2): number[] {
-    const ids: number[] = [];
-    this.walk(a.x, a.y, b.x, b.y, (rec) => {
-      if (this.owner[rec] === OUTER) ids.push(this.idOf[rec]);
-      return false;
-    });
-    return Array.from(Int32Array.from(ids).sort());
+  /** Ids of the outer edges entered in the cells along segment a-b, ascending (a view of scratch space). */
+  outerCandidates(a: Vec2, b: Vec2): Int32Array {
+    const n = this.walkOuter(a.x, a.y, b.x, b.y);
+    return this.idScratch.subarray(0, n).sort();
   }
 
   /** Splices hole number k in after w: h, the rest of the hole in order, h again and w again. */
@@ -663,67 +713,76 @@ const RECENT_BLOCKERS = 8;
 
 function bridgeOne(outer: BridgeRing, bounds: Box2, hole: PendingHole, bridgeEnds: Vec2[], tol: number): boolean {
   const op = outer.pts;
+  const next = outer.next;
   const hp = hole.points;
   const nh = hp.length;
+  const k = hole.k;
   const q = leftmostVertexIndex(hole);
   const qp = hp[q];
   // The outer edge crossed nearest to q by a horizontal segment going left.
   const far = new Vec2(bounds.lower.x - Math.max(1, bounds.size().x), qp.y);
   let v = 0;
   let bestX = -Infinity;
-  for (const id of outer.outerCandidates(qp, far)) {
-    const x = segmentIntersection(qp, far, op[id], op[outer.next[id]]);
+  const ids = outer.outerCandidates(qp, far);
+  for (let i = 0; i < ids.length; i++) {
+    const id = ids[i];
+    const x = segmentIntersection(qp, far, op[id], op[next[id]]);
     if (!x) continue;
     // On a tie at a shared vertex the edge that comes first along the ring wins.
-    if (x.x > bestX || (x.x === bestX && outer.next[id] === v && v !== 0)) {
+    if (x.x > bestX || (x.x === bestX && next[id] === v && v !== 0)) {
       bestX = x.x;
       v = id;
     }
   }
   const tol2 = tol * tol;
-  const usedNear = (p: Vec2): boolean => {
-    for (const e of bridgeEnds) {
-      const dx = e.x - p.x;
-      const dy = e.y - p.y;
-      if (dx * dx + dy * dy <= tol2) return true;
-    }
-    return false;
-  };
   // Candidates next to each other along the ring are mostly hidden by the
-  // same edge, so the edges that blocked the latest candidates are tried
-  // before the grid is searched.
-  const recent: number[] = [];
+  // same edge, so the edges that blocked the latest candidates, latest
+  // first, are tried before the grid is searched.
+  const recent = recentBlockers;
+  let recentCount = 0;
   const count = outer.count;
   for (let hi = 0; hi < nh; hi++) {
     const h = (q + hi) % nh;
     const hpnt = hp[h];
-    if (usedNear(hpnt)) continue;
+    if (nearBridgeEnd(bridgeEnds, hpnt, tol2)) continue;
+    const hx = hpnt.x, hy = hpnt.y;
     let w = v;
-    for (let oi = 0; oi < count; oi++, w = outer.next[w]) {
+    for (let oi = 0; oi < count; oi++, w = next[w]) {
       const wp = op[w];
+      const wx = wp.x, wy = wp.y;
       let hidden = false;
-      for (let r = 0; r < recent.length; r++) {
+      for (let r = 0; r < recentCount; r++) {
         const rec = recent[r];
-        if (!outer.blocks(rec, hole.k, wp, hpnt)) continue;
-        if (r > 0) {
-          recent.splice(r, 1);
-          recent.unshift(rec);
-        }
+        if (!outer.blocks(rec, k, wx, wy, hx, hy)) continue;
+        for (let s = r; s > 0; s--) recent[s] = recent[s - 1];
+        recent[0] = rec;
         hidden = true;
         break;
       }
       if (hidden) continue;
-      const rec = outer.blocker(hole.k, wp, hpnt);
+      const rec = outer.blocker(k, wx, wy, hx, hy);
       if (rec >= 0) {
-        recent.unshift(rec);
-        if (recent.length > RECENT_BLOCKERS) recent.pop();
+        if (recentCount < RECENT_BLOCKERS) recentCount++;
+        for (let s = recentCount - 1; s > 0; s--) recent[s] = recent[s - 1];
+        recent[0] = rec;
         continue;
       }
-      if (usedNear(wp)) continue;
+      if (nearBridgeEnd(bridgeEnds, wp, tol2)) continue;
       bridgeEnds.push(wp, hpnt);
-      outer.splice(w, hp, hole.k, h);
+      outer.splice(w, hp, k, h);
       return true;
     }
+  }
+  return false;
+}
+const recentBlockers = new Int32Array(RECENT_BLOCKERS);
+
+function nearBridgeEnd(bridgeEnds: readonly Vec2[], p: Vec2, tol2: number): boolean {
+  for (let i = 0; i < bridgeEnds.length; i++) {
+    const e = bridgeEnds[i];
+    const dx = e.x - p.x;
+    const dy = e.y - p.y;
+    if (dx * dx + dy * dy <= tol2) return true;
   }
   return false;
 }
