@@ -367,7 +367,8 @@ function oriented(points: readonly Vec2[], ccw: boolean): Vec2[] {
  * under the copy of its start vertex.
  */
 class BridgeRing {
-  readonly pts: Vec2[] = [];
+  /** Ring vertices by id: the outer's points, then each joined hole's and the bridge copies. */
+  readonly pts: Vec2[];
   /** Successor of each ring vertex id. */
   readonly next: Int32Array;
   count = 0;
@@ -375,10 +376,8 @@ class BridgeRing {
   private readonly recOf: Int32Array;
   // Edge records.
   private records = 0;
-  private readonly ax: Float64Array;
-  private readonly ay: Float64Array;
-  private readonly bx: Float64Array;
-  private readonly by: Float64Array;
+  /** Edge record end points, four numbers a record: ax, ay, bx, by. */
+  private readonly ends: Float64Array;
   /** OUTER, REPLACED or the number of the hole the edge belongs to. */
   private readonly owner: Int32Array;
   /** For outer edges: the ring vertex id the edge starts at. */
@@ -400,7 +399,8 @@ class BridgeRing {
   /** Records of the holes' first edges, by hole number. */
   private readonly holeFirst: number[] = [];
 
-  constructor(points: readonly Vec2[], holes: readonly (readonly Vec2[])[], bounds: Box2) {
+  /** Takes over the array of outer points, which grows as holes are joined. */
+  constructor(points: Vec2[], holes: readonly (readonly Vec2[])[], bounds: Box2) {
     let edges = points.length;
     for (const h of holes) edges += h.length + 2;
     let lx = bounds.lower.x, ly = bounds.lower.y, hx = bounds.higher.x, hy = bounds.higher.y;
@@ -423,10 +423,7 @@ class BridgeRing {
     this.sy = hgt > 0 ? this.ny / hgt : 0;
     this.margin = 1e-9 * (Math.hypot(w, hgt) + Math.max(Math.abs(lx), Math.abs(ly), Math.abs(hx), Math.abs(hy)));
     this.cellHead = new Int32Array(this.nx * this.ny).fill(-1);
-    this.ax = new Float64Array(edges);
-    this.ay = new Float64Array(edges);
-    this.bx = new Float64Array(edges);
-    this.by = new Float64Array(edges);
+    this.ends = new Float64Array(4 * edges);
     this.owner = new Int32Array(edges);
     this.idOf = new Int32Array(edges);
     this.stamp = new Int32Array(edges);
@@ -434,10 +431,8 @@ class BridgeRing {
     this.entryNext = new Int32Array(4 * edges + 16);
     this.next = new Int32Array(edges);
     this.recOf = new Int32Array(edges);
-    for (let i = 0; i < points.length; i++) {
-      this.pts.push(points[i]);
-      this.next[i] = i + 1 === points.length ? 0 : i + 1;
-    }
+    this.pts = points;
+    for (let i = 0; i < points.length; i++) this.next[i] = i + 1 === points.length ? 0 : i + 1;
     this.count = points.length;
     for (let i = 0; i < points.length; i++) this.recOf[i] = this.addRecord(points[i], points[(i + 1) % points.length], OUTER, i);
     holes.forEach((h, k) => {
@@ -459,10 +454,11 @@ class BridgeRing {
   private addRecord(a: Vec2, b: Vec2, owner: number, id: number): number {
     const rec = this.records++;
     const ax = a.x, ay = a.y, bx = b.x, by = b.y;
-    this.ax[rec] = ax;
-    this.ay[rec] = ay;
-    this.bx[rec] = bx;
-    this.by[rec] = by;
+    const ends = this.ends, o = 4 * rec;
+    ends[o] = ax;
+    ends[o + 1] = ay;
+    ends[o + 2] = bx;
+    ends[o + 3] = by;
     this.owner[rec] = owner;
     this.idOf[rec] = id;
     const m = this.margin;
@@ -594,7 +590,8 @@ class BridgeRing {
   blocks(rec: number, hole: number, wx: number, wy: number, hx: number, hy: number): boolean {
     const owner = this.owner[rec];
     if (owner === REPLACED) return false;
-    const ax = this.ax[rec], ay = this.ay[rec], bx = this.bx[rec], by = this.by[rec];
+    const ends = this.ends, o = 4 * rec;
+    const ax = ends[o], ay = ends[o + 1], bx = ends[o + 2], by = ends[o + 3];
     if (owner === OUTER) {
       if ((ax === wx && ay === wy) || (bx === wx && by === wy)) return false;
     } else if (owner === hole) {
@@ -669,7 +666,9 @@ const REPLACED = -2;
 
 interface PendingHole {
   points: Vec2[];
-  bounds: Box2;
+  /** The top and left of the hole's box, as pointBounds gives them. */
+  top: number;
+  left: number;
   /** Number of the hole in the edge grid. */
   k: number;
 }
@@ -681,9 +680,20 @@ export function ringWithHolesBridged(loop: LoopWithHoles): IndexedRing {
   const remaining: PendingHole[] = loop.holes
     .map((h) => {
       const points = oriented(h.points, false);
-      return { points, bounds: pointBounds(points), k: 0 };
+      const n = points.length;
+      let top = 0, left = 0;
+      if (n > 0) {
+        top = points[0].y;
+        left = points[0].x;
+        for (let i = 1; i < n; i++) {
+          const p = points[i];
+          if (p.x < left) left = p.x;
+          if (p.y > top) top = p.y;
+        }
+      }
+      return { points, top, left, k: 0 };
     })
-    .sort((p, q) => q.bounds.higher.y - p.bounds.higher.y || p.bounds.lower.x - q.bounds.lower.x);
+    .sort((p, q) => q.top - p.top || p.left - q.left);
   remaining.forEach((h, k) => (h.k = k));
   const bounds = pointBounds(outerPoints);
   const outer = new BridgeRing(
