@@ -394,8 +394,9 @@ class BridgeRing {
   private readonly margin: number;
   private readonly cellHead: Int32Array;
   private entries = 0;
-  private entryRec: Int32Array;
-  private entryNext: Int32Array;
+  /** Cell entries, two numbers an entry: its record and the next entry of its cell (-1 ends). */
+  private entry: Int32Array;
+  private readonly scratch: BridgeScratch;
   /** Records of the holes' first edges, by hole number. */
   private readonly holeFirst: number[] = [];
 
@@ -422,15 +423,17 @@ class BridgeRing {
     this.sx = w > 0 ? this.nx / w : 0;
     this.sy = hgt > 0 ? this.ny / hgt : 0;
     this.margin = 1e-9 * (Math.hypot(w, hgt) + Math.max(Math.abs(lx), Math.abs(ly), Math.abs(hx), Math.abs(hy)));
-    this.cellHead = new Int32Array(this.nx * this.ny).fill(-1);
-    this.ends = new Float64Array(4 * edges);
-    this.owner = new Int32Array(edges);
-    this.idOf = new Int32Array(edges);
-    this.stamp = new Int32Array(edges);
-    this.entryRec = new Int32Array(4 * edges + 16);
-    this.entryNext = new Int32Array(4 * edges + 16);
-    this.next = new Int32Array(edges);
-    this.recOf = new Int32Array(edges);
+    const sc = (this.scratch = bridgeScratch(edges, this.nx * this.ny));
+    this.cellHead = sc.cellHead;
+    this.cellHead.fill(-1, 0, this.nx * this.ny);
+    this.ends = sc.ends;
+    this.owner = sc.owner;
+    this.idOf = sc.idOf;
+    this.stamp = sc.stamp;
+    this.stamp.fill(0, 0, edges);
+    this.entry = sc.entry;
+    this.next = sc.next;
+    this.recOf = sc.recOf;
     this.pts = points;
     for (let i = 0; i < points.length; i++) this.next[i] = i + 1 === points.length ? 0 : i + 1;
     this.count = points.length;
@@ -465,13 +468,13 @@ class BridgeRing {
     const c0 = this.col(Math.min(ax, bx) - m), c1 = this.col(Math.max(ax, bx) + m);
     const r0 = this.row(Math.min(ay, by) - m), r1 = this.row(Math.max(ay, by) + m);
     const need = (r1 - r0 + 1) * (c1 - c0 + 1);
-    if (this.entries + need > this.entryRec.length) this.growEntries(this.entries + need);
-    const head = this.cellHead, entryRec = this.entryRec, entryNext = this.entryNext, nx = this.nx;
+    if (2 * (this.entries + need) > this.entry.length) this.growEntries(2 * (this.entries + need));
+    const head = this.cellHead, entry = this.entry, nx = this.nx;
     let e = this.entries;
     for (let r = r0; r <= r1; r++)
       for (let c = c0, cell = r * nx + c0; c <= c1; c++, cell++) {
-        entryRec[e] = rec;
-        entryNext[e] = head[cell];
+        entry[2 * e] = rec;
+        entry[2 * e + 1] = head[cell];
         head[cell] = e;
         e++;
       }
@@ -479,14 +482,12 @@ class BridgeRing {
     return rec;
   }
   private growEntries(atLeast: number): void {
-    let size = 2 * this.entryRec.length;
+    let size = 2 * this.entry.length;
     while (size < atLeast) size *= 2;
-    const rec = new Int32Array(size);
-    rec.set(this.entryRec);
-    const next = new Int32Array(size);
-    next.set(this.entryNext);
-    this.entryRec = rec;
-    this.entryNext = next;
+    const entry = new Int32Array(size);
+    entry.set(this.entry);
+    this.entry = entry;
+    keepEntries(this.scratch, entry);
   }
 
   /**
@@ -506,7 +507,7 @@ class BridgeRing {
     const up = by >= ay;
     const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
     const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
-    const head = this.cellHead, entryRec = this.entryRec, entryNext = this.entryNext, stamps = this.stamp, nx = this.nx;
+    const head = this.cellHead, entry = this.entry, stamps = this.stamp, nx = this.nx;
     for (let c = ca; ; c += step) {
       // The part of the segment inside this column, a margin wider.
       let yLo = yMin, yHi = yMax;
@@ -521,8 +522,8 @@ class BridgeRing {
       const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
       const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
       for (let r = rFrom; ; r += rStep) {
-        for (let e = head[r * nx + c]; e >= 0; e = entryNext[e]) {
-          const rec = entryRec[e];
+        for (let e = head[r * nx + c]; e >= 0; e = entry[2 * e + 1]) {
+          const rec = entry[2 * e];
           if (stamps[rec] === stamp) continue;
           stamps[rec] = stamp;
           if (this.blocks(rec, hole, wx, wy, hx, hy)) return rec;
@@ -545,7 +546,7 @@ class BridgeRing {
     const up = by >= ay;
     const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
     const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
-    const head = this.cellHead, entryRec = this.entryRec, entryNext = this.entryNext, stamps = this.stamp, nx = this.nx;
+    const head = this.cellHead, entry = this.entry, stamps = this.stamp, nx = this.nx;
     const owner = this.owner, idOf = this.idOf;
     let ids = this.idScratch;
     let n = 0;
@@ -562,8 +563,8 @@ class BridgeRing {
       const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
       const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
       for (let r = rFrom; ; r += rStep) {
-        for (let e = head[r * nx + c]; e >= 0; e = entryNext[e]) {
-          const rec = entryRec[e];
+        for (let e = head[r * nx + c]; e >= 0; e = entry[2 * e + 1]) {
+          const rec = entry[2 * e];
           if (stamps[rec] === stamp) continue;
           stamps[rec] = stamp;
           if (owner[rec] !== OUTER) continue;
@@ -663,6 +664,53 @@ class BridgeRing {
 
 const OUTER = -1;
 const REPLACED = -2;
+
+/**
+ * The typed arrays of a bridging ring, kept from one call to the next so
+ * that joining the holes of many small outlines does not allocate and clear
+ * them every time; only arrays up to the caps are kept, so a huge outline
+ * does not leave its arrays behind.
+ */
+interface BridgeScratch {
+  records: number;
+  cells: number;
+  ends: Float64Array;
+  owner: Int32Array;
+  idOf: Int32Array;
+  stamp: Int32Array;
+  next: Int32Array;
+  recOf: Int32Array;
+  cellHead: Int32Array;
+  entry: Int32Array;
+}
+const SCRATCH_RECORDS = 1 << 16;
+const SCRATCH_ENTRY_NUMBERS = 1 << 20;
+let keptScratch: BridgeScratch | null = null;
+
+function bridgeScratch(records: number, cells: number): BridgeScratch {
+  const kept = keptScratch;
+  if (kept && kept.records >= records && kept.cells >= cells) return kept;
+  const sc: BridgeScratch = {
+    records,
+    cells,
+    ends: new Float64Array(4 * records),
+    owner: new Int32Array(records),
+    idOf: new Int32Array(records),
+    stamp: new Int32Array(records),
+    next: new Int32Array(records),
+    recOf: new Int32Array(records),
+    cellHead: new Int32Array(cells),
+    entry: kept && kept.entry.length >= 2 * (4 * records + 16) ? kept.entry : new Int32Array(2 * (4 * records + 16)),
+  };
+  if (records <= SCRATCH_RECORDS && cells <= SCRATCH_RECORDS && sc.entry.length <= SCRATCH_ENTRY_NUMBERS) keptScratch = sc;
+  return sc;
+}
+function keepEntries(sc: BridgeScratch, entry: Int32Array): void {
+  if (sc === keptScratch) {
+    if (entry.length <= SCRATCH_ENTRY_NUMBERS) sc.entry = entry;
+    else keptScratch = null;
+  }
+}
 
 interface PendingHole {
   points: Vec2[];
