@@ -257,6 +257,41 @@ function splitRange<T>(job: BuildJob<T>, lo: number, hi: number, index: number, 
   return after;
 }
 
+/** Swaps positions a and b of the record order and of the six bound lists moved with it. */
+function swapSlots(
+  order: Int32Array,
+  kl: Float64Array,
+  kh: Float64Array,
+  o1: Float64Array,
+  o2: Float64Array,
+  o3: Float64Array,
+  o4: Float64Array,
+  a: number,
+  b: number,
+): void {
+  const o = order[a];
+  order[a] = order[b];
+  order[b] = o;
+  let t = kl[a];
+  kl[a] = kl[b];
+  kl[b] = t;
+  t = kh[a];
+  kh[a] = kh[b];
+  kh[b] = t;
+  t = o1[a];
+  o1[a] = o1[b];
+  o1[b] = t;
+  t = o2[a];
+  o2[a] = o2[b];
+  o2[b] = t;
+  t = o3[a];
+  o3[a] = o3[b];
+  o3[b] = t;
+  t = o4[a];
+  o4[a] = o4[b];
+  o4[b] = t;
+}
+
 /**
  * Reorders order[lo, hi) so that the k-th smallest centre on the axis sits at
  * k with no larger centre before it: the halves of a sort cut at k.
@@ -359,27 +394,7 @@ function selectOrder<T>(job: BuildJob<T>, lo: number, hi: number, k: number, axi
         j = a - 1;
         break;
       }
-      const o = order[a];
-      order[a] = order[b];
-      order[b] = o;
-      let t = kl[a];
-      kl[a] = kl[b];
-      kl[b] = t;
-      t = kh[a];
-      kh[a] = kh[b];
-      kh[b] = t;
-      t = o1[a];
-      o1[a] = o1[b];
-      o1[b] = t;
-      t = o2[a];
-      o2[a] = o2[b];
-      o2[b] = t;
-      t = o3[a];
-      o3[a] = o3[b];
-      o3[b] = t;
-      t = o4[a];
-      o4[a] = o4[b];
-      o4[b] = t;
+      swapSlots(order, kl, kh, o1, o2, o3, o4, a, b);
     }
     if (k <= j) r = j;
     else if (k >= i) l = i;
@@ -448,27 +463,7 @@ function selectShort(
       if (b < 32) le0 ^= 1 << b;
       else le1 ^= 1 << b;
       const x = l + a, y = l + b;
-      const o = order[x];
-      order[x] = order[y];
-      order[y] = o;
-      let t = kl[x];
-      kl[x] = kl[y];
-      kl[y] = t;
-      t = kh[x];
-      kh[x] = kh[y];
-      kh[y] = t;
-      t = o1[x];
-      o1[x] = o1[y];
-      o1[y] = t;
-      t = o2[x];
-      o2[x] = o2[y];
-      o2[y] = t;
-      t = o3[x];
-      o3[x] = o3[y];
-      o3[y] = t;
-      t = o4[x];
-      o4[x] = o4[y];
-      o4[y] = t;
+      swapSlots(order, kl, kh, o1, o2, o3, o4, x, y);
     }
     i += l;
     j += l;
