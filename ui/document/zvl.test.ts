@@ -3,6 +3,7 @@ import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { decodeCp1252, encodeCp1252, unencodableCp1252 } from './cp1252';
 import { formatPoint, parsePoint, readModifiedStamp, readZvl, writePoseAttributes, writeZvl, type ZvlNode } from './zvl';
+import { seededRandom as rng } from '../geometry/random';
 
 const utf8 = (s: string): Uint8Array => new TextEncoder().encode(s);
 
@@ -201,18 +202,6 @@ describe('Windows-1252', () => {
     expect(decoded).not.toBe(all);
   });
 });
-
-// A small deterministic generator for random trees.
-function rng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const NAME_CHARS = 'abcXYZ_-.:?09';
 const VALUE_CHARS = ['a', 'Z', ' ', '\\', '"', "'", '&', '<', '>', '&lt;', '&amp;', ';', '\n', '\t', 'ä', '€', 'é', '/', '='];

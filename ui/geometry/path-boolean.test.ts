@@ -20,6 +20,7 @@ import {
   simple,
   withCornerInside,
 } from './path-boolean-reference';
+import { seededRandom as seeded } from './random';
 
 const v = makeVec2;
 
@@ -205,17 +206,6 @@ function b2(): VectorPath {
 }
 
 /** Deterministic numbers in [0, 1), so every run sees the same shapes. */
-function seeded(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 
 describe('path booleans of curved shapes against a densely flattened reference', () => {
   it.each<[string, number, boolean]>([

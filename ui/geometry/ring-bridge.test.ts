@@ -1,17 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { Vec2 } from './vec2';
 import { IndexedRing, ringWithHolesBridged } from './ring';
-
-function rng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seededRandom as rng } from './random';
 
 /** FNV-1a over the bits of every coordinate, with the point count of each outline. */
 function outlineHash(outlines: readonly (readonly Vec2[])[]): string {

@@ -3,6 +3,7 @@ import { Vec2 } from './vec2';
 import { triangulate, triangulatePolygon, repairTJunctions } from './triangulate';
 import { PolygonPath, IndexedRing, bridgeHoles, cleanRing, isRingInside, loopsWithHoles, ringWithHolesBridged, findRingCrossing } from './ring';
 import { orient2D, polygonSignedArea, pointInLoopsEvenOdd } from './predicates';
+import { seededRandom as rng } from './random';
 
 const P = (pts: number[][]): Vec2[] => pts.map(([x, y]) => new Vec2(x, y));
 
@@ -145,17 +146,6 @@ describe('triangulate', () => {
 });
 
 /** Deterministic pseudo-random numbers. */
-function rng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /** A star-shaped simple polygon around a centre with random radii. */
 function randomStar(rand: () => number, n: number, cx: number, cy: number, rMin: number, rMax: number, clockwise: boolean): Vec2[] {
   const pts: Vec2[] = [];

@@ -6,6 +6,7 @@
 
 import { percentKey, type ConfigKeyDef } from '../foundation/config-keys';
 import { mmUnit } from '../foundation/units';
+import { seededRandom } from '../geometry/random';
 
 export const TEXTURE_SIZE = 512;
 
@@ -50,17 +51,7 @@ export function generatorId(
 
 // ---- random numbers and noise ----
 
-/** The published Mulberry32 generator: floats in [0, 1). */
-export function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+export { seededRandom };
 
 const mix = (seed: number, constant: number) => (seed ^ constant) >>> 0;
 
