@@ -29,14 +29,6 @@ export function report(title: string, rows: Timing[], reference: string): void {
   }
 }
 
-/** Deterministic pseudo-random numbers, so every run measures the same input. */
-export function seededRandom(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+// Deterministic pseudo-random numbers, so every run measures the same input.
+export { seededRandom } from '../../ui/geometry/random';
+

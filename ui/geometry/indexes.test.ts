@@ -9,6 +9,19 @@ import { Triangle3 } from './triangle3';
 import { Vec2 } from './vec2';
 import { Vec3 } from './vec3';
 
+/** A fixed xorshift sequence of floats in [0, 1). */
+function xorshift(seed: number): () => number {
+  let x = seed;
+  return () => {
+    x ^= x << 13;
+    x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    x >>>= 0;
+    return x / 4294967296;
+  };
+}
+
 const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
 interface Item {
   id: number;
@@ -35,15 +48,7 @@ describe('BvhNode', () => {
 
   it('the bulk build keeps its recorded shape: levels, boxes and leaf order', () => {
     // Boxes from a fixed xorshift sequence, a fifth of them on a coarse grid so that centres tie.
-    let x = 0x2545f491;
-    const rnd = (): number => {
-      x ^= x << 13;
-      x >>>= 0;
-      x ^= x >>> 17;
-      x ^= x << 5;
-      x >>>= 0;
-      return x / 4294967296;
-    };
+    const rnd = xorshift(0x2545f491);
     const boxes: Box3[] = [];
     for (let i = 0; i < 5000; i++) {
       const tie = i % 5 === 0;
@@ -157,15 +162,7 @@ describe('BvhNode', () => {
 
   it('every split of a bulk build cuts at the median centre, whatever the size and ties', () => {
     // Sizes around the selection's switch points and data with many equal centres (and -0 beside 0).
-    let x = 0x9e3779b9;
-    const rnd = (): number => {
-      x ^= x << 13;
-      x >>>= 0;
-      x ^= x >>> 17;
-      x ^= x << 5;
-      x >>>= 0;
-      return x / 4294967296;
-    };
+    const rnd = xorshift(0x9e3779b9);
     const kinds: [string, () => [number, number, number]][] = [
       ['spread', () => [rnd() * 100, rnd() * 100, rnd() * 100]],
       ['three values', () => [Math.floor(rnd() * 3), Math.floor(rnd() * 3), 0]],

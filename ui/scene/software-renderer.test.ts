@@ -9,6 +9,7 @@ import type { Canvas2D, RenderCanvas } from './renderer';
 import { addStatic, type Scene } from './scene';
 import { RenderGroup } from './scene-object';
 import { SoftwareRenderer } from './software-renderer';
+import { seededRandom as noise } from '../geometry/random';
 
 // Whole frames of the software renderer, colour and depth, kept byte for byte:
 // the rasteriser's inner loops may be rearranged, its output may not change.
@@ -19,18 +20,6 @@ beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
 });
 afterEach(() => vi.restoreAllMocks());
-
-/** The same small generator as everywhere in these tests: deterministic noise in 0..1. */
-function noise(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** An n x n grid of hilly ground with a colour per vertex, two triangles a cell. */
 function terrain(n: number, size: number): RenderMesh {

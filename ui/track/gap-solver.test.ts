@@ -9,6 +9,7 @@ import {
   type SolutionPiece,
   type StockItem,
 } from './gap-solver';
+import { seededRandom as random } from '../geometry/random';
 
 const S230: StockItem = { id: 'fx/G1', length: 230, curvature: 0 };
 const S115: StockItem = { id: 'fx/G2', length: 115, curvature: 0 };
@@ -138,18 +139,6 @@ describe('gap solver cases', () => {
     expect(r.length).toBeLessThanOrEqual(1);
   });
 });
-
-/** Small deterministic generator (mulberry32). */
-function random(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** A chain of 2–6 pieces: up to two arcs (one or two curves of one kind and side) with up to two straights around each. */
 function randomChain(seed: number): SolutionPiece[] {
