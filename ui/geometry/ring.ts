@@ -491,6 +491,32 @@ class BridgeRing {
   }
 
   /**
+   * The rows of column c that segment a-b (from column ca to cb) passes
+   * through, a margin wider, into rowLo..rowHi.
+   */
+  private columnRows(c: number, ca: number, cb: number, ax: number, ay: number, bx: number, by: number): void {
+    const m = this.margin;
+    const yMin = Math.min(ay, by), yMax = Math.max(ay, by);
+    let yLo = yMin, yHi = yMax;
+    const dx = bx - ax;
+    if (ca !== cb && dx !== 0) {
+      const slope = (by - ay) / dx;
+      const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx);
+      const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
+      const xa = c === cMin ? xMin : Math.max(xMin, this.x0 + c / this.sx - m);
+      const xb = c === cMax ? xMax : Math.min(xMax, this.x0 + (c + 1) / this.sx + m);
+      const ya = ay + (xa - ax) * slope;
+      const yb = ay + (xb - ax) * slope;
+      yLo = Math.max(yMin, Math.min(ya, yb));
+      yHi = Math.min(yMax, Math.max(ya, yb));
+    }
+    this.rowLo = this.row(yLo - m);
+    this.rowHi = this.row(yHi + m);
+  }
+  private rowLo = 0;
+  private rowHi = 0;
+
+  /**
    * The first record, in the order the cells along segment a-b are met
    * walking from a towards b (each cell's records newest first, each record
    * once), that blocks bridge w-h of the given hole, or -1. The walk is
@@ -499,27 +525,13 @@ class BridgeRing {
    */
   private walkBlocker(ax: number, ay: number, bx: number, by: number, hole: number, wx: number, wy: number, hx: number, hy: number): number {
     const stamp = ++this.stampNow;
-    const m = this.margin;
     const ca = this.col(ax), cb = this.col(bx);
     const step = cb >= ca ? 1 : -1;
-    const dx = bx - ax;
-    const slope = dx !== 0 ? (by - ay) / dx : 0;
     const up = by >= ay;
-    const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
-    const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
     const head = this.cellHead, entry = this.entry, stamps = this.stamp, nx = this.nx;
     for (let c = ca; ; c += step) {
-      // The part of the segment inside this column, a margin wider.
-      let yLo = yMin, yHi = yMax;
-      if (cMin !== cMax && dx !== 0) {
-        const xa = c === cMin ? xMin : Math.max(xMin, this.x0 + c / this.sx - m);
-        const xb = c === cMax ? xMax : Math.min(xMax, this.x0 + (c + 1) / this.sx + m);
-        const ya = ay + (xa - ax) * slope;
-        const yb = ay + (xb - ax) * slope;
-        yLo = Math.max(yMin, Math.min(ya, yb));
-        yHi = Math.min(yMax, Math.max(ya, yb));
-      }
-      const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
+      this.columnRows(c, ca, cb, ax, ay, bx, by);
+      const r0 = this.rowLo, r1 = this.rowHi;
       const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
       for (let r = rFrom; ; r += rStep) {
         for (let e = head[r * nx + c]; e >= 0; e = entry[2 * e + 1]) {
@@ -538,29 +550,16 @@ class BridgeRing {
   /** Puts in idScratch the vertex ids of the outer edges entered in the cells along a-b, in walk order; returns their number. */
   private walkOuter(ax: number, ay: number, bx: number, by: number): number {
     const stamp = ++this.stampNow;
-    const m = this.margin;
     const ca = this.col(ax), cb = this.col(bx);
     const step = cb >= ca ? 1 : -1;
-    const dx = bx - ax;
-    const slope = dx !== 0 ? (by - ay) / dx : 0;
     const up = by >= ay;
-    const xMin = Math.min(ax, bx), xMax = Math.max(ax, bx), yMin = Math.min(ay, by), yMax = Math.max(ay, by);
-    const cMin = Math.min(ca, cb), cMax = Math.max(ca, cb);
     const head = this.cellHead, entry = this.entry, stamps = this.stamp, nx = this.nx;
     const owner = this.owner, idOf = this.idOf;
     let ids = this.idScratch;
     let n = 0;
     for (let c = ca; ; c += step) {
-      let yLo = yMin, yHi = yMax;
-      if (cMin !== cMax && dx !== 0) {
-        const xa = c === cMin ? xMin : Math.max(xMin, this.x0 + c / this.sx - m);
-        const xb = c === cMax ? xMax : Math.min(xMax, this.x0 + (c + 1) / this.sx + m);
-        const ya = ay + (xa - ax) * slope;
-        const yb = ay + (xb - ax) * slope;
-        yLo = Math.max(yMin, Math.min(ya, yb));
-        yHi = Math.min(yMax, Math.max(ya, yb));
-      }
-      const r0 = this.row(yLo - m), r1 = this.row(yHi + m);
+      this.columnRows(c, ca, cb, ax, ay, bx, by);
+      const r0 = this.rowLo, r1 = this.rowHi;
       const rFrom = up ? r0 : r1, rTo = up ? r1 : r0, rStep = up ? 1 : -1;
       for (let r = rFrom; ; r += rStep) {
         for (let e = head[r * nx + c]; e >= 0; e = entry[2 * e + 1]) {
