@@ -52,6 +52,12 @@ inline void mix_cells(const Vec3& p, double inv_cell, std::uint32_t (&mixed)[3][
     mixed[a][1] = reduce_whole(nb) * mix[a];
   }
 }
+
+// The key of the point's own cell (the first of the two along each axis):
+// key_of(p), from the cells mix_cells worked out.
+inline std::uint32_t own_cell_key(const std::uint32_t (&mixed)[3][2]) {
+  return (mixed[0][0] ^ mixed[1][0] ^ mixed[2][0]) & 0x7FFFFFFFu;
+}
 }  // namespace
 
 std::uint32_t grid_cell_key(double kx, double ky, double kz) {
@@ -88,7 +94,7 @@ void PointGrid::prefetch(const Vec3& p) const {
         __builtin_prefetch(&occupied_[bit >> 6]);
       }
   // The point's own cell: where put files it.
-  cell_slots_.prefetch((mixed[0][0] ^ mixed[1][0] ^ mixed[2][0]) & 0x7FFFFFFFu);
+  cell_slots_.prefetch(own_cell_key(mixed));
 #else
   (void)p;
 #endif
@@ -106,8 +112,7 @@ std::optional<std::uint32_t> PointGrid::get_or_put(const Vec3& p, std::uint32_t 
   mix_cells(p, inv_cell_, mixed);
   if (!occupied_.empty())
     if (std::optional<std::uint32_t> q = find_in_cells(p, mixed)) return q;
-  // The point's own cell, along each axis, is the first of the two: key_of(p).
-  put_in_cell((mixed[0][0] ^ mixed[1][0] ^ mixed[2][0]) & 0x7FFFFFFFu, p, payload);
+  put_in_cell(own_cell_key(mixed), p, payload);
   return std::nullopt;
 }
 
