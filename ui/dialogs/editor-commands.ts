@@ -1,0 +1,122 @@
+// The plan editor's default command table. The commands of the modes
+// "rotation" and "translate" have no handler of their own: they are forwarded
+// to the active editing mode, which moves or turns what it edits.
+
+import type { ShortcutDefinition } from './keyboard';
+
+export const editorCommandTable: readonly ShortcutDefinition[] = [
+  { id: 'delete', keys: ['Delete', 'Backspace'], description: 'Delete selection' },
+  { id: 'undo', keys: ['mod+z'], description: 'Undo' },
+  { id: 'redo', keys: ['mod+shift+z', 'mod+y'], description: 'Redo' },
+  { id: 'duplicate', keys: ['mod+d'], description: 'Duplicate selection' },
+  { id: 'selectAll', mode: 'navigation', keys: ['mod+a'], description: 'Select all' },
+  { id: 'group', mode: 'navigation', keys: ['mod+g'], description: 'Group selection' },
+  { id: 'ungroup', mode: 'navigation', keys: ['mod+shift+g'], description: 'Ungroup selection' },
+  { id: 'enterGroup', mode: 'navigation', keys: ['i'], description: 'Enter Group' },
+  { id: 'exitGroup', mode: 'navigation', keys: ['o'], description: 'Exit Group' },
+  {
+    id: 'takeOut',
+    mode: 'navigation',
+    keys: ['shift+o'],
+    description: 'Take out of the container being edited',
+  },
+  { id: 'createRef', mode: 'navigation', keys: ['mod+shift+d'], description: 'Create Reference' },
+  { id: 'rotate', keys: ['r'], description: 'Rotate selection' },
+  { id: 'rotateObject', keys: ['shift+r'], description: 'Rotate object' },
+  { id: 'translate', keys: ['t'], description: 'Move selection' },
+  { id: 'translateObject', keys: ['shift+t'], description: 'Move object' },
+  { id: 'rotateXPos', mode: 'rotation', keys: ['arrowup'], description: 'Rotate +1° about X' },
+  {
+    id: 'rotateXPosBig',
+    mode: 'rotation',
+    keys: ['shift+arrowup'],
+    description: 'Rotate +15° about X',
+  },
+  { id: 'rotateXNeg', mode: 'rotation', keys: ['arrowdown'], description: 'Rotate -1° about X' },
+  {
+    id: 'rotateXNegBig',
+    mode: 'rotation',
+    keys: ['shift+arrowdown'],
+    description: 'Rotate -15° about X',
+  },
+  { id: 'rotateZNeg', mode: 'rotation', keys: ['arrowleft'], description: 'Rotate -1° about Z' },
+  {
+    id: 'rotateZNegBig',
+    mode: 'rotation',
+    keys: ['shift+arrowleft'],
+    description: 'Rotate -15° about Z',
+  },
+  { id: 'rotateZPos', mode: 'rotation', keys: ['arrowright'], description: 'Rotate +1° about Z' },
+  {
+    id: 'rotateZPosBig',
+    mode: 'rotation',
+    keys: ['shift+arrowright'],
+    description: 'Rotate +15° about Z',
+  },
+  {
+    id: 'rotateYNeg',
+    mode: 'rotation',
+    keys: ['alt+arrowleft'],
+    description: 'Rotate -1° about Y',
+  },
+  {
+    id: 'rotateYNegBig',
+    mode: 'rotation',
+    keys: ['alt+shift+arrowleft'],
+    description: 'Rotate -15° about Y',
+  },
+  {
+    id: 'rotateYPos',
+    mode: 'rotation',
+    keys: ['alt+arrowright'],
+    description: 'Rotate +1° about Y',
+  },
+  {
+    id: 'rotateYPosBig',
+    mode: 'rotation',
+    keys: ['alt+shift+arrowright'],
+    description: 'Rotate +15° about Y',
+  },
+  { id: 'translateLeft', mode: 'translate', keys: ['arrowleft'], description: 'Move left' },
+  {
+    id: 'translateLeftBig',
+    mode: 'translate',
+    keys: ['shift+arrowleft'],
+    description: 'Move left (large step)',
+  },
+  { id: 'translateRight', mode: 'translate', keys: ['arrowright'], description: 'Move right' },
+  {
+    id: 'translateRightBig',
+    mode: 'translate',
+    keys: ['shift+arrowright'],
+    description: 'Move right (large step)',
+  },
+  { id: 'translateUp', mode: 'translate', keys: ['arrowup'], description: 'Move up' },
+  {
+    id: 'translateUpBig',
+    mode: 'translate',
+    keys: ['shift+arrowup'],
+    description: 'Move up (large step)',
+  },
+  { id: 'translateDown', mode: 'translate', keys: ['arrowdown'], description: 'Move down' },
+  {
+    id: 'translateDownBig',
+    mode: 'translate',
+    keys: ['shift+arrowdown'],
+    description: 'Move down (large step)',
+  },
+  { id: 'translateZUp', mode: 'translate', keys: ['alt+arrowup'], description: 'Raise' },
+  {
+    id: 'translateZUpBig',
+    mode: 'translate',
+    keys: ['alt+shift+arrowup'],
+    description: 'Raise (large step)',
+  },
+  { id: 'translateZDown', mode: 'translate', keys: ['alt+arrowdown'], description: 'Lower' },
+  {
+    id: 'translateZDownBig',
+    mode: 'translate',
+    keys: ['alt+shift+arrowdown'],
+    description: 'Lower (large step)',
+  },
+];
