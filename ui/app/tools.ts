@@ -1,0 +1,130 @@
+// The frame's keyboard commands at work: the window's keyboard manager, the handlers of the
+// command table and the manager's hold on the plan area. A command is registered only where
+// it does something: a handler of its own, or a mode that acts on it.
+
+import { PlacedElement } from '../document/element';
+import { addChildElements, copyWithoutExternalLinks, inChangeGroup, renumberElements } from '../document/model';
+import { installKeydownHandler, KeyboardManager, registerCommands, setCommandForwarder, type CommandHandler } from '../dialogs/keyboard';
+import { combineElements, type CsgOperation } from '../elements/csg-node';
+import { mirrorElements, mirrorSummary, type MirrorAxis } from '../track/mirror';
+import type { TrackModuleStore } from '../track/module-store';
+import { showInfoToast } from '../toolkit/toast';
+import type { App } from './app';
+import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
+
+const managers = new WeakMap<App, KeyboardManager>();
+
+/** The window's keyboard manager, made on first use (every table registers into this one). */
+export function keyboardOf(app: App): KeyboardManager {
+  let manager = managers.get(app);
+  if (!manager) {
+    manager = new KeyboardManager({ settings: app.settings });
+    managers.set(app, manager);
+  }
+  return manager;
+}
+
+/** The mode the keyboard resolves a press in: the active editing mode, else the editor's state. */
+export function currentKeyboardMode(app: App): string {
+  return app.editor.mode?.modeId ?? app.editor.state;
+}
+
+/** The 2D plan view and the product's 3D view, each to the other. */
+export function toggle2d3d(app: App): void {
+  app.setViewMode(app.editor.viewMode === '2d' ? '3d_kolmo' : '2d');
+}
+
+/** The selection, or every placed element of the plan when nothing is selected. */
+function selectionOrAll(app: App): PlacedElement[] {
+  const selected = app.editor.selectedElements();
+  return selected.length > 0 ? selected : app.placedElements();
+}
+
+/** Mirrors the selection (or the whole plan) across X ("x") or Y ("y"), selects the result and says what it did. */
+export function mirrorSelection(app: App, axis: MirrorAxis): void {
+  app.editor.leaveMode();
+  const elements = selectionOrAll(app);
+  if (elements.length === 0) return;
+  const result = mirrorElements(app.doc.model, elements, axis, app.moduleStore as unknown as TrackModuleStore);
+  const mirrored = result.elements.filter((e): e is PlacedElement => e instanceof PlacedElement);
+  app.editor.selectElements(mirrored, true);
+  app.editor.refreshScene();
+  showInfoToast(mirrorSummary(result));
+}
+
+const CSG_OPERATIONS: Readonly<Record<string, CsgOperation>> = {
+  csg_subtract: 'subtract',
+  csg_union: 'union',
+  csg_intersect: 'intersection',
+};
+
+/**
+ * A CSG command on the selection: two or more solids become one CSG node of the operation, made
+ * of copies for the "_keep" variants so that the originals stay. Answers the node, or null
+ * when the selection is not two or more solids.
+ */
+export function combineSelection(app: App, commandId: string): PlacedElement | null {
+  const keep = commandId.endsWith('_keep');
+  const operation = CSG_OPERATIONS[keep ? commandId.slice(0, -'_keep'.length) : commandId];
+  if (!operation) return null;
+  const selected = app.editor.selectedElements();
+  if (selected.length < 2 || !selected.every((e) => e.isSolid())) return null;
+  const model = app.doc.model;
+  const node = inChangeGroup(model, () => {
+    let operands = selected;
+    if (keep) {
+      // Copies in the originals' place, combined instead of them.
+      const copies = copyWithoutExternalLinks(selected) as PlacedElement[];
+      renumberElements(model, copies);
+      const parent = selected[0]!.parent;
+      if (parent) addChildElements(model, parent.id, copies);
+      else model.addElements(copies);
+      operands = copies.map((e) => model.findElement(e.id)).filter((e): e is PlacedElement => e instanceof PlacedElement);
+    }
+    return combineElements(model, operands, operation);
+  });
+  if (node) {
+    app.editor.selectElements([node], true);
+    app.editor.refreshScene();
+  }
+  return node;
+}
+
+/** Handlers that some other part of the frame supplies (file commands, dialogs, clipboard). */
+export type SuppliedHandlers = Readonly<Record<string, CommandHandler | undefined>>;
+
+/** The table's handlers that exist in this window. */
+export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record<string, CommandHandler> {
+  const handlers: Record<string, CommandHandler> = {
+    escape: () => app.escape(),
+    toggle2d3d: () => toggle2d3d(app),
+    mirrorHorizontal: () => mirrorSelection(app, 'x'),
+    mirrorVertical: () => mirrorSelection(app, 'y'),
+  };
+  for (const id of ['csg_subtract', 'csg_subtract_keep', 'csg_union', 'csg_union_keep', 'csg_intersect', 'csg_intersect_keep']) handlers[id] = () => void combineSelection(app, id);
+  for (const [id, handler] of Object.entries(supplied)) if (handler) handlers[id] = handler;
+  return handlers;
+}
+
+/** The modes among those that act on their own commands that exist in this window. */
+export function forwardedModesOf(app: App): string[] {
+  const modes = (app as unknown as { forwardedModes?: readonly string[] }).forwardedModes;
+  return modes ? [...modes] : [];
+}
+
+/** Binds the table's handlers in the window's keyboard manager; the rows with nothing behind them stay out. */
+export function registerTools(app: App, supplied: SuppliedHandlers = {}): void {
+  const handlers: ShortcutHandlers = frameHandlers(app, supplied);
+  registerCommands(keyboardOf(app), registeredBindings(handlers, forwardedModesOf(app), KeyBindings), handlers);
+}
+
+/**
+ * The keyboard manager on the plan area: presses resolve in the current mode, and commands
+ * without an action go to the active editing mode.
+ */
+export function attachKeyboardManager(app: App, doc?: Document): boolean {
+  const manager = keyboardOf(app);
+  setCommandForwarder(manager, (id) => app.editor.mode?.handleCommand(id) ?? false);
+  installKeydownHandler(manager, { currentMode: () => currentKeyboardMode(app), ...(doc ? { document: doc } : {}) });
+  return true;
+}
