@@ -1,2 +1,3 @@
 export * from './keyboard';
 export * from './editor-commands';
+export * from './shortcut-input';

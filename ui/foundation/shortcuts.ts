@@ -165,7 +165,11 @@ export function formatShortcut(text: string, system: ShortcutSystem = currentSys
   const { modifiers, key } = parseShortcut(rest.toLowerCase());
   const mac = system === 'macos';
   const mods = modifiers.map((m) => (mac ? MAC_MODIFIER_SYMBOLS[m]! : MODIFIER_NAMES[m]!));
-  let shown = (mac ? own(MAC_KEY_SYMBOLS, key) : undefined) ?? own(KEY_SYMBOLS, key);
+  // A lone modifier (the key of a held command such as "shift") reads like the modifier.
+  let shown =
+    (mac ? (own(MAC_KEY_SYMBOLS, key) ?? own(MAC_MODIFIER_SYMBOLS, key)) : undefined) ??
+    own(KEY_SYMBOLS, key) ??
+    own(MODIFIER_NAMES, key);
   if (shown === undefined)
     shown = key.length === 1 || /^f\d{1,2}$/.test(key) ? key.toUpperCase() : key;
   return prefix + (mac ? mods.join('') + shown : [...mods, shown].join('+'));
