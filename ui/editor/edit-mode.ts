@@ -15,6 +15,7 @@ import { addLinkAnchorToElement, inChangeGroup, linkElements, type Model } from 
 import { boxRenderMesh } from '../scene/conversions';
 import { RenderMesh, setVertexColor } from '../scene/render-mesh';
 import { RenderGroup, type SceneObject } from '../scene/scene-object';
+import type { MenuEntry } from '../toolkit/menu';
 import type { HandleBase } from './handles/handle-base';
 import type { HintOverlay } from './handles/hint-overlay';
 import type { Modifiers } from './modifiers';
@@ -58,11 +59,8 @@ export interface EditorHost {
   readonly pixelScale: number;
 }
 
-export interface ContextMenuEntry {
-  id: string;
-  text: string;
-  action?: () => void;
-}
+/** An entry of the editor's context menu: the toolkit's menu record. */
+export type ContextMenuEntry = MenuEntry;
 
 const GENERIC_ICON = '<svg viewBox="0 0 100 100" xmlns="http://www.w3.org/2000/svg"><path d="M20 80 L35 45 L70 10 L90 30 L55 65 Z" fill="none" stroke="currentColor" stroke-width="6"/></svg>';
 

@@ -17,6 +17,7 @@ export const EDITOR_SETTING_DEFAULTS = {
   highlightSnapPoints: true,
   handleSize: 'auto',
   optimizeForTouch: false,
+  menu_density: 'normal',
 } as const;
 
 export type EditorSettingKey = keyof typeof EDITOR_SETTING_DEFAULTS;

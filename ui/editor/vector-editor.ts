@@ -24,6 +24,7 @@ import {
   inChangeGroup,
   orderBySelection,
   replaceElements as replaceModelElements,
+  type ArrangeMode,
   type ModelOperation,
 } from '../document/model';
 import { addToLayer, clearLayer, Scene } from '../scene/scene';
@@ -33,7 +34,10 @@ import { Widget, lazyTranslationFunction } from '../toolkit/widget';
 import { TrackedClock, type EditorClock } from './clock';
 import { LineBuffer, writeDecorations, type DecoratedBox } from './decorations';
 import { DragSession, largestDimension, rayOnPlane, type DragEnvironment } from './drag';
-import type { ContextMenuEntry, EditMode, EditorHost, ViewKind } from './edit-mode';
+import type { EditMode, EditorHost, ViewKind } from './edit-mode';
+import { EditModeManager, type SingleElementEditor } from './edit-modes';
+import { EditorCommands, type AlignMode } from './commands';
+import { contextMenuEntries } from './context-menu';
 import { editorSettings, type EditorSettings } from './editor-settings';
 import { ElementBoundsIndex } from './element-index';
 import { HandleBase } from './handles/handle-base';
@@ -136,12 +140,7 @@ export interface VectorEditorOptions {
   layers?: LayerTable | null;
 }
 
-export interface SingleElementEditor {
-  provider: (element: PlacedElement) => EditMode | null;
-  priority: number;
-  fallback: boolean;
-  order: number;
-}
+export type { SingleElementEditor } from './edit-modes';
 
 /** The pointer event fields the editor reads. */
 export interface PointerEventInfo extends HeldKeys {
@@ -240,7 +239,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   grid = { x: 10, y: 10, locked: true };
   guidelines: PlacedElement[] = [];
   handles: HandleBase[] = [];
-  readonly editorProviders: SingleElementEditor[] = [];
+  /** Entering and leaving modes, the element editors and the mode chooser. */
+  readonly modes: EditModeManager;
+  /** The command table's handlers, deleting, grouping, align and arrange. */
+  readonly commands: EditorCommands;
   readonly selectionListeners: ((selection: readonly PlacedElement[]) => void)[] = [];
   /** Run by destroy after the editor's own steps (the canvas side goes there). */
   readonly destroyCallbacks: (() => void)[] = [];
@@ -274,7 +276,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private readonly monitor = new PhaseMonitor();
   private destroyedFlag = false;
   private hostObject: EditorHost | null = null;
-  private resumeCallbacks: (() => void)[] = [];
   snapResult: LinkPoint | null = null;
 
   constructor(model: Model, options: VectorEditorOptions = {}) {
@@ -307,6 +308,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
       rectangle_selection: new RectangleSelectionState(this),
     };
     this.stateNode = this.states.navigation;
+    this.modes = new EditModeManager(this);
+    this.commands = new EditorCommands(this);
     this.cssClasses.push('editor');
     model.changeListeners.push(this.changeListener);
     this.reloadGuidelines();
@@ -449,6 +452,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private notifySelection(selected: readonly PlacedElement[] = this.selectedElements()): void {
     this.hooks.onSelectionChanged?.(selected);
     for (const l of this.selectionListeners) l(selected);
+    this.modes.refreshChooser();
   }
 
   selectAll(filter?: (e: PlacedElement) => boolean): void {
@@ -465,7 +469,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
 
   /** Replaces the anchor and focus by the model's current instances (after a replay or a mode change). */
-  private refreshAnchorInstances(): void {
+  refreshAnchorInstances(): void {
     const current = (e: PlacedElement | null): PlacedElement | null => {
       if (!e) return null;
       const m = this.model.findElement(e.id);
@@ -956,8 +960,19 @@ export class VectorEditor extends Widget implements InteractionOwner {
       return;
     }
     if (this.state === 'dragging_elements') return;
-    const entries: ContextMenuEntry[] = this.mode?.contextMenuEntries() ?? [];
-    const shown = this.services.contextMenu.open(at, entries.length ? entries : (this.hooks.contextMenuContributor?.(this.selectedElements()) ?? []));
+    const selection = this.selectedElements();
+    const entries = contextMenuEntries({
+      modeEntries: this.mode?.contextMenuEntries() ?? [],
+      selection,
+      focus: this.focusElement,
+      insideGroup: !!this.enteredGroup,
+      developer: this.isDeveloper(),
+      contributor: this.hooks.contextMenuContributor,
+      developerContributor: this.hooks.developerMenuContributor,
+      shortcutOf: (id) => this.commands.shortcutOf(id),
+      takeOut: () => void this.commands.run('takeOut'),
+    });
+    const shown = this.services.contextMenu.open(at, entries);
     // The release that ends the press of a shown menu does nothing more.
     this.pointer.contextMenuByRight = shown && byRight;
     if (shown && byRight) this.swallowRelease = true;
@@ -1198,7 +1213,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.relatedCache = null;
     this.index = null;
     this.refreshScene();
-    this.runResumes();
+    this.modes.dragEnded();
   }
 
   draggedElements(): PlacedElement[] {
@@ -1349,87 +1364,80 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return true;
   }
 
+  // ---------------------------------------------------------------- commands
+
+  canExecute(command: string): boolean {
+    return this.commands.canExecute(command);
+  }
+  executeCommand(command: string): boolean {
+    return this.commands.executeCommand(command);
+  }
+  /** Deletes elements in one change group; a former link neighbour becomes the selection. */
+  deleteElements(list: readonly PlacedElement[]): void {
+    this.commands.deleteElements(list);
+  }
+  alignElements(elements: readonly PlacedElement[], x: AlignMode, y: AlignMode, z: AlignMode): void {
+    this.commands.alignElements(elements, x, y, z);
+  }
+  arrangeElements(mode: ArrangeMode): void {
+    this.commands.arrangeElements(mode);
+  }
+  hasGroupInSelection(): boolean {
+    return this.commands.hasGroupInSelection();
+  }
+
+  /** The developer mode ("devel"). */
+  isDeveloper(): boolean {
+    return this.snapSettings('devel') === true;
+  }
+  /** The setting "menu_density". */
+  menuDensity(): string {
+    return this.settings.get('menu_density');
+  }
+
   // ---------------------------------------------------------------- modes
 
-  registerSingleElementEditor(provider: (element: PlacedElement) => EditMode | null, options: { priority?: number; fallback?: boolean } = {}): void {
-    this.editorProviders.push({ provider, priority: options.priority ?? 0, fallback: options.fallback ?? false, order: this.editorProviders.length });
+  get editorProviders(): readonly SingleElementEditor[] {
+    return this.modes.providers;
   }
-
+  registerSingleElementEditor(provider: (element: PlacedElement) => EditMode | null, options: { priority?: number; fallback?: boolean } = {}): void {
+    this.modes.registerSingleElementEditor(provider, options);
+  }
   /** The modes offered for one element: by priority, non-fallback first, then registration order; fallbacks only when nothing else is offered. */
   editorsFor(element: PlacedElement): EditMode[] {
-    const found: { mode: EditMode; entry: SingleElementEditor }[] = [];
-    for (const entry of this.editorProviders) {
-      let mode: EditMode | null = null;
-      try {
-        mode = entry.provider(element);
-      } catch (e) {
-        console.error('Single-element editor provider failed', e);
-      }
-      if (mode) found.push({ mode, entry });
-    }
-    found.sort((a, b) => b.entry.priority - a.entry.priority || Number(a.entry.fallback) - Number(b.entry.fallback) || a.entry.order - b.entry.order);
-    const seen = new Set<string>();
-    const unique = found.filter((f) => !seen.has(f.mode.modeId) && (seen.add(f.mode.modeId), true));
-    const main = unique.filter((f) => !f.entry.fallback);
-    return (main.length ? main : unique).map((f) => f.mode);
+    return this.modes.editorsFor(element);
   }
-
   openElementEditor(element: PlacedElement, modeId?: string): void {
-    const modes = this.editorsFor(element);
-    const mode = (modeId ? modes.find((m) => m.modeId === modeId) : null) ?? modes[0];
-    if (!mode) return;
-    this.refreshScene(true);
-    this.activateMode(mode);
+    this.modes.openElementEditor(element, modeId);
   }
-
   activateMode(mode: EditMode): void {
-    if (this.state === 'dragging_elements') this.endDrag();
-    if (this.mode) this.leaveMode(true);
-    this.hooks.onModeEntered?.(mode.modeId, mode.icon());
-    this.mode = mode;
-    mode.attach(this.host(), this.is2d ? '2d' : '3d');
-    mode.setScale(this.view ? this.view.scale() / this.cssPixels() : 1);
+    this.modes.activate(mode);
   }
-
   /** Leaves the mode: its edits commit in one change group, its handles and hints go. Without a mode, leaves one group level. */
   leaveMode(asPartOfActivation = false): void {
-    const mode = this.mode;
-    if (!mode) {
-      if (!asPartOfActivation && this.enteredGroup) this.exitGroup();
-      return;
-    }
-    this.hooks.onModeLeft?.(mode.modeId);
-    this.mode = null;
-    try {
-      inChangeGroup(this.model, () => {
-        mode.finishPending();
-        mode.leave();
-      });
-    } catch (e) {
-      console.error('VectorEditor: leaving the mode failed', e);
-    } finally {
-      mode.finished = true;
-      this.handles = [];
-      clearLayer(this.scene, 'handles');
-      this.hints.clear();
-      this.hintsBelow.clear();
-    }
-    this.refreshAnchorInstances();
-    this.refreshScene();
+    this.modes.leave(asPartOfActivation);
+  }
+
+  /** What a left mode leaves behind: its handles, the hints and the snap highlight. */
+  clearModeDecorations(): void {
+    this.handles = [];
+    clearLayer(this.scene, 'handles');
+    this.hints.clear();
+    this.hintsBelow.clear();
+    this.highlight.clear();
+  }
+
+  /** The view scale a mode gets: CSS pixels per plan millimetre. */
+  cssScale(): number {
+    return this.view ? this.view.scale() / this.cssPixels() : 1;
   }
 
   /** Finishes a mode before something else takes over (a drag, an insert). */
   private finishMode(): void {
-    if (this.mode) this.leaveMode(true);
+    if (this.mode) this.leaveMode();
   }
 
-  private runResumes(): void {
-    const pending = this.resumeCallbacks;
-    this.resumeCallbacks = [];
-    for (const r of pending) r();
-  }
-
-  private host(): EditorHost {
+  modeHost(): EditorHost {
     if (this.hostObject) return this.hostObject;
     const editor = this;
     this.hostObject = {
@@ -1787,9 +1795,9 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.pointer.longPressTimer = null;
     this.pointer.autoPanTimer = null;
     step('destroy: leaving the mode failed', () => this.leaveMode(true));
-    step('destroy: closing the mode chooser failed', () => {});
-    step('destroy: closing the action window failed', () => {});
-    step('destroy: closing the instrument panel failed', () => {});
+    step('destroy: closing the mode chooser failed', () => this.modes.chooser?.close());
+    step('destroy: closing the action window failed', () => this.modes.closeWindows());
+    step('destroy: closing the instrument panel failed', () => this.modes.windows?.closeInstrumentPanel());
     step('destroy: stopping background CSG failed', () => this.services.background.terminate());
     for (const cb of this.destroyCallbacks.splice(0)) step('destroy: removing the canvas failed', cb);
     const i = this.model.changeListeners.indexOf(this.changeListener);
