@@ -18,13 +18,14 @@ import type { Platform } from '../storage/platform';
 import { beginBusy, endBusy } from '../toolkit/dialogs';
 import { Label } from '../toolkit/buttons';
 import { showErrorToast } from '../toolkit/toast';
-import { addClass, lazyTranslationFunction, Panel, removeClass, setFixedHeight } from '../toolkit/widget';
+import { addClass, lazyTranslationFunction, Panel, setFixedHeight } from '../toolkit/widget';
 import { TabContainer } from '../toolkit/containers';
 import { TextureStore } from '../mesh/texture-store';
 import { webGpuTextureStore } from '../webgpu/textures';
 import { RefExt } from '../track/placed';
 import { importLegacyPlan } from './legacy-import';
 import { initialViewMode, isViewMode } from './view-choice';
+import { StatusBar } from './status-bar';
 
 export type AppLog = Pick<Console, 'log' | 'warn' | 'error'>;
 
@@ -85,34 +86,6 @@ function storedViewMode(doc: PlanDocument): { mode: ViewModeName; properties: Pr
   return p && isViewMode(mode) ? { mode, properties: p } : null;
 }
 
-/** The status footer: the plan's name and whether it has unsaved changes. */
-class StatusBar extends Panel {
-  readonly name = new Label('');
-  readonly saveState = new Label('');
-  constructor() {
-    super(1);
-    addClass(this, 'status-footer-content', 'center');
-    const nameRow = new Panel(1, [this.name]);
-    addClass(nameRow, 'name-row');
-    addClass(this.name, 'plan-name');
-    const saveRow = new Panel(1, [this.saveState]);
-    addClass(saveRow, 'save-row');
-    addClass(this.saveState, 'save-state');
-    const panel = new Panel(2, [nameRow, saveRow]);
-    addClass(panel, 'name-modified-panel', 'no-height');
-    this.addElement(panel);
-  }
-  showName(name: string): void {
-    this.name.setText(name);
-    this.name.setHint(name);
-  }
-  showModified(modified: boolean): void {
-    this.saveState.setText(modified ? tr('statusbar/unsaved-changes', 'Unsaved changes') : tr('statusbar/saved', 'Saved'));
-    removeClass(this.saveState, modified ? 'saved' : 'modified');
-    addClass(this.saveState, modified ? 'modified' : 'saved');
-  }
-}
-
 export class App {
   readonly handle: DocumentHandle;
   readonly editor: VectorEditor;
@@ -145,6 +118,10 @@ export class App {
   readonly footer: Panel;
   readonly statusBar: StatusBar;
   feedbackButton: HTMLElement | null = null;
+  /** Told each view mode the plan area switches to. */
+  readonly viewModeListeners: ((mode: ViewModeName) => void)[] = [];
+  /** Told when the plan's name or address changed. */
+  readonly addressListeners: (() => void)[] = [];
 
   private readonly log: AppLog;
   private readonly documentOptions: PlanDocumentOptions;
@@ -269,6 +246,7 @@ export class App {
 
   private showName(): void {
     this.statusBar.showName(this.getFileName());
+    for (const listener of this.addressListeners) listener();
   }
 
   /** The open plan's address: the handle, the page title, the status bar, the backup front. */
@@ -393,6 +371,7 @@ export class App {
 
   setViewMode(mode: ViewModeName): void {
     this.editor.setViewMode(mode);
+    for (const listener of this.viewModeListeners) listener(this.editor.viewMode);
   }
 
   planContextMenu(): ContextMenuEntry[] {

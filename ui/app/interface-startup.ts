@@ -34,6 +34,7 @@ import { setMaterialPresetStore } from '../toolkit/material-selector';
 import { showErrorToast, showWarningToast } from '../toolkit/toast';
 import { addClass, lazyTranslationFunction, Panel } from '../toolkit/widget';
 import { App } from './app';
+import { frameOf } from './frame';
 import { invokeCommand, isMainWindow } from './commands';
 import { createPlanDocument, registerBuiltinElementTypes } from './documents';
 import { drainPendingOpenFiles, handleFileOpenPayload, loadHandedPlan, openPlanFromPageAddress, type HandOverServices } from './handed-plans';
@@ -250,6 +251,7 @@ export class InterfaceStartup implements StartupSteps {
       reportError: (context, error, elementId) => this.log.error('[' + context + ']' + (elementId ? ' element ' + elementId : ''), error),
     });
     this.meshOperations = meshOperations;
+    meshOperations.onStatus = (status) => (this.app ? frameOf(this.app)?.showWork(status) : undefined);
     setSolidRunFinishedHook(() => solidEvaluationScheduler.resume());
     const rendererFactories = sceneRendererFactories(toolkitToasts);
     const records = new AppJsonStorage(platform.jsonStore());

@@ -3,7 +3,11 @@
 
 import type { SettingsRegistry } from '../foundation/settings';
 import type { DocumentAddress } from '../storage/document-handle';
+import { DesktopPlatform } from '../storage/desktop-platform';
 import type { App } from './app';
+import { frameOf, installFrame } from './frame';
+import { registerFrameSettings } from './frame-settings';
+import { attachKeyboardManager, registerTools } from './tools';
 
 /** The account server's client as the start-up uses it. */
 export interface ServerClient {
@@ -78,7 +82,7 @@ export interface LaterParts {
   feedbackAction: ((app: App) => void) | null;
 }
 
-/** Every later part as it is today: nothing. */
+/** Every later part as it is today: the frame's own, and nothing for the rest. */
 export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
   const none = (): void => {};
   const done = async (): Promise<void> => {};
@@ -87,19 +91,21 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     declareGeneralSettings: none,
     runStartupUpdateCheck: done,
     restoreBearerToken: done,
-    registerAppSettings: none,
+    registerAppSettings: registerFrameSettings,
     loadVehicles: done,
     registerPlaceLists: none,
     registerStarCatalogue: none,
     installClipboardRouting: none,
     installStateHook: none,
     registerContextMenus: none,
-    registerTools: none,
-    attachKeyboardManager: () => false,
+    registerTools: (app) => registerTools(app),
+    attachKeyboardManager: (app) => attachKeyboardManager(app),
     registerFileCommands: none,
     wireDragAndDrop: none,
-    applyResponsiveLayout: none,
-    showTouchToggles: none,
+    applyResponsiveLayout: (app) => {
+      installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform });
+    },
+    showTouchToggles: (app) => frameOf(app)?.showTouchToggles(),
     installMenus: none,
     listenMenuClicks: done,
     buildNativeMenu: done,

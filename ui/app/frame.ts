@@ -1,0 +1,350 @@
+// The main window's frame at work: the drawing toolbar and the handles of the side panels, the
+// view-mode overlay on the plan area, the touch toggles, and the status bar fed by the editor
+// (pointer, hovered element, mode help), by the mesh jobs and by renaming.
+
+import { PlacedElement } from '../document/element';
+import { currentTranslationService, hasTranslation } from '../foundation/i18n';
+import type { SettingsRegistry } from '../foundation/settings';
+import { defaultLengthUnitId } from '../elements/length-format';
+import type { Color } from '../geometry/color';
+import type { Vec3 } from '../geometry/vec3';
+import type { MeshOpStatus } from '../csg/mesh-op-service';
+import type { ViewModeName } from '../editor/vector-editor';
+import { RefExt } from '../track/placed';
+import { IconButton, Label } from '../toolkit/buttons';
+import { ColorButton } from '../toolkit/color-selector';
+import { promptForText } from '../toolkit/dialogs';
+import { showErrorToast, showInfoToast } from '../toolkit/toast';
+import { addClass, lazyTranslationFunction, Panel, removeClass, toggleClass } from '../toolkit/widget';
+import type { App } from './app';
+import { FRAME_ICONS } from './frame-icons';
+import { LEFT_TOOLBAR_SETTING, LeftToolbarCycle, leftToolbarState, responsivePanels, RIGHT_PANEL_SETTING, type LeftToolbarState, type PanelLayout } from './side-panels';
+import { canRenamePlan, editablePlanName, formatHovered, formatPosition, isValidPlanName, modeHelp, renameFailureText, renamePlan, workIndicatorText, type RenameServices } from './status-bar';
+
+const tr = lazyTranslationFunction('app', '');
+
+/** The release channel the tag names: the setting on the desktop, else the page address. */
+export function releaseChannelOf(desktop: boolean, setting: unknown, href: string): 'alpha' | 'beta' | null {
+  const channel = desktop ? (typeof setting === 'string' ? setting : '') : href.includes('/alpha/') ? 'alpha' : href.includes('/beta/') ? 'beta' : '';
+  return channel === 'alpha' || channel === 'beta' ? channel : null;
+}
+
+/** A tool of the drawing toolbar: a button that starts something in the plan area. */
+export interface DrawingTool {
+  readonly id: string;
+  readonly title: string;
+  readonly icon: string;
+  readonly developer?: boolean;
+  start(app: App): void;
+}
+
+/** The touch toggles: a flag in the plan area's option set each. */
+export const TOUCH_TOGGLES: readonly { id: string; hint: string }[] = [
+  { id: 'multiselect', hint: 'Toggle multiselect for touch devices' },
+  { id: 'disableSnapping', hint: 'Place freely, ignoring snap points.' },
+  { id: 'angleConstraint', hint: 'Constrain what is dragged to fixed angles.' },
+  { id: 'disableLinking', hint: 'Do not link elements that are dropped together.' },
+];
+
+function declared(settings: SettingsRegistry, id: string): boolean {
+  return settings.options.has(id);
+}
+function booleanSetting(settings: SettingsRegistry, id: string, fallback: boolean): boolean {
+  return declared(settings, id) && settings.options.get(id)!.type === 'BOOLEAN' ? settings.getBooleanValue(id) : fallback;
+}
+
+export interface FrameOptions {
+  /** Stores the settings after the user changed a panel state. */
+  saveSettings?: () => Promise<void>;
+  /** What renaming needs of the platform and the account; the App's platform when absent. */
+  rename?: RenameServices;
+  /** The tools of the drawing toolbar beyond the colours. */
+  tools?: readonly DrawingTool[];
+  /** True while riding full screen: window resizes leave the panels alone. */
+  ridingFullScreen?: () => boolean;
+  /** The desktop shell runs the page (the release tag reads the setting). */
+  desktop?: boolean;
+}
+
+/** The frame's controls, made once per window by `installFrame`. */
+export class Frame {
+  readonly drawingToolbar: Panel;
+  readonly leftHandle: IconButton;
+  readonly rightHandle: IconButton;
+  readonly overlay: Panel;
+  readonly viewButtons = new Map<ViewModeName, IconButton>();
+  readonly touchToggles: Panel;
+  readonly cycle: LeftToolbarCycle;
+  /** What the panels show now (after the window's width had its say). */
+  shown: PanelLayout;
+  private touchShown = false;
+  private readonly settings: SettingsRegistry;
+
+  constructor(
+    readonly app: App,
+    private readonly options: FrameOptions = {},
+  ) {
+    this.settings = app.settings;
+    const stored = this.stored();
+    this.shown = stored;
+    this.cycle = new LeftToolbarCycle(stored.left);
+
+    this.drawingToolbar = this.buildDrawingToolbar(options.tools ?? []);
+    app.leftPanel.addElement(this.drawingToolbar);
+    this.leftHandle = addClass(new IconButton(FRAME_ICONS.chevronLeft), 'expand-handle', 'left');
+    this.leftHandle.onClick(() => this.clickLeftHandle());
+    app.leftPanel.addElement(this.leftHandle);
+    this.rightHandle = addClass(new IconButton(FRAME_ICONS.chevronRight), 'expand-handle', 'right');
+    this.rightHandle.onClick(() => this.clickRightHandle());
+    app.rightPanel.addElement(this.rightHandle);
+
+    this.overlay = this.buildOverlay(options.desktop ?? false);
+    app.editor.getElement().appendChild(this.overlay.getElement());
+    app.viewModeListeners.push((mode) => this.showViewMode(mode));
+    this.showViewMode(app.editor.viewMode);
+
+    this.touchToggles = this.buildTouchToggles();
+    app.toolbarRow.addElement(this.touchToggles);
+    this.showTouchToggles();
+
+    this.wireStatus();
+    this.applyLayout(this.windowWidth());
+  }
+
+  // ---------------------------------------------------------------- side panels
+
+  /** The panel states the user chose, as stored. */
+  stored(): PanelLayout {
+    const left = declared(this.settings, LEFT_TOOLBAR_SETTING) ? leftToolbarState(this.settings.getIntegerValue(LEFT_TOOLBAR_SETTING)) : 2;
+    return { left, right: booleanSetting(this.settings, RIGHT_PANEL_SETTING, true) };
+  }
+
+  private windowWidth(): number {
+    return this.app.editor.getElement().ownerDocument.defaultView?.innerWidth ?? 1280;
+  }
+
+  /** The window has this width: the panels show what the stored states allow. */
+  applyLayout(width: number): void {
+    if (this.options.ridingFullScreen?.()) return;
+    this.show(responsivePanels(width, this.stored()));
+  }
+
+  private show(layout: PanelLayout): void {
+    this.shown = layout;
+    const app = this.app;
+    const left = app.leftPanel;
+    removeClass(left, 'left-toolbar-hidden', 'left-toolbar-small', 'left-toolbar-big');
+    addClass(left, layout.left === 0 ? 'left-toolbar-hidden' : layout.left === 1 ? 'left-toolbar-small' : 'left-toolbar-big');
+    if (layout.left === 2) app.leftTools.show();
+    else app.leftTools.hide();
+    if (layout.left === 0) this.drawingToolbar.hide();
+    else this.drawingToolbar.show();
+    const hint = this.cycle.hint();
+    this.leftHandle.setHint(tr(hint.key, hint.text));
+    this.leftHandle.setIcon(this.cycle.next() < layout.left ? FRAME_ICONS.chevronLeft : FRAME_ICONS.chevronRight);
+    // The right panel holds the object and train panels; with none of them it stays away.
+    const hasContent = app.rightTabs.tabs.length > 0;
+    if (layout.right && hasContent) app.rightPanel.show();
+    else app.rightPanel.hide();
+    toggleClass(app.rightPanel, 'collapsed', !layout.right);
+    this.rightHandle.setHint(layout.right ? tr('kolmo/right-panel/collapse-hint', 'Collapse object panel') : tr('kolmo/right-panel/show-hint', 'Show object panel'));
+    app.resize();
+  }
+
+  private store(): void {
+    this.settings.markModified();
+    void this.options.saveSettings?.().catch((e) => console.warn('The panel state was not saved:', e));
+  }
+
+  clickLeftHandle(): LeftToolbarState {
+    this.cycle.state = this.shown.left;
+    const state = this.cycle.click();
+    if (declared(this.settings, LEFT_TOOLBAR_SETTING)) this.settings.setIntegerValue(LEFT_TOOLBAR_SETTING, state);
+    this.store();
+    this.show({ ...this.shown, left: state });
+    return state;
+  }
+
+  clickRightHandle(): boolean {
+    const visible = !this.shown.right;
+    if (declared(this.settings, RIGHT_PANEL_SETTING)) this.settings.setBooleanValue(RIGHT_PANEL_SETTING, visible);
+    this.store();
+    this.show({ ...this.shown, right: visible });
+    return visible;
+  }
+
+  // ---------------------------------------------------------------- drawing toolbar
+
+  private buildDrawingToolbar(tools: readonly DrawingTool[]): Panel {
+    const app = this.app;
+    const stroke = addClass(new ColorButton(tr('set-stroke-color', 'Set stroke color'), 'set-stroke-color'), 'stroke-color-button');
+    stroke.setColor(app.strokeColor);
+    stroke.onChange((c: Color | undefined) => {
+      if (c) app.setStrokeColor(c);
+    });
+    const fill = addClass(new ColorButton(tr('set-fill-color', 'Set fill color'), 'set-fill-color'), 'fill-color-button');
+    fill.setColor(app.fillColor);
+    fill.onChange((c: Color | undefined) => {
+      if (c) app.setFillColor(c);
+    });
+    const bar = addClass(new Panel(2, [stroke, fill]), 'vertical-left-toolbar');
+    for (const tool of tools) {
+      if (tool.developer && !(app.settings.options.has('devel') && app.settings.getBooleanValue('devel'))) continue;
+      const button = addClass(new IconButton(tool.icon, tr(tool.id, tool.title), tool.id), 'drawing-tool');
+      button.onClick(() => tool.start(app));
+      bar.addElement(button);
+    }
+    return bar;
+  }
+
+  // ---------------------------------------------------------------- view modes
+
+  private buildOverlay(desktop: boolean): Panel {
+    const app = this.app;
+    const modes: [ViewModeName, string, string, string][] = [
+      ['2d', '2d-button', '2D', FRAME_ICONS.view2d],
+      ['3d_kolmo', '3d-button', '3D', FRAME_ICONS.view3d],
+      ['3d_trackball', '3d-trackball-button', '3D trackball', FRAME_ICONS.trackball],
+    ];
+    const group = addClass(new Panel(1), 'view-modes');
+    for (const [mode, key, text, icon] of modes) {
+      const b = addClass(new IconButton(icon, tr(key, text), key), 'view-mode-button', key);
+      b.setButtonLook(true);
+      b.onClick(() => app.setViewMode(mode));
+      this.viewButtons.set(mode, b);
+      group.addElement(b);
+    }
+    const row = addClass(new Panel(1, [group]), 'view-mode-button-row');
+    const channel = releaseChannelOf(desktop, this.settings.values.get('updates.releaseChannel') ?? this.settings.options.get('updates.releaseChannel')?.defaultValue, app.editor.getElement().ownerDocument.defaultView?.location.href ?? '');
+    if (channel) {
+      const tag = addClass(new Label(channel === 'alpha' ? tr('alpha-version-tag', 'Alpha version') : tr('beta-version-tag', 'Beta version')), 'view-mode-release-tag', channel);
+      const info = addClass(new IconButton(FRAME_ICONS.info, tr('alpha-beta-info', 'Alpha/Beta info')), 'release-info');
+      info.onClick(() => void showInfoToast(tr('alpha-beta-explanation', 'Alpha versions are experimental; beta versions are preview releases with fewer known issues.')));
+      row.addElement(tag);
+      row.addElement(info);
+    }
+    return addClass(new Panel(2, [row]), 'view-mode-overlay');
+  }
+
+  private showViewMode(mode: ViewModeName): void {
+    for (const [m, b] of this.viewButtons) b.setSelected(m === mode);
+  }
+
+  // ---------------------------------------------------------------- touch toggles
+
+  private buildTouchToggles(): Panel {
+    const panel = addClass(new Panel(1), 'touch-toggles');
+    const hints: Record<string, string> = {
+      multiselect: tr('touch-toggle/multiselect', 'Toggle multiselect for touch devices'),
+      disableSnapping: tr('touch-toggle/disableSnapping', 'Place freely, ignoring snap points.'),
+      angleConstraint: tr('touch-toggle/angleConstraint', 'Constrain what is dragged to fixed angles.'),
+      disableLinking: tr('touch-toggle/disableLinking', 'Do not link elements that are dropped together.'),
+    };
+    for (const t of TOUCH_TOGGLES) {
+      const b = addClass(new IconButton(FRAME_ICONS[t.id as keyof typeof FRAME_ICONS] ?? FRAME_ICONS.info, hints[t.id] ?? t.hint), 'touch-toggle', t.id);
+      b.onClick(() => {
+        const on = !this.app.editor.toggles.has(t.id);
+        if (on) this.app.editor.toggles.add(t.id);
+        else this.app.editor.toggles.delete(t.id);
+        b.setSelected(on);
+      });
+      panel.addElement(b);
+    }
+    return panel;
+  }
+
+  /** The toggles show with the setting "optimizeForTouch"; turning it off releases them. */
+  showTouchToggles(): void {
+    const on = booleanSetting(this.settings, 'optimizeForTouch', false);
+    if (on === this.touchShown) return;
+    this.touchShown = on;
+    if (on) {
+      this.touchToggles.show();
+      this.app.toolbarRow.show();
+      return;
+    }
+    this.touchToggles.hide();
+    for (const t of TOUCH_TOGGLES) this.app.editor.toggles.delete(t.id);
+    for (const w of this.touchToggles.elements) if (w instanceof IconButton) w.setSelected(false);
+  }
+
+  // ---------------------------------------------------------------- status bar
+
+  private renameServices(): RenameServices {
+    const platform = this.app.platform;
+    return this.options.rename ?? { canRenameLocalFiles: () => platform.canRenameLocalFiles(), renameLocalFileIfFree: (from, to) => platform.renameLocalFileIfFree(from, to), signedIn: () => false };
+  }
+
+  /** Whether the open plan's name can be changed from the status bar. */
+  renamable(): boolean {
+    return canRenamePlan(this.app.handle.currentAddress(), this.renameServices());
+  }
+
+  /** Asks for the new name and renames; a refused name says why and changes nothing. */
+  async rename(): Promise<void> {
+    const address = this.app.handle.currentAddress();
+    const typed = await promptForText(tr('kolmo/statusbar/rename/prompt', 'Name of the plan (.zvl)'), editablePlanName(address.name), tr('kolmo/statusbar/rename/title', 'Rename plan'), { validator: isValidPlanName });
+    if (typed === undefined) return;
+    const outcome = await renamePlan(address, typed, this.renameServices());
+    if (!outcome.ok) {
+      showErrorToast(renameFailureText(outcome.reason));
+      return;
+    }
+    if (outcome.changed) this.app.setAddress(outcome.address);
+  }
+
+  /** Shows the pointer's plan position and the hovered element. */
+  hovered(planPoint: Vec3 | null, element: PlacedElement | null): void {
+    const bar = this.app.statusBar;
+    bar.showPosition(planPoint ? formatPosition(planPoint, defaultLengthUnitId(this.settings)) : '');
+    bar.showHovered(element ? formatHovered(element.id, element instanceof RefExt ? element.refname : null) : '');
+  }
+
+  private wireStatus(): void {
+    const app = this.app;
+    const hooks = app.editor.hooks;
+    const bar = app.statusBar;
+    bar.onRename = () => void this.rename();
+    const refreshName = (): void => bar.showName(app.getFileName(), this.renamable());
+    app.addressListeners.push(refreshName);
+    refreshName();
+    const previousHover = hooks.onHover;
+    hooks.onHover = (point, element) => {
+      previousHover?.(point, element);
+      this.hovered(point, element);
+    };
+    const service = currentTranslationService();
+    const previousEntered = hooks.onModeEntered;
+    hooks.onModeEntered = (modeId, icon) => {
+      previousEntered?.(modeId, icon);
+      bar.showModeHelp(modeHelp(modeId, (key) => hasTranslation(service, 'app', key), (key) => tr(key)));
+    };
+    const previousLeft = hooks.onModeLeft;
+    hooks.onModeLeft = (modeId) => {
+      previousLeft?.(modeId);
+      bar.showModeHelp(null);
+    };
+  }
+
+  /** The mesh jobs' state in the work indicator. */
+  showWork(status: Pick<MeshOpStatus, 'active' | 'queued'>): void {
+    this.app.statusBar.showWork(workIndicatorText(status.active, status.queued));
+  }
+}
+
+const frames = new WeakMap<App, Frame>();
+
+export function frameOf(app: App): Frame | undefined {
+  return frames.get(app);
+}
+
+/** Builds the frame's controls once per window and keeps the panels fitted to the window. */
+export function installFrame(app: App, options: FrameOptions = {}): Frame {
+  const existing = frames.get(app);
+  if (existing) return existing;
+  const frame = new Frame(app, options);
+  frames.set(app, frame);
+  const win = app.editor.getElement().ownerDocument.defaultView;
+  win?.addEventListener('resize', () => frame.applyLayout(win.innerWidth));
+  return frame;
+}
