@@ -236,6 +236,46 @@ describe('shortcut setting editor', () => {
     });
     expect(r).toEqual([true, true, false, false, true]);
   });
+  it('serves the settings dialog as a row labelled by the dialog and shown from outside', async () => {
+    const r = await ev(() => {
+      const k = (window as any).__test;
+      const w = window as any;
+      const settings = w.duplicate.manager.settings;
+      const label = document.createElement('span');
+      label.id = 'row-label';
+      label.textContent = 'Redo';
+      const changed: string[][] = [];
+      w.changed = changed;
+      const make = k.shortcutSettingEditorFactory(w.duplicate.manager);
+      const control = make(
+        settings.options.get('*.redo'),
+        ['mod+y'],
+        (keys: string[]) => changed.push(keys),
+        'row-label',
+      );
+      const el = control.widget.getElement();
+      el.id = 'made';
+      document.body.append(label, el);
+      const texts = () =>
+        [...el.querySelectorAll('input')].map((f) => (f as HTMLInputElement).value);
+      const before = texts();
+      control.show(['mod+shift+z', 'f2']);
+      const shown = texts();
+      const names = [...el.querySelectorAll('input')].map((f) => f.getAttribute('aria-labelledby'));
+      return { before, shown, names, changed };
+    });
+    expect(r).toEqual({
+      before: ['Ctrl+Y'],
+      shown: ['Ctrl+Shift+Z', 'F2'],
+      names: ['row-label', 'row-label'],
+      changed: [],
+    });
+    await t.page.click('#made .shortcut-row:nth-of-type(2) .clear-button');
+    expect(
+      await t.page.$$eval('#made input', (els) => els.map((e) => (e as HTMLInputElement).value)),
+    ).toEqual(['Ctrl+Shift+Z']);
+    expect(await ev(() => (window as any).changed)).toEqual([['mod+shift+z']]);
+  });
 });
 
 describe('key presses on the page', () => {

@@ -7,7 +7,7 @@ import { type SettingOption, getShortcutsValue } from '../foundation/settings';
 import { formatShortcut, shortcutOfEvent } from '../foundation/shortcuts';
 import { Button, Icon } from '../toolkit/buttons';
 import { builtinIcon } from '../toolkit/icons';
-import { Widget } from '../toolkit/widget';
+import { Widget, applyAria } from '../toolkit/widget';
 import {
   type KeyboardManager,
   type ShortcutCommand,
@@ -50,10 +50,9 @@ export class ShortcutInput extends Widget {
     const field = buildElement('input', { type: 'text' });
     field.readOnly = true;
     field.style.width = '100px';
-    field.setAttribute(
-      'aria-label',
-      this.ariaLabel ?? this.hint ?? tr.translate('label', 'Shortcut'),
-    );
+    applyAria(this, field);
+    if (!field.hasAttribute('aria-label') && !field.hasAttribute('aria-labelledby'))
+      field.setAttribute('aria-label', this.hint ?? tr.translate('label', 'Shortcut'));
     field.addEventListener('focus', () => this.startRecording());
     field.addEventListener('blur', () => this.stopRecording());
     field.addEventListener('keydown', (e) => this.keyPressed(e));
@@ -83,6 +82,9 @@ export class ShortcutInput extends Widget {
     });
     this.updateDisplay();
   }
+
+  /** The accessible name belongs to the field, not to its holder. */
+  protected override writeAria(_element: Element): void {}
 
   /** Sets the shortcut; reported unless silent. */
   setValue(shortcut: string, silent = false): this {
@@ -270,6 +272,8 @@ export class ShortcutSettingEditor extends Widget {
   private changeHandler: ((keys: string[]) => void) | undefined;
   private readonly labelOf: SettingLabelLookup;
   private list: HTMLElement | undefined;
+  /** The id of the element that labels every input of the row (the setting's label). */
+  inputsLabelledBy: string | undefined;
 
   constructor(
     manager: KeyboardManager,
@@ -375,6 +379,7 @@ export class ShortcutSettingEditor extends Widget {
     element.style.display = 'inline-flex';
     element.style.alignItems = 'center';
     const input = new ShortcutInput(key).setClearable(true);
+    input.ariaLabelledBy = this.inputsLabelledBy;
     const warning = new Icon(builtinIcon('warning'), 'smaller');
     warning.cssClasses.push('warning-color');
     warning.hide();
@@ -411,4 +416,40 @@ export class ShortcutSettingEditor extends Widget {
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((v, i) => v === b[i]);
+}
+
+/** The settings dialog's part of a shortcut row: the widget and how to show a value set from outside. */
+export interface ShortcutSettingControl {
+  widget: ShortcutSettingEditor;
+  show(value: unknown): void;
+}
+
+/**
+ * Makes the shortcut rows of the settings dialog: `changed` receives each new
+ * list of keys, `labelId` names the element that labels the row.
+ */
+export function shortcutSettingEditorFactory(
+  manager: KeyboardManager,
+  options: ShortcutSettingEditorOptions = {},
+): (
+  option: SettingOption,
+  keys: readonly string[],
+  changed: (keys: string[]) => void,
+  labelId: string,
+) => ShortcutSettingControl {
+  return (option, keys, changed, labelId) => {
+    const editor = new ShortcutSettingEditor(manager, option, options);
+    editor.inputsLabelledBy = labelId;
+    editor.setValue(keys, true);
+    editor.onChange(changed);
+    return {
+      widget: editor,
+      show: (value) => {
+        editor.setValue(
+          Array.isArray(value) ? value.filter((v) => typeof v === 'string') : [],
+          true,
+        );
+      },
+    };
+  };
 }
