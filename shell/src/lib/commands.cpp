@@ -313,7 +313,8 @@ void set_menu(ShellCall& c) {
   if (!parse_menu_tree(items, &tree, &err)) {
     return c.responder->error("menu." + c.request.command.substr(5) + ": " + err);
   }
-  c.state.menu->set_app_menu(std::move(tree));
+  // Each window's page builds its own bar; a window that shows none keeps none.
+  c.state.menu->set_window_menu(c.request.label, std::move(tree));
   c.responder->ok(nullptr);
 }
 
@@ -326,7 +327,7 @@ void set_switch(ShellCall& c, const char* key, Set set) {
   bool v = false;
   Args flag(c.args.who(), c.request.args, ArgWording::missing_typed);
   if (c.failed(flag.boolean(key, &v))) return;
-  answer_item(c, id, (menu->*set)(id, v));
+  answer_item(c, id, (menu->*set)(c.request.label, id, v));
 }
 
 // A text of the item: "text", "accelerator".
@@ -337,7 +338,7 @@ void set_string(ShellCall& c, const char* key, Set set) {
   if (menu == nullptr) return;
   std::string v;
   if (c.failed(c.args.str(key, &v))) return;
-  answer_item(c, id, (menu->*set)(id, v));
+  answer_item(c, id, (menu->*set)(c.request.label, id, v));
 }
 
 }  // namespace
@@ -346,11 +347,11 @@ void set_as_app_menu(ShellCall& c) { set_menu(c); }
 void set_as_window_menu(ShellCall& c) { set_menu(c); }
 void is_checked(ShellCall& c) {
   std::string id;
-  if (NativeMenu* menu = menu_and_id(c, &id)) answer_value(c, id, menu->is_checked(id));
+  if (NativeMenu* menu = menu_and_id(c, &id)) answer_value(c, id, menu->is_checked(c.request.label, id));
 }
 void is_enabled(ShellCall& c) {
   std::string id;
-  if (NativeMenu* menu = menu_and_id(c, &id)) answer_value(c, id, menu->is_enabled(id));
+  if (NativeMenu* menu = menu_and_id(c, &id)) answer_value(c, id, menu->is_enabled(c.request.label, id));
 }
 void set_enabled(ShellCall& c) { set_switch(c, "enabled", &NativeMenu::set_enabled); }
 void set_checked(ShellCall& c) { set_switch(c, "checked", &NativeMenu::set_checked); }
@@ -386,7 +387,11 @@ void activate_menu(ShellCall& c) {
   if (c.state.menu == nullptr) return c.not_found();
   std::string label, id;
   if (c.failed(c.args.str("label", &label)) || c.failed(c.args.str("id", &id))) return;
-  c.responder->ok(json{{"activated", c.state.menu->activate(label, id)}, {"bar", c.state.menu->has_bar(label)}});
+  // An empty id only looks at the bar.
+  bool activated = !id.empty() && c.state.menu->activate(label, id);
+  c.responder->ok(json{{"activated", activated},
+                       {"bar", c.state.menu->has_bar(label)},
+                       {"titles", c.state.menu->top_titles(label)}});
 }
 
 void menu_click(ShellCall& c) {

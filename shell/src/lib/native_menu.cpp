@@ -20,6 +20,7 @@ void collect_state(const std::vector<MenuNode>& nodes,
 
 struct Activation {
   NativeMenu* menu;
+  std::string label;
   std::string id;
   MenuNode::Kind kind;
 };
@@ -35,50 +36,64 @@ void NativeMenu::connect_activate(GtkWidget* item, GCallback callback, void* act
 
 void NativeMenu::on_edit_activate(GtkMenuItem*, gpointer data) {
   auto* a = static_cast<Activation*>(data);
-  a->menu->on_edit_(a->id.c_str());
+  a->menu->on_edit_(a->label, a->id.c_str());
 }
 
 void NativeMenu::on_item_activate(GtkMenuItem* mi, gpointer data) {
   auto* a = static_cast<Activation*>(data);
   if (a->menu->updating_) return;
   if (a->kind == MenuNode::Kind::Check) {
-    // A check item toggles itself; every window shows the same state.
+    // A check item toggles itself; the window's other widgets of the item follow.
     bool now = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi));
-    a->menu->set_checked(a->id, now);
+    a->menu->set_checked(a->label, a->id, now);
   }
-  a->menu->on_click_(a->id);
+  a->menu->on_click_(a->label, a->id);
 }
 
-void NativeMenu::set_app_menu(std::vector<MenuNode> tree) {
-  tree_ = std::move(tree);
-  state_.clear();
+bool NativeMenu::set_window_menu(const std::string& label, std::vector<MenuNode> tree) {
+  if (!is_plan_window(label)) return false;
+  Bar& bar = bars_[label];
+  bar.tree = std::move(tree);
+  bar.state.clear();
   std::map<std::string, std::tuple<MenuNode::Kind, bool, bool, std::string, std::string>> flat;
-  collect_state(tree_, &flat);
+  collect_state(bar.tree, &flat);
   for (auto& [id, t] : flat) {
-    state_[id] = ItemState{std::get<0>(t), std::get<1>(t), std::get<2>(t), std::get<3>(t), std::get<4>(t)};
+    bar.state[id] = ItemState{std::get<0>(t), std::get<1>(t), std::get<2>(t), std::get<3>(t), std::get<4>(t)};
   }
-  for (const auto& label : web_.window_labels()) attach(label);
+  attach(label);
+  return true;
 }
 
-void NativeMenu::detach(const std::string& label) {
-  widgets_.erase(label);
-  bars_.erase(label);
-}
+void NativeMenu::detach(const std::string& label) { bars_.erase(label); }
 
 void NativeMenu::attach(const std::string& label) {
-  if (!is_plan_window(label)) return;
+  auto found = bars_.find(label);
+  if (found == bars_.end()) return;
+  Bar& bar = found->second;
   GtkBox* slot = web_.menu_slot(label);
   if (slot == nullptr) return;
+  if (bar.bar != nullptr) gtk_widget_destroy(bar.bar);
+  bar.bar = nullptr;
+  bar.widgets.clear();
+  if (bar.tree.empty()) return;
+  GtkWidget* widget = gtk_menu_bar_new();
+  build_into(bar, widget, bar.tree, label);
+  gtk_box_pack_start(slot, widget, FALSE, FALSE, 0);
+  gtk_widget_show_all(widget);
+  bar.bar = widget;
+}
+
+std::vector<std::string> NativeMenu::top_titles(const std::string& label) const {
+  std::vector<std::string> out;
   auto it = bars_.find(label);
-  if (it != bars_.end()) gtk_widget_destroy(it->second);
-  widgets_[label].clear();
-  bars_.erase(label);
-  if (tree_.empty()) return;
-  GtkWidget* bar = gtk_menu_bar_new();
-  build_into(bar, tree_, label);
-  gtk_box_pack_start(slot, bar, FALSE, FALSE, 0);
-  gtk_widget_show_all(bar);
-  bars_[label] = bar;
+  if (it == bars_.end() || it->second.bar == nullptr) return out;
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(it->second.bar));
+  for (GList* k = kids; k; k = k->next) {
+    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(k->data));
+    out.emplace_back(text ? text : "");
+  }
+  g_list_free(kids);
+  return out;
 }
 
 void NativeMenu::apply_accelerator(GtkWidget* item, const std::string& accelerator) {
@@ -99,7 +114,7 @@ void NativeMenu::apply_accelerator(GtkWidget* item, const std::string& accelerat
   gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, static_cast<GdkModifierType>(mods));
 }
 
-GtkWidget* NativeMenu::build_item(const MenuNode& node, const std::string& label) {
+GtkWidget* NativeMenu::build_item(Bar& bar, const MenuNode& node, const std::string& label) {
   GtkWidget* item = nullptr;
   switch (node.kind) {
     case MenuNode::Kind::Separator:
@@ -137,78 +152,94 @@ GtkWidget* NativeMenu::build_item(const MenuNode& node, const std::string& label
       apply_accelerator(item, node.kind == MenuNode::Kind::Copy  ? "Control+C"
                               : node.kind == MenuNode::Kind::Cut ? "Control+X"
                                                                  : "Control+V");
-      auto* act = new Activation{this, fallback, node.kind};
+      auto* act = new Activation{this, label, fallback, node.kind};
       connect_activate(item, G_CALLBACK(on_edit_activate), act);
       return item;
     }
     case MenuNode::Kind::Submenu: {
       item = gtk_menu_item_new_with_label(node.text.c_str());
       GtkWidget* sub = gtk_menu_new();
-      build_into(sub, node.children, label);
+      build_into(bar, sub, node.children, label);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
       gtk_widget_set_sensitive(item, node.enabled);
-      if (!node.id.empty()) widgets_[label][node.id].push_back(item);
+      if (!node.id.empty()) bar.widgets[node.id].push_back(item);
       return item;
     }
     case MenuNode::Kind::Item:
       item = gtk_menu_item_new_with_label(node.text.c_str());
       break;
   }
-  auto st = state_.find(node.id);
-  bool enabled = st != state_.end() ? st->second.enabled : node.enabled;
+  auto st = bar.state.find(node.id);
+  bool enabled = st != bar.state.end() ? st->second.enabled : node.enabled;
   gtk_widget_set_sensitive(item, enabled);
-  if (st != state_.end() && node.kind == MenuNode::Kind::Check) {
+  if (st != bar.state.end() && node.kind == MenuNode::Kind::Check) {
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), st->second.checked);
   }
-  apply_accelerator(item, st != state_.end() ? st->second.accelerator : node.accelerator);
-  widgets_[label][node.id].push_back(item);
-  auto* act = new Activation{this, node.id, node.kind};
+  apply_accelerator(item, st != bar.state.end() ? st->second.accelerator : node.accelerator);
+  bar.widgets[node.id].push_back(item);
+  auto* act = new Activation{this, label, node.id, node.kind};
   connect_activate(item, G_CALLBACK(on_item_activate), act);
   return item;
 }
 
-void NativeMenu::build_into(GtkWidget* shell_menu, const std::vector<MenuNode>& nodes,
+void NativeMenu::build_into(Bar& bar, GtkWidget* shell_menu, const std::vector<MenuNode>& nodes,
                             const std::string& label) {
   for (const auto& n : nodes) {
-    GtkWidget* item = build_item(n, label);
+    GtkWidget* item = build_item(bar, n, label);
     if (item) gtk_menu_shell_append(GTK_MENU_SHELL(shell_menu), item);
   }
 }
 
-void NativeMenu::for_each_widget(const std::string& id, const std::function<void(GtkWidget*)>& fn) {
-  for (auto& [label, items] : widgets_) {
-    auto it = items.find(id);
-    if (it == items.end()) continue;
-    for (GtkWidget* w : it->second) fn(w);
-  }
+NativeMenu::ItemState* NativeMenu::item(const std::string& label, const std::string& id) {
+  auto b = bars_.find(label);
+  if (b == bars_.end()) return nullptr;
+  auto st = b->second.state.find(id);
+  return st == b->second.state.end() ? nullptr : &st->second;
 }
 
-bool NativeMenu::set_enabled(const std::string& id, bool enabled) {
-  auto st = state_.find(id);
-  if (st == state_.end()) return false;
-  st->second.enabled = enabled;
-  for_each_widget(id, [&](GtkWidget* w) { gtk_widget_set_sensitive(w, enabled); });
+const NativeMenu::ItemState* NativeMenu::item(const std::string& label, const std::string& id) const {
+  auto b = bars_.find(label);
+  if (b == bars_.end()) return nullptr;
+  auto st = b->second.state.find(id);
+  return st == b->second.state.end() ? nullptr : &st->second;
+}
+
+void NativeMenu::for_each_widget(const std::string& label, const std::string& id,
+                                 const std::function<void(GtkWidget*)>& fn) {
+  auto b = bars_.find(label);
+  if (b == bars_.end()) return;
+  auto it = b->second.widgets.find(id);
+  if (it == b->second.widgets.end()) return;
+  for (GtkWidget* w : it->second) fn(w);
+}
+
+bool NativeMenu::set_enabled(const std::string& label, const std::string& id, bool enabled) {
+  ItemState* st = item(label, id);
+  if (st == nullptr) return false;
+  st->enabled = enabled;
+  for_each_widget(label, id, [&](GtkWidget* w) { gtk_widget_set_sensitive(w, enabled); });
   return true;
 }
 
-bool NativeMenu::set_checked(const std::string& id, bool checked) {
-  auto st = state_.find(id);
-  if (st == state_.end()) return false;
-  st->second.checked = checked;
+bool NativeMenu::set_checked(const std::string& label, const std::string& id, bool checked) {
+  ItemState* st = item(label, id);
+  if (st == nullptr) return false;
+  st->checked = checked;
   updating_ = true;
-  for_each_widget(id, [&](GtkWidget* w) {
+  for_each_widget(label, id, [&](GtkWidget* w) {
     if (GTK_IS_CHECK_MENU_ITEM(w)) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), checked);
   });
   updating_ = false;
   return true;
 }
 
-bool NativeMenu::set_text(const std::string& id, const std::string& text) {
-  auto st = state_.find(id);
-  if (st == state_.end()) return false;
-  st->second.text = text;
-  for_each_widget(id, [&](GtkWidget* w) {
-    if (st->second.kind == MenuNode::Kind::Icon) {
+bool NativeMenu::set_text(const std::string& label, const std::string& id, const std::string& text) {
+  ItemState* st = item(label, id);
+  if (st == nullptr) return false;
+  st->text = text;
+  const MenuNode::Kind kind = st->kind;
+  for_each_widget(label, id, [&](GtkWidget* w) {
+    if (kind == MenuNode::Kind::Icon) {
       // The label sits beside the image in the item's box.
       GtkWidget* box = gtk_bin_get_child(GTK_BIN(w));
       GList* kids = gtk_container_get_children(GTK_CONTAINER(box));
@@ -223,34 +254,34 @@ bool NativeMenu::set_text(const std::string& id, const std::string& text) {
   return true;
 }
 
-bool NativeMenu::set_accelerator(const std::string& id, const std::string& accelerator) {
-  auto st = state_.find(id);
-  if (st == state_.end()) return false;
-  st->second.accelerator = accelerator;
-  for_each_widget(id, [&](GtkWidget* w) { apply_accelerator(w, accelerator); });
+bool NativeMenu::set_accelerator(const std::string& label, const std::string& id, const std::string& accelerator) {
+  ItemState* st = item(label, id);
+  if (st == nullptr) return false;
+  st->accelerator = accelerator;
+  for_each_widget(label, id, [&](GtkWidget* w) { apply_accelerator(w, accelerator); });
   return true;
 }
 
 bool NativeMenu::activate(const std::string& label, const std::string& id) {
-  auto w = widgets_.find(label);
-  if (w == widgets_.end()) return false;
-  auto it = w->second.find(id);
-  if (it == w->second.end() || it->second.empty()) return false;
+  auto b = bars_.find(label);
+  if (b == bars_.end()) return false;
+  auto it = b->second.widgets.find(id);
+  if (it == b->second.widgets.end() || it->second.empty()) return false;
   if (!gtk_widget_is_sensitive(it->second.front())) return false;
   gtk_menu_item_activate(GTK_MENU_ITEM(it->second.front()));
   return true;
 }
 
-std::optional<bool> NativeMenu::is_checked(const std::string& id) const {
-  auto st = state_.find(id);
-  if (st == state_.end()) return std::nullopt;
-  return st->second.checked;
+std::optional<bool> NativeMenu::is_checked(const std::string& label, const std::string& id) const {
+  const ItemState* st = item(label, id);
+  if (st == nullptr) return std::nullopt;
+  return st->checked;
 }
 
-std::optional<bool> NativeMenu::is_enabled(const std::string& id) const {
-  auto st = state_.find(id);
-  if (st == state_.end()) return std::nullopt;
-  return st->second.enabled;
+std::optional<bool> NativeMenu::is_enabled(const std::string& label, const std::string& id) const {
+  const ItemState* st = item(label, id);
+  if (st == nullptr) return std::nullopt;
+  return st->enabled;
 }
 
 }  // namespace kolmo::shell

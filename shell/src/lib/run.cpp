@@ -217,14 +217,15 @@ int run(int argc, char** argv, std::string* error) {
     }
   });
   NativeMenu menu(
-      web, [&web, &state](const std::string& id) { route_menu_item(web, state, id); },
-      [&web, &state](const char* command) {
-        // Copy, Cut and Paste act on the page of the window the click belongs to, so that the
+      web,
+      // A click in a window's own bar is meant for that window.
+      [&web](const std::string& label, const std::string& id) {
+        web.emit_all("kolmo-menu-click", nlohmann::json{{"id", id}, {"target_window_label", label}});
+      },
+      [&web](const std::string& label, const char* command) {
+        // Copy, Cut and Paste act on the page of the window whose bar was used, so that the
         // page's own clipboard events fire.
-        auto target = route_menu_click(state.last_focused->get(), web.window_labels(),
-                                       [&web](const std::string& l) { return web.is_focused(l); });
-        if (!target) return;
-        if (WebKitWebView* view = web.web_view(*target)) {
+        if (WebKitWebView* view = web.web_view(label)) {
           webkit_web_view_execute_editing_command(view, command == std::string("Copy")  ? WEBKIT_EDITING_COMMAND_COPY
                                                         : command == std::string("Cut") ? WEBKIT_EDITING_COMMAND_CUT
                                                                                         : WEBKIT_EDITING_COMMAND_PASTE);

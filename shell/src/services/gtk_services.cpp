@@ -109,6 +109,31 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   job->done(std::move(result));
 }
 
+// Test runs answer the file choosers from the environment, one answer after the other
+// (separated by ":"); an empty answer, or none left, is a cancel. What is answered may be read
+// and written, as a chosen file would be.
+void test_chooser_answer(ServiceHost& host, const std::string& answers, bool directory, bool multiple,
+                         std::function<void(Result)> done) {
+  static size_t asked = 0;
+  std::vector<std::string> list;
+  size_t start = 0;
+  while (start <= answers.size()) {
+    size_t end = answers.find(':', start);
+    if (end == std::string::npos) end = answers.size();
+    list.push_back(answers.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string path = asked < list.size() ? list[asked] : std::string();
+  ++asked;
+  if (path.empty()) return done(Result::ok(nullptr));
+  if (directory) {
+    host.web->fs_scope().allow_directory(path, true);
+  } else {
+    host.web->fs_scope().allow_file(path);
+  }
+  done(multiple ? Result::ok(json::array({path})) : Result::ok(path));
+}
+
 void run_chooser(ServiceHost& host, const std::string& label, bool save, const Args& a,
                  std::function<void(Result)> done) {
   bool multiple = false, directory = false;
@@ -118,6 +143,11 @@ void run_chooser(ServiceHost& host, const std::string& label, bool save, const A
   if (auto e = a.opt_str("title", &title)) return done(Result::fail(*e));
   if (auto e = a.opt_str("defaultPath", &default_path)) return done(Result::fail(*e));
   if (save && directory) return done(Result::fail(a.fail("a save dialog cannot choose a folder")));
+  if (host.web != nullptr && host.web->test_commands_enabled()) {
+    if (const char* answers = std::getenv("KOLMO_TEST_FILE_CHOOSER")) {
+      return test_chooser_answer(host, answers, directory, multiple && !save, std::move(done));
+    }
+  }
   GtkWindow* parent = host.window_for ? host.window_for(label) : nullptr;
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                      : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER

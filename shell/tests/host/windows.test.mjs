@@ -76,8 +76,8 @@ test('menu clicks go to a plan window while the help window is in front', async 
       { id: 'view.grid', target_window_label: 'main' },
       { id: 'routed', target_window_label: 'main' },
     ]);
-    assert.deepEqual(m.activated, { activated: true, bar: true });
-    assert.deepEqual(m.helpBar, { activated: false, bar: false }, 'help windows show no application menu');
+    assert.deepEqual(m.activated, { activated: true, bar: true, titles: ['File'] });
+    assert.deepEqual(m.helpBar, { activated: false, bar: false, titles: [] }, 'help windows show no application menu');
     assert.equal(m.disabled.activated, false);
     assert.equal(m.checked, true, 'a check item toggles itself');
     assert.equal(m.enabledNow, true);
