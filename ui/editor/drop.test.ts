@@ -97,12 +97,8 @@ describe('external drags into the plan', () => {
 
   it('starts the mode it carries instead of dropping', () => {
     const f = ovalEditor();
-    class Probe extends EditMode {
-      override get modeId(): string {
-        return 'probe';
-      }
-    }
-    const mode = new Probe();
+    const mode = new EditMode();
+    mode.modeId = 'probe';
     startExternalDrag(f.editor, [], null, mode);
     f.script.move({ x: 800, y: 600 });
     expect(f.editor.mode).toBe(mode);
