@@ -10,7 +10,7 @@ import {
 } from '../foundation/dom';
 import { focusLayers, markTransient, restoreFocus } from '../foundation/focus';
 import { currentTranslationService, lookupTranslation } from '../foundation/i18n';
-import { parseShortcut } from '../foundation/shortcuts';
+import { formatShortcut } from '../foundation/shortcuts';
 import { builtinIcon } from './icons';
 import { isMenuEntrySelectable, isSeparator, type MenuEntry } from './menu';
 import { placePopup, spaceBelowOrAbove, type PopupPlacement, type Rect } from './popup-place';
@@ -162,27 +162,9 @@ export function showPopupAt(
 
 // Shortcut display ----------------------------------------------------------------
 
-const KEY_DISPLAY: Record<string, string> = {
-  ctrl: 'Ctrl',
-  meta: 'Meta',
-  mod: 'Ctrl',
-  alt: 'Alt',
-  shift: 'Shift',
-  space: 'Space',
-  escape: 'Esc',
-  delete: 'Del',
-  arrowup: '↑',
-  arrowdown: '↓',
-  arrowleft: '←',
-  arrowright: '→',
-};
-
-/** "ctrl+shift+z" as "Ctrl+Shift+Z". */
+/** "ctrl+shift+z" as "Ctrl+Shift+Z" (on macOS "⌃⇧Z"). */
 export function shortcutDisplayText(shortcut: string): string {
-  const { modifiers, key } = parseShortcut(shortcut);
-  const show = (k: string): string =>
-    Object.hasOwn(KEY_DISPLAY, k) ? KEY_DISPLAY[k]! : k.length === 1 ? k.toUpperCase() : k[0]!.toUpperCase() + k.slice(1);
-  return [...modifiers.map(show), show(key)].join('+');
+  return formatShortcut(shortcut);
 }
 
 // Popup menus -------------------------------------------------------------------
