@@ -5,6 +5,7 @@
 import { Color } from '../geometry/color';
 import { VectorEditor, type ViewModeName } from '../editor/vector-editor';
 import { EditorCanvas } from '../editor/editor-canvas';
+import { installEditorWindows } from '../editor/editor-windows';
 import type { ContextMenuEntry } from '../editor/edit-mode';
 import { PlacedElement } from '../document/element';
 import { PlanDocument, type PlanDocumentOptions } from '../document/plan-document';
@@ -173,6 +174,7 @@ export class App {
     host.appendChild(this.frame.getElement());
     const area = this.editor.getElement();
     this.canvas = EditorCanvas.attach(this.editor, area, { factories: this.rendererFactories });
+    installEditorWindows(this.editor, this.canvas);
     // The renderers read textures through their own view of the window's store.
     const textures = this.doc.textures;
     this.canvas.setTextureStore(textures instanceof TextureStore ? webGpuTextureStore(textures) : null);

@@ -8,6 +8,7 @@ import type { App } from './app';
 import { frameOf, installFrame } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { attachKeyboardManager, registerTools } from './tools';
+import { registerEditorMenus } from './editor-menus';
 
 /** The account server's client as the start-up uses it. */
 export interface ServerClient {
@@ -97,7 +98,7 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     registerStarCatalogue: none,
     installClipboardRouting: none,
     installStateHook: none,
-    registerContextMenus: none,
+    registerContextMenus: (app) => registerEditorMenus(app),
     registerTools: (app) => registerTools(app),
     attachKeyboardManager: (app) => attachKeyboardManager(app),
     registerFileCommands: none,

@@ -5,6 +5,7 @@ import { Vec3 } from '../geometry/vec3';
 import { PlacedElement, registerElementType, worldPose } from '../document/element';
 import { SettingsRegistry } from '../foundation/settings';
 import { KeyboardManager } from '../dialogs/keyboard';
+import { editorCommandTable } from '../dialogs/editor-commands';
 import { Group } from '../elements/group';
 import { Ref } from '../elements/ref';
 import { EditMode } from './edit-mode';
@@ -48,7 +49,7 @@ function keyEvent(key: string, keys: { ctrl?: boolean; shift?: boolean } = {}): 
 function withKeyboard() {
   const f = ovalEditor(quiet);
   const manager = new KeyboardManager({ settings: new SettingsRegistry(), system: 'linux', window: new EventTarget(), document: new EventTarget() });
-  f.editor.commands.register(manager);
+  f.editor.commands.register(manager, ['rotation']);
   const press = (key: string, keys: { ctrl?: boolean; shift?: boolean } = {}) => manager.keyPressed(keyEvent(key, keys), { currentMode: () => f.editor.commands.currentMode() });
   return Object.assign(f, { manager, press });
 }
@@ -98,6 +99,21 @@ describe('commands while a mode is active', () => {
     expect(f.editor.commands.currentMode()).toBe('navigation');
     expect(f.press('a', { ctrl: true })).toBe(true);
     expect(f.editor.selectedIds().length).toBe(16);
+  });
+
+  it('binds keys only where something acts on them: mode rows for the modes named, transforms with a factory', () => {
+    const bare = new KeyboardManager({ settings: new SettingsRegistry(), system: 'linux', window: new EventTarget(), document: new EventTarget() });
+    const f = ovalEditor(quiet);
+    f.editor.commands.register(bare);
+    expect(bare.commands().map((c) => c.id)).toEqual(['delete', 'undo', 'redo', 'duplicate', 'selectAll', 'group', 'ungroup', 'enterGroup', 'exitGroup', 'takeOut', 'createRef']);
+    const g = ovalEditor(quiet);
+    const turned: string[] = [];
+    g.editor.hooks.transformModeFactory = (kind) => (turned.push(kind), Object.assign(new EditMode(), { modeId: 'rotation' }));
+    const full = new KeyboardManager({ settings: new SettingsRegistry(), system: 'linux', window: new EventTarget(), document: new EventTarget() });
+    g.editor.commands.register(full, ['rotation', 'translate']);
+    expect(full.commands().length).toBe(editorCommandTable.length);
+    expect(full.keyPressed(keyEvent('r'), { currentMode: () => g.editor.commands.currentMode() })).toBe(true);
+    expect([turned, g.editor.mode?.modeId]).toEqual([['rotate'], 'rotation']);
   });
 });
 

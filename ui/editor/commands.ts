@@ -108,11 +108,20 @@ export class EditorCommands {
     return this.registered;
   }
 
-  /** Registers the editor's command table with the window's keyboard manager; commands without handler go to the active mode. */
-  register(manager: KeyboardManager): void {
+  /**
+   * Registers the editor's command table with the window's keyboard
+   * manager. Rows that only a mode acts on (the arrows of "rotation" and
+   * "translate") are registered for the modes named, and the transform
+   * commands only with a transform-mode factory: a key is bound only where
+   * something stands behind it. Commands without a handler go to the active
+   * mode.
+   */
+  register(manager: KeyboardManager, modes: readonly string[] = []): void {
     const handlers: Record<string, CommandHandler> = {};
-    for (const id of EDITOR_COMMAND_IDS) handlers[id] = () => void this.run(id);
-    manager.registerCommands(editorCommandTable, handlers);
+    const transforms = !!this.editor.hooks.transformModeFactory;
+    for (const id of EDITOR_COMMAND_IDS) if (transforms || !isTransform(id)) handlers[id] = () => void this.run(id);
+    const rows = editorCommandTable.filter((row) => (row.mode !== undefined && modes.includes(row.mode)) || Object.hasOwn(handlers, row.id));
+    manager.registerCommands(rows, handlers);
     manager.setCommandForwarder((id) => this.forward(id));
     this.registered = manager;
   }
@@ -361,6 +370,10 @@ export class EditorCommands {
   hasGroupInSelection(): boolean {
     return this.editor.selectedElements().some((e) => e.type === 'Group');
   }
+}
+
+function isTransform(id: string): id is TransformKind {
+  return id === 'rotate' || id === 'rotateObject' || id === 'translate' || id === 'translateObject';
 }
 
 /** The nearest enterable ancestor of an element; null for the top level. */

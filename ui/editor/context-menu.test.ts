@@ -27,7 +27,7 @@ function menuEditor(devel = false) {
   const shown: MenuEntry[][] = [];
   f.editor.services.contextMenu.open = (_at, entries) => (shown.push([...entries]), entries.length > 0);
   const manager = new KeyboardManager({ settings: new SettingsRegistry(), system: 'linux', window: new EventTarget(), document: new EventTarget() });
-  f.editor.commands.register(manager);
+  f.editor.commands.register(manager, ['rotation']);
   const open = (): MenuEntry[] => {
     f.editor.openContextMenu({ x: 10, y: 10 }, false);
     return shown[shown.length - 1] ?? [];

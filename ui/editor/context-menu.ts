@@ -7,6 +7,7 @@
 import type { Element, PlacedElement } from '../document/element';
 import { contextMenuProviders, developerContextMenuProviders, type ContextMenuEntry as ProvidedEntry, type ContextMenuProvider } from '../document/plan-elements';
 import type { MenuEntry } from '../toolkit/menu';
+import { lazyTranslationFunction } from '../toolkit/widget';
 import type { ContextMenuEntry } from './edit-mode';
 
 /** What the menu is built from. */
@@ -27,6 +28,8 @@ export interface ContextMenuSource {
 }
 
 export const DEVELOPER_SEPARATOR_ID = 'developer_tools_separator';
+
+const tr = lazyTranslationFunction('app', '');
 
 /** An element type's entry as a menu record (its icon names are the element types' own and are not drawn here). */
 function menuEntryOf(entry: ProvidedEntry): MenuEntry {
@@ -76,7 +79,7 @@ export function contextMenuEntries(source: ContextMenuSource): MenuEntry[] {
   if (source.modeEntries.length) return source.modeEntries.map((e) => dressed(e, source.shortcutOf));
   const entries: MenuEntry[] = [...fromProviders(source.providers ?? contextMenuProviders, source)];
   if (source.insideGroup && source.selection.length)
-    entries.push({ id: 'takeOut', title: 'Take out', translationNamespace: 'app', translationPrefix: 'edit-level', translationKey: 'take-out', action: () => source.takeOut() });
+    entries.push({ id: 'takeOut', title: tr('edit-level/take-out', 'Take out'), translationNamespace: 'app', translationPrefix: 'edit-level', translationKey: 'take-out', action: () => source.takeOut() });
   entries.push(...fromContributor(source.contributor, source.selection));
   if (source.developer) {
     const developer = [...fromProviders(source.developerProviders ?? developerContextMenuProviders, source), ...fromContributor(source.developerContributor, source.selection)];

@@ -3,6 +3,7 @@
 // editor offered for it. The buttons are worked out without the page; the
 // view puts them into a floating panel or a container of the application.
 
+import { currentTranslationService, lookupTranslation } from '../foundation/i18n';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { ModeChooserView } from './edit-modes';
 import type { FloatingPanel, FloatingPanelFactory } from './floating-panel';
@@ -12,8 +13,9 @@ const tr = lazyTranslationFunction('app', '');
 
 export interface ChooserButton {
   id: string;
-  /** Translation key in "app" and the English default. */
+  /** Translation key in "app". */
   key: string;
+  /** The shown text. */
   title: string;
   icon: string | null;
   disabled: boolean;
@@ -31,15 +33,16 @@ export function modeChooserButtons(editor: VectorEditor): ChooserButton[] {
   if (factory) {
     const none = selection.length === 0;
     out.push(
-      { id: 'translation', key: 'mode-selector/translation', title: 'Translate', icon: null, disabled: none, active: active === 'translate', run: () => void editor.commands.transform('translate') },
-      { id: 'rotation', key: 'mode-selector/rotation', title: 'Rotate', icon: null, disabled: none, active: active === 'rotation', run: () => void editor.commands.transform('rotate') },
+      { id: 'translation', key: 'mode-selector/translation', title: tr('mode-selector/translation', 'Translate'), icon: null, disabled: none, active: active === 'translate', run: () => void editor.commands.transform('translate') },
+      { id: 'rotation', key: 'mode-selector/rotation', title: tr('mode-selector/rotation', 'Rotate'), icon: null, disabled: none, active: active === 'rotation', run: () => void editor.commands.transform('rotate') },
     );
   }
   if (selection.length === 1) {
     const element = selection[0];
     for (const mode of editor.editorsFor(element)) {
       const id = mode.modeId;
-      out.push({ id: 'mode-' + id, key: 'mode-selector/mode-' + id, title: id, icon: mode.icon(), disabled: false, active: active === id, run: () => editor.openElementEditor(element, id) });
+      const key = 'mode-selector/mode-' + id;
+      out.push({ id: 'mode-' + id, key, title: lookupTranslation(currentTranslationService(), 'app', key, id), icon: mode.icon(), disabled: false, active: active === id, run: () => editor.openElementEditor(element, id) });
     }
   }
   return out;
@@ -106,7 +109,7 @@ export class ModeChooser implements ModeChooserView {
         el.dataset.modeButton = b.id;
         el.dataset.translationNamespace = 'app';
         el.dataset.translationKey = b.key;
-        el.textContent = tr(b.key, b.title);
+        el.textContent = b.title;
         el.disabled = b.disabled;
         el.addEventListener('click', () => b.run());
         return el;

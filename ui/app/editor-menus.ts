@@ -1,0 +1,19 @@
+// The plan editor's part in the window's start-up: its command table in the window's keyboard
+// manager, the application's entries in its context menu, and the context-menu entries of the
+// element types that offer one (the element's name, the side of the track a pole stands on).
+
+import { registerSetNameEntry } from '../document/plan-elements';
+import { promptForText } from '../toolkit/dialogs';
+import { registerTrackSideContextMenus } from '../track/equipment';
+import type { App } from './app';
+import { forwardedModesOf, keyboardOf } from './tools';
+
+export function registerEditorMenus(app: App): void {
+  const model = app.doc.model;
+  registerSetNameEntry(model, {
+    ask: async (o) => (await promptForText(o.prompt, o.value, o.title, { placeholder: o.placeholder })) ?? null,
+  });
+  registerTrackSideContextMenus(model);
+  app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
+  app.editor.commands.register(keyboardOf(app), forwardedModesOf(app));
+}
