@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FocusLayerStack, pushFocusLayer } from '../foundation/focus';
 import { SettingsRegistry, notifySettingsChanged, setShortcutsValue } from '../foundation/settings';
-import type { ShortcutSystem } from '../foundation/shortcuts';
+import { type ShortcutSystem, setShortcutSystem, shortcutSystem } from '../foundation/shortcuts';
 import { editorCommandTable } from './editor-commands';
 import {
   type CommandHandler,
@@ -213,6 +213,24 @@ describe('lookup', () => {
   ])('"mod" on %s: %j finds %j', (system, key, id) => {
     const { m } = editorManager(system);
     expect(m.commandForKey(key, 'navigation')?.id).toBe(id);
+  });
+
+  it('normalises the keys again when start-up learns another platform', () => {
+    const before = shortcutSystem();
+    try {
+      setShortcutSystem('linux');
+      const m = makeManager(undefined, { system: undefined });
+      m.registerCommands(editorCommandTable, {});
+      expect(m.commandForKey('ctrl+z', undefined)?.id).toBe('undo');
+      setShortcutSystem('macos');
+      expect([
+        m.commandForKey('meta+z', undefined)?.id,
+        m.commandForKey('ctrl+z', undefined),
+      ]).toEqual(['undo', undefined]);
+      expect(m.preferredShortcut('redo')).toBe('meta+shift+z');
+    } finally {
+      setShortcutSystem(before);
+    }
   });
 
   it('finds a command of the given mode, else the mode-less one of that id', () => {

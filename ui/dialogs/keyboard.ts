@@ -134,6 +134,8 @@ export class KeyboardManager {
   private readonly develModeOf: () => boolean;
   private readonly settingsListener = (): void => this.readUserKeys();
   private destroyed = false;
+  /** The platform the effective keys were normalised for. */
+  private keysSystem: ShortcutSystem | undefined;
 
   constructor(options: KeyboardManagerOptions = {}) {
     this.settings = options.settings ?? appSettings;
@@ -155,8 +157,15 @@ export class KeyboardManager {
     }
   }
 
-  private get platform(): ShortcutSystem {
-    return this.system ?? shortcutSystem();
+  /**
+   * The platform "mod" resolves for. When it changes after commands were
+   * registered (start-up learns the system from the host), the effective keys
+   * are normalised again.
+   */
+  private currentSystem(): ShortcutSystem {
+    const system = this.system ?? shortcutSystem();
+    if (this.keysSystem !== system) this.readUserKeys(system);
+    return system;
   }
 
   /** The registered commands in registration order. */
@@ -172,7 +181,7 @@ export class KeyboardManager {
   registerShortcutCommand(command: ShortcutCommand): void {
     const settingId = shortcutSettingId(command.id, command.mode);
     const entry: CommandEntry = { command, settingId, keys: [] };
-    for (const key of normalizeShortcuts(command.keys, this.platform)) {
+    for (const key of normalizeShortcuts(command.keys, this.currentSystem())) {
       const taken = this.entries.filter(
         (e) => sameMode(e.command.mode, command.mode) && e.keys.includes(key),
       );
@@ -238,7 +247,7 @@ export class KeyboardManager {
 
   /** The non-held command a shortcut runs in a mode: that mode's first, else the first mode-less one. */
   commandForKey(key: string, mode: string | undefined): ShortcutCommand | undefined {
-    const [normalized] = normalizeShortcuts([key], this.platform);
+    const [normalized] = normalizeShortcuts([key], this.currentSystem());
     if (normalized === undefined) return undefined;
     return this.resolve(mode, (e) => !e.command.held && e.keys.includes(normalized))?.command;
   }
@@ -253,7 +262,7 @@ export class KeyboardManager {
    * another mode (when both have one) and the excluded command do not count.
    */
   commandsForKey(key: string, mode: string | undefined, excludedId?: string): ShortcutCommand[] {
-    const [normalized] = normalizeShortcuts([key], this.platform);
+    const [normalized] = normalizeShortcuts([key], this.currentSystem());
     if (normalized === undefined) return [];
     return this.entries
       .filter((e) => {
@@ -271,7 +280,7 @@ export class KeyboardManager {
    */
   preferredShortcut(id: string, mode?: string): string {
     const keys = this.shortcutKeysOf(id, mode);
-    const mac = this.platform === 'macos';
+    const mac = this.currentSystem() === 'macos';
     const token = mac ? 'meta' : 'ctrl';
     const withModifier = keys.find((k) => parseShortcut(k).modifiers.includes(token));
     if (withModifier !== undefined) return withModifier;
@@ -382,6 +391,7 @@ export class KeyboardManager {
   }
 
   private findEntry(id: string, mode: string | undefined): CommandEntry | undefined {
+    this.currentSystem();
     if (mode !== undefined && mode !== '*') {
       return (
         this.entries.find((e) => e.command.id === id && e.command.mode === mode) ??
@@ -399,6 +409,7 @@ export class KeyboardManager {
     mode: string | undefined,
     matches: (e: CommandEntry) => boolean,
   ): CommandEntry | undefined {
+    this.currentSystem();
     const candidates = this.entries.filter((e) => this.available(e) && matches(e));
     if (mode !== undefined) {
       const inMode = candidates.find((e) => e.command.mode === mode);
@@ -457,14 +468,15 @@ export class KeyboardManager {
   }
 
   /** Re-reads every command's keys from its setting. */
-  private readUserKeys(): void {
+  private readUserKeys(system: ShortcutSystem = this.system ?? shortcutSystem()): void {
+    this.keysSystem = system;
     for (const entry of this.entries) {
       const option = this.settings.options.get(entry.settingId);
       const stored =
         option?.type === 'COMMANDSHORTCUTS' && this.settings.values.has(entry.settingId)
           ? getShortcutsValue(this.settings, entry.settingId)
           : undefined;
-      entry.keys = normalizeShortcuts(stored ?? entry.command.keys, this.platform);
+      entry.keys = normalizeShortcuts(stored ?? entry.command.keys, system);
     }
   }
 }
