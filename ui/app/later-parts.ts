@@ -7,6 +7,7 @@ import { DesktopPlatform } from '../storage/desktop-platform';
 import type { App } from './app';
 import { frameOf, installFrame } from './frame';
 import { registerFrameSettings } from './frame-settings';
+import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
 import { attachKeyboardManager, registerTools } from './tools';
 import { registerEditorMenus } from './editor-menus';
 
@@ -89,10 +90,13 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
   const done = async (): Promise<void> => {};
   return {
     createTerrainClient: none,
-    declareGeneralSettings: none,
+    declareGeneralSettings: (settings) => declareAppSettings(settings, browserInputOverlayHost()),
     runStartupUpdateCheck: done,
     restoreBearerToken: done,
-    registerAppSettings: registerFrameSettings,
+    registerAppSettings: (settings) => {
+      registerApplicationSettings(settings);
+      registerFrameSettings(settings);
+    },
     loadVehicles: done,
     registerPlaceLists: none,
     registerStarCatalogue: none,
