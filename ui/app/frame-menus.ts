@@ -1,0 +1,284 @@
+// The menus of a plan window wired to the App: the File menu's operations and their keys, the
+// Edit menu on the focused component, the commands of the keyboard manager, the native menu bar
+// of the desktop shell and its clicks. One set per App.
+
+import { runCommand, type KeyboardManager } from '../dialogs/keyboard';
+import { activateInsertTool, insertToolsOfGroup, TOOL_GROUPS } from '../editor/palette';
+import { notifySettingsChanged } from '../foundation/settings';
+import { acceleratorOf, setShortcutSystem } from '../foundation/shortcuts';
+import { DesktopPlatform } from '../storage/desktop-platform';
+import { FileDialogs } from '../storage/file-dialogs';
+import { openInNewTab } from '../storage/tab-handover';
+import { listen } from '../storage/shell-bridge';
+import { routeEditCommand } from '../text/edit-commands';
+import { confirmDialog } from '../toolkit/dialogs';
+import { showErrorToast, showInfoToast } from '../toolkit/toast';
+import { lazyTranslationFunction, widgetOfElement } from '../toolkit/widget';
+import { KeyBindings } from './shortcut-table';
+import { keyboardOf } from './tools';
+import type { App } from './app';
+import type { LaterParts } from './later-parts';
+import { FileOperations, type NewTabAnswer } from './file-operations';
+import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
+import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
+
+const tabTr = lazyTranslationFunction('app', 'example-plans');
+const toolTr = lazyTranslationFunction('app', '');
+
+interface MenuRuntime {
+  state: MenuState;
+  native: NativeMenu;
+  files: FileOperations;
+  themeWatched: boolean;
+}
+
+const runtimes = new WeakMap<App, MenuRuntime>();
+
+function log(app: App): Pick<Console, 'log' | 'warn' | 'error'> {
+  return app.platform.log ?? console;
+}
+
+function pageTheme(): 'light' | 'dark' {
+  if (typeof document === 'undefined') return 'light';
+  const forced = document.documentElement.dataset.forceTheme;
+  if (forced === 'light' || forced === 'dark') return forced;
+  return typeof matchMedia === 'function' && matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
+}
+
+async function askOpenInNewTab(): Promise<NewTabAnswer> {
+  const answer = await confirmDialog(
+    tabTr('open-new-tab-title', 'Open in new tab?'),
+    tabTr('open-new-tab-text', 'The current plan has unsaved changes. Open the new plan in a new tab to keep them?'),
+    {
+      detail: tabTr('open-new-tab-secondary', 'Recommended: open in a new tab to keep current changes.'),
+      detailIcon: 'warning',
+      okText: tabTr('open-new-tab-ok', 'Open in new tab'),
+      noText: tabTr('open-new-tab-close', 'Load here'),
+      cancelText: tabTr('open-new-tab-cancel', 'Cancel'),
+    },
+  );
+  return answer === 'OK' ? 'new-tab' : answer === 'NO' ? 'here' : 'cancel';
+}
+
+function fileOperations(app: App): FileOperations {
+  const platform = app.platform;
+  const dialogs = platform instanceof DesktopPlatform ? new FileDialogs(platform, (text) => void showInfoToast(text)) : null;
+  return new FileOperations({
+    plan: {
+      handle: app.handle,
+      planFileText: () => app.doc.planFileText(),
+      isModified: () => app.isModified(),
+      markSaved: () => app.markSaved(),
+      setAddress: (address) => app.setAddress(address),
+      loadPlanBytes: (plan) => app.loadPlanBytes(plan),
+      importLegacyPlan: (bytes) => app.importLegacyPlan(bytes),
+    },
+    storage: platform,
+    choosers: {
+      loadFile: async (filters, multiple) => (dialogs ? dialogs.loadFile(filters, multiple) : []),
+      saveFileWithDialog: async (ext, suggestion, bytes) => {
+        if (!dialogs) throw new Error('There is no file dialog here');
+        return dialogs.saveFileWithDialog(ext, suggestion, bytes);
+      },
+    },
+    loadInNewTabBehavior: () => {
+      const o = app.settings.options.get('loadInNewTabBehavior');
+      return o ? app.settings.getStringValue('loadInNewTabBehavior') : 'ask-if-modified';
+    },
+    openInNewWindow: (request) => openInNewTab(platform, request),
+    askOpenInNewTab,
+    errorToast: (text) => void showErrorToast(text),
+    log: log(app),
+  });
+}
+
+function runtimeOf(app: App): MenuRuntime {
+  let r = runtimes.get(app);
+  if (!r) {
+    const platform = app.platform;
+    const invoke = platform instanceof DesktopPlatform ? (command: string, args?: unknown) => platform.invoke(command, args) : null;
+    r = {
+      state: new MenuState(log(app), typeof window !== 'undefined' ? (window as unknown as Record<string, unknown>) : null),
+      native: new NativeMenu({
+        service: invoke ? shellMenuService(invoke) : null,
+        accelerator: (shortcut) => acceleratorOf(shortcut),
+        theme: pageTheme,
+        system: platform.getSystem() ?? 'linux',
+        rasterize: typeof document !== 'undefined' ? canvasIconRasterizer((size) => Object.assign(document.createElement('canvas'), { width: size, height: size })) : undefined,
+        log: log(app),
+      }),
+      files: fileOperations(app),
+      themeWatched: false,
+    };
+    runtimes.set(app, r);
+  }
+  return r;
+}
+
+/** The window's file operations (Save, Save As, Open). */
+export function fileOperationsOf(app: App): FileOperations {
+  return runtimeOf(app).files;
+}
+
+/** The edit commands: the focused component first, the plan editor when nothing else takes them. */
+function editCommands(app: App): MenuContext['edit'] {
+  const editor = app.editor;
+  const fallback: Record<EditMenuCommand, (() => void) | null> = {
+    undo: () => void editor.undo(),
+    redo: () => void editor.redo(),
+    delete: () => editor.deleteElements(editor.selectedElements()),
+    selectAll: () => editor.selectAll(),
+    copy: null,
+    cut: null,
+    paste: null,
+  };
+  return {
+    canRun: (command) => {
+      if (command === 'undo') return editor.canUndo();
+      if (command === 'redo') return editor.canRedo();
+      if (command === 'copy' || command === 'cut' || command === 'delete') return editor.hasSelection();
+      return true;
+    },
+    run: (command) => {
+      void routeEditCommand(command, { widgets: widgetOfElement, runNative: true }).then((result) => {
+        if (result === 'unhandled') fallback[command]?.();
+      });
+    },
+  };
+}
+
+function insertGroups(app: App, keyboard: KeyboardManager, devel: boolean): MenuInsertGroup[] {
+  return TOOL_GROUPS.map((g) => ({
+    key: g.i18nKey,
+    title: g.text,
+    tools: insertToolsOfGroup(g.id, devel).map((t) => ({
+      id: t.key,
+      title: toolTr(t.key, t.text),
+      icon: { path: t.icon, style: { strokeWidth: t.strokeWidth } },
+      develOnly: t.develOnly,
+      action: () => activateInsertTool(t, { insertElement: (e) => app.editor.insertElement(e), runCommand: (id) => void runCommand(keyboard, id) }),
+    })),
+  }));
+}
+
+function closeWindow(app: App): void {
+  const platform = app.platform;
+  if (platform instanceof DesktopPlatform) {
+    // The window's close protocol: a plan with unsaved changes asks first.
+    platform.invoke('window:close').catch((e) => log(app).error('Could not close the window:', e));
+  } else if (typeof window !== 'undefined') {
+    window.close();
+  }
+}
+
+/** What the menus of this App can do now. */
+export function menuContext(app: App): MenuContext {
+  const keyboard = keyboardOf(app);
+  const files = runtimeOf(app).files;
+  const devel = app.settings.options.has('devel') && app.settings.getBooleanValue('devel');
+  return {
+    system: app.platform.getSystem() ?? 'linux',
+    devel,
+    commands: {
+      has: (id) => !!keyboard.findCommand(id)?.action,
+      run: (id) => void runCommand(keyboard, id),
+      shortcut: (id) => keyboard.preferredShortcut(id, keyboard.findCommand(id)?.mode),
+    },
+    edit: editCommands(app),
+    files: {
+      newPlan: () => void app.platform.newInstance('new'),
+      open: () => void files.openFromComputer(),
+      save: () => void files.saveDocument(),
+      saveAs: () => void files.saveDocumentAs(),
+      importFiles: null,
+      print: null,
+    },
+    closeWindow: () => closeWindow(app),
+    selectionCount: () => app.editor.selectedElements().length,
+    setting: (id) => {
+      const o = app.settings.options.get(id);
+      if (!o || o.type !== 'BOOLEAN') return null;
+      return {
+        isOn: () => app.settings.getBooleanValue(id),
+        toggle: () => {
+          app.settings.setBooleanValue(id, !app.settings.getBooleanValue(id));
+          notifySettingsChanged(app.settings);
+          void app.platform.saveSettings(app.settings).catch((e) => log(app).warn('Settings not saved:', e));
+        },
+      };
+    },
+    insertGroups: insertGroups(app, keyboard, devel),
+  };
+}
+
+const FILE_COMMANDS: Record<string, (files: FileOperations) => void> = {
+  saveCurrent: (f) => void f.saveDocument(),
+  savePlanAs: (f) => void f.saveDocumentAs(),
+  loadPlan: (f) => void f.openFromComputer(),
+};
+
+/** The keys of Save, Save As and Open in the window's keyboard manager. */
+export function registerFileCommands(app: App): void {
+  const keyboard = keyboardOf(app);
+  const files = runtimeOf(app).files;
+  for (const row of KeyBindings) {
+    const run = FILE_COMMANDS[row.id];
+    if (!run || keyboard.findCommand(row.id, row.mode)?.action) continue;
+    keyboard.registerShortcutCommand({ ...row, action: () => run(files) });
+  }
+}
+
+/** Builds the menu tree and makes it the window's current one. */
+export function installMenus(app: App): void {
+  setShortcutSystem(app.platform.getSystem() ?? 'linux');
+  const r = runtimeOf(app);
+  r.state.set(composeMenus(menuContext(app)));
+  if (typeof window !== 'undefined') (window as unknown as Record<string, unknown>).__handleMenuClick = (id: string) => r.state.handleClick(id);
+}
+
+/** The native menu bar from the current tree. */
+export async function buildNativeMenu(app: App): Promise<void> {
+  const r = runtimeOf(app);
+  await r.native.build(r.state.entries);
+}
+
+/** The native menu bar from the current tree, built again whenever the window's theme changes. */
+export async function installNativeMenu(app: App): Promise<void> {
+  const r = runtimeOf(app);
+  if (!r.themeWatched && typeof matchMedia === 'function') {
+    r.themeWatched = true;
+    try {
+      matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => void buildNativeMenu(app));
+    } catch (e) {
+      log(app).error('[Menu] Error setting up theme listener:', e);
+    }
+  }
+  await buildNativeMenu(app);
+}
+
+export function refreshMenuStates(app: App): void {
+  runtimeOf(app).native.refreshStates();
+}
+
+/** Runs the native menu's clicks meant for this window. */
+export async function listenMenuClicks(app: App): Promise<void> {
+  const platform = app.platform;
+  if (!(platform instanceof DesktopPlatform)) {
+    log(app).log('Menu listener not available');
+    return;
+  }
+  const r = runtimeOf(app);
+  try {
+    await listen('kolmo-menu-click', (e) => {
+      r.native.entries = r.state.entries;
+      r.native.click(e.payload ?? e, platform.label);
+    });
+  } catch (e) {
+    log(app).error('Failed to register menu listener:', e);
+  }
+}
+
+/** The start-up's steps of the menus and the file commands. */
+export function menuParts(): Pick<LaterParts, 'registerFileCommands' | 'installMenus' | 'listenMenuClicks' | 'buildNativeMenu' | 'installNativeMenu' | 'refreshMenuStates'> {
+  return { registerFileCommands, installMenus, listenMenuClicks, buildNativeMenu, installNativeMenu, refreshMenuStates };
+}
