@@ -456,6 +456,15 @@ describe('key presses', () => {
     ]);
   });
 
+  it('passes over key events that carry no key (autofill)', () => {
+    const { m, release, log } = setup();
+    const e = keyEvent('keydown', { key: 'Delete', code: 'Delete' });
+    Object.assign(e, { key: undefined });
+    expect(m.keyPressed(e)).toBe(false);
+    expect(release({ key: undefined as unknown as string })).toBe(false);
+    expect(log).toEqual([]);
+  });
+
   it('matches "mod" to Meta on macOS and to Ctrl elsewhere', () => {
     const mac = setup('macos');
     expect([mac.press({ key: 'z', meta: true }), mac.press({ key: 'z', ctrl: true })]).toEqual([

@@ -310,8 +310,8 @@ export class KeyboardManager {
   }
 
   /**
-   * Handles key presses on the document while the focus layer on top now
-   * stays on top (no modal dialog above it). Answers the listener, which
+   * Handles key presses on the document while the focus layer that is on top
+   * now is still on top (no modal dialog above it). Answers the listener, which
    * `destroy` also removes.
    */
   installKeydownHandler(options: KeydownHandlerOptions = {}): ListenerRecord {
@@ -329,7 +329,8 @@ export class KeyboardManager {
 
   /** One key press; answers whether it was handled (its default is then suppressed). */
   keyPressed(event: KeyboardEvent, options: KeydownHandlerOptions = {}): boolean {
-    if (this.destroyed) return false;
+    // Autofill and some input methods send key events without a key.
+    if (this.destroyed || typeof event.key !== 'string') return false;
     const shortcut = shortcutOfEvent(event);
     const { key } = parseShortcut(shortcut);
     if (targetUsesKey(event.target, key)) return false;
@@ -365,6 +366,7 @@ export class KeyboardManager {
 
   /** Ends the hold recorded for the released key's code. */
   keyReleased(event: KeyboardEvent): void {
+    if (typeof event.key !== 'string' && !event.code) return;
     const code = event.code || parseShortcut(shortcutOfEvent(event)).key;
     const entry = this.heldKeys.get(code);
     if (!entry) return;

@@ -161,7 +161,7 @@ export class ShortcutInput extends Widget {
   }
 
   private keyPressed(e: KeyboardEvent): void {
-    if (!this.recording || e.key === 'Tab') return;
+    if (!this.recording || e.key === 'Tab' || typeof e.key !== 'string') return;
     e.preventDefault();
     e.stopPropagation();
     if (e.key === 'Escape') {
