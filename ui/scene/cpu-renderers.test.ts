@@ -27,6 +27,7 @@ import { addStatic, addToLayer, type Scene } from './scene';
 import { RenderGroup } from './scene-object';
 import { Software2DRenderer } from './software-2d';
 import { SoftwareRenderer } from './software-renderer';
+import { fillSharedCopies } from './testing/shared-copies';
 import { Timer } from './timer';
 import { CanvasWireframeRenderer } from './wireframe';
 
@@ -513,5 +514,35 @@ describe('backdrop', () => {
     });
     expect(rt.backdropSample(v(1, 0, 0))!.b).toBeGreaterThan(0.5);
     expect(rt.backdropSample(v(0, 0, -1))).toBeNull();
+  });
+});
+
+describe('shared copies in the software renderers', () => {
+  it.each([
+    ['Software2DRenderer, plan view', () => new Software2DRenderer(), TOP, true],
+    ['SoftwareRenderer, plan view', () => new SoftwareRenderer(), TOP, true],
+    [
+      'SoftwareRenderer, slanted',
+      () => new SoftwareRenderer(),
+      new Pose(v(10, -120, 160), v(0.05, -0.6, 0.8).normalize(), v(0, 0, 1)),
+      false,
+    ],
+  ] as const)('%s: instances of one node draw as the copies baked each on its own', async (name, make, pose, plan) => {
+    const draw = async (shared: boolean) => {
+      const r = await cpu(make(), 96, 96);
+      if (plan) {
+        r.setOrthographic(true);
+        r.setScale(96 / 130);
+      }
+      fillSharedCopies(r.scene, shared, plan ? 0 : 1);
+      r.render(pose);
+      return r;
+    };
+    const own = await draw(false);
+    const shared = await draw(true);
+    checkFrame('shared-copies-' + name, shared, () => {
+      // the quad of the later layer covers copies in the same plane, and so it stays on top
+      expect(Array.from(shared.image)).toEqual(Array.from(own.image));
+    });
   });
 });

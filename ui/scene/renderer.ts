@@ -746,3 +746,25 @@ export function coneShadowCamera(
 export function instanceDrawn(renderer: Renderer, inst: Instance, shadowPass = false): boolean {
   return !inst.hidden && layerDrawn(renderer.scene, inst.layerId, shadowPass);
 }
+
+/**
+ * The scene's instances grouped by layer, for drawing each layer's
+ * instances right after its own objects: a layer drawn from shared copies
+ * then stacks with the others as it would drawn from objects of its own.
+ * `last` holds, in order, the instances of layers the scene does not have.
+ */
+export function instancesByLayer(scene: Scene): { byLayer: Map<string, Instance[]>; last: Instance[] } {
+  const byLayer = new Map<string, Instance[]>();
+  const last: Instance[] = [];
+  for (const inst of scene.instances()) {
+    const id = inst.layerId;
+    if (id === null || !scene.layers.has(id)) {
+      last.push(inst);
+      continue;
+    }
+    let list = byLayer.get(id);
+    if (!list) byLayer.set(id, (list = []));
+    list.push(inst);
+  }
+  return { byLayer, last };
+}

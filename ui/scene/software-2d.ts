@@ -4,7 +4,8 @@
 import type { Matrix4 } from '../geometry/matrix';
 import type { Pose } from '../geometry/pose';
 import { CpuRasterRenderer, blendPixel, clampByte, packRgba } from './cpu-raster';
-import { instanceDrawn, type CpuTexture } from './renderer';
+import { instanceDrawn, instancesByLayer, type CpuTexture } from './renderer';
+import type { Instance } from './scene-object';
 import { EDGE_EPS, owns } from './software-renderer';
 import type { RenderMesh } from './render-mesh';
 import { visibleLayers } from './scene';
@@ -29,10 +30,16 @@ export class Software2DRenderer extends CpuRasterRenderer {
     if (!this.ensureImage()) return;
     this.clearImage();
     const meshes: RenderMesh[] = [];
-    for (const layer of visibleLayers(this.scene))
+    // each layer's instances right after its objects, in painter order
+    const { byLayer, last } = instancesByLayer(this.scene);
+    const placed = (list: readonly Instance[] | undefined): void => {
+      for (const inst of list ?? []) if (instanceDrawn(this, inst)) meshes.push(...inst.renderMeshes());
+    };
+    for (const layer of visibleLayers(this.scene)) {
       for (const o of layer.objects) meshes.push(...o.renderMeshes());
-    for (const inst of this.scene.instances())
-      if (instanceDrawn(this, inst)) meshes.push(...inst.renderMeshes());
+      placed(byLayer.get(layer.id));
+    }
+    placed(last);
     for (const m of meshes) if (!m.transparent && !m.pickOnly) this.drawMesh(m, false);
     for (const m of meshes) if (m.transparent && !m.pickOnly) this.drawMesh(m, true);
     this.presentImage();

@@ -12,7 +12,8 @@ import {
   toneMappingCode,
 } from './lights';
 import { CpuRasterRenderer, blendPixel, clampByte, packRgba } from './cpu-raster';
-import { backdropMatrix, instanceDrawn, transparentDrawList, type CpuTexture } from './renderer';
+import { backdropMatrix, instanceDrawn, instancesByLayer, transparentDrawList, type CpuTexture } from './renderer';
+import type { Instance } from './scene-object';
 import type { RenderMesh } from './render-mesh';
 import { visibleLayers } from './scene';
 
@@ -84,12 +85,20 @@ export class SoftwareRenderer extends CpuRasterRenderer {
     }
     const scene = this.scene;
     const layers = visibleLayers(scene);
-    for (const inst of scene.instances()) {
-      if (!instanceDrawn(this, inst)) continue;
-      for (const mesh of inst.renderMeshes()) this.drawOpaque(mesh);
-    }
-    for (const layer of layers)
+    // each layer's instances right after its objects, so that equal depths
+    // resolve alike whether a layer's content is shared or its own
+    const { byLayer, last } = instancesByLayer(scene);
+    const placed = (list: readonly Instance[] | undefined): void => {
+      for (const inst of list ?? []) {
+        if (!instanceDrawn(this, inst)) continue;
+        for (const mesh of inst.renderMeshes()) this.drawOpaque(mesh);
+      }
+    };
+    for (const layer of layers) {
       for (const o of layer.objects) for (const mesh of o.renderMeshes()) this.drawOpaque(mesh);
+      placed(byLayer.get(layer.id));
+    }
+    placed(last);
     for (const e of transparentDrawList(
       this,
       layers.map((l) => l.id),

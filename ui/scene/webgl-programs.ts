@@ -321,6 +321,34 @@ export function vertexSource(p: ShaderParts): string {
 export interface ProgramContext {
   /** "EXT_shader_texture_lod" is available. */
   textureLod: boolean;
+  /**
+   * Instanced drawing is available: the programs that place objects by
+   * `uObjectMatrix` also take a per-instance matrix attribute, so that all
+   * copies of a shared node go out in one draw call.
+   */
+  instancing?: boolean;
+}
+
+/** The per-instance matrix attribute of the instancing programs (four vec4 locations). */
+export const INSTANCE_MATRIX_ATTRIBUTE = 'aInstanceMatrix';
+
+/**
+ * The program with the per-instance matrix applied after the object matrix
+ * wherever the object matrix places a vertex. The attribute is left out of
+ * the attribute list on purpose: `enable` switches on only the per-vertex
+ * arrays, and the renderer binds the instance columns itself for an
+ * instanced draw (otherwise it is a constant the shader ignores, since the
+ * object matrix is only applied with `transform` on).
+ */
+export function withInstanceMatrix(s: ProgramSources): ProgramSources {
+  const head = 'precision highp float;';
+  return {
+    ...s,
+    vertex: s.vertex
+      .replace(head, head + '\nattribute mat4 ' + INSTANCE_MATRIX_ATTRIBUTE + ';')
+      .split('uObjectMatrix * ')
+      .join('uObjectMatrix * ' + INSTANCE_MATRIX_ATTRIBUTE + ' * '),
+  };
 }
 
 const hasD = (c: RendererCapabilities): boolean => c.directionalLight;
@@ -1369,13 +1397,18 @@ export interface BuiltPrograms {
 
 function buildOnce(gl: GL, c: RendererCapabilities, ctx: ProgramContext): ProgramTable {
   const t = emptyProgramTable();
+  // the families that draw shared nodes' instances
+  const placed = (family: ProgramFamily): ProgramSources => {
+    const s = familySources(family, c, ctx);
+    return ctx.instancing ? withInstanceMatrix(s) : s;
+  };
   if (c.directionalShadow || c.pointLightShadow || c.spotShadow) {
-    t.shadowDepth = createGlProgram(gl, familySources('shadowDepth', c, ctx));
-    t.texturedShadowDepth = createGlProgram(gl, familySources('texturedShadowDepth', c, ctx));
+    t.shadowDepth = createGlProgram(gl, placed('shadowDepth'));
+    t.texturedShadowDepth = createGlProgram(gl, placed('texturedShadowDepth'));
   }
-  t.shaded = createGlProgram(gl, familySources('shaded', c, ctx));
-  t.textured = createGlProgram(gl, familySources('textured', c, ctx));
-  t.lines = createGlProgram(gl, familySources('lines', c, ctx));
+  t.shaded = createGlProgram(gl, placed('shaded'));
+  t.textured = createGlProgram(gl, placed('textured'));
+  t.lines = createGlProgram(gl, placed('lines'));
   t.backdropColor = createGlProgram(gl, familySources('backdropColor', c, ctx));
   t.backdropTexture = createGlProgram(gl, familySources('backdropTexture', c, ctx));
   for (const name of SPECIAL_PROGRAMS) {

@@ -120,6 +120,54 @@ describe('WebGL renderer in Chromium', () => {
   });
 });
 
+interface SharedCopiesFrame {
+  size: number;
+  image: number[];
+  drawCalls: number;
+  instanced: boolean;
+}
+const drawCopies = (shared: boolean, plan: boolean): Promise<SharedCopiesFrame> =>
+  page.page.evaluate(
+    ([s, p]) =>
+      (
+        window as unknown as {
+          __test: { drawSharedCopiesWebGl(s: boolean, p: boolean): Promise<SharedCopiesFrame> };
+        }
+      ).__test.drawSharedCopiesWebGl(s, p),
+    [shared, plan] as const,
+  );
+
+describe('WebGL shared copies in Chromium', () => {
+  it.each([
+    ['the plan view', true],
+    ['a slanted 3D view', false],
+  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan) => {
+    const own = await drawCopies(false, plan);
+    const shared = await drawCopies(true, plan);
+    expect(shared.instanced).toBe(true);
+    // all twenty copies go out together: one call per batch, not one per copy
+    expect(shared.drawCalls).toBeLessThan(20);
+    // The GPU places the shared copies with their matrices where the baked
+    // ones were placed on the CPU: an edge pixel may round the other way.
+    // The quad of the later layer lies over copies in the same plane, so
+    // copies drawn after it would show as a patch of changed pixels.
+    let off = 0;
+    for (let i = 0; i < own.image.length; i += 4) {
+      let d = 0;
+      for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(own.image[i + c] - shared.image[i + c]));
+      if (d > 2) off++;
+    }
+    const image = (f: SharedCopiesFrame) => ({
+      imageWidth: f.size,
+      imageHeight: f.size,
+      image: Uint8ClampedArray.from(f.image),
+    });
+    checkFrame('webgl-shared-copies-' + (plan ? 'plan' : '3d'), image(shared), () =>
+      expect(off).toBeLessThanOrEqual(Math.ceil(0.005 * own.size * own.size)),
+    );
+  });
+});
+
 describe('WebGL shadows in Chromium', () => {
   it.each([0, 1])(
     'shadow quality %i: opaque casters shadow the ground, cut-away texels and no-shadow layers do not',

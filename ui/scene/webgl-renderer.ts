@@ -34,6 +34,7 @@ import {
   culledByViewRect,
   fitDirectionalShadow,
   instanceDrawn,
+  instancesByLayer,
   needsConeShadowMap,
   resolveCapabilities,
   shadingEye,
@@ -57,6 +58,7 @@ import {
   type TextureAvailability,
 } from './webgl-batches';
 import {
+  INSTANCE_MATRIX_ATTRIBUTE,
   buildPrograms,
   deletePrograms,
   emptyProgramTable,
@@ -107,6 +109,48 @@ interface GpuBatches {
   lines: GpuBatch[];
   shadowPlain: number;
   shadowTextured: number;
+}
+
+/** Instanced drawing of the context: WebGL 2's own calls or the WebGL 1 extension's. */
+interface Instancing {
+  divisor(location: number, divisor: number): void;
+  drawElements(mode: number, count: number, type: number, offset: number, instances: number): void;
+}
+
+/**
+ * Instanced drawing when the context offers it and has room for the four
+ * instance-matrix columns beside the textured programs' per-vertex arrays.
+ */
+function detectInstancing(gl: WebGLRenderingContext): Instancing | null {
+  if (!((+gl.getParameter(gl.MAX_VERTEX_ATTRIBS) || 0) >= 16)) return null;
+  const gl2 = gl as unknown as Partial<WebGL2RenderingContext>;
+  if (typeof gl2.drawElementsInstanced === 'function' && typeof gl2.vertexAttribDivisor === 'function') {
+    const g = gl as unknown as WebGL2RenderingContext;
+    return {
+      divisor: (l, d) => g.vertexAttribDivisor(l, d),
+      drawElements: (m, c, t, o, n) => g.drawElementsInstanced(m, c, t, o, n),
+    };
+  }
+  const ext = gl.getExtension('ANGLE_instanced_arrays');
+  if (!ext) return null;
+  return {
+    divisor: (l, d) => ext.vertexAttribDivisorANGLE(l, d),
+    drawElements: (m, c, t, o, n) => ext.drawElementsInstancedANGLE(m, c, t, o, n),
+  };
+}
+
+/** The instances of one slot in the frame's instance buffer. */
+interface InstanceRun {
+  /** Index of the first matrix in the buffer. */
+  first: number;
+  count: number;
+}
+
+const IDENTITY32 = columnMajorIdentity();
+function columnMajorIdentity(): Float32Array {
+  const m = new Float32Array(16);
+  m[0] = m[5] = m[10] = m[15] = 1;
+  return m;
 }
 
 interface LayerEntry {
@@ -177,6 +221,12 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   private backdropMeshes: WeakRef<RenderMesh>[] = [];
   private noShadowTexture: WebGLTexture | null = null;
   private textureLod = false;
+  /** Instanced drawing (null: each instance is drawn with its own object matrix). */
+  private instancing: Instancing | null = null;
+  /** The frame's instance matrices, slot by slot, and their GPU copy. */
+  private instanceData = new Float32Array(0);
+  private instanceBuffer: WebGLBuffer | null = null;
+  private instanceLocations = new WeakMap<GlProgram, number>();
   private listenerCanvas: GlCanvas | null = null;
   private readonly onLost = (e: Event): void => this.contextLost(e);
   private readonly onRestored = (e: Event): void => this.contextRestored(e);
@@ -200,6 +250,11 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   override name(): string {
     return 'WebGlRenderer';
+  }
+
+  /** Whether the copies of a shared node go out together, one draw call per batch. */
+  instancedDrawing(): boolean {
+    return this.instancing !== null;
   }
 
   deleteTexture(texture: WebGLTexture): void {
@@ -239,6 +294,9 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       }
       this.gl = gl;
       this.textureLod = !!gl.getExtension('EXT_shader_texture_lod');
+      this.instancing = detectInstancing(gl);
+      this.instanceBuffer = null;
+      this.instanceLocations = new WeakMap();
       this.detectBackendCapabilities();
       this.buildProgramSet();
       if (this.capabilities.cubeMap) this.buildEnvironmentCubeTexture();
@@ -285,7 +343,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     const built = buildPrograms(
       gl,
       this.capabilities,
-      { textureLod: this.textureLod },
+      { textureLod: this.textureLod, instancing: this.instancing !== null },
       this.name(),
     );
     this.programs = built.programs;
@@ -797,14 +855,17 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, g.index);
   }
 
-  private drawElements(g: GpuBatch, lines: boolean): void {
+  /** Draws a batch's elements, as many instances as given (0: a plain draw). */
+  private drawElements(g: GpuBatch, lines: boolean, instances = 0): void {
     const gl = this.gl!;
-    if (g.count > 0)
-      gl.drawElements(lines ? gl.LINES : gl.TRIANGLES, g.count, gl.UNSIGNED_SHORT, 0);
+    if (g.count <= 0) return;
+    const mode = lines ? gl.LINES : gl.TRIANGLES;
+    if (instances > 0) this.instancing!.drawElements(mode, g.count, gl.UNSIGNED_SHORT, 0, instances);
+    else gl.drawElements(mode, g.count, gl.UNSIGNED_SHORT, 0);
   }
 
   /** Texture runs of a textured batch, each with its texture on unit 1; missing ones are skipped. */
-  private drawTexturedRuns(g: GpuBatch): void {
+  private drawTexturedRuns(g: GpuBatch, instances = 0): void {
     const gl = this.gl!;
     const store = this.textureStore;
     if (!isWebGlTextureStore(store)) return;
@@ -813,20 +874,63 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       if (!tex) continue;
       gl.activeTexture(gl.TEXTURE0 + UNIT_TEXTURE);
       gl.bindTexture(gl.TEXTURE_2D, tex);
-      gl.drawElements(gl.TRIANGLES, count, gl.UNSIGNED_SHORT, 2 * first);
+      if (instances > 0)
+        this.instancing!.drawElements(gl.TRIANGLES, count, gl.UNSIGNED_SHORT, 2 * first, instances);
+      else gl.drawElements(gl.TRIANGLES, count, gl.UNSIGNED_SHORT, 2 * first);
     }
   }
 
-  /** Draws a batch set; with an object matrix per instance when given. */
+  /** The location of a program's instance-matrix attribute (−1 without one). */
+  private instanceLocation(p: GlProgram): number {
+    let l = this.instanceLocations.get(p);
+    if (l === undefined) {
+      l = p.program ? this.gl!.getAttribLocation(p.program, INSTANCE_MATRIX_ATTRIBUTE) : -1;
+      this.instanceLocations.set(p, l);
+    }
+    return l;
+  }
+
+  /** Points the instance-matrix columns at a run of the frame's instance buffer (or back to nothing). */
+  private bindInstanceColumns(location: number, run: InstanceRun | null): void {
+    const gl = this.gl!;
+    const inst = this.instancing!;
+    if (run) gl.bindBuffer(gl.ARRAY_BUFFER, this.instanceBuffer);
+    for (let c = 0; c < 4; c++) {
+      if (run) {
+        gl.enableVertexAttribArray(location + c);
+        gl.vertexAttribPointer(location + c, 4, gl.FLOAT, false, 64, run.first * 64 + c * 16);
+        inst.divisor(location + c, 1);
+      } else {
+        inst.divisor(location + c, 0);
+        gl.disableVertexAttribArray(location + c);
+      }
+    }
+  }
+
+  /**
+   * Draws a batch set; with an object matrix per instance when given, or
+   * with a run of the instance buffer: all instances in one call per batch.
+   */
   private drawBatches(
     g: GpuBatches,
     shadowPass: boolean,
     fogLines: boolean,
     matrices: Float32Array[] | null,
+    run: InstanceRun | null = null,
   ): void {
     const gl = this.gl!;
     const P = this.programs;
-    const each = (p: GlProgram, draw: () => void): void => {
+    const each = (p: GlProgram, draw: (instances?: number) => void): void => {
+      if (run) {
+        const location = this.instanceLocation(p);
+        if (location < 0) return;
+        p.set('transform', true);
+        p.set('uObjectMatrix', IDENTITY32);
+        this.bindInstanceColumns(location, run);
+        draw(run.count);
+        this.bindInstanceColumns(location, null);
+        return;
+      }
       if (!matrices) return draw();
       p.set('transform', true);
       for (const m of matrices) {
@@ -842,7 +946,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
         this.useProgram(p);
         for (const b of plain) {
           this.bindBatch(p, b);
-          each(p, () => this.drawElements(b, false));
+          each(p, (n) => this.drawElements(b, false, n));
         }
         p.disable();
       }
@@ -851,7 +955,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
         this.useProgram(p);
         for (const b of textured) {
           this.bindBatch(p, b);
-          each(p, () => this.drawTexturedRuns(b));
+          each(p, (n) => this.drawTexturedRuns(b, n));
         }
         p.disable();
       }
@@ -867,7 +971,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.useProgram(p);
       for (const b of g.plain) {
         this.bindBatch(p, b);
-        each(p, () => this.drawElements(b, false));
+        each(p, (n) => this.drawElements(b, false, n));
       }
       p.disable();
     }
@@ -876,7 +980,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.useProgram(p, { uAlphaCutoff: 0.5 });
       for (const b of g.textured) {
         this.bindBatch(p, b);
-        each(p, () => this.drawTexturedRuns(b));
+        each(p, (n) => this.drawTexturedRuns(b, n));
       }
       p.disable();
     }
@@ -887,7 +991,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.useProgram(p, fog ? undefined : { uFogStart: 0, uFogEnd: 0 });
       for (const b of g.lines) {
         this.bindBatch(p, b);
-        each(p, () => this.drawElements(b, true));
+        each(p, (n) => this.drawElements(b, true, n));
       }
       p.disable();
     }
@@ -910,9 +1014,16 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (g) this.drawBatches(g, shadowPass, !!layer?.fogLines, null);
   }
 
-  private drawInstances(shadowPass: boolean): void {
+  /**
+   * Draws the instances, grouped by slot: those of the given layers, or
+   * with none given every one. With instanced drawing the matrices go into
+   * one buffer for the call and each slot's batches are drawn once for all
+   * its instances; otherwise once per instance.
+   */
+  private drawInstances(shadowPass: boolean, list: readonly Instance[] = this.scene.instances()): void {
     const bySlot = new Map<number, Float32Array[]>();
-    for (const inst of this.scene.instances()) {
+    let total = 0;
+    for (const inst of list) {
       if (shadowPass ? inst.noShadow : inst.hidden) continue;
       if (!layerDrawn(this.scene, inst.layerId, shadowPass)) continue;
       const entry = this.slots[inst.slot];
@@ -920,12 +1031,35 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       let list = bySlot.get(inst.slot);
       if (!list) bySlot.set(inst.slot, (list = []));
       list.push(inst.transform32);
+      total++;
     }
+    if (total === 0) return;
+    const runs = this.instancing ? this.uploadInstances(bySlot, total) : null;
     for (const [slot, matrices] of bySlot) {
       const entry = this.slots[slot]!;
       if (!entry.gpu) entry.gpu = this.uploadAll(entry.cpu);
-      this.drawBatches(entry.gpu, shadowPass, false, matrices);
+      const run = runs?.get(slot) ?? null;
+      this.drawBatches(entry.gpu, shadowPass, false, run ? null : matrices, run);
     }
+  }
+
+  /** Writes the instance matrices slot after slot into the instance buffer; answers each slot's run. */
+  private uploadInstances(bySlot: Map<number, Float32Array[]>, total: number): Map<number, InstanceRun> | null {
+    const gl = this.gl!;
+    if (this.instanceData.length < total * 16)
+      this.instanceData = new Float32Array(Math.max(total * 16, this.instanceData.length * 2));
+    const data = this.instanceData;
+    const runs = new Map<number, InstanceRun>();
+    let at = 0;
+    for (const [slot, matrices] of bySlot) {
+      runs.set(slot, { first: at, count: matrices.length });
+      for (const m of matrices) data.set(m, 16 * at++);
+    }
+    if (!this.instanceBuffer) this.instanceBuffer = gl.createBuffer();
+    if (!this.instanceBuffer) return null;
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.instanceBuffer);
+    gl.bufferData(gl.ARRAY_BUFFER, data.subarray(0, total * 16), gl.DYNAMIC_DRAW);
+    return runs;
   }
 
   drawScene(shadowPass: boolean): void {
@@ -938,8 +1072,17 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     const visible = visibleLayers(scene);
     if (!this.painterOrder) {
       const ids = visible.map((l) => l.id);
-      for (const id of ids) this.drawLayer(id, false);
-      this.drawInstances(false);
+      // Each layer's instances right after its batches, so that a layer
+      // drawn from shared copies stacks with the later layers (equal depths
+      // go to the later draw) as it would drawn from its own objects; then
+      // those of layers the scene does not have.
+      const { byLayer, last } = instancesByLayer(scene);
+      for (const id of ids) {
+        this.drawLayer(id, false);
+        const list = byLayer.get(id);
+        if (list) this.drawInstances(false, list);
+      }
+      this.drawInstances(false, last);
       this.drawSpecialMeshes(ids, true);
       this.drawTransparent(ids, true);
       return;
@@ -1302,6 +1445,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     this.contextGeneration++;
     for (const e of this.layers.values()) e.gpu = null;
     for (const s of this.slots) if (s) s.gpu = null;
+    this.instanceBuffer = null;
     // the per-mesh copies are gone with the context
     this.meshCaches = new WeakMap();
     this.finalizer = new FinalizationRegistry<GpuBatches>((g) => this.freeGpuBatches(g));
@@ -1364,6 +1508,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     this.freeShadowBuffer(this.directionalShadow);
     this.freeShadowBuffer(this.coneShadow);
     if (this.noShadowTexture) gl.deleteTexture(this.noShadowTexture);
+    if (this.instanceBuffer) gl.deleteBuffer(this.instanceBuffer);
+    this.instanceBuffer = null;
     gl.getExtension('WEBGL_lose_context')?.loseContext();
     this.gl = null;
   }

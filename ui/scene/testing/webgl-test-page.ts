@@ -2,9 +2,20 @@
 // the program's own web view) and answer plain data to the test.
 
 import type { RendererCapabilities } from '../renderer';
-import { familySources, PROGRAM_FAMILIES, specialSources, SPECIAL_PROGRAMS, type ProgramSources } from '../webgl-programs';
+import {
+  familySources,
+  PROGRAM_FAMILIES,
+  specialSources,
+  SPECIAL_PROGRAMS,
+  withInstanceMatrix,
+  type ProgramFamily,
+  type ProgramSources,
+} from '../webgl-programs';
+
+const INSTANCED_FAMILIES: ProgramFamily[] = ['shaded', 'textured', 'lines', 'shadowDepth', 'texturedShadowDepth'];
 
 export * from './webgl-fixture';
+export { drawSharedCopiesWebGl } from './shared-copies';
 
 function compileAndLink(gl: WebGLRenderingContext, s: ProgramSources): string | null {
   const shader = (type: number, src: string): WebGLShader | string => {
@@ -50,6 +61,12 @@ export function compileEverySet(sets: RendererCapabilities[]): {
       ...SPECIAL_PROGRAMS.map((n) => specialSources(n, c, ctx)),
     ];
     const ok: string[] = [];
+    // the instancing variants of the families that place shared nodes must link as well
+    for (const f of INSTANCED_FAMILIES) {
+      const s = withInstanceMatrix(familySources(f, c, { ...ctx, instancing: true }));
+      const e = compileAndLink(gl, s);
+      if (e) failures.push(s.name + ' with instance matrices ' + JSON.stringify(c) + ': ' + e);
+    }
     for (const s of all) {
       const e = compileAndLink(gl, s);
       if (e) failures.push(s.name + ' ' + JSON.stringify(c) + ': ' + e);
