@@ -4,12 +4,14 @@
 // object, and the overlays. The objects are the elements' own cached ones,
 // so a drag that moves an element moves its object in place.
 
-import { matrix4Identity } from '../geometry/matrix';
+import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
 import { PlacedElement, ridingFrame, worldTransform, type DisplayObject } from '../document/element';
 import type { LayerTable } from '../document/layers';
 import type { Model } from '../document/model';
 import { addInstanceToLayer, addToLayer, clearLayer, registerNode, type Scene } from '../scene/scene';
 import { DerivedMeshCache, Instance, SceneObject, derivedLook, type LookName } from '../scene/scene-object';
+import type { RenderMesh } from '../scene/render-mesh';
+import { RefExt } from '../track/placed';
 
 /** The layers a full rebuild clears and fills. */
 export const ELEMENT_LAYERS = ['plan', 'animations', 'animation_stamps', 'markers', 'selection'] as const;
@@ -49,6 +51,8 @@ export class SceneBuilder {
   readonly owners = new WeakMap<SceneObject, PlacedElement>();
   private readonly derived = new DerivedMeshCache();
   private readonly shared = new Map<string, SceneObject>();
+  /** Plain track pieces of the plan view, drawn as copies of one object per distinct drawing. */
+  private readonly planCopies = new PlanCopies();
   /** What sits on the "selection" layer, per element. */
   private split = new Map<PlacedElement, SceneObject[]>();
   private splitOverlay: SceneObject | null = null;
@@ -67,6 +71,7 @@ export class SceneBuilder {
     const deferred: Placement[] = [];
     const byKey = new Map<string, PlacedElement[]>();
     const markers: { element: PlacedElement; object: SceneObject }[] = [];
+    const copies: { element: PlacedElement; node: SceneObject }[] = [];
     const entered = new Set<PlacedElement>();
     for (let g = input.enteredGroup; g; g = g.parent instanceof PlacedElement ? g.parent : null) entered.add(g);
 
@@ -76,8 +81,11 @@ export class SceneBuilder {
       if (visible) {
         if (e.isAnimated() || ridingFrame(e)) this.animated.push(e);
         if (e.emitsLight()) this.lamps.push(e);
-        const key = !split && this.lookOf(e, input) === 'normal' ? e.instanceKey() : null;
+        const normal = !split && this.lookOf(e, input) === 'normal';
+        const key = normal ? e.instanceKey() : null;
+        const copy = normal && key === null && input.is2d ? this.planCopies.nodeOf(e) : null;
         if (key !== null) (byKey.get(key) ?? byKey.set(key, []).get(key)!).push(e);
+        else if (copy) copies.push({ element: e, node: copy });
         else this.place(e, input, split, placements, deferred);
         const always = sceneObjectOf(e.animationOverlay());
         if (always) markers.push({ element: e, object: always });
@@ -103,6 +111,10 @@ export class SceneBuilder {
         const inst = addInstanceToLayer(scene, 'plan', node, worldTransform(e, true), e);
         this.owners.set(inst, e);
       }
+    }
+    for (const { element, node } of copies) {
+      const inst = addInstanceToLayer(scene, 'plan', node, worldTransform(element, true), element);
+      this.owners.set(inst, element);
     }
     for (const p of [...placements, ...deferred]) this.put(scene, p);
     for (const m of markers) {
@@ -216,7 +228,146 @@ export class SceneBuilder {
   /** Forgets the shared objects (a new plan). */
   reset(): void {
     this.shared.clear();
+    this.planCopies.clear();
     this.split = new Map();
     this.isSplit = false;
   }
+}
+
+/**
+ * Shared plan-view objects of plain track pieces. A large plan is mostly the
+ * same few pieces: instead of an object of its own per piece (some 4 KB
+ * each), every piece whose drawing in its own frame equals another's is
+ * drawn as a copy of one object placed by the piece's world transform.
+ * Drawings are compared by content, so nothing about a piece needs to be
+ * known to tell them apart; a piece counts as plain when it does not move by
+ * itself, is not drawn on top, and lies level (its world transform turns
+ * about the vertical only, without scaling), so that the drawing built in
+ * its own frame and placed is the drawing built in place.
+ */
+export class PlanCopies {
+  /** Per piece: what the drawing was built from, and the shared object. */
+  private readonly byElement = new WeakMap<PlacedElement, { basis: readonly unknown[]; node: SceneObject }>();
+  /** Shared objects by the hash of their drawing (equal hashes compared in full). */
+  private readonly byHash = new Map<number, SceneObject[]>();
+
+  clear(): void {
+    this.byHash.clear();
+  }
+
+  /** The shared object a piece is drawn as, or null when it is drawn by an object of its own. */
+  nodeOf(e: PlacedElement): SceneObject | null {
+    if (!(e instanceof RefExt) || e.isAnimated() || ridingFrame(e) || e.drawsOnTopIn2d()) return null;
+    if (!isLevelRigid(worldTransform(e, true))) return null;
+    const basis = drawingBasis(e);
+    const known = this.byElement.get(e);
+    if (known && sameBasis(known.basis, basis)) return known.node;
+    const built = sceneObjectOf(e.build2dObject(matrix4Identity()));
+    const meshes = built?.renderMeshes() ?? [];
+    if (!built || meshes.length === 0 || !meshes.every(plainMesh)) return null;
+    const hash = drawingHash(meshes);
+    const list = this.byHash.get(hash) ?? [];
+    let node = list.find((n) => sameDrawing(n.renderMeshes(), meshes));
+    if (!node) {
+      node = built;
+      list.push(node);
+      this.byHash.set(hash, list);
+    }
+    this.byElement.set(e, { basis, node });
+    return node;
+  }
+}
+
+/**
+ * What a piece's drawing in its own frame is built from: its shape count
+ * (raised by every change of its geometry or look), the piece it resolved
+ * to and the plan data that reach into the drawing.
+ */
+function drawingBasis(e: RefExt): unknown[] {
+  return [
+    e.shapeCount,
+    e.piece(),
+    e.context?.getPlanData('minTrackRadius'),
+    e.context?.getPlanData('railDisplayOverrides'),
+  ];
+}
+
+function sameBasis(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a.length === b.length && a.every((v, i) => v === b[i]);
+}
+
+/** A world transform that turns about the vertical only, without scaling. */
+function isLevelRigid(m: Matrix4): boolean {
+  const r = m.rows;
+  const eps = 1e-12;
+  return (
+    Math.abs(r[2][0]) <= eps &&
+    Math.abs(r[2][1]) <= eps &&
+    Math.abs(r[0][2]) <= eps &&
+    Math.abs(r[1][2]) <= eps &&
+    Math.abs(r[2][2] - 1) <= eps &&
+    Math.abs(r[0][0] * r[0][0] + r[1][0] * r[1][0] - 1) <= eps &&
+    Math.abs(r[0][0] - r[1][1]) <= eps &&
+    Math.abs(r[0][1] + r[1][0]) <= eps &&
+    Math.abs(r[3][0]) + Math.abs(r[3][1]) + Math.abs(r[3][2]) <= eps &&
+    Math.abs(r[3][3] - 1) <= eps
+  );
+}
+
+/**
+ * Meshes whose whole drawing is in their vertex arrays: no textures and no
+ * material program (the material frame only matters to a program).
+ */
+function plainMesh(m: RenderMesh): boolean {
+  return m.textureMode === 0 && !m.program;
+}
+
+/** The arrays that make a mesh's drawing, each cut to the vertices in use. */
+function meshArrays(m: RenderMesh): ArrayLike<number>[] {
+  const n = m.vertexCount;
+  const out: ArrayLike<number>[] = [
+    [m.primitive, n, m.coloredCount, m.transparent ? 1 : 0, m.noShadow ? 1 : 0, m.pickOnly ? 1 : 0],
+    m.indices,
+    m.positions.array.subarray(0, 3 * n),
+    m.colors.array.subarray(0, 4 * Math.min(n, m.coloredCount)),
+    m.metalness.array.subarray(0, n),
+    m.roughness.array.subarray(0, n),
+    m.emission.array.subarray(0, n),
+  ];
+  if (m.normals) out.push(m.normals.array.subarray(0, 3 * n));
+  return out;
+}
+
+const hashView = new DataView(new ArrayBuffer(8));
+function drawingHash(meshes: readonly RenderMesh[]): number {
+  let h = 0x811c9dc5;
+  const mix = (v: number): void => {
+    hashView.setFloat64(0, v);
+    h = Math.imul(h ^ hashView.getUint32(0), 0x01000193);
+    h = Math.imul(h ^ hashView.getUint32(4), 0x01000193);
+  };
+  mix(meshes.length);
+  for (const m of meshes)
+    for (const a of meshArrays(m)) {
+      mix(a.length);
+      for (let i = 0; i < a.length; i++) mix(a[i]);
+    }
+  return h >>> 0;
+}
+
+function sameDrawing(a: readonly RenderMesh[], b: readonly RenderMesh[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let k = 0; k < a.length; k++) {
+    if (!plainMesh(a[k])) return false;
+    const x = meshArrays(a[k]);
+    const y = meshArrays(b[k]);
+    if (x.length !== y.length) return false;
+    for (let j = 0; j < x.length; j++) {
+      const p = x[j],
+        q = y[j];
+      if (p.length !== q.length) return false;
+      for (let i = 0; i < p.length; i++) if (!Object.is(p[i], q[i])) return false;
+    }
+  }
+  return true;
 }

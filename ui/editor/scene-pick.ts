@@ -67,12 +67,24 @@ export class ScenePicker {
       if (INDEXED_LAYERS.has(layer.id) || !layer.visible || layer.noPick) continue;
       out.push(...layer.objects);
     }
-    for (const i of this.scene.instances()) {
-      if (i.layerId !== null && INDEXED_LAYERS.has(i.layerId)) continue;
-      if (layerPickable(this.scene, i.layerId)) out.push(i);
-    }
+    for (const i of this.looseInstances()) if (layerPickable(this.scene, i.layerId)) out.push(i);
     return out;
   }
+
+  /**
+   * The instances outside the tree. A plan drawn from shared copies has an
+   * instance per piece, so they are sorted out once per change of the
+   * scene's list: removals give the scene a new list, additions lengthen it.
+   */
+  private looseInstances(): readonly Instance[] {
+    const all = this.scene.instances();
+    const c = this.loose;
+    if (c && c.list === all && c.length === all.length) return c.out;
+    const out = all.filter((i) => i.layerId === null || !INDEXED_LAYERS.has(i.layerId));
+    this.loose = { list: all, length: all.length, out };
+    return out;
+  }
+  private loose: { list: readonly Instance[]; length: number; out: readonly Instance[] } | null = null;
 
   /** Every hit, nearest first, within 10 of the nearest; hits within 0.5 of each other put small objects first. */
   hits(ray: Ray3): RayHit[] {

@@ -1,0 +1,96 @@
+import { describe, expect, it } from 'vitest';
+import { createDocumentContext } from '../app/documents';
+import { worldTransform } from '../document/element';
+import { Color } from '../geometry/color';
+import { matrix4TransformPoint } from '../geometry/matrix';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
+import { sceneObjectOf, PlanCopies } from './scene-builder';
+import type { RenderMesh } from '../scene/render-mesh';
+import { fixtureStore, pieceLayer } from '../track/testing/fixtures';
+
+function pieces() {
+  const context = createDocumentContext({ planScale: 87, modules: fixtureStore });
+  const { lay } = pieceLayer(context);
+  const turned = (x: number, y: number, deg: number) =>
+    new Pose(new Vec3(x, y, 0), new Vec3(Math.cos((deg * Math.PI) / 180), Math.sin((deg * Math.PI) / 180), 0));
+  return {
+    straightA: lay('G1', turned(0, 0, 0), null),
+    straightB: lay('G1', turned(500, 200, 37), null),
+    straightC: lay('G1', turned(-300, 900, 180), null),
+    coloured: (() => {
+      const e = lay('G1', turned(0, 400, 90), null);
+      e.fillColor = new Color(0.9, 0.1, 0.1, 1);
+      e.markDirty();
+      return e;
+    })(),
+    sloped: lay('G1', new Pose(new Vec3(0, -400, 0), new Vec3(0.99, 0, 0.14).normalize()), null),
+    turnout: lay('WL', turned(900, 0, 10), null),
+  };
+}
+
+/** Every vertex of the meshes, transformed by a matrix when given. */
+function points(meshes: readonly RenderMesh[], place?: (p: Vec3) => Vec3): number[] {
+  const out: number[] = [];
+  for (const m of meshes)
+    for (let i = 0; i < m.vertexCount; i++) {
+      const a = m.positions.array;
+      let p = new Vec3(a[3 * i], a[3 * i + 1], a[3 * i + 2]);
+      if (place) p = place(p);
+      out.push(p.x, p.y, p.z);
+    }
+  return out;
+}
+
+describe('plan-view copies of plain track pieces', () => {
+  it('draws equal pieces from one object, and pieces that differ or do not lie level from their own', () => {
+    const p = pieces();
+    const copies = new PlanCopies();
+    const node = (e: (typeof p)[keyof typeof p]) => copies.nodeOf(e);
+    const shared = node(p.straightA);
+    expect(shared).not.toBeNull();
+    const cases: [keyof typeof p, 'shared' | 'own' | 'none'][] = [
+      ['straightB', 'shared'],
+      ['straightC', 'shared'],
+      ['coloured', 'own'],
+      ['turnout', 'own'],
+      ['sloped', 'none'],
+    ];
+    for (const [name, want] of cases) {
+      const got = node(p[name]);
+      const kind = got === null ? 'none' : got === shared ? 'shared' : 'own';
+      expect(kind, name).toBe(want);
+    }
+  });
+
+  it('places the shared drawing where the piece draws itself in place', () => {
+    const p = pieces();
+    const copies = new PlanCopies();
+    for (const e of [p.straightB, p.straightC, p.turnout]) {
+      const node = copies.nodeOf(e)!;
+      const m = worldTransform(e, true);
+      const own = sceneObjectOf(e.object2d())!.renderMeshes();
+      const placed = points(node.renderMeshes(), (q) => matrix4TransformPoint(m, q));
+      // stored in 32-bit floats: a thousandth of a millimetre apart at most
+      const want = points(own);
+      expect(placed.length).toBe(want.length);
+      for (let i = 0; i < want.length; i++) expect(placed[i]).toBeCloseTo(want[i], 3);
+    }
+  });
+
+  it('takes the piece again once its look changed, leaving the others on the shared drawing', () => {
+    const p = pieces();
+    const copies = new PlanCopies();
+    const shared = copies.nodeOf(p.straightA);
+    expect(copies.nodeOf(p.straightB)).toBe(shared);
+    p.straightB.fillColor = new Color(0.1, 0.2, 0.9, 1);
+    p.straightB.markDirty();
+    const changed = copies.nodeOf(p.straightB);
+    expect(changed).not.toBeNull();
+    expect(changed).not.toBe(shared);
+    expect(copies.nodeOf(p.straightA)).toBe(shared);
+    // a pose change alone keeps the drawing
+    p.straightA.setPose(new Pose(new Vec3(50, 60, 0), new Vec3(0, 1, 0)));
+    expect(copies.nodeOf(p.straightA)).toBe(shared);
+  });
+});
