@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openTestPage, type TestPage } from '../../tests/browser/harness';
+import { resolve } from 'node:path';
+import { openTestPage, REPO_ROOT, type TestPage } from '../../tests/browser/harness';
 
 let t: TestPage;
 beforeAll(async () => {
@@ -187,6 +188,22 @@ describe('shortcut setting editor', () => {
       { text: 'Ctrl+Y', classes: [] },
     ]);
     expect(await warnings('__redo')).toEqual([null, null]);
+  });
+
+  it('has no serious accessibility violation, with conflicts shown and a field recording', async () => {
+    await t.page.addScriptTag({ path: resolve(REPO_ROOT, 'node_modules/axe-core/axe.min.js') });
+    await t.page.click('#__redo .shortcut-row input');
+    const violations = await ev(async () => {
+      const r = await (window as any).axe.run(
+        // The editors only: the bare test page itself has no title or language.
+        { include: [['#__duplicate'], ['#__duplicateInPlace'], ['#__redo']] },
+        { resultTypes: ['violations'] },
+      );
+      return r.violations
+        .filter((v: any) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v: any) => v.id + ': ' + v.nodes.map((n: any) => n.target.join(' ')).join(', '));
+    });
+    expect(violations).toEqual([]);
   });
 
   it('collects the recorded, added and cleared keys as the new value', async () => {
