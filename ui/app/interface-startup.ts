@@ -45,6 +45,7 @@ import { runStartup, waitForModuleCatalogue, type StartupLog, type StartupSteps 
 import { showStartupFailure } from './startup-failure';
 import { trackHooks } from '../track/placed';
 import { installElements } from '../elements/install';
+import { registerInsertTools } from '../editor/palette';
 import { textRectBridge } from '../elements/text-rect';
 
 /** The account server's base without an override: the maker's server, path "/kolmo/". */
@@ -176,6 +177,8 @@ export class InterfaceStartup implements StartupSteps {
     registerBuiltinElementTypes(elementTypes, services);
     // The drawing, annotation, container and solid types; the documents get the text-box bridge below.
     installElements(elementTypes, services);
+    // The insert palette offers the tools whose element types are now registered.
+    registerInsertTools(elementTypes);
   }
 
   declareSettings(): void {

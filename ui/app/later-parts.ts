@@ -10,6 +10,7 @@ import { registerFrameSettings } from './frame-settings';
 import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
 import { attachKeyboardManager, registerTools } from './tools';
 import { registerEditorMenus } from './editor-menus';
+import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 
 /** The account server's client as the start-up uses it. */
 export interface ServerClient {
@@ -100,13 +101,13 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     loadVehicles: done,
     registerPlaceLists: none,
     registerStarCatalogue: none,
-    installClipboardRouting: none,
+    installClipboardRouting: (app) => installClipboardRouting(app),
     installStateHook: none,
     registerContextMenus: (app) => registerEditorMenus(app),
     registerTools: (app) => registerTools(app),
     attachKeyboardManager: (app) => attachKeyboardManager(app),
     registerFileCommands: none,
-    wireDragAndDrop: none,
+    wireDragAndDrop: (app) => wireDragAndDrop(app),
     applyResponsiveLayout: (app) => {
       installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform });
     },

@@ -5,7 +5,7 @@ import { meshCachePolicy, type MeshCacheHolder } from '../document/parametric';
 import type { StoredTexture, TextureStore } from '../document/services';
 import type { ZvlNode } from '../document/zvl';
 import { pasteHandlers } from '../exchange/drop-and-paste';
-import { elementsModel, fromText } from '../elements/testing/elements-fixture';
+import { drawingModel, elementFromText } from './testing/drawing-fixture';
 import { RefExt } from '../track/placed';
 import { fixtureModel } from '../track/testing/fixtures';
 import {
@@ -87,8 +87,8 @@ describe('copy and paste of plan elements', () => {
   });
 
   it('copies an element from inside an entered group at its world place', () => {
-    const model = elementsModel();
-    const group = fromText('<Group id="1" pos="100,50,0" dir="0,1,0"><Path id="2" pos="10,0,0" path="M0 0L10 0L10 10z"/></Group>', model.context) as PlacedElement;
+    const model = drawingModel();
+    const group = elementFromText('<Group id="1" pos="100,50,0" dir="0,1,0"><Path id="2" pos="10,0,0" path="M0 0L10 0L10 10z"/></Group>', model.context) as PlacedElement;
     model.addElements([group]);
     const editor = new VectorEditor(model);
     const stored = model.findElement('1') as PlacedElement;
@@ -104,10 +104,10 @@ describe('copy and paste of plan elements', () => {
   });
 
   it('with "clipboardCopySvg" puts an SVG on the clipboard as the text, and pasting it restores the elements exactly', async () => {
-    const model = elementsModel();
+    const model = drawingModel();
     model.addElements([
-      fromText('<Path id="1" pos="0,0,0" color="ff0000" path="M0 0L60 0L60 30z" width="0.5"/>', model.context),
-      fromText('<Shape id="2" pos="100,10,0" shape="circle" width="20" height="20"/>', model.context),
+      elementFromText('<Path id="1" pos="0,0,0" color="ff0000" path="M0 0L60 0L60 30z" width="0.5"/>', model.context),
+      elementFromText('<Shape id="2" pos="100,10,0" shape="circle" width="20" height="20"/>', model.context),
     ]);
     const editor = new VectorEditor(model);
     editor.selectAll();
@@ -202,7 +202,7 @@ describe('textures on the clipboard', () => {
   });
 
   it('puts pasted textures into the store, only image data URLs of a bounded size', () => {
-    const context = elementsModel().context;
+    const context = drawingModel().context;
     const target = memoryStore([{ name: 'tex/brick', width: 8, height: 8, state: 'ready', dataUrl: png, builtin: true }]);
     const lib = {
       _type: 'Lib',

@@ -3,7 +3,7 @@ import { PlacedElement, unionBounds, type ScalingKind } from '../document/elemen
 import { snapshotState } from '../document/model';
 import type { Matrix4 } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
-import { elementsModel, fromText } from '../elements/testing/elements-fixture';
+import { drawingModel, elementFromText } from './testing/drawing-fixture';
 import { planText } from './testing/editor-fixture';
 import { scaleAnchorPoint, scaleContextMenuEntries, scaleElements, scaleToolOffered } from './scale-tool';
 import { VectorEditor } from './vector-editor';
@@ -23,9 +23,9 @@ class Stubborn extends PlacedElement {
 }
 
 function plan(withStubborn = false) {
-  const model = elementsModel();
-  const a = fromText('<Path id="1" pos="0,0,0" path="M0 0L100 0L100 50L0 50z" width="0.5"/>', model.context) as PlacedElement;
-  const b = fromText('<Path id="2" pos="200,0,0" path="M0 0L20 0L20 20z" width="0.5"/>', model.context) as PlacedElement;
+  const model = drawingModel();
+  const a = elementFromText('<Path id="1" pos="0,0,0" path="M0 0L100 0L100 50L0 50z" width="0.5"/>', model.context) as PlacedElement;
+  const b = elementFromText('<Path id="2" pos="200,0,0" path="M0 0L20 0L20 20z" width="0.5"/>', model.context) as PlacedElement;
   const elements: PlacedElement[] = [a, b];
   if (withStubborn) {
     const s = new Stubborn();

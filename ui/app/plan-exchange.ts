@@ -1,0 +1,274 @@
+// The window's copy, cut and paste, the files and texts dropped on the page
+// and the insert palette's tools, wired to the plan editor. Copies go to the
+// platform's clipboard (through the host on the desktop); a paste takes plan
+// elements, SVG drawings and pictures, and says so when the clipboard holds
+// nothing of that kind.
+
+import { PlacedElement, createElement, elementTypes } from '../document/element';
+import { parseZvl, type ZvlNode } from '../document/zvl';
+import { CanvasDrawing, type Canvas2D } from '../exchange/canvas-drawing';
+import {
+  DROP_TEXTS,
+  dropLoader,
+  imageDataUrl,
+  imageTextureId,
+  importLegacyPlanFile,
+  importZvl,
+  pasteHandlers,
+  type DropHandlers,
+  type PasteHandler,
+  type PlanChoice,
+  type PlanFileHandlers,
+} from '../exchange/drop-and-paste';
+import { importSvgText } from '../exchange/svg-import';
+import { fillPlaceholders } from '../foundation/i18n';
+import { Image2d } from '../elements/image2d';
+import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
+import { EditorCommands } from '../editor/commands';
+import { setPageDropHandler, type PageDrop, type ReadableFile } from '../editor/drop';
+import { activateInsertTool, insertTools, registerInsertTools, type InsertTool } from '../editor/palette';
+import { showDialog } from '../toolkit/dialogs';
+import { showErrorToast, showInfoToast } from '../toolkit/toast';
+import { lazyTranslationFunction } from '../toolkit/widget';
+import type { App } from './app';
+
+const tr = lazyTranslationFunction('app', '');
+
+const clipboards = new WeakMap<App, EditorClipboard>();
+
+/** The App's editor clipboard (its paste handler is the window's). */
+export function planClipboard(app: App): EditorClipboard {
+  let c = clipboards.get(app);
+  if (!c) {
+    c = new EditorClipboard(app.editor);
+    c.setPasteHandler((items) => pasteIntoPlan(app, items));
+    clipboards.set(app, c);
+  }
+  return c;
+}
+
+function typingTarget(doc: Document): boolean {
+  const a = doc.activeElement as HTMLElement | null;
+  if (!a) return false;
+  if (a.isContentEditable || a instanceof HTMLTextAreaElement) return true;
+  return a instanceof HTMLInputElement && !['button', 'checkbox', 'radio', 'range', 'color', 'file', 'submit', 'reset', 'image'].includes(a.type);
+}
+
+/** Draws elements through the canvas back end (the canvas already carries the plan transform). */
+function drawElements(canvas: HTMLCanvasElement, elements: readonly PlacedElement[]): void {
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  const d = new CanvasDrawing(ctx as unknown as Canvas2D);
+  for (const e of elements) {
+    d.beginElement(e.layer ?? '', e.id);
+    e.draw2d(d);
+    d.endElement();
+  }
+}
+
+/** Copies the selection to the platform's clipboard; a cut then deletes it. Answers whether something was copied. */
+export async function copyToClipboard(app: App, cut = false): Promise<boolean> {
+  const record = copySelection(app.editor, {
+    settings: clipboardSettings(app.settings),
+    canCopyPng: app.platform.canCopyPng(),
+    drawPicture: drawElements,
+  });
+  if (!record) return false;
+  try {
+    await app.platform.writeClipboard(record);
+  } catch (e) {
+    console.error('Copy failed', e);
+    return false;
+  }
+  if (cut) new EditorCommands(app.editor).run('delete');
+  return true;
+}
+
+/** Size of a pasted picture's longer side in the plan, millimetres. */
+const PICTURE_SIDE_MM = 200;
+
+async function pictureSize(bytes: Uint8Array, mime: string): Promise<{ width: number; height: number }> {
+  try {
+    const bitmap = await createImageBitmap(new Blob([bytes as BlobPart], { type: mime }));
+    const size = { width: bitmap.width, height: bitmap.height };
+    bitmap.close();
+    return size;
+  } catch {
+    return { width: 0, height: 0 };
+  }
+}
+
+/** Puts a picture into the plan as an image element that follows the pointer; false when it cannot be read. */
+export async function insertPicture(app: App, bytes: Uint8Array, mime: string, prefix = 'clipboard'): Promise<boolean> {
+  const { width, height } = await pictureSize(bytes, mime);
+  if (!(width > 0 && height > 0)) return false;
+  const id = imageTextureId(bytes, prefix);
+  app.doc.context.data.textureManager?.putEmbedded(id, imageDataUrl(bytes, mime), width, height);
+  const image = new Image2d();
+  image.textureId = id;
+  const k = PICTURE_SIDE_MM / Math.max(width, height);
+  image.width = width * k;
+  image.height = height * k;
+  app.editor.insertElement(image);
+  return true;
+}
+
+/** The handlers a paste tries in turn: plan elements, an SVG drawing, a picture. */
+export function planPasteHandlers(app: App): PasteHandler[] {
+  const elements = pastedElementsHandler(app.editor);
+  const drawing: PasteHandler = (item) => {
+    if (item.type !== 'svg' || svgElementJson(item.data) !== null) return false;
+    const group = importSvgText(item.data, (m) => console.warn(m));
+    if (!group.getChildren().length) return false;
+    app.editor.insertElement(group);
+    return true;
+  };
+  const picture: PasteHandler = (item) => (item.type === 'image' ? insertPicture(app, item.data, item.mimeType ?? 'image/png') : false);
+  return [(item) => elements(item as PasteItem), drawing, picture];
+}
+
+/** Hands pasted items to the plan; a paste nothing takes changes nothing and says so. */
+export async function pasteIntoPlan(app: App, items: PasteItem[]): Promise<boolean> {
+  const taken = await pasteHandlers(items, planPasteHandlers(app));
+  if (!taken && items.length) showInfoToast(tr('paste/not-plan-elements', 'The clipboard holds nothing that can be pasted into the plan'));
+  return taken;
+}
+
+/** The page's copy, cut and paste go to the plan while no text field has the focus. */
+export function installClipboardRouting(app: App, doc: Document = document): void {
+  const clipboard = planClipboard(app);
+  const copy = (cut: boolean) => (e: ClipboardEvent) => {
+    if (typingTarget(doc) || !app.editor.hasSelection()) return;
+    e.preventDefault();
+    void copyToClipboard(app, cut);
+  };
+  doc.addEventListener('copy', copy(false));
+  doc.addEventListener('cut', copy(true));
+  doc.addEventListener('paste', (e) => {
+    const data = e.clipboardData;
+    const ours = !!data && (data.types.includes('image/svg+xml') || data.types.includes('text/json'));
+    if (typingTarget(doc) && !ours) return;
+    e.preventDefault();
+    const platform = app.platform;
+    const read = platform.pasteEventCarriesClipboard()
+      ? pasteItemsFromEvent(data, { typing: () => false, fallbackText: async () => (await platform.readClipboard())?.text ?? '' })
+      : pasteItemsFromPlatform(platform);
+    void read.then((items) => clipboard.pasteItems(items)).catch((err) => console.error('Paste failed', err));
+  });
+}
+
+// ---------------------------------------------------------------- dropped files
+
+async function askPlanChoice(title: string, message: string, buttons: readonly PlanChoice[]): Promise<PlanChoice> {
+  const text = document.createElement('div');
+  text.textContent = message;
+  const yes = buttons.includes('Replace') ? 'Replace' : null;
+  const no = buttons.includes('Insert') ? 'Insert' : buttons.includes('Open in new tab') ? 'Open in new tab' : null;
+  const result = await showDialog(title, text, [...(yes ? ['YES' as const] : []), ...(no ? ['NO' as const] : []), 'CLOSE'], {
+    yesText: yes ?? undefined,
+    noText: no ?? undefined,
+    closeText: 'Cancel',
+  });
+  return result === 'YES' && yes ? yes : result === 'NO' && no ? no : 'Cancel';
+}
+
+function planFileHandlers(app: App): PlanFileHandlers {
+  const toast = (text: string, ...args: string[]) => showInfoToast(fillPlaceholders(text, args));
+  return {
+    ask: askPlanChoice,
+    parse: (bytes) => parseZvl(bytes),
+    replace: async (node) => app.loadPlanBytes(node),
+    replaceLegacy: async (bytes) => app.importLegacyPlan(bytes),
+    openInNewTab: () => showErrorToast(tr('drop/no-new-tab', 'A dropped plan cannot be opened in a new tab here')),
+    insert: (nodes: readonly ZvlNode[]) => {
+      const elements = nodes.map((n) => createElement(n, false, app.doc.context)).filter((e): e is PlacedElement => e instanceof PlacedElement);
+      if (elements.length) app.editor.replaceElements([], elements, true);
+    },
+    importModule: async () => {
+      showErrorToast(tr('drop/no-module-import', 'Track modules are imported in the module library'));
+    },
+    toast,
+    log: (message, error) => console.error(message, error),
+  };
+}
+
+/** What a drop does with its files: pictures go into the plan, plans ask, other files are named as not taken. */
+export function planDropHandlers(app: App): DropHandlers {
+  const plans = planFileHandlers(app);
+  return {
+    insertImage: (bytes, mime, prefix) => insertPicture(app, bytes, mime, prefix),
+    zvl: (file) => importZvl(file.bytes, file.name, plans),
+    legacy: (file) => importLegacyPlanFile(file.bytes, file.name, plans),
+    byExtension: async (file) => {
+      showErrorToast(fillPlaceholders(tr('drop/not-imported', 'This file cannot be dropped on the plan: {0}'), [file.name]));
+    },
+    mimeType: (ext) => (ext === 'jpg' ? 'image/jpeg' : 'image/' + ext),
+    toast: plans.toast,
+    log: plans.log,
+  };
+}
+
+/** The local paths named by a dropped "text/uri-list". */
+export function droppedPaths(uriList: string): string[] {
+  return uriList
+    .split(/\r?\n/)
+    .map((l) => l.trim())
+    .filter((l) => l.startsWith('file://'))
+    .map((l) => {
+      try {
+        return decodeURIComponent(new URL(l).pathname);
+      } catch {
+        return '';
+      }
+    })
+    .filter((p) => p !== '');
+}
+
+/** Files dropped on the page go to the plan; on the desktop their bytes are read through the host. */
+export function wireDragAndDrop(app: App, doc: Document = document): void {
+  const fs = app.platform.getFileSystemAccess();
+  setPageDropHandler(
+    doc,
+    { drop: (drop: PageDrop) => dropLoader(drop.files, planDropHandlers(app)) },
+    async (file: File) => new Uint8Array(await file.arrayBuffer()),
+  );
+  if (!fs) return;
+  // A desktop drop names its files in a URI list; the host reads them.
+  doc.addEventListener('drop', (e) => {
+    const list = e.dataTransfer?.getData('text/uri-list') ?? '';
+    if ((e.dataTransfer?.files.length ?? 0) > 0) return;
+    const paths = droppedPaths(list);
+    if (!paths.length) return;
+    const readable: ReadableFile[] = paths.map((p) => ({ name: p, read: () => fs.readFile(p) }));
+    void (async () => {
+      const files: { name: string; bytes: Uint8Array }[] = [];
+      for (const f of readable) {
+        try {
+          files.push({ name: f.name, bytes: await f.read() });
+        } catch (err) {
+          console.error('Error reading dropped file:', f.name, err);
+        }
+      }
+      if (files.length) await dropLoader(files, planDropHandlers(app));
+    })();
+  });
+}
+
+// ---------------------------------------------------------------- palette
+
+/** Registers the palette's tools from the element types and commands there are. */
+export function registerPaletteTools(hasCommand: (id: string) => boolean = () => false): InsertTool[] {
+  registerInsertTools(elementTypes, hasCommand);
+  return insertTools.all();
+}
+
+/** Activates a palette tool on the App's editor. */
+export function activatePaletteTool(app: App, tool: InsertTool, runCommand: (id: string) => void): void {
+  try {
+    activateInsertTool(tool, { insertElement: (e) => app.editor.insertElement(e), runCommand });
+  } catch (e) {
+    console.error('Insert tool failed: ' + tool.key, e);
+  }
+}
+
+export { DROP_TEXTS };
