@@ -148,6 +148,18 @@ describe('registration and shortcut settings', () => {
     expect(m.findCommand('duplicateAll')).toBeDefined();
   });
 
+  it('checks the keys the user gave a command, not its defaults, for conflicts', () => {
+    const settings = new SettingsRegistry();
+    settings.values.set('*.save', ['mod+z']);
+    const m = makeManager('linux', { settings });
+    m.registerShortcutCommand({ id: 'undo', keys: ['mod+z'] });
+    m.registerShortcutCommand({ id: 'save', keys: ['mod+s'] });
+    m.registerShortcutCommand({ id: 'saveAll', keys: ['mod+s'] });
+    expect(warn.mock.calls).toEqual([
+      ["shortcut 'ctrl+z' for command 'save' is already taken by", 'undo'],
+    ]);
+  });
+
   it('gives held commands their handler as setActive and forwards rows without handler', () => {
     const m = makeManager();
     const calls: string[] = [];

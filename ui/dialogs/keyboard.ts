@@ -179,9 +179,12 @@ export class KeyboardManager {
    * registered anyway.
    */
   registerShortcutCommand(command: ShortcutCommand): void {
+    const system = this.currentSystem();
     const settingId = shortcutSettingId(command.id, command.mode);
+    this.declareSetting(command, settingId);
     const entry: CommandEntry = { command, settingId, keys: [] };
-    for (const key of normalizeShortcuts(command.keys, this.currentSystem())) {
+    entry.keys = this.effectiveKeys(entry, system);
+    for (const key of entry.keys) {
       const taken = this.entries.filter(
         (e) => sameMode(e.command.mode, command.mode) && e.keys.includes(key),
       );
@@ -192,9 +195,8 @@ export class KeyboardManager {
         );
       }
     }
-    this.declareSetting(command, settingId);
     this.entries.push(entry);
-    this.readUserKeys();
+    this.readUserKeys(system);
   }
 
   /**
@@ -472,14 +474,17 @@ export class KeyboardManager {
   /** Re-reads every command's keys from its setting. */
   private readUserKeys(system: ShortcutSystem = this.system ?? shortcutSystem()): void {
     this.keysSystem = system;
-    for (const entry of this.entries) {
-      const option = this.settings.options.get(entry.settingId);
-      const stored =
-        option?.type === 'COMMANDSHORTCUTS' && this.settings.values.has(entry.settingId)
-          ? getShortcutsValue(this.settings, entry.settingId)
-          : undefined;
-      entry.keys = normalizeShortcuts(stored ?? entry.command.keys, system);
-    }
+    for (const entry of this.entries) entry.keys = this.effectiveKeys(entry, system);
+  }
+
+  /** The normalised user keys when the setting holds a value, else the normalised defaults. */
+  private effectiveKeys(entry: CommandEntry, system: ShortcutSystem): string[] {
+    const option = this.settings.options.get(entry.settingId);
+    const stored =
+      option?.type === 'COMMANDSHORTCUTS' && this.settings.values.has(entry.settingId)
+        ? getShortcutsValue(this.settings, entry.settingId)
+        : undefined;
+    return normalizeShortcuts(stored ?? entry.command.keys, system);
   }
 }
 
