@@ -19,6 +19,11 @@ import { WebGlRenderer } from '../../scene/webgl-renderer';
 import { RefExt } from '../../track/placed';
 import { EditorCanvas } from '../editor-canvas';
 import { InstrumentPanel } from '../handles/instrument-panel';
+import { installEditorWindows } from '../editor-windows';
+import { KeyboardManager } from '../../dialogs/keyboard';
+import { SettingsRegistry } from '../../foundation/settings';
+import { contextMenuProviders, type ContextMenuProvider } from '../../document/plan-elements';
+import { offerSampleMode, type SampleModeCounts } from './sample-mode';
 import { VectorEditor, type ViewModeName } from '../vector-editor';
 
 export const DEFAULT_EXAMPLE = 'tutorial/first-steps.zvl';
@@ -28,6 +33,8 @@ let editor: VectorEditor | null = null;
 let canvas: EditorCanvas | null = null;
 let host: HTMLDivElement | null = null;
 let pageKeys: ((e: KeyboardEvent) => void) | null = null;
+let keyboard: KeyboardManager | null = null;
+let sampleCounts: SampleModeCounts | null = null;
 const errors: string[] = [];
 
 async function fetchBytes(url: string): Promise<Uint8Array> {
@@ -95,6 +102,12 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   document.body.appendChild(host);
   editor = new VectorEditor(document_.model, { layers: document_.layerTable });
   canvas = EditorCanvas.attach(editor, host, options.kind ? { kind2d: options.kind } : {});
+  installEditorWindows(editor, canvas);
+  // The editor's commands (undo, redo, delete...) through a keyboard manager of the page's own.
+  keyboard = new KeyboardManager({ settings: new SettingsRegistry() });
+  editor.commands.register(keyboard);
+  const ed = editor;
+  keyboard.installKeydownHandler({ currentMode: () => ed.commands.currentMode() });
   await canvas.whenReady();
   editor.fitView();
   canvas.draw();
@@ -102,9 +115,7 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
     const ed = editor;
     if (!ed) return;
     const k = e.key.toLowerCase();
-    if ((e.ctrlKey || e.metaKey) && k === 'z') (e.shiftKey ? ed.redo() : ed.undo()) && e.preventDefault();
-    else if ((e.ctrlKey || e.metaKey) && k === 'y') ed.redo() && e.preventDefault();
-    else if (!e.ctrlKey && !e.metaKey && k === 'f') ed.fitView();
+    if (!e.ctrlKey && !e.metaKey && k === 'f') ed.fitView();
     else if (!e.ctrlKey && !e.metaKey && (k === '2' || k === '3')) ed.setViewMode(k === '2' ? '2d' : '3d_kolmo');
   };
   window.addEventListener('keydown', pageKeys);
@@ -270,12 +281,64 @@ export function destroyEditor(): { timers: number; frames: number; canvasInPage:
 export function tearDown(): void {
   if (pageKeys) window.removeEventListener('keydown', pageKeys);
   pageKeys = null;
+  keyboard?.destroy();
+  keyboard = null;
+  sampleCounts = null;
+  removeMenuProviders();
   editor?.destroy();
   host?.remove();
   editor = null;
   canvas = null;
   doc = null;
   host = null;
+}
+
+// ---------------------------------------------------------------- modes and the context menu
+
+export interface ModesState {
+  mode: string | null;
+  /** The sample mode's counts (offered for every element). */
+  sample: SampleModeCounts;
+  /** The mode chooser's buttons (their data-mode-button ids), when it is shown. */
+  chooser: string[] | null;
+  /** The ids of the entries of the open context menu, when one is open. */
+  menu: string[] | null;
+  /** Entries of the page's provider that ran, with the selection they got. */
+  ran: string[];
+}
+
+const ran: string[] = [];
+const pageProviders: ContextMenuProvider[] = [];
+
+/** Offers the sample mode for every element (the mode chooser then shows it for a selected piece). */
+export function offerSample(): void {
+  sampleCounts = offerSampleMode(need().editor);
+}
+
+/** Adds a context-menu provider offering "Inspect" for any selection. */
+export function addMenuProvider(): void {
+  const p: ContextMenuProvider = (selection) =>
+    selection.length ? [{ id: 'inspect', title: 'Inspect', action: () => void ran.push('inspect ' + selection.map((e) => e.id).join(',')) }] : [];
+  contextMenuProviders.push(p);
+  pageProviders.push(p);
+}
+
+function removeMenuProviders(): void {
+  for (const p of pageProviders.splice(0)) contextMenuProviders.splice(contextMenuProviders.indexOf(p), 1);
+  ran.length = 0;
+}
+
+export function modesState(): ModesState {
+  const { editor: e } = need();
+  const chooser = document.querySelectorAll<HTMLElement>('[data-mode-button]');
+  const menu = document.querySelector('.popup-menu');
+  return {
+    mode: e.mode?.modeId ?? null,
+    sample: { ...(sampleCounts ?? { entered: 0, undone: 0, left: 0 }) },
+    chooser: chooser.length ? [...chooser].map((b) => b.dataset.modeButton!) : null,
+    menu: menu ? [...menu.querySelectorAll<HTMLElement>('.popup-menu-entry')].map((x) => x.id || '-') : null,
+    ran: [...ran],
+  };
 }
 
 // ---------------------------------------------------------------- the instrument panel
