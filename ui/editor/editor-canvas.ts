@@ -7,9 +7,13 @@
 import { Box3 } from '../geometry/box';
 import { Color } from '../geometry/color';
 import type { Pose } from '../geometry/pose';
+import type { SettingsRegistry } from '../foundation/settings';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
-import { addLight, ambientLight, directionalLight, LightSet } from '../scene/lights';
+import type { OrbitState } from '../scene/navigation';
+import { backgroundColor, colorStepKey, environmentColors, viewLightSet } from './lighting';
+import { PlanViewAids, VIEW_AID_SETTING_DEFAULTS, type ViewAidSetting } from './view-aids';
+import type { ViewCamera } from './view-settings';
 import type { RendererFactories } from '../scene/renderer-chooser';
 import type { RendererTextureStore } from '../scene/renderer';
 import { SceneViewer, type CanvasPoint, type PointerInfo, type ViewerPointerHandler } from '../scene/scene-viewer';
@@ -26,7 +30,42 @@ export interface EditorCanvasOptions {
   /** The renderer kinds of the plan view and the 3D views ("renderer2dKind", "renderer3dKind"). */
   kind2d?: string;
   kind3d?: string;
+  /** The application's settings (rulers, grid, renderer and light settings); undeclared ones read as their defaults. */
+  settings?: SettingsRegistry | null;
+  /** Values that win over the settings (tests, the page). */
+  settingOverrides?: Record<string, unknown>;
 }
+
+/** The view settings the canvas reads, with their defaults. */
+export const VIEW_SETTING_DEFAULTS: Record<string, unknown> = {
+  ...VIEW_AID_SETTING_DEFAULTS,
+  renderer2dKind: 'auto-2d',
+  renderer3dKind: 'auto-3d',
+  render2dPainterOrder: true,
+  render2dSlowObjectAabbCulling: true,
+  render3dDirectionalShadow: true,
+  render3dDirectionalLight: true,
+  render3dDynamicLights: '4',
+  render3dDynamicLightShadow: true,
+  render2dDirectionalShadow: false,
+  render2dDirectionalLight: false,
+  renderShadowDirectionalMain: '2048',
+  renderShadowPointMain: '512',
+};
+
+/** A setting from the registry when declared with a value of the default's type, else the default. */
+function settingOf(registry: SettingsRegistry | null, overrides: Record<string, unknown>, key: string): unknown {
+  if (key in overrides) return overrides[key];
+  const fallback = VIEW_SETTING_DEFAULTS[key];
+  const option = registry?.options.get(key);
+  if (!registry || !option) return fallback;
+  const v = registry.values.get(key) ?? option.defaultValue;
+  return fallback === undefined || typeof v === typeof fallback ? v : fallback;
+}
+
+/** The renderer kinds each view accepts; others mean automatic. */
+const KINDS_2D = ['auto-2d', 'webgpu', 'webgl', 'canvas-wireframe', 'software-2d'];
+const KINDS_3D = ['auto-3d', 'webgpu', 'webgl', 'software-3d'];
 
 export function defaultRendererFactories(): RendererFactories {
   return {
@@ -44,23 +83,20 @@ function keysOf(info: PointerInfo): PointerEventInfo {
   return { shiftKey: !!e.shiftKey, ctrlKey: !!e.ctrlKey, altKey: !!e.altKey, metaKey: !!e.metaKey, buttons: e.buttons ?? 0 };
 }
 
-function lightsFor(is2d: boolean): LightSet {
-  const lights = new LightSet();
-  if (is2d) addLight(lights, ambientLight(1));
-  else {
-    addLight(lights, ambientLight(0.55));
-    addLight(lights, directionalLight(new Vec3(-0.4, -0.6, -1), 0.6));
-  }
-  return lights;
-}
-
-export class EditorCanvas implements EditorView, EditorDisplay {
+export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   readonly root: HTMLDivElement;
   readonly banner: HTMLDivElement;
   readonly pane: CanvasView;
   readonly viewer: SceneViewer;
-  private readonly kind2d: string;
-  private readonly kind3d: string;
+  /** The grid, guidelines, rulers and plan texts. */
+  readonly aids: PlanViewAids;
+  /** The row above the canvas (corner, horizontal ruler) and the element holding the canvas. */
+  readonly topRow: HTMLDivElement;
+  readonly content: HTMLDivElement;
+  private readonly kind2d: string | null;
+  private readonly kind3d: string | null;
+  private readonly setting: (key: string) => unknown;
+  private environmentKey = '';
   private lastFit: { scale: number; camera: string; box: Box3; margin: number } | null = null;
   private resized = false;
   private destroyed = false;
@@ -78,12 +114,29 @@ export class EditorCanvas implements EditorView, EditorDisplay {
     host: HTMLElement,
     options: EditorCanvasOptions,
   ) {
-    this.kind2d = options.kind2d ?? 'auto-2d';
-    this.kind3d = options.kind3d ?? 'auto-3d';
+    this.kind2d = options.kind2d ?? null;
+    this.kind3d = options.kind3d ?? null;
+    const registry = options.settings ?? null;
+    const overrides = options.settingOverrides ?? {};
+    this.setting = (key) => settingOf(registry, overrides, key);
     const doc = host.ownerDocument;
     this.root = doc.createElement('div');
-    this.root.className = 'editor';
-    this.root.style.cssText = 'position:relative;width:100%;height:100%;overflow:hidden';
+    this.root.className = 'editor top-content-bottom';
+    this.root.style.cssText = 'position:relative;width:100%;height:100%;overflow:hidden;display:flex;flex-direction:column';
+    // A top row (the corner over the vertical ruler, then the horizontal ruler) and the middle row
+    // (the vertical ruler, then the canvas with the banner floating at its top).
+    this.topRow = doc.createElement('div');
+    this.topRow.className = 'top left-content-right';
+    this.topRow.style.cssText = 'display:flex;flex:0 0 auto';
+    const corner = doc.createElement('div');
+    corner.className = 'left ruler-corner';
+    corner.style.cssText = 'width:20px;min-width:20px;height:20px';
+    const middle = doc.createElement('div');
+    middle.className = 'content left-content-right';
+    middle.style.cssText = 'display:flex;flex:1 1 auto;min-height:0;position:relative';
+    this.content = doc.createElement('div');
+    this.content.className = 'content';
+    this.content.style.cssText = 'position:relative;flex:1 1 auto;min-width:0;overflow:hidden';
     this.banner = doc.createElement('div');
     this.banner.className = 'edit-level-banner';
     this.banner.style.cssText =
@@ -91,15 +144,22 @@ export class EditorCanvas implements EditorView, EditorDisplay {
     this.banner.addEventListener('click', this.onBanner);
     this.pane = new CanvasView();
     this.pane.enablePointerCapture(true);
-    this.root.append(this.banner, this.pane.getElement());
+    this.content.append(this.banner, this.pane.getElement());
+    this.aids = new PlanViewAids(editor, this, (key: ViewAidSetting) => this.setting(key) as boolean, (which, at) => {
+      const el = (which === 'horizontal' ? this.aids.horizontalRuler : this.aids.verticalRuler).getElement().getBoundingClientRect();
+      return { x: el.left + at.x, y: el.top + at.y };
+    });
+    this.topRow.append(corner, this.aids.horizontalRuler.getElement());
+    middle.append(this.aids.verticalRuler.getElement(), this.content);
+    this.root.append(this.topRow, middle);
     host.appendChild(this.root);
     this.pane.resize(true);
     this.viewer = new SceneViewer({ factories: options.factories ?? defaultRendererFactories() });
     this.viewer.setClearColor(new Color(1, 1, 1, 1));
     this.viewer.setCulling(false);
     this.viewer.setCapabilities({ directionalShadow: false, cubeMap: false });
-    this.applyLook(true);
     this.viewer.setOrthographic(true);
+    this.applyEnvironment();
     this.viewer.setNavigationMode(0);
     const e = editor;
     const down: ViewerPointerHandler = (points, button, rays, info, isTouch) => {
@@ -119,7 +179,16 @@ export class EditorCanvas implements EditorView, EditorDisplay {
     for (const [list, h] of this.handlers) list.unshift(h);
     this.pane.resizeListeners.push(this.onResize);
     doc.defaultView?.addEventListener('keydown', this.onKey);
-    this.viewer.initialize(this.pane, editor.scene, this.kind2d);
+    this.viewer.preDraw.push((pose) => this.aids.beforeFrame(pose));
+    this.aids.updateVisibility();
+    this.viewer.initialize(this.pane, editor.scene, this.rendererKind(true));
+  }
+
+  /** The renderer kind of the plan view or the 3D views: the option, else the setting; unknown kinds mean automatic. */
+  private rendererKind(is2d: boolean): string {
+    const asked = (is2d ? this.kind2d : this.kind3d) ?? String(this.setting(is2d ? 'renderer2dKind' : 'renderer3dKind'));
+    const known = is2d ? KINDS_2D : KINDS_3D;
+    return known.includes(asked) ? asked : is2d ? 'auto-2d' : 'auto-3d';
   }
 
   /** Puts the editor on the page inside the host element and shows its plan. */
@@ -136,9 +205,72 @@ export class EditorCanvas implements EditorView, EditorDisplay {
     return this.viewer.whenReady();
   }
 
-  private applyLook(is2d: boolean): void {
-    this.viewer.setLights(lightsFor(is2d));
-    this.viewer.setToneMapping({ operator: is2d ? 'clip' : 'pbr-neutral', exposure: 1 });
+  /**
+   * The lights, clear colour, environment colours, fog and tone mapping of
+   * the view settings for the current view (the plan view: the 2D ambient
+   * light and, when asked for, the sun; the 3D views: ambient, sun, lamps).
+   */
+  applyEnvironment(): void {
+    const vs = this.editor.viewSettings;
+    const is2d = this.viewer.isOrthographic();
+    const lighting = vs.currentLighting();
+    const directional = this.setting(is2d ? 'render2dDirectionalLight' : 'render3dDirectionalLight') !== false;
+    this.viewer.setLights(viewLightSet(vs.lighting, lighting, is2d, directional));
+    const backdrop = !is2d && vs.sky.backdrop !== 'none';
+    const bg = backgroundColor(vs.lighting, is2d, backdrop, lighting);
+    this.viewer.setClearColor(bg);
+    // The environment lights the 3D views only; the plan view shows colours as they are.
+    const key = is2d ? '2d' : colorStepKey(bg);
+    if (key !== this.environmentKey) {
+      this.environmentKey = key;
+      const env = is2d ? null : environmentColors(bg);
+      this.viewer.setEnvironmentColors(env?.sky ?? null, env?.ground ?? null);
+    }
+    const fog = !is2d ? vs.fog : null;
+    if (fog) this.viewer.setFog(fog.color, fog.start, fog.end);
+    // No fog: a start beyond any distance, where the programs leave colours alone.
+    else this.viewer.setFog(bg, 1e30, 1e30);
+    this.viewer.setToneMapping(is2d ? { operator: 'clip', exposure: 1 } : vs.tone3d);
+  }
+
+  // ---------------------------------------------------------------- camera
+
+  setOrthographic(on: boolean): void {
+    this.viewer.setOrthographic(on);
+  }
+  setScale(pixelsPerMm: number): void {
+    this.viewer.setScale(pixelsPerMm);
+  }
+  setCamera(pose: Pose): void {
+    this.viewer.setCamera(pose);
+  }
+  orbitState(): OrbitState {
+    return this.viewer.orbitState();
+  }
+  setOrbit(pivot: Vec3, height: number, distance: number, angle: number): void {
+    this.viewer.setOrbit(pivot, height, distance, angle);
+  }
+
+  // ---------------------------------------------------------------- aids
+
+  get scene() {
+    return this.editor.scene;
+  }
+  /** The overlay canvas over the plan canvas, or none. */
+  overlay(wanted: boolean): HTMLCanvasElement | null {
+    if (!wanted) {
+      if (this.pane.overlay) this.pane.removeOverlayCanvas();
+      return null;
+    }
+    return this.pane.addOverlayCanvas();
+  }
+  /** The canvas takes the room the rulers leave. */
+  relayout(): void {
+    this.topRow.style.display = this.aids.rulersVisible() ? 'flex' : 'none';
+    // Not the pane's first resize (which puts the view into the plan view): the canvas only
+    // takes the room the rulers leave, and a plan view still showing its fit is fitted again.
+    this.pane.resize(true);
+    this.refitIfUnmoved();
   }
 
   // ---------------------------------------------------------------- view port
@@ -177,7 +309,9 @@ export class EditorCanvas implements EditorView, EditorDisplay {
     const s = b.size();
     const centre = new Vec3((b.lower.x + b.higher.x) / 2, (b.lower.y + b.higher.y) / 2, (b.lower.z + b.higher.z) / 2);
     const distance = 2 * Math.max(s.x, s.y, s.z, 1);
-    this.viewer.setOrbit(centre, distance * Math.tan(Math.PI / 6), distance, -Math.PI / 2);
+    // The orbit keeps the angle it looks from.
+    const angle = this.viewer.orbitState().angle;
+    this.viewer.setOrbit(centre, distance * Math.tan(Math.PI / 6), distance, Number.isFinite(angle) ? angle : -Math.PI / 2);
     this.viewer.draw();
   }
   pan(pixels: ScreenPoint): void {
@@ -212,22 +346,63 @@ export class EditorCanvas implements EditorView, EditorDisplay {
     const s = store as Partial<RendererTextureStore> | null;
     if (!s || typeof s.cpuTexture === 'function') this.viewer.setTextureStore(s as RendererTextureStore | null);
   }
+  /**
+   * Puts the view into a mode: shadow range, renderer, painter order and
+   * culling, projection, navigation, lights and the rulers; the plan view is
+   * fitted, the orbit view the first time it is shown, and the trackball
+   * the first time turns about the plan's centre.
+   */
   applyViewMode(mode: ViewModeName): void {
     const is2d = mode === '2d';
-    this.applyLook(is2d);
+    const rides = mode === '3d_camera' || mode === '3d_follow';
+    const vs = this.editor.viewSettings;
+    const scale = this.editor.context.planScale || 1;
+    this.viewer.setShadowRange(rides ? 150000 / scale : 0);
+    this.viewer.switchRenderer(this.rendererKind(is2d));
+    const painter = is2d && this.setting('render2dPainterOrder') !== false;
+    this.viewer.setPainterOrder(painter);
+    this.viewer.setViewRectCulling(painter && this.setting('render2dSlowObjectAabbCulling') !== false);
+    this.viewer.setDepthTest(!painter);
     this.viewer.setOrthographic(is2d);
-    this.viewer.setNavigationMode(is2d ? 0 : mode === '3d_trackball' ? 2 : 1);
-    this.viewer.switchRenderer(is2d ? this.kind2d : this.kind3d);
-    this.fitBox(this.editor.planBounds(), FIT_MARGIN * this.pixelRatio());
+    this.viewer.setNavigationMode(is2d || rides ? 0 : mode === '3d_trackball' ? 2 : 1);
+    const directionalShadow = this.setting(is2d ? 'render2dDirectionalShadow' : 'render3dDirectionalShadow') === true;
+    this.viewer.setCapabilities({ directionalShadow, cubeMap: false });
+    const mainShadow = Number.parseInt(String(this.setting('renderShadowDirectionalMain')), 10);
+    const pointShadow = Number.parseInt(String(this.setting('renderShadowPointMain')), 10);
+    this.viewer.setDirectionalShadowSize(Number.isFinite(mainShadow) && mainShadow > 0 ? mainShadow : 2048, false);
+    this.viewer.setConeShadowSize(Number.isFinite(pointShadow) && pointShadow > 0 ? pointShadow : 512, false);
+    if (is2d) this.overlay(true);
+    else this.overlay(false);
+    this.applyEnvironment();
+    this.aids.updateVisibility();
+    const bounds = this.editor.planBounds();
+    if (is2d) this.fitBox(bounds, FIT_MARGIN * this.pixelRatio());
+    else if (mode === '3d_kolmo' && !vs.orbitPlaced) {
+      vs.orbitPlaced = true;
+      this.fitBox(bounds, FIT_MARGIN * this.pixelRatio());
+    } else if (mode === '3d_trackball' && !vs.trackballPlaced) {
+      vs.trackballPlaced = true;
+      const o = this.viewer.orbitState();
+      const b = bounds.isEmpty ? new Box3(new Vec3(0, 0, 0), new Vec3(210, 297, 0)) : bounds;
+      const centre = new Vec3((b.lower.x + b.higher.x) / 2, (b.lower.y + b.higher.y) / 2, (b.lower.z + b.higher.z) / 2);
+      const distance = o.distance > 0 ? o.distance : 2 * Math.max(b.size().x, b.size().y, 1);
+      const height = Number.isFinite(o.height) && o.height !== 0 ? o.height : distance * Math.tan(Math.PI / 6);
+      this.viewer.setOrbit(centre, height, distance, o.angle);
+      this.viewer.draw();
+    } else this.viewer.draw();
   }
 
   /** A 2D view that still shows what was last fitted is fitted again when the canvas changes size. */
   private resizedPane(): void {
-    const f = this.lastFit;
     if (!this.resized) {
       this.resized = true;
       if (this.editor.viewMode !== '2d') this.editor.setViewMode('2d');
     }
+    this.refitIfUnmoved();
+  }
+
+  private refitIfUnmoved(): void {
+    const f = this.lastFit;
     if (f && this.viewer.isOrthographic() && f.scale === this.viewer.scale() && f.camera === this.viewer.cameraPose().toString()) this.fitBox(f.box, f.margin);
   }
 
@@ -240,6 +415,7 @@ export class EditorCanvas implements EditorView, EditorDisplay {
   destroy(): void {
     if (this.destroyed) return;
     this.destroyed = true;
+    this.aids.destroy();
     for (const [list, h] of this.handlers) {
       const i = list.indexOf(h);
       if (i >= 0) list.splice(i, 1);

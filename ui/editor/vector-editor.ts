@@ -88,6 +88,7 @@ import {
   type PointerRecord,
 } from './states';
 import { screenDistance, type EditorView, type ScreenPoint } from './view-port';
+import { EditorViewSettings, restoreViewState as restoreViewStateOf, saveViewState as saveViewStateOf, type ViewCamera, type ViewState } from './view-settings';
 
 export type ViewModeName = '2d' | '3d_kolmo' | '3d_trackball' | '3d_camera' | '3d_follow';
 
@@ -119,6 +120,8 @@ export interface EditorDisplay {
   applyViewMode(mode: ViewModeName): void;
   /** Hands the renderers the texture store (when it is one they can draw from). */
   setTextureStore?(store: unknown): void;
+  /** The lights, background, fog or tone mapping of the view settings changed. */
+  applyEnvironment?(): void;
   /** The element the canvas sits in (modes put their panels beside it). */
   readonly container?: unknown;
 }
@@ -237,7 +240,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   viewMode: ViewModeName = '2d';
   workingPlane: Plane = Z_PLANE();
   grid = { x: 10, y: 10, locked: true };
-  guidelines: PlacedElement[] = [];
+  /** The plan's `Guideline` elements (colour, offset, horizontal flag). */
+  guidelines: (Element & { offset: number; horizontal: boolean; color: Color })[] = [];
+  /** The view, environment, clock and grid settings kept in the plan's properties. */
+  readonly viewSettings: EditorViewSettings;
   handles: HandleBase[] = [];
   /** Entering and leaving modes, the element editors and the mode chooser. */
   readonly modes: EditModeManager;
@@ -291,7 +297,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
       key in overrides ? overrides[key] : registryGetter ? registryGetter(key) : key === 'devel' ? (options.devel?.() ?? false) : undefined;
     this.snapPlugins.register(new PlaneSnapPlugin());
     this.hooks = options.hooks ?? {};
-    this.services = { ...inertServices(), ...options.services };
+    this.viewSettings = new EditorViewSettings(this);
+    this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
     this.viewerOnly = !!options.viewerOnly;
     this.pointerEditing = !this.viewerOnly;
     this.dragEnabled = !this.viewerOnly;
@@ -370,6 +377,55 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
   getPlanData(key: string): unknown {
     return this.context.getPlanData(key);
+  }
+  /** The plan scale; a change drops every element's caches. */
+  setPlanScale(scale: number): void {
+    if (this.context.planScale === scale) return;
+    this.context.planScale = scale;
+    for (const e of this.model.allElements()) if (e instanceof PlacedElement) e.markDirty();
+    this.refreshScene();
+  }
+  /** The camera of the attached view, when it offers one. */
+  viewCamera(): ViewCamera | null {
+    const v = this.view as Partial<ViewCamera> | null;
+    return v && typeof v.orbitState === 'function' && typeof v.setOrbit === 'function' ? (v as ViewCamera) : null;
+  }
+  environmentChanged(): void {
+    this.display?.applyEnvironment?.();
+    this.requestRedraw();
+  }
+  /** Reads the plan-wide view settings of the plan's properties into the editor. */
+  applyPlanProperties(): void {
+    this.viewSettings.applyPlanProperties();
+  }
+  /** Writes scale, annotation scale, place and environment into the plan's properties. */
+  storePlanSettings(): void {
+    this.viewSettings.storePlanSettings();
+  }
+  setGrid(dx: number, dy: number, locked: boolean): void {
+    this.viewSettings.setGrid(dx, dy, locked);
+    this.requestRedraw();
+  }
+  saveViewState(): ViewState | null {
+    const camera = this.viewCamera();
+    return camera ? saveViewStateOf(this.viewMode, camera, this.viewSettings.rideId, this.viewSettings.followStyle) : null;
+  }
+  /** Puts a saved view back; setMode and setRide replace the editor's own steps (the application's view modes and ride). */
+  restoreViewState(state: Partial<ViewState> & { mode: ViewModeName }, setMode?: (mode: ViewModeName) => void, setRide?: (id: string) => void): void {
+    const camera = this.viewCamera();
+    if (!camera) return;
+    const vs = this.viewSettings;
+    restoreViewStateOf(state, camera, {
+      orbitRestored: () => {
+        vs.orbitPlaced = true;
+        vs.trackballPlaced = true;
+      },
+      setFollowStyle: (style) => (vs.followStyle = style),
+      setRide: (id) => (setRide ? setRide(id) : (vs.rideId = id)),
+      setMode: (mode) => (setMode ? setMode(mode) : this.setViewMode(mode)),
+      placeRideCamera: () => {},
+    });
+    this.requestRedraw();
   }
   setAnnotationScale(scale: number): void {
     this.context.annotationScale = scale;
@@ -626,8 +682,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return {
       model: this.model,
       layers: this.layers,
-      // Guidelines snap once the guideline elements offer their lines.
-      guidelines: [],
+      guidelines: this.guidelines,
       grid: { x: this.grid.x, y: this.grid.y },
       ray: this.pointer.ray,
       screenPoint: view && screen ? toCss(view, screen) : null,
@@ -1760,7 +1815,9 @@ export class VectorEditor extends Widget implements InteractionOwner {
   // ---------------------------------------------------------------- model changes
 
   private reloadGuidelines(): void {
-    this.guidelines = this.model.allElements().filter((e): e is PlacedElement => e instanceof PlacedElement && e.type === 'Guideline');
+    this.guidelines = this.model
+      .allElements()
+      .filter((e): e is Element & { offset: number; horizontal: boolean; color: Color } => e.type === 'Guideline' && typeof (e as { offset?: unknown }).offset === 'number');
   }
 
   private modelChanged(_isUndoRedo: boolean, op: ModelOperation): void {

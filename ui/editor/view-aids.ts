@@ -1,0 +1,254 @@
+// The aids around and above the plan canvas: the grid and the guidelines on
+// their scene layers, the two rulers, and the texts of the plan drawn on the
+// overlay canvas in the plan view. The editor canvas calls `beforeFrame`
+// before every drawn frame; everything is redrawn only when what it shows
+// changed (the view, the grid, the guidelines, the settings).
+
+import type { Element } from '../document/element';
+import { PlacedElement } from '../document/element';
+import { addToLayer, clearLayer, layerObjects, type Scene } from '../scene/scene';
+import { RenderGroup } from '../scene/scene-object';
+import { drawTextBlock, type BlockContext, type TextBlock } from '../elements/text-blocks';
+import type { Pose } from '../geometry/pose';
+import { LineBuffer } from './decorations';
+import { drawnGridStep, viewRectOf, writeGridLines, writeGuidelineLines, type GridSpacing, type GuidelineLike, type ViewRect } from './grid';
+import { GuidelineEditor, type GuidelineElement } from './guidelines';
+import { Ruler, type RulerPoint, type RulerView } from './rulers';
+import { onVisibleLayer } from './selection';
+import type { VectorEditor } from './vector-editor';
+
+/** The settings the aids read, with their defaults. */
+export const VIEW_AID_SETTING_DEFAULTS = {
+  showGrid: false,
+  keep2dGridIn3d: false,
+  showRulersIn2d: true,
+  showScrollbarsIn2d: true,
+  render3dText: false,
+} as const;
+export type ViewAidSetting = keyof typeof VIEW_AID_SETTING_DEFAULTS;
+
+/** What the aids need of the canvas side. */
+export interface ViewAidsCanvas {
+  readonly scene: Scene;
+  /** Canvas pixels per CSS pixel. */
+  pixelRatio(): number;
+  canvasSize(): { width: number; height: number };
+  isOrthographic(): boolean;
+  scale(): number;
+  /** Layers whose objects changed. */
+  layersChanged(ids: Iterable<string>): void;
+  /** Pans the plan view by canvas pixels (the plan follows). */
+  pan(pixels: { x: number; y: number }): void;
+  setCursor(name: string): void;
+  /** The overlay canvas over the plan canvas (same size), made when first asked; null to remove it. */
+  overlay(wanted: boolean): HTMLCanvasElement | null;
+  /** The rulers' visibility changed: the canvas gets the room left. */
+  relayout(): void;
+}
+
+/** The text blocks of an element and its placed children (a container's own block first). */
+export function collectTextBlocks(e: PlacedElement, out: TextBlock[], visible: (e: PlacedElement) => boolean): void {
+  if (!visible(e)) return;
+  const b = e.textBlock() as TextBlock | null;
+  if (b) out.push(b);
+  for (const c of e.getChildren()) if (c instanceof PlacedElement) collectTextBlocks(c, out, visible);
+}
+
+/** The 2D transform from plan millimetres to overlay pixels (y down) for a view. */
+export function planToOverlay(centre: { x: number; y: number }, width: number, height: number, scale: number): [number, number, number, number, number, number] {
+  return [scale, 0, 0, -scale, width / 2 - centre.x * scale, height / 2 + centre.y * scale];
+}
+
+export class PlanViewAids {
+  readonly guidelineEditor: GuidelineEditor;
+  readonly horizontalRuler: Ruler<GuidelineElement>;
+  readonly verticalRuler: Ruler<GuidelineElement>;
+  private readonly gridLines = new LineBuffer();
+  private readonly guideLines = new LineBuffer();
+  private gridKey = '';
+  private guideKey = '';
+  private rulersShown: boolean | null = null;
+  private textElements: PlacedElement[] | null = null;
+  private overlayDrawn = false;
+  private readonly modelListener = (): void => {
+    this.textElements = null;
+  };
+  /** The step of the grid last drawn (the rulers' ticks), or nothing. */
+  drawnStep: GridSpacing | null = null;
+  /** The view rectangle of the last 2D frame. */
+  lastRect: ViewRect | null = null;
+
+  constructor(
+    readonly editor: VectorEditor,
+    readonly canvas: ViewAidsCanvas,
+    readonly setting: <K extends ViewAidSetting>(key: K) => (typeof VIEW_AID_SETTING_DEFAULTS)[K] | boolean,
+    /** Page coordinates of a point of a ruler. */
+    pageOf: (ruler: 'horizontal' | 'vertical', at: RulerPoint) => RulerPoint,
+  ) {
+    this.guidelineEditor = new GuidelineEditor({
+      model: editor.model,
+      get grid() {
+        return editor.grid;
+      },
+      snapsToGrid: () => editor.snapSettings('snapGrid') !== false,
+      guidelinesChanged: () => {
+        this.guideKey = '';
+        editor.requestRedraw();
+      },
+      pan: (d) => {
+        const k = canvas.pixelRatio();
+        canvas.pan({ x: d.x * k, y: -d.y * k });
+        editor.requestRedraw();
+      },
+      setCursor: (n) => canvas.setCursor(n),
+    });
+    this.horizontalRuler = new Ruler<GuidelineElement>(true, this.guidelineEditor.rulerCallbacks((at) => pageOf('horizontal', at)));
+    this.verticalRuler = new Ruler<GuidelineElement>(false, this.guidelineEditor.rulerCallbacks((at) => pageOf('vertical', at)));
+    editor.model.changeListeners.push(this.modelListener);
+  }
+
+  /** Whether the rulers are shown: the plan view with "showRulersIn2d". */
+  rulersVisible(): boolean {
+    return this.editor.viewMode === '2d' && this.setting('showRulersIn2d') !== false;
+  }
+
+  /** Shows or hides the rulers for the view mode and the settings; answers whether that changed. */
+  updateVisibility(): boolean {
+    const shown = this.rulersVisible();
+    if (shown === this.rulersShown) return false;
+    this.rulersShown = shown;
+    for (const r of [this.horizontalRuler, this.verticalRuler]) {
+      if (shown) r.show();
+      else r.hide();
+    }
+    this.canvas.relayout();
+    return true;
+  }
+
+  /** Runs before each drawn frame with the camera of the frame. */
+  beforeFrame(camera: Pose): void {
+    const ortho = this.canvas.isOrthographic();
+    const { width, height } = this.canvas.canvasSize();
+    const scale = this.canvas.scale();
+    const rect = ortho && scale > 0 ? viewRectOf(camera.position, width, height, scale) : null;
+    this.lastRect = rect;
+    this.updateVisibility();
+    this.drawGrid(rect, width, height, scale);
+    this.drawGuidelines(rect);
+    if (rect && this.rulersShown) {
+      const k = this.canvas.pixelRatio();
+      const view: RulerView = { centre: { x: camera.position.x, y: camera.position.y }, scale: scale / k, step: this.drawnStep, canvasWidth: width / k, canvasHeight: height / k };
+      const guides = this.editor.guidelines as GuidelineElement[];
+      for (const r of [this.horizontalRuler, this.verticalRuler]) {
+        if (r.controller.guidelines !== guides) r.setGuidelines(guides);
+        r.update(view, k);
+      }
+    }
+    this.drawTexts(rect ? camera : null, width, height, scale);
+  }
+
+  private drawGrid(rect: ViewRect | null, width: number, height: number, scale: number): void {
+    const scene = this.canvas.scene;
+    if (!rect) {
+      // The 3D views keep the last plan grid only when asked to.
+      if (this.setting('keep2dGridIn3d') === true) return;
+      this.drawnStep = null;
+      if (this.gridKey !== 'none') {
+        this.gridKey = 'none';
+        clearLayer(scene, 'grid');
+        this.canvas.layersChanged(['grid']);
+      }
+      return;
+    }
+    const shown = this.setting('showGrid') === true && width > 10 && height > 10;
+    const step = drawnGridStep(this.editor.grid, scale);
+    this.drawnStep = step;
+    // The grid is drawn a little beyond the view, so that small pans keep the lines drawn.
+    const key = shown && step ? [step.x, step.y, Math.floor(rect.left / (step.x * 20)), Math.floor(rect.bottom / (step.y * 20)), Math.round((rect.right - rect.left) / step.x), Math.round((rect.top - rect.bottom) / step.y)].join(',') : 'none';
+    if (key === this.gridKey) return;
+    this.gridKey = key;
+    clearLayer(scene, 'grid');
+    if (key !== 'none' && step) {
+      const w = rect.right - rect.left;
+      const h = rect.top - rect.bottom;
+      const left = Math.floor(rect.left / (step.x * 20)) * step.x * 20;
+      const bottom = Math.floor(rect.bottom / (step.y * 20)) * step.y * 20;
+      const wide = { left: left - step.x, bottom: bottom - step.y, right: left + w + 21 * step.x, top: bottom + h + 21 * step.y };
+      this.gridLines.clear();
+      writeGridLines(wide, step, this.gridLines, 0);
+      const meshes = this.gridLines.toMeshes();
+      if (meshes.length) addToLayer(scene, 'grid', new RenderGroup(meshes));
+    }
+    this.canvas.layersChanged(['grid']);
+  }
+
+  private drawGuidelines(rect: ViewRect | null): void {
+    const scene = this.canvas.scene;
+    const list: GuidelineLike[] = [...(this.editor.guidelines as GuidelineLike[])];
+    const p = this.guidelineEditor.provisional;
+    if (p && Number.isFinite(p.offset)) list.push(p);
+    if (!rect || list.length === 0) {
+      if (this.guideKey !== 'none') {
+        this.guideKey = 'none';
+        if (layerObjects(scene, 'guidelines').length) {
+          clearLayer(scene, 'guidelines');
+          this.canvas.layersChanged(['guidelines']);
+        }
+      }
+      return;
+    }
+    const key = [rect.left, rect.bottom, rect.right, rect.top, ...list.map((g) => `${g.horizontal ? 'h' : 'v'}${g.offset}:${g.color.toHex()}`)].join(',');
+    if (key === this.guideKey) return;
+    this.guideKey = key;
+    clearLayer(scene, 'guidelines');
+    this.guideLines.clear();
+    writeGuidelineLines(list, rect, this.guideLines, 0.5);
+    const meshes = this.guideLines.toMeshes();
+    if (meshes.length) addToLayer(scene, 'guidelines', new RenderGroup(meshes));
+    this.canvas.layersChanged(['guidelines']);
+  }
+
+  /** The plan's texts over the plan view; the overlay goes in the 3D views. */
+  private drawTexts(camera: Pose | null, width: number, height: number, scale: number): void {
+    if (!camera) {
+      this.canvas.overlay(false);
+      this.overlayDrawn = false;
+      return;
+    }
+    const layers = this.editor.layers;
+    const visible = (e: PlacedElement): boolean => onVisibleLayer(e, layers);
+    this.textElements ??= this.editor.model.elements.filter((e: Element): e is PlacedElement => e instanceof PlacedElement && hasText(e));
+    const blocks: TextBlock[] = [];
+    for (const e of this.textElements) collectTextBlocks(e, blocks, visible);
+    if (blocks.length === 0 && !this.overlayDrawn) return;
+    const o = this.canvas.overlay(true);
+    if (!o) return;
+    if (o.width !== width) o.width = width;
+    if (o.height !== height) o.height = height;
+    const ctx = o.getContext('2d');
+    if (!ctx) throw new Error('No context for overlay');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, o.width, o.height);
+    this.overlayDrawn = blocks.length > 0;
+    const t = planToOverlay(camera.position, width, height, scale);
+    for (const b of blocks) {
+      ctx.setTransform(...t);
+      drawTextBlock(ctx as unknown as BlockContext, b);
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
+  destroy(): void {
+    this.guidelineEditor.popup?.close('done');
+    const list = this.editor.model.changeListeners;
+    const i = list.indexOf(this.modelListener);
+    if (i >= 0) list.splice(i, 1);
+  }
+}
+
+/** Whether an element or one of its placed children shows a text. */
+function hasText(e: PlacedElement): boolean {
+  if (e.textBlock()) return true;
+  for (const c of e.getChildren()) if (c instanceof PlacedElement && hasText(c)) return true;
+  return false;
+}
