@@ -11,6 +11,7 @@ import { browserInputOverlayHost, declareAppSettings, registerApplicationSetting
 import { attachKeyboardManager, registerTools } from './tools';
 import { registerEditorMenus } from './editor-menus';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
+import { registerScaleTool } from '../editor/scale-tool';
 
 /** The account server's client as the start-up uses it. */
 export interface ServerClient {
@@ -101,7 +102,11 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     loadVehicles: done,
     registerPlaceLists: none,
     registerStarCatalogue: none,
-    installClipboardRouting: (app) => installClipboardRouting(app),
+    installClipboardRouting: (app) => {
+      installClipboardRouting(app);
+      // The selection's "Scale…" sits beside copy and paste in the plan's context menu.
+      registerScaleTool(app.editor);
+    },
     installStateHook: none,
     registerContextMenus: (app) => registerEditorMenus(app),
     registerTools: (app) => registerTools(app),

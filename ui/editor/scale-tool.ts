@@ -3,6 +3,7 @@
 // about the anchor as a whole, or not at all.
 
 import { PlacedElement, unionBounds, worldPose } from '../document/element';
+import { registerContextMenuProvider } from '../document/plan-elements';
 import { inChangeGroup } from '../document/model';
 import { matrix4Multiply, matrix4Scaling, matrix4TranslationVec3, type Matrix4 } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
@@ -11,7 +12,6 @@ import { showDialog } from '../toolkit/dialogs';
 import { numberInput } from '../toolkit/number-input';
 import { Panel, addClass, lazyTranslationFunction } from '../toolkit/widget';
 import { Label } from '../toolkit/buttons';
-import type { ContextMenuEntry } from './edit-mode';
 import { AnchorPointSelector, anchorPointInBox, type AnchorKind } from './widgets';
 import type { VectorEditor } from './vector-editor';
 
@@ -79,10 +79,24 @@ export async function openScaleDialog(editor: VectorEditor): Promise<boolean> {
   return scaleElements(editor, elements, factor.getValue() ?? 0, selector.anchor, selector.originChosen ? 'origin' : kind);
 }
 
+/** A context-menu entry as the editor's menu and the element types' providers both take it. */
+export interface ScaleMenuEntry {
+  id: string;
+  title: string;
+  translationKey: string;
+  action: () => void;
+}
+
 /** The context-menu entry of the scale tool, when the selection can scale. */
-export function scaleContextMenuEntries(editor: VectorEditor, selection: readonly PlacedElement[]): ContextMenuEntry[] {
+export function scaleContextMenuEntries(editor: VectorEditor, selection: readonly PlacedElement[]): ScaleMenuEntry[] {
   if (!scaleToolOffered(selection)) return [];
-  const title = tr('scale-context-menu', 'Scale…');
-  const entry = { id: 'scale_elements', title, text: title, translationKey: 'scale-context-menu', action: () => void openScaleDialog(editor) };
-  return [entry];
+  return [{ id: 'scale_elements', title: tr('scale-context-menu', 'Scale…'), translationKey: 'scale-context-menu', action: () => void openScaleDialog(editor) }];
+}
+
+/** Offers "Scale…" in the context menu of the editor's plan. */
+export function registerScaleTool(editor: VectorEditor): void {
+  registerContextMenuProvider((selection) => {
+    const placed = selection.filter((e): e is PlacedElement => e instanceof PlacedElement);
+    return placed.length === selection.length ? scaleContextMenuEntries(editor, placed) : [];
+  });
 }
