@@ -7,7 +7,7 @@ import { PopupMenu } from '../toolkit/popup';
 import type { MenuEntry } from '../toolkit/menu';
 import type { EditorCanvas } from './editor-canvas';
 import type { ModeWindows } from './edit-modes';
-import { plainFloatingPanel, type FloatingPanel, type FloatingPanelFactory } from './floating-panel';
+import { toolWindowPanels, type FloatingPanel, type FloatingPanelFactory } from './floating-panel';
 import { InstrumentPanel } from './handles/instrument-panel';
 import type { ContextMenuService } from './hooks';
 import { ModeChooser, type ModeChooserOptions } from './mode-chooser';
@@ -103,7 +103,7 @@ export class PageModeWindows implements ModeWindows {
 }
 
 export interface EditorWindowsOptions {
-  /** The floating panels; plain ones when not given. */
+  /** The floating panels; tool windows in panel form when not given. */
   panels?: FloatingPanelFactory;
   /** A container of the application for the mode chooser. */
   chooserContainer?: HTMLElement | null;
@@ -117,7 +117,7 @@ export function installEditorWindows(editor: VectorEditor, canvas: EditorCanvas,
   const menu = new PopupContextMenu(canvas, () => editor.menuDensity() === 'dense');
   editor.services.contextMenu = menu;
   if (editor.viewerOnly) return;
-  const panels = options.panels ?? plainFloatingPanel(canvas.root.ownerDocument);
+  const panels = options.panels ?? toolWindowPanels();
   const windows = new PageModeWindows(canvas, panels, options.optionsPanel ?? null);
   editor.modes.windows = windows;
   editor.modes.chooser = new ModeChooser(editor, { panels, container: options.chooserContainer ?? null, canEdit: options.canEdit });

@@ -1,6 +1,9 @@
 // The small floating panels of the editor (the mode chooser, the action
-// window of a mode): what the editor asks of them, and a plain one that
-// opens at its place on the page with a title bar and a close button.
+// window of a mode): what the editor asks of them, and the tool windows in
+// panel form that serve as such on the page.
+
+import { appSettings, type SettingsRegistry } from '../foundation/settings';
+import { ToolWindow, rememberWindowPosition } from './tool-window';
 
 export interface FloatingPanelOptions {
   title: string;
@@ -19,51 +22,43 @@ export interface FloatingPanel {
   /** Where the panel's content goes. */
   readonly content: HTMLElement;
   readonly isOpen: boolean;
+  /** The content changed its size (the panel follows its height). */
+  contentChanged?(): void;
   /** Closes the panel without telling onClose. */
   close(): void;
 }
 
 export type FloatingPanelFactory = (options: FloatingPanelOptions) => FloatingPanel;
 
-/** A panel fixed on the page at its place, with a title bar and a close button. */
-export function plainFloatingPanel(doc: Document = document): FloatingPanelFactory {
+/** The panels as tool windows in panel form, their places remembered under their settings key prefix. */
+export function toolWindowPanels(registry: SettingsRegistry = appSettings): FloatingPanelFactory {
   return (options) => {
-    const root = doc.createElement('div');
-    root.className = 'floating-panel tool-window';
-    root.dataset.settingsPrefix = options.settingsPrefix;
-    root.style.cssText =
-      `position:fixed;left:${options.left ?? 20}px;top:${options.top ?? 80}px;` +
-      (options.width ? `width:${options.width}px;` : '') +
-      `z-index:${options.raised ? 200 : 50};background:var(--panel-background-color,#fff);box-shadow:0 2px 8px rgba(0,0,0,0.3);border-radius:4px;font:13px sans-serif`;
-    const bar = doc.createElement('div');
-    bar.className = 'floating-panel-title';
-    bar.style.cssText = 'display:flex;align-items:center;padding:3px 6px;border-bottom:1px solid rgba(0,0,0,0.15)';
-    const title = doc.createElement('span');
-    title.textContent = options.title;
-    title.style.flex = '1';
-    const close = doc.createElement('button');
-    close.type = 'button';
-    close.className = 'floating-panel-close';
-    close.textContent = '×';
-    close.title = 'Close';
-    bar.append(title, close);
-    const content = doc.createElement('div');
+    const w = new ToolWindow(true);
+    const defaults = options.left !== undefined || options.top !== undefined ? { left: options.left ?? 0, top: options.top ?? 0 } : null;
+    rememberWindowPosition(w, options.settingsPrefix, defaults, registry);
+    if (options.width) w.setWidth(options.width);
+    w.setRaised(!!options.raised);
+    const content = w.getElement().ownerDocument.createElement('div');
     content.className = 'floating-panel-content';
-    content.style.cssText = 'display:flex;flex-direction:column;gap:4px;padding:6px';
-    root.append(bar, content);
-    doc.body.appendChild(root);
-    const panel = {
-      content,
-      isOpen: true,
-      close(): void {
-        panel.isOpen = false;
-        root.remove();
-      },
-    };
-    close.addEventListener('click', () => {
-      panel.close();
+    content.style.cssText = 'display:flex;flex-direction:column;gap:4px';
+    let open = true;
+    w.setOnClose(() => {
+      open = false;
       options.onClose?.();
     });
-    return panel;
+    w.open(options.title, content, undefined, false);
+    return {
+      content,
+      get isOpen() {
+        return open;
+      },
+      contentChanged: () => void (open && w.fitHeight()),
+      close: () => {
+        if (!open) return;
+        open = false;
+        w.setOnClose(null);
+        w.close();
+      },
+    };
   };
 }

@@ -115,6 +115,7 @@ export class ModeChooser implements ModeChooserView {
         return el;
       }),
     );
+    if (target !== this.options.container) this.panel?.contentChanged?.();
   }
 
   close(): void {
