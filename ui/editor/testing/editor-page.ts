@@ -208,6 +208,11 @@ export function canvasBox(): { left: number; top: number; width: number; height:
   return { left: r.left, top: r.top, width: r.width, height: r.height };
 }
 
+/** The editor on the page, for the helpers of other pages built on this one. */
+export function pageEditor(): VectorEditor {
+  return need().editor;
+}
+
 export function planText(): string {
   return writeZvl(need().doc.toNode(false));
 }

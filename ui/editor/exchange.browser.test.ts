@@ -1,0 +1,107 @@
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import { editorPageHtml, moduleFiles } from './testing/editor-page-fixture';
+import type { MountResult } from './testing/editor-page';
+import type { PlacedPiece, RecordText } from './testing/exchange-page';
+
+const OUTPUT = join('build', 'test-output', 'editor');
+
+let t: TestPage;
+let second: Page;
+
+function call<T>(page: Page, name: string, ...args: unknown[]): Promise<T> {
+  return page.evaluate(
+    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    [name, args] as const,
+  ) as Promise<T>;
+}
+
+/** Page coordinates of a plan point. */
+async function at(page: Page, x: number, y: number): Promise<[number, number]> {
+  const box = await call<{ left: number; top: number }>(page, 'canvasBox');
+  const p = await call<{ x: number; y: number }>(page, 'cssPointOf', x, y, 0);
+  return [box.left + p.x, box.top + p.y];
+}
+
+const mount = (page: Page) => call<MountResult>(page, 'mountEditorPage', { width: 800, height: 500 });
+
+beforeAll(async () => {
+  t = await openTestPage({
+    entry: ['ui/editor/testing/editor-page.ts', 'ui/editor/testing/exchange-page.ts'],
+    root: resolve(REPO_ROOT, 'assets'),
+    chromiumArgs: WEBGL_CHROMIUM_ARGS,
+    files: { 'index.html': editorPageHtml(), ...moduleFiles(['Märklin C-Gleis H0']) },
+  });
+  await t.page.goto(t.server.url + 'index.html?manual=1');
+  second = await t.browser.newPage();
+  await second.goto(t.server.url + 'index.html?manual=1');
+});
+afterAll(async () => {
+  await t?.close();
+});
+beforeEach(({ task, onTestFailed }) => {
+  onTestFailed(async () => {
+    mkdirSync(OUTPUT, { recursive: true });
+    await t?.page.screenshot({ path: join(OUTPUT, 'exchange-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+  });
+});
+
+describe('copy, paste and drop on the editor page in Chromium', () => {
+  it('copies two pieces and pastes them into a second editor page, where they arrive connected to each other', async () => {
+    await mount(t.page);
+    await mount(second);
+    const record = await call<RecordText>(t.page, 'copyElements', ['2', '3']);
+    expect(JSON.parse(record.text).map((n: { _type: string }) => n._type)).toEqual(['RefExt', 'RefExt']);
+    expect(await call<boolean>(second, 'pasteRecord', record)).toBe(true);
+    // the copies follow the pointer until the release, away from the plan's own pieces
+    await second.mouse.move(...(await at(second, 94, 150)));
+    await second.mouse.move(...(await at(second, 94, 220)));
+    await second.mouse.down();
+    await second.mouse.up();
+    const pieces = await call<PlacedPiece[]>(second, 'placedPieces');
+    expect(pieces.map((p) => p.label)).toEqual(['Drag me', 'Turn me', 'Drag me', 'Turn me']);
+    const [, , a, b] = pieces;
+    expect(new Set([a.id, b.id, '2', '3']).size).toBe(4);
+    expect(a.connected).toEqual([b.id]);
+    expect(b.connected).toEqual([a.id]);
+    // the first page's plan is as it was
+    expect((await call<PlacedPiece[]>(t.page, 'placedPieces')).map((p) => p.connected)).toEqual([['3'], ['2']]);
+  });
+
+  it('pastes the SVG form of a copy as the pieces, not as a drawing', async () => {
+    await mount(t.page);
+    await mount(second);
+    const record = await call<RecordText>(t.page, 'copyElements', ['2', '3'], true);
+    expect(record.text).toBe(record.svg);
+    expect(await call<boolean>(second, 'pasteRecord', { text: record.text })).toBe(true);
+    await second.mouse.move(...(await at(second, 94, -150)));
+    await second.mouse.move(...(await at(second, 94, -200)));
+    await second.mouse.down();
+    await second.mouse.up();
+    const pieces = await call<PlacedPiece[]>(second, 'placedPieces');
+    expect(pieces).toHaveLength(4);
+    expect(pieces[2].connected).toEqual([pieces[3].id]);
+  });
+
+  it('takes a plan file dragged from a fixture onto the plan; a file it does not accept or cannot read changes nothing', async () => {
+    await mount(t.page);
+    await call(t.page, 'installPlanDrop');
+    const bytes = [...readFileSync(resolve(REPO_ROOT, 'ui/editor/testing/dropped-siding.zvl'))];
+    const [x, y] = await at(t.page, 94, -100);
+    const before = t.console.length;
+    await call(t.page, 'dropFiles', [{ name: 'unreadable.zvl', bytes: [1] }, { name: 'notes.txt', bytes: [65] }], x, y);
+    await expect.poll(() => t.console.slice(before).some((l) => l.includes('Error reading dropped file:') && l.includes('unreadable.zvl'))).toBe(true);
+    expect(await call<unknown[]>(t.page, 'takenDrops')).toEqual([]);
+    expect(await call<PlacedPiece[]>(t.page, 'placedPieces')).toHaveLength(2);
+
+    await call(t.page, 'dropFiles', [{ name: 'dropped-siding.zvl', bytes }, { name: 'notes.txt', bytes: [65] }], x, y);
+    await expect.poll(() => call<unknown[]>(t.page, 'takenDrops')).toEqual([{ names: ['dropped-siding.zvl'], text: '' }]);
+    const pieces = await call<PlacedPiece[]>(t.page, 'placedPieces');
+    expect(pieces.map((p) => p.label)).toEqual(['Drag me', 'Turn me', 'Siding A', 'Siding B']);
+    expect(pieces[2].connected).toEqual([pieces[3].id]);
+    expect(pieces[3].connected).toEqual([pieces[2].id]);
+  });
+});

@@ -1,0 +1,84 @@
+// Helpers of the editor's page for copy, paste and drop: the selection
+// copied as the clipboard record, a record pasted through the editor's
+// clipboard, and files dropped on the page taken into the plan (a plan's
+// elements inserted as the new selection). Bundled beside editor-page.ts.
+
+import { PlacedElement, createElement } from '../../document/element';
+import { parseZvl } from '../../document/zvl';
+import { pasteHandlers } from '../../exchange/drop-and-paste';
+import { RefExt } from '../../track/placed';
+import { EditorClipboard, copySelection, pastedElementsHandler } from '../clipboard';
+import { setPageDropHandler, type PageDrop } from '../drop';
+import { pageEditor } from './editor-page';
+
+export interface RecordText {
+  text: string;
+  svg?: string;
+}
+
+/** Selects the elements and answers the clipboard record of the copy (JSON, and an SVG when asked for). */
+export function copyElements(ids: string[], svg = false): RecordText | null {
+  const editor = pageEditor();
+  editor.selectElements(ids.map((id) => editor.model.findElement(id)).filter((e): e is PlacedElement => e instanceof PlacedElement), true);
+  const r = copySelection(editor, { settings: { copySvg: svg, copyPng: false, maxWidth: 1920, maxHeight: 1080 } });
+  return r ? { text: r.text, ...(r.svg !== undefined ? { svg: r.svg } : {}) } : null;
+}
+
+/** Pastes a record into the page's plan; whether the paste was taken (a drag of the elements starts). */
+export async function pasteRecord(record: RecordText): Promise<boolean> {
+  const editor = pageEditor();
+  const clipboard = new EditorClipboard(editor);
+  clipboard.setPasteHandler((items) => pasteHandlers(items, [pastedElementsHandler(editor)]));
+  return clipboard.paste(record);
+}
+
+export interface PlacedPiece {
+  id: string;
+  label: string;
+  connected: string[];
+}
+
+/** Every placed piece with the pieces it is connected to. */
+export function placedPieces(): PlacedPiece[] {
+  return pageEditor()
+    .model.elements.filter((e): e is RefExt => e instanceof RefExt)
+    .map((p) => ({ id: p.id, label: p.label, connected: p.connectorIds().map((c) => p.connectedElement(c)).filter((x): x is string => x !== null) }));
+}
+
+const drops: { names: string[]; text: string }[] = [];
+
+/** Takes ".zvl" drops into the plan; a file named "unreadable…" fails to read, as a vanished file does. */
+export function installPlanDrop(): void {
+  const editor = pageEditor();
+  setPageDropHandler(
+    document,
+    {
+      extensions: ['zvl'],
+      drop: ({ files, text }: PageDrop) => {
+        drops.push({ names: files.map((f) => f.name), text });
+        for (const f of files) {
+          const root = parseZvl(f.bytes);
+          const elements = (root?._items ?? []).map((n) => createElement(n, false, editor.context)).filter((e): e is PlacedElement => e instanceof PlacedElement);
+          if (elements.length) editor.replaceElements([], elements, true);
+        }
+      },
+    },
+    async (file) => {
+      if (file.name.startsWith('unreadable')) throw new Error('the file is gone');
+      return new Uint8Array(await file.arrayBuffer());
+    },
+  );
+}
+
+export function takenDrops(): { names: string[]; text: string }[] {
+  return [...drops];
+}
+
+/** Drops files (name and bytes) at a page point as a person's drag from the file manager does. */
+export function dropFiles(files: { name: string; bytes: number[] }[], x: number, y: number): void {
+  const data = new DataTransfer();
+  for (const f of files) data.items.add(new File([new Uint8Array(f.bytes)], f.name));
+  const target = document.elementFromPoint(x, y) ?? document.body;
+  for (const type of ['dragenter', 'dragover', 'drop'])
+    target.dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+}
