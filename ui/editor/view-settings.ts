@@ -251,6 +251,8 @@ export class EditorViewSettings {
   trackballPlaced = false;
   readonly clock: PlanTimeClock;
   readonly conditions: LightConditionTracker;
+  /** The declared plan properties (those of the document model). */
+  declarations: readonly { name: string }[] = PROPERTIES_DECLARATIONS;
   private skyState: SkyState | null = null;
   private lightingCache: Lighting | null = null;
 
@@ -390,7 +392,7 @@ export class EditorViewSettings {
 
   environmentSettingsFromProperties(p: Properties = this.properties()): void {
     try {
-      if (!PROPERTIES_DECLARATIONS.some((d) => d.name === 'envCfg')) {
+      if (!this.declarations.some((d) => d.name === 'envCfg')) {
         this.log.warn("environmentSettingsFromProperties: no 'envCfg' field declared in Properties; environment settings cannot be restored");
         return;
       }
@@ -549,4 +551,3 @@ export function declaredDefault(name: string): unknown {
   return d && typeof d.clone === 'function' ? d.clone() : (d ?? null);
 }
 
-export { Vec3 };
