@@ -7,6 +7,12 @@ export { VectorEditor, EDITOR_LAYERS, type EditorDisplay, type VectorEditorOptio
 export { EditorCanvas, defaultRendererFactories, type EditorCanvasOptions } from './editor-canvas';
 export { EditMode, type EditorHost, type ContextMenuEntry, type ViewKind } from './edit-mode';
 export { inertServices, type EditorHooks, type EditorServices } from './hooks';
+export { EditModeManager, offeredModes, type ModeWindows, type ModeChooserView, type ResumeRequest, type SingleElementEditor } from './edit-modes';
+export { EditorCommands, ALIGNMENT_OPTIONS, alignOffset, forwardToMode, type AlignMode, type TransformKind } from './commands';
+export { contextMenuEntries, DEVELOPER_SEPARATOR_ID, type ContextMenuSource } from './context-menu';
+export { ModeChooser, modeChooserButtons, type ChooserButton } from './mode-chooser';
+export { installEditorWindows, PageModeWindows, PopupContextMenu } from './editor-windows';
+export { toolWindowPanels, type FloatingPanel, type FloatingPanelFactory, type FloatingPanelOptions } from './floating-panel';
 export { modifiersOf, type Modifiers, type HeldKeys } from './modifiers';
 export { editorSettings, EDITOR_SETTING_DEFAULTS, type EditorSettings } from './editor-settings';
 export { pageClock, TrackedClock, type EditorClock } from './clock';
