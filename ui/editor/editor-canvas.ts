@@ -13,7 +13,7 @@ import { Vec3, type Vec3Like } from '../geometry/vec3';
 import type { OrbitState } from '../scene/navigation';
 import { backgroundColor, colorStepKey, environmentColors, viewLightSet } from './lighting';
 import { PlanViewAids, VIEW_AID_SETTING_DEFAULTS, type ViewAidSetting } from './view-aids';
-import type { ViewCamera } from './view-settings';
+import { fitOrbit, type ViewCamera } from './view-settings';
 import type { RendererFactories } from '../scene/renderer-chooser';
 import type { RendererTextureStore } from '../scene/renderer';
 import { SceneViewer, type CanvasPoint, type PointerInfo, type ViewerPointerHandler } from '../scene/scene-viewer';
@@ -305,13 +305,9 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
       this.lastFit = { scale: this.viewer.scale(), camera: this.viewer.cameraPose().toString(), box: box.clone(), margin };
       return;
     }
-    const b = box.isEmpty ? new Box3(new Vec3(0, 0, 0), new Vec3(210, 297, 0)) : box;
-    const s = b.size();
-    const centre = new Vec3((b.lower.x + b.higher.x) / 2, (b.lower.y + b.higher.y) / 2, (b.lower.z + b.higher.z) / 2);
-    const distance = 2 * Math.max(s.x, s.y, s.z, 1);
     // The orbit keeps the angle it looks from.
-    const angle = this.viewer.orbitState().angle;
-    this.viewer.setOrbit(centre, distance * Math.tan(Math.PI / 6), distance, Number.isFinite(angle) ? angle : -Math.PI / 2);
+    const o = fitOrbit(box, this.viewer.orbitState().angle);
+    this.viewer.setOrbit(o.pivot, o.height, o.distance, o.angle);
     this.viewer.draw();
   }
   pan(pixels: ScreenPoint): void {

@@ -12,6 +12,7 @@ import { VectorEditor } from './vector-editor';
 import {
   EditorViewSettings,
   PlanTimeClock,
+  fitOrbit,
   fogFromConfig,
   restoreViewState,
   saveViewState,
@@ -279,5 +280,28 @@ describe('plan properties', () => {
     s.setGrid(0, 10, false);
     s.setGrid(NaN, 10, false);
     expect(h.grid).toEqual({ x: 10, y: 10, locked: true });
+  });
+});
+
+describe('fitting the view', () => {
+  it('orbits a box from twice its largest size at 30 degrees, keeping the angle', () => {
+    const o = fitOrbit({ lower: new Vec3(0, -50, 0), higher: new Vec3(400, 50, 30), isEmpty: false }, 1.25);
+    expect(o.pivot).toEqual(new Vec3(200, 0, 15));
+    expect(o.distance).toBe(800);
+    expect(o.height).toBeCloseTo(800 / Math.sqrt(3), 9);
+    expect(o.angle).toBe(1.25);
+    // an empty plan shows the page
+    expect(fitOrbit({ lower: new Vec3(), higher: new Vec3(), isEmpty: true }, NaN)).toMatchObject({ pivot: new Vec3(105, 148.5, 0), distance: 594, angle: -Math.PI / 2 });
+  });
+
+  it('fits the visible plan in the plan view with the margin in canvas pixels, the default extent when empty', () => {
+    const model = new Model();
+    const editor = new VectorEditor(model, { defaultExtent: { x: 300, y: 200 } });
+    const view = new OrthoView(1, { x: 0, y: 0 }, { width: 1000, height: 800 }, 2);
+    editor.attachView(view, new RecordingDisplay());
+    editor.fitView();
+    expect(view.fits.at(-1)!.higher).toEqual(new Vec3(300, 200, 0));
+    // 5 CSS pixels on each side at pixel ratio 2: (1000 - 20) / 300
+    expect(view.scale()).toBeCloseTo(980 / 300, 9);
   });
 });

@@ -134,6 +134,15 @@ export function viewStateFromConfig(m: ParameterSet): Partial<ViewState> & { mod
   return state;
 }
 
+/** The orbit that shows a box in 3D: pivot at its centre, twice its largest size away, 30 degrees up, looking from the given angle. */
+export function fitOrbit(box: { lower: Vec3; higher: Vec3; isEmpty: boolean }, angle: number): OrbitState {
+  const lower = box.isEmpty ? new Vec3(0, 0, 0) : box.lower;
+  const higher = box.isEmpty ? new Vec3(210, 297, 0) : box.higher;
+  const pivot = new Vec3((lower.x + higher.x) / 2, (lower.y + higher.y) / 2, (lower.z + higher.z) / 2);
+  const distance = 2 * Math.max(higher.x - lower.x, higher.y - lower.y, higher.z - lower.z, 1);
+  return { pivot, height: distance * Math.tan(Math.PI / 6), distance, angle: Number.isFinite(angle) ? angle : -Math.PI / 2 };
+}
+
 // ---------------------------------------------------------------- sky, fog, tone and clock
 
 export interface SkySettings {
