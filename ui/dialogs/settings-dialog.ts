@@ -6,14 +6,15 @@
 import { currentTranslationService, makeTranslator, type TranslationService } from '../foundation/i18n';
 import { appSettings, develMode, notifySettingsChanged, setStringListValue, type SettingOption, type SettingsRegistry } from '../foundation/settings';
 import { unitById } from '../foundation/units';
-import { FieldLabel, IconButton, ICON_PATHS, InfoButton, setElementId, Checkbox, Button, SaveFileButton } from '../toolkit/buttons';
+import { FieldLabel, IconButton, ICON_PATHS, InfoButton, Checkbox, Button, SaveFileButton } from '../toolkit/buttons';
 import { Expander, setExpanded, TabContainer, addTabs } from '../toolkit/containers';
 import { confirmDialog, openDialog, type DialogResult, type OpenDialog } from '../toolkit/dialogs';
 import { SingleSelect, StringInput, type SelectOption } from '../toolkit/inputs';
 import { NumberInput, setIntegerMode } from '../toolkit/number-input';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { TreeView, type TreeEntry } from '../toolkit/tree';
-import { addClass, Panel, toggleClass, Widget } from '../toolkit/widget';
+import { addClass, ElementWidget, Panel, Widget } from '../toolkit/widget';
+import { buildElement } from '../foundation/dom';
 import type { KeyboardManager } from './keyboard';
 import { shortcutSettingEditorFactory } from './shortcut-input';
 import {
@@ -150,8 +151,11 @@ const RESET_ALL_ICON = 'M76 50 A26 26 0 1 1 66 29 M66 12 L66 30 L48 30 M50 44 L5
 
 /** One listed setting: label, optional info, control and the reset button. */
 export class SettingRow {
-  readonly panel: Panel;
-  private readonly reset: IconButton;
+  /** The row's element, built directly: a dialog lists a hundred of them at once. */
+  readonly element: HTMLElement;
+  readonly widget: Widget;
+  /** Made when the row first differs from the default: most rows never need one. */
+  private reset: IconButton | undefined;
   readonly control: SettingControl | undefined;
 
   constructor(
@@ -162,37 +166,44 @@ export class SettingRow {
     const o = state.option;
     const texts = settingTexts(o, service);
     const labelId = `settings-label-${o.id}`;
-    const label = setElementId(new FieldLabel(texts.label), labelId);
-    addClass(label, 'content', 'setting-label');
-    const parts: Widget[] = [label];
+    const row = buildElement('div', { class: 'left-content-right center no-height setting-row', 'data-setting': o.id });
+    const label = buildElement('label', { id: labelId, class: 'content setting-label' });
+    label.textContent = texts.label;
+    row.appendChild(label);
     if (texts.hint) {
       const info = new InfoButton(texts.hint);
       info.setSize('smaller');
-      info.focusable = true;
-      parts.push(info);
+      row.appendChild(info.getElement());
     }
     this.control = controlFor(state, texts.label, labelId, texts.options, shortcutEditor, (v) => {
       state.edit(v);
       this.update();
     });
-    if (this.control) parts.push(this.control.widget);
-    this.reset = new IconButton(RESET_ICON, tr.translate('reset-to-default', 'Reset to default'));
-    this.reset.size = 'smaller';
-    this.reset.onClick(() => {
-      state.resetToDefault();
-      this.control?.show(state.value);
+    if (this.control) row.appendChild(this.control.widget.getElement());
+    this.element = row;
+    this.widget = new ElementWidget(row);
+    this.update();
+  }
+
+  private resetButton(): IconButton {
+    if (this.reset) return this.reset;
+    const b = new IconButton(RESET_ICON, tr.translate('reset-to-default', 'Reset to default'));
+    b.size = 'smaller';
+    b.onClick(() => {
+      this.state.resetToDefault();
+      this.control?.show(this.state.value);
       this.update();
     });
-    parts.push(this.reset);
-    this.panel = addClass(new Panel(1, parts), 'center', 'setting-row', 'no-height');
-    this.panel.getElement().setAttribute('data-setting', o.id);
-    this.update();
+    this.reset = b;
+    this.element.appendChild(b.getElement());
+    return b;
   }
 
   update(): void {
     const modified = this.state.isModified();
-    toggleClass(this.panel, 'setting-modified', modified);
-    this.reset.setHidden(!modified);
+    this.element.classList.toggle('setting-modified', modified);
+    if (modified) this.resetButton().show();
+    else this.reset?.hide();
   }
 }
 
@@ -348,7 +359,7 @@ function buildTab(state: SettingsDialogState, tab: SettingsTab): TabView {
         for (const o of g.settings) {
           const row = new SettingRow(new SettingRowState(state.registry, o), state.service, state.shortcutEditor);
           view.rows.push(row);
-          body.addElement(row.panel);
+          body.addElement(row.widget);
         }
         for (const c of g.children) body.addElement(build(c, depth + 1));
         const exp = new Expander(groupLabel(g.group, state.service), body);
