@@ -217,7 +217,10 @@ const FILE_COMMANDS: Record<string, (files: FileOperations) => void> = {
   loadPlan: (f) => void f.openFromComputer(),
 };
 
-/** The keys of Save, Save As and Open in the window's keyboard manager. */
+/** The command of File › Exit: Ctrl+Q closes the window on Linux (elsewhere the system's own key does). */
+export const EXIT_COMMAND = 'file-exit';
+
+/** The keys of Save, Save As, Open and, on Linux, Exit in the window's keyboard manager. */
 export function registerFileCommands(app: App): void {
   const keyboard = keyboardOf(app);
   const files = runtimeOf(app).files;
@@ -225,6 +228,9 @@ export function registerFileCommands(app: App): void {
     const run = FILE_COMMANDS[row.id];
     if (!run || keyboard.findCommand(row.id, row.mode)?.action) continue;
     keyboard.registerShortcutCommand({ ...row, action: () => run(files) });
+  }
+  if (app.platform.getSystem() === 'linux' && !keyboard.findCommand(EXIT_COMMAND)) {
+    keyboard.registerShortcutCommand({ id: EXIT_COMMAND, keys: ['ctrl+q'], description: 'Exit', action: () => closeWindow(app) });
   }
 }
 

@@ -3,6 +3,8 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -224,6 +226,26 @@ void run_message(ServiceHost& host, const std::string& label, std::string button
   }
   if (buttons != "Ok" && buttons != "OkCancel" && buttons != "YesNo") {
     return done(Result::fail(a.fail("unknown buttons \"" + buttons + "\"")));
+  }
+  if (host.web != nullptr && host.web->test_commands_enabled()) {
+    if (const char* answers = std::getenv("KOLMO_TEST_MESSAGE_ANSWERS")) {
+      // Test runs answer from the environment ("yes", "ok" or anything else for no), one
+      // question after the other, and say on standard error what was asked.
+      static size_t asked = 0;
+      std::string list = answers, answer;
+      size_t start = 0;
+      for (size_t i = 0; i <= asked && start <= list.size(); ++i) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        answer = i == asked ? list.substr(start, end - start) : std::string();
+        start = end + 1;
+      }
+      ++asked;
+      bool yes = answer == "yes" || answer == "ok";
+      std::string line = "kolmo-shell: test answer to \"" + message + "\": " + (yes ? "yes" : "no") + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      return done(Result::ok(yes));
+    }
   }
   GtkWindow* parent = host.window_for ? host.window_for(label) : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(

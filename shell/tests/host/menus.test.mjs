@@ -1,0 +1,191 @@
+// The menus and file operations of the real program: its start page with a probe that drives it
+// the way a user would (the native menu bar's items, Ctrl+S and Ctrl+Q on the page) and reports
+// what the window shows. File choosers and questions are answered from the environment.
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { freshHome, runApp } from './harness.mjs';
+
+const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
+
+const PROBE = `<script>
+(() => {
+  const shell = window.__kolmoShell;
+  const query = new URLSearchParams(location.search);
+  const toasts = [];
+  const errors = [];
+  addEventListener('error', (e) => errors.push(String(e.message || e)));
+  addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
+  new MutationObserver((records) => {
+    for (const r of records) for (const n of r.addedNodes) {
+      if (n.nodeType === 1 && n.classList.contains('toast')) toasts.push(n.textContent.trim());
+    }
+  }).observe(document.documentElement, { childList: true, subtree: true });
+  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
+  async function until(test, what) {
+    const started = Date.now();
+    while (!test()) {
+      if (Date.now() - started > 60000) throw new Error('waited in vain for ' + what);
+      await wait(50);
+    }
+  }
+  const report = (r) => shell.invoke('__test_report', r);
+  const press = (key, code) =>
+    document.dispatchEvent(new KeyboardEvent('keydown', { key, code, ctrlKey: true, bubbles: true, cancelable: true }));
+  const pieces = (app) => app.placedElements().map((p) => [p.id, p.type, Math.round(p.pose.position.x * 1000), Math.round(p.pose.position.y * 1000)]);
+  async function run() {
+    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+    const app = window.kolmo;
+    await until(() => app.placedElements().length > 0, 'the plan');
+    const bar = await shell.invoke('__test_activate_menu', { label: 'main', id: '' });
+    const ready = { phase: 'ready', titles: bar.titles, name: app.getFileName(), pieces: pieces(app), modified: app.isModified() };
+    const scenario = query.get('scenario');
+    if (scenario === 'save-as') {
+      const clicked = await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-download-plan' });
+      await until(() => app.handle.handle && app.handle.handle.name === 'copy.zvl', 'the new address');
+      return { ...ready, clicked: clicked.activated, address: app.handle.handle, title: document.title, modifiedAfter: app.isModified() };
+    }
+    if (scenario === 'ctrl-s') {
+      app.doc.model.setAttribute([app.placedElements()[0]], 'name', query.get('name') === 'huge' ? 'x'.repeat(300000) : query.get('name'));
+      const modifiedBefore = app.isModified();
+      press('s', 'KeyS');
+      if (query.get('expect') === 'failure') await until(() => toasts.length > 0, 'a notice');
+      else await until(() => !app.isModified(), 'the save');
+      return { ...ready, modifiedBefore, modifiedAfter: app.isModified(), address: app.handle.handle };
+    }
+    if (scenario === 'ctrl-q') {
+      app.doc.model.setAttribute([app.placedElements()[0]], 'name', 'changed');
+      let requests = 0;
+      await shell.listen('close-requested', () => requests++);
+      press('q', 'KeyQ');
+      await until(() => requests === 1, 'the close request');
+      // Questions are answered in the order they are asked: once this one is, the window's
+      // own question was answered before it.
+      await shell.invoke('dialog:confirm', { message: 'probe', kind: 'info' });
+      await report({ ...ready, phase: 'refused', windows: await shell.invoke('__test_windows'), modifiedAfter: app.isModified() });
+      press('q', 'KeyQ');
+      return null;
+    }
+    return ready;
+  }
+  addEventListener('load', () => {
+    run().then(
+      (r) => r && report({ ...r, toasts, errors }).then(() => shell.invoke('__test_quit')),
+      (e) => report({ phase: 'error', message: String((e && e.stack) || e), toasts, errors }).then(() => shell.invoke('__test_quit')),
+    );
+  });
+})();
+</script>`;
+
+function probePage() {
+  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
+  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
+}
+
+/** Runs the program on the probe with `scenario`; answers its last report and the run. */
+async function scenario(name, { args = [], query = {}, env = {}, fileSizeLimitKiB } = {}) {
+  const home = freshHome();
+  const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-page-'));
+  writeFileSync(path.join(pages, 'menus.html'), probePage());
+  try {
+    const r = await runApp({
+      args,
+      page: 'menus.html?' + new URLSearchParams({ scenario: name, ...query }),
+      env: { ...home.env, KOLMO_TEST_ASSETS: pages, ...env },
+      timeoutMs: 120000,
+      fileSizeLimitKiB,
+    });
+    const report = r.reports.at(-1);
+    assert.ok(report, 'no report from the page\n' + r.stderr);
+    assert.notEqual(report.phase, 'error', report.message + '\n' + r.stderr);
+    assert.deepEqual(report.errors ?? [], []);
+    return { report, r };
+  } finally {
+    rmSync(pages, { recursive: true, force: true });
+    home.dispose();
+  }
+}
+
+test('the menu bar holds File, Edit, Insert, View, Tools and Help; File › Save As writes a plan the program opens again as it was', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-'));
+  try {
+    const target = path.join(dir, 'copy.zvl');
+    const { report } = await scenario('save-as', { args: [EXAMPLE], env: { KOLMO_TEST_FILE_CHOOSER: target } });
+    assert.deepEqual(report.titles, ['File', 'Edit', 'Insert', 'View', 'Tools', 'Help']);
+    assert.equal(report.clicked, true);
+    assert.deepEqual(report.address, { serviceId: 'localfs', path: target, name: 'copy.zvl' });
+    assert.equal(report.title, 'Kolmo - copy.zvl');
+    assert.equal(report.modifiedAfter, false);
+    assert.match(readFileSync(target, 'utf8'), /^<\?xml[^>]*>\s*<Plan version="5"/);
+    const again = await scenario('plain', { args: [target] });
+    assert.equal(again.report.name, 'copy.zvl');
+    assert.ok(report.pieces.length > 0);
+    assert.deepEqual(again.report.pieces, report.pieces);
+    assert.equal(again.report.modified, false);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('Ctrl+S rewrites the plan opened from disk in one step; a write that fails keeps the old file and the changes', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-'));
+  try {
+    const plan = path.join(dir, 'plan.zvl');
+    copyFileSync(EXAMPLE, plan);
+    const saved = await scenario('ctrl-s', { args: [plan], query: { name: 'Station' } });
+    assert.equal(saved.report.modifiedBefore, true);
+    assert.equal(saved.report.modifiedAfter, false);
+    assert.match(readFileSync(plan, 'utf8'), /name="Station"/);
+    assert.deepEqual(readdirSync(dir), ['plan.zvl']);
+
+    const before = readFileSync(plan);
+    // The plan grows far past what the program may write.
+    const failed = await scenario('ctrl-s', { args: [plan], query: { name: 'huge', expect: 'failure' }, fileSizeLimitKiB: 64 });
+    assert.equal(failed.r.signal, null, failed.r.stderr);
+    assert.deepEqual(failed.report.toasts, ['Could not save the file.']);
+    assert.equal(failed.report.modifiedAfter, true);
+    assert.equal(failed.report.address.path, plan);
+    assert.deepEqual(readFileSync(plan), before);
+    assert.deepEqual(readdirSync(dir), ['plan.zvl'], 'a temporary file was left behind');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('Ctrl+Q with unsaved changes asks before the window closes; the last window closing ends the program', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-'));
+  try {
+    const plan = path.join(dir, 'plan.zvl');
+    copyFileSync(EXAMPLE, plan);
+    const home = freshHome();
+    const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-page-'));
+    writeFileSync(path.join(pages, 'menus.html'), probePage());
+    try {
+      const r = await runApp({
+        args: [plan],
+        page: 'menus.html?scenario=ctrl-q',
+        env: { ...home.env, KOLMO_TEST_ASSETS: pages, KOLMO_TEST_MESSAGE_ANSWERS: 'no:no:yes' },
+        timeoutMs: 120000,
+      });
+      assert.equal(r.code, 0, r.stderr);
+      const refused = r.reports.find((x) => x.phase === 'refused');
+      assert.ok(refused, 'no report from the page\n' + r.stderr);
+      assert.deepEqual(refused.windows, ['main']);
+      assert.equal(refused.modifiedAfter, true);
+      const answers = r.stderr.split('\n').filter((l) => l.startsWith('kolmo-shell: test answer to '));
+      assert.deepEqual(answers, [
+        'kolmo-shell: test answer to "You have unsaved changes. Do you want to close anyway?": no',
+        'kolmo-shell: test answer to "probe": no',
+        'kolmo-shell: test answer to "You have unsaved changes. Do you want to close anyway?": yes',
+      ]);
+      assert.equal(readFileSync(plan, 'utf8'), readFileSync(EXAMPLE, 'utf8'), 'closing saved nothing');
+    } finally {
+      rmSync(pages, { recursive: true, force: true });
+      home.dispose();
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
