@@ -12,7 +12,7 @@ import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { installInputOverlaySwitch, type InputOverlayApi, type InputOverlayHost } from './input-overlay-switch';
 import { browserSettingsFiles, settingsDialog, type SettingsFiles, type ShortcutEditorFactory } from './settings-dialog';
 import type { KeyboardManager } from './keyboard';
-import { fillLanguageOptions } from './settings-language';
+import { applyLanguageSetting, fillLanguageOptions } from './settings-language';
 import { declareEditorSettings, declareFeatureSettings, declareGeneralSettings, installGraphicsQualityPresets } from './settings-tree';
 
 const appTr = makeTranslator('app', 'app-settings');
@@ -79,7 +79,7 @@ export interface OpenSettingsOptions {
   devel?: boolean;
 }
 
-/** The settings dialog from the frame's menu; after OK the settings are saved. */
+/** The settings dialog from the frame's menu; after OK the chosen language is applied and the settings are saved. */
 export async function openSettingsDialog(app: SettingsDialogHost, options: OpenSettingsOptions = {}): Promise<'OK' | 'CLOSE'> {
   const files = app.platform instanceof DesktopPlatform ? desktopSettingsFiles(app.platform) : browserSettingsFiles;
   const result = await settingsDialog(options.keyboard, {
@@ -89,6 +89,11 @@ export async function openSettingsDialog(app: SettingsDialogHost, options: OpenS
     shortcutEditor: options.shortcutEditor,
   });
   if (result === 'OK') {
+    try {
+      await applyLanguageSetting(app.settings, currentTranslationService(), document);
+    } catch (e) {
+      console.error('Could not switch the interface language', e);
+    }
     try {
       await app.platform.saveSettingsIfModified(app.settings);
     } catch (e) {
