@@ -173,7 +173,7 @@ export class App {
   attach(host: HTMLElement): void {
     host.appendChild(this.frame.getElement());
     const area = this.editor.getElement();
-    this.canvas = EditorCanvas.attach(this.editor, area, { factories: this.rendererFactories });
+    this.canvas = EditorCanvas.attach(this.editor, area, { factories: this.rendererFactories, settings: this.settings });
     installEditorWindows(this.editor, this.canvas);
     // The renderers read textures through their own view of the window's store.
     const textures = this.doc.textures;
@@ -290,6 +290,7 @@ export class App {
       const modules = [...this.doc.requestedModules];
       this.modulesPending = modules.some((name) => !this.moduleStore.trackModule(name)?.loaded);
       if (this.modulesPending) await Promise.allSettled(modules.map((name) => this.moduleStore.loadModule(name)));
+      this.editor.applyPlanProperties();
       this.hooks.applyPlanViewSettings?.(this);
       this.restoreView();
       this.hooks.restoreTrains?.(this);
@@ -325,6 +326,7 @@ export class App {
       for (const e of this.placedElements()) if (e instanceof RefExt && e.mod) modules.add(e.mod);
       const missing = [...modules].filter((name) => !this.moduleStore.trackModule(name)?.loaded);
       if (missing.length > 0) await Promise.allSettled(missing.map((name) => this.moduleStore.loadModule(name)));
+      this.editor.applyPlanProperties();
       this.restoreView();
     } finally {
       this.loading = false;
@@ -351,12 +353,23 @@ export class App {
     // not build the whole scene once more for them.
     this.modulesChanged = false;
     if (stored) {
-      this.setViewMode(stored.mode);
+      // The stored camera, orbit and scale come back with the mode; a record without a camera is fitted.
+      const state = this.editor.viewSettings.storedViewState(stored.properties);
+      if (state) this.editor.restoreViewState(state, (mode) => this.setViewMode(mode));
+      else this.setViewMode(stored.mode);
       this.hooks.restoreViewConfig?.(this, stored.properties);
+      if (state?.camera) return;
     } else {
       this.setViewMode(initialViewMode(null, this.editor.planBounds(true)));
     }
     this.editor.fitView();
+  }
+
+  /** The view, grid, place and environment of the editor into the plan's properties (before the plan is written). */
+  storeViewSettings(): void {
+    this.editor.storePlanSettings();
+    this.editor.viewSettings.viewSettingsToProperties();
+    this.editor.viewSettings.gridSettingsToProperties();
   }
 
   private moduleStoreChanged(): void {

@@ -350,8 +350,9 @@ export class EditorViewSettings {
   /** Reads every plan-wide view setting into the editor (after a plan was loaded, and at construction). */
   applyPlanProperties(): void {
     const p = this.properties();
+    // A plan that stores no scale keeps the one it was opened with (the new plan's default).
     const scale = p.get('scale', 'f');
-    this.host.setPlanScale(typeof scale === 'number' && scale > 0 ? scale : 1);
+    if (typeof scale === 'number' && scale > 0) this.host.setPlanScale(scale);
     const annotation = p.get('annotationScale', 'f');
     this.host.setAnnotationScale(typeof annotation === 'number' && annotation > 0 ? annotation : 1);
     const location = this.mapOrDefault(p, 'locationCfg');
