@@ -189,3 +189,84 @@ test('Ctrl+Q with unsaved changes asks before the window closes; the last window
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// Two plan windows, each with a bar of its own: what one page builds and sets stays in its window.
+const BARS_MAIN = `<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module">
+const shell = window.__kolmoShell;
+const report = (o) => shell.invoke('__test_report', o);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function waitFor(fn) {
+  for (let i = 0; i < 400; i++) { const v = await fn(); if (v) return v; await sleep(50); }
+  throw new Error('timed out');
+}
+try {
+  const clicks = [];
+  await shell.listen('kolmo-menu-click', (e) => clicks.push(e.payload));
+  await shell.invoke('menu:set_as_window_menu', { items: [
+    { kind: 'submenu', id: 'file', text: 'File', items: [
+      { kind: 'item', id: 'file-save', text: 'Save', accelerator: 'CommandOrControl+S' },
+      { kind: 'check', id: 'grid', text: 'Grid', checked: false },
+    ] },
+  ] });
+  const tab = await shell.invoke('open_new_tab_with_payload', { payload: null });
+  const tabBar = await waitFor(async () => { const b = await shell.invoke('__test_activate_menu', { label: tab, id: '' }); return b.bar && b; });
+  await shell.invoke('menu:set_checked', { id: 'grid', checked: true });
+  const foreign = await shell.invoke('menu:set_enabled', { id: 'tab-only', enabled: false }).then(() => 'ok', (e) => e.message);
+  const inTab = await shell.invoke('__test_activate_menu', { label: tab, id: 'tab-only' });
+  const saveInTab = await shell.invoke('__test_activate_menu', { label: tab, id: 'file-save' });
+  await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-save' });
+  await waitFor(() => clicks.length >= 2);
+  // The tab asks for its own check item now, after the main window set its own.
+  await shell.invoke('__test_eval', { label: tab, script: 'window.askGrid()' });
+  const tabGrid = await waitFor(() => shell.invoke('__test_eval', { label: tab, script: 'window.gridState || ""' }));
+  await report({ phase: 'bars', tab, mainBar: (await shell.invoke('__test_activate_menu', { label: 'main', id: '' })).titles, tabBar: tabBar.titles,
+    grid: await shell.invoke('menu:is_checked', { id: 'grid' }), tabGrid, foreign, inTab: inTab.activated, saveInTab: saveInTab.activated, clicks });
+} catch (e) {
+  await report({ phase: 'error', message: String(e && e.stack || e) });
+}
+await shell.invoke('__test_quit');
+</script></body></html>`;
+
+const BARS_TAB = `<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module">
+const shell = window.__kolmoShell;
+await shell.invoke('menu:set_as_window_menu', { items: [
+  { kind: 'submenu', id: 'tab', text: 'Tab', items: [
+    { kind: 'item', id: 'tab-only', text: 'Only here' },
+    { kind: 'check', id: 'grid', text: 'Grid', checked: false },
+  ] },
+] });
+window.askGrid = () => {
+  window.gridState = '';
+  shell.invoke('menu:is_checked', { id: 'grid' }).then((v) => { window.gridState = String(v); });
+  return 1;
+};
+</script></body></html>`;
+
+test('each plan window has a bar of its own: its tree, its states, and its clicks meant for it', async () => {
+  const home = freshHome();
+  const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-page-'));
+  writeFileSync(path.join(pages, 'bars-main.html'), BARS_MAIN);
+  writeFileSync(path.join(pages, 'bars-tab.html'), BARS_TAB);
+  try {
+    const r = await runApp({
+      page: 'bars-main.html',
+      env: { ...home.env, KOLMO_TEST_ASSETS: pages, KOLMO_TEST_TAB_PAGE: 'kolmo://app/__test__/bars-tab.html' },
+      timeoutMs: 60000,
+    });
+    assert.equal(r.code, 0, r.stderr);
+    const b = r.reports.find((x) => x.phase === 'bars');
+    assert.ok(b, JSON.stringify(r.reports) + '\n' + r.stderr);
+    assert.deepEqual([b.mainBar, b.tabBar], [['File'], ['Tab']]);
+    assert.equal(b.grid, true);
+    assert.equal(b.tabGrid, 'false', "the tab's check item keeps its own state");
+    assert.match(b.foreign, /no menu item "tab-only"/);
+    assert.deepEqual([b.inTab, b.saveInTab], [true, false]);
+    assert.deepEqual(b.clicks, [
+      { id: 'tab-only', target_window_label: b.tab },
+      { id: 'file-save', target_window_label: 'main' },
+    ]);
+  } finally {
+    rmSync(pages, { recursive: true, force: true });
+    home.dispose();
+  }
+});
