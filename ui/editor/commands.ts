@@ -23,8 +23,34 @@ import {
 import { editorCommandTable } from '../dialogs/editor-commands';
 import type { CommandHandler, KeyboardManager } from '../dialogs/keyboard';
 import { lazyTranslationFunction } from '../toolkit/widget';
+import type { DocumentContext } from '../document/element';
+import type { Model } from '../document/model';
 import type { EditMode } from './edit-mode';
-import type { VectorEditor } from './vector-editor';
+import type { EditorHooks } from './hooks';
+import type { InteractionStateName } from './states';
+
+/** What the commands ask of the editor they serve. */
+export interface CommandOwner {
+  readonly model: Model;
+  readonly context: DocumentContext;
+  readonly state: InteractionStateName;
+  readonly hooks: EditorHooks;
+  readonly mode: EditMode | null;
+  readonly enteredGroup: PlacedElement | null;
+  leaveMode(): void;
+  activateMode(mode: EditMode): void;
+  hasSelection(): boolean;
+  selectedElements(): PlacedElement[];
+  selectElements(elements: readonly PlacedElement[], replace?: boolean): void;
+  selectAll(): void;
+  duplicateSelection(): void;
+  insertElement(element: PlacedElement): void;
+  exitGroup(): void;
+  setEnteredGroup(element: PlacedElement | null): void;
+  undo(): boolean;
+  redo(): boolean;
+  refreshScene(): void;
+}
 
 const tr = lazyTranslationFunction('app', '');
 
@@ -92,7 +118,7 @@ export class EditorCommands {
   private registered: KeyboardManager | null = null;
 
   constructor(
-    private readonly editor: VectorEditor,
+    private readonly editor: CommandOwner,
     options: EditorCommandsOptions = {},
   ) {
     this.notify = options.notify ?? ((text) => console.warn(text));

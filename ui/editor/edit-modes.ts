@@ -5,8 +5,34 @@
 
 import { PlacedElement } from '../document/element';
 import { inChangeGroup, reposeElements, silently } from '../document/model';
-import type { EditMode } from './edit-mode';
-import type { VectorEditor } from './vector-editor';
+import type { Model } from '../document/model';
+import type { EditMode, EditorHost } from './edit-mode';
+import type { EditorHooks } from './hooks';
+import type { InteractionStateName } from './states';
+
+/** What the mode manager asks of the editor it serves. */
+export interface ModeOwner {
+  readonly model: Model;
+  readonly state: InteractionStateName;
+  readonly viewerOnly: boolean;
+  readonly hooks: EditorHooks;
+  readonly is2d: boolean;
+  readonly destroyedEditor: boolean;
+  readonly relatedIds: ReadonlySet<string>;
+  readonly enteredGroup: PlacedElement | null;
+  mode: EditMode | null;
+  modeHost(): EditorHost;
+  cssScale(): number;
+  endDrag(): void;
+  exitGroup(): void;
+  setEnteredGroup(element: PlacedElement | null): void;
+  clearModeDecorations(): void;
+  refreshScene(keepSplit?: boolean, selectionOnly?: boolean): void;
+  refreshAnchorInstances(): void;
+  selectedElements(): PlacedElement[];
+  selectedIds(): readonly string[];
+  selectElements(elements: readonly PlacedElement[], replace?: boolean): void;
+}
 
 /** What a mode asks to get back when it is left: the element (in its group) whose editor reopens. */
 export interface ResumeRequest {
@@ -81,7 +107,7 @@ export class EditModeManager {
   /** A resume held back until the running drag ends. */
   private afterDrag: (() => void) | null = null;
 
-  constructor(private readonly editor: VectorEditor) {}
+  constructor(private readonly editor: ModeOwner) {}
 
   registerSingleElementEditor(provider: (element: PlacedElement) => EditMode | null, options: { priority?: number; fallback?: boolean } = {}): void {
     this.providers.push({ provider, priority: options.priority ?? 0, fallback: options.fallback ?? false, order: this.providers.length });
