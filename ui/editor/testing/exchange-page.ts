@@ -6,6 +6,8 @@
 import { PlacedElement, createElement } from '../../document/element';
 import { parseZvl } from '../../document/zvl';
 import { pasteHandlers } from '../../exchange/drop-and-paste';
+import { DesktopPlatform } from '../../storage/desktop-platform';
+import type { ShellObject } from '../../storage/shell-bridge';
 import { RefExt } from '../../track/placed';
 import { EditorClipboard, copySelection, pastedElementsHandler } from '../clipboard';
 import { setPageDropHandler, type PageDrop } from '../drop';
@@ -81,4 +83,13 @@ export function dropFiles(files: { name: string; bytes: number[] }[], x: number,
   const target = document.elementFromPoint(x, y) ?? document.body;
   for (const type of ['dragenter', 'dragover', 'drop'])
     target.dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+}
+
+/** Puts a record on the system clipboard through the host (as the program does) and reads it back. */
+export async function hostClipboardRoundTrip(record: RecordText): Promise<{ text: string; html?: string; svg?: string }> {
+  const shell = (window as unknown as { __kolmoShell?: ShellObject }).__kolmoShell;
+  if (!shell) throw new Error('no shell on this page');
+  const platform = new DesktopPlatform(shell);
+  await platform.writeClipboard(record);
+  return platform.readClipboard();
 }
