@@ -4,7 +4,7 @@
 // stay in the rows until OK stores them.
 
 import { currentTranslationService, makeTranslator, type TranslationService } from '../foundation/i18n';
-import { appSettings, develMode, notifySettingsChanged, setStringListValue, type SettingOption, type SettingsRegistry } from '../foundation/settings';
+import { appSettings, develMode, setStringListValue, type SettingOption, type SettingsRegistry } from '../foundation/settings';
 import { unitById } from '../foundation/units';
 import { FieldLabel, IconButton, ICON_PATHS, InfoButton, Checkbox, Button, SaveFileButton } from '../toolkit/buttons';
 import { Expander, setExpanded, TabContainer, addTabs } from '../toolkit/containers';
@@ -568,7 +568,7 @@ export async function settingsDialog(keyboard?: KeyboardManager, options: Settin
   state.dialog = dialog;
   const result: DialogResult = await dialog.result;
   if (result !== 'OK') return 'CLOSE';
+  // import and reset all stored and notified already, and their rows' edits are void
   if (!state.closedByAction) state.storeAll();
-  else notifySettingsChanged(state.registry);
   return 'OK';
 }
