@@ -913,11 +913,13 @@ export class RefExt extends PlacedElement {
       lp.usage = 'both';
       out.push(lp);
     }
-    if (ray) {
-      const t = trackPositionSnap(this, ray as Ray3);
-      if (t) out.push(t);
-    }
+    if (ray) out.push(...this.snapPointsAlong(ray as Ray3));
     return out;
+  }
+  /** The snap points that depend on the ray: the track position nearest to it. */
+  snapPointsAlong(ray: Ray3): LinkPoint[] {
+    const t = trackPositionSnap(this, ray);
+    return t ? [t] : [];
   }
   override getLink(id: string): Link | null {
     if (!this.connectorIds().includes(id) && !this.connections.has(id)) return super.getLink(id);

@@ -3,6 +3,10 @@
 // interest, as the rules are written, in both kinds of view.
 
 import { describe, expect, it } from 'vitest';
+import { createDocumentContext } from '../../app/documents';
+import { Model } from '../../document/model';
+import { RefExt } from '../../track/placed';
+import { fixtureStore, pieceLayer } from '../../track/testing/fixtures';
 import type { LinkPoint } from '../../document/link-point';
 import { Box3 } from '../../geometry/box';
 import { Pose } from '../../geometry/pose';
@@ -126,5 +130,66 @@ describe('leaving out elements beyond reach changes no answer', () => {
     expect(snapPoint(ctx, new Vec3(0, 0, 0), new Set(), ctx.ray, ctx.screenPoint)?.source?.id).toBe(
       'high',
     );
+  });
+});
+
+describe('a drag keeps the track pieces’ connector points while they stay as they are', () => {
+  /** A plan of free pieces laid from names and poses, with ids in that order. */
+  function laid(specs: readonly [string, Pose][]) {
+    const context = createDocumentContext({ planScale: 87, modules: fixtureStore });
+    const { pieces, lay } = pieceLayer(context);
+    for (const [name, pose] of specs) lay(name, pose, null);
+    const model = new Model(context);
+    model.addElements(pieces);
+    return { model, pieces: pieces.map((p) => model.findElement(p.id) as RefExt) };
+  }
+  const turn = (d: Vec3, deg: number) => {
+    const t = (deg * Math.PI) / 180;
+    return new Vec3(d.x * Math.cos(t) - d.y * Math.sin(t), d.x * Math.sin(t) + d.y * Math.cos(t), 0);
+  };
+
+  it('answers as a search over the plan laid afresh, and follows pieces that moved between two moves', () => {
+    const rnd = seededRandom(5);
+    const specs: [string, Pose][] = [];
+    for (let i = 0; i < 60; i++)
+      specs.push([
+        rnd() < 0.2 ? 'WL' : 'G1',
+        new Pose(new Vec3(rnd() * 1600 - 800, rnd() * 1200 - 600, 0), turn(new Vec3(1, 0, 0), rnd() * 360)),
+      ]);
+    const { model, pieces } = laid(specs);
+    const ctx = snapContext({ model, view: new OrthoTopView(0.8) });
+    const roots = new SnapRootIndex();
+    const ask = (on: SnapContext, x: number, y: number, index: SnapRootIndex | null) => {
+      ctx.pointAt(x, y);
+      const source = gridCandidate(new Vec3(x + 3, y - 2, 0), { x: 1, y: 1 })!;
+      source.dir = new Vec3(0, 1, 0);
+      const t = snapLinkTarget({ ...on, ray: ctx.ray, screenPoint: ctx.screenPoint }, ctx.ray, source, new Set(), 40, 'any', null, index);
+      return t ? `${t.source?.id} ${t.hint}@${t.position!.toString(6)}` : 'none';
+    };
+    const compare = (points: readonly Vec3[]) => {
+      const fresh = snapContext({ model: laid(specs).model, view: ctx.view });
+      const found = points.map((p) => ask(ctx, p.x, p.y, roots));
+      expect(found).toEqual(points.map((p) => ask(fresh, p.x, p.y, null)));
+      return found;
+    };
+    const field = () => Array.from({ length: 150 }, () => new Vec3(rnd() * 1600 - 800, rnd() * 1200 - 600, 0));
+    const ends = () => pieces.flatMap((e) => ['c0', 'c1'].map((c) => e.connectorPose(c)!.position));
+    // connector ends and track positions along the pieces both come up
+    const first = compare([...field(), ...ends()]);
+    expect(first.some((k) => k.includes(' connector@'))).toBe(true);
+    expect(first.some((k) => k.includes(' track_pos@'))).toBe(true);
+    const before = ends();
+    // A piece shifted a little and another turned a little after the drag
+    // started (not so far that the drag's index of where pieces lie would
+    // have to change, which it never needs to: the pieces that move during
+    // a drag are never targets).
+    for (const [i, pose] of [
+      [3, new Pose(specs[3][1].position.clone().add(new Vec3(25, -15, 0)), specs[3][1].dir.clone())],
+      [7, new Pose(specs[7][1].position.clone(), turn(specs[7][1].dir, 10))],
+    ] as const) {
+      pieces[i].setPose(pose);
+      specs[i] = [specs[i][0], pose];
+    }
+    compare([...field(), ...before, ...ends()]);
   });
 });

@@ -6,7 +6,7 @@ import { LinkPoint, pointLinkPoint } from '../../document/link-point';
 import type { Ray3 } from '../../geometry/ray';
 import { Box3 } from '../../geometry/box';
 import { Vec3, vec3DistanceSquared, vec3Negate, type Vec3Like } from '../../geometry/vec3';
-import type { ScreenPoint, SnapContext, SnapSettings } from './types';
+import type { ScreenPoint, SnapAwareElement, SnapContext, SnapSettings } from './types';
 import {
   ballOfBox,
   screenDistance,
@@ -102,7 +102,9 @@ export function pointsOfInterest(
 /**
  * The points of interest of the elements whose snap extent may lie within
  * reach (all of them without a reach test); the elements skipped go to
- * `skipped` when given.
+ * `skipped` when given. With a drag's index of the roots the answer may hold
+ * the points kept with the elements' snap extents themselves: the drag reads
+ * them and copies the one it takes.
  */
 export function collectPointsOfInterest(
   context: SnapContext,
@@ -115,6 +117,7 @@ export function collectPointsOfInterest(
   roots: SnapRootIndex | null = null,
 ): LinkPoint[] {
   const out: LinkPoint[] = [];
+  const kept = roots !== null;
   const inReach = (e: PlacedElement) => {
     if (!reach) return true;
     const extent = snapExtentEntry(e);
@@ -129,13 +132,14 @@ export function collectPointsOfInterest(
       const open = together && root;
       const offered = !context.layers || context.layers.isVisible(e.layer);
       if (!offered && !open) return;
-      if (!inReach(e)) {
+      const entry = snapExtentEntry(e);
+      if (reach && entry && !reach(entry.ball)) {
         if (offered) skipped?.offered.push(e);
         if (open) skipped?.open.push(e);
         return;
       }
-      if (offered) for (const p of offeredPoints(e, ray, excludedIds, kind)) out.push(p);
-      if (open) for (const p of keptOpenLinkPoints(e)) out.push(p);
+      if (offered) for (const p of offeredPoints(e, ray, excludedIds, kind, entry, kept)) out.push(p);
+      if (open) for (const p of keptOpenLinkPoints(e, entry, kept)) out.push(p);
     };
     const near = roots && reach?.plan && !skipped ? roots.near(context, reach.plan) : null;
     if (near) for (const n of near) visit(n.element, n.root);
@@ -144,7 +148,7 @@ export function collectPointsOfInterest(
   if (withOpenLinks && !(together && settings.snapPoi)) {
     for (const e of context.model.elements) {
       if (!(e instanceof PlacedElement) || excludedIds.has(e.id)) continue;
-      if (inReach(e)) for (const p of keptOpenLinkPoints(e)) out.push(p);
+      if (inReach(e)) for (const p of keptOpenLinkPoints(e, snapExtentEntry(e), kept)) out.push(p);
       else skipped?.open.push(e);
     }
   }
@@ -223,15 +227,21 @@ export interface SkippedElements {
   open: PlacedElement[];
 }
 
-/** The usable points an element offers for the ray. */
+/**
+ * The usable points an element offers for the ray. `entry` is the element's
+ * snap extent when the caller has it; with `kept` the points kept with it
+ * are answered themselves, not copies.
+ */
 export function offeredPoints(
   e: PlacedElement,
   ray: Ray3 | null,
   excludedIds: ReadonlySet<string>,
   kind: PointOfInterestKind,
+  entry?: ExtentEntry | null,
+  kept = false,
 ): LinkPoint[] {
   const out: LinkPoint[] = [];
-  for (const p of e.snapPoints(ray)) {
+  for (const p of snapPointsOf(e, ray, entry, kept)) {
     if (!p.position) continue;
     if (p.source && excludedIds.has(p.source.id)) continue;
     if (p.usage !== 'both' && p.usage !== 'target') continue;
@@ -254,17 +264,45 @@ export function openLinkPoints(e: PlacedElement): LinkPoint[] {
 }
 
 /**
+ * An element's snap points for a ray. When the element tells its points
+ * along the ray apart from the others (`snapPointsAlong`), the others are
+ * kept with its snap extent until it or a placed ancestor changes, and only
+ * the points along the ray are made anew: a piece dragged over a plan shown
+ * whole would otherwise have thousands of connector poses worked out again
+ * on every move. Elements that move by themselves are always asked.
+ * Copies, so that no caller changes the kept ones, unless `kept` asks for
+ * them (a caller that only reads them).
+ */
+function snapPointsOf(
+  e: PlacedElement,
+  ray: Ray3 | null,
+  known?: ExtentEntry | null,
+  kept = false,
+): LinkPoint[] {
+  const along = (e as PlacedElement & SnapAwareElement).snapPointsAlong;
+  if (typeof along !== 'function' || e.isAnimated()) return e.snapPoints(ray);
+  const entry = known === undefined ? snapExtentEntry(e) : known;
+  if (!entry) return e.snapPoints(ray);
+  const out = kept ? entry.fixed.slice() : entry.fixed.map((p) => p.clone());
+  if (ray) for (const p of along.call(e, ray)) out.push(p);
+  return out;
+}
+
+/**
  * The open links of an element as targets, kept with its snap extent until
  * the element or a placed ancestor changes (a link made or cut counts as a
  * change): while a piece is dragged over a plan shown whole, the same
  * thousands of ends are asked for on every move. Copies, so that no caller
  * changes the kept ones.
  */
-function keptOpenLinkPoints(e: PlacedElement): LinkPoint[] {
-  const entry = snapExtentEntry(e);
+function keptOpenLinkPoints(
+  e: PlacedElement,
+  entry: ExtentEntry | null = snapExtentEntry(e),
+  kept = false,
+): LinkPoint[] {
   if (!entry) return openLinkPoints(e);
   entry.open ??= openLinkPoints(e);
-  return entry.open.map((p) => p.clone());
+  return kept ? entry.open : entry.open.map((p) => p.clone());
 }
 
 // ---------------------------------------------------------------- snap extents
@@ -276,6 +314,8 @@ interface ExtentEntry {
   poses: unknown[];
   box: Box3;
   ball: ExtentBall;
+  /** The snap points that do not depend on a ray. */
+  fixed: LinkPoint[];
   /** The open link targets, once asked for. */
   open?: LinkPoint[];
 }
@@ -324,7 +364,8 @@ function snapExtentEntry(e: PlacedElement): ExtentEntry | null {
   const bounds = e.boundingBox();
   const hasBounds = !!bounds && !bounds.isEmpty;
   if (hasBounds) box.addBox(bounds!);
-  for (const p of e.snapPoints(null)) if (p.position) box.addPoint(p.position);
+  const fixed = e.snapPoints(null);
+  for (const p of fixed) if (p.position) box.addPoint(p.position);
   for (const l of e.listLinks({ open: true }))
     if (l.point?.position) box.addPoint(l.point.position);
   if (box.isEmpty) return null;
@@ -339,6 +380,7 @@ function snapExtentEntry(e: PlacedElement): ExtentEntry | null {
     poses: chain.map((x) => x.pose),
     box,
     ball: ballOfBox(box),
+    fixed,
   };
   extents.set(e, entry);
   return entry;

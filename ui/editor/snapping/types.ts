@@ -121,6 +121,12 @@ export interface SnapContext {
  */
 export interface SnapAwareElement {
   acceptedSnapHints?(): readonly string[] | null;
+  /**
+   * The snap points that depend on the ray, when the element can tell them
+   * apart: `snapPoints(ray)` must then be `snapPoints(null)` followed by
+   * these, so that the others may be kept while the element stays as it is.
+   */
+  snapPointsAlong?(ray: Ray3): LinkPoint[];
   alignToSnapTarget?(target: LinkPoint, point: Vec3 | null): void;
 }
 
