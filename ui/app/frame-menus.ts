@@ -14,6 +14,7 @@ import { routeEditCommand } from '../text/edit-commands';
 import { confirmDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction, widgetOfElement } from '../toolkit/widget';
+import { RefExt } from '../track/placed';
 import { KeyBindings } from './shortcut-table';
 import { keyboardOf } from './tools';
 import type { App } from './app';
@@ -21,6 +22,7 @@ import type { LaterParts } from './later-parts';
 import { FileOperations, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
+import { exportDxf, exportHpgl, type ExportSource } from './plan-exports';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
 const toolTr = lazyTranslationFunction('app', '');
@@ -195,6 +197,7 @@ export function menuContext(app: App): MenuContext {
     },
     closeWindow: () => closeWindow(app),
     selectionCount: () => app.editor.selectedElements().length,
+    oneCataloguePiece: () => cataloguePiece(app) !== null,
     setting: (id) => {
       const o = app.settings.options.get(id);
       if (!o || o.type !== 'BOOLEAN') return null;
@@ -208,7 +211,37 @@ export function menuContext(app: App): MenuContext {
       };
     },
     insertGroups: insertGroups(app, keyboard, devel),
+    later: { ...exportActions(app), selectAllOfType: () => selectAllOfType(app) },
   };
+}
+
+/** The exports that write through a file dialog: only where there is one. */
+function exportActions(app: App): MenuContext['later'] {
+  const platform = app.platform;
+  if (!(platform instanceof DesktopPlatform)) return {};
+  const dialogs = new FileDialogs(platform, (text) => void showInfoToast(text));
+  const source: ExportSource = {
+    elements: () => app.placedElements(),
+    bounds: () => app.editor.planBounds(true),
+    planName: () => app.getFileName(),
+    saveFileWithDialog: (ext, suggestion, bytes) => dialogs.saveFileWithDialog(ext, suggestion, bytes),
+    log: log(app),
+  };
+  return { exportHpgl: () => void exportHpgl(source), exportDxf: () => void exportDxf(source) };
+}
+
+/** The one selected catalogue track piece, or null. */
+function cataloguePiece(app: App): RefExt | null {
+  const selected = app.editor.selectedElements();
+  const piece = selected.length === 1 ? selected[0] : null;
+  return piece instanceof RefExt && piece.refname ? piece : null;
+}
+
+/** Selects every piece of the same module and catalogue entry as the one selected. */
+export function selectAllOfType(app: App): void {
+  const piece = cataloguePiece(app);
+  if (!piece) return;
+  app.editor.selectAll((e) => e instanceof RefExt && e.mod === piece.mod && e.refname === piece.refname);
 }
 
 const FILE_COMMANDS: Record<string, (files: FileOperations) => void> = {

@@ -53,6 +53,8 @@ export interface MenuContext {
   closeWindow(): void;
   /** The selection, for the enabled tests of the Edit menu. */
   selectionCount(): number;
+  /** Whether the selection is exactly one catalogue track piece. */
+  oneCataloguePiece?(): boolean;
   /** The boolean settings of the View menu's check entries; a missing one leaves its entry out. */
   setting(id: string): MenuSettingToggle | null;
   /** Entries of later parts (account, publishing, exports, help, backups). */
@@ -180,7 +182,7 @@ function buildEditMenu(ctx: MenuContext): MenuEntry {
     routed('delete', 'edit-delete', 'Delete'),
     separator(),
     routed('selectAll', 'edit-select-all', 'Select all'),
-    laterEntry(ctx, 'selectAllOfType', 'selectAllOfType', 'edit-select-all-of-type', 'Select all of type'),
+    laterEntry(ctx, 'selectAllOfType', 'selectAllOfType', 'edit-select-all-of-type', 'Select all of type', { enabled: () => ctx.oneCataloguePiece?.() === true }),
     separator(),
     commandEntry(ctx, 'set-layer', 'edit-set-layer', 'Set Layer…', { enabled: some }),
     commandEntry(ctx, 'setWorkPlane', 'edit-set-workplane', 'Edit Workplane…'),
