@@ -167,7 +167,7 @@ export class SettingRow {
     const texts = settingTexts(o, service);
     const labelId = `settings-label-${o.id}`;
     const row = buildElement('div', { class: 'left-content-right center no-height setting-row', 'data-setting': o.id });
-    const label = buildElement('label', { id: labelId, class: 'content setting-label' });
+    const label = buildElement('label', { id: labelId, class: 'settings-label' });
     label.textContent = texts.label;
     row.appendChild(label);
     if (texts.hint) {
@@ -330,7 +330,7 @@ function buildTab(state: SettingsDialogState, tab: SettingsTab): TabView {
   const list = addClass(new Panel(2), 'settings-list-panel', 'scrollable', 'content');
   list.getElement().setAttribute('role', 'region');
   list.getElement().setAttribute('aria-label', tr.translate('list-label', 'Settings'));
-  const split = addClass(new Panel(1, [tree, list]), 'content', 'settings-split');
+  const split = addClass(new Panel(1, [tree, list]), 'content', 'settings-split-view');
   const parts: Widget[] = [];
   if (tab === 'keyboard') {
     const resetShortcuts = new Button(tr.translate('reset-shortcuts-button', 'Reset all shortcuts to defaults'));
@@ -388,7 +388,10 @@ function buildTab(state: SettingsDialogState, tab: SettingsTab): TabView {
     }
     const target = expanders.get(path)?.getElement();
     const box = list.getElement();
-    if (target) box.scrollTo({ top: target.offsetTop - box.offsetTop, behavior: 'smooth' });
+    if (target) {
+      const top = box.scrollTop + target.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      box.scrollTo({ top, behavior: 'smooth' });
+    }
   });
   view.rebuild();
   return view;
