@@ -10,7 +10,8 @@ import type { Element } from '../document/element';
 import { inChangeGroup, renumberElements, type Model } from '../document/model';
 import { newGuideline } from '../elements/guideline';
 import { ColorButton } from '../toolkit/color-selector';
-import { lengthInput } from '../toolkit/number-input';
+import { mmUnit } from '../foundation/units';
+import { lengthInput, setStorageUnit } from '../toolkit/number-input';
 import { showPopupAt, type ShownPopup } from '../toolkit/popup';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { roundToGrid } from './grid';
@@ -103,7 +104,8 @@ export class GuidelineEditor {
     const box = doc.createElement('div');
     box.className = 'guideline-popup';
     box.style.cssText = 'display:flex;gap:6px;align-items:center;padding:6px';
-    const input = lengthInput();
+    // Offsets are plan millimetres; the input shows them in the user's length unit.
+    const input = setStorageUnit(lengthInput(), mmUnit);
     input.setValue(startOffset);
     input.onChange((v) => {
       if (typeof v === 'number' && Number.isFinite(v)) offset = v;

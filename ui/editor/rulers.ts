@@ -325,7 +325,8 @@ export class Ruler<G extends RulerGuideline = RulerGuideline> extends Widget {
   constructor(
     horizontal: boolean,
     callbacks: RulerCallbacks<G>,
-    private readonly clock: () => number = () => (typeof performance !== 'undefined' ? performance.now() : Date.now()),
+    /** Milliseconds of the presses (a double press is two within 2 s). */
+    public clock: () => number = () => (typeof performance !== 'undefined' ? performance.now() : Date.now()),
   ) {
     super();
     this.controller = new RulerController<G>(horizontal, callbacks);
