@@ -68,6 +68,23 @@ const PROBE = `<script>
       press('q', 'KeyQ');
       return null;
     }
+    if (scenario === 'edit') {
+      const enabled = (id) => shell.invoke('menu:is_enabled', { id });
+      const states = async () => ({ undo: await enabled('undo'), del: await enabled('delete') });
+      const before = await states();
+      app.editor.selectElements([app.placedElements()[0]], true);
+      // The menu's states follow on the next pointer release, as they do after a click.
+      document.dispatchEvent(new Event('pointerup'));
+      const selected = await states();
+      const count = app.placedElements().length;
+      await shell.invoke('__test_activate_menu', { label: 'main', id: 'delete' });
+      await until(() => app.placedElements().length === count - 1, 'the deletion');
+      document.dispatchEvent(new Event('pointerup'));
+      const deleted = await enabled('undo');
+      await shell.invoke('__test_activate_menu', { label: 'main', id: 'undo' });
+      await until(() => app.placedElements().length === count, 'the undo');
+      return { ...ready, before, selected, deleted, restored: app.placedElements().length === count };
+    }
     return ready;
   }
   addEventListener('load', () => {
@@ -152,6 +169,14 @@ test('Ctrl+S rewrites the plan opened from disk in one step; a write that fails 
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+});
+
+test('the Edit menu follows the selection and the history, and its entries act on the plan', async () => {
+  const { report } = await scenario('edit', { args: [EXAMPLE] });
+  assert.deepEqual(report.before, { undo: false, del: false });
+  assert.deepEqual(report.selected, { undo: false, del: true });
+  assert.equal(report.deleted, true, 'undo offered after the deletion');
+  assert.equal(report.restored, true);
 });
 
 test('Ctrl+Q with unsaved changes asks before the window closes; the last window closing ends the program', async () => {
