@@ -15,5 +15,6 @@ export function registerEditorMenus(app: App): void {
   });
   registerTrackSideContextMenus(model);
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
-  app.editor.commands.register(keyboardOf(app), forwardedModesOf(app));
+  // The arrow keys of the rotate and translate modes go to those modes.
+  app.editor.commands.register(keyboardOf(app), [...forwardedModesOf(app), 'rotation', 'translate']);
 }

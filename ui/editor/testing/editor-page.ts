@@ -108,7 +108,7 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   installEditorWindows(editor, canvas);
   // The editor's commands (undo, redo, delete...) through a keyboard manager of the page's own.
   keyboard = new KeyboardManager({ settings: new SettingsRegistry() });
-  editor.commands.register(keyboard);
+  editor.commands.register(keyboard, ['rotation', 'translate']);
   const ed = editor;
   keyboard.installKeydownHandler({ currentMode: () => ed.commands.currentMode() });
   await canvas.whenReady();

@@ -1,0 +1,28 @@
+// Puts the transform modes behind the editor's transform commands: "rotate"
+// and "translate" act about the world axes, "rotateObject" and
+// "translateObject" about each element's own axes.
+
+import type { EditMode } from '../editor/edit-mode';
+import type { EditorHooks } from '../editor/hooks';
+import { RotateMode } from './rotate-mode';
+import { TranslateMode } from './translate-mode';
+
+export type TransformKind = 'rotate' | 'rotateObject' | 'translate' | 'translateObject';
+
+export function transformModeFor(kind: TransformKind): EditMode {
+  switch (kind) {
+    case 'rotate':
+      return new RotateMode('world');
+    case 'rotateObject':
+      return new RotateMode('object');
+    case 'translate':
+      return new TranslateMode('world');
+    case 'translateObject':
+      return new TranslateMode('object');
+  }
+}
+
+/** Gives an editor's hooks the transform-mode factory. */
+export function installTransformModes(hooks: EditorHooks): void {
+  hooks.transformModeFactory = transformModeFor;
+}

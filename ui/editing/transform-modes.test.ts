@@ -1,0 +1,187 @@
+import { describe, expect, it } from 'vitest';
+import { PlacedElement, worldPose } from '../document/element';
+import { snapshotState } from '../document/model';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
+import { drawingModel, elementFromText } from '../editor/testing/drawing-fixture';
+import { VectorEditor } from '../editor/vector-editor';
+import { RotateMode } from './rotate-mode';
+import { TranslateMode } from './translate-mode';
+import { installTransformModes } from './install';
+import { elementAngles, elementPivot } from './transform';
+
+/** Rectangles 100 × 50 drawn from their origin, placed at the given poses; all selected. */
+function plan(poses: Pose[]) {
+  const model = drawingModel();
+  const elements = poses.map((p, i) => {
+    const e = elementFromText(`<Path id="${i + 1}" path="M0 0L100 0L100 50L0 50z" width="0.5"/>`, model.context) as PlacedElement;
+    e.pose = p;
+    return e;
+  });
+  model.addElements(elements);
+  snapshotState(model, true);
+  const editor = new VectorEditor(model);
+  installTransformModes(editor.hooks);
+  const ops: string[] = [];
+  model.recorders.push((_op, json) => void ops.push(JSON.stringify(json())));
+  editor.selectElements(
+    elements.map((e) => model.findElement(e.id) as PlacedElement),
+    true,
+  );
+  const current = () => elements.map((e) => model.findElement(e.id) as PlacedElement);
+  return { model, editor, ops, current };
+}
+
+const at = (x: number, y: number, heading = 0) => new Pose(new Vec3(x, y, 0), new Vec3(Math.cos(heading), Math.sin(heading), 0));
+const xy = (v: Vec3) => [v.x, v.y].map((c) => Math.round(c * 1e6) / 1e6 + 0);
+const deg = (r: number) => Math.round((r * 180) / Math.PI * 1e6) / 1e6 + 0;
+
+function enter<T extends RotateMode | TranslateMode>(editor: VectorEditor, mode: T): T {
+  editor.activateMode(mode);
+  return mode;
+}
+
+/** The kinds of the entries of the recorded change groups. */
+function groups(ops: readonly string[]): string[][] {
+  return ops.map((o) => JSON.parse(o) as { t: string; entries?: { t: string }[] }).map((o) => (o.entries ?? [o]).map((e) => e.t));
+}
+
+describe('the rotate mode in the plan view', () => {
+  it('turns one element by 15° about the centre of its box with the big key and takes X and Y keys without effect', () => {
+    const { editor, ops, current } = plan([at(0, 0)]);
+    const mode = enter(editor, new RotateMode());
+    expect(mode.handleCommand('rotateXPos')).toBe(true);
+    expect(mode.handleCommand('rotateYNegBig')).toBe(true);
+    expect(mode.changed).toBe(false);
+    expect(mode.handleCommand('rotateZPosBig')).toBe(true);
+    const [e] = current();
+    expect(deg(elementAngles(e).heading)).toBe(15);
+    expect(xy(elementPivot(e))).toEqual([50, 25]);
+    // The origin swung about (50, 25).
+    const c = Math.cos(Math.PI / 12),
+      s = Math.sin(Math.PI / 12);
+    expect(xy(worldPose(e).position)).toEqual(xy(new Vec3(50 - 50 * c + 25 * s, 25 - 50 * s - 25 * c, 0)));
+    expect(ops).toEqual([]);
+    editor.leaveMode();
+    expect(groups(ops)).toEqual([['repose']]);
+  });
+
+  it('records nothing when left without a turn, and answers commands it does not know as not handled', () => {
+    const { editor, ops } = plan([at(0, 0)]);
+    const mode = enter(editor, new RotateMode());
+    expect(mode.handleCommand('translateLeft')).toBe(false);
+    editor.leaveMode();
+    expect(ops).toEqual([]);
+  });
+
+  it('turns two elements together about their common centre, or each in place', () => {
+    // Boxes [0,100]×[0,50] and [200,300]×[0,50]: common centre (150, 25).
+    const together = plan([at(0, 0), at(200, 0)]);
+    const m1 = enter(together.editor, new RotateMode());
+    m1.enterAngle(90);
+    expect(together.current().map((e) => xy(elementPivot(e)))).toEqual([
+      [150, -75],
+      [150, 125],
+    ]);
+    expect(together.current().map((e) => deg(elementAngles(e).heading))).toEqual([90, 90]);
+
+    const each = plan([at(0, 0), at(200, 0)]);
+    const m2 = enter(each.editor, new RotateMode());
+    m2.setCentre('individual');
+    m2.enterAngle(90);
+    // Typed with several in "individual": nothing turns until "Apply".
+    expect(each.current().map((e) => deg(elementAngles(e).heading))).toEqual([0, 0]);
+    m2.apply();
+    expect(each.current().map((e) => xy(elementPivot(e)))).toEqual([
+      [50, 25],
+      [250, 25],
+    ]);
+    expect(each.current().map((e) => deg(elementAngles(e).heading))).toEqual([90, 90]);
+  });
+
+  it('shows one element its heading and turns it to a typed one', () => {
+    const { editor, current } = plan([at(10, 20, Math.PI / 6)]);
+    const mode = enter(editor, new RotateMode());
+    expect(mode.shownAngle()).toBeCloseTo(30, 9);
+    const pivot = elementPivot(current()[0]);
+    mode.enterAngle(-45);
+    expect(deg(elementAngles(current()[0]).heading)).toBe(-45);
+    expect(xy(elementPivot(current()[0]))).toEqual(xy(pivot));
+  });
+
+  it('resets the rotation keeping the centre of the box where it was, as one undo step', () => {
+    const { editor, model, current } = plan([at(10, 20, 1.1)]);
+    const before = xy(elementPivot(current()[0]));
+    const index = model.current;
+    const mode = enter(editor, new RotateMode());
+    mode.reset();
+    expect(deg(elementAngles(current()[0]).heading)).toBe(0);
+    expect(xy(elementPivot(current()[0]))).toEqual(before);
+    editor.leaveMode();
+    expect(model.current).toBe(index + 1);
+    editor.undo();
+    expect(deg(elementAngles(current()[0]).heading)).toBeCloseTo(deg(1.1), 6);
+  });
+
+  it('offers reset with several elements only when each turns about its own centre', () => {
+    const { editor } = plan([at(0, 0), at(200, 0)]);
+    const mode = enter(editor, new RotateMode());
+    expect(mode.canReset()).toBe(false);
+    mode.setCoords('object');
+    expect(mode.centre).toBe('individual');
+    expect(mode.canReset()).toBe(true);
+  });
+});
+
+describe('the translate mode', () => {
+  it('moves each element along its own forward axis in object coordinates', () => {
+    const { editor, ops, current } = plan([at(0, 0), at(500, 0, Math.PI / 2)]);
+    const mode = enter(editor, new TranslateMode('object'));
+    mode.handleCommand('translateRightBig');
+    mode.handleCommand('translateUp');
+    expect(current().map((e) => xy(worldPose(e).position))).toEqual([
+      [100, 1],
+      [499, 100],
+    ]);
+    editor.leaveMode();
+    expect(groups(ops)).toEqual([['repose']]);
+  });
+
+  it('moves all along the world axes, to a typed anchor position and by a typed delta', () => {
+    const { editor, current } = plan([at(0, 0), at(500, 0, Math.PI / 2)]);
+    const mode = enter(editor, new TranslateMode('world'));
+    mode.handleCommand('translateDown');
+    expect(current().map((e) => xy(worldPose(e).position))).toEqual([
+      [0, -1],
+      [500, -1],
+    ]);
+    // The default anchor is the middle of the bottom face of the union box [0, 500] × [−1, 99].
+    expect(xy(mode.anchorPosition())).toEqual([250, 49]);
+    mode.enterPosition(new Vec3(1250, 49, 0));
+    expect(current().map((e) => xy(worldPose(e).position))).toEqual([
+      [1000, -1],
+      [1500, -1],
+    ]);
+    mode.setDelta([0, 10, 0]);
+    mode.applyDelta();
+    expect(mode.delta).toEqual([0, 0, 0]);
+    expect(current().map((e) => xy(worldPose(e).position))).toEqual([
+      [1000, 9],
+      [1500, 9],
+    ]);
+  });
+});
+
+describe('the transform commands', () => {
+  it.each([
+    ['rotate', 'rotation', 'world'],
+    ['rotateObject', 'rotation', 'object'],
+    ['translate', 'translate', 'world'],
+    ['translateObject', 'translate', 'object'],
+  ] as const)('"%s" enters the %s mode in %s coordinates', (command, modeId, coords) => {
+    const { editor } = plan([at(0, 0)]);
+    expect(editor.commands.transform(command)).toBe(true);
+    expect(editor.mode?.modeId).toBe(modeId);
+    expect((editor.mode as RotateMode | TranslateMode).coords).toBe(coords);
+  });
+});
