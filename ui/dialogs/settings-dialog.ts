@@ -489,6 +489,7 @@ async function importSettings(state: SettingsDialogState): Promise<void> {
     showErrorToast(`${tr.translate('import-failed', 'Could not import settings.')} (${outcome.reason})`, true);
     return;
   }
+  if (outcome.skipped.length > 0) console.warn('Imported settings left out, their values do not fit:', outcome.skipped.join(', '));
   showInfoToast(tr.translate('imported-toast', 'Settings imported.'));
   state.closedByAction = true;
   state.dialog?.close('OK');

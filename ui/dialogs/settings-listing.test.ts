@@ -217,11 +217,42 @@ describe('export and import', () => {
     const fresh = registry();
     const heard = vi.fn();
     fresh.addListener(heard);
-    expect(importSettingsText(fresh, text)).toEqual({ ok: true, keys: 4 });
+    expect(importSettingsText(fresh, text)).toEqual({ ok: true, keys: 4, skipped: [] });
     expect(heard).toHaveBeenCalledTimes(1);
     expect(storedSettingValues(fresh)).toEqual(JSON.parse(text));
     expect(Object.keys(storedSettingValues(fresh, 'site')).sort()).toEqual(['favorite-colors', 'language']);
     expect(fresh.isModified()).toBe(true);
+  });
+
+  it('store values of declared settings as their types allow and leave out the others', () => {
+    const r = withShortcuts(registry({ theme: 'dark', snapGrid: true }));
+    const outcome = importSettingsText(
+      r,
+      JSON.stringify({
+        snapDistance: -5,
+        clipboardCopyMaxWidth: 1e9,
+        svgExportPrecision: 3.9,
+        toastDuration: 0,
+        theme: 'sepia',
+        snapGrid: 'yes',
+        language: 'fr',
+        '*.undo': [' Mod+Z ', 'mod+z', ''],
+        seenTeachings: ['intro', 3],
+        'plugin.state': { open: true },
+      }),
+    );
+    expect(outcome).toEqual({ ok: true, keys: 7, skipped: ['theme', 'snapGrid', 'seenTeachings'] });
+    expect(storedSettingValues(r)).toEqual({
+      theme: 'dark',
+      snapGrid: true,
+      snapDistance: 1,
+      clipboardCopyMaxWidth: 7680,
+      svgExportPrecision: 3,
+      toastDuration: 0.01,
+      language: 'fr',
+      '*.undo': ['Mod+Z'],
+      'plugin.state': { open: true },
+    });
   });
 
   it.each([

@@ -9,6 +9,7 @@ import {
   getSettingValue,
   loadSettingValues,
   notifySettingsChanged,
+  setMultiSelectValue,
   setSelectValue,
   setShortcutsValue,
   setStringListValue,
@@ -359,11 +360,58 @@ export function settingsExportText(registry: SettingsRegistry): string {
   return JSON.stringify(storedSettingValues(registry), null, 2);
 }
 
-export type ImportOutcome = { ok: true; keys: number } | { ok: false; reason: string };
+export type ImportOutcome =
+  | { ok: true; keys: number; skipped: string[] }
+  | { ok: false; reason: string };
+
+const isTextList = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === 'string');
 
 /**
- * Writes every key of a settings file into the stored values and notifies. A text that is
- * not JSON, or JSON that is not an object, changes nothing and says why.
+ * Stores one imported value of a declared setting as its type allows: numbers within the
+ * declared range (integers truncated), choices among the options, lists of texts; answers
+ * false for a value of another shape, which is left out.
+ */
+function importDeclared(registry: SettingsRegistry, option: SettingOption, value: unknown): boolean {
+  const id = option.id;
+  switch (option.type) {
+    case 'BOOLEAN':
+      if (typeof value !== 'boolean') return false;
+      registry.setBooleanValue(id, value);
+      return true;
+    case 'INTEGER':
+    case 'FLOAT':
+      if (typeof value !== 'number' || !Number.isFinite(value)) return false;
+      if (option.type === 'INTEGER') registry.setIntegerValue(id, value);
+      else registry.setFloatValue(id, value);
+      return true;
+    case 'STRING':
+      if (typeof value !== 'string') return false;
+      registry.setStringValue(id, value);
+      return true;
+    case 'SINGLESELECT':
+      if (typeof value !== 'string' || (option.options && !option.options.some((c) => c.id === value))) return false;
+      setSelectValue(registry, id, value);
+      return true;
+    case 'STRINGLIST':
+      if (!isTextList(value)) return false;
+      setStringListValue(registry, id, value);
+      return true;
+    case 'MULTISELECT':
+      if (!isTextList(value)) return false;
+      setMultiSelectValue(registry, id, value);
+      return true;
+    case 'COMMANDSHORTCUTS':
+      if (!isTextList(value)) return false;
+      setShortcutsValue(registry, id, value);
+      return true;
+  }
+}
+
+/**
+ * Writes the keys of a settings file into the stored values and notifies. Values of declared
+ * settings are stored as their type allows (see `importDeclared`; others are skipped and
+ * named); keys that name no setting are stored as they are. A text that is not JSON, or JSON
+ * that is not an object, changes nothing and says why.
  */
 export function importSettingsText(registry: SettingsRegistry, text: string): ImportOutcome {
   let data: unknown;
@@ -374,13 +422,23 @@ export function importSettingsText(registry: SettingsRegistry, text: string): Im
   }
   if (typeof data !== 'object' || data === null || Array.isArray(data))
     return { ok: false, reason: 'the file does not hold a JSON object' };
-  const entries = Object.entries(data as Record<string, unknown>).filter(
-    ([, v]) => v !== null && v !== undefined,
-  );
-  loadSettingValues(registry, data);
-  if (entries.length > 0) registry.markModified();
+  let keys = 0;
+  const skipped: string[] = [];
+  const unknown: Record<string, unknown> = {};
+  for (const [id, value] of Object.entries(data as Record<string, unknown>)) {
+    if (value === null || value === undefined) continue;
+    const option = registry.options.get(id);
+    if (!option) unknown[id] = value;
+    else if (!importDeclared(registry, option, value)) {
+      skipped.push(id);
+      continue;
+    }
+    keys++;
+  }
+  loadSettingValues(registry, unknown);
+  if (Object.keys(unknown).length > 0) registry.markModified();
   notifySettingsChanged(registry);
-  return { ok: true, keys: entries.length };
+  return { ok: true, keys, skipped };
 }
 
 /** Forgets every stored value and notifies. */
