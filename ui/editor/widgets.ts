@@ -4,7 +4,7 @@
 // thumb sizes) is kept in plain functions beside its widget.
 
 import { buildElement } from '../foundation/dom';
-import { degreeUnit, type Unit } from '../foundation/units';
+import { degreeUnit, radianUnit, type Unit } from '../foundation/units';
 import { Box3 } from '../geometry/box';
 import { Vec3 } from '../geometry/vec3';
 import { SingleSelect } from '../toolkit/inputs';
@@ -201,11 +201,14 @@ export class AbsoluteAngleInput extends Widget {
     super();
     this.choice = new SingleSelect(ANGLE_REFERENCES.map((r) => ({ id: r.id, text: angleReferenceText(r.id) })));
     this.choice.setValue(this.reference, true);
-    this.angle = numberInput(label).setMin(0).setMax(360).setDecimals(2).setResolution(0.01).setSize(size);
+    // Kept in radians, shown in degrees from 0 to 360 to the hundredth.
+    this.angle = numberInput(label).setSize(size);
+    this.angle.storageUnit = radianUnit;
     this.angle.displayUnit = degreeUnit;
+    this.angle.setMin(0).setMax(TWO_PI).setDecimals(2);
     this.choice.onChange((id) => this.setReference((id as AngleReference) ?? 'from_x'));
-    this.angle.onChange((deg) => {
-      this.stored = storedAngle(this.reference, ((deg ?? 0) * Math.PI) / 180);
+    this.angle.onChange((radians) => {
+      this.stored = storedAngle(this.reference, radians ?? 0);
       this.changeHandler?.(this.stored);
     });
     this.cssClasses.push('absolute-angle-input');
@@ -226,18 +229,18 @@ export class AbsoluteAngleInput extends Widget {
   setReference(reference: AngleReference): this {
     this.reference = reference;
     this.choice.setValue(reference, true);
-    this.angle.setValue(this.shownDegrees());
+    this.angle.setValue(shownAngle(this.reference, this.stored));
     return this;
   }
   setValue(radians: number): this {
     this.stored = wrapAngle(radians);
-    this.angle.setValue(this.shownDegrees());
+    this.angle.setValue(shownAngle(this.reference, this.stored));
     return this;
   }
   /** Enters a shown angle as the user would. */
   enterDegrees(degrees: number): this {
     this.stored = storedAngle(this.reference, (degrees * Math.PI) / 180);
-    this.angle.setValue(this.shownDegrees());
+    this.angle.setValue(shownAngle(this.reference, this.stored));
     this.changeHandler?.(this.stored);
     return this;
   }
