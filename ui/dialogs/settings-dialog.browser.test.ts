@@ -131,6 +131,20 @@ describe('the settings dialog by keyboard', () => {
     expect(await stored()).toEqual({ snapGrid: false, theme: 'dark' });
   });
 
+  it('keeps the advanced view and the closed groups for the next time, stored on OK', async () => {
+    await open();
+    await t.page.focus('#settings-group-editing > .expander-header');
+    await press('Enter');
+    await t.page.focus('[role="checkbox"][aria-labelledby]');
+    await press('Space');
+    expect(await stored()).toEqual({});
+    await t.page.click('.ixo-dialog-footer [data-result="OK"]');
+    expect(await stored()).toEqual({
+      adminSettings: true,
+      settingsOpenGroups: ['general', 'appearance', 'interaction', 'rendering', 'print', 'trains', 'inventory', 'other'],
+    });
+  });
+
   it('drops an edit that was not stored when the search text changes', async () => {
     await open();
     await t.page.fill('#settings-search input', 'snap distance');
