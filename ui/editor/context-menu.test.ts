@@ -85,6 +85,25 @@ describe('the context menu', () => {
     expect(f.editor.enteredGroup).toBeNull();
   });
 
+  it('lets the click after a menu opened by the right button select as usual; a long-press menu swallows its own release', () => {
+    const f = menuEditor();
+    provide(contextMenuProviders, () => [{ id: 'inspect', title: 'Inspect' }]);
+    const onPiece = { x: 115, y: 0, z: 0 };
+    const [a] = f.pieces;
+    // the canvas opens the menu when the editor leaves the right press to it
+    expect(f.script.down(onPiece, 2)).toBe(false);
+    f.editor.openContextMenu({ x: 115, y: 0 }, true);
+    f.script.up(onPiece, 2);
+    f.clock.advance(1000);
+    f.script.click(onPiece);
+    expect(f.editor.selectedIds()).toEqual([a.id]);
+    f.clock.advance(1000);
+    f.script.down({ x: 230, y: 360, z: 0 });
+    f.clock.advance(800);
+    expect(f.script.up({ x: 230, y: 360, z: 0 })).toBe(true);
+    expect(f.editor.selectedIds()).toEqual([a.id]);
+  });
+
   it("shows the active mode's entries in place of the editor's, with the shortcuts of that mode", () => {
     const f = menuEditor();
     provide(contextMenuProviders, () => [{ id: 'never', title: 'Never shown' }]);

@@ -884,6 +884,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
       this.cancelLongPress();
       p.rectangleArmed = p.dragArmed = false;
       p.longPressFired = false;
+      // This is the release that follows a menu the right press opened: the next one is a click again.
+      this.swallowRelease = false;
       return false;
     }
     this.cancelLongPress();
