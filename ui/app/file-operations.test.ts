@@ -142,6 +142,15 @@ describe('Save', () => {
     expect(f.plan.handle.handle).toEqual({ serviceId: 'localfs', path: '/home/u/mine.zvl', name: 'mine.zvl' });
     expect(f.plan.isModified()).toBe(false);
   });
+  it('saves an opened older plan as a new file rather than over it', async () => {
+    const f = setUp();
+    onDisk(f, '/plans/old.kmo');
+    f.chosen.save = '/plans/old.zvl';
+    expect(await f.ops.saveDocument()).toBe(true);
+    expect(f.events[0]).toBe('dialog zvl /plans/old.zvl');
+    expect(f.files.get('/plans/old.kmo')).toBe('old');
+    expect(f.plan.handle.handle?.path).toBe('/plans/old.zvl');
+  });
 });
 
 describe('Save As', () => {

@@ -97,11 +97,15 @@ export class FileOperations {
     if (!plan.isModified()) this.s.noteSaved?.(plan.handle.currentAddress());
   }
 
-  /** Save: to the open file when it is one, else as Save As. Answers whether the plan was written. */
+  /**
+   * Save: to the open file when it is a plan file of this version, else as Save As. An older
+   * plan (".kmo") is never written over with the new form: its program could no longer read it.
+   * Answers whether the plan was written.
+   */
   async saveDocument(): Promise<boolean> {
     const { plan, storage } = this.s;
     const address = plan.handle.handle;
-    if (address?.serviceId === 'localfs' && storage.canWriteLocalFiles()) {
+    if (address?.serviceId === 'localfs' && fileExtension(address.path).toLowerCase() === 'zvl' && storage.canWriteLocalFiles()) {
       const mark = plan.handle.historyMark();
       try {
         await storage.writeLocalFile(address.path, this.serializePlan());
