@@ -86,6 +86,19 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     expect(pieces[2].connected).toEqual([pieces[3].id]);
   });
 
+  it('makes the picture of a copy within the largest size asked for, with the pieces drawn on it', async () => {
+    await mount(t.page);
+    const wide = await call<{ width: number; height: number; drawn: number }>(t.page, 'copiedPictureSize', ['2', '3'], 256, 1080);
+    expect(wide.width).toBe(256);
+    expect(wide.height).toBeLessThan(256);
+    expect(wide.height).toBeGreaterThanOrEqual(1);
+    expect(wide.drawn).toBeGreaterThan(100);
+    const low = await call<{ width: number; height: number }>(t.page, 'copiedPictureSize', ['2', '3'], 7680, 128);
+    expect(low.height).toBe(128);
+    // the same shape, within the rounding of the small picture's height
+    expect(Math.abs(low.width / low.height - wide.width / wide.height) / (wide.width / wide.height)).toBeLessThan(0.05);
+  });
+
   it('takes a plan file dragged from a fixture onto the plan; a file it does not accept or cannot read changes nothing', async () => {
     await mount(t.page);
     await call(t.page, 'installPlanDrop');

@@ -5,7 +5,9 @@
 
 import { PlacedElement, createElement } from '../../document/element';
 import { parseZvl } from '../../document/zvl';
+import { CanvasDrawing, type Canvas2D } from '../../exchange/canvas-drawing';
 import { pasteHandlers } from '../../exchange/drop-and-paste';
+import { pngBytes } from '../../storage/frames';
 import { DesktopPlatform } from '../../storage/desktop-platform';
 import type { ShellObject } from '../../storage/shell-bridge';
 import { RefExt } from '../../track/placed';
@@ -92,4 +94,25 @@ export async function hostClipboardRoundTrip(record: RecordText): Promise<{ text
   const platform = new DesktopPlatform(shell);
   await platform.writeClipboard(record);
   return platform.readClipboard();
+}
+
+/** The PNG picture of a copy at the largest size given, as the program makes it: its width and height from the file's header. */
+export async function copiedPictureSize(ids: string[], maxWidth: number, maxHeight: number): Promise<{ width: number; height: number; drawn: number } | null> {
+  const editor = pageEditor();
+  editor.selectElements(ids.map((id) => editor.model.findElement(id)).filter((e): e is PlacedElement => e instanceof PlacedElement), true);
+  let drawn = 0;
+  const r = copySelection(editor, {
+    settings: { copySvg: false, copyPng: true, maxWidth, maxHeight },
+    canCopyPng: true,
+    drawPicture: (canvas, elements) => {
+      const d = new CanvasDrawing(canvas.getContext('2d') as unknown as Canvas2D);
+      for (const e of elements) e.draw2d(d);
+      const pixels = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) drawn++;
+    },
+  });
+  const png = r?.png ? await pngBytes(r.png) : null;
+  if (!png) return null;
+  const view = new DataView(png.buffer, png.byteOffset);
+  return { width: view.getUint32(16), height: view.getUint32(20), drawn };
 }
