@@ -49,7 +49,8 @@ export interface CommandOwner {
   setEnteredGroup(element: PlacedElement | null): void;
   undo(): boolean;
   redo(): boolean;
-  refreshScene(): void;
+  /** Runs a command as one monitored phase of the editor. */
+  timed<T>(name: string, fn: () => T): T;
 }
 
 const tr = lazyTranslationFunction('app', '');
@@ -259,6 +260,10 @@ export class EditorCommands {
    * way) becomes the selection, or nothing.
    */
   deleteElements(list: readonly PlacedElement[]): void {
+    this.editor.timed('deleteSelection', () => this.deleteNow(list));
+  }
+
+  private deleteNow(list: readonly PlacedElement[]): void {
     const editor = this.editor;
     const model = editor.model;
     const doomed = list.filter((e) => model.findElement(e.id) === e);
@@ -284,6 +289,10 @@ export class EditorCommands {
   }
 
   group(): boolean {
+    return this.editor.timed('group', () => this.groupNow());
+  }
+
+  private groupNow(): boolean {
     const editor = this.editor;
     const selection = editor.selectedElements();
     if (!selection.length) return false;
@@ -297,6 +306,10 @@ export class EditorCommands {
   }
 
   ungroup(): boolean {
+    return this.editor.timed('ungroup', () => this.ungroupNow());
+  }
+
+  private ungroupNow(): boolean {
     const editor = this.editor;
     const groups = editor.selectedElements().filter((e) => e.type === 'Group');
     if (!groups.length) return false;
@@ -316,6 +329,10 @@ export class EditorCommands {
 
   /** Moves the selection inside the entered group out to just after it, and edits one level up. */
   takeOut(): boolean {
+    return this.editor.timed('takeOut', () => this.takeOutNow());
+  }
+
+  private takeOutNow(): boolean {
     const editor = this.editor;
     const group = editor.enteredGroup;
     const selection = editor.selectedElements();
@@ -380,8 +397,8 @@ export class EditorCommands {
       setWorldPose(e, new Pose(w.position.add(d), w.dir, w.up));
       moved.push(e);
     }
+    // The recorded repose rebuilds the scene.
     if (moved.length) reposeElements(editor.model, moved);
-    editor.refreshScene();
   }
 
   /** Raises (0 to the top, 1 one step) or lowers (2 one step, 3 to the bottom) the selection in drawing order. */
@@ -389,8 +406,8 @@ export class EditorCommands {
     const editor = this.editor;
     const selection = editor.selectedElements();
     if (!selection.length) return;
-    recordArrange(editor.model, orderBySelection(editor.model.elements, selection), mode);
-    editor.refreshScene();
+    // The recorded change rebuilds the scene.
+    editor.timed('arrange', () => recordArrange(editor.model, orderBySelection(editor.model.elements, selection), mode));
   }
 
   hasGroupInSelection(): boolean {

@@ -1423,6 +1423,16 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   // ---------------------------------------------------------------- commands
 
+  /** Runs a command as a monitored phase: a nested start logs a trace, more than one scene update or draw logs the counts. */
+  timed<T>(name: string, fn: () => T): T {
+    const own = this.monitor.begin(name);
+    try {
+      return fn();
+    } finally {
+      if (own) this.monitor.end();
+    }
+  }
+
   canExecute(command: string): boolean {
     return this.commands.canExecute(command);
   }
