@@ -5,6 +5,7 @@
 import { registerSetNameEntry } from '../document/plan-elements';
 import { promptForText } from '../toolkit/dialogs';
 import { registerTrackSideContextMenus } from '../track/equipment';
+import { registerDimensionLineMenu } from '../editing/dimension-mode';
 import type { App } from './app';
 import { forwardedModesOf, keyboardOf } from './tools';
 
@@ -14,6 +15,7 @@ export function registerEditorMenus(app: App): void {
     ask: async (o) => (await promptForText(o.prompt, o.value, o.title, { placeholder: o.placeholder })) ?? null,
   });
   registerTrackSideContextMenus(model);
+  registerDimensionLineMenu(model);
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
   // The arrow keys of the rotate and translate modes go to those modes.
   app.editor.commands.register(keyboardOf(app), [...forwardedModesOf(app), 'rotation', 'translate']);

@@ -2,10 +2,6 @@
 // number fields, triples of lengths and buttons, each labelled for assistive
 // technology. Values set by the modes never report back as user input.
 
-import { lazyTranslationFunction } from '../toolkit/widget';
-
-export const tr = lazyTranslationFunction('app', '');
-
 export interface ChoiceOption {
   id: string;
   text: string;

@@ -8,7 +8,8 @@ import { Vec3, vec3Sub } from '../geometry/vec3';
 import type { EditorHost, ViewKind } from '../editor/edit-mode';
 import { PointHandle, RotationHandle, type HandleBase } from '../editor/handles/handle-base';
 import { axisHandleColors, handleShape, HandleFlags } from '../editor/handles/handle-shapes';
-import { isPageElement, ModePanel, tr, type ChoiceRow, type NumberField } from './mode-panel';
+import { lazyTranslationFunction } from '../toolkit/widget';
+import { isPageElement, ModePanel, type ChoiceRow, type NumberField } from './mode-panel';
 import { TransformMode } from './transform-mode';
 import {
   axisFor,
@@ -23,6 +24,8 @@ import {
   type CentreChoice,
   type CoordinateChoice,
 } from './transform';
+
+const tr = lazyTranslationFunction('app', '');
 
 const DEG = Math.PI / 180;
 

@@ -11,9 +11,12 @@ import { Vec3, vec3Add, vec3Cross, vec3Scale, vec3Sub, type Vec3Like } from '../
 import type { EditorHost, ViewKind } from '../editor/edit-mode';
 import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
 import { axisHandleColors, handleShape, HandleFlags } from '../editor/handles/handle-shapes';
-import { isPageElement, ModePanel, tr, type ChoiceRow, type TripleField } from './mode-panel';
+import { lazyTranslationFunction } from '../toolkit/widget';
+import { isPageElement, ModePanel, type ChoiceRow, type TripleField } from './mode-panel';
 import { TransformMode } from './transform-mode';
 import { anchorPoint, axisFor, elementPivot, selectionCentre, translateElements, type CoordinateChoice } from './transform';
+
+const tr = lazyTranslationFunction('app', '');
 
 /** The translate commands: axis index and step in millimetres. */
 export const TRANSLATE_COMMANDS: ReadonlyMap<string, { axis: 0 | 1 | 2; step: number }> = new Map([
