@@ -5,7 +5,8 @@ import type { Matrix4 } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
 import { drawingModel, elementFromText } from './testing/drawing-fixture';
 import { planText } from './testing/editor-fixture';
-import { scaleAnchorPoint, scaleContextMenuEntries, scaleElements, scaleToolOffered } from './scale-tool';
+import { collectContextMenuEntries, contextMenuProviders } from '../document/plan-elements';
+import { registerScaleTool, scaleAnchorPoint, scaleContextMenuEntries, scaleElements, scaleToolOffered } from './scale-tool';
 import { VectorEditor } from './vector-editor';
 
 /** An element that says it scales but fails when asked. */
@@ -49,6 +50,15 @@ describe('the "Scale elements" tool', () => {
     expect(scaleToolOffered([...editor.selectedElements(), compass])).toBe(false);
     expect(scaleContextMenuEntries(editor, [compass])).toEqual([]);
     expect(scaleToolOffered([])).toBe(false);
+    // through the element types' provider list, as the plan's context menu asks
+    const before = contextMenuProviders.length;
+    registerScaleTool(editor);
+    try {
+      expect(collectContextMenuEntries(editor.selectedElements(), null).map((e) => e.id)).toContain('scale_elements');
+      expect(collectContextMenuEntries([compass], null).map((e) => e.id)).not.toContain('scale_elements');
+    } finally {
+      contextMenuProviders.splice(before);
+    }
   });
 
   it('scales about the chosen point of the union bounds, or the first element, as one undo step', () => {

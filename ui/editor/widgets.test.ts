@@ -2,8 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { Box3 } from '../geometry/box';
 import { Vec3 } from '../geometry/vec3';
 import { SettingsRegistry } from '../foundation/settings';
+import { meterUnit } from '../foundation/units';
 import {
   AbsoluteAngleInput,
+  CoordinateInput,
   anchorAfterKey,
   anchorFill,
   anchorMargin,
@@ -87,6 +89,15 @@ describe('CoordinateInput labels', () => {
     ['objectDelta', ['Δx', 'Δy', 'Δz']],
   ] as const)('mode %s', (mode, labels) => expect(coordinateLabels(mode)).toEqual(labels));
   it('takes an explicit list', () => expect(coordinateLabels(['a', 'b', 'c'])).toEqual(['a', 'b', 'c']));
+  it('keeps plan millimetres and reads them in the unit asked for, missing values as 0', () => {
+    const input = new CoordinateInput('worldDelta');
+    input.setValue(new Vec3(1500, -2, 0));
+    expect(input.getValue()).toEqual(new Vec3(1500, -2, 0));
+    const m = input.getValue(meterUnit);
+    expect([m.x, m.y, m.z]).toEqual([1.5, -0.002, 0]);
+    input.inputs[2].setNullable(true).setValue(undefined);
+    expect(input.getValue().z).toBe(0);
+  });
 });
 
 describe('AnchorPointSelector', () => {

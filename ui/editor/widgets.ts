@@ -4,11 +4,11 @@
 // thumb sizes) is kept in plain functions beside its widget.
 
 import { buildElement } from '../foundation/dom';
-import { degreeUnit, radianUnit, type Unit } from '../foundation/units';
+import { degreeUnit, mmUnit, radianUnit, type Unit } from '../foundation/units';
 import { Box3 } from '../geometry/box';
 import { Vec3 } from '../geometry/vec3';
 import { SingleSelect } from '../toolkit/inputs';
-import { NumberInput, lengthInput, numberInput } from '../toolkit/number-input';
+import { NumberInput, lengthInput, numberInput, setStorageUnit } from '../toolkit/number-input';
 import { Widget, lazyTranslationFunction } from '../toolkit/widget';
 
 const tr = lazyTranslationFunction('app', '');
@@ -36,7 +36,8 @@ export class CoordinateInput extends Widget {
   constructor(mode: CoordinateMode | readonly string[] = 'world', quantity = 'length') {
     super();
     this.mode = mode;
-    const make = (): NumberInput => (quantity === 'length' ? lengthInput() : numberInput().setQuantityKind(quantity));
+    // Lengths are kept in plan millimetres, whatever unit they are shown in.
+    const make = (): NumberInput => (quantity === 'length' ? setStorageUnit(lengthInput(), mmUnit) : numberInput().setQuantityKind(quantity));
     this.inputs = [make(), make(), make()];
     this.inputs.forEach((input, i) => {
       input.onInput((v) => {
