@@ -53,7 +53,8 @@ const PROBE = `<script>
       press('s', 'KeyS');
       if (query.get('expect') === 'failure') await until(() => toasts.length > 0, 'a notice');
       else await until(() => !app.isModified(), 'the save');
-      return { ...ready, modifiedBefore, modifiedAfter: app.isModified(), address: app.handle.handle };
+      const label = document.querySelector('.save-state')?.textContent ?? null;
+      return { ...ready, modifiedBefore, modifiedAfter: app.isModified(), label, address: app.handle.handle };
     }
     if (scenario === 'ctrl-q') {
       app.doc.model.setAttribute([app.placedElements()[0]], 'name', 'changed');
@@ -154,6 +155,7 @@ test('Ctrl+S rewrites the plan opened from disk in one step; a write that fails 
     const saved = await scenario('ctrl-s', { args: [plan], query: { name: 'Station' } });
     assert.equal(saved.report.modifiedBefore, true);
     assert.equal(saved.report.modifiedAfter, false);
+    assert.equal(saved.report.label, 'Saved');
     assert.match(readFileSync(plan, 'utf8'), /name="Station"/);
     assert.deepEqual(readdirSync(dir), ['plan.zvl']);
 
@@ -163,6 +165,7 @@ test('Ctrl+S rewrites the plan opened from disk in one step; a write that fails 
     assert.equal(failed.r.signal, null, failed.r.stderr);
     assert.deepEqual(failed.report.toasts, ['Could not save the file.']);
     assert.equal(failed.report.modifiedAfter, true);
+    assert.equal(failed.report.label, 'Unsaved changes');
     assert.equal(failed.report.address.path, plan);
     assert.deepEqual(readFileSync(plan), before);
     assert.deepEqual(readdirSync(dir), ['plan.zvl'], 'a temporary file was left behind');
