@@ -284,10 +284,18 @@ export async function buildNativeMenu(app: App): Promise<void> {
 /** The native menu bar from the current tree, built again whenever the window's theme changes. */
 export async function installNativeMenu(app: App): Promise<void> {
   const r = runtimeOf(app);
-  if (!r.themeWatched && typeof matchMedia === 'function') {
+  if (!r.themeWatched && typeof document !== 'undefined') {
     r.themeWatched = true;
     try {
-      matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => void buildNativeMenu(app));
+      // The icons are drawn for the theme: the desktop's, or the one the settings force.
+      let theme = pageTheme();
+      const changed = () => {
+        if (pageTheme() === theme) return;
+        theme = pageTheme();
+        void buildNativeMenu(app);
+      };
+      matchMedia('(prefers-color-scheme: dark)').addEventListener('change', changed);
+      new MutationObserver(changed).observe(document.documentElement, { attributes: true, attributeFilter: ['data-force-theme'] });
     } catch (e) {
       log(app).error('[Menu] Error setting up theme listener:', e);
     }
