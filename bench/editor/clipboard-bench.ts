@@ -40,7 +40,11 @@ function throughHost(text: string): string {
   return new TextDecoder().decode(frame.subarray(5, 5 + length));
 }
 
+/** The clipboard's own part of each paste run (copy, host frame, items, parse), ms. */
+const clipboardPart: number[] = [];
+
 async function copyAndPaste(): Promise<number> {
+  const t0 = performance.now();
   const record = copySelection(sourceEditor, { settings: { copySvg: false, copyPng: false, maxWidth: 1920, maxHeight: 1080 } });
   if (!record) throw new Error('nothing copied');
   const text = throughHost(record.text);
@@ -49,6 +53,7 @@ async function copyAndPaste(): Promise<number> {
   const editor = editorOver(target.model);
   const items = await pasteItemsFromRecord({ text });
   const elements = elementsFromJson(itemElementJson(items[0])!, editor.context, null)!;
+  clipboardPart.push(performance.now() - t0);
   editor.startDrag(elements, false, elements[0].pose.position.clone());
   editor.endDrag();
   const placed = target.model.elements.filter((e) => e instanceof PlacedElement).length;
@@ -88,4 +93,6 @@ async function median(label: string, fn: () => Promise<number>): Promise<number>
 
 const paste = await median(`copy and paste of ${count} pieces`, copyAndPaste);
 const file = await median(`save and load of ${count} pieces as a plan file`, saveAndLoad);
+const part = [...clipboardPart].sort((a, b) => a - b)[Math.floor(clipboardPart.length / 2)];
 console.log(`copy and paste / plan file: ${(paste / file).toFixed(2)} (target <= 1.5)`);
+console.log(`of the paste, copy to parsed elements: ${part.toFixed(1)} ms; the drag of the new elements and their drop: ${(paste - part).toFixed(1)} ms`);
