@@ -146,7 +146,9 @@ export function installClipboardRouting(app: App, doc: Document = document): voi
   doc.addEventListener('cut', copy(true));
   doc.addEventListener('paste', (e) => {
     const data = e.clipboardData;
-    const ours = !!data && (data.types.includes('image/svg+xml') || data.types.includes('text/json'));
+    const plain = data?.getData('text/plain')?.trim() ?? '';
+    // Plan elements are pasted into the plan even while a text field has the focus.
+    const ours = !!data && (data.types.includes('image/svg+xml') || data.types.includes('text/json') || plain.includes('</svg>') || (plain.startsWith('[') && plain.endsWith(']')));
     if (typingTarget(doc) && !ours) return;
     e.preventDefault();
     const platform = app.platform;
