@@ -1,7 +1,8 @@
 // The plan editor core: the vector editor with its interaction states, the
 // edit-mode base and the host a mode edits through, handles and gizmos, and
 // the canvas side that puts the editor on the page. Snapping has its own
-// surface in ./snapping.
+// surface in ./snapping. The insert palette, the shared widgets, the clipboard
+// and what is dropped on the page come with it.
 
 export { VectorEditor, EDITOR_LAYERS, type EditorDisplay, type VectorEditorOptions, type ViewModeName, type PointerEventInfo } from './vector-editor';
 export { EditorCanvas, defaultRendererFactories, type EditorCanvasOptions } from './editor-canvas';
@@ -26,3 +27,9 @@ export { ResizeGrips, gripSizeKind, toElementUnits, fromElementUnits, lengthToEl
 export { HintOverlay, drawPolyline } from './handles/hint-overlay';
 export { ElementSnapshotHistory } from './handles/snapshot-history';
 export { InstrumentPanel, type InstrumentAction } from './handles/instrument-panel';
+export { TOOL_GROUPS, InsertToolRegistry, insertTools, registerInsertTool, registerInsertTools, insertToolsOfGroup, insertToolForType, activateInsertTool, type InsertTool, type ToolGroup } from './palette';
+export { ToolWindow, rememberWindowPosition, rememberWindowSize } from './tool-window';
+export { CoordinateInput, AbsoluteAngleInput, AnchorPointSelector, ScrollBar, type AngleReference, type AnchorKind } from './widgets';
+export { openScaleDialog, scaleElements, registerScaleTool } from './scale-tool';
+export { EditorClipboard, copySelection, pasteItemsFromRecord, pasteItemsFromEvent, pasteItemsFromPlatform, pastedElementsHandler, type PasteItem } from './clipboard';
+export { startExternalDrag, setPageDropHandler, type PageDrop, type PageDropHandler } from './drop';
