@@ -7,7 +7,7 @@
 import { Box3 } from '../geometry/box';
 import { Color } from '../geometry/color';
 import type { Pose } from '../geometry/pose';
-import type { SettingsRegistry } from '../foundation/settings';
+import { notifySettingsChanged, type SettingsRegistry } from '../foundation/settings';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
 import type { OrbitState } from '../scene/navigation';
@@ -34,6 +34,8 @@ export interface EditorCanvasOptions {
   settings?: SettingsRegistry | null;
   /** Values that win over the settings (tests, the page). */
   settingOverrides?: Record<string, unknown>;
+  /** Keeps the settings after the canvas changed one (the scroll bars' hide button). */
+  saveSettings?: () => void;
 }
 
 /** The view settings the canvas reads, with their defaults. */
@@ -96,7 +98,12 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   private readonly kind2d: string | null;
   private readonly kind3d: string | null;
   private readonly setting: (key: string) => unknown;
+  private readonly registry: SettingsRegistry | null;
+  private readonly overrides: Record<string, unknown>;
+  private readonly saveSettings: (() => void) | null;
+  private readonly onSettings = (): void => this.settingsChanged();
   private environmentKey = '';
+  private kindInForce = '';
   private lastFit: { scale: number; camera: string; box: Box3; margin: number } | null = null;
   private resized = false;
   private destroyed = false;
@@ -118,6 +125,9 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     this.kind3d = options.kind3d ?? null;
     const registry = options.settings ?? null;
     const overrides = options.settingOverrides ?? {};
+    this.registry = registry;
+    this.overrides = overrides;
+    this.saveSettings = options.saveSettings ?? null;
     this.setting = (key) => settingOf(registry, overrides, key);
     const doc = host.ownerDocument;
     this.root = doc.createElement('div');
@@ -150,8 +160,9 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
       return { x: el.left + at.x, y: el.top + at.y };
     });
     this.topRow.append(corner, this.aids.horizontalRuler.getElement());
-    middle.append(this.aids.verticalRuler.getElement(), this.content);
-    this.root.append(this.topRow, middle);
+    middle.append(this.aids.verticalRuler.getElement(), this.content, this.aids.scrollBars.vertical.getElement());
+    this.root.append(this.topRow, middle, this.aids.scrollBars.bottomRow);
+    registry?.addListener(this.onSettings);
     host.appendChild(this.root);
     this.pane.resize(true);
     this.viewer = new SceneViewer({ factories: options.factories ?? defaultRendererFactories() });
@@ -181,7 +192,8 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     doc.defaultView?.addEventListener('keydown', this.onKey);
     this.viewer.preDraw.push((pose) => this.aids.beforeFrame(pose));
     this.aids.updateVisibility();
-    this.viewer.initialize(this.pane, editor.scene, this.rendererKind(true));
+    this.kindInForce = this.rendererKind(true);
+    this.viewer.initialize(this.pane, editor.scene, this.kindInForce);
   }
 
   /** The renderer kind of the plan view or the 3D views: the option, else the setting; unknown kinds mean automatic. */
@@ -264,7 +276,53 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     }
     return this.pane.addOverlayCanvas();
   }
-  /** The canvas takes the room the rulers leave. */
+  scrollTo(axis: 'x' | 'y', centre: number): void {
+    const mode = this.editor.viewMode;
+    if (this.viewer.isOrthographic()) {
+      const p = this.viewer.cameraPose();
+      if (axis === 'x') p.position.x = centre;
+      else p.position.y = centre;
+      this.viewer.setCamera(p);
+    } else if (mode === '3d_kolmo' || mode === '3d_trackball') {
+      const o = this.viewer.orbitState();
+      const pivot = o.pivot.clone();
+      if (axis === 'x') pivot.x = centre;
+      else pivot.y = centre;
+      this.viewer.setOrbit(pivot, o.height, o.distance, o.angle);
+    } else return;
+    this.viewer.draw();
+  }
+
+  hideScrollBars(): void {
+    const r = this.registry;
+    if (r?.options.get('showScrollbarsIn2d')) {
+      r.setBooleanValue('showScrollbarsIn2d', false);
+      notifySettingsChanged(r);
+      this.saveSettings?.();
+    } else this.overrides.showScrollbarsIn2d = false;
+    this.settingsChanged();
+  }
+
+  /** A changed setting: renderer, shadows, lights, painter order, rulers and scroll bars again (no fit). */
+  private settingsChanged(): void {
+    if (this.destroyed) return;
+    const is2d = this.editor.viewMode === '2d';
+    // The same renderer kind keeps its renderer (asking again would rebuild every layer).
+    const kind = this.rendererKind(is2d);
+    if (kind !== this.kindInForce) {
+      this.kindInForce = kind;
+      this.viewer.switchRenderer(kind);
+    }
+    const painter = is2d && this.setting('render2dPainterOrder') !== false;
+    this.viewer.setPainterOrder(painter);
+    this.viewer.setViewRectCulling(painter && this.setting('render2dSlowObjectAabbCulling') !== false);
+    this.viewer.setDepthTest(!painter);
+    this.applyEnvironment();
+    this.aids.updateVisibility();
+    this.editor.requestRedraw();
+  }
+
+  /** The canvas takes the room the rulers and scroll bars leave. */
   relayout(): void {
     this.topRow.style.display = this.aids.rulersVisible() ? 'flex' : 'none';
     // Not the pane's first resize (which puts the view into the plan view): the canvas only
@@ -354,7 +412,8 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     const vs = this.editor.viewSettings;
     const scale = this.editor.context.planScale || 1;
     this.viewer.setShadowRange(rides ? 150000 / scale : 0);
-    this.viewer.switchRenderer(this.rendererKind(is2d));
+    this.kindInForce = this.rendererKind(is2d);
+    this.viewer.switchRenderer(this.kindInForce);
     const painter = is2d && this.setting('render2dPainterOrder') !== false;
     this.viewer.setPainterOrder(painter);
     this.viewer.setViewRectCulling(painter && this.setting('render2dSlowObjectAabbCulling') !== false);
@@ -411,6 +470,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   destroy(): void {
     if (this.destroyed) return;
     this.destroyed = true;
+    this.registry?.removeListener(this.onSettings);
     this.aids.destroy();
     for (const [list, h] of this.handlers) {
       const i = list.indexOf(h);

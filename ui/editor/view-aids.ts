@@ -14,6 +14,7 @@ import { LineBuffer } from './decorations';
 import { drawnGridStep, viewRectOf, writeGridLines, writeGuidelineLines, type GridSpacing, type GuidelineLike, type ViewRect } from './grid';
 import { GuidelineEditor, type GuidelineElement } from './guidelines';
 import { Ruler, type RulerPoint, type RulerView } from './rulers';
+import { PlanScrollBars } from './scroll-bars';
 import { onVisibleLayer } from './selection';
 import type { VectorEditor } from './vector-editor';
 
@@ -42,8 +43,12 @@ export interface ViewAidsCanvas {
   setCursor(name: string): void;
   /** The overlay canvas over the plan canvas (same size), made when first asked; null to remove it. */
   overlay(wanted: boolean): HTMLCanvasElement | null;
-  /** The rulers' visibility changed: the canvas gets the room left. */
+  /** The rulers' or scroll bars' visibility changed: the canvas gets the room left. */
   relayout(): void;
+  /** A scroll bar moved the view centre (plan x or y). */
+  scrollTo(axis: 'x' | 'y', centre: number): void;
+  /** The scroll bars' hide button: the setting goes off and is saved. */
+  hideScrollBars(): void;
 }
 
 /** The text blocks of an element and its placed children (a container's own block first). */
@@ -63,6 +68,8 @@ export class PlanViewAids {
   readonly guidelineEditor: GuidelineEditor;
   readonly horizontalRuler: Ruler<GuidelineElement>;
   readonly verticalRuler: Ruler<GuidelineElement>;
+  readonly scrollBars: PlanScrollBars;
+  private planRect: ViewRect | null | undefined = undefined;
   private readonly gridLines = new LineBuffer();
   private readonly guideLines = new LineBuffer();
   private gridKey = '';
@@ -72,6 +79,7 @@ export class PlanViewAids {
   private overlayDrawn = false;
   private readonly modelListener = (): void => {
     this.textElements = null;
+    this.planRect = undefined;
   };
   /** The step of the grid last drawn (the rulers' ticks), or nothing. */
   drawnStep: GridSpacing | null = null;
@@ -104,7 +112,16 @@ export class PlanViewAids {
     });
     this.horizontalRuler = new Ruler<GuidelineElement>(true, this.guidelineEditor.rulerCallbacks((at) => pageOf('horizontal', at)));
     this.verticalRuler = new Ruler<GuidelineElement>(false, this.guidelineEditor.rulerCallbacks((at) => pageOf('vertical', at)));
+    this.scrollBars = new PlanScrollBars(
+      (axis, centre) => canvas.scrollTo(axis, centre),
+      () => canvas.hideScrollBars(),
+    );
     editor.model.changeListeners.push(this.modelListener);
+  }
+
+  /** Whether the scroll bars are shown: the plan view with "showScrollbarsIn2d". */
+  scrollBarsVisible(): boolean {
+    return this.editor.viewMode === '2d' && this.setting('showScrollbarsIn2d') !== false;
   }
 
   /** Whether the rulers are shown: the plan view with "showRulersIn2d". */
@@ -115,7 +132,8 @@ export class PlanViewAids {
   /** Shows or hides the rulers for the view mode and the settings; answers whether that changed. */
   updateVisibility(): boolean {
     const shown = this.rulersVisible();
-    if (shown === this.rulersShown) return false;
+    const bars = this.scrollBars.setVisible(this.scrollBarsVisible());
+    if (shown === this.rulersShown && !bars) return false;
     this.rulersShown = shown;
     for (const r of [this.horizontalRuler, this.verticalRuler]) {
       if (shown) r.show();
@@ -123,6 +141,15 @@ export class PlanViewAids {
     }
     this.canvas.relayout();
     return true;
+  }
+
+  /** The plan's extent for the scroll bars (the scene's bounds, measured again after a change). */
+  private planExtent(): ViewRect | null {
+    if (this.planRect === undefined) {
+      const b = this.canvas.scene.bounds();
+      this.planRect = b.isEmpty ? null : { left: b.lower.x, bottom: b.lower.y, right: b.higher.x, top: b.higher.y };
+    }
+    return this.planRect;
   }
 
   /** Runs before each drawn frame with the camera of the frame. */
@@ -144,6 +171,7 @@ export class PlanViewAids {
         r.update(view, k);
       }
     }
+    if (rect && this.scrollBars.visible) this.scrollBars.update(this.planExtent(), rect);
     this.drawTexts(rect ? camera : null, width, height, scale);
   }
 

@@ -73,7 +73,7 @@ export interface MountOptions {
   height?: number;
   /** The renderer kind of the plan view. */
   kind?: string;
-  /** Settings of the plan view; the rulers are off unless asked for, so that the canvas fills the editor. */
+  /** Settings of the plan view; rulers and scroll bars are off unless asked for, so that the canvas fills the editor. */
   settings?: Record<string, unknown>;
 }
 
@@ -103,7 +103,7 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   host.style.cssText = w && h ? `position:absolute;left:20px;top:30px;width:${w}px;height:${h}px` : 'position:fixed;inset:0';
   document.body.appendChild(host);
   editor = new VectorEditor(document_.model, { layers: document_.layerTable });
-  const settingOverrides = { showRulersIn2d: false, ...options.settings };
+  const settingOverrides = { showRulersIn2d: false, showScrollbarsIn2d: false, ...options.settings };
   canvas = EditorCanvas.attach(editor, host, options.kind ? { kind2d: options.kind, settingOverrides } : { settingOverrides });
   installEditorWindows(editor, canvas);
   // The editor's commands (undo, redo, delete...) through a keyboard manager of the page's own.
