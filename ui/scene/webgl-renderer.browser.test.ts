@@ -126,24 +126,27 @@ interface SharedCopiesFrame {
   drawCalls: number;
   instanced: boolean;
 }
-const drawCopies = (shared: boolean, plan: boolean): Promise<SharedCopiesFrame> =>
+const drawCopies = (shared: boolean, plan: boolean, fine: boolean): Promise<SharedCopiesFrame> =>
   page.page.evaluate(
-    ([s, p]) =>
+    ([s, p, f]) =>
       (
         window as unknown as {
-          __test: { drawSharedCopiesWebGl(s: boolean, p: boolean): Promise<SharedCopiesFrame> };
+          __test: { drawSharedCopiesWebGl(s: boolean, p: boolean, f: boolean): Promise<SharedCopiesFrame> };
         }
-      ).__test.drawSharedCopiesWebGl(s, p),
-    [shared, plan] as const,
+      ).__test.drawSharedCopiesWebGl(s, p, f),
+    [shared, plan, fine] as const,
   );
 
 describe('WebGL shared copies in Chromium', () => {
+  // small nodes' copies are merged into the layer's batches, large ones instanced
   it.each([
-    ['the plan view', true],
-    ['a slanted 3D view', false],
-  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan) => {
-    const own = await drawCopies(false, plan);
-    const shared = await drawCopies(true, plan);
+    ['the plan view, a small node', true, false],
+    ['a slanted 3D view, a small node', false, false],
+    ['the plan view, a large node', true, true],
+    ['a slanted 3D view, a large node', false, true],
+  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan, fine) => {
+    const own = await drawCopies(false, plan, fine);
+    const shared = await drawCopies(true, plan, fine);
     expect(shared.instanced).toBe(true);
     // all twenty copies go out together: one call per batch, not one per copy
     expect(shared.drawCalls).toBeLessThan(20);
@@ -162,7 +165,7 @@ describe('WebGL shared copies in Chromium', () => {
       imageHeight: f.size,
       image: Uint8ClampedArray.from(f.image),
     });
-    checkFrame('webgl-shared-copies-' + (plan ? 'plan' : '3d'), image(shared), () =>
+    checkFrame('webgl-shared-copies-' + (plan ? 'plan' : '3d') + (fine ? '-large' : ''), image(shared), () =>
       expect(off).toBeLessThanOrEqual(Math.ceil(0.005 * own.size * own.size)),
     );
   });

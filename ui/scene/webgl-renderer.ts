@@ -139,6 +139,22 @@ function detectInstancing(gl: WebGLRenderingContext): Instancing | null {
   };
 }
 
+/**
+ * Nodes smaller than this many vertices are drawn baked: a layer's copies
+ * of them are transformed on the CPU into merged batches, kept until the
+ * copies change. Thousands of instanced copies of a few vertices each cost
+ * some software GL implementations far more than the same vertices merged;
+ * larger nodes go out instanced.
+ */
+export const BAKED_NODE_VERTICES = 1024;
+
+/** A layer's copies of small nodes merged into batches, with what they were made from. */
+interface BakedInstances {
+  from: { instance: Instance; transform: unknown; version: number }[];
+  cpu: LayerBatches;
+  gpu: GpuBatches | null;
+}
+
 /** The instances of one slot in the frame's instance buffer. */
 interface InstanceRun {
   /** Index of the first matrix in the buffer. */
@@ -154,7 +170,8 @@ function columnMajorIdentity(): Float32Array {
 }
 
 interface LayerEntry {
-  cpu: LayerBatches;
+  /** Null until the layer is next drawn (see `rebuildLayer`). */
+  cpu: LayerBatches | null;
   gpu: GpuBatches | null;
 }
 interface SlotEntry {
@@ -227,6 +244,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   private instanceData = new Float32Array(0);
   private instanceBuffer: WebGLBuffer | null = null;
   private instanceLocations = new WeakMap<GlProgram, number>();
+  /** Per layer, its copies of small nodes baked into merged batches. */
+  private baked = new Map<string, BakedInstances>();
   private listenerCanvas: GlCanvas | null = null;
   private readonly onLost = (e: Event): void => this.contextLost(e);
   private readonly onRestored = (e: Event): void => this.contextRestored(e);
@@ -621,9 +640,17 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.layers.delete(id);
       return;
     }
+    // The batches are made when the layer is next drawn: a layer that
+    // changes several times between two frames (the selection decorations
+    // of a rubber band) is batched once, with what the frame shows.
+    this.layers.set(id, { cpu: null, gpu: null });
+  }
+
+  /** The CPU batches of a layer's objects as they are now. */
+  private layerCpu(id: string): LayerBatches {
     const meshes: RenderMesh[] = [];
-    for (const o of layer.objects) meshes.push(...o.renderMeshes());
-    this.layers.set(id, { cpu: layerBatches(meshes, this.availability()), gpu: null });
+    for (const o of this.scene.layers.get(id)?.objects ?? []) meshes.push(...o.renderMeshes());
+    return layerBatches(meshes, this.availability());
   }
 
   override rebuildAll(): void {
@@ -650,6 +677,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.layers.clear();
       for (const refs of this.layerMeshes.values()) this.dropMeshCaches(refs);
       this.layerMeshes.clear();
+      for (const id of [...this.baked.keys()]) this.dropBaked(id);
     }
     super.setScene(scene);
   }
@@ -681,6 +709,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   private refreshTextures(): void {
     this.textureRefreshPending = false;
+    for (const id of [...this.baked.keys()]) this.dropBaked(id);
     for (const s of this.slots) this.freeGpuBatches(s?.gpu ?? null);
     this.slots = [];
     this.syncSceneSlots();
@@ -1004,6 +1033,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       e = this.layers.get(id);
     }
     if (!e) return null;
+    e.cpu ??= this.layerCpu(id);
     if (!e.gpu) e.gpu = this.uploadAll(e.cpu);
     return e.gpu;
   }
@@ -1043,6 +1073,62 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     }
   }
 
+  /** Whether a slot's node is drawn baked (few vertices) rather than instanced. */
+  private bakes(slot: number): boolean {
+    const entry = this.slots[slot];
+    if (!entry) return false;
+    let n = 0;
+    for (const b of [...entry.cpu.plain, ...entry.cpu.textured, ...entry.cpu.lines]) n += b.vertexCount;
+    return n < BAKED_NODE_VERTICES;
+  }
+
+  /** A layer's instances in the normal pass: small nodes' copies from the layer's baked batches, the others instanced. */
+  private drawLayerInstances(id: string, list: readonly Instance[]): void {
+    const bake: Instance[] = [];
+    const rest: Instance[] = [];
+    for (const inst of list) {
+      if (inst.hidden || !this.slots[inst.slot]) continue;
+      (this.bakes(inst.slot) ? bake : rest).push(inst);
+    }
+    if (bake.length) {
+      const g = this.bakedGpu(id, bake);
+      this.drawBatches(g, false, !!this.scene.layers.get(id)?.fogLines, null);
+    } else this.dropBaked(id);
+    if (rest.length) this.drawInstances(false, rest);
+  }
+
+  /** The baked batches of a layer's copies, made again when a copy, its placement or its node changed. */
+  private bakedGpu(id: string, list: readonly Instance[]): GpuBatches {
+    const versions = this.scene.slotVersions;
+    const old = this.baked.get(id);
+    if (
+      old &&
+      old.from.length === list.length &&
+      old.from.every((f, i) => f.instance === list[i] && f.transform === list[i].transform && f.version === versions[list[i].slot])
+    ) {
+      old.gpu ??= this.uploadAll(old.cpu);
+      return old.gpu;
+    }
+    this.dropBaked(id);
+    const meshes: RenderMesh[] = [];
+    for (const inst of list) for (const m of inst.node.renderMeshes()) meshes.push(m.clone(inst.transform));
+    const entry: BakedInstances = {
+      from: list.map((instance) => ({ instance, transform: instance.transform, version: versions[instance.slot] })),
+      cpu: layerBatches(meshes, this.availability()),
+      gpu: null,
+    };
+    entry.gpu = this.uploadAll(entry.cpu);
+    this.baked.set(id, entry);
+    return entry.gpu;
+  }
+
+  private dropBaked(id: string): void {
+    const old = this.baked.get(id);
+    if (!old) return;
+    this.freeGpuBatches(old.gpu);
+    this.baked.delete(id);
+  }
+
   /** Writes the instance matrices slot after slot into the instance buffer; answers each slot's run. */
   private uploadInstances(bySlot: Map<number, Float32Array[]>, total: number): Map<number, InstanceRun> | null {
     const gl = this.gl!;
@@ -1080,8 +1166,9 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       for (const id of ids) {
         this.drawLayer(id, false);
         const list = byLayer.get(id);
-        if (list) this.drawInstances(false, list);
+        if (list) this.drawLayerInstances(id, list);
       }
+      for (const id of [...this.baked.keys()]) if (!byLayer.has(id)) this.dropBaked(id);
       this.drawInstances(false, last);
       this.drawSpecialMeshes(ids, true);
       this.drawTransparent(ids, true);
@@ -1446,6 +1533,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     for (const e of this.layers.values()) e.gpu = null;
     for (const s of this.slots) if (s) s.gpu = null;
     this.instanceBuffer = null;
+    for (const b of this.baked.values()) b.gpu = null;
     // the per-mesh copies are gone with the context
     this.meshCaches = new WeakMap();
     this.finalizer = new FinalizationRegistry<GpuBatches>((g) => this.freeGpuBatches(g));
@@ -1510,6 +1598,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (this.noShadowTexture) gl.deleteTexture(this.noShadowTexture);
     if (this.instanceBuffer) gl.deleteBuffer(this.instanceBuffer);
     this.instanceBuffer = null;
+    for (const b of this.baked.values()) this.freeGpuBatches(b.gpu);
+    this.baked.clear();
     gl.getExtension('WEBGL_lose_context')?.loseContext();
     this.gl = null;
   }

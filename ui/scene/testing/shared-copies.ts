@@ -20,8 +20,12 @@ const BAND = new Color(0.3, 0.35, 0.45, 1);
 const LINE = new Color(0.1, 0.1, 0.1, 1);
 const OVER = new Color(0.9, 0.2, 0.2, 1);
 
-/** The piece in its own frame: 24 × 8 units, lying in z = 0. */
-function piece(): RenderGroup {
+/**
+ * The piece in its own frame: 24 × 10 units, lying in z = 0; fine, its
+ * plate is made of half-unit quads (thousands of vertices, as a large
+ * shared object has), else of one quad.
+ */
+function piece(fine: boolean): RenderGroup {
   const tris = new RenderMesh(0);
   const q = (x0: number, y0: number, x1: number, y1: number, c: Color): void => {
     addColoredQuad(
@@ -33,7 +37,8 @@ function piece(): RenderGroup {
       c,
     );
   };
-  q(-12, -5, 12, 5, PLATE);
+  if (fine) for (let x = -12; x < 12; x += 0.5) for (let y = -5; y < 5; y += 0.5) q(x, y, x + 0.5, y + 0.5, PLATE);
+  else q(-12, -5, 12, 5, PLATE);
   q(-3, -5, 3, 5, BAND);
   const lines = new RenderMesh(1);
   const a = lines.addVertex({ x: -12, y: 0, z: 0 });
@@ -65,11 +70,11 @@ function placements(): Matrix4[] {
  * lifted by `lift` (in a slanted view coplanar faces fight over depth
  * whichever way they are drawn).
  */
-export function fillSharedCopies(scene: Scene, shared: boolean, lift = 0): void {
+export function fillSharedCopies(scene: Scene, shared: boolean, lift = 0, fine = false): void {
   scene.addLayer('below');
   scene.addLayer('plan');
   scene.addLayer('over');
-  const node = piece();
+  const node = piece(fine);
   const all = placements();
   const bake = (m: Matrix4): RenderGroup => new RenderGroup(node.renderMeshes().map((r) => r.clone(m)));
   addToLayer(scene, 'below', bake(matrix4Translation(0, -14, 0)));
@@ -101,7 +106,7 @@ export interface SharedCopiesFrame {
 export const SHARED_COPIES_SIZE = 128;
 
 /** The plan of copies drawn by the WebGL renderer, from above (plan: orthographic) or at a slant. */
-export async function drawSharedCopiesWebGl(shared: boolean, plan: boolean): Promise<SharedCopiesFrame> {
+export async function drawSharedCopiesWebGl(shared: boolean, plan: boolean, fine = false): Promise<SharedCopiesFrame> {
   const n = SHARED_COPIES_SIZE;
   const canvas = document.createElement('canvas');
   canvas.width = canvas.height = n;
@@ -115,7 +120,7 @@ export async function drawSharedCopiesWebGl(shared: boolean, plan: boolean): Pro
     addLight(lights, ambientLight(0.4, new Color(1, 1, 1, 1)));
     addLight(lights, directionalLight(vec3Normalize({ x: -0.3, y: -0.5, z: -1 }), 1.2));
     r.setLights(lights);
-    fillSharedCopies(r.scene, shared, plan ? 0 : 1);
+    fillSharedCopies(r.scene, shared, plan ? 0 : 1, fine);
     r.syncSceneSlots();
     r.rebuildAll();
     if (plan) {
