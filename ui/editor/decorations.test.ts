@@ -3,6 +3,7 @@ import { Box3 } from '../geometry/box';
 import { Vec3 } from '../geometry/vec3';
 import {
   CHUNK_SEGMENTS,
+  DecorationObject,
   DECORATION_GROWTH,
   LineBuffer,
   SEGMENTS_PER_ARROWS,
@@ -48,5 +49,38 @@ describe('selection decorations of a large selection', () => {
     const meshes = writeDecorations(boxes(2), buffer).toMeshes();
     expect(meshes.map((m) => m.vertexCount)).toEqual([2 * 2 * (SEGMENTS_PER_BOX + SEGMENTS_PER_ARROWS)]);
     expect(writeDecorations([], buffer).toMeshes()).toEqual([]);
+  });
+});
+
+describe('the decorations as a scene object', () => {
+  it('writes its segments only when its meshes are asked for, and tells its bounds as the segments lie', () => {
+    const cases: DecoratedBox[][] = [
+      boxes(3),
+      // a small box: the arrows (10 mm at least) reach beyond its grown frame, their heads aside of it
+      [{ bounds: new Box3(new Vec3(5, 5, 5), new Vec3(7, 8, 6)), kind: 'nested' }],
+      // a large one: the arrows stop at 50 mm inside the frame
+      [{ bounds: new Box3(new Vec3(-400, -300, 0), new Vec3(400, 300, 250)), kind: 'selected' }],
+      [{ bounds: new Box3(new Vec3(0, 0, 0), new Vec3(30, 30, 30)), kind: 'entered' }, ...boxes(2)],
+    ];
+    for (const list of cases) {
+      let handedOut = 0;
+      const o = new DecorationObject(list, () => (handedOut++, new LineBuffer()));
+      const told = o.bounds().clone();
+      expect(o.pick()).toBeNull();
+      expect(handedOut).toBe(0);
+      const meshes = o.renderMeshes();
+      expect(o.renderMeshes()).toBe(meshes);
+      expect(handedOut).toBe(1);
+      const written = new Box3();
+      for (const m of meshes)
+        for (let v = 0; v < m.vertexCount; v++) {
+          const p = m.positions.array;
+          written.addPoint(new Vec3(p[3 * v], p[3 * v + 1], p[3 * v + 2]));
+        }
+      for (const k of ['x', 'y', 'z'] as const) {
+        expect(told.lower[k]).toBeCloseTo(written.lower[k], 4);
+        expect(told.higher[k]).toBeCloseTo(written.higher[k], 4);
+      }
+    }
   });
 });

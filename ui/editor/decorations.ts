@@ -4,10 +4,11 @@
 // flat buffers, so that a selection of thousands of elements costs one
 // pass, then made one line mesh for the "dynamic" layer.
 
-import type { Box3 } from '../geometry/box';
+import { Box3 } from '../geometry/box';
 import { Color } from '../geometry/color';
-import type { Vec3Like } from '../geometry/vec3';
+import { Vec3, type Vec3Like } from '../geometry/vec3';
 import { RenderMesh, type FloatBuffer } from '../scene/render-mesh';
+import { SceneObject, type PickHit } from '../scene/scene-object';
 
 export const DECORATION_GROWTH = 3;
 export const ENTERED_COLOR = new Color(1, 0.64, 0, 1);
@@ -223,4 +224,71 @@ export function writeDecorations(boxes: readonly DecoratedBox[], out: LineBuffer
     if (d.kind !== 'entered') axisArrows(d.bounds, out);
   }
   return out;
+}
+
+/**
+ * The decorations of a selection as one scene object whose line meshes are
+ * written when first asked for, which is when the next frame draws them: a
+ * rubber band changes the selection on every pointer move, often faster
+ * than frames are drawn, and only the selection a frame shows needs its
+ * quarter of a million segments written. The bounds come from the boxes
+ * without writing anything, and lines are never hit by a pick.
+ * `buffer` hands out the line buffer to write into when the meshes are
+ * made (the editor's two in turn); `extra` adds further segments (guides).
+ */
+export class DecorationObject extends SceneObject {
+  private meshes: RenderMesh[] | null = null;
+  constructor(
+    private readonly boxes: readonly DecoratedBox[],
+    private readonly buffer: () => LineBuffer,
+    private readonly extra: ((out: LineBuffer) => void) | null = null,
+    private readonly extraPoints: readonly Vec3Like[] = [],
+  ) {
+    super();
+  }
+
+  /** Whether the meshes were written (a frame or a caller asked for them). */
+  get written(): boolean {
+    return this.meshes !== null;
+  }
+
+  override renderMeshes(): RenderMesh[] {
+    if (!this.meshes) {
+      const lines = writeDecorations(this.boxes, this.buffer());
+      this.extra?.(lines);
+      this.meshes = lines.toMeshes();
+    }
+    return this.meshes;
+  }
+
+  /** The box of every segment the meshes hold, worked out from the boxes. */
+  override bounds(): Box3 {
+    if (!this.cachedBounds) {
+      const b = new Box3();
+      const g = DECORATION_GROWTH;
+      for (const d of this.boxes) {
+        const box = d.bounds;
+        if (box.isEmpty) continue;
+        const l = box.lower,
+          h = box.higher;
+        if (d.kind === 'entered') {
+          b.addPoint(new Vec3(l.x - g, l.y - g, l.z - g));
+          b.addPoint(new Vec3(h.x + g, h.y + g, h.z + g));
+          continue;
+        }
+        // the arrows reach their length from the lower corner, their heads an eighth of it aside
+        const length = axisArrowLength(box);
+        const low = Math.max(g, length / 8);
+        b.addPoint(new Vec3(l.x - low, l.y - low, l.z - low));
+        b.addPoint(new Vec3(Math.max(h.x + g, l.x + length), Math.max(h.y + g, l.y + length), Math.max(h.z + g, l.z + length)));
+      }
+      for (const p of this.extraPoints) b.addPoint(p);
+      this.cachedBounds = b;
+    }
+    return this.cachedBounds;
+  }
+
+  override pick(): PickHit | null {
+    return null;
+  }
 }

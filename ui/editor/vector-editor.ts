@@ -32,7 +32,7 @@ import { ScenePicker } from './scene-pick';
 import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { Widget, lazyTranslationFunction } from '../toolkit/widget';
 import { TrackedClock, type EditorClock } from './clock';
-import { LineBuffer, writeDecorations, type DecoratedBox } from './decorations';
+import { DecorationObject, LineBuffer, type DecoratedBox } from './decorations';
 import { DragSession, largestDimension, rayOnPlane, type DragEnvironment } from './drag';
 import type { EditMode, EditorHost, ViewKind } from './edit-mode';
 import { EditModeManager, type SingleElementEditor } from './edit-modes';
@@ -1778,11 +1778,19 @@ export class VectorEditor extends Widget implements InteractionOwner {
       boxes.push({ bounds: b, kind: direct ? 'selected' : 'nested' });
     }
     clearLayer(this.scene, 'dynamic');
-    // The meshes shown until now view the other buffer, which stays as it is.
-    const lines = writeDecorations(boxes, this.decorationBuffers[(this.decorationTurn ^= 1)]);
-    writeGuides(this.guides, lines);
-    const meshes = lines.toMeshes();
-    if (meshes.length) addToLayer(this.scene, 'dynamic', new RenderGroup(meshes));
+    // Written when the next frame draws it; the meshes shown until then view the other buffer, which stays as it is.
+    const guides = this.guides;
+    if (boxes.length || guides.some((g) => g.points.length > 1))
+      addToLayer(
+        this.scene,
+        'dynamic',
+        new DecorationObject(
+          boxes,
+          () => this.decorationBuffers[(this.decorationTurn ^= 1)],
+          (lines) => writeGuides(guides, lines),
+          guides.flatMap((g) => (g.points.length > 1 ? g.points : [])),
+        ),
+      );
     this.display?.layersChanged(['dynamic']);
     this.requestRedraw();
   }
