@@ -173,7 +173,11 @@ export class App {
   attach(host: HTMLElement): void {
     host.appendChild(this.frame.getElement());
     const area = this.editor.getElement();
-    this.canvas = EditorCanvas.attach(this.editor, area, { factories: this.rendererFactories, settings: this.settings });
+    this.canvas = EditorCanvas.attach(this.editor, area, {
+      factories: this.rendererFactories,
+      settings: this.settings,
+      saveSettings: () => void this.platform.saveSettings(this.settings).catch((e: unknown) => this.log.warn('Settings not saved:', e)),
+    });
     installEditorWindows(this.editor, this.canvas);
     // The renderers read textures through their own view of the window's store.
     const textures = this.doc.textures;
