@@ -16,6 +16,8 @@ for script in "$here"/*-bench.ts; do
   npx esbuild "$script" --bundle --platform=node --format=esm --log-level=warning --outfile="$out/$name.mjs"
   node --expose-gc "$out/$name.mjs"
 done
+# the plan view's aids: grid, rulers and guidelines on against off
+node "$here/aids.bench.mjs" 30 10000
 app="$build/shell/kolmo_app_test"
 [ -x "$app" ] || app="$root/build/shell/kolmo_app_test"
 if command -v xvfb-run >/dev/null; then
