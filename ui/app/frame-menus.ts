@@ -10,7 +10,7 @@ import { DesktopPlatform } from '../storage/desktop-platform';
 import { FileDialogs } from '../storage/file-dialogs';
 import { openInNewTab } from '../storage/tab-handover';
 import { listen } from '../storage/shell-bridge';
-import { routeEditCommand } from '../text/edit-commands';
+import { isPlainTextField, routeEditCommand } from '../text/edit-commands';
 import { confirmDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction, widgetOfElement } from '../toolkit/widget';
@@ -136,6 +136,8 @@ function editCommands(app: App): MenuContext['edit'] {
   };
   return {
     canRun: (command) => {
+      // A text field keeps its own editing, which offers every command.
+      if (typeof document !== 'undefined' && isPlainTextField(document.activeElement)) return true;
       if (command === 'undo') return editor.canUndo();
       if (command === 'redo') return editor.canRedo();
       if (command === 'copy' || command === 'cut' || command === 'delete') return editor.hasSelection();
