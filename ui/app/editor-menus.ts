@@ -6,6 +6,7 @@ import { registerSetNameEntry } from '../document/plan-elements';
 import { promptForText } from '../toolkit/dialogs';
 import { registerTrackSideContextMenus } from '../track/equipment';
 import { registerDimensionLineMenu } from '../editing/dimension-mode';
+import { installTransformModes } from '../editing/install';
 import type { App } from './app';
 import { forwardedModesOf, keyboardOf } from './tools';
 
@@ -17,6 +18,8 @@ export function registerEditorMenus(app: App): void {
   registerTrackSideContextMenus(model);
   registerDimensionLineMenu(model);
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
+  // The rotate and translate modes stand behind the transform commands (and the chooser's buttons).
+  installTransformModes(app.editor.hooks);
   // The arrow keys of the rotate and translate modes go to those modes.
   app.editor.commands.register(keyboardOf(app), [...forwardedModesOf(app), 'rotation', 'translate']);
 }

@@ -59,7 +59,8 @@ describe('edit modes and the context menu on the editor page', () => {
     await t.page.mouse.click(...(await at(282, 0)));
     await drag([282, 0], [282, 120]);
     const moved = (await state()).historyIndex;
-    expect((await modes()).chooser).toEqual(['mode-sample']);
+    // the transform modes, then the editors offered for the selected piece
+    expect((await modes()).chooser).toEqual(['translation', 'rotation', 'mode-sample']);
     await t.page.click('[data-mode-button="mode-sample"]');
     expect((await modes()).mode).toBe('sample');
     expect(await t.page.getAttribute('[data-mode-button="mode-sample"]', 'class')).toContain('selected');

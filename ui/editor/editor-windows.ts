@@ -11,7 +11,6 @@ import { toolWindowPanels, type FloatingPanel, type FloatingPanelFactory } from 
 import { InstrumentPanel } from './handles/instrument-panel';
 import type { ContextMenuService } from './hooks';
 import { ModeChooser, type ModeChooserOptions } from './mode-chooser';
-import { installTransformModes } from '../editing/install';
 import type { VectorEditor } from './vector-editor';
 import type { ScreenPoint } from './view-port';
 
@@ -118,8 +117,6 @@ export function installEditorWindows(editor: VectorEditor, canvas: EditorCanvas,
   const menu = new PopupContextMenu(canvas, () => editor.menuDensity() === 'dense');
   editor.services.contextMenu = menu;
   if (editor.viewerOnly) return;
-  // The rotate and translate modes stand behind the transform commands.
-  installTransformModes(editor.hooks);
   const panels = options.panels ?? toolWindowPanels();
   const windows = new PageModeWindows(canvas, panels, options.optionsPanel ?? null);
   editor.modes.windows = windows;

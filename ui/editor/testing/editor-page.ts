@@ -20,6 +20,7 @@ import { RefExt } from '../../track/placed';
 import { EditorCanvas } from '../editor-canvas';
 import { InstrumentPanel } from '../handles/instrument-panel';
 import { installEditorWindows } from '../editor-windows';
+import { installTransformModes } from '../../editing/install';
 import { KeyboardManager } from '../../dialogs/keyboard';
 import { SettingsRegistry } from '../../foundation/settings';
 import { contextMenuProviders, type ContextMenuProvider } from '../../document/plan-elements';
@@ -35,6 +36,7 @@ let host: HTMLDivElement | null = null;
 let pageKeys: ((e: KeyboardEvent) => void) | null = null;
 let keyboard: KeyboardManager | null = null;
 let sampleCounts: SampleModeCounts | null = null;
+let chooserBox: HTMLDivElement | null = null;
 const errors: string[] = [];
 
 async function fetchBytes(url: string): Promise<Uint8Array> {
@@ -105,7 +107,13 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   editor = new VectorEditor(document_.model, { layers: document_.layerTable });
   const settingOverrides = { showRulersIn2d: false, showScrollbarsIn2d: false, ...options.settings };
   canvas = EditorCanvas.attach(editor, host, options.kind ? { kind2d: options.kind, settingOverrides } : { settingOverrides });
-  installEditorWindows(editor, canvas);
+  // The mode chooser beside the editor, where it covers none of the plan.
+  chooserBox = document.createElement('div');
+  chooserBox.className = 'mode-chooser';
+  chooserBox.style.cssText = w && h ? `position:absolute;left:${20 + w + 10}px;top:30px;width:200px;display:flex;flex-direction:column;gap:4px` : 'position:fixed;right:10px;top:40px;display:flex;flex-direction:column;gap:4px';
+  document.body.appendChild(chooserBox);
+  installTransformModes(editor.hooks);
+  installEditorWindows(editor, canvas, { chooserContainer: chooserBox });
   // The editor's commands (undo, redo, delete...) through a keyboard manager of the page's own.
   keyboard = new KeyboardManager({ settings: new SettingsRegistry() });
   editor.commands.register(keyboard, ['rotation', 'translate']);
@@ -293,6 +301,8 @@ export function tearDown(): void {
   keyboard = null;
   sampleCounts = null;
   removeMenuProviders();
+  chooserBox?.remove();
+  chooserBox = null;
   editor?.destroy();
   host?.remove();
   editor = null;
