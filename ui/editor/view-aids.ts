@@ -15,6 +15,7 @@ import { drawnGridStep, viewRectOf, writeGridLines, writeGuidelineLines, type Gr
 import { GuidelineEditor, type GuidelineElement } from './guidelines';
 import { Ruler, type RulerPoint, type RulerView } from './rulers';
 import { PlanScrollBars } from './scroll-bars';
+import { BlinkingMarker, TransientEffects, type TransientEffect } from './effects';
 import { onVisibleLayer } from './selection';
 import type { VectorEditor } from './vector-editor';
 
@@ -69,6 +70,9 @@ export class PlanViewAids {
   readonly horizontalRuler: Ruler<GuidelineElement>;
   readonly verticalRuler: Ruler<GuidelineElement>;
   readonly scrollBars: PlanScrollBars;
+  /** The short-lived effects; frames are asked for while one runs. */
+  readonly effects: TransientEffects;
+  private lastEffectTime: number | null = null;
   private planRect: ViewRect | null | undefined = undefined;
   private readonly gridLines = new LineBuffer();
   private readonly guideLines = new LineBuffer();
@@ -116,7 +120,29 @@ export class PlanViewAids {
       (axis, centre) => canvas.scrollTo(axis, centre),
       () => canvas.hideScrollBars(),
     );
+    this.effects = new TransientEffects(() => editor.requestRedraw());
     editor.model.changeListeners.push(this.modelListener);
+  }
+
+  addTransientEffect(effect: TransientEffect): void {
+    this.effects.add(effect);
+  }
+
+  /** Blinks a ring at a pose for two seconds. */
+  blinkAt(pose: Pose): void {
+    this.addTransientEffect(new BlinkingMarker(this.canvas.scene, pose, (id) => this.canvas.layersChanged([id])));
+  }
+
+  /** Steps the effects by the time since the last frame that had any (at most 200 ms). */
+  private stepEffects(): void {
+    if (!this.effects.active) {
+      this.lastEffectTime = null;
+      return;
+    }
+    const now = this.editor.clock.now();
+    const elapsed = this.lastEffectTime === null ? 0 : Math.min(200, Math.max(0, now - this.lastEffectTime));
+    this.lastEffectTime = now;
+    if (this.effects.step(elapsed)) this.editor.requestRedraw();
   }
 
   /** Whether the scroll bars are shown: the plan view with "showScrollbarsIn2d". */
@@ -154,6 +180,7 @@ export class PlanViewAids {
 
   /** Runs before each drawn frame with the camera of the frame. */
   beforeFrame(camera: Pose): void {
+    this.stepEffects();
     const ortho = this.canvas.isOrthographic();
     const { width, height } = this.canvas.canvasSize();
     const scale = this.canvas.scale();
@@ -267,6 +294,7 @@ export class PlanViewAids {
   }
 
   destroy(): void {
+    this.effects.clear();
     this.guidelineEditor.popup?.close('done');
     const list = this.editor.model.changeListeners;
     const i = list.indexOf(this.modelListener);
