@@ -99,6 +99,34 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     expect(Math.abs(low.width / low.height - wide.width / wide.height) / (wide.width / wide.height)).toBeLessThan(0.05);
   });
 
+  it('scales two paths by 2 about the chosen corner through the dialog, undone in one step', async () => {
+    await mount(t.page);
+    const ids = await call<string[]>(t.page, 'addPaths');
+    const before = await call<{ lower: number[]; higher: number[] }>(t.page, 'boundsOf', ids);
+    const history = (await call<{ historyIndex: number }>(t.page, 'state')).historyIndex;
+    await call(t.page, 'openScale');
+    const dialog = t.page.locator('.ixo-dialog');
+    await dialog.locator('input').first().fill('2');
+    await dialog.locator('input').first().press('Tab');
+    // the point x = 1, y = 0 of the 2D selector, drawn at its top right (y runs downwards)
+    const canvas = await dialog.locator('.anchor-point-selector canvas').boundingBox();
+    const side = 110,
+      margin = 14,
+      inner = side - 2 * margin;
+    await t.page.mouse.click(canvas!.x + margin + inner, canvas!.y + margin + 0);
+    await dialog.locator('button[data-result="OK"]').click();
+    const r = await call<{ scaled: boolean; lower: number[]; higher: number[]; history: number }>(t.page, 'scaleOutcome', ids);
+    expect(r.scaled).toBe(true);
+    // the corner (higher x, lower y) stays; the selection is twice as wide and high
+    expect(r.higher[0]).toBeCloseTo(before.higher[0], 3);
+    expect(r.lower[1]).toBeCloseTo(before.lower[1], 3);
+    expect(r.higher[0] - r.lower[0]).toBeCloseTo(2 * (before.higher[0] - before.lower[0]), 0);
+    expect(r.higher[1] - r.lower[1]).toBeCloseTo(2 * (before.higher[1] - before.lower[1]), 0);
+    expect(r.history).toBe(history + 1);
+    expect(await call<boolean>(t.page, 'undo')).toBe(true);
+    expect(await call(t.page, 'boundsOf', ids)).toEqual(before);
+  });
+
   it('takes a plan file dragged from a fixture onto the plan; a file it does not accept or cannot read changes nothing', async () => {
     await mount(t.page);
     await call(t.page, 'installPlanDrop');

@@ -11,7 +11,7 @@ import { scaledCopies } from '../elements/scaling';
 import { showDialog } from '../toolkit/dialogs';
 import { numberInput } from '../toolkit/number-input';
 import { Panel, addClass, lazyTranslationFunction } from '../toolkit/widget';
-import { Label } from '../toolkit/buttons';
+import { ICON_PATHS, Label } from '../toolkit/buttons';
 import { AnchorPointSelector, anchorPointInBox, type AnchorKind } from './widgets';
 import type { VectorEditor } from './vector-editor';
 
@@ -74,7 +74,10 @@ export async function openScaleDialog(editor: VectorEditor): Promise<boolean> {
   const factor = numberInput(tr('scaling-tool/factor', 'Factor')).setMin(0).setDecimals(3).setValue(1);
   const anchorRow = new Panel(1, [addClass(new Label(tr('scaling-tool/anchor', 'Anchor')), 'space-right'), selector]);
   const content = addClass(new Panel(2, [factor, anchorRow]), 'padded');
-  const result = await showDialog(tr('scaling-tool/dialog-title', 'Scale elements'), content, ['OK', 'CLOSE'], { titleKey: 'scaling-tool/dialog-title' });
+  const result = await showDialog(tr('scaling-tool/dialog-title', 'Scale elements'), content, ['OK', 'CLOSE'], {
+    titleKey: 'scaling-tool/dialog-title',
+    headerIcons: [{ icon: ICON_PATHS.help, tooltip: tr('scaling-tool/help', 'Help'), action: () => window.dispatchEvent(new CustomEvent('kolmo-help', { detail: 'scaling-tool' })) }],
+  });
   if (result !== 'OK') return false;
   return scaleElements(editor, elements, factor.getValue() ?? 0, selector.anchor, selector.originChosen ? 'origin' : kind);
 }

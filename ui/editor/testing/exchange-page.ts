@@ -3,7 +3,10 @@
 // clipboard, and files dropped on the page taken into the plan (a plan's
 // elements inserted as the new selection). Bundled beside editor-page.ts.
 
-import { PlacedElement, createElement } from '../../document/element';
+import { PlacedElement, createElement, documentServices, elementTypes, unionBounds } from '../../document/element';
+import { installElements } from '../../elements/install';
+import { readZvl } from '../../document/zvl';
+import { openScaleDialog } from '../scale-tool';
 import { parseZvl } from '../../document/zvl';
 import { CanvasDrawing, type Canvas2D } from '../../exchange/canvas-drawing';
 import { pasteHandlers } from '../../exchange/drop-and-paste';
@@ -115,4 +118,42 @@ export async function copiedPictureSize(ids: string[], maxWidth: number, maxHeig
   if (!png) return null;
   const view = new DataView(png.buffer, png.byteOffset);
   return { width: view.getUint32(16), height: view.getUint32(20), drawn };
+}
+
+let scaling: Promise<boolean> | null = null;
+
+/** Two framed paths added to the page's plan as one step; answers their ids. */
+export function addPaths(): string[] {
+  const editor = pageEditor();
+  installElements(elementTypes, documentServices());
+  const texts = [
+    '<Path id="p1" pos="0,-200,0" path="M0 0L100 0L100 50L0 50z" width="1" color="ff0000"/>',
+    '<Path id="p2" pos="200,-200,0" path="M0 0L40 0L40 40z" width="1" color="0000ff"/>',
+  ];
+  const elements = texts.map((t) => createElement(readZvl(t)!, false, editor.context)).filter((e): e is PlacedElement => e instanceof PlacedElement);
+  editor.replaceElements([], elements, true);
+  return editor.selectedIds().slice();
+}
+
+/** Opens "Scale elements" over the selection. */
+export function openScale(): void {
+  scaling = openScaleDialog(pageEditor());
+}
+
+/** Whether the dialog scaled, the union bounds of the elements and the history position. */
+export async function scaleOutcome(ids: string[]): Promise<{ scaled: boolean; lower: number[]; higher: number[]; history: number }> {
+  const scaled = await scaling!;
+  const editor = pageEditor();
+  const b = unionBounds(ids.map((id) => editor.model.findElement(id)).filter((e): e is PlacedElement => e instanceof PlacedElement))!;
+  return { scaled, lower: [b.lower.x, b.lower.y], higher: [b.higher.x, b.higher.y], history: editor.model.current };
+}
+
+export function undo(): boolean {
+  return pageEditor().undo();
+}
+
+export function boundsOf(ids: string[]): { lower: number[]; higher: number[] } {
+  const editor = pageEditor();
+  const b = unionBounds(ids.map((id) => editor.model.findElement(id)).filter((e): e is PlacedElement => e instanceof PlacedElement))!;
+  return { lower: [b.lower.x, b.lower.y], higher: [b.higher.x, b.higher.y] };
 }
