@@ -11,6 +11,7 @@ import { Vec3 } from '../../ui/geometry/vec3';
 import { FakeClock } from '../../ui/editor/testing/fake-clock';
 import { OrthoView, RecordingDisplay } from '../../ui/editor/testing/ortho-view';
 import { VectorEditor } from '../../ui/editor/vector-editor';
+import { layerObjects } from '../../ui/scene/scene';
 import { generatedPlan } from './plan';
 
 const pieces = Number(process.argv[2] ?? 10000);
@@ -100,19 +101,33 @@ const bruteRay = () => {
 const picked = editor.pickAt(ray, screen)?.element;
 if (picked !== bruteRay()) throw new Error('the pick and the brute force disagree');
 
-/** Median time of selecting what the rectangle holds, each time from an empty selection (the empty step not counted). */
-function selectFromNone(r: typeof all): number {
+/** The selection decorations' meshes, as the next frame asks for them (written then). */
+const writeDecorations = () => {
+  for (const o of layerObjects(editor.scene, 'dynamic')) o.renderMeshes();
+};
+/**
+ * Median time of selecting what the rectangle holds, each time from an empty
+ * selection (the empty step not counted); with `frame`, the decorations
+ * written for the next frame are counted too.
+ */
+function selectFromNone(r: typeof all, frame = false): number {
   const samples: number[] = [];
   for (let i = 0; i < 15; i++) {
     editor.selectElements([], true, true);
+    writeDecorations();
     const t0 = performance.now();
     editor.selectElements(rect(r), true, true);
+    if (frame) writeDecorations();
     samples.push((performance.now() - t0) * 1000);
   }
   samples.sort((a, b) => a - b);
   return samples[Math.floor(samples.length / 2)];
 }
-/** Mean time of one move of a rubber band drawn from the lower left corner to the far side of the plan in 200 moves. */
+/**
+ * Mean time of one move of a rubber band drawn from the lower left corner to
+ * the far side of the plan in 200 moves, the decorations written after each
+ * move as if a frame were drawn after every one.
+ */
 function sweep(): number {
   const moves = 200;
   let total = 0;
@@ -123,6 +138,7 @@ function sweep(): number {
       const t0 = performance.now();
       const inside = rect(part(k / moves));
       editor.selectElements(inside, true, true);
+      writeDecorations();
       total += performance.now() - t0;
     }
   }
@@ -134,6 +150,7 @@ const rows = [
   row('rectangle around nine tenths of the plan', time(() => rect(most)), time(() => brute(most))),
   row('rectangle around a tenth of the plan', time(() => rect(tenth)), time(() => brute(tenth))),
   row('live rectangle selection of all (index, selection, decorations)', selectFromNone(all), time(() => brute(all))),
+  row('the same with its decorations written for the next frame', selectFromNone(all, true), time(() => brute(all))),
   row('live rectangle sweep over the plan, per move (index, selection, decorations)', sweep(), time(() => brute(all))),
   row('ray pick under the pointer', time(() => editor.pickAt(ray, screen)), time(bruteRay)),
 ];
