@@ -25,7 +25,7 @@ import { fillPlaceholders } from '../foundation/i18n';
 import { Image2d } from '../elements/image2d';
 import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
 import { EditorCommands } from '../editor/commands';
-import { setPageDropHandler, type PageDrop, type ReadableFile } from '../editor/drop';
+import { setPageDropHandler, type PageDrop } from '../editor/drop';
 import { activateInsertTool, insertTools, registerInsertTools, type InsertTool } from '../editor/palette';
 import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
@@ -229,26 +229,26 @@ export function droppedPaths(uriList: string): string[] {
 /** Files dropped on the page go to the plan; on the desktop their bytes are read through the host. */
 export function wireDragAndDrop(app: App, doc: Document = document): void {
   const fs = app.platform.getFileSystemAccess();
-  setPageDropHandler(
-    doc,
-    { drop: (drop: PageDrop) => dropLoader(drop.files, planDropHandlers(app)) },
-    async (file: File) => new Uint8Array(await file.arrayBuffer()),
-  );
+  // A desktop drop names its files in a URI list: the host reads them by path.
+  let paths: string[] = [];
+  if (fs) doc.addEventListener('drop', (e) => (paths = droppedPaths(e.dataTransfer?.getData('text/uri-list') ?? '')), true);
+  const baseName = (p: string) => p.slice(p.lastIndexOf('/') + 1);
+  setPageDropHandler(doc, { drop: (drop: PageDrop) => dropLoader(drop.files, planDropHandlers(app)) }, async (file: File) => {
+    const path = fs ? paths.find((p) => baseName(p) === file.name) : undefined;
+    return path ? fs!.readFile(path) : new Uint8Array(await file.arrayBuffer());
+  });
   if (!fs) return;
-  // A desktop drop names its files in a URI list; the host reads them.
+  // Without file objects in the drop, the named paths alone are read.
   doc.addEventListener('drop', (e) => {
-    const list = e.dataTransfer?.getData('text/uri-list') ?? '';
-    if ((e.dataTransfer?.files.length ?? 0) > 0) return;
-    const paths = droppedPaths(list);
-    if (!paths.length) return;
-    const readable: ReadableFile[] = paths.map((p) => ({ name: p, read: () => fs.readFile(p) }));
+    if ((e.dataTransfer?.files.length ?? 0) > 0 || !paths.length) return;
+    const named = paths;
     void (async () => {
       const files: { name: string; bytes: Uint8Array }[] = [];
-      for (const f of readable) {
+      for (const p of named) {
         try {
-          files.push({ name: f.name, bytes: await f.read() });
+          files.push({ name: baseName(p), bytes: await fs.readFile(p) });
         } catch (err) {
-          console.error('Error reading dropped file:', f.name, err);
+          console.error('Error reading dropped file:', p, err);
         }
       }
       if (files.length) await dropLoader(files, planDropHandlers(app));
