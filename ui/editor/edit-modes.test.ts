@@ -150,11 +150,14 @@ describe('entering and leaving a mode', () => {
     const windows = loggingWindows(f.log);
     f.editor.modes.windows = windows;
     for (const which of ['action', 'instrument'] as const) {
-      const mode = new LoggingMode(which, f.log, () => {}, { [which]: true });
+      const mode = new LoggingMode(which, f.log, () => {}, { action: true, instrument: true });
       f.editor.activateMode(mode);
+      f.log.length = 0;
       windows.closeByUser[which]!();
       expect(f.editor.mode).toBeNull();
       expect(mode.finished).toBe(true);
+      // the other window goes with the mode
+      expect(f.log).toEqual(expect.arrayContaining(['close action window', 'close instrument panel', which + ' leave']));
     }
   });
 });

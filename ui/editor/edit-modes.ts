@@ -261,10 +261,8 @@ export class EditModeManager {
 
   /** The user closed the action window or the instrument panel of a mode. */
   private closedByUser(mode: EditMode): void {
-    if (mode === this.editor.mode) {
-      if (mode.hasActionWindow()) this.actionWindowOpen = false;
-      this.leave();
-    }
+    // Closing what is closed already does nothing, so the leave may close both.
+    if (mode === this.editor.mode) this.leave();
   }
 
   refreshChooser(): void {
