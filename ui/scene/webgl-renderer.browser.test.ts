@@ -126,27 +126,31 @@ interface SharedCopiesFrame {
   drawCalls: number;
   instanced: boolean;
 }
-const drawCopies = (shared: boolean, plan: boolean, fine: boolean): Promise<SharedCopiesFrame> =>
+const drawCopies = (shared: boolean, plan: boolean, fine: boolean, painter: boolean): Promise<SharedCopiesFrame> =>
   page.page.evaluate(
-    ([s, p, f]) =>
+    ([s, p, f, o]) =>
       (
         window as unknown as {
-          __test: { drawSharedCopiesWebGl(s: boolean, p: boolean, f: boolean): Promise<SharedCopiesFrame> };
+          __test: {
+            drawSharedCopiesWebGl(s: boolean, p: boolean, f: boolean, o: boolean): Promise<SharedCopiesFrame>;
+          };
         }
-      ).__test.drawSharedCopiesWebGl(s, p, f),
-    [shared, plan, fine] as const,
+      ).__test.drawSharedCopiesWebGl(s, p, f, o),
+    [shared, plan, fine, painter] as const,
   );
 
 describe('WebGL shared copies in Chromium', () => {
   // small nodes' copies are merged into the layer's batches, large ones instanced
   it.each([
-    ['the plan view, a small node', true, false],
-    ['a slanted 3D view, a small node', false, false],
-    ['the plan view, a large node', true, true],
-    ['a slanted 3D view, a large node', false, true],
-  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan, fine) => {
-    const own = await drawCopies(false, plan, fine);
-    const shared = await drawCopies(true, plan, fine);
+    ['the plan view, a small node', true, false, false],
+    ['a slanted 3D view, a small node', false, false, false],
+    ['the plan view, a large node', true, true, false],
+    ['a slanted 3D view, a large node', false, true, false],
+    ['the plan view in painter order, a small node', true, false, true],
+    ['the plan view in painter order, a large node', true, true, true],
+  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan, fine, painter) => {
+    const own = await drawCopies(false, plan, fine, painter);
+    const shared = await drawCopies(true, plan, fine, painter);
     expect(shared.instanced).toBe(true);
     // all twenty copies go out together: one call per batch, not one per copy
     expect(shared.drawCalls).toBeLessThan(20);
@@ -165,7 +169,7 @@ describe('WebGL shared copies in Chromium', () => {
       imageHeight: f.size,
       image: Uint8ClampedArray.from(f.image),
     });
-    checkFrame('webgl-shared-copies-' + (plan ? 'plan' : '3d') + (fine ? '-large' : ''), image(shared), () =>
+    checkFrame('webgl-shared-copies-' + (plan ? 'plan' : '3d') + (fine ? '-large' : '') + (painter ? '-painter' : ''), image(shared), () =>
       expect(off).toBeLessThanOrEqual(Math.ceil(0.005 * own.size * own.size)),
     );
   });

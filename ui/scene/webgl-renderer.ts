@@ -1176,8 +1176,16 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     }
     const content = visible.filter((l) => !OVERLAY_LAYERS.includes(l.id));
     const overlays = visible.filter((l) => OVERLAY_LAYERS.includes(l.id));
-    for (const l of content) this.drawLayerInOrder(l.id, l.fogLines);
-    this.drawInstances(false);
+    // each content layer's instances right after its objects, as above; then the others'
+    const { byLayer, last } = instancesByLayer(scene);
+    for (const l of content) {
+      this.drawLayerInOrder(l.id, l.fogLines);
+      const list = byLayer.get(l.id);
+      if (list) this.drawLayerInstances(l.id, list);
+      byLayer.delete(l.id);
+    }
+    for (const id of [...this.baked.keys()]) if (!content.some((l) => l.id === id)) this.dropBaked(id);
+    this.drawInstances(false, [...[...byLayer.values()].flat(), ...last]);
     const ids = content.map((l) => l.id);
     this.drawSpecialMeshes(ids, true);
     this.drawTransparent(ids, true);

@@ -106,7 +106,12 @@ export interface SharedCopiesFrame {
 export const SHARED_COPIES_SIZE = 128;
 
 /** The plan of copies drawn by the WebGL renderer, from above (plan: orthographic) or at a slant. */
-export async function drawSharedCopiesWebGl(shared: boolean, plan: boolean, fine = false): Promise<SharedCopiesFrame> {
+export async function drawSharedCopiesWebGl(
+  shared: boolean,
+  plan: boolean,
+  fine = false,
+  painter = false,
+): Promise<SharedCopiesFrame> {
   const n = SHARED_COPIES_SIZE;
   const canvas = document.createElement('canvas');
   canvas.width = canvas.height = n;
@@ -123,6 +128,7 @@ export async function drawSharedCopiesWebGl(shared: boolean, plan: boolean, fine
     fillSharedCopies(r.scene, shared, plan ? 0 : 1, fine);
     r.syncSceneSlots();
     r.rebuildAll();
+    r.setPainterOrder(painter);
     if (plan) {
       r.setOrthographic(true);
       r.setScale(n / 130);
