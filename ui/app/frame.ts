@@ -18,6 +18,7 @@ import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { addClass, lazyTranslationFunction, Panel, removeClass, toggleClass } from '../toolkit/widget';
 import type { App } from './app';
 import { FRAME_ICONS } from './frame-icons';
+import { planContextMenu } from './plan-context-menu';
 import { LEFT_TOOLBAR_SETTING, LeftToolbarCycle, leftToolbarState, responsivePanels, RIGHT_PANEL_SETTING, type LeftToolbarState, type PanelLayout } from './side-panels';
 import { canRenamePlan, editablePlanName, formatHovered, formatPosition, isValidPlanName, modeHelp, renameFailureText, renamePlan, workIndicatorText, type RenameServices } from './status-bar';
 
@@ -344,6 +345,7 @@ export function installFrame(app: App, options: FrameOptions = {}): Frame {
   if (existing) return existing;
   const frame = new Frame(app, options);
   frames.set(app, frame);
+  app.hooks.planContextMenu ??= planContextMenu;
   const win = app.editor.getElement().ownerDocument.defaultView;
   win?.addEventListener('resize', () => frame.applyLayout(win.innerWidth));
   return frame;

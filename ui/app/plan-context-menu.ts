@@ -1,0 +1,65 @@
+// The application's entries in the plan area's context menu: grouping, the clipboard, a linked
+// copy and selecting every piece of one catalogue entry, each offered only where it applies.
+
+import type { PlacedElement } from '../document/element';
+import { pasteItemsFromPlatform } from '../editor/clipboard';
+import type { MenuEntry } from '../toolkit/menu';
+import { RefExt } from '../track/placed';
+import type { App } from './app';
+import { selectAllOfType } from './frame-menus';
+import { copyToClipboard, planClipboard } from './plan-exchange';
+
+/** What the entries are chosen by and what they do. */
+export interface PlanMenuSource {
+  selection: readonly PlacedElement[];
+  /** The plan may be edited (not a viewer). */
+  editable: boolean;
+  canPaste: boolean;
+  /** Runs an editor command ("group", "ungroup", "createRef"). */
+  command(id: string): void;
+  copy(cut: boolean): void;
+  paste(): void;
+  selectAllOfType(): void;
+}
+
+function entry(id: string, title: string, action: () => void, more: Partial<MenuEntry> = {}): MenuEntry {
+  return { id, title, translationNamespace: 'app', translationPrefix: 'kolmo', translationKey: id, action, ...more };
+}
+
+/** The entries for the current selection, in their order. */
+export function planMenuEntries(s: PlanMenuSource): MenuEntry[] {
+  const n = s.selection.length;
+  const out: MenuEntry[] = [];
+  if (n > 1) out.push(entry('group-context-menu', 'Group', () => s.command('group')));
+  if (s.selection.some((e) => e.type === 'Group')) out.push(entry('ungroup-context-menu', 'Ungroup', () => s.command('ungroup')));
+  if (n > 0) {
+    out.push(entry('copy-context-menu', 'Copy', () => s.copy(false)));
+    out.push(entry('cut-context-menu', 'Cut', () => s.copy(true)));
+  }
+  if (s.editable && n === 1) out.push(entry('create-linked-copy-context-menu', 'Create linked copy', () => s.command('createRef')));
+  out.push(entry('paste-context-menu', 'Paste', () => s.paste(), { enabled: () => s.canPaste }));
+  const piece = n === 1 ? s.selection[0] : null;
+  if (piece instanceof RefExt && piece.refname) out.push(entry('select-all-of-type-context-menu', 'Select all of type', () => s.selectAllOfType()));
+  return out;
+}
+
+/** The plan area's entries of this window's App. */
+export function planContextMenu(app: App): MenuEntry[] {
+  const editor = app.editor;
+  const entries = planMenuEntries({
+    selection: editor.selectedElements(),
+    editable: !editor.viewerOnly,
+    canPaste: editor.commands.canExecute('paste'),
+    command: (id) => void editor.commands.run(id),
+    copy: (cut) => void copyToClipboard(app, cut),
+    paste: () =>
+      void pasteItemsFromPlatform(app.platform)
+        .then((items) => planClipboard(app).pasteItems(items))
+        .catch((e) => console.error('Paste failed', e)),
+    selectAllOfType: () => selectAllOfType(app),
+  });
+  // The group entry shows the group command's keys.
+  const groupKeys = editor.commands.shortcutOf('group');
+  for (const e of entries) if (e.id === 'group-context-menu' && groupKeys) e.shortcut = groupKeys;
+  return entries;
+}
