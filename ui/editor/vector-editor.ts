@@ -88,6 +88,7 @@ import {
   type PointerRecord,
 } from './states';
 import { screenDistance, type EditorView, type ScreenPoint } from './view-port';
+import { LookOffsets, chooseRideTarget, drivableElements as drivableOf } from './ride';
 import { EditorViewSettings, restoreViewState as restoreViewStateOf, saveViewState as saveViewStateOf, type ViewCamera, type ViewState } from './view-settings';
 
 export type ViewModeName = '2d' | '3d_kolmo' | '3d_trackball' | '3d_camera' | '3d_follow';
@@ -244,6 +245,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
   guidelines: (Element & { offset: number; horizontal: boolean; color: Color })[] = [];
   /** The view, environment, clock and grid settings kept in the plan's properties. */
   readonly viewSettings: EditorViewSettings;
+  /** The look offsets of the ride camera. */
+  readonly look = new LookOffsets();
   handles: HandleBase[] = [];
   /** Entering and leaving modes, the element editors and the mode chooser. */
   readonly modes: EditModeManager;
@@ -421,10 +424,30 @@ export class VectorEditor extends Widget implements InteractionOwner {
         vs.trackballPlaced = true;
       },
       setFollowStyle: (style) => (vs.followStyle = style),
-      setRide: (id) => (setRide ? setRide(id) : (vs.rideId = id)),
+      setRide: (id) => {
+        if (setRide) return setRide(id);
+        // The ride views ride the stored body, else the first drivable element.
+        const rides = state.mode === '3d_camera' || state.mode === '3d_follow';
+        this.setRideTarget(rides ? chooseRideTarget(id, this.drivableElements()) : (this.drivableElements().find((e) => e.id === id) ?? null));
+      },
       setMode: (mode) => (setMode ? setMode(mode) : this.setViewMode(mode)),
       placeRideCamera: () => {},
     });
+    this.requestRedraw();
+  }
+  /** The elements the ride views can ride. */
+  drivableElements(): PlacedElement[] {
+    return drivableOf(this.model.allElements());
+  }
+  /** The body the ride views ride (nothing: none); a new one starts looking straight ahead. */
+  setRideTarget(element: PlacedElement | null): void {
+    const id = element?.id ?? '';
+    if (id !== this.viewSettings.rideId) this.look.reset();
+    this.viewSettings.rideId = id;
+  }
+  /** Joystick rates of the ride camera's look, each within [-1, 1]. */
+  setLookRates(x: number, y: number): void {
+    this.look.setLookRates(x, y);
     this.requestRedraw();
   }
   setAnnotationScale(scale: number): void {

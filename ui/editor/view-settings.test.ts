@@ -3,6 +3,7 @@ import { Color } from '../geometry/color';
 import { Pose } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
+import { PlacedElement } from '../document/element';
 import { Model } from '../document/model';
 import { planProperties } from '../document/plan-elements';
 import type { OrbitState } from '../scene/navigation';
@@ -303,5 +304,28 @@ describe('fitting the view', () => {
     expect(view.fits.at(-1)!.higher).toEqual(new Vec3(300, 200, 0));
     // 5 CSS pixels on each side at pixel ratio 2: (1000 - 20) / 300
     expect(view.scale()).toBeCloseTo(980 / 300, 9);
+  });
+});
+
+describe('riding from a stored view', () => {
+  it('rides the first drivable element when a follow view names none', () => {
+    class Body extends PlacedElement {
+      override isDrivable(): boolean {
+        return true;
+      }
+    }
+    const model = new Model();
+    const a = new PlacedElement();
+    const b = new Body();
+    const c = new Body();
+    model.insertTopLevel([a, b, c], null);
+    for (const [i, e] of [a, b, c].entries()) e.id = String(i + 1);
+    const editor = new VectorEditor(model);
+    editor.attachView(new StubCamera(), new RecordingDisplay());
+    editor.restoreViewState(viewStateFromConfig(asMap({ mode: '3d_follow' })));
+    expect(editor.viewSettings.rideId).toBe('2');
+    editor.restoreViewState(viewStateFromConfig(asMap({ mode: '3d_camera', ride: '3' })));
+    expect(editor.viewSettings.rideId).toBe('3');
+    expect(editor.viewMode).toBe('3d_camera');
   });
 });
