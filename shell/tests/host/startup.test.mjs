@@ -43,9 +43,11 @@ const PROBE = `<script>
     await wait(300);
     await frame();
     const canvas = app.canvas.pane.canvas.getBoundingClientRect();
+    // The page starts below the window's menu bar.
+    const pageTop = window.screenY + window.outerHeight - window.innerHeight;
     const screen = (p) => {
       const c = p && app.canvas.cssPointOf(p);
-      return c ? [Math.round(window.screenX + canvas.left + c.x), Math.round(window.screenY + canvas.top + c.y)] : null;
+      return c ? [Math.round(window.screenX + canvas.left + c.x), Math.round(pageTop + canvas.top + c.y)] : null;
     };
     const pieces = app.placedElements();
     const bounds = app.editor.planBounds(true);
@@ -59,7 +61,7 @@ const PROBE = `<script>
       title: document.title,
       frame: ['app-frame', 'plan-area', 'left-tool-panel', 'footer'].map((c) => document.querySelector('.' + c) !== null),
       footer: document.querySelector('.footer .plan-name')?.textContent ?? null,
-      canvas: [window.screenX + canvas.left, window.screenY + canvas.top, canvas.width, canvas.height].map(Math.round),
+      canvas: [window.screenX + canvas.left, pageTop + canvas.top, canvas.width, canvas.height].map(Math.round),
       pieces: pieces.map((p) => screen(p.pose.position)),
       centre: pieces.length ? screen({ x: (bounds.lower.x + bounds.higher.x) / 2, y: (bounds.lower.y + bounds.higher.y) / 2, z: 0 }) : null,
       toasts,
