@@ -8,8 +8,13 @@ import { installKeydownHandler, KeyboardManager, registerCommands, setCommandFor
 import { combineElements, type CsgOperation } from '../elements/csg-node';
 import { mirrorElements, mirrorSummary, type MirrorAxis } from '../track/mirror';
 import type { TrackModuleStore } from '../track/module-store';
+import { notifySettingsChanged } from '../foundation/settings';
+import { openSettingsDialog } from '../dialogs/settings-app';
+import { pasteItemsFromPlatform } from '../editor/clipboard';
+import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
+import { copyToClipboard, planClipboard } from './plan-exchange';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
 const managers = new WeakMap<App, KeyboardManager>();
@@ -57,18 +62,30 @@ const CSG_OPERATIONS: Readonly<Record<string, CsgOperation>> = {
   csg_union: 'union',
   csg_intersect: 'intersection',
 };
+const PATH_OPERATIONS: Readonly<Record<CsgOperation, BooleanCommand>> = {
+  subtract: 'difference',
+  union: 'union',
+  intersection: 'intersection',
+};
 
 /**
  * A CSG command on the selection: two or more solids become one CSG node of the operation, made
- * of copies for the "_keep" variants so that the originals stay. Answers the node, or null
- * when the selection is not two or more solids.
+ * of copies for the "_keep" variants so that the originals stay; otherwise the first two paths
+ * are combined by the path boolean of the same operation (keeping the second for "_keep").
+ * Answers the new element, or null when the selection offers nothing to combine.
  */
 export function combineSelection(app: App, commandId: string): PlacedElement | null {
   const keep = commandId.endsWith('_keep');
   const operation = CSG_OPERATIONS[keep ? commandId.slice(0, -'_keep'.length) : commandId];
   if (!operation) return null;
   const selected = app.editor.selectedElements();
-  if (selected.length < 2 || !selected.every((e) => e.isSolid())) return null;
+  if (selected.length < 2) return null;
+  if (!selected.every((e) => e.isSolid())) {
+    const combined = booleanOfPaths(selected, PATH_OPERATIONS[operation], keep);
+    if (!combined) return null;
+    app.editor.replaceElements(combined.sources, [combined.result], true);
+    return app.editor.selectedElements()[0] ?? null;
+  }
   const model = app.doc.model;
   const node = inChangeGroup(model, () => {
     let operands = selected;
@@ -90,6 +107,12 @@ export function combineSelection(app: App, commandId: string): PlacedElement | n
   return node;
 }
 
+/** The settings dialog with the window's keyboard commands; after OK the frame follows the settings. */
+export async function openSettings(app: App): Promise<void> {
+  const result = await openSettingsDialog(app, { keyboard: keyboardOf(app) });
+  if (result === 'OK') notifySettingsChanged(app.settings);
+}
+
 /** Handlers that some other part of the frame supplies (file commands, dialogs, clipboard). */
 export type SuppliedHandlers = Readonly<Record<string, CommandHandler | undefined>>;
 
@@ -101,6 +124,13 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     mirrorHorizontal: () => mirrorSelection(app, 'x'),
     mirrorVertical: () => mirrorSelection(app, 'y'),
   };
+  handlers.settings = () => void openSettings(app);
+  handlers.copy = () => void copyToClipboard(app, false);
+  handlers.cut = () => void copyToClipboard(app, true);
+  handlers.paste = () =>
+    void pasteItemsFromPlatform(app.platform)
+      .then((items) => planClipboard(app).pasteItems(items))
+      .catch((e) => console.error('Paste failed', e));
   for (const id of ['csg_subtract', 'csg_subtract_keep', 'csg_union', 'csg_union_keep', 'csg_intersect', 'csg_intersect_keep']) handlers[id] = () => void combineSelection(app, id);
   for (const [id, handler] of Object.entries(supplied)) if (handler) handlers[id] = handler;
   return handlers;
