@@ -12,6 +12,7 @@ import { attachKeyboardManager, registerTools } from './tools';
 import { registerEditorMenus } from './editor-menus';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 import { registerScaleTool } from '../editor/scale-tool';
+import { setToolWindowSettingsSaver } from '../editor/tool-window';
 
 /** The account server's client as the start-up uses it. */
 export interface ServerClient {
@@ -106,6 +107,8 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
       installClipboardRouting(app);
       // The selection's "Scale…" sits beside copy and paste in the plan's context menu.
       registerScaleTool(app.editor);
+      // Tool windows that were moved or resized save where they were left as they close.
+      setToolWindowSettingsSaver((registry) => void app.platform.saveSettingsIfModified(registry).catch((e) => console.warn('Could not save the settings:', e)));
     },
     installStateHook: none,
     registerContextMenus: (app) => registerEditorMenus(app),

@@ -68,6 +68,12 @@ function declareHidden(registry: SettingsRegistry, id: string, value: number): v
 }
 
 const openWindows = new Set<ToolWindow>();
+let settingsSaver: ((registry: SettingsRegistry) => void) | null = null;
+
+/** How the settings are saved when a closing window's remembered place changed (the platform's save). */
+export function setToolWindowSettingsSaver(saver: ((registry: SettingsRegistry) => void) | null): void {
+  settingsSaver = saver;
+}
 let escapeLayer: FocusLayer | null = null;
 let outsideListener: ((e: PointerEvent) => void) | null = null;
 
@@ -329,7 +335,11 @@ export class ToolWindow extends Widget {
   close(): void {
     if (!openWindows.has(this)) return;
     this.storePosition();
-    if (this.changed && this.memory) this.memory.registry.markModified();
+    if (this.changed && this.memory) {
+      this.memory.registry.markModified();
+      settingsSaver?.(this.memory.registry);
+      this.changed = false;
+    }
     if (this.content instanceof Widget) this.content.destroy();
     const el = this.getElement();
     if (this.resizeListener) el.ownerDocument.defaultView?.removeEventListener('resize', this.resizeListener);

@@ -42,9 +42,19 @@ describe('tool windows in Chromium', () => {
     await t.page.mouse.up();
     expect(await call('windowSetting', 'movedLeft')).toBe(1260);
     expect(await call('windowSetting', 'movedTop')).toBe(0);
+    const saves = await call<number>('settingsSaves');
     await call('closeAllWindows');
+    // the changed place is saved once as the window closes
+    expect(await call('settingsSaves')).toBe(saves + 1);
     const again = await call<Box>('openToolWindow', 'moved', 'Moved');
     expect([again.left, again.top]).toEqual([1230, 0]);
+    // closing keeps the place it was shown at
+    await call('closeAllWindows');
+    expect(await call('windowSetting', 'movedLeft')).toBe(1230);
+    expect(await call('settingsSaves')).toBe(saves + 2);
+    await call('openToolWindow', 'moved', 'Moved');
+    await call('closeAllWindows');
+    expect(await call('settingsSaves')).toBe(saves + 2);
   });
 
   it('take the remembered share of the window as their width', async () => {

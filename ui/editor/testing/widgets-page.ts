@@ -5,11 +5,18 @@
 import { SettingsRegistry } from '../../foundation/settings';
 import { Vec3 } from '../../geometry/vec3';
 import { pasteItemsFromEvent } from '../clipboard';
-import { ToolWindow, rememberWindowPosition, rememberWindowSize } from '../tool-window';
+import { ToolWindow, rememberWindowPosition, rememberWindowSize, setToolWindowSettingsSaver } from '../tool-window';
 import { AbsoluteAngleInput, AnchorPointSelector, ScrollBar, projectAnchor, type AnchorKind } from '../widgets';
 
 const registry = new SettingsRegistry();
 const windows: ToolWindow[] = [];
+let saves = 0;
+setToolWindowSettingsSaver(() => saves++);
+
+/** How often the settings were saved as windows closed. */
+export function settingsSaves(): number {
+  return saves;
+}
 
 function box(el: Element): { left: number; top: number; width: number; height: number } {
   const r = el.getBoundingClientRect();
