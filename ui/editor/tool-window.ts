@@ -7,6 +7,8 @@
 import { buildElement } from '../foundation/dom';
 import { focusLayers, popFocusLayer, pushFocusLayer, type FocusLayer } from '../foundation/focus';
 import { appSettings, declareIntegerSetting, type SettingsRegistry } from '../foundation/settings';
+import { iconWidget } from '../toolkit/buttons';
+import type { IconSource } from '../foundation/dom';
 import { Widget } from '../toolkit/widget';
 
 export interface Size {
@@ -80,6 +82,7 @@ let outsideListener: ((e: PointerEvent) => void) | null = null;
 export class ToolWindow extends Widget {
   readonly panelForm: boolean;
   title = '';
+  titleIcon: IconSource | string | null = null;
   content: Widget | HTMLElement | null = null;
   position: { left: number; top: number } | null = null;
   memory: WindowMemory | null = null;
@@ -127,6 +130,7 @@ export class ToolWindow extends Widget {
       const close = buildElement('button', { class: 'close', type: 'button' });
       close.textContent = 'x';
       close.addEventListener('click', () => this.close());
+      if (this.titleIcon) bar.append(iconWidget(this.titleIcon, 'small').getElement());
       bar.append(text, ...this.titleButtons, close);
       bar.addEventListener('pointerdown', (e) => {
         if ((e.target as Element).closest('button')) return;
@@ -155,8 +159,9 @@ export class ToolWindow extends Widget {
   }
 
   /** Opens the window with its content; the remembered place and size are applied clamped to the window. */
-  open(title: string, content: Widget | HTMLElement, _titleIcon?: unknown, scrollable = true): this {
+  open(title: string, content: Widget | HTMLElement, titleIcon?: IconSource | string, scrollable = true): this {
     this.title = title;
+    this.titleIcon = titleIcon ?? null;
     this.content = content;
     this.scrollable = scrollable;
     this.refresh();
@@ -295,7 +300,7 @@ export class ToolWindow extends Widget {
     this.getElement().ownerDocument.body.appendChild(copy);
     const h = copy.getBoundingClientRect().height;
     copy.remove();
-    return this.setHeight(h + 20 + (this.titleBar?.getBoundingClientRect().height ?? 0));
+    return this.setHeight(h + 20);
   }
 
   override focus(): void {

@@ -57,6 +57,14 @@ describe('tool windows in Chromium', () => {
     expect(await call('settingsSaves')).toBe(saves + 2);
   });
 
+  it('fit their height to the content and 20 pixels more', async () => {
+    await call('openToolWindow', 'fit', 'Fit');
+    const r = await call<{ height: number; content: number }>('fitLastWindow');
+    // the content is 60 px with 5 px of spacing above and below
+    expect(r.content).toBe(70);
+    expect(r.height).toBe(90);
+  });
+
   it('take the remembered share of the window as their width', async () => {
     await call('openToolWindow', 'shared', 'Shared', true);
     await call('closeAllWindows');

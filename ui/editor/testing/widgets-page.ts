@@ -135,3 +135,11 @@ export async function pasteWhileTyping(text: string): Promise<string[]> {
   input.remove();
   return items.map((i) => i.type);
 }
+
+/** Fits the last opened window to its content: the window's height and the content's. */
+export function fitLastWindow(): { height: number; content: number } {
+  const w = windows[windows.length - 1];
+  w.fitHeight();
+  const body = w.getElement().querySelector('.scrollable, .not-scrollable') as HTMLElement;
+  return { height: w.getElement().getBoundingClientRect().height, content: body.scrollHeight };
+}
