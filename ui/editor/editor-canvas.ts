@@ -227,7 +227,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     const is2d = this.viewer.isOrthographic();
     const lighting = vs.currentLighting();
     const directional = this.setting(is2d ? 'render2dDirectionalLight' : 'render3dDirectionalLight') !== false;
-    this.viewer.setLights(viewLightSet(vs.lighting, lighting, is2d, directional));
+    this.viewer.setLights(viewLightSet(vs.lighting, lighting, is2d, directional, is2d ? [] : this.aids?.chosenLamps ?? []));
     const backdrop = !is2d && vs.sky.backdrop !== 'none';
     const bg = backgroundColor(vs.lighting, is2d, backdrop, lighting);
     this.viewer.setClearColor(bg);
@@ -291,6 +291,14 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
       this.viewer.setOrbit(pivot, o.height, o.distance, o.angle);
     } else return;
     this.viewer.draw();
+  }
+
+  lampsChanged(): void {
+    this.applyEnvironment();
+  }
+  lampLimits(): { max: number; shadow: boolean } {
+    const n = Number.parseInt(String(this.setting('render3dDynamicLights')), 10);
+    return { max: [0, 1, 2, 4, 8].includes(n) ? n : 4, shadow: this.setting('render3dDynamicLightShadow') !== false };
   }
 
   hideScrollBars(): void {

@@ -10,6 +10,7 @@ import { addToLayer, clearLayer, layerObjects, type Scene } from '../scene/scene
 import { RenderGroup } from '../scene/scene-object';
 import { drawTextBlock, type BlockContext, type TextBlock } from '../elements/text-blocks';
 import type { Pose } from '../geometry/pose';
+import { DynamicLightSelector, selectDynamicLights, type SpotLight, type SpotLightRequest } from '../scene/lights';
 import { LineBuffer } from './decorations';
 import { drawnGridStep, viewRectOf, writeGridLines, writeGuidelineLines, type GridSpacing, type GuidelineLike, type ViewRect } from './grid';
 import { GuidelineEditor, type GuidelineElement } from './guidelines';
@@ -46,6 +47,10 @@ export interface ViewAidsCanvas {
   overlay(wanted: boolean): HTMLCanvasElement | null;
   /** The rulers' or scroll bars' visibility changed: the canvas gets the room left. */
   relayout(): void;
+  /** The lamps chosen for a 3D frame changed: the 3D light set becomes ambient, sun and these. */
+  lampsChanged(lamps: readonly SpotLight[]): void;
+  /** The most lamps lit at once ("render3dDynamicLights") and whether the first casts a shadow. */
+  lampLimits(): { max: number; shadow: boolean };
   /** A scroll bar moved the view centre (plan x or y). */
   scrollTo(axis: 'x' | 'y', centre: number): void;
   /** The scroll bars' hide button: the setting goes off and is saved. */
@@ -72,6 +77,11 @@ export class PlanViewAids {
   readonly scrollBars: PlanScrollBars;
   /** The short-lived effects; frames are asked for while one runs. */
   readonly effects: TransientEffects;
+  /** Whatever offers lamps (the plan's lamps, the application's vehicle head lights) appends its requests here. */
+  readonly lightProviders: ((out: SpotLightRequest[]) => void)[] = [];
+  private readonly lampSelector = new DynamicLightSelector();
+  /** The lamps of the last 3D frame. */
+  chosenLamps: SpotLight[] = [];
   private lastEffectTime: number | null = null;
   private planRect: ViewRect | null | undefined = undefined;
   private readonly gridLines = new LineBuffer();
@@ -133,6 +143,18 @@ export class PlanViewAids {
     this.addTransientEffect(new BlinkingMarker(this.canvas.scene, pose, (id) => this.canvas.layersChanged([id])));
   }
 
+  /** The lamps nearest the camera among all offered; the light set changes only when the choice does. */
+  private chooseLamps(camera: Pose): void {
+    const requests: SpotLightRequest[] = [];
+    for (const p of this.lightProviders) p(requests);
+    const { max, shadow } = this.canvas.lampLimits();
+    const chosen = requests.length ? selectDynamicLights(this.lampSelector, requests, camera, max, shadow) : [];
+    const same = chosen.length === this.chosenLamps.length && chosen.every((l, i) => l === this.chosenLamps[i]);
+    if (same) return;
+    this.chosenLamps = chosen;
+    this.canvas.lampsChanged(chosen);
+  }
+
   /** Steps the effects by the time since the last frame that had any (at most 200 ms). */
   private stepEffects(): void {
     if (!this.effects.active) {
@@ -181,6 +203,7 @@ export class PlanViewAids {
   /** Runs before each drawn frame with the camera of the frame. */
   beforeFrame(camera: Pose): void {
     this.stepEffects();
+    if (!this.canvas.isOrthographic()) this.chooseLamps(camera);
     const ortho = this.canvas.isOrthographic();
     const { width, height } = this.canvas.canvasSize();
     const scale = this.canvas.scale();
