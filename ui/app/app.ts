@@ -6,6 +6,7 @@ import { Color } from '../geometry/color';
 import { VectorEditor, type ViewModeName } from '../editor/vector-editor';
 import { EditorCanvas } from '../editor/editor-canvas';
 import { installEditorWindows } from '../editor/editor-windows';
+import { SelectionProperties } from '../editing/properties-panel';
 import type { ContextMenuEntry } from '../editor/edit-mode';
 import { PlacedElement } from '../document/element';
 import { PlanDocument, type PlanDocumentOptions } from '../document/plan-document';
@@ -114,6 +115,7 @@ export class App {
   readonly leftPanel: Panel;
   readonly leftTools: Panel;
   readonly propertiesSection: Panel;
+  readonly selectionProperties: SelectionProperties;
   readonly rightPanel: Panel;
   readonly rightTabs: TabContainer;
   readonly footer: Panel;
@@ -151,7 +153,11 @@ export class App {
     // Filled by the toolbar and the quick-pick bar; an empty strip is not shown.
     this.toolbarRow.hide();
     this.quickPick.hide();
-    this.propertiesSection = addClass(new Panel(2, [addClass(new Label(tr('kolmo/properties', 'Properties')), 'bold')]), 'properties-section', 'padded', 'no-height');
+    const propertiesBody = addClass(new Panel(2), 'no-height', 'properties-body');
+    this.propertiesSection = addClass(new Panel(2, [addClass(new Label(tr('kolmo/properties', 'Properties')), 'bold'), propertiesBody]), 'properties-section', 'padded', 'no-height');
+    // The one selected parametric element shows its properties there; each edit is one undo step.
+    this.selectionProperties = new SelectionProperties(propertiesBody, this.doc.model);
+    this.editor.selectionListeners.push((selection) => this.selectionProperties.show(selection));
     this.leftTools = addClass(new Panel(2, [this.propertiesSection]), 'kolmo-left-tools');
     this.leftPanel = addClass(new Panel(1, [this.leftTools]), 'left', 'left-tool-panel');
     this.rightTabs = new TabContainer();

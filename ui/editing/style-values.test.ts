@@ -10,7 +10,6 @@ import {
   hatchChoice,
   lengthDisplayFactor,
   parseDashes,
-  shownChoice,
 } from './style-values';
 
 const plain: ConfigKeyDef = { name: 'count', type: 'f' };
@@ -105,13 +104,5 @@ describe('hatch choices', () => {
     expect(style.hatch!.spacing).toBe(5);
     applyHatchChoice(style, 'none');
     expect(style.hatch).toBeNull();
-  });
-});
-
-describe('a choice whose stored option was removed', () => {
-  it('shows the default, else the first option', () => {
-    expect(shownChoice('gone', ['a', 'b'], 'b')).toBe('b');
-    expect(shownChoice('gone', ['a', 'b'], 'gone too')).toBe('a');
-    expect(shownChoice('a', ['a', 'b'], 'b')).toBe('a');
   });
 });

@@ -92,10 +92,3 @@ export function applyHatchChoice(style: LineStyle, choice: HatchChoice): void {
   style.hatch ??= new HatchPattern();
   style.hatch.crossed = choice === 'cross';
 }
-
-/** A choice value that is no longer among the options shows the default (or the first option). */
-export function shownChoice(value: unknown, options: readonly string[], fallback: unknown): string | undefined {
-  if (typeof value === 'string' && options.includes(value)) return value;
-  if (typeof fallback === 'string' && options.includes(fallback)) return fallback;
-  return options[0];
-}

@@ -1,0 +1,207 @@
+// The properties of a parametric element in the side panel: the scale row,
+// its name and variant, and one field per declared parameter (those that
+// apply to its current state), refreshed after any change of its keys.
+// `SelectionProperties` shows the panel for the one selected parametric
+// element and records each committed edit as one change.
+
+import { ParametricElement } from '../document/parametric';
+import { PlacedElement } from '../document/element';
+import type { Model } from '../document/model';
+import type { ConfigKeys } from '../foundation/config-keys';
+import { makeTranslator, type Translator } from '../foundation/i18n';
+import { appSettings } from '../foundation/settings';
+import { FieldLabel } from '../toolkit/buttons';
+import { ConfigPanel, setVisibilityPredicate, type ParamEditorFactory } from '../toolkit/config-panel';
+import { SingleSelect, StringInput } from '../toolkit/inputs';
+import { addClass, Panel, type Widget } from '../toolkit/widget';
+import { propertyFieldFactory, PropertyField } from './style-fields';
+import type { LengthDisplay } from './style-values';
+
+const appTr = makeTranslator('app', '');
+
+function setting(name: string, fallback: boolean): boolean {
+  return appSettings.options.has(name) ? appSettings.getBooleanValue(name) : fallback;
+}
+
+export interface PropertiesPanelOptions {
+  /** After each field change (the host rebuilds geometry and records). */
+  onChange?: () => void;
+  /** After another variant was chosen (the host rebuilds the panel). */
+  onVariantChange?: (variant: string) => void;
+  /** After the length display changed between model and real-world scale. */
+  onScaleDisplay?: (modelScale: boolean) => void;
+  /** Further editors by type code or "semantics:" plus a tag. */
+  extraFields?: ReadonlyMap<string, ParamEditorFactory>;
+}
+
+/** The display state of a hosting mode: the plan scale and whether lengths are shown at model scale. */
+export function displayStateOf(element: PlacedElement): LengthDisplay {
+  const s = element.context?.planScale ?? 1;
+  return { scale: s > 0 ? s : 1, modelScaleLengths: setting('modelScaleLengths', false), worldFrame: element.coordinateKind() === 'world' };
+}
+
+export class ParametricPropertiesPanel {
+  readonly root: Panel;
+  readonly keys: ConfigKeys;
+  readonly config: ConfigPanel;
+  display: LengthDisplay;
+  private readonly listener: () => void;
+  private nameInput: StringInput | null = null;
+
+  constructor(
+    private readonly container: Panel,
+    readonly element: ParametricElement,
+    private readonly options: PropertiesPanelOptions = {},
+  ) {
+    container.clear();
+    this.display = displayStateOf(element);
+    this.keys = element.parameterView();
+    const rows: Widget[] = [];
+    const scaleRow = this.scaleRow();
+    if (scaleRow) rows.push(scaleRow);
+    const nameRow = this.nameRow();
+    if (nameRow) rows.push(nameRow);
+    const tr = this.translator();
+    const variantRow = this.variantRow(tr);
+    if (variantRow) rows.push(variantRow);
+    const factories = propertyFieldFactory({ display: () => this.display, extra: options.extraFields });
+    this.config = new ConfigPanel(this.keys, tr, factories);
+    this.config.onChange(() => this.options.onChange?.());
+    setVisibilityPredicate(this.config, (def) => element.isParameterShown(def.name));
+    const scroll = addClass(new Panel(2, [this.config]), 'scrollable', 'no-height', 'properties-parameters');
+    this.root = addClass(new Panel(2, [...rows, scroll]), 'no-height', 'parametric-properties');
+    container.addElement(this.root);
+    this.listener = () => this.update();
+    this.keys.addListener(this.listener);
+  }
+
+  /** The element type's texts. */
+  private translator(): Translator {
+    return makeTranslator('app', this.element.i18nNamespace() ?? this.element.type);
+  }
+
+  private scaleRow(): Widget | null {
+    const s = this.display.scale;
+    if (s === 1) return null;
+    const t = makeTranslator('app', 'scale-selector');
+    const select = new SingleSelect([
+      { id: 'model-scale', text: t.translate('model-scale', 'Model scale') + ' (1:' + s + ')' },
+      { id: 'real-scale', text: t.translate('real-scale', 'Real-world scale') },
+    ]);
+    select.ariaLabel = t.translate('title', 'Lengths');
+    select.setValue(this.display.modelScaleLengths ? 'model-scale' : 'real-scale', true);
+    select.onChange((id) => {
+      const model = id === 'model-scale';
+      if (appSettings.options.has('modelScaleLengths')) appSettings.setBooleanValue('modelScaleLengths', model);
+      this.display = { ...this.display, modelScaleLengths: model };
+      this.update();
+      this.options.onScaleDisplay?.(model);
+    });
+    return addClass(select, 'scale-selector');
+  }
+
+  private nameRow(): Widget | null {
+    const e = this.element;
+    if (!e.label && !setting('showElementNames', false)) return null;
+    const input = new StringInput(appTr.translate('element/label', 'Name'));
+    input.setPlaceholder(e.type);
+    input.setValue(e.label ?? '', true);
+    input.onChange((text) => {
+      e.label = text.trim();
+      this.options.onChange?.();
+    });
+    this.nameInput = input;
+    return input;
+  }
+
+  private variantRow(tr: Translator): Widget | null {
+    const e = this.element;
+    const ids = e.variants();
+    if (!ids.length) return null;
+    const labels = new Map(((e as unknown as { variantLabels?: () => { id: string; label: string }[] }).variantLabels?.() ?? []).map((v) => [v.id, v.label]));
+    const select = new SingleSelect(ids.map((id) => ({ id, text: tr.translate('variant.' + id, labels.get(id) ?? id) })));
+    select.ariaLabel = appTr.translate('variant', 'Variant');
+    select.setValue(e.currentVariant() ?? undefined, true);
+    select.onChange((id) => {
+      if (!id || id === e.currentVariant()) return;
+      e.setVariant(id);
+      this.options.onVariantChange?.(id);
+      this.options.onChange?.();
+    });
+    return addClass(new Panel(2, [new FieldLabel(appTr.translate('variant', 'Variant')), select]), 'no-height', 'variant-selector');
+  }
+
+  /** Refreshes every field from the stored values (after undo, redo or handle drags). */
+  update(): void {
+    this.nameInput?.setValue(this.element.label ?? '', true);
+    this.config.update();
+  }
+
+  dispose(): void {
+    this.keys.removeListener(this.listener);
+    for (const editor of this.config.editors.values()) if (editor instanceof PropertyField) editor.dispose();
+    this.container.clear();
+  }
+}
+
+/**
+ * Shows the properties of the one selected parametric element in a panel
+ * and records each committed change of it as one modify; the panel follows
+ * undo and redo.
+ */
+export class SelectionProperties {
+  private panel: ParametricPropertiesPanel | null = null;
+  private readonly onModel: () => void;
+
+  constructor(
+    private readonly container: Panel,
+    private readonly model: Model,
+  ) {
+    this.onModel = () => this.refreshFromModel();
+    model.changeListeners.push(this.onModel);
+  }
+
+  get current(): ParametricPropertiesPanel | null {
+    return this.panel;
+  }
+
+  show(selection: readonly PlacedElement[]): void {
+    const e = selection.length === 1 ? selection[0] : null;
+    if (this.panel && e === this.panel.element) return;
+    this.panel?.dispose();
+    this.panel = null;
+    if (!(e instanceof ParametricElement)) return;
+    this.panel = new ParametricPropertiesPanel(this.container, e, {
+      onChange: () => this.record(e),
+      onVariantChange: () => this.rebuild(e),
+    });
+  }
+
+  private record(e: ParametricElement): void {
+    if (this.model.findElement(e.id) !== e) return;
+    e.markDirty();
+    this.model.modifyElement(e.id, e);
+  }
+
+  private rebuild(e: ParametricElement): void {
+    this.panel?.dispose();
+    this.panel = new ParametricPropertiesPanel(this.container, e, { onChange: () => this.record(e), onVariantChange: () => this.rebuild(e) });
+  }
+
+  /** After undo or redo the shown element may have been replaced: show the one now in the plan. */
+  private refreshFromModel(): void {
+    const p = this.panel;
+    if (!p) return;
+    const now = this.model.findElement(p.element.id);
+    if (now === p.element) p.update();
+    else if (now instanceof ParametricElement) this.rebuild(now);
+    else this.show([]);
+  }
+
+  dispose(): void {
+    const i = this.model.changeListeners.indexOf(this.onModel);
+    if (i >= 0) this.model.changeListeners.splice(i, 1);
+    this.panel?.dispose();
+    this.panel = null;
+  }
+}

@@ -1,0 +1,111 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openTestPage, REPO_ROOT, type TestPage } from '../../tests/browser/harness';
+import type { LineStyleSetup } from './testing/fields-page';
+
+let t: TestPage;
+function call<T>(name: string, ...args: unknown[]): Promise<T> {
+  return t.page.evaluate(
+    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    [name, args] as const,
+  ) as Promise<T>;
+}
+type Stored = { width: number; dashes: number[] | null; hatch: { crossed: boolean; spacing: number } | null; reports: number };
+const stored = () => call<Stored>('storedStyle');
+const mount = (setup: LineStyleSetup) => call('mountLineStyle', setup);
+
+/** The choice shown by a select labelled with the name ("Dashes: dashed" reads "dashed"). */
+async function shown(name: string): Promise<string> {
+  const label = await t.page.locator(`[aria-label^="${name}: "]`).getAttribute('aria-label');
+  return label!.slice(name.length + 2);
+}
+async function choose(name: string, option: string): Promise<void> {
+  await t.page.locator(`[aria-label^="${name}: "]`).click();
+  await t.page.getByRole('option', { name: option, exact: true }).click();
+}
+const box = (name: string) => t.page.getByRole('textbox', { name, exact: true });
+async function type(label: string, text: string): Promise<void> {
+  const input = box(label);
+  await input.fill(text);
+  await input.press('Enter');
+  // The field may hide itself after the change (a solid line has no dash text).
+  await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+}
+
+beforeAll(async () => {
+  t = await openTestPage({
+    entry: 'ui/editing/testing/fields-page.ts',
+    root: resolve(REPO_ROOT, 'assets'),
+    files: {
+      'index.html': readFileSync(resolve(REPO_ROOT, 'ui/toolkit/testing/widget-page.html'), 'utf8').replace('<script src="widget-page.js"></script>', '<script src="test-bundle.js"></script>'),
+    },
+  });
+  await t.page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+});
+afterAll(async () => {
+  await t?.close();
+});
+
+describe('the line style field', () => {
+  it('classifies the dashes against the width: (8, 6) at width 2 is dashed, after width 3 custom with the same dashes', async () => {
+    await mount({ width: 2, dashes: [8, 6] });
+    expect(await shown('Dashes')).toBe('dashed');
+    expect(await box('Dash lengths').inputValue()).toBe('8 6');
+    await type('Line width', '3');
+    expect(await stored()).toMatchObject({ width: 3, dashes: [8, 6], reports: 1 });
+    expect(await shown('Dashes')).toBe('custom');
+    await choose('Dashes', 'dotted');
+    expect((await stored()).dashes).toEqual([3, 6]);
+    await choose('Dashes', 'solid');
+    expect((await stored()).dashes).toBeNull();
+    expect(await box('Dash lengths').isHidden()).toBe(true);
+  });
+
+  it('keeps only the numbers of a typed dash text, and an empty text gives solid', async () => {
+    await mount({ width: 1, dashes: [4, 3] });
+    await type('Dash lengths', '5 x 2.5 mm');
+    expect((await stored()).dashes).toEqual([5, 2.5]);
+    expect(await shown('Dashes')).toBe('custom');
+    await type('Dash lengths', '');
+    expect((await stored()).dashes).toBeNull();
+    expect(await shown('Dashes')).toBe('solid');
+  });
+
+  it('shows a model-space width of 1 mm as 87 at real-world size in a plan of 1:87, and 174 entered stores 2', async () => {
+    await mount({ width: 1, dashes: null, modelSpace: true, scale: 87 });
+    expect(Number(await box('Line width').inputValue())).toBe(87);
+    await type('Line width', '174');
+    expect((await stored()).width).toBe(2);
+  });
+
+  it('creates, crosses and removes a hatch with its fields shown only while it exists', async () => {
+    await mount({ width: 1, dashes: null, hatch: true });
+    expect(await box('Hatch spacing').isHidden()).toBe(true);
+    await choose('Hatching', 'hatched');
+    expect((await stored()).hatch).toEqual({ crossed: false, spacing: 2 });
+    await type('Hatch spacing', '5');
+    await choose('Hatching', 'crosshatched');
+    expect((await stored()).hatch).toEqual({ crossed: true, spacing: 5 });
+    await choose('Hatching', 'no hatch');
+    expect((await stored()).hatch).toBeNull();
+    expect(await box('Hatch spacing').isHidden()).toBe(true);
+  });
+});
+
+describe('the fill field', () => {
+  it('turning a fill from material back to colour removes the material and shows the colour button again', async () => {
+    await call('mountFill', true);
+    expect(await shown('Fill')).toBe('material');
+    expect(await t.page.getByText('material', { exact: true }).last().isVisible()).toBe(true);
+    await choose('Fill', 'fill colour');
+    expect(await call('fillState')).toEqual({ material: null, reports: 1 });
+    expect(await shown('Fill')).toBe('fill colour');
+    await choose('Fill', 'material');
+    expect(await call('fillState')).toEqual({ material: { color: 'ff0000' }, reports: 2 });
+  });
+
+  it('builds without page errors', () => {
+    expect(t.errors).toEqual([]);
+  });
+});

@@ -1,0 +1,80 @@
+// A page with one style field at a time for the Chromium tests: a line
+// style over a key of its own, or a fill over a small target. Every helper
+// answers plain data.
+
+import { ConfigKeys, type ConfigKeyDef } from '../../foundation/config-keys';
+import { makeTranslator } from '../../foundation/i18n';
+import { mmUnit } from '../../foundation/units';
+import { Color } from '../../geometry/color';
+import { LineStyle } from '../../geometry/line-style';
+import { Label } from '../../toolkit/buttons';
+import { paramEditorWidget } from '../../toolkit/config-panel';
+import { FillField, LineStyleField } from '../style-fields';
+
+let store = new Map<string, unknown>();
+let host: HTMLElement | null = null;
+let reports = 0;
+let fill: { color: Color | null; material: { color: string } | undefined } | null = null;
+
+function freshHost(): HTMLElement {
+  host?.remove();
+  host = document.createElement('main');
+  host.id = 'fields';
+  document.body.appendChild(host);
+  reports = 0;
+  return host;
+}
+
+export interface LineStyleSetup {
+  width: number;
+  dashes: number[] | null;
+  /** The key holds model-space lengths (a line width in plan millimetres). */
+  modelSpace?: boolean;
+  hatch?: boolean;
+  scale?: number;
+  modelScaleLengths?: boolean;
+}
+
+/** A line style field over a key "style" holding the given style. */
+export function mountLineStyle(setup: LineStyleSetup): void {
+  const root = freshHost();
+  store = new Map<string, unknown>([['style', new LineStyle({ lineWidth: setup.width, dashes: setup.dashes })]]);
+  const def: ConfigKeyDef = { name: 'style', type: 'linestyle', unit: mmUnit, modelSpace: setup.modelSpace, lineStyleHatch: setup.hatch };
+  const keys = new ConfigKeys(
+    [def],
+    (name) => store.get(name),
+    (name, _type, value) => void store.set(name, value),
+  );
+  const field = new LineStyleField(def, keys, makeTranslator('app', 'test'), () => ({ scale: setup.scale ?? 1, modelScaleLengths: !!setup.modelScaleLengths, worldFrame: true }));
+  field.changed = () => void reports++;
+  root.appendChild(paramEditorWidget(field, 'Outline', '').getElement());
+  field.update();
+}
+
+/** The stored line style and how often the field reported. */
+export function storedStyle(): { width: number; dashes: number[] | null; hatch: { crossed: boolean; spacing: number } | null; reports: number } {
+  const s = store.get('style') as LineStyle;
+  return { width: s.lineWidth, dashes: s.dashes, hatch: s.hatch ? { crossed: s.hatch.crossed, spacing: s.hatch.spacing } : null, reports };
+}
+
+/** A fill field over a target that allows materials, holding a material already when asked. */
+export function mountFill(withMaterial: boolean): void {
+  const root = freshHost();
+  fill = { color: new Color(1, 0, 0, 1), material: withMaterial ? { color: 'ff0000' } : undefined };
+  const f = fill;
+  const materialButton = new Label('material');
+  const field = new FillField(
+    {
+      fillColor: () => f.color,
+      setFillColor: (c) => void (f.color = c),
+      material: { get: () => f.material, set: (m) => void (f.material = m as { color: string } | undefined), fromColor: (c) => ({ color: c.toHex(true) }) },
+    },
+    materialButton,
+  );
+  field.changed = () => void reports++;
+  root.appendChild(field.widget.getElement());
+}
+
+export function fillState(): { material: { color: string } | null; reports: number } {
+  return { material: fill?.material ?? null, reports };
+}
