@@ -135,10 +135,10 @@ describe('leaving out elements beyond reach changes no answer', () => {
 
 describe('a drag keeps the track pieces’ connector points while they stay as they are', () => {
   /** A plan of free pieces laid from names and poses, with ids in that order. */
-  function laid(specs: readonly [string, Pose][]) {
+  function laid(layout: readonly [string, Pose][]) {
     const context = createDocumentContext({ planScale: 87, modules: fixtureStore });
     const { pieces, lay } = pieceLayer(context);
-    for (const [name, pose] of specs) lay(name, pose, null);
+    for (const [name, pose] of layout) lay(name, pose, null);
     const model = new Model(context);
     model.addElements(pieces);
     return { model, pieces: pieces.map((p) => model.findElement(p.id) as RefExt) };
@@ -150,13 +150,13 @@ describe('a drag keeps the track pieces’ connector points while they stay as t
 
   it('answers as a search over the plan laid afresh, and follows pieces that moved between two moves', () => {
     const rnd = seededRandom(5);
-    const specs: [string, Pose][] = [];
+    const layout: [string, Pose][] = [];
     for (let i = 0; i < 60; i++)
-      specs.push([
+      layout.push([
         rnd() < 0.2 ? 'WL' : 'G1',
         new Pose(new Vec3(rnd() * 1600 - 800, rnd() * 1200 - 600, 0), turn(new Vec3(1, 0, 0), rnd() * 360)),
       ]);
-    const { model, pieces } = laid(specs);
+    const { model, pieces } = laid(layout);
     const ctx = snapContext({ model, view: new OrthoTopView(0.8) });
     const roots = new SnapRootIndex();
     const ask = (on: SnapContext, x: number, y: number, index: SnapRootIndex | null) => {
@@ -167,7 +167,7 @@ describe('a drag keeps the track pieces’ connector points while they stay as t
       return t ? `${t.source?.id} ${t.hint}@${t.position!.toString(6)}` : 'none';
     };
     const compare = (points: readonly Vec3[]) => {
-      const fresh = snapContext({ model: laid(specs).model, view: ctx.view });
+      const fresh = snapContext({ model: laid(layout).model, view: ctx.view });
       const found = points.map((p) => ask(ctx, p.x, p.y, roots));
       expect(found).toEqual(points.map((p) => ask(fresh, p.x, p.y, null)));
       return found;
@@ -184,11 +184,11 @@ describe('a drag keeps the track pieces’ connector points while they stay as t
     // have to change, which it never needs to: the pieces that move during
     // a drag are never targets).
     for (const [i, pose] of [
-      [3, new Pose(specs[3][1].position.clone().add(new Vec3(25, -15, 0)), specs[3][1].dir.clone())],
-      [7, new Pose(specs[7][1].position.clone(), turn(specs[7][1].dir, 10))],
+      [3, new Pose(layout[3][1].position.clone().add(new Vec3(25, -15, 0)), layout[3][1].dir.clone())],
+      [7, new Pose(layout[7][1].position.clone(), turn(layout[7][1].dir, 10))],
     ] as const) {
       pieces[i].setPose(pose);
-      specs[i] = [specs[i][0], pose];
+      layout[i] = [layout[i][0], pose];
     }
     compare([...field(), ...before, ...ends()]);
   });
