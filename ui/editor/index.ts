@@ -33,3 +33,15 @@ export { CoordinateInput, AbsoluteAngleInput, AnchorPointSelector, ScrollBar, ty
 export { openScaleDialog, scaleElements, registerScaleTool } from './scale-tool';
 export { EditorClipboard, copySelection, pasteItemsFromRecord, pasteItemsFromEvent, pasteItemsFromPlatform, pastedElementsHandler, type PasteItem } from './clipboard';
 export { startExternalDrag, setPageDropHandler, type PageDrop, type PageDropHandler } from './drop';
+export { EditorViewSettings, PlanTimeClock, saveViewState, restoreViewState, viewStateFromConfig, viewStateToConfig, fitOrbit, type ViewState, type ViewCamera, type ClockMode } from './view-settings';
+export { computeLighting, lightConditions, eclipseFactor, dayFactor, backgroundColor, defaultLighting, type LightingState, type Lighting } from './lighting';
+export { PlanViewAids, VIEW_AID_SETTING_DEFAULTS } from './view-aids';
+export { Ruler, RulerController, rulerLabelStep } from './rulers';
+export { drawnGridStep } from './grid';
+export { GuidelineEditor } from './guidelines';
+export { PlanScrollBars } from './scroll-bars';
+export { BlinkingMarker, TransientEffects, type TransientEffect } from './effects';
+export { BusyIndicators, cogPlacement } from './busy-indicators';
+export { LocalPresenceBroadcaster, presenceColor } from './presence';
+export { usedColors } from './color-stats';
+export { LookOffsets, chooseRideTarget, drivableElements } from './ride';
