@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import { snapshotState } from '../document/model';
+import { Pose } from '../geometry/pose';
+import { Vec2 } from '../geometry/vec2';
+import { Vec3 } from '../geometry/vec3';
+import { drawingModel } from '../editor/testing/drawing-fixture';
+import { NO_MODIFIERS } from '../editor/modifiers';
+import { VectorEditor } from '../editor/vector-editor';
+import { SolidPrimitive } from '../elements/solid-primitive';
+import { ParametricElementEditorMode } from './parametric-mode';
+import { applyGripRectangle, keyValue } from './parametric-grips';
+
+/** One solid of a kind with the given parameters at a pose, selected, with the mode entered. */
+function editing(kind: string, values: Record<string, number>, pose = new Pose()) {
+  const model = drawingModel();
+  const solid = new SolidPrimitive();
+  solid.id = '1';
+  solid.context = model.context;
+  solid.setKind(kind);
+  for (const [k, v] of Object.entries(values)) solid.parameters.setFloatParameter(k, v);
+  solid.pose = pose;
+  model.addElements([solid]);
+  snapshotState(model, true);
+  const editor = new VectorEditor(model);
+  const ops: { t: string; entries?: { t: string }[] }[] = [];
+  model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
+  const element = model.findElement('1') as SolidPrimitive;
+  editor.selectElements([element], true);
+  const mode = new ParametricElementEditorMode();
+  editor.activateMode(mode);
+  const drag = (grip: number, to: Vec2) => {
+    mode.grips!.moveGrip(grip, to, NO_MODIFIERS);
+    mode.grips!.handles[grip].release(NO_MODIFIERS);
+  };
+  return { model, editor, mode, element, ops, drag };
+}
+
+const kinds = (ops: { t: string; entries?: { t: string }[] }[]) => ops.map((o) => (o.entries ?? [o]).map((e) => e.t));
+
+describe('the parametric element editor', () => {
+  it('moves the element along its own x when the lower-left grip moves, keeping the far side', () => {
+    const heading = Math.PI / 2;
+    const { editor, mode, element, ops, drag } = editing('box', { sizeX: 2000, sizeY: 1000 }, new Pose(new Vec3(500, 0, 0), new Vec3(Math.cos(heading), Math.sin(heading), 0)));
+    drag(0, new Vec2(100, 0));
+    expect(keyValue(element, 'sizeX')).toBe(1900);
+    expect(keyValue(element, 'sizeY')).toBe(1000);
+    // Its own x points along world y.
+    expect(element.pose.position.x).toBeCloseTo(500, 9);
+    expect(element.pose.position.y).toBeCloseTo(100, 9);
+    expect(mode.edited).toBe(true);
+    editor.leaveMode();
+    expect(kinds(ops)).toEqual([['modify']]);
+  });
+
+  it('holds a radius at its own minimum when the square is dragged to nothing', () => {
+    const { element } = editing('sphere', { radius: 500 });
+    // An inverted square (upper corner below the lower one).
+    expect(applyGripRectangle(element, 'radius', new Vec2(0, 0), new Vec2(-10, -10))).toBe(true);
+    expect(keyValue(element, 'radius')).toBe(3);
+    applyGripRectangle(element, 'radius', new Vec2(0, 0), new Vec2(300, 200));
+    expect(keyValue(element, 'radius')).toBe(100);
+  });
+
+  it('hides a handle that moves only up in the plan view and shows it in 3D', () => {
+    const { mode } = editing('box', { sizeX: 100, sizeY: 100, sizeZ: 100 });
+    const all = mode.handleSet!.list.length;
+    expect(mode.shown.length).toBe(all - 1);
+    mode.setViewKind('3d');
+    expect(mode.shown.length).toBe(all);
+  });
+
+  it('undoes inside the mode step by step and records nothing once everything is undone', () => {
+    const { editor, mode, element, ops, drag } = editing('box', { sizeX: 2000, sizeY: 1000 });
+    drag(3, new Vec2(2500, 500));
+    drag(3, new Vec2(3000, 500));
+    expect(keyValue(element, 'sizeX')).toBe(3000);
+    expect(mode.undo()).toBe(true);
+    expect(keyValue(element, 'sizeX')).toBe(2500);
+    expect(mode.undo()).toBe(true);
+    expect(keyValue(element, 'sizeX')).toBe(2000);
+    expect(mode.edited).toBe(false);
+    expect(mode.redo()).toBe(true);
+    expect(keyValue(element, 'sizeX')).toBe(2500);
+    expect(mode.undo()).toBe(true);
+    editor.leaveMode();
+    expect(ops).toEqual([]);
+  });
+
+  it('records nothing when left without a change, and leaves at once for an element it does not edit', () => {
+    const { editor, ops } = editing('box', { sizeX: 100, sizeY: 100 });
+    editor.leaveMode();
+    expect(ops).toEqual([]);
+    editor.selectElements([], true);
+    const other = new ParametricElementEditorMode();
+    editor.activateMode(other);
+    expect(editor.mode).toBeNull();
+  });
+});

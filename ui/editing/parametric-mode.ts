@@ -1,0 +1,224 @@
+// The editor of a parametric element: resize grips for sized elements, one
+// point handle per declared handle the view can move, an undo history of its
+// own while the mode runs, linked elements following every change, and one
+// modify of the element (and of each follower) when it is left.
+
+import { PlacedElement } from '../document/element';
+import { ParametricElement, type HandleSet } from '../document/parametric';
+import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
+import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
+import { handleShape } from '../editor/handles/handle-shapes';
+import { ResizeGrips, fromElementUnits, toElementUnits } from '../editor/handles/resize-grips';
+import { ElementSnapshotHistory } from '../editor/handles/snapshot-history';
+import { Pose } from '../geometry/pose';
+import { matrix4TransformVector } from '../geometry/matrix';
+import { Vec2 } from '../geometry/vec2';
+import { Vec3, vec3Cross, vec3Length, vec3Normalize } from '../geometry/vec3';
+import { propagateLinkedChanges } from './link-propagation';
+import { MIN_GRIP_SIZE, applyGripRectangle, gripRectangle, shownHandleIndices, sizeMode, type SizeMode } from './parametric-grips';
+
+export const PARAMETRIC_MODE_ID = 'parametric-element-editor-mode';
+
+const AXIS_VECTORS: Record<'x' | 'y' | 'z', Vec3> = { x: new Vec3(1, 0, 0), y: new Vec3(0, 1, 0), z: new Vec3(0, 0, 1) };
+
+export class ParametricElementEditorMode extends EditMode {
+  element: ParametricElement | null = null;
+  handleSet: HandleSet | null = null;
+  edited = false;
+  grips: ResizeGrips | null = null;
+  shown: number[] = [];
+  private mode: SizeMode = null;
+  private history: ElementSnapshotHistory | null = null;
+  private editing = false;
+  /** The pose the grips were built in: a dragged rectangle is read in it. */
+  private gripPose: Pose | null = null;
+  private readonly followers = new Map<string, PlacedElement>();
+  private handles: HandleBase[] = [];
+
+  constructor() {
+    super();
+    this.modeId = PARAMETRIC_MODE_ID;
+  }
+
+  override attach(host: EditorHost, viewKind: ViewKind): void {
+    super.attach(host, viewKind);
+    const [e] = host.selectedElements();
+    if (!(e instanceof ParametricElement) || e.type === 'ParametricTerrain' || host.model.findElement(e.id) !== e) {
+      this.finished = true;
+      host.leaveMode();
+      return;
+    }
+    this.element = e;
+    this.history = new ElementSnapshotHistory({ elements: () => (this.element ? [this.element] : []), onRestored: () => this.afterRestore() });
+    this.edited = false;
+    this.followers.clear();
+    this.rebuildOverlay();
+  }
+
+  /** The view's normal in the plan view; none in 3D. */
+  private viewNormal(): Vec3 | null {
+    return this.viewKind === '2d' ? new Vec3(0, 0, 1) : null;
+  }
+
+  /** Builds grips and handles again from the element. */
+  rebuildOverlay(): void {
+    const e = this.element;
+    const host = this.host;
+    if (!e || !host || this.finished) return;
+    this.handleSet = e.handles();
+    this.mode = sizeMode(e);
+    this.shown = shownHandleIndices(this.handleSet, this.viewNormal());
+    this.handles = [];
+    this.grips = null;
+    const rect = gripRectangle(e, this.mode);
+    if (rect) {
+      this.gripPose = e.pose.clone();
+      const grips = new ResizeGrips(this.gripPose, rect.a, rect.b, MIN_GRIP_SIZE, this.mode !== 'xy');
+      grips.setOnChange((a, b) => this.gripsChanged(a, b));
+      for (const h of grips.handles) h.onRelease = () => this.gripsReleased();
+      this.grips = grips;
+      this.handles.push(...grips.handles);
+    }
+    for (const i of this.shown) this.handles.push(this.pointHandle(i));
+    host.setHandles(this.handles);
+    host.redrawHandles();
+  }
+
+  private pointHandle(index: number): PointHandle {
+    const set = this.handleSet!;
+    const e = this.element!;
+    const info = set.info(index);
+    const world = set.world;
+    const axes = info.axes.map((a) => vec3Normalize(matrix4TransformVector(world, AXIS_VECTORS[a])));
+    const first = axes[0] ?? new Vec3(1, 0, 0);
+    let up: Vec3;
+    if (axes.length > 1) up = vec3Normalize(vec3Cross(first, axes[1]));
+    else {
+      const normal = this.viewNormal() ?? new Vec3(0, 0, 1);
+      up = vec3Cross(first, vec3Cross(normal, first));
+      if (vec3Length(up) < 1e-6) up = vec3Cross(first, Math.abs(first.x) < 0.9 ? new Vec3(1, 0, 0) : new Vec3(0, 1, 0));
+      up = vec3Normalize(up);
+    }
+    const position = toElementUnits(e, info.position);
+    const h = new PointHandle(new Pose(position, first, up), true, {
+      shape: handleShape(info.size ? 2 : 1),
+      axis: axes.length === 1 ? new Vec2(1, 0) : null,
+      faceCamera: axes.length === 1 && this.viewKind === '3d',
+    });
+    h.setInitialPosition(position);
+    h.onMove = (_local, point) => {
+      this.beginEdit();
+      set.applyDrag(index, fromElementUnits(e, point));
+      this.afterChange();
+      return null;
+    };
+    h.onRelease = () => this.endEdit();
+    return h;
+  }
+
+  private gripsChanged(a: Vec2, b: Vec2): void {
+    const e = this.element;
+    if (!e || !this.gripPose) return;
+    this.beginEdit();
+    e.pose = this.gripPose.clone();
+    // Sizes and the lower corner's displacement are both read in the pose the drag began in.
+    applyGripRectangle(e, this.mode, a, b);
+    this.afterChange(false);
+  }
+
+  private gripsReleased(): void {
+    this.endEdit();
+    this.rebuildOverlay();
+  }
+
+  private beginEdit(): void {
+    if (this.editing) return;
+    this.editing = true;
+  }
+
+  private endEdit(): void {
+    if (!this.editing) return;
+    this.editing = false;
+    this.history?.commit();
+  }
+
+  /** After every change: it counts as an edit, linked elements follow, the scene and handles refresh. */
+  private afterChange(handles = true): void {
+    const e = this.element;
+    const host = this.host;
+    if (!e || !host) return;
+    this.history?.markChanged();
+    this.edited = true;
+    e.markDirty();
+    for (const f of propagateLinkedChanges(host.model, [e], true)) this.followers.set(f.id, f);
+    host.refreshScene(true);
+    if (handles) this.refreshHandles();
+    host.requestRedraw();
+  }
+
+  /** Handle positions follow the element; a changed set of handles or size mode builds the overlay again. */
+  private refreshHandles(): void {
+    const e = this.element;
+    if (!e || !this.host) return;
+    const set = e.handles();
+    const shown = shownHandleIndices(set, this.viewNormal());
+    if (set.signature() !== this.handleSet?.signature() || sizeMode(e) !== this.mode || shown.join() !== this.shown.join()) {
+      this.rebuildOverlay();
+      return;
+    }
+    this.handleSet = set;
+    const offset = this.grips ? 8 : 0;
+    this.shown.forEach((i, k) => {
+      const h = this.handles[offset + k];
+      if (h instanceof PointHandle && h.pressPoint === null) h.setInitialPosition(toElementUnits(e, set.info(i).position));
+    });
+    this.host.redrawHandles();
+  }
+
+  private afterRestore(): void {
+    const e = this.element;
+    if (!e || !this.host) return;
+    for (const f of propagateLinkedChanges(this.host.model, [e], true)) this.followers.set(f.id, f);
+    this.host.refreshScene(true);
+    this.rebuildOverlay();
+  }
+
+  override undo(): boolean {
+    if (!this.history) return false;
+    this.endEdit();
+    const done = this.history.undo();
+    this.edited = this.history.canUndo();
+    return done;
+  }
+
+  override redo(): boolean {
+    if (!this.history) return false;
+    const done = this.history.redo();
+    if (done) this.edited = true;
+    return done;
+  }
+
+  override setViewKind(kind: ViewKind): void {
+    super.setViewKind(kind);
+    this.rebuildOverlay();
+  }
+
+  /** A parameter changed from outside the handles (a panel field): one edit. */
+  parameterEdited(): void {
+    this.beginEdit();
+    this.afterChange();
+    this.endEdit();
+  }
+
+  override leave(): void {
+    const host = this.host;
+    const e = this.element;
+    if (!host) return;
+    host.setHandles([]);
+    this.endEdit();
+    if (!e || !this.edited || host.model.findElement(e.id) !== e) return;
+    e.refreshProviderSlots();
+    host.model.modifyElement(e.id, e);
+    for (const f of this.followers.values()) if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
+  }
+}
