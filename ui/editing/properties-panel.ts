@@ -23,6 +23,9 @@ function setting(name: string, fallback: boolean): boolean {
   return appSettings.options.has(name) ? appSettings.getBooleanValue(name) : fallback;
 }
 
+/** The length display chosen where the setting is not declared (a page of its own), kept across panels. */
+let chosenModelScale = true;
+
 export interface PropertiesPanelOptions {
   /** After each field change (the host rebuilds geometry and records). */
   onChange?: () => void;
@@ -37,7 +40,8 @@ export interface PropertiesPanelOptions {
 /** The display state of a hosting mode: the plan scale and whether lengths are shown at model scale. */
 export function displayStateOf(element: PlacedElement): LengthDisplay {
   const s = element.context?.planScale ?? 1;
-  return { scale: s > 0 ? s : 1, modelScaleLengths: setting('modelScaleLengths', false), worldFrame: element.coordinateKind() === 'world' };
+  // Parameters of an element placed in the world frame are real-world millimetres; inside another element's frame they are that frame's.
+  return { scale: s > 0 ? s : 1, modelScaleLengths: setting('modelScaleLengths', chosenModelScale), worldFrame: element.frame === '' };
 }
 
 export class ParametricPropertiesPanel {
@@ -93,6 +97,7 @@ export class ParametricPropertiesPanel {
     select.onChange((id) => {
       const model = id === 'model-scale';
       if (appSettings.options.has('modelScaleLengths')) appSettings.setBooleanValue('modelScaleLengths', model);
+      else chosenModelScale = model;
       this.display = { ...this.display, modelScaleLengths: model };
       this.update();
       this.options.onScaleDisplay?.(model);

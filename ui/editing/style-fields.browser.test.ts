@@ -109,3 +109,35 @@ describe('the fill field', () => {
     expect(t.errors).toEqual([]);
   });
 });
+
+describe('the properties panel of a selected parametric element', () => {
+  type State = { sizeX: number; kind: string; history: number };
+  const props = () => call<State>('propertiesState');
+
+  it('shows lengths at real-world size or model scale, records each edit as one step and follows undo', async () => {
+    await call('mountProperties');
+    const start = await props();
+    // Model scale is the default display.
+    expect(Number(await box('sizeX').inputValue())).toBeCloseTo(2000 / 87, 2);
+    await choose('Lengths', 'Real-world scale');
+    expect(Number(await box('sizeX').inputValue())).toBe(2000);
+    await type('sizeX', '2500');
+    expect(await props()).toMatchObject({ sizeX: 2500, history: start.history + 1 });
+    await call('undoProperties');
+    expect((await props()).sizeX).toBe(2000);
+    // The panel shows the element now in the plan, in the display chosen.
+    expect(Number(await box('sizeX').inputValue())).toBe(2000);
+    await choose('Lengths', 'Model scale (1:87)');
+    await type('sizeX', '30');
+    expect((await props()).sizeX).toBeCloseTo(30 * 87, 6);
+  });
+
+  it('shows a key only while it applies to the chosen variant', async () => {
+    await call('mountProperties');
+    expect(await box('ribs').isHidden()).toBe(true);
+    await choose('Variant', 'ribbed');
+    expect((await props()).kind).toBe('ribbed');
+    expect(await box('ribs').isVisible()).toBe(true);
+    expect(t.errors).toEqual([]);
+  });
+});

@@ -1,5 +1,6 @@
 // A page with one style field at a time for the Chromium tests: a line
-// style over a key of its own, or a fill over a small target. Every helper
+// style over a key of its own, a fill over a small target, or the
+// properties panel of a parametric element in a plan of its own. Every helper
 // answers plain data.
 
 import { ConfigKeys, type ConfigKeyDef } from '../../foundation/config-keys';
@@ -9,6 +10,11 @@ import { Color } from '../../geometry/color';
 import { LineStyle } from '../../geometry/line-style';
 import { Label } from '../../toolkit/buttons';
 import { paramEditorWidget } from '../../toolkit/config-panel';
+import { PlacedElement, registerElementType } from '../../document/element';
+import { Model, snapshotState } from '../../document/model';
+import { ParametricElement } from '../../document/parametric';
+import { Panel } from '../../toolkit/widget';
+import { SelectionProperties } from '../properties-panel';
 import { FillField, LineStyleField } from '../style-fields';
 
 let store = new Map<string, unknown>();
@@ -77,4 +83,59 @@ export function mountFill(withMaterial: boolean): void {
 
 export function fillState(): { material: { color: string } | null; reports: number } {
   return { material: fill?.material ?? null, reports };
+}
+
+// ---------------------------------------------------------------- the properties panel
+
+/** A box with a length, a count that only the first variant uses, and an outline. */
+class TestBox extends ParametricElement {
+  constructor() {
+    super();
+    this.type = 'TestBox';
+    this.kind = 'plain';
+  }
+  override parameterDeclarations(): readonly ConfigKeyDef[] {
+    return BOX_KEYS;
+  }
+  override variants(): string[] {
+    return ['plain', 'ribbed'];
+  }
+  override isParameterShown(name: string): boolean {
+    return name !== 'ribs' || this.kind === 'ribbed';
+  }
+}
+const BOX_KEYS: readonly ConfigKeyDef[] = [
+  { name: 'sizeX', type: 'f', unit: mmUnit, min: 10, max: 100000, defaultValue: 2000 },
+  { name: 'ribs', type: 'i', min: 1, max: 20, defaultValue: 4 },
+];
+
+let panelModel: Model | null = null;
+let selection: SelectionProperties | null = null;
+
+/** A plan of scale 1:87 with one box, shown in the properties section as when it is selected. */
+export function mountProperties(): void {
+  const root = freshHost();
+  registerElementType('TestBox', () => new TestBox());
+  const model = new Model();
+  model.context.planScale = 87;
+  const box = new TestBox();
+  box.id = '1';
+  box.context = model.context;
+  model.addElements([box]);
+  snapshotState(model, true);
+  panelModel = model;
+  const section = new Panel(2);
+  root.appendChild(section.getElement());
+  selection?.dispose();
+  selection = new SelectionProperties(section, model);
+  selection.show([model.findElement('1') as PlacedElement]);
+}
+
+export function propertiesState(): { sizeX: number; kind: string; history: number } {
+  const e = panelModel!.findElement('1') as TestBox;
+  return { sizeX: Number(e.parameterView().getFloatValue('sizeX')), kind: e.kind ?? '', history: panelModel!.current };
+}
+
+export function undoProperties(): void {
+  panelModel!.undo();
 }
