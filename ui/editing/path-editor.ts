@@ -1,0 +1,417 @@
+// The node editor of a free path: a handle per node (selected with a press,
+// toggled with Shift), the selected nodes dragged together with their
+// controls and snapped onto other nodes, control handles with smooth and
+// symmetric nodes kept so, segments bent by dragging them, and the toolbar's
+// node and segment operations. Leaving after a change records one modify.
+
+import { PlacedElement, worldTransform } from '../document/element';
+import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
+import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
+import { handleShape } from '../editor/handles/handle-shapes';
+import type { Modifiers } from '../editor/modifiers';
+import type { ScreenPoint } from '../editor/view-port';
+import type { LinkPoint } from '../document/links';
+import { matrix4TransformPoint } from '../geometry/matrix';
+import { poseFromMatrix } from '../geometry/pose';
+import type { Ray3 } from '../geometry/ray';
+import { Vec2 } from '../geometry/vec2';
+import { Vec3 } from '../geometry/vec3';
+import { changeSegmentKind, nearestSegment, type SegmentKindName } from '../geometry/vector-path';
+import { Path } from '../elements/path';
+import { propagateLinkedChanges } from './link-propagation';
+import { lazyTranslationFunction } from '../toolkit/widget';
+import { isPageElement, ModePanel } from './mode-panel';
+import {
+  NODE_SNAP_DISTANCE,
+  bendSegment,
+  canCombine,
+  canSplit,
+  combineNodes,
+  controlAt,
+  deleteNode,
+  dragControl,
+  moveNodes,
+  nodePoint,
+  overlappingEnd,
+  pathNodes,
+  segmentOf,
+  setNodeContinuity,
+  splitNode,
+  splitSegmentAt,
+  type Continuity,
+  type PathNode,
+  type SegmentEnd,
+} from './path-nodes';
+
+const tr = lazyTranslationFunction('app', '');
+
+export const PATH_EDITOR_ID = 'path-editor';
+/** Extra pixels beyond the line width within which a press picks a segment. */
+export const SEGMENT_PICK_PIXELS = 10;
+
+export interface PickedSegment {
+  sub: number;
+  seg: number;
+  t: number;
+  point: Vec2;
+}
+
+const sameNode = (a: PathNode, b: PathNode) => a.sub === b.sub && a.index === b.index;
+
+export class PathEditorMode extends EditMode {
+  element: Path | null = null;
+  nodes: PathNode[] = [];
+  selected: PathNode[] = [];
+  picked: PickedSegment | null = null;
+  changed = false;
+  /** Set when the last node went: leaving deletes the element. */
+  deleted = false;
+  message: string | null = null;
+  private pickOffset = new Vec2(0, 0);
+  private bending = false;
+  private readonly followers = new Map<string, PlacedElement>();
+  private panel: ModePanel | null = null;
+
+  /** Reads whether dragged nodes snap onto other points at all (the setting "snapPoi"). */
+  constructor(private readonly snapsToPoints: () => boolean = () => true) {
+    super();
+    this.modeId = PATH_EDITOR_ID;
+  }
+
+  override attach(host: EditorHost, viewKind: ViewKind): void {
+    super.attach(host, viewKind);
+    const [e] = host.selectedElements();
+    if (!(e instanceof Path) || host.model.findElement(e.id) !== e) {
+      this.finished = true;
+      host.leaveMode();
+      return;
+    }
+    this.element = e;
+    this.changed = false;
+    this.deleted = false;
+    this.followers.clear();
+    this.refreshNodes();
+    this.buildOptionsPanel();
+  }
+
+  // ---------------------------------------------------------------- frames
+
+  private toLocal(world: Vec3): Vec2 {
+    const m = worldTransform(this.element!, true).inverse();
+    const p = matrix4TransformPoint(m, world);
+    return new Vec2(p.x, p.y);
+  }
+  private toWorld(local: Vec2): Vec3 {
+    return matrix4TransformPoint(worldTransform(this.element!, true), new Vec3(local.x, local.y, 0));
+  }
+
+  // ---------------------------------------------------------------- nodes and handles
+
+  /** Lists the nodes again (keeping the selection where the nodes remain) and rebuilds the handles. */
+  refreshNodes(): void {
+    const e = this.element;
+    if (!e) return;
+    this.nodes = pathNodes(e.path);
+    this.selected = this.selected.map((s) => this.nodes.find((n) => sameNode(n, s))).filter((n): n is PathNode => !!n);
+    this.rebuildHandles();
+  }
+
+  rebuildHandles(): void {
+    const host = this.host;
+    const e = this.element;
+    if (!host || !e || this.finished) return;
+    const pose = poseFromMatrix(worldTransform(e, true));
+    const handles: HandleBase[] = [];
+    for (const node of this.nodes) {
+      const h = new PointHandle(pose, true, { shape: handleShape(node.continuity === 0 ? 1 : node.continuity === 1 ? 2 : 3) });
+      h.position = nodePoint(e.path, node);
+      h.setSelected(this.selected.some((s) => sameNode(s, node)));
+      let moved = false;
+      let last = h.position.clone();
+      h.onPress = (_local, _world, modifiers) => {
+        moved = false;
+        last = h.position.clone();
+        const isSelected = this.selected.some((s) => sameNode(s, node));
+        if (!isSelected) {
+          if (this.toggles(modifiers)) this.selected.push(node);
+          else this.selected = [node];
+          this.rebuildHandles();
+          return true;
+        }
+        return false;
+      };
+      h.onMove = (local, _world, _old, modifiers) => {
+        const target = this.snapNode(node, local, modifiers);
+        const delta = target.sub(last);
+        if (delta.x === 0 && delta.y === 0) return target === local ? null : this.toWorld(target);
+        moved = true;
+        last = target.clone();
+        moveNodes(e.path, this.selected.some((s) => sameNode(s, node)) ? this.selected : [node], delta);
+        this.afterChange(false);
+        return this.toWorld(target);
+      };
+      h.onRelease = (modifiers) => {
+        if (!moved) {
+          if (this.toggles(modifiers)) this.selected = this.selected.filter((s) => !sameNode(s, node));
+          else this.selected = [node];
+        }
+        this.refreshNodes();
+      };
+      handles.push(h);
+    }
+    for (const node of this.selected) for (const end of node.ends) {
+      const s = segmentOf(e.path, end);
+      const c = controlAt(s, end.atStart);
+      if (!c) continue;
+      handles.push(this.controlHandle(pose, end, c));
+    }
+    host.setHandles(handles);
+    host.redrawHandles();
+  }
+
+  private controlHandle(pose: ReturnType<typeof poseFromMatrix>, end: SegmentEnd, at: Vec2): PointHandle {
+    const h = new PointHandle(pose, true, { shape: handleShape(1) });
+    h.position = at.clone();
+    h.onMove = (local) => {
+      dragControl(this.element!.path, this.nodes, end, local);
+      this.afterChange(false);
+      return null;
+    };
+    h.onRelease = () => this.refreshNodes();
+    return h;
+  }
+
+  /** Shift (or the multiselect toggle) toggles nodes in and out of the selection. */
+  private toggles(modifiers: Modifiers): boolean {
+    return modifiers.disableSnapping || modifiers.multiselect;
+  }
+
+  /** A dragged node lands on another unselected node within the snap distance, unless snapping is off. */
+  private snapNode(node: PathNode, p: Vec2, modifiers: Modifiers): Vec2 {
+    if (modifiers.disableSnapping || !this.snapsToPoints()) return p;
+    const path = this.element!.path;
+    let best: Vec2 = p;
+    let bestD = NODE_SNAP_DISTANCE;
+    for (const other of this.nodes) {
+      if (sameNode(other, node) || this.selected.some((s) => sameNode(s, other))) continue;
+      const q = nodePoint(path, other);
+      const d = q.distance(p);
+      if (d <= bestD) {
+        bestD = d;
+        best = q;
+      }
+    }
+    return best;
+  }
+
+  // ---------------------------------------------------------------- segments
+
+  override pointerDown(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[]): boolean {
+    const e = this.element;
+    const host = this.host;
+    if (!e || !host || !planPoint || button === 2) return false;
+    const local = this.toLocal(planPoint);
+    const near = nearestSegment(e.path, local);
+    if (!near) return false;
+    const point = this.toWorld(near.point);
+    const a = host.toScreen(point);
+    const b = screenPoints[0] ?? host.toScreen(planPoint);
+    const width = e.lineStyle.lineWidth * this.scale;
+    if (a && b && Math.hypot(a.x - b.x, a.y - b.y) > width + SEGMENT_PICK_PIXELS * host.pixelScale) {
+      host.leaveMode();
+      return true;
+    }
+    this.picked = { sub: near.subPathIndex, seg: near.segmentIndex, t: near.t, point: near.point };
+    this.pickOffset = local.sub(near.point);
+    this.bending = true;
+    this.refreshPanel();
+    host.requestRedraw();
+    return true;
+  }
+
+  override move(planPoint: Vec3 | null): boolean {
+    const e = this.element;
+    if (!this.bending || !e || !planPoint || !this.picked) return false;
+    const target = this.toLocal(planPoint).sub(this.pickOffset);
+    this.bend(target);
+    return true;
+  }
+
+  /** Bends the picked segment through a point of the element's frame. */
+  bend(target: Vec2): void {
+    const e = this.element;
+    const picked = this.picked;
+    if (!e || !picked) return;
+    bendSegment(e.path, picked.sub, picked.seg, picked.t, target);
+    picked.point = target.clone();
+    this.afterChange(false);
+  }
+
+  override pointerUp(): boolean {
+    if (!this.bending) return false;
+    this.bending = false;
+    this.refreshNodes();
+    return true;
+  }
+
+  // ---------------------------------------------------------------- toolbar operations
+
+  /** Whether an operation of the toolbar can run now. */
+  canRun(op: string): boolean {
+    const path = this.element?.path;
+    if (!path) return false;
+    switch (op) {
+      case 'combine-points':
+        return canCombine(path, this.selected);
+      case 'split-point':
+        return canSplit(path, this.selected);
+      case 'make-corner':
+      case 'make-smooth':
+      case 'make-symmetric':
+        return this.selected.length > 0;
+      case 'delete-point':
+        return this.selected.length === 1;
+      case 'split-segment':
+      case 'straighten-segment':
+      case 'make-cubic-bezier':
+      case 'make-quadratic-bezier':
+        return this.picked !== null;
+    }
+    return false;
+  }
+
+  run(op: string): boolean {
+    const e = this.element;
+    if (!e || !this.canRun(op)) return false;
+    const path = e.path;
+    const picked = this.picked;
+    switch (op) {
+      case 'combine-points': {
+        const [a] = this.selected;
+        const b = this.selected[1] ?? overlappingEnd(path, a, this.nodes);
+        if (!b) {
+          this.message = 'path-editor/no-overlapping-endpoint';
+          return false;
+        }
+        const r = combineNodes(path, a, b);
+        if (!r.ok) {
+          this.message = r.message;
+          return false;
+        }
+        this.selected = [];
+        break;
+      }
+      case 'split-point':
+        splitNode(path, this.selected[0]);
+        this.selected = [];
+        break;
+      case 'make-corner':
+      case 'make-smooth':
+      case 'make-symmetric': {
+        const c: Continuity = op === 'make-corner' ? 0 : op === 'make-smooth' ? 1 : 2;
+        for (const n of this.selected) setNodeContinuity(path, n, c);
+        break;
+      }
+      case 'delete-point':
+        return this.deleteSelected();
+      case 'split-segment':
+        splitSegmentAt(path, picked!.sub, picked!.seg, picked!.t);
+        this.picked = null;
+        break;
+      default: {
+        const kind: SegmentKindName = op === 'straighten-segment' ? 'line' : op === 'make-cubic-bezier' ? 'cubic' : 'quadratic';
+        changeSegmentKind(path, picked!.sub, picked!.seg, kind);
+      }
+    }
+    this.afterChange(true);
+    return true;
+  }
+
+  /** Deletes the one selected node; the element goes when nothing is left of it. */
+  deleteSelected(): boolean {
+    const e = this.element;
+    const host = this.host;
+    if (!e || this.selected.length !== 1) return false;
+    const result = deleteNode(e.path, this.selected[0]);
+    this.selected = [];
+    this.picked = null;
+    if (result === 'delete-element') {
+      this.deleted = true;
+      host?.leaveMode();
+      return true;
+    }
+    this.afterChange(true);
+    return true;
+  }
+
+  override handleCommand(commandId: string): boolean {
+    if (commandId === 'delete') return this.deleteSelected() || this.selected.length > 0;
+    return false;
+  }
+
+  // ---------------------------------------------------------------- after changes and leaving
+
+  private afterChange(rebuild: boolean): void {
+    const e = this.element;
+    const host = this.host;
+    if (!e || !host) return;
+    e.setPath(e.path);
+    this.changed = true;
+    for (const f of propagateLinkedChanges(host.model, [e], true)) this.followers.set(f.id, f);
+    host.refreshScene(true);
+    if (rebuild) this.refreshNodes();
+    else host.redrawHandles();
+    this.refreshPanel();
+    host.requestRedraw();
+  }
+
+  override buildOptionsPanel(): void {
+    const target = this.optionsPanel;
+    if (!isPageElement(target) || !this.host) return;
+    this.panel?.remove();
+    const t = (key: string, fallback: string) => tr('path-editor/' + key, fallback);
+    const panel = new ModePanel(target, 'path-editor-panel', t('title', 'Path'));
+    const ops: [string, string][] = [
+      ['combine-points', 'Combine points'],
+      ['split-point', 'Split point'],
+      ['make-corner', 'Corner'],
+      ['make-symmetric', 'Symmetric'],
+      ['make-smooth', 'Smooth'],
+      ['delete-point', 'Delete point'],
+      ['split-segment', 'Split segment'],
+      ['straighten-segment', 'Straighten segment'],
+      ['make-cubic-bezier', 'Cubic Bézier'],
+      ['make-quadratic-bezier', 'Quadratic Bézier'],
+    ];
+    for (const [op, text] of ops) {
+      const b = panel.button(t(op, text), () => void this.run(op));
+      b.dataset.op = op;
+    }
+    this.panel = panel;
+    this.refreshPanel();
+  }
+
+  private refreshPanel(): void {
+    const root = this.panel?.root;
+    if (!root) return;
+    for (const b of Array.from(root.querySelectorAll<HTMLButtonElement>('button[data-op]'))) b.disabled = !this.canRun(b.dataset.op!);
+  }
+
+  override leave(): void {
+    const host = this.host;
+    const e = this.element;
+    this.panel?.remove();
+    this.panel = null;
+    if (!host) return;
+    host.setHandles([]);
+    if (!e || host.model.findElement(e.id) !== e) return;
+    if (this.deleted) {
+      host.model.deleteElements([e]);
+      return;
+    }
+    if (!this.changed) return;
+    e.refreshProviderSlots();
+    host.model.modifyElement(e.id, e);
+    for (const f of this.followers.values()) if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
+  }
+}
