@@ -11,12 +11,16 @@ import type { Vec3 } from '../geometry/vec3';
 import type { MeshOpStatus } from '../csg/mesh-op-service';
 import type { ViewModeName } from '../editor/vector-editor';
 import { RefExt } from '../track/placed';
-import { IconButton, Label } from '../toolkit/buttons';
+import { IconButton, Label, setFunctionSelectorTitle, withFunctionSelector } from '../toolkit/buttons';
+import { activateInsertTool, insertToolsOfGroup, TOOL_GROUPS, type InsertTool } from '../editor/palette';
+import { PopupMenu } from '../toolkit/popup';
+import { runCommand } from '../dialogs/keyboard';
 import { ColorButton } from '../toolkit/color-selector';
 import { promptForText } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { addClass, lazyTranslationFunction, Panel, removeClass, toggleClass } from '../toolkit/widget';
 import type { App } from './app';
+import { keyboardOf } from './tools';
 import { FRAME_ICONS } from './frame-icons';
 import { planContextMenu } from './plan-context-menu';
 import { LEFT_TOOLBAR_SETTING, LeftToolbarCycle, leftToolbarState, responsivePanels, RIGHT_PANEL_SETTING, type LeftToolbarState, type PanelLayout } from './side-panels';
@@ -189,13 +193,59 @@ export class Frame {
       if (c) app.setFillColor(c);
     });
     const bar = addClass(new Panel(2, [stroke, fill]), 'vertical-left-toolbar');
+    const devel = app.settings.options.has('devel') && app.settings.getBooleanValue('devel');
     for (const tool of tools) {
-      if (tool.developer && !(app.settings.options.has('devel') && app.settings.getBooleanValue('devel'))) continue;
+      if (tool.developer && !devel) continue;
       const button = addClass(new IconButton(tool.icon, tr(tool.id, tool.title), tool.id), 'drawing-tool');
       button.onClick(() => tool.start(app));
       bar.addElement(button);
     }
+    for (const group of TOOL_GROUPS) {
+      const groupTools = insertToolsOfGroup(group.id, devel);
+      if (groupTools.length > 0) bar.addElement(this.multiOptionButton(group.i18nKey, group.text, groupTools));
+    }
     return bar;
+  }
+
+  /**
+   * One button for a group of insert tools: it runs the chosen tool, starting with the first;
+   * its side opens the group's list, where a choice becomes the button's tool and runs.
+   */
+  private multiOptionButton(key: string, title: string, groupTools: readonly InsertTool[]): IconButton {
+    const app = this.app;
+    let chosen = groupTools[0]!;
+    const iconOf = (t: InsertTool) => ({ path: t.icon, style: { strokeWidth: t.strokeWidth } });
+    const run = (t: InsertTool): void => {
+      try {
+        activateInsertTool(t, { insertElement: (e) => app.editor.insertElement(e), runCommand: (id) => void runCommand(keyboardOf(app), id) });
+      } catch (e) {
+        console.error('Insert tool failed: ' + t.key, e);
+      }
+    };
+    const button = addClass(new IconButton(iconOf(chosen), tr(chosen.key, chosen.text), chosen.key), 'insert-tool-group', key.replace(/\//g, '-'));
+    button.onClick(() => run(chosen));
+    const menu = new PopupMenu();
+    withFunctionSelector(button, () => {
+      const r = button.getElement().getBoundingClientRect();
+      menu.open(
+        r.right,
+        r.top,
+        groupTools.map((t) => ({
+          id: t.key,
+          title: t.text,
+          icon: iconOf(t),
+          translationNamespace: 'app',
+          translationKey: t.key,
+          action: () => {
+            chosen = t;
+            button.setIcon(iconOf(t)).setHint(tr(t.key, t.text));
+            run(t);
+          },
+        })),
+      );
+    });
+    setFunctionSelectorTitle(button, tr(key, title), key);
+    return button;
   }
 
   // ---------------------------------------------------------------- view modes

@@ -1,7 +1,8 @@
 // The main window's frame in the real program: the program's own start page with an example
 // plan and a probe that acts as a user would. "v" pressed over the plan area switches from the
-// plan view to the 3D view (the screen where the plan lies differs before and after), and a real
-// pointer move over the plan shows its position in millimetres in the status bar. The screen is
+// plan view to the 3D view (the screen where the plan lies differs before and after), a real
+// pointer move over the plan shows its position in millimetres in the status bar, and clicks on
+// the left toolbar's handle make it small, then hide it. The screen is
 // photographed by the program's own screenshot command.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -84,14 +85,25 @@ const PROBE = `<script>
     await shell.invoke('__test_click', { label: 'main', x: box.left + at.x, y: box.top + at.y });
     await settle();
     const position = document.querySelector('.position-status');
+    const positionText = position && position.offsetParent !== null ? position.textContent : null;
+    // The left toolbar's handle, clicked twice: big, small, hidden.
+    const leftPanel = document.querySelector('.left-tool-panel');
+    const states = [];
+    for (let i = 0; i < 2; i++) {
+      const h = document.querySelector('.expand-handle.left').getBoundingClientRect();
+      await shell.invoke('__test_click', { label: 'main', x: h.left + h.width / 2, y: h.top + h.height / 2 });
+      await settle();
+      states.push([...leftPanel.classList].find((c) => c.startsWith('left-toolbar-')));
+    }
     return {
+      states,
       phase: 'done',
       modeBefore,
       modeAfter,
       pixels: before.length / 4,
       differing,
       selected,
-      position: position && position.offsetParent !== null ? position.textContent : null,
+      position: positionText,
       piece: [piece.pose.position.x, piece.pose.position.y],
       errors,
     };
@@ -128,6 +140,7 @@ test('"v" switches the plan view to 3D and the status bar shows the pointer posi
     // "(x, y, z) mm" with one decimal, near the piece the pointer is over.
     const m = /^\((-?\d+\.\d), (-?\d+\.\d), (-?\d+\.\d)\) mm$/.exec(report.position ?? '');
     assert.ok(m, `the status bar shows ${JSON.stringify(report.position)}`);
+    assert.deepEqual(report.states, ['left-toolbar-small', 'left-toolbar-hidden']);
     assert.ok(Math.hypot(Number(m[1]) - report.piece[0], Number(m[2]) - report.piece[1]) < 20, `${report.position} is not at the piece at ${report.piece}`);
   } finally {
     rmSync(dir, { recursive: true, force: true });
