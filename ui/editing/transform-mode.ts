@@ -10,7 +10,8 @@ import { cutExternalLinks, reposeElements } from '../document/model';
 import type { Box3 } from '../geometry/box';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
 import type { HandleBase } from '../editor/handles/handle-base';
-import { followSilently, type CoordinateChoice } from './transform';
+import { propagateLinkedChanges } from './link-propagation';
+import type { CoordinateChoice } from './transform';
 
 export abstract class TransformMode extends EditMode {
   selection: PlacedElement[] = [];
@@ -43,7 +44,7 @@ export abstract class TransformMode extends EditMode {
     const host = this.host;
     if (changed) {
       this.changed = true;
-      if (host) for (const f of followSilently(host.model, this.selection)) this.followers.set(f.id, f);
+      if (host) for (const f of propagateLinkedChanges(host.model, this.selection, true)) this.followers.set(f.id, f);
       host?.refreshScene(true);
     }
     host?.requestRedraw();

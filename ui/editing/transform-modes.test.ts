@@ -8,6 +8,9 @@ import { VectorEditor } from '../editor/vector-editor';
 import { RotateMode } from './rotate-mode';
 import { TranslateMode } from './translate-mode';
 import { installTransformModes } from './install';
+import { ConnectorMode } from './connector-mode';
+import { NO_MODIFIERS } from '../editor/modifiers';
+import { ConnectorLine } from '../elements/connector-line';
 import { elementAngles, elementPivot } from './transform';
 
 /** Rectangles 100 × 50 drawn from their origin, placed at the given poses; all selected. */
@@ -169,6 +172,32 @@ describe('the translate mode', () => {
       [1000, 9],
       [1500, 9],
     ]);
+  });
+});
+
+describe('linked elements', () => {
+  it('follow a move while in the mode and are recorded with it in the one step of leaving', () => {
+    const { model, editor, ops, current } = plan([at(0, 0)]);
+    // A connector from the rectangle's corner (100, 0) to (300, 0), its start linked to an anchor there.
+    const mode = new ConnectorMode(undefined, (host, point) => (point.x < 150 ? (host.model.findElement('1') as PlacedElement) : null));
+    editor.activateMode(mode);
+    mode.pointerDown(new Vec3(100, 0, 0), null, [], 0, [], false, false, NO_MODIFIERS);
+    mode.pointerDown(new Vec3(300, 0, 0), null, [], 0, [], false, false, NO_MODIFIERS);
+    const line = model.elements.find((e) => e instanceof ConnectorLine) as ConnectorLine;
+    editor.selectElements([current()[0]], true);
+    ops.length = 0;
+    const move = enter(editor, new TranslateMode('world'));
+    move.handleCommand('translateUpBig');
+    const followed = model.findElement(line.id) as ConnectorLine;
+    expect(xy(followed.ends()!.start)).toEqual([100, 100]);
+    expect(xy(followed.ends()!.end)).toEqual([300, 0]);
+    expect(ops).toEqual([]);
+    editor.leaveMode();
+    expect(groups(ops)).toHaveLength(1);
+    expect(groups(ops)[0]).toContain('modify');
+    editor.undo();
+    expect(xy((model.findElement(line.id) as ConnectorLine).ends()!.start)).toEqual([100, 0]);
+    expect(xy(worldPose(current()[0]).position)).toEqual([0, 0]);
   });
 });
 

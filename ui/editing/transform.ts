@@ -3,8 +3,7 @@
 // moving along world or own axes. Elements are changed in place; recording
 // is the modes' business.
 
-import { boundsRelativeTo, PlacedElement, setWorldPose, unionBounds, worldPose, worldTransform, type Element } from '../document/element';
-import { silently, type Model } from '../document/model';
+import { boundsRelativeTo, setWorldPose, unionBounds, worldPose, worldTransform, type PlacedElement } from '../document/element';
 import type { Box3 } from '../geometry/box';
 import { matrix4Multiply, matrix4RotationAbout, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseAngles, poseFromAngles, poseFromMatrix, poseMatrix } from '../geometry/pose';
@@ -135,34 +134,4 @@ export function anchorPoint(box: Box3, fractions: Vec3Like): Vec3 {
     box.lower.y + (box.higher.y - box.lower.y) * fractions.y,
     box.lower.z + (box.higher.z - box.lower.z) * fractions.z,
   );
-}
-
-/** The elements outside the moved ones that are linked to them. */
-export function linkedOutside(model: Model, moved: readonly PlacedElement[]): PlacedElement[] {
-  const ids = new Set(moved.map((e) => e.id));
-  const out: PlacedElement[] = [];
-  const walk = (list: readonly Element[]) => {
-    for (const e of list) {
-      if (e instanceof PlacedElement && !ids.has(e.id) && e.linkedElementIds().some((id) => ids.has(id))) out.push(e);
-      if (e.children) walk(e.children);
-    }
-  };
-  walk(model.elements);
-  return out;
-}
-
-/** Linked elements follow the moved ones without recording; answers those that changed. */
-export function followSilently(model: Model, moved: readonly PlacedElement[]): PlacedElement[] {
-  const ids = new Set(moved.map((e) => e.id));
-  const changed: PlacedElement[] = [];
-  silently(model, () => {
-    for (const f of linkedOutside(model, moved)) {
-      try {
-        if (f.followLinkedElements(ids)) changed.push(f);
-      } catch (e) {
-        console.error('A linked element could not follow', e);
-      }
-    }
-  });
-  return changed;
 }
