@@ -206,7 +206,16 @@ export class PathEditorMode extends EditMode {
 
   // ---------------------------------------------------------------- segments
 
-  override pointerDown(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[]): boolean {
+  override pointerDown(
+    planPoint: Vec3 | null,
+    _snap: LinkPoint | null,
+    _rays: readonly Ray3[],
+    button: number,
+    screenPoints: readonly ScreenPoint[],
+    _isTouch: boolean,
+    _isDoubleClick: boolean,
+    _modifiers: Modifiers,
+  ): boolean {
     const e = this.element;
     const host = this.host;
     if (!e || !host || !planPoint || button === 2) return false;
@@ -229,7 +238,7 @@ export class PathEditorMode extends EditMode {
     return true;
   }
 
-  override move(planPoint: Vec3 | null): boolean {
+  override move(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], _screenPoints: readonly ScreenPoint[], _modifiers: Modifiers): boolean {
     const e = this.element;
     if (!this.bending || !e || !planPoint || !this.picked) return false;
     const target = this.toLocal(planPoint).sub(this.pickOffset);
@@ -247,7 +256,7 @@ export class PathEditorMode extends EditMode {
     this.afterChange(false);
   }
 
-  override pointerUp(): boolean {
+  override pointerUp(_screenPoints: readonly ScreenPoint[], _button: number, _modifiers: Modifiers): boolean {
     if (!this.bending) return false;
     this.bending = false;
     this.refreshNodes();
