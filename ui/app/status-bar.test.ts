@@ -1,9 +1,9 @@
 // The status bar's texts (pointer position, hovered element, work indicator, mode help) and
-// renaming the plan from it, for each kind of address.
+// renaming the plan from it, for each kind of address; the bar's parts as it shows them.
 
 import { describe, expect, it, vi } from 'vitest';
 import type { DocumentAddress } from '../storage/document-handle';
-import { canRenamePlan, editablePlanName, formatHovered, formatPosition, isValidPlanName, modeHelp, renamePlan, workIndicatorText, type RenameServices } from './status-bar';
+import { canRenamePlan, editablePlanName, formatHovered, formatPosition, isValidPlanName, modeHelp, renamePlan, StatusBar, workIndicatorText, type RenameServices } from './status-bar';
 
 describe('status texts', () => {
   it.each([
@@ -114,5 +114,60 @@ describe('renaming the plan', () => {
     ['example', false, false, true],
   ] as const)('a %s plan can be renamed (local renames %s, signed in %s): %s', (kind, local, signedIn, expected) => {
     expect(canRenamePlan(address(kind, 'p', 'n.zvl'), { canRenameLocalFiles: () => local, signedIn: () => signedIn, serverRename: async () => {} })).toBe(expected);
+  });
+});
+
+describe('the status bar', () => {
+  /** A timer the test fires by hand, in the order the bar set it. */
+  function fakeTimer() {
+    const pending = new Map<number, () => void>();
+    let next = 1;
+    return {
+      pending,
+      set: (callback: () => void) => {
+        pending.set(next, callback);
+        return next++;
+      },
+      clear: (handle: unknown) => void pending.delete(handle as number),
+      fireAll: () => {
+        for (const [id, callback] of [...pending]) {
+          pending.delete(id);
+          callback();
+        }
+      },
+    };
+  }
+
+  it('lights the backup mark after a backup, again from the start for a further one', () => {
+    const timer = fakeTimer();
+    const bar = new StatusBar(timer);
+    const lit = () => bar.backup.cssClasses.includes('active');
+    bar.flashBackup();
+    bar.flashBackup();
+    // Only the second backup's time runs.
+    expect([lit(), timer.pending.size]).toEqual([true, 1]);
+    timer.fireAll();
+    expect(lit()).toBe(false);
+  });
+
+  it('shows the save state, the mode help in place of the name, and hides empty texts', () => {
+    const bar = new StatusBar(fakeTimer());
+    bar.showModified(true);
+    expect([bar.saveState.text, bar.saveState.cssClasses.includes('modified'), bar.saveState.cssClasses.includes('saved')]).toEqual(['Unsaved changes', true, false]);
+    bar.showModified(false);
+    expect([bar.saveState.text, bar.saveState.cssClasses.includes('modified'), bar.saveState.cssClasses.includes('saved')]).toEqual(['Saved', false, true]);
+
+    bar.showModeHelp({ title: 'Measure', text: 'Click two points' });
+    expect([bar.namePanel.hidden, bar.helpPanel.hidden, bar.helpTitle.text]).toEqual([true, false, 'Measure']);
+    bar.showModeHelp(null);
+    expect([bar.namePanel.hidden, bar.helpPanel.hidden]).toEqual([false, true]);
+
+    bar.showPosition('(1.0, 2.0, 0.0) mm');
+    bar.showHovered('');
+    expect([bar.position.hidden, bar.selectionInfo.hidden]).toEqual([false, true]);
+    bar.showName('yard.zvl', true);
+    expect([bar.name.text, bar.name.cssClasses.includes('renamable'), bar.renameButton.hidden]).toEqual(['yard.zvl', true, false]);
+    bar.showName('yard.zvl', false);
+    expect([bar.name.cssClasses.includes('renamable'), bar.renameButton.hidden]).toEqual([false, true]);
   });
 });
