@@ -1,0 +1,296 @@
+// Laying track piece by piece: the insertion controller (active modules, the
+// piece to insert, the docked or free preview) and the inserting session that
+// the editor's "inserting_rails" mode drives with pointer and keys. Nothing
+// here knows the editor: the application hands in what the session needs of
+// the plan area through `InsertionHost`.
+
+import type { LinkPair } from '../document/link-point';
+import type { DocumentContext } from '../document/element';
+import type { Model } from '../document/model';
+import type { Color } from '../geometry/color';
+import type { Vec3Like } from '../geometry/vec3';
+import { trackModuleStore } from './module-store';
+import { makeTrackPiece, openConnectors, RefExt } from './placed';
+import {
+  confirmInsertion,
+  InsertionChoices,
+  isInsertClick,
+  newPieceConnectors,
+  placeDocked,
+  placeFree,
+  QuickPickList,
+  type PieceChoice,
+  type PlacementView,
+  type QuickPickPiece,
+  type TargetConnector,
+} from './quick-pick';
+
+/** The mode's id, also its keyboard-shortcut mode. */
+export const INSERTING_RAILS = 'inserting_rails';
+
+/** The kind each "selectType…" command chooses. */
+export const SELECT_TYPE_COMMANDS: Readonly<Record<string, string>> = {
+  selectTypeStraight: 'straight',
+  selectTypeCurve: 'curve',
+  selectTypeSwitch: 'switch',
+  selectTypeCrossing: 'crossing',
+  selectTypeCrossingSwitch: 'crossswitch',
+  selectTypeFlex: 'flex',
+  selectTypeTransition: 'transition',
+  selectTypeSpecial: 'special',
+};
+
+/** What the controller needs of the plan and its editor. */
+export interface InsertionHost {
+  readonly model: Model;
+  readonly context: DocumentContext;
+  /** The selected pieces of track. */
+  selectedPieces(): RefExt[];
+  selectElements(elements: readonly RefExt[]): void;
+  /** The editor's current stroke and fill colours for new pieces. */
+  colours(): { line: Color | null; fill: Color | null };
+  /** The preview changed: the scene draws it again. */
+  previewChanged(): void;
+  /** Screen projection and line of sight of the view, for free placement. */
+  placementView(): PlacementView | null;
+  /** Screen pixels within which a free piece snaps to an open end. */
+  snapDistance(): number;
+  /** Applies the default display of new track to a new piece. */
+  applyNewTrackDisplay?(e: RefExt): void;
+  /** Newly joined connectors, to be marked. */
+  reportLinks?(links: readonly LinkPair[], elements: readonly RefExt[]): void;
+}
+
+/** One window's choices for laying track, and the preview built from them. */
+export class InsertionController {
+  readonly list = new QuickPickList();
+  readonly choices = new InsertionChoices(() => this.list.shown);
+  activeModules = new Set<string>();
+  /** The preview piece (at most one), not in the plan. */
+  preview: RefExt[] = [];
+  /** Where the pointer last was on the work plane, for free placement. */
+  pointer: Vec3Like | null = null;
+  /** Told when the bar's list or the piece to insert changed. */
+  readonly listeners: (() => void)[] = [];
+  host: InsertionHost | null = null;
+
+  constructor(host: InsertionHost | null = null) {
+    this.host = host;
+  }
+
+  /** The pieces of the active modules that are loaded, in module and file order. */
+  activePieces(): QuickPickPiece[] {
+    const store = this.host ? trackModuleStore(this.host.context) : null;
+    const out: QuickPickPiece[] = [];
+    if (!store) return out;
+    for (const name of this.activeModules) {
+      const record = store.trackModule(name);
+      if (!record?.loaded) continue;
+      for (const piece of record.pieces()) out.push({ module: name, piece });
+    }
+    return out;
+  }
+
+  /** Fills the bar again from the active modules. */
+  refill(): void {
+    this.list.fill(this.activePieces());
+    this.changed();
+  }
+
+  changed(): void {
+    for (const l of this.listeners) l();
+  }
+
+  /** Makes the piece the one to insert (its kind is remembered) and redraws the preview. */
+  choosePiece(choice: PieceChoice): void {
+    const entry = this.list.shown[this.list.indexOf(choice.module, choice.piece)];
+    const kind = entry?.piece.kind ?? trackModuleStore(this.host?.context ?? null)?.trackModule(choice.module)?.piece(choice.piece)?.kind ?? 'straight';
+    this.choices.choosePiece(choice, kind);
+    this.refreshPreview();
+    this.changed();
+  }
+
+  selectRailType(kind: string): void {
+    if (this.choices.selectRailType(kind)) {
+      this.refreshPreview();
+      this.changed();
+    }
+  }
+
+  stepOfKind(step: 1 | -1): void {
+    if (this.choices.stepOfKind(step)) {
+      this.refreshPreview();
+      this.changed();
+    }
+  }
+
+  /** Open connectors of every piece of the plan (optionally without some). */
+  planTargets(): TargetConnector[] {
+    const host = this.host;
+    if (!host) return [];
+    const pieces = host.model.allElements().filter((e): e is RefExt => e instanceof RefExt);
+    return toTargets(openConnectors(pieces));
+  }
+
+  /** The targets from the current selection, or free placement over the plan's open ends. */
+  setUpTargets(): void {
+    const host = this.host;
+    const selected = host ? toTargets(openConnectors(host.selectedPieces())) : [];
+    this.choices.setTargets(selected, () => this.planTargets());
+  }
+
+  /** A fresh start of the mode; false when there is no piece to lay. */
+  start(): boolean {
+    this.choices.startMode();
+    if (!this.choices.pieceToInsert) {
+      const first = this.list.shown[0];
+      if (!first) return false;
+      this.choices.choosePiece({ module: first.module, piece: first.piece.id }, first.piece.kind);
+      this.changed();
+    }
+    this.setUpTargets();
+    this.refreshPreview();
+    return true;
+  }
+
+  /** Builds the preview piece and places it; without a place the preview is empty. */
+  refreshPreview(): void {
+    const host = this.host;
+    const choice = this.choices.pieceToInsert;
+    this.preview = [];
+    if (host && choice) {
+      const e = makeTrackPiece(choice.piece, choice.module, host.context, host.colours());
+      host.applyNewTrackDisplay?.(e);
+      if (this.place(e)) {
+        e.rebuildRoutes();
+        this.preview = [e];
+      }
+    }
+    host?.previewChanged();
+  }
+
+  private place(e: RefExt): boolean {
+    const c = this.choices;
+    if (!c.freePlacement) {
+      const target = c.currentTarget();
+      return target !== null && placeDocked(e, target, c.dockingIndex) !== null;
+    }
+    const view = this.host?.placementView() ?? null;
+    if (!this.pointer || !view || newPieceConnectors(e).length === 0) return false;
+    placeFree(e, this.pointer, c.dockingIndex, c.targets, view, this.host?.snapDistance() ?? 100);
+    return true;
+  }
+
+  nextDocking(): void {
+    const count = this.preview[0] ? newPieceConnectors(this.preview[0]).length : 0;
+    this.choices.nextDocking(count);
+    this.refreshPreview();
+  }
+
+  nextTarget(): void {
+    this.choices.nextTarget();
+    this.refreshPreview();
+  }
+
+  /** Lays the preview into the plan, selects it and docks the next piece at its open ends. */
+  confirm(): RefExt[] {
+    const host = this.host;
+    if (!host || this.preview.length === 0) return [];
+    const { elements, links } = confirmInsertion(host.model, this.preview);
+    host.reportLinks?.(links, elements);
+    host.selectElements(elements);
+    this.setUpTargets();
+    this.refreshPreview();
+    return elements;
+  }
+
+  clearPreview(): void {
+    this.preview = [];
+    this.host?.previewChanged();
+  }
+}
+
+function toTargets(list: readonly { element: RefExt; connector: string; pose: TargetConnector['pose'] }[]): TargetConnector[] {
+  return list.map((o) => ({ elementId: o.element.id, connector: o.connector, pose: o.pose }));
+}
+
+/**
+ * The inserting session: what the mode does with pointer and keys. A press
+ * remembers the point and zeroes the travel; moves add their screen distance
+ * and, in free placement, move the preview; a release after less than 20 px
+ * lays the piece. A right press switches the docking connector.
+ */
+export class InsertingSession {
+  private pressed: { x: number; y: number } | null = null;
+  private last: { x: number; y: number } | null = null;
+  travel = 0;
+
+  constructor(readonly controller: InsertionController) {}
+
+  /** Answers false when there is nothing to lay (the mode leaves at once). */
+  start(): boolean {
+    this.pressed = null;
+    return this.controller.start();
+  }
+
+  pointerDown(planPoint: Vec3Like | null, screen: { x: number; y: number } | null, button: number): boolean {
+    if (button === 2) {
+      this.controller.nextDocking();
+      return true;
+    }
+    if (button !== 0) return false;
+    this.pressed = screen ? { x: screen.x, y: screen.y } : { x: 0, y: 0 };
+    this.last = this.pressed;
+    this.travel = 0;
+    if (planPoint) this.controller.pointer = planPoint;
+    return true;
+  }
+
+  move(planPoint: Vec3Like | null, screen: { x: number; y: number } | null): boolean {
+    if (screen && this.last) this.travel += Math.hypot(screen.x - this.last.x, screen.y - this.last.y);
+    if (screen) this.last = { x: screen.x, y: screen.y };
+    if (planPoint) this.controller.pointer = planPoint;
+    if (this.controller.choices.freePlacement) this.controller.refreshPreview();
+    return true;
+  }
+
+  pointerUp(button: number): boolean {
+    if (button !== 0 || !this.pressed) return button === 2;
+    this.pressed = null;
+    if (isInsertClick(this.travel)) this.controller.confirm();
+    return true;
+  }
+
+  handleCommand(id: string): boolean {
+    const c = this.controller;
+    const kind = SELECT_TYPE_COMMANDS[id];
+    if (kind) {
+      c.selectRailType(kind);
+      return true;
+    }
+    switch (id) {
+      case 'switchTargetConnector':
+        c.nextTarget();
+        return true;
+      case 'switchDockingConnector':
+        c.nextDocking();
+        return true;
+      case 'nextOfType':
+        c.stepOfKind(1);
+        return true;
+      case 'prevOfType':
+        c.stepOfKind(-1);
+        return true;
+      case 'confirmInsertion':
+        c.confirm();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  leave(): void {
+    this.pressed = null;
+    this.controller.clearPreview();
+  }
+}
