@@ -280,3 +280,40 @@ describe('WebGPU set-up failures in Chromium', () => {
     expect(r.centre.slice(0, 3)).toEqual([51, 102, 153]);
   });
 });
+
+describe('WebGPU shared copies in Chromium', () => {
+  it.each([
+    ['the plan view, a small node', true, false],
+    ['a slanted 3D view, a small node', false, false],
+    ['the plan view, a large node', true, true],
+  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan, fine) => {
+    const draw = (shared: boolean) =>
+      page.page.evaluate(
+        ([s, p, f]) =>
+          (
+            window as unknown as {
+              __test: {
+                drawSharedCopiesWebGpu(s: boolean, p: boolean, f: boolean): Promise<{ size: number; image: number[] | null }>;
+              };
+            }
+          ).__test.drawSharedCopiesWebGpu(s, p, f),
+        [shared, plan, fine] as const,
+      );
+    const own = await draw(false);
+    const copies = await draw(true);
+    expect(own.image).not.toBeNull();
+    expect(copies.image).not.toBeNull();
+    const a = own.image!;
+    const b = copies.image!;
+    // an edge pixel may round the other way; the quad of the later layer must stay over the copies
+    let off = 0;
+    for (let i = 0; i < a.length; i += 4)
+      if (Math.max(...[0, 1, 2].map((c) => Math.abs(a[i + c] - b[i + c]))) > TOLERANCE) off++;
+    checkFrame(
+      'webgpu-shared-copies-' + (plan ? 'plan' : '3d') + (fine ? '-large' : ''),
+      { imageWidth: copies.size, imageHeight: copies.size, image: Uint8ClampedArray.from(b) },
+      () => expect(off).toBeLessThanOrEqual(Math.ceil(0.005 * copies.size * copies.size)),
+    );
+    await noGpuErrors();
+  });
+});

@@ -33,6 +33,7 @@ import {
   backdropMatrix,
   coneShadowCamera,
   fitDirectionalShadow,
+  instancesByLayer,
   resolveCapabilities,
   shadingEye,
   shadowFadeRange,
@@ -1329,11 +1330,25 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       const n = this.nodeCopies[inst.slot];
       if (n) this.pushEntries(inst, n.meshes, n.copies, fogLines, opaque, transparent);
     };
-    for (const inst of scene.instances())
-      if (layerDrawn(scene, inst.layerId)) takeInstance(inst, false);
+    // A layer's instances go right after its merged triangles (their lines
+    // with the other lines, after every layer's triangles), so that a layer
+    // drawn from shared copies stacks with the later layers as it would
+    // drawn from its own objects; instances of layers the scene does not
+    // have go with the lines.
+    const { byLayer, last } = instancesByLayer(scene);
+    for (const inst of last) if (layerDrawn(scene, inst.layerId)) takeInstance(inst, false);
     for (const layer of visibleLayers(scene)) {
       const batch = this.layerBatch(layer.id, 'normal');
       if (batch?.triangles) this.drawMergedTriangles(pass, batch.triangles, 0);
+      const own: DrawEntry[] = [];
+      for (const inst of byLayer.get(layer.id) ?? []) {
+        if (inst.hidden || this.culled(inst)) continue;
+        const n = this.nodeCopies[inst.slot];
+        if (n) this.pushEntries(inst, n.meshes, n.copies, false, own, transparent);
+      }
+      const triangles = own.filter((e) => e.mesh.primitive === 0);
+      if (triangles.length) this.drawOpaqueList(pass, triangles);
+      for (const e of own) if (e.mesh.primitive !== 0) opaque.push(e);
       const items = batch
         ? batch.overflow.map((e) => [e.object, e.meshes] as const)
         : layer.objects.map((o) => [o, null] as const);

@@ -30,6 +30,7 @@ import {
   type FixtureBackend,
   type FixtureFrame,
 } from '../../scene/testing/webgl-fixture';
+import { fillSharedCopies, SHARED_COPIES_SIZE } from '../../scene/testing/shared-copies';
 import { WebGlRenderer } from '../../scene/webgl-renderer';
 import type { RendererToasts } from '../../scene/webgl-toasts';
 import { TEXTURE_BINDING, TEXTURE_COPY_DST, type GpuEntry } from '../device';
@@ -679,3 +680,47 @@ export async function chooseAfterFailure(step: FailureStep): Promise<{
 }
 
 export { FIXTURE_SIZE };
+
+// ---------------------------------------------------------------------------
+// Shared copies
+
+/**
+ * The plan of copies of ui/scene's shared-copies scene drawn by the WebGPU
+ * renderer (each copy baked, or all instances of one node), from above
+ * (plan: orthographic) or at a slant, as RGBA rows from the top.
+ */
+export async function drawSharedCopiesWebGpu(
+  shared: boolean,
+  plan: boolean,
+  fine: boolean,
+): Promise<{ size: number; image: number[] | null }> {
+  const n = SHARED_COPIES_SIZE;
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = n;
+  document.body.appendChild(canvas);
+  const r = new WebGPURenderer({ gpu: watchedGpu });
+  try {
+    if (!(await r.initialize(canvas))) return { size: n, image: null };
+    r.setCapabilities({ directionalLight: true, directionalShadow: false, cubeMap: false });
+    r.setToneMapping({ operator: 'clip', exposure: 1 });
+    const lights = new LightSet();
+    addLight(lights, ambientLight(0.4, new Color(1, 1, 1, 1)));
+    addLight(lights, directionalLight(vec3Normalize({ x: -0.3, y: -0.5, z: -1 }), 1.2));
+    r.setLights(lights);
+    fillSharedCopies(r.scene, shared, plan ? 0 : 1, fine);
+    r.syncSceneSlots();
+    r.rebuildAll();
+    if (plan) {
+      r.setOrthographic(true);
+      r.setScale(n / 130);
+    }
+    const pose = plan
+      ? new Pose(new Vec3(0, 0, 200), new Vec3(0, 0, 1), new Vec3(0, 1, 0))
+      : new Pose(new Vec3(10, -120, 160), vec3Normalize({ x: 0.05, y: -0.6, z: 0.8 }), new Vec3(0, 0, 1));
+    r.render(pose);
+    return { size: n, image: readCanvas(canvas) };
+  } finally {
+    r.destroy();
+    canvas.remove();
+  }
+}
