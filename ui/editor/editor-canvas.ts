@@ -293,6 +293,10 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     this.viewer.draw();
   }
 
+  labelHost(): HTMLElement {
+    return this.content;
+  }
+
   lampsChanged(): void {
     this.applyEnvironment();
   }

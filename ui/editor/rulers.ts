@@ -339,7 +339,10 @@ export class Ruler<G extends RulerGuideline = RulerGuideline> extends Widget {
 
   override createContainer(): HTMLElement {
     const div = document.createElement('div');
-    div.style.cssText = this.horizontal ? `height:${RULER_DEPTH}px;min-height:${RULER_DEPTH}px;position:relative;overflow:hidden` : `width:${RULER_DEPTH}px;min-width:${RULER_DEPTH}px;position:relative;overflow:hidden`;
+    // The horizontal ruler takes the row's width, the vertical one the row's height.
+    div.style.cssText = this.horizontal
+      ? `height:${RULER_DEPTH}px;min-height:${RULER_DEPTH}px;flex:1 1 auto;min-width:0;position:relative;overflow:hidden`
+      : `width:${RULER_DEPTH}px;min-width:${RULER_DEPTH}px;flex:0 0 auto;position:relative;overflow:hidden`;
     const c = document.createElement('canvas');
     c.style.cssText = 'position:absolute;left:0;top:0;width:100%;height:100%;touch-action:none';
     div.appendChild(c);

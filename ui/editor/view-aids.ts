@@ -17,6 +17,7 @@ import { GuidelineEditor, type GuidelineElement } from './guidelines';
 import { Ruler, type RulerPoint, type RulerView } from './rulers';
 import { PlanScrollBars } from './scroll-bars';
 import { BlinkingMarker, TransientEffects, type TransientEffect } from './effects';
+import { PresenceLabels, presenceMesh, presenceShapes, type Participant } from './presence-overlay';
 import { onVisibleLayer } from './selection';
 import type { VectorEditor } from './vector-editor';
 
@@ -51,6 +52,10 @@ export interface ViewAidsCanvas {
   lampsChanged(lamps: readonly SpotLight[]): void;
   /** The most lamps lit at once ("render3dDynamicLights") and whether the first casts a shadow. */
   lampLimits(): { max: number; shadow: boolean };
+  /** Where the participants' name labels go (over the canvas). */
+  labelHost(): HTMLElement;
+  /** CSS pixels from the canvas's top left of a plan point. */
+  cssPointOf(point: { x: number; y: number; z: number }): { x: number; y: number } | null;
   /** A scroll bar moved the view centre (plan x or y). */
   scrollTo(axis: 'x' | 'y', centre: number): void;
   /** The scroll bars' hide button: the setting goes off and is saved. */
@@ -82,6 +87,11 @@ export class PlanViewAids {
   private readonly lampSelector = new DynamicLightSelector();
   /** The lamps of the last 3D frame. */
   chosenLamps: SpotLight[] = [];
+  /** Other participants of a shared session, by id; call `presenceChanged` after a change. */
+  readonly participants = new Map<string, Participant>();
+  private presenceKey = '';
+  private presenceVersion = 0;
+  private labels: PresenceLabels | null = null;
   private lastEffectTime: number | null = null;
   private planRect: ViewRect | null | undefined = undefined;
   private readonly gridLines = new LineBuffer();
@@ -131,7 +141,45 @@ export class PlanViewAids {
       () => canvas.hideScrollBars(),
     );
     this.effects = new TransientEffects(() => editor.requestRedraw());
+    if (!editor.scene.layers.has('presence')) editor.scene.addLayer('presence', { noPick: true, noBounds: true, noShadow: true });
     editor.model.changeListeners.push(this.modelListener);
+  }
+
+  /** The participants changed: the overlay is drawn again with the next frame. */
+  presenceChanged(): void {
+    this.presenceVersion++;
+    this.editor.requestRedraw();
+  }
+
+  /** Clears the presence overlay (all participants gone). */
+  clearPresence(): void {
+    this.participants.clear();
+    this.presenceChanged();
+  }
+
+  private drawPresence(): void {
+    const scene = this.canvas.scene;
+    const scale = this.canvas.scale();
+    const key = this.participants.size ? `${this.presenceVersion}:${scale}:${this.canvas.isOrthographic()}` : 'none';
+    if (key !== this.presenceKey) {
+      this.presenceKey = key;
+      clearLayer(scene, 'presence');
+      if (this.participants.size) {
+        const pixel = this.canvas.isOrthographic() && scale > 0 ? this.canvas.pixelRatio() / scale : 1;
+        const bounds = (id: string) => {
+          const e = this.editor.model.findElement(id);
+          return e instanceof PlacedElement ? e.boundingBox() : null;
+        };
+        addToLayer(scene, 'presence', new RenderGroup([presenceMesh(presenceShapes(this.participants, bounds, pixel))]));
+      }
+      this.canvas.layersChanged(['presence']);
+    }
+    if (this.participants.size || this.labels) {
+      this.labels ??= new PresenceLabels(this.canvas.labelHost());
+      const { width, height } = this.canvas.canvasSize();
+      const k = this.canvas.pixelRatio();
+      this.labels.update(this.participants, (p) => this.canvas.cssPointOf(p), width / k, height / k);
+    }
   }
 
   addTransientEffect(effect: TransientEffect): void {
@@ -222,6 +270,7 @@ export class PlanViewAids {
       }
     }
     if (rect && this.scrollBars.visible) this.scrollBars.update(this.planExtent(), rect);
+    this.drawPresence();
     this.drawTexts(rect ? camera : null, width, height, scale);
   }
 
@@ -318,6 +367,7 @@ export class PlanViewAids {
 
   destroy(): void {
     this.effects.clear();
+    this.labels?.clear();
     this.guidelineEditor.popup?.close('done');
     const list = this.editor.model.changeListeners;
     const i = list.indexOf(this.modelListener);

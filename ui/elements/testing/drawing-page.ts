@@ -89,7 +89,8 @@ export async function mountDrawingPage(options: { width?: number; height?: numbe
   document.body.appendChild(host);
   const ed = new VectorEditor(d.model, { layers: d.layerTable });
   editor = ed;
-  canvas = EditorCanvas.attach(ed, host);
+  // Without the plan view's scroll bars, as the page's pointer tests were written for.
+  canvas = EditorCanvas.attach(ed, host, { settingOverrides: { showScrollbarsIn2d: false } });
   ed.setTextureStore(textures);
   // The renderers draw from the store through their own view of it.
   canvas.setTextureStore(webGlTextureStore(textures));
