@@ -136,6 +136,7 @@ export class Frame {
 
   private show(layout: PanelLayout): void {
     this.shown = layout;
+    this.cycle.state = layout.left;
     const app = this.app;
     const left = app.leftPanel;
     removeClass(left, 'left-toolbar-hidden', 'left-toolbar-small', 'left-toolbar-big');
@@ -162,7 +163,6 @@ export class Frame {
   }
 
   clickLeftHandle(): LeftToolbarState {
-    this.cycle.state = this.shown.left;
     const state = this.cycle.click();
     if (declared(this.settings, LEFT_TOOLBAR_SETTING)) this.settings.setIntegerValue(LEFT_TOOLBAR_SETTING, state);
     this.store();

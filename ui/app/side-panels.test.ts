@@ -24,6 +24,15 @@ describe('the left toolbar handle', () => {
     expect(hints).toEqual(['Collapse to small toolbar', 'Hide toolbar', 'Show small toolbar', 'Show big toolbar', 'Collapse to small toolbar']);
   });
 
+  it('leads from a state set from outside back through the middle', () => {
+    const cycle = new LeftToolbarCycle(2);
+    cycle.click(); // small, shrinking
+    cycle.state = 2; // a wide window again
+    expect([cycle.hint().text, cycle.click(), cycle.click()]).toEqual(['Collapse to small toolbar', 1, 0]);
+    cycle.state = 0;
+    expect([cycle.click(), cycle.click()]).toEqual([1, 2]);
+  });
+
   it('reads a stored state, anything unknown as the big toolbar', () => {
     expect([0, 1, 2, 3, -1, '1', null].map(leftToolbarState)).toEqual([0, 1, 2, 2, 2, 2, 2]);
   });

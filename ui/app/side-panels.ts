@@ -21,7 +21,9 @@ export function leftToolbarState(value: unknown): LeftToolbarState {
 
 /**
  * The expand handle of the left toolbar: it keeps a direction, shrinking (2 → 1 → 0) or growing
- * (0 → 1 → 2), and turns at either end, so repeated clicks go 2, 1, 0, 1, 2, 1, ...
+ * (0 → 1 → 2), and turns at either end, so repeated clicks go 2, 1, 0, 1, 2, 1, ... The state
+ * may also be set from outside (a narrow window shows the toolbar smaller); the ends then still
+ * lead back to the middle.
  */
 export class LeftToolbarCycle {
   private growing: boolean;
@@ -32,21 +34,22 @@ export class LeftToolbarCycle {
 
   /** The state the next click leads to. */
   next(): LeftToolbarState {
-    return (this.growing ? Math.min(2, this.state + 1) : Math.max(0, this.state - 1)) as LeftToolbarState;
+    if (this.state !== 1) return 1;
+    return this.growing ? 2 : 0;
   }
 
   click(): LeftToolbarState {
-    this.state = this.next();
     if (this.state === 2) this.growing = false;
     else if (this.state === 0) this.growing = true;
+    this.state = this.next();
     return this.state;
   }
 
   /** The handle's hint: what the next click does. */
   hint(): { key: string; text: string } {
-    const next = this.next();
-    if (this.growing) return next === 1 ? { key: 'kolmo/left-toolbar/show-small-hint', text: 'Show small toolbar' } : { key: 'kolmo/left-toolbar/show-big-hint', text: 'Show big toolbar' };
-    return next === 1 ? { key: 'kolmo/left-toolbar/collapse-to-small-hint', text: 'Collapse to small toolbar' } : { key: 'kolmo/left-toolbar/hide-hint', text: 'Hide toolbar' };
+    if (this.state === 0) return { key: 'kolmo/left-toolbar/show-small-hint', text: 'Show small toolbar' };
+    if (this.state === 2) return { key: 'kolmo/left-toolbar/collapse-to-small-hint', text: 'Collapse to small toolbar' };
+    return this.growing ? { key: 'kolmo/left-toolbar/show-big-hint', text: 'Show big toolbar' } : { key: 'kolmo/left-toolbar/hide-hint', text: 'Hide toolbar' };
   }
 }
 
