@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from './testing/editor-page-fixture';
-import type { MountResult } from './testing/editor-page';
+import type { MountResult, PieceInfo } from './testing/editor-page';
 import type { PlacedPiece, RecordText } from './testing/exchange-page';
 
 const OUTPUT = join('build', 'test-output', 'editor');
@@ -57,8 +57,8 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     expect(JSON.parse(record.text).map((n: { _type: string }) => n._type)).toEqual(['RefExt', 'RefExt']);
     expect(await call<boolean>(second, 'pasteRecord', record)).toBe(true);
     // the copies follow the pointer until the release, away from the plan's own pieces
-    await second.mouse.move(...(await at(second, 94, 150)));
-    await second.mouse.move(...(await at(second, 94, 220)));
+    await second.mouse.move(...(await at(second, 94, 60)));
+    await second.mouse.move(...(await at(second, 94, 97)));
     await second.mouse.down();
     await second.mouse.up();
     const pieces = await call<PlacedPiece[]>(second, 'placedPieces');
@@ -67,6 +67,10 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     expect(new Set([a.id, b.id, '2', '3']).size).toBe(4);
     expect(a.connected).toEqual([b.id]);
     expect(b.connected).toEqual([a.id]);
+    // the first move put the first copy's position under the pointer, which then took it along
+    // (to the 10 mm grid point nearest to the pointer at 94, 97)
+    const first = await call<PieceInfo>(second, 'piece', a.id);
+    expect(first.position).toEqual([90, 100, 0]);
     // the first page's plan is as it was
     expect((await call<PlacedPiece[]>(t.page, 'placedPieces')).map((p) => p.connected)).toEqual([['3'], ['2']]);
   });
@@ -77,8 +81,8 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     const record = await call<RecordText>(t.page, 'copyElements', ['2', '3'], true);
     expect(record.text).toBe(record.svg);
     expect(await call<boolean>(second, 'pasteRecord', { text: record.text })).toBe(true);
-    await second.mouse.move(...(await at(second, 94, -150)));
-    await second.mouse.move(...(await at(second, 94, -200)));
+    await second.mouse.move(...(await at(second, 94, -60)));
+    await second.mouse.move(...(await at(second, 94, -95)));
     await second.mouse.down();
     await second.mouse.up();
     const pieces = await call<PlacedPiece[]>(second, 'placedPieces');
@@ -125,6 +129,34 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     expect(r.history).toBe(history + 1);
     expect(await call<boolean>(t.page, 'undo')).toBe(true);
     expect(await call(t.page, 'boundsOf', ids)).toEqual(before);
+  });
+
+  it('drags a palette item with its image into the plan; released before the plan it inserts nothing', async () => {
+    await mount(t.page);
+    const state = () => call<{ state: string }>(t.page, 'state');
+    expect(await call<boolean>(t.page, 'startPaletteDrag', '2')).toBe(true);
+    // outside the editor (it sits at 20, 30 with 800 x 500 pixels) the image follows the pointer, centred
+    await t.page.mouse.move(900, 300);
+    await t.page.mouse.move(910, 320);
+    expect(await call(t.page, 'dragImageBox')).toEqual({ left: 890, top: 310, width: 40, height: 20 });
+    await t.page.mouse.down();
+    await t.page.mouse.up();
+    expect(await call(t.page, 'dragImageBox')).toBeNull();
+    await t.page.mouse.move(...(await at(t.page, 94, 60)));
+    expect((await state()).state).toBe('navigation');
+    expect(await call<PlacedPiece[]>(t.page, 'placedPieces')).toHaveLength(2);
+
+    await call(t.page, 'startPaletteDrag', '2');
+    await t.page.mouse.move(900, 300);
+    await t.page.mouse.move(...(await at(t.page, 94, 60)));
+    expect(await call(t.page, 'dragImageBox')).toBeNull();
+    expect((await state()).state).toBe('dragging_elements');
+    await t.page.mouse.move(...(await at(t.page, 94, 95)));
+    await t.page.mouse.down();
+    await t.page.mouse.up();
+    const pieces = await call<PlacedPiece[]>(t.page, 'placedPieces');
+    expect(pieces).toHaveLength(3);
+    expect((await state()).state).toBe('navigation');
   });
 
   it('takes a plan file dragged from a fixture onto the plan; a file it does not accept or cannot read changes nothing', async () => {

@@ -15,7 +15,7 @@ import { DesktopPlatform } from '../../storage/desktop-platform';
 import type { ShellObject } from '../../storage/shell-bridge';
 import { RefExt } from '../../track/placed';
 import { EditorClipboard, copySelection, pastedElementsHandler } from '../clipboard';
-import { setPageDropHandler, type PageDrop } from '../drop';
+import { setPageDropHandler, startExternalDrag, type PageDrop } from '../drop';
 import { pageEditor } from './editor-page';
 
 export interface RecordText {
@@ -156,4 +156,21 @@ export function boundsOf(ids: string[]): { lower: number[]; higher: number[] } {
   const editor = pageEditor();
   const b = unionBounds(ids.map((id) => editor.model.findElement(id)).filter((e): e is PlacedElement => e instanceof PlacedElement))!;
   return { lower: [b.lower.x, b.lower.y], higher: [b.higher.x, b.higher.y] };
+}
+
+/** Starts a palette drag of a copy of a piece with a 40 x 20 drag image. */
+export function startPaletteDrag(id: string): boolean {
+  const editor = pageEditor();
+  const piece = editor.model.findElement(id) as PlacedElement;
+  const image = document.createElement('div');
+  image.style.cssText = 'width:40px;height:20px;background:#08f';
+  return startExternalDrag(editor, [piece.clone()], image);
+}
+
+/** The drag image's box on the page, or null when it is gone. */
+export function dragImageBox(): { left: number; top: number; width: number; height: number } | null {
+  const el = document.querySelector('.drag-image');
+  if (!el) return null;
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
 }
