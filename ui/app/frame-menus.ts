@@ -90,6 +90,7 @@ function fileOperations(app: App): FileOperations {
     openInNewWindow: (request) => openInNewTab(platform, request),
     askOpenInNewTab,
     errorToast: (text) => void showErrorToast(text),
+    storeViewSettings: () => app.storeViewSettings(),
     log: log(app),
   });
 }

@@ -329,3 +329,16 @@ describe('riding from a stored view', () => {
     expect(editor.viewMode).toBe('3d_camera');
   });
 });
+
+describe('writing settings into a plan without properties', () => {
+  it('makes the properties outside the history', () => {
+    const model = new Model();
+    model.addElements([new PlacedElement()]);
+    const before = model.current;
+    const s = new EditorViewSettings(host(model), () => 0, quiet().log, () => {});
+    s.storePlanSettings();
+    s.gridSettingsToProperties();
+    expect(model.current).toBe(before);
+    expect(planProperties(model).getMap('gridCfg')!.getFloat('dx')).toBe(10);
+  });
+});

@@ -13,7 +13,7 @@ import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import type { MapParameter, ParameterSet } from '../document/parameters';
 import { PROPERTIES_DECLARATIONS, planProperties, readAnimationClock, writeAnimationClock, type Properties } from '../document/plan-elements';
-import type { Model } from '../document/model';
+import { silently, type Model } from '../document/model';
 import { conditionTable } from '../document/links';
 import { parseToneMappingOperator, type ToneMapping } from '../scene/lights';
 import type { OrbitState } from '../scene/navigation';
@@ -275,8 +275,10 @@ export class EditorViewSettings {
     this.conditions = new LightConditionTracker(publish);
   }
 
+  /** The plan's properties; made outside the history when missing, so that writing settings before a save changes no undo step. */
   private properties(): Properties {
-    return planProperties(this.host.model);
+    const model = this.host.model;
+    return silently(model, () => planProperties(model));
   }
 
   /** A map of the plan's properties, or its declared default; null when neither exists. */
