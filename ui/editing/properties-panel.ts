@@ -13,6 +13,7 @@ import { appSettings } from '../foundation/settings';
 import { FieldLabel } from '../toolkit/buttons';
 import { ConfigPanel, setVisibilityPredicate, type ParamEditorFactory } from '../toolkit/config-panel';
 import { SingleSelect, StringInput } from '../toolkit/inputs';
+import type { TextureStoreLike } from '../toolkit/texture-widgets';
 import { addClass, Panel, type Widget } from '../toolkit/widget';
 import { propertyFieldFactory, PropertyField } from './style-fields';
 import type { LengthDisplay } from './style-values';
@@ -33,6 +34,8 @@ export interface PropertiesPanelOptions {
   onVariantChange?: (variant: string) => void;
   /** After the length display changed between model and real-world scale. */
   onScaleDisplay?: (modelScale: boolean) => void;
+  /** The document's textures as the texture selector reads them; without them no texture fields. */
+  textures?: TextureStoreLike | null;
   /** Further editors by type code or "semantics:" plus a tag. */
   extraFields?: ReadonlyMap<string, ParamEditorFactory>;
 }
@@ -68,7 +71,8 @@ export class ParametricPropertiesPanel {
     const tr = this.translator();
     const variantRow = this.variantRow(tr);
     if (variantRow) rows.push(variantRow);
-    const factories = propertyFieldFactory({ display: () => this.display, extra: options.extraFields });
+    const textures: TextureStoreLike | null = options.textures ?? null;
+    const factories = propertyFieldFactory({ display: () => this.display, textures, extra: options.extraFields });
     this.config = new ConfigPanel(this.keys, tr, factories);
     this.config.onChange(() => this.options.onChange?.());
     setVisibilityPredicate(this.config, (def) => element.isParameterShown(def.name));

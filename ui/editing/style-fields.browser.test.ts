@@ -111,7 +111,7 @@ describe('the fill field', () => {
 });
 
 describe('the properties panel of a selected parametric element', () => {
-  type State = { sizeX: number; kind: string; history: number };
+  type State = { sizeX: number; kind: string; history: number; note: string };
   const props = () => call<State>('propertiesState');
 
   it('shows lengths at real-world size or model scale, records each edit as one step and follows undo', async () => {
@@ -138,6 +138,20 @@ describe('the properties panel of a selected parametric element', () => {
     await choose('Variant', 'ribbed');
     expect((await props()).kind).toBe('ribbed');
     expect(await box('ribs').isVisible()).toBe(true);
+    expect(t.errors).toEqual([]);
+  });
+
+  it('stores each edit of a rich text and shows a text replaced by undo', async () => {
+    await call('mountProperties');
+    await t.page.locator('.rich-text-editor-box').click();
+    await t.page.keyboard.type('Hi');
+    expect((await props()).note).toBe('Hi');
+    await call('undoProperties');
+    expect((await props()).note).toBe('H');
+    await t.page.locator('.rich-text-editor-box').click();
+    await t.page.keyboard.press('End');
+    await t.page.keyboard.type('o');
+    expect((await props()).note).toBe('Ho');
     expect(t.errors).toEqual([]);
   });
 });

@@ -3,7 +3,11 @@
 // hatching, the fill colour, and the layer picker. Each writes through the
 // object's keys and then calls its change callback.
 
-import { getConfigFloat, setConfigFloat, setConfigLineStyle, type ConfigKeyDef, type ConfigKeys } from '../foundation/config-keys';
+import { getConfigFloat, setConfigFloat, setConfigLineStyle, setConfigText, type ConfigKeyDef, type ConfigKeys } from '../foundation/config-keys';
+import { RichText } from '../text/rich-text';
+import { RichTextEditor } from '../text/rich-text-editor';
+import * as toolkit from '../toolkit';
+import { TextureButton, type TextureStoreLike } from '../toolkit/texture-widgets';
 import type { Translator } from '../foundation/i18n';
 import { makeTranslator } from '../foundation/i18n';
 import { mmUnit } from '../foundation/units';
@@ -14,7 +18,7 @@ import { ColorButton } from '../toolkit/color-selector';
 import { defaultParamEditors, type ParamEditor, type ParamEditorFactory } from '../toolkit/config-panel';
 import { SingleSelect, StringInput } from '../toolkit/inputs';
 import { NumberInput } from '../toolkit/number-input';
-import { addClass, Panel, type Widget } from '../toolkit/widget';
+import { addClass, Panel, wrapElement, type Widget } from '../toolkit/widget';
 import {
   applyDashChoice,
   applyHatchChoice,
@@ -351,8 +355,72 @@ export class LayerPickerField extends PropertyField {
   }
 }
 
+/** A texture of the document's texture store by id; an empty choice stores the empty text. */
+export class TextureField extends PropertyField {
+  private button: TextureButton | undefined;
+  constructor(def: ConfigKeyDef, keys: ConfigKeys, tr: Translator, display: () => LengthDisplay, private readonly store: TextureStoreLike) {
+    super(def, keys, tr, display);
+  }
+  build(label: string, hint: string): Widget {
+    const b = new TextureButton(this.store);
+    b.ariaLabel = label;
+    b.onChange((id) => {
+      this.keys.setTypedValue(this.def.name, 'texture', id ?? '');
+      this.report();
+    });
+    this.button = b;
+    return captioned(label, hint, b);
+  }
+  update(): void {
+    const v = this.keys.getTypedValue(this.def.name, 'texture');
+    this.button?.setValue(typeof v === 'string' ? v : '', true);
+  }
+}
+
+/** A rich text edited in place (the text-style toolbar only, 120 pixels high); each edit is stored again. */
+export class RichTextField extends PropertyField {
+  private editor: RichTextEditor | null = null;
+  /** The stored text object the editor shows; another one stored from outside is bound anew. */
+  private bound: unknown = undefined;
+  private stop: (() => void) | null = null;
+  private writing = false;
+  build(label: string, hint: string): Widget {
+    const editor = new RichTextEditor({ kit: toolkit, margin: 2, height: 120, label });
+    this.editor = editor;
+    this.stop = editor.onChange(() => {
+      if (this.writing) return;
+      const text = editor.getRichText();
+      this.bound = text;
+      setConfigText(this.keys, this.def.name, text);
+      this.report();
+    });
+    return captioned(label, hint, wrapElement(editor.getElement()));
+  }
+  update(): void {
+    const v = this.keys.getTypedValue(this.def.name, 'text');
+    if (!this.editor || v === this.bound) return;
+    this.bound = v;
+    // The keys may hand out a copy of what the editor wrote: only other text rebinds (and moves the caret).
+    if (v instanceof RichText && v.equals(this.editor.getRichText())) return;
+    this.writing = true;
+    try {
+      this.editor.setRichText(v instanceof RichText ? v : new RichText());
+    } finally {
+      this.writing = false;
+    }
+  }
+  override dispose(): void {
+    this.stop?.();
+    this.stop = null;
+    this.editor?.destroy();
+    this.editor = null;
+  }
+}
+
 export interface FieldFactoryOptions {
   display: () => LengthDisplay;
+  /** The document's textures; without them no texture or material fields are offered. */
+  textures?: TextureStoreLike | null;
   /** Further entries of the mode ("semantics:layer" and the like). */
   extra?: ReadonlyMap<string, ParamEditorFactory>;
 }
@@ -364,7 +432,10 @@ export function propertyFieldFactory(options: FieldFactoryOptions): Map<string, 
     ['i', defaultParamEditors.get('i')!],
     ['f', (def, keys, tr) => new FactorNumberField(def, keys, tr, d)],
     ['linestyle', (def, keys, tr) => new LineStyleField(def, keys, tr, d)],
+    ['text', (def, keys, tr) => new RichTextField(def, keys, tr, d)],
   ]);
+  const textures = options.textures;
+  if (textures) map.set('texture', (def, keys, tr) => new TextureField(def, keys, tr, d, textures));
   for (const [k, v] of options.extra ?? []) map.set(k, v);
   return map;
 }

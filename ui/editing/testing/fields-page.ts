@@ -8,6 +8,7 @@ import { makeTranslator } from '../../foundation/i18n';
 import { mmUnit } from '../../foundation/units';
 import { Color } from '../../geometry/color';
 import { LineStyle } from '../../geometry/line-style';
+import { RichText } from '../../text/rich-text';
 import { Label } from '../../toolkit/buttons';
 import { paramEditorWidget } from '../../toolkit/config-panel';
 import { PlacedElement, registerElementType } from '../../document/element';
@@ -107,6 +108,7 @@ class TestBox extends ParametricElement {
 const BOX_KEYS: readonly ConfigKeyDef[] = [
   { name: 'sizeX', type: 'f', unit: mmUnit, min: 10, max: 100000, defaultValue: 2000 },
   { name: 'ribs', type: 'i', min: 1, max: 20, defaultValue: 4 },
+  { name: 'note', type: 'text' },
 ];
 
 let panelModel: Model | null = null;
@@ -131,9 +133,10 @@ export function mountProperties(): void {
   selection.show([model.findElement('1') as PlacedElement]);
 }
 
-export function propertiesState(): { sizeX: number; kind: string; history: number } {
+export function propertiesState(): { sizeX: number; kind: string; history: number; note: string } {
   const e = panelModel!.findElement('1') as TestBox;
-  return { sizeX: Number(e.parameterView().getFloatValue('sizeX')), kind: e.kind ?? '', history: panelModel!.current };
+  const note = e.parameterView().getTypedValue('note', 'text');
+  return { sizeX: Number(e.parameterView().getFloatValue('sizeX')), kind: e.kind ?? '', history: panelModel!.current, note: note instanceof RichText ? note.plainText() : '' };
 }
 
 export function undoProperties(): void {
