@@ -83,6 +83,8 @@ export class Frame {
   /** What the panels show now (after the window's width had its say). */
   shown: PanelLayout;
   private touchShown = false;
+  /** The stored panel states last seen, to tell a change made elsewhere. */
+  private storedSeen = '';
   private readonly settings: SettingsRegistry;
 
   constructor(
@@ -92,6 +94,7 @@ export class Frame {
     this.settings = app.settings;
     const stored = this.stored();
     this.shown = stored;
+    this.storedSeen = JSON.stringify(stored);
     this.cycle = new LeftToolbarCycle(stored.left);
 
     this.drawingToolbar = this.buildDrawingToolbar(options.tools ?? []);
@@ -157,7 +160,16 @@ export class Frame {
     app.resize();
   }
 
+  /** Stored states changed elsewhere (the settings dialog's reset or import): the panels follow. */
+  settingsChanged(width: number): void {
+    const now = JSON.stringify(this.stored());
+    if (now === this.storedSeen) return;
+    this.storedSeen = now;
+    this.applyLayout(width);
+  }
+
   private store(): void {
+    this.storedSeen = JSON.stringify(this.stored());
     this.settings.markModified();
     void this.options.saveSettings?.().catch((e) => console.warn('The panel state was not saved:', e));
   }
@@ -398,5 +410,6 @@ export function installFrame(app: App, options: FrameOptions = {}): Frame {
   app.hooks.planContextMenu ??= planContextMenu;
   const win = app.editor.getElement().ownerDocument.defaultView;
   win?.addEventListener('resize', () => frame.applyLayout(win.innerWidth));
+  app.settings.addListener(() => frame.settingsChanged(win?.innerWidth ?? 1280));
   return frame;
 }
