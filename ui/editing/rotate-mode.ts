@@ -3,7 +3,11 @@
 // keys (1°, 15° for the big forms) and with typed angles. Turns are applied
 // at once without recording; leaving records them as one change group.
 
+import { boundsRelativeTo, worldPose, type PlacedElement } from '../document/element';
+import { Color } from '../geometry/color';
 import { Pose } from '../geometry/pose';
+import { RenderMesh, setVertexColor } from '../scene/render-mesh';
+import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { Vec3, vec3Sub } from '../geometry/vec3';
 import type { EditorHost, ViewKind } from '../editor/edit-mode';
 import { PointHandle, RotationHandle, type HandleBase } from '../editor/handles/handle-base';
@@ -75,6 +79,7 @@ export class RotateMode extends TransformMode {
 
   setCentre(centre: CentreChoice): void {
     this.centre = centre;
+    this.host?.refreshScene(true);
     this.refreshFields();
     this.rebuildHandles();
   }
@@ -82,6 +87,7 @@ export class RotateMode extends TransformMode {
   setCoords(coords: CoordinateChoice): void {
     this.coords = coords;
     if (coords === 'object' && this.selection.length > 1) this.centre = 'individual';
+    this.host?.refreshScene(true);
     this.refreshFields();
     this.rebuildHandles();
   }
@@ -217,6 +223,24 @@ export class RotateMode extends TransformMode {
     this.host?.redrawHandles();
   }
 
+  /** With "individual" in 3D, each element's axes through its centre. */
+  override overlayObjects(): SceneObject[] {
+    if (this.viewKind !== '3d' || this.centre !== 'individual' || !this.selection.length) return [];
+    const group = new RenderGroup();
+    for (const axes of individualAxes(this.selection, this.effectiveCoords())) {
+      const mesh = new RenderMesh(1);
+      for (const a of axes) {
+        const i = mesh.addVertex(a.from);
+        const j = mesh.addVertex(a.to);
+        setVertexColor(mesh, i, a.color);
+        setVertexColor(mesh, j, a.color);
+        mesh.addLine(i, j);
+      }
+      group.add(mesh);
+    }
+    return [group];
+  }
+
   override buildOptionsPanel(): void {
     this.panel?.remove();
     this.panel = null;
@@ -233,6 +257,30 @@ export class RotateMode extends TransformMode {
     this.panel = null;
     super.leave();
   }
+}
+
+const AXIS_COLORS = [new Color(1, 0, 0, 1), new Color(0, 0.75, 0.5, 1), new Color(0, 0, 1, 1)];
+
+/**
+ * The axes drawn for each element turning about its own centre: its own
+ * forward, left and up axes through its pivot, half as long as
+ * max(2, 0.75 × its own box size along each); or the world axes through the
+ * centre of its world box, that box enlarged by 1.2.
+ */
+export function individualAxes(elements: readonly PlacedElement[], coords: CoordinateChoice): { from: Vec3; to: Vec3; color: Color }[][] {
+  return elements.map((e) => {
+    const own = coords === 'object';
+    const pose = worldPose(e);
+    const box = own ? boundsRelativeTo(e, pose) : e.boundingBox();
+    const size = box && !box.isEmpty ? box.size() : new Vec3(0, 0, 0);
+    const centre = own ? elementPivot(e) : box && !box.isEmpty ? box.lower.add(box.higher).scale(0.5) : pose.position.clone();
+    const sizes = [size.x, size.y, size.z].map((v) => (own ? v : v * 1.2));
+    return ([0, 1, 2] as const).map((axis) => {
+      const half = Math.max(2, 0.75 * sizes[axis]);
+      const dir = axisFor(e, coords, axis);
+      return { from: centre.sub(dir.scale(half)), to: centre.add(dir.scale(half)), color: AXIS_COLORS[axis] };
+    });
+  });
 }
 
 /** The rotate mode's toolbar. */

@@ -5,7 +5,7 @@ import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { drawingModel, elementFromText } from '../editor/testing/drawing-fixture';
 import { VectorEditor } from '../editor/vector-editor';
-import { RotateMode } from './rotate-mode';
+import { individualAxes, RotateMode } from './rotate-mode';
 import { TranslateMode } from './translate-mode';
 import { installTransformModes } from './install';
 import { ConnectorMode } from './connector-mode';
@@ -133,6 +133,25 @@ describe('the rotate mode in the plan view', () => {
     mode.setCoords('object');
     expect(mode.centre).toBe('individual');
     expect(mode.canReset()).toBe(true);
+  });
+});
+
+describe('the axes drawn for each element in 3D', () => {
+  it('are its own axes through its centre, or the world axes through its world box enlarged by 1.2', () => {
+    const { current } = plan([at(0, 0, Math.PI / 2)]);
+    const [e] = current();
+    const line = (a: { from: Vec3; to: Vec3; color: { r: number; g: number; b: number } }) => [...xy(a.from), ...xy(a.to), a.color.r, a.color.g, a.color.b];
+    // The 100 × 50 rectangle (with its 0.5 stroke) turned a quarter: its own box is 100.5 along forward (world +Y), 50.5 along left (world −X).
+    expect(individualAxes([e], 'object')[0].slice(0, 2).map(line)).toEqual([
+      [-25, -25.375, -25, 125.375, 1, 0, 0],
+      [12.875, 50, -62.875, 50, 0, 0.75, 0.5],
+    ]);
+    // Its world box is 50.5 × 100.5 about (−25, 50).
+    expect(individualAxes([e], 'world')[0].slice(0, 2).map(line)).toEqual([
+      [-70.45, 50, 20.45, 50, 1, 0, 0],
+      [-25, -40.45, -25, 140.45, 0, 0.75, 0.5],
+    ]);
+    expect(individualAxes([e], 'object')[0][2].color).toMatchObject({ r: 0, g: 0, b: 1 });
   });
 });
 
