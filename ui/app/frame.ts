@@ -112,6 +112,8 @@ export class Frame {
     this.showViewMode(app.editor.viewMode);
 
     this.touchToggles = this.buildTouchToggles();
+    // Shown only with "optimizeForTouch".
+    this.touchToggles.hide();
     app.toolbarRow.addElement(this.touchToggles);
     this.showTouchToggles();
 
