@@ -9,6 +9,7 @@ import { frameOf, installFrame } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
 import { attachKeyboardManager, registerTools } from './tools';
+import { trackLayingHandlers } from './track-laying';
 import { registerEditorMenus } from './editor-menus';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 import { registerScaleTool } from '../editor/scale-tool';
@@ -112,7 +113,8 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     },
     installStateHook: none,
     registerContextMenus: (app) => registerEditorMenus(app),
-    registerTools: (app) => registerTools(app),
+    // Laying track: the quick-pick bar in the frame, "a" and "m" in the keyboard.
+    registerTools: (app) => registerTools(app, trackLayingHandlers(app)),
     attachKeyboardManager: (app) => attachKeyboardManager(app),
     registerFileCommands: none,
     wireDragAndDrop: (app) => wireDragAndDrop(app),

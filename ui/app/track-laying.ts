@@ -1,0 +1,224 @@
+// Laying track in the window: the quick-pick bar in the frame's strip under
+// the toolbar, the "inserting_rails" mode on the plan area driven by the
+// insertion session, and the commands that start them ("a" lays track, "m"
+// chooses the active modules).
+
+import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
+import type { LinkPoint } from '../document/links';
+import type { Vec3 } from '../geometry/vec3';
+import type { Ray3 } from '../geometry/ray';
+import type { Modifiers } from '../editor/modifiers';
+import type { ScreenPoint } from '../editor/view-port';
+import { sceneObjectOf } from '../editor/scene-builder';
+import type { SceneObject } from '../scene/scene-object';
+import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
+import { chooseModules } from '../track/module-choice';
+import { RefExt } from '../track/placed';
+import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
+import { QuickPickBar } from '../track/quick-pick-bar';
+import { showErrorToast, showInfoToast, showToast, showWarningToast } from '../toolkit/toast';
+import { lazyTranslationFunction } from '../toolkit/widget';
+import type { App } from './app';
+
+const tr = lazyTranslationFunction('app', 'quickpick-bar');
+
+const STRAIGHT_ICON =
+  '<svg viewBox="0 0 100 100" xmlns="http://www.w3.org/2000/svg"><path d="M50 15 V85 M30 15 H70 M30 85 H70" fill="none" stroke="currentColor" stroke-width="8"/></svg>';
+
+/** The editor mode around the insertion session. */
+export class InsertingRailsMode extends EditMode {
+  constructor(readonly session: InsertingSession) {
+    super();
+    this.modeId = INSERTING_RAILS;
+  }
+  override icon(): string {
+    return STRAIGHT_ICON;
+  }
+  override attach(host: EditorHost, viewKind: ViewKind): void {
+    super.attach(host, viewKind);
+    // Nothing to lay: the mode is left again once its activation is through.
+    if (!this.session.start()) queueMicrotask(() => host.leaveMode());
+  }
+  override pointerDown(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], button: number, screen: readonly ScreenPoint[]): boolean {
+    return this.session.pointerDown(planPoint, screen[0] ?? null, button);
+  }
+  override move(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], screen: readonly ScreenPoint[]): boolean {
+    return this.session.move(planPoint, screen[0] ?? null);
+  }
+  override pointerUp(_screen: readonly ScreenPoint[], button: number, _modifiers: Modifiers): boolean {
+    return this.session.pointerUp(button);
+  }
+  override acceptsRightPress(): boolean {
+    return true;
+  }
+  override usesRightButton(): boolean {
+    return true;
+  }
+  override handleCommand(id: string): boolean {
+    return this.session.handleCommand(id);
+  }
+  override leave(): void {
+    this.session.leave();
+  }
+}
+
+export interface TrackLaying {
+  controller: InsertionController;
+  bar: QuickPickBar;
+  session: InsertingSession;
+  /** Starts the inserting mode (command "addNewRail"). */
+  addNewRail(): void;
+  /** The module choice (command "selectModules"). */
+  selectModules(): Promise<void>;
+  /** Makes modules active, loading those not loaded yet; answers the names that failed. */
+  activate(names: Iterable<string>, replace: boolean): Promise<string[]>;
+}
+
+const layings = new WeakMap<App, TrackLaying>();
+
+export function trackLayingOf(app: App): TrackLaying | null {
+  return layings.get(app) ?? null;
+}
+
+function previewObjects(app: App, controller: InsertionController): SceneObject[] {
+  const is2d = app.editor.is2d;
+  const out: SceneObject[] = [];
+  for (const e of controller.preview) {
+    const o = sceneObjectOf(is2d ? e.object2d() : e.sceneObject());
+    if (o) out.push(o);
+  }
+  return out;
+}
+
+function declaredBoolean(app: App, id: string): boolean {
+  return app.settings.options.has(id) ? app.settings.getBooleanValue(id) : false;
+}
+
+/** Builds the bar and the controller of the window and puts the bar into the frame. */
+export function installTrackLaying(app: App): TrackLaying {
+  const existing = layings.get(app);
+  if (existing) return existing;
+  const editor = app.editor;
+  const host: InsertionHost = {
+    get model() {
+      return app.doc.model;
+    },
+    get context() {
+      return app.doc.context;
+    },
+    selectedPieces: () => editor.selectedElements().filter((e): e is RefExt => e instanceof RefExt),
+    selectElements: (list) => {
+      editor.selectElements(list, true);
+      editor.refreshScene();
+    },
+    colours: () => ({ line: app.strokeColor.clone(), fill: app.fillColor.clone() }),
+    previewChanged: () => {
+      // The preview sits on the hints, so moving it redraws nothing of the plan.
+      const hints = editor.hints;
+      hints.clear();
+      for (const o of previewObjects(app, controller)) hints.add(o);
+      hints.update();
+      editor.requestRedraw();
+    },
+    placementView: () => ({
+      project: (p) => editor.toScreen(p),
+      sightDirection: (p) => {
+        if (editor.is2d) return { x: 0, y: 0, z: -1 };
+        const eye = editor.viewCamera()?.cameraPose().position;
+        return eye ? { x: p.x - eye.x, y: p.y - eye.y, z: p.z - eye.z } : { x: 0, y: 0, z: -1 };
+      },
+    }),
+    snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getFloatValue('snapDistance') : 100),
+  };
+  const controller = new InsertionController(host);
+  controller.list.showDiscontinued = declaredBoolean(app, 'show-discontinued-elements');
+  const session = new InsertingSession(controller);
+  const bar = new QuickPickBar({
+    list: controller.list,
+    settings: app.settings,
+    choose: (entry) => controller.choosePiece({ module: entry.module, piece: entry.piece.id }),
+    archiveChanged: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
+  });
+  controller.listeners.push(() => {
+    bar.listChanged();
+    bar.select(controller.choices.pieceToInsert);
+    if (controller.list.shown.length > 0 || controller.activeModules.size > 0) app.quickPick.show();
+  });
+  app.quickPick.addElement(bar);
+
+  const store = app.moduleStore;
+  const activate = async (names: Iterable<string>, replace: boolean): Promise<string[]> => {
+    const wanted = [...names];
+    const next = activateModulesFromPlan(controller.activeModules, wanted, replace, (m) => store.trackModule(m)?.catalogStatus ?? null, {
+      showDiscontinuedElements: declaredBoolean(app, 'show-discontinued-elements'),
+      showDiscontinuedModules: declaredBoolean(app, 'show-discontinued-modules'),
+    });
+    for (const [id, on] of [
+      ['show-discontinued-elements', next.settings.showDiscontinuedElements],
+      ['show-discontinued-modules', next.settings.showDiscontinuedModules],
+    ] as const)
+      if (app.settings.options.has(id) && app.settings.getBooleanValue(id) !== on) app.settings.setBooleanValue(id, on);
+    controller.list.showDiscontinued = next.settings.showDiscontinuedElements;
+    controller.activeModules = next.active;
+    const missing = [...next.active].filter((m) => !store.trackModule(m)?.loaded);
+    const failed: string[] = [];
+    if (missing.length > 0) {
+      const toast = showToast(tr('loading', 'Loading:') + ' ' + missing.join(', ') + '…', { sticky: true });
+      const results = await Promise.allSettled(missing.map((m) => store.loadModule(m)));
+      toast.close();
+      results.forEach((r, i) => {
+        if (r.status === 'rejected' || !store.trackModule(missing[i]!)?.loaded) failed.push(missing[i]!);
+      });
+    }
+    controller.refill();
+    return failed;
+  };
+
+  const laying: TrackLaying = {
+    controller,
+    bar,
+    session,
+    addNewRail: () => {
+      if (editor.mode?.modeId === INSERTING_RAILS) return;
+      if (controller.list.shown.length === 0 && !controller.choices.pieceToInsert) {
+        showWarningToast(tr('no-pieces', 'No track in the bar: choose modules first (M)'));
+        return;
+      }
+      editor.activateMode(new InsertingRailsMode(session));
+    },
+    selectModules: async () => {
+      const infos = store.allModuleInfos().map((m) => ({ name: m.name, detail: [m.system, m.manufacturer].filter(Boolean).join(', ') }));
+      infos.sort((a, b) => a.name.localeCompare(b.name));
+      const chosen = await chooseModules(infos, controller.activeModules);
+      if (!chosen) return;
+      const failed = await activate(chosen, true);
+      if (failed.length > 0) showErrorToast(tr('could-not-load', 'Could not load:') + ' ' + failed.join(', '));
+      else showInfoToast(tr('track-ready', 'Track ready to use'));
+    },
+    activate,
+  };
+  layings.set(app, laying);
+
+  // The modules a plan uses become the active ones when it is opened.
+  app.addressListeners.push(() => {
+    const used = modulesOfPieces(app.placedElements().filter((e): e is RefExt => e instanceof RefExt));
+    if (used.length > 0) void activate(used, true);
+  });
+  // Modules that arrive later fill the bar.
+  store.addListener(() => {
+    if ([...controller.activeModules].some((m) => store.trackModule(m)?.loaded)) controller.refill();
+  });
+  // The window's keyboard hands the mode's own commands to it.
+  const withModes = app as unknown as { forwardedModes?: readonly string[] };
+  withModes.forwardedModes = [...new Set([...(withModes.forwardedModes ?? []), INSERTING_RAILS])];
+  return laying;
+}
+
+/** The handlers of the commands that start laying track. */
+export function trackLayingHandlers(app: App): Record<string, () => void> {
+  const laying = installTrackLaying(app);
+  return {
+    addNewRail: () => laying.addNewRail(),
+    selectModules: () => void laying.selectModules().catch((e: unknown) => console.error('Module selection failed', e)),
+  };
+}
