@@ -7,6 +7,7 @@ import { promptForText } from '../toolkit/dialogs';
 import { registerTrackSideContextMenus } from '../track/equipment';
 import { registerDimensionLineMenu } from '../editing/dimension-mode';
 import { installTransformModes } from '../editing/install';
+import { installInPlaceEditors } from '../editing/element-editors';
 import type { App } from './app';
 import { forwardedModesOf, keyboardOf } from './tools';
 
@@ -20,6 +21,8 @@ export function registerEditorMenus(app: App): void {
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
   // The rotate and translate modes stand behind the transform commands (and the chooser's buttons).
   installTransformModes(app.editor.hooks);
+  // Text boxes are typed into in place.
+  installInPlaceEditors(app.editor, { blinkingCaret: () => (app.settings.options.has('blinkingTextCursor') ? app.settings.getBooleanValue('blinkingTextCursor') : true) });
   // The arrow keys of the rotate and translate modes go to those modes.
   app.editor.commands.register(keyboardOf(app), [...forwardedModesOf(app), 'rotation', 'translate']);
 }

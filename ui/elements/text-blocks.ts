@@ -36,6 +36,8 @@ export interface TextBlock {
   /** The text editor's caret index and selection, while the element is edited. */
   cursor?: number | null;
   selection?: { start: number; end: number } | null;
+  /** The text already laid out for the content box (kept by the text box editor while it types). */
+  layout?: TextLayout | null;
 }
 
 /** Average advance and Arial's ascent and descent, for a layout where no canvas measures text. */
@@ -141,7 +143,7 @@ export function drawTextBlock(ctx: BlockContext, block: TextBlock): void {
   }
   const p = block.paddings;
   const inner = Math.max(0, block.width - p.left - p.right);
-  const layout = layoutText(block.text, block.width > 0 ? inner : Infinity, block.scale);
+  const layout = block.layout ?? layoutText(block.text, block.width > 0 ? inner : Infinity, block.scale);
   drawTextLayout(ctx, layout, { x: p.left, y: p.top, height: Math.max(0, block.height - p.top - p.bottom), vAlign: block.vAlign }, block.cursor != null ? { caret: { index: block.cursor } } : {});
   ctx.restore();
 }

@@ -36,6 +36,9 @@ export class TextRect extends ParametricElement {
   declare sizeMode: SizeMode;
   /** The text laid out for the box, with the key it was made for. */
   private layoutCache: { key: string; layout: TextLayout } | null = null;
+  /** While the text box editor types: its layout of the text (drawn instead of a fresh one) and the caret drawn with the text. */
+  editingLayout: TextLayout | null = null;
+  editingCursor: number | null = null;
 
   constructor() {
     super();
@@ -147,6 +150,8 @@ export class TextRect extends ParametricElement {
       lineWidth: this.lineWidth,
       fill: visible(this.fillColor),
       stroke: visible(this.color),
+      layout: this.editingLayout,
+      cursor: this.editingCursor,
     };
   }
 

@@ -21,6 +21,7 @@ import { EditorCanvas } from '../editor-canvas';
 import { InstrumentPanel } from '../handles/instrument-panel';
 import { installEditorWindows } from '../editor-windows';
 import { installTransformModes } from '../../editing/install';
+import { installInPlaceEditors } from '../../editing/element-editors';
 import { KeyboardManager } from '../../dialogs/keyboard';
 import { SettingsRegistry } from '../../foundation/settings';
 import { contextMenuProviders, type ContextMenuProvider } from '../../document/plan-elements';
@@ -113,6 +114,7 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   chooserBox.style.cssText = w && h ? `position:absolute;left:${20 + w + 10}px;top:30px;width:200px;display:flex;flex-direction:column;gap:4px` : 'position:fixed;right:10px;top:40px;display:flex;flex-direction:column;gap:4px';
   document.body.appendChild(chooserBox);
   installTransformModes(editor.hooks);
+  installInPlaceEditors(editor);
   installEditorWindows(editor, canvas, { chooserContainer: chooserBox });
   // The editor's commands (undo, redo, delete...) through a keyboard manager of the page's own.
   keyboard = new KeyboardManager({ settings: new SettingsRegistry() });

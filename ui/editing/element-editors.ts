@@ -1,0 +1,15 @@
+// The element editors that edit in place, registered with an editor: the
+// text box editor before the others, so that clicking a selected text box
+// again types into it.
+
+import type { PlacedElement } from '../document/element';
+import type { EditMode } from '../editor/edit-mode';
+import { textBoxModeFor, type TextBoxModeOptions } from './text-box-mode';
+
+export interface ElementEditorRegistry {
+  registerSingleElementEditor(provider: (element: PlacedElement) => EditMode | null, options?: { priority?: number; fallback?: boolean }): void;
+}
+
+export function installInPlaceEditors(editor: ElementEditorRegistry, options: TextBoxModeOptions = {}): void {
+  editor.registerSingleElementEditor((e) => textBoxModeFor(e, options), { priority: 100 });
+}

@@ -1,0 +1,175 @@
+import { describe, expect, it } from 'vitest';
+import { PlacedElement } from '../document/element';
+import { Color } from '../geometry/color';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
+import { TextRect, type SizeMode } from '../elements/text-rect';
+import { ovalEditor } from '../editor/testing/editor-fixture';
+import { createFont, defaultCharAttributes, MM_PER_POINT, RichText, type CharAttributes } from '../text/rich-text';
+import { FixedTextMeasurer } from '../text/testing/fixed-measurer';
+import { TextBoxMode, textBoxModeFor } from './text-box-mode';
+import { TextBoxSession } from './text-box-session';
+
+/** One em of the 12-point default font in millimetres; the fixed measurer makes a character half an em wide and a line one em high. */
+const EM = 12 * MM_PER_POINT;
+const bold: CharAttributes = { ...defaultCharAttributes(), font: createFont('Arial', 12, true) };
+const red: CharAttributes = { ...defaultCharAttributes(), color: new Color(1, 0, 0, 1) };
+
+function box(mode: SizeMode, width = 100, height = 30, padding = 2): TextRect {
+  const e = new TextRect();
+  e.id = '900';
+  e.sizeMode = mode;
+  e.width = width;
+  e.height = height;
+  e.pose = new Pose(new Vec3(10, 20, 0));
+  e.parameters.setFloatParameter('padding', padding);
+  return e;
+}
+
+const top = (e: TextRect) => e.pose.position.y + e.height;
+
+describe('text box session', () => {
+  it('grows an unlimited box with the typed text and keeps its top edge', () => {
+    const e = box('unlimited');
+    const s = new TextBoxSession(e, new FixedTextMeasurer());
+    s.editor.insertText('abcd');
+    expect(e.width).toBeCloseTo(4 * 0.5 * EM + 4, 9);
+    expect(e.height).toBeCloseTo(EM + 4, 9);
+    expect(top(e)).toBeCloseTo(50, 9);
+    s.editor.insertParagraph();
+    s.editor.insertText('e');
+    expect(e.height).toBeCloseTo(2 * EM + 4, 9);
+    expect(top(e)).toBeCloseTo(50, 9);
+    expect(e.pose.position.x).toBe(10);
+    expect(s.changed).toBe(true);
+  });
+
+  it.each([
+    ['unlimited', 'fits width and height'],
+    ['limitedWidth', 'fits the height only'],
+    ['fixedSize', 'keeps the box'],
+  ] as const)('%s %s', (mode, _what) => {
+    const e = box(mode, 60, 30);
+    const s = new TextBoxSession(e, new FixedTextMeasurer());
+    s.editor.insertText('word '.repeat(12).trim());
+    const lines = s.editor.layout.lineCount;
+    if (mode === 'unlimited') {
+      expect(lines).toBe(1);
+      expect(e.width).toBeGreaterThan(60);
+    } else expect(e.width).toBe(60);
+    if (mode === 'limitedWidth') {
+      expect(lines).toBeGreaterThan(1);
+      expect(e.height).toBeCloseTo(lines * EM + 4, 9);
+      expect(top(e)).toBeCloseTo(50, 9);
+    }
+    if (mode === 'fixedSize') expect([e.height, e.pose.position.y]).toEqual([30, 20]);
+  });
+
+  it('turns an unlimited box limited by a width grip and wraps; a height grip fixes the size', () => {
+    const e = box('unlimited');
+    const s = new TextBoxSession(e, new FixedTextMeasurer());
+    s.editor.insertText('one two three four');
+    s.resize(20, e.height);
+    expect(e.sizeMode).toBe('limitedWidth');
+    expect(s.editor.layout.lineCount).toBeGreaterThan(1);
+    s.resize(20, 3);
+    expect(e.sizeMode).toBe('fixedSize');
+    expect(e.height).toBe(10);
+    // Moving the lower corner moves the element in its own frame.
+    const before = e.pose.position.x;
+    s.resize(15, 10, { x: 5, y: 0 });
+    expect(e.pose.position.x).toBeCloseTo(before + 5, 9);
+  });
+
+  it('places the caret from box points clamped to the content box and selects over styled runs', () => {
+    const e = box('fixedSize', 100, 30);
+    e.setText(new RichText().append('ab', bold).append('cd', red).append('ef'));
+    const s = new TextBoxSession(e, new FixedTextMeasurer());
+    const half = 0.5 * EM;
+    // x − left and height − y − top: the second character's right half is near index 2.
+    s.placeCaret(2 + 1.9 * 0.6 * EM, 30 - 2 - 0.5 * EM, false);
+    expect(s.editor.caret).toBe(2);
+    s.placeCaret(-50, 500, false);
+    expect(s.editor.caret).toBe(0);
+    s.placeCaret(2 + 2 * 0.6 * EM + 1.2 * half, 15, true);
+    expect([s.editor.selectionStart, s.editor.selectionEnd]).toEqual([0, 3]);
+    s.editor.insertText('X');
+    // The typed character takes the attributes of the text it replaced the start of.
+    expect(s.text.runs.map((r) => r.text)).toEqual(['X', 'd', 'ef']);
+    expect(s.text.runs[0]!.char.font.bold).toBe(true);
+    expect(s.text.runs[1]!.char.color.r).toBe(1);
+    s.editor.moveCaret('right');
+    s.editor.deleteBackward();
+    expect(s.text.plainText()).toBe('Xef');
+    s.editor.moveCaret('textStart');
+    s.editor.moveCaret('right', true);
+    s.editor.moveCaret('right', true);
+    s.editor.deleteForward();
+    expect(s.text.plainText()).toBe('f');
+    expect(s.editor.undo()).toBe(true);
+    expect(s.text.plainText()).toBe('Xef');
+  });
+});
+
+describe('text box mode in the editor', () => {
+  function fixture() {
+    const f = ovalEditor();
+    const e = box('unlimited');
+    e.id = f.model.nextElementId();
+    f.model.addElements([e]);
+    const stored = f.model.findElement(e.id) as TextRect;
+    f.editor.registerSingleElementEditor((el) => textBoxModeFor(el), { priority: 100 });
+    return { ...f, stored };
+  }
+
+  it('types into the box, records one modify on leave and undoes it in one step', () => {
+    const f = fixture();
+    const before = f.model.current;
+    f.editor.selectElements([f.stored], true);
+    f.editor.openElementEditor(f.stored);
+    const mode = f.editor.mode as TextBoxMode;
+    expect(mode).toBeInstanceOf(TextBoxMode);
+    mode.session!.editor.insertText('Hello');
+    expect(f.stored.textBlock().layout).toBe(mode.session!.editor.layout);
+    // A press outside the box ends the editing.
+    f.script.click({ x: 500, y: 500 });
+    expect(f.editor.mode).toBeNull();
+    expect(f.model.current).toBe(before + 1);
+    const kept = f.model.findElement(f.stored.id) as TextRect;
+    expect(kept.text().plainText()).toBe('Hello');
+    expect(kept.textBlock().layout).toBeNull();
+    expect(top(kept)).toBeCloseTo(50, 9);
+    f.model.undo();
+    expect((f.model.findElement(f.stored.id) as TextRect).text().plainText()).toBe('');
+    f.model.redo();
+    expect((f.model.findElement(f.stored.id) as TextRect).text().plainText()).toBe('Hello');
+  });
+
+  it('places the caret by a press inside, undoes typing on its own history and records nothing when unchanged', () => {
+    const f = fixture();
+    f.stored.setText(new RichText().append('abc'));
+    const before = f.model.current;
+    f.editor.openElementEditor(f.stored);
+    const mode = f.editor.mode as TextBoxMode;
+    f.script.click({ x: 10 + 2 + 0.5 * EM + 0.1, y: 20 + 15 });
+    expect(f.editor.mode).toBe(mode);
+    expect(mode.session!.editor.caret).toBe(1);
+    mode.session!.editor.insertText('Z');
+    expect(mode.handleCommand('undo')).toBe(true);
+    expect(mode.session!.text.plainText()).toBe('abc');
+    mode.session!.editor.moveCaret('textEnd');
+    f.editor.leaveMode();
+    // The typing was undone on the text's own history: the plan keeps the old text.
+    expect(f.model.current - before).toBeLessThanOrEqual(1);
+    expect((f.model.findElement(f.stored.id) as TextRect).text().plainText()).toBe('abc');
+    const other = fixture();
+    const start = other.model.current;
+    other.editor.openElementEditor(other.stored);
+    other.editor.leaveMode();
+    expect(other.model.current).toBe(start);
+  });
+
+  it('is offered only for text boxes', () => {
+    expect(textBoxModeFor(new PlacedElement())).toBeNull();
+  });
+});
