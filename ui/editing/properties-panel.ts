@@ -7,7 +7,10 @@
 import { ParametricElement } from '../document/parametric';
 import { PlacedElement } from '../document/element';
 import type { Model } from '../document/model';
-import type { ConfigKeys } from '../foundation/config-keys';
+import { setConfigMaterial, type ConfigKeys } from '../foundation/config-keys';
+import { matrix4Identity } from '../geometry/matrix';
+import type { Material } from '../mesh/material';
+import { SceneObject } from '../scene/scene-object';
 import { makeTranslator, type Translator } from '../foundation/i18n';
 import { appSettings } from '../foundation/settings';
 import { FieldLabel } from '../toolkit/buttons';
@@ -47,6 +50,20 @@ export function displayStateOf(element: PlacedElement): LengthDisplay {
   return { scale: s > 0 ? s : 1, modelScaleLengths: setting('modelScaleLengths', chosenModelScale), worldFrame: element.frame === '' };
 }
 
+/** A copy of the element with the material in the key, as the selector shows it (nothing when it builds no object). */
+export function materialPreviewOf(element: ParametricElement, name: string, material: Material): SceneObject[] {
+  try {
+    const copy = element.clone() as ParametricElement;
+    setConfigMaterial(copy.parameterView(), name, material);
+    copy.markDirty();
+    const o = copy.buildSceneObject(matrix4Identity());
+    return o instanceof SceneObject ? [o] : [];
+  } catch (e) {
+    console.error('The material preview could not be built', e);
+    return [];
+  }
+}
+
 export class ParametricPropertiesPanel {
   readonly root: Panel;
   readonly keys: ConfigKeys;
@@ -72,7 +89,7 @@ export class ParametricPropertiesPanel {
     const variantRow = this.variantRow(tr);
     if (variantRow) rows.push(variantRow);
     const textures: TextureStoreLike | null = options.textures ?? null;
-    const factories = propertyFieldFactory({ display: () => this.display, textures, extra: options.extraFields });
+    const factories = propertyFieldFactory({ display: () => this.display, textures, materialPreview: (name, m) => materialPreviewOf(element, name, m), extra: options.extraFields });
     this.config = new ConfigPanel(this.keys, tr, factories);
     this.config.onChange(() => this.options.onChange?.());
     setVisibilityPredicate(this.config, (def) => element.isParameterShown(def.name));

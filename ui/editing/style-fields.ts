@@ -3,11 +3,15 @@
 // hatching, the fill colour, and the layer picker. Each writes through the
 // object's keys and then calls its change callback.
 
-import { getConfigFloat, setConfigFloat, setConfigLineStyle, setConfigText, type ConfigKeyDef, type ConfigKeys } from '../foundation/config-keys';
+import { getConfigFloat, setConfigFloat, setConfigLineStyle, setConfigMaterial, setConfigText, type ConfigKeyDef, type ConfigKeys } from '../foundation/config-keys';
 import { RichText } from '../text/rich-text';
 import { RichTextEditor } from '../text/rich-text-editor';
 import * as toolkit from '../toolkit';
 import { TextureButton, type TextureStoreLike } from '../toolkit/texture-widgets';
+import { MaterialButton } from '../toolkit/material-button';
+import type { MaterialPreviewFunction } from '../toolkit/material-selector';
+import { Material } from '../mesh/material';
+import type { SceneObject } from '../scene/scene-object';
 import type { Translator } from '../foundation/i18n';
 import { makeTranslator } from '../foundation/i18n';
 import { mmUnit } from '../foundation/units';
@@ -417,7 +421,37 @@ export class RichTextField extends PropertyField {
   }
 }
 
+/** The objects the material selector previews a candidate on: a copy of the edited object with it in the key. */
+export type MaterialPreview = (name: string, material: Material) => SceneObject[];
+
+/** A material button whose selector previews each candidate on a copy of the edited object. */
+export class MaterialField extends PropertyField {
+  private button: MaterialButton | undefined;
+  constructor(def: ConfigKeyDef, keys: ConfigKeys, tr: Translator, display: () => LengthDisplay, private readonly preview: MaterialPreview | null, private readonly store: TextureStoreLike | null) {
+    super(def, keys, tr, display);
+  }
+  build(label: string, hint: string): Widget {
+    const b = new MaterialButton();
+    b.ariaLabel = label;
+    if (this.store) b.store = this.store as MaterialButton['store'];
+    const preview = this.preview;
+    if (preview) b.preview = ((m: Material) => preview(this.def.name, m)) satisfies MaterialPreviewFunction;
+    b.onChange((m) => {
+      setConfigMaterial(this.keys, this.def.name, m);
+      this.report();
+    });
+    this.button = b;
+    return captioned(label, hint, b);
+  }
+  update(): void {
+    const v = this.keys.getMaterial<Material | undefined>(this.def.name);
+    this.button?.setMaterial(v ?? (this.def.defaultValue instanceof Material ? this.def.defaultValue : undefined));
+  }
+}
+
 export interface FieldFactoryOptions {
+  /** Builds the preview objects of the material selector. */
+  materialPreview?: MaterialPreview | null;
   display: () => LengthDisplay;
   /** The document's textures; without them no texture or material fields are offered. */
   textures?: TextureStoreLike | null;
@@ -435,7 +469,10 @@ export function propertyFieldFactory(options: FieldFactoryOptions): Map<string, 
     ['text', (def, keys, tr) => new RichTextField(def, keys, tr, d)],
   ]);
   const textures = options.textures;
-  if (textures) map.set('texture', (def, keys, tr) => new TextureField(def, keys, tr, d, textures));
+  if (textures) {
+    map.set('texture', (def, keys, tr) => new TextureField(def, keys, tr, d, textures));
+    map.set('material', (def, keys, tr) => new MaterialField(def, keys, tr, d, options.materialPreview ?? null, textures));
+  }
   for (const [k, v] of options.extra ?? []) map.set(k, v);
   return map;
 }
