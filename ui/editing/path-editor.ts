@@ -19,6 +19,7 @@ import { Vec3 } from '../geometry/vec3';
 import { changeSegmentKind, nearestSegment, type SegmentKindName } from '../geometry/vector-path';
 import { Path } from '../elements/path';
 import { propagateLinkedChanges } from './link-propagation';
+import { showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { isPageElement, ModePanel } from './mode-panel';
 import {
@@ -299,12 +300,12 @@ export class PathEditorMode extends EditMode {
         const [a] = this.selected;
         const b = this.selected[1] ?? overlappingEnd(path, a, this.nodes);
         if (!b) {
-          this.message = 'path-editor/no-overlapping-endpoint';
+          this.tell('path-editor/no-overlapping-endpoint');
           return false;
         }
         const r = combineNodes(path, a, b);
         if (!r.ok) {
-          this.message = r.message;
+          this.tell(r.message);
           return false;
         }
         this.selected = [];
@@ -334,6 +335,16 @@ export class PathEditorMode extends EditMode {
     }
     this.afterChange(true);
     return true;
+  }
+
+  /** Shows why an operation could not run. */
+  private tell(key: string): void {
+    this.message = key;
+    const text =
+      key === 'path-editor/no-overlapping-endpoint'
+        ? tr('path-editor/no-overlapping-endpoint', 'No overlapping endpoint found to combine with.')
+        : tr('path-editor/close-loop-needs-both-ends', 'Select the two ends of the same sub-path to close the loop.');
+    if (typeof document !== 'undefined') showInfoToast(text);
   }
 
   /** Deletes the one selected node; the element goes when nothing is left of it. */
@@ -378,23 +389,23 @@ export class PathEditorMode extends EditMode {
     const target = this.optionsPanel;
     if (!isPageElement(target) || !this.host) return;
     this.panel?.remove();
-    const t = (key: string, fallback: string) => tr('path-editor/' + key, fallback);
-    const panel = new ModePanel(target, 'path-editor-panel', t('title', 'Path'));
+    const panel = new ModePanel(target, 'path-editor-panel', tr('path-editor/title', 'Path'));
     const ops: [string, string][] = [
-      ['combine-points', 'Combine points'],
-      ['split-point', 'Split point'],
-      ['make-corner', 'Corner'],
-      ['make-symmetric', 'Symmetric'],
-      ['make-smooth', 'Smooth'],
-      ['delete-point', 'Delete point'],
-      ['split-segment', 'Split segment'],
-      ['straighten-segment', 'Straighten segment'],
-      ['make-cubic-bezier', 'Cubic Bézier'],
-      ['make-quadratic-bezier', 'Quadratic Bézier'],
+      ['combine-points', tr('path-editor/combine-points', 'Combine points')],
+      ['split-point', tr('path-editor/split-point', 'Split point')],
+      ['make-corner', tr('path-editor/make-corner', 'Corner')],
+      ['make-symmetric', tr('path-editor/make-symmetric', 'Symmetric')],
+      ['make-smooth', tr('path-editor/make-smooth', 'Smooth')],
+      ['delete-point', tr('path-editor/delete-point', 'Delete point')],
+      ['split-segment', tr('path-editor/split-segment', 'Split segment')],
+      ['straighten-segment', tr('path-editor/straighten-segment', 'Straighten segment')],
+      ['make-cubic-bezier', tr('path-editor/make-cubic-bezier', 'Cubic curve')],
+      ['make-quadratic-bezier', tr('path-editor/make-quadratic-bezier', 'Quadratic curve')],
     ];
     for (const [op, text] of ops) {
-      const b = panel.button(t(op, text), () => void this.run(op));
+      const b = panel.button(text, () => void this.run(op));
       b.dataset.op = op;
+      b.title = text;
     }
     this.panel = panel;
     this.refreshPanel();

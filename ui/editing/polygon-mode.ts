@@ -184,12 +184,12 @@ export class PolygonEditorMode extends EditMode {
       box.type = 'checkbox';
       box.dataset.key = key;
       box.addEventListener('change', () => set(box.checked));
-      label.append(box, tr('polygon-editor/' + key, text));
+      label.append(box, text);
       ui.row().appendChild(label);
       return box;
     };
-    const close = toggle('close', 'Close', (v) => this.setClosed(v));
-    const fill = toggle('fill', 'Fill', (v) => this.setFilled(v));
+    const close = toggle('close', tr('polygon-editor/close', 'Close'), (v) => this.setClosed(v));
+    const fill = toggle('fill', tr('polygon-editor/fill', 'Fill'), (v) => this.setFilled(v));
     const height = ui.number(tr('polygon-editor/height', 'Height'), (v) => this.setHeight(v), { min: 0, step: 1 });
     this.panel = { ui, height, close, fill };
     this.refreshPanel();
