@@ -3,7 +3,9 @@
 // called directly (App.setViewMode) to the end of its first frame (target: at most 1.1 times).
 // Both kinds switch both ways equally often (key 2D→3D, direct 3D→2D, direct 2D→3D, key 3D→2D,
 // ...), so that neither gets the cheaper direction, and a busy machine slows both alike. The
-// GPU's work is included (one pixel read back after the frame). Medians; reported, never asserted.
+// GPU's work is included (one pixel read back after the frame); the key is let go after the frame.
+// Beside the whole time, the synchronous part (the press's handlers, or the call, returning).
+// Medians; reported, never asserted.
 //   bench/app/run-view-switch.sh [BUILDDIR] [ROUNDS]   or   node bench/app/view-switch.bench.mjs [program test executable] [rounds]
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -56,7 +58,6 @@ const probe = (rounds) => `<script>
     const kinds = {
       key: () => {
         target.dispatchEvent(new KeyboardEvent('keydown', { key: 'v', code: 'KeyV', bubbles: true, cancelable: true }));
-                window.dispatchEvent(new KeyboardEvent('keyup', { key: 'v', code: 'KeyV', bubbles: true }));
       },
       direct: () => app.setViewMode(other()),
     };
@@ -67,10 +68,13 @@ const probe = (rounds) => `<script>
       const ended = new Promise((done) => (frameEnd = done));
       const t0 = performance.now();
       kinds[kind]();
+      const t0b = performance.now();
       // A press that did not reach the command (a dialog above the plan) draws nothing.
       if (app.editor.viewMode === from) throw new Error(kind + ' did not switch the view; on top: ' + [...document.querySelectorAll('[role=dialog], .modal')].map((e) => e.className + ' ' + e.textContent.slice(0, 80)).join(' | '));
       const t1 = await ended;
-      return { kind, direction: from + '>' + app.editor.viewMode, ms: t1 - t0 };
+      // The key is let go after the frame, as a press of a person's finger is.
+      if (kind === 'key') window.dispatchEvent(new KeyboardEvent('keyup', { key: 'v', code: 'KeyV', bubbles: true }));
+      return { kind, direction: from + '>' + app.editor.viewMode, ms: t1 - t0, syncMs: t0b - t0 };
     }
     app.setViewMode('2d');
     // One switch each way first, so that both views have built what they keep.
@@ -107,7 +111,8 @@ try {
     const of = (kind) => report.samples.filter((s) => s.kind === kind && (direction === 'both' || s.direction === direction)).map((s) => s.ms);
     const key = median(of('key'));
     const direct = median(of('direct'));
-    rows.push({ direction, samples: of('key').length, keyMs: +key.toFixed(1), directMs: +direct.toFixed(1), ratio: +(key / direct).toFixed(2), target: '<= 1.1' });
+    const syncOf = (kind) => report.samples.filter((s) => s.kind === kind && (direction === 'both' || s.direction === direction)).map((s) => s.syncMs);
+    rows.push({ direction, samples: of('key').length, keySyncMs: +median(syncOf('key')).toFixed(1), directSyncMs: +median(syncOf('direct')).toFixed(1), keyMs: +key.toFixed(1), directMs: +direct.toFixed(1), ratio: +(key / direct).toFixed(2), target: '<= 1.1' });
   }
   console.log(JSON.stringify({ where: "the program's web view", renderer: report.renderer, pieces: report.pieces, rows }, null, 1));
 } finally {
