@@ -111,7 +111,7 @@ describe('the fill field', () => {
 });
 
 describe('the properties panel of a selected parametric element', () => {
-  type State = { sizeX: number; kind: string; history: number; note: string };
+  type State = { sizeX: number; kind: string; history: number; note: string; posts: number[] };
   const props = () => call<State>('propertiesState');
 
   it('shows lengths at real-world size or model scale, records each edit as one step and follows undo', async () => {
@@ -139,6 +139,22 @@ describe('the properties panel of a selected parametric element', () => {
     expect((await props()).kind).toBe('ribbed');
     expect(await box('ribs').isVisible()).toBe(true);
     expect(t.errors).toEqual([]);
+  });
+
+  it('shows a list of lengths in the display factor and stores an edited entry back', async () => {
+    await call('mountProperties');
+    const posts = t.page.getByRole('textbox', { name: 'posts', exact: true });
+    expect(await posts.count()).toBe(2);
+    expect(Number(await posts.nth(0).inputValue())).toBeCloseTo(1000 / 87, 2);
+    await posts.nth(1).fill('46');
+    await posts.nth(1).press('Enter');
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    const after = (await props()).posts;
+    expect(after[0]).toBeCloseTo(1000, 6);
+    expect(after[1]).toBeCloseTo(46 * 87, 6);
+    // Refreshed from what the plan now holds, the list still shows both entries.
+    expect(await posts.count()).toBe(2);
+    expect(Number(await posts.nth(1).inputValue())).toBeCloseTo(46, 2);
   });
 
   it('stores each edit of a rich text and shows a text replaced by undo', async () => {

@@ -3,7 +3,7 @@
 // hatching, the fill colour, and the layer picker. Each writes through the
 // object's keys and then calls its change callback.
 
-import { getConfigFloat, setConfigFloat, setConfigLineStyle, setConfigMaterial, setConfigText, type ConfigKeyDef, type ConfigKeys } from '../foundation/config-keys';
+import { getConfigFloat, setConfigArray, setConfigFloat, setConfigLineStyle, setConfigMaterial, setConfigText, type ConfigKeyDef, type ConfigKeys } from '../foundation/config-keys';
 import { RichText } from '../text/rich-text';
 import { RichTextEditor } from '../text/rich-text-editor';
 import * as toolkit from '../toolkit';
@@ -14,7 +14,9 @@ import { Material } from '../mesh/material';
 import type { SceneObject } from '../scene/scene-object';
 import type { Translator } from '../foundation/i18n';
 import { makeTranslator } from '../foundation/i18n';
+import { formatNumberList, parseNumberList } from '../foundation/numeric';
 import { mmUnit } from '../foundation/units';
+import { ListInput } from '../toolkit/list-input';
 import { Color } from '../geometry/color';
 import { LINE_CAP_NAMES, LINE_JOIN_NAMES, LineStyle, type LineCap, type LineJoin } from '../geometry/line-style';
 import { Button, FieldLabel, Label } from '../toolkit/buttons';
@@ -103,6 +105,54 @@ export class FactorNumberField extends PropertyField {
     if (step !== undefined) n.step = step;
     const v = unit ? getConfigFloat(this.keys, this.def.name, unit) : this.keys.getFloatValue(this.def.name);
     n.setValue(Number(v ?? 0) * f);
+  }
+}
+
+/** The numbers of a stored list: plain values, or the parameter items a plan's element keeps them as. */
+export function storedNumbers(raw: unknown): number[] {
+  const list = Array.isArray(raw) ? raw : raw && typeof (raw as { getValue?: unknown }).getValue === 'function' ? (raw as { getValue(): unknown }).getValue() : [];
+  if (!Array.isArray(list)) return [];
+  return list.map((v: unknown) => Number(v && typeof v === 'object' && typeof (v as { getValue?: unknown }).getValue === 'function' ? (v as { getValue(): unknown }).getValue() : v) || 0);
+}
+
+/** A list of numbers shown in the display factor, each edited as a small number field. */
+export class FactorArrayField extends PropertyField {
+  private list: ListInput<number> | undefined;
+  build(label: string, _hint: string): Widget {
+    const li = new ListInput<number>();
+    li.setHeaderTexts(label, label);
+    li.useSmallerEditors();
+    const unit = this.def.unit && this.def.unit.kind !== 'scalar' ? this.def.unit : undefined;
+    li.setEditorFactory((value, change) => {
+      const n = new NumberInput();
+      n.setSize('smaller');
+      n.ariaLabel = label;
+      n.decimals = 2;
+      const f = this.factor();
+      const ev = (v: ConfigKeyDef['min']) => {
+        const x = this.keys.eval(v, unit);
+        return x === undefined ? undefined : x * f;
+      };
+      n.min = ev(this.def.min);
+      n.max = ev(this.def.max);
+      n.setValue((Number(value) || 0) * f);
+      n.onChange((v) => change((v ?? 0) / this.factor()));
+      return n;
+    });
+    li.setNewItemFactory((values) => (values.length ? values[values.length - 1]! : Number(this.def.newElementDefault ?? this.keys.eval(this.def.min, unit) ?? 0) || 0));
+    li.setClipboardCodec({ format: (vs) => formatNumberList(vs.map((v) => v * this.factor())), parse: (t) => parseNumberList(t).map((v) => v / this.factor()) });
+    li.onChange((vs) => {
+      setConfigArray(this.keys, this.def.name, vs.map((v) => (Number.isFinite(v) ? v : 0)));
+      this.report();
+    });
+    this.list = li;
+    return li;
+  }
+  update(): void {
+    const raw = this.keys.getTypedValue(this.def.name, 'array');
+    if (!this.list) return;
+    this.list.values = storedNumbers(raw);
+    this.list.refresh();
   }
 }
 
@@ -467,6 +517,8 @@ export function propertyFieldFactory(options: FieldFactoryOptions): Map<string, 
     ['f', (def, keys, tr) => new FactorNumberField(def, keys, tr, d)],
     ['linestyle', (def, keys, tr) => new LineStyleField(def, keys, tr, d)],
     ['text', (def, keys, tr) => new RichTextField(def, keys, tr, d)],
+    // Lists of numbers in the display factor; lists of texts and integers as the toolkit shows them.
+    ['array', (def, keys, tr, o) => (def.elementType === 's' || def.elementType === 'i' ? defaultParamEditors.get('array')!(def, keys, tr, o) : new FactorArrayField(def, keys, tr, d))],
   ]);
   const textures = options.textures;
   if (textures) {

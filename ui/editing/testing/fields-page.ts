@@ -16,7 +16,7 @@ import { Model, snapshotState } from '../../document/model';
 import { ParametricElement } from '../../document/parametric';
 import { Panel } from '../../toolkit/widget';
 import { SelectionProperties } from '../properties-panel';
-import { FillField, LineStyleField } from '../style-fields';
+import { FillField, LineStyleField, storedNumbers } from '../style-fields';
 
 let store = new Map<string, unknown>();
 let host: HTMLElement | null = null;
@@ -109,6 +109,7 @@ const BOX_KEYS: readonly ConfigKeyDef[] = [
   { name: 'sizeX', type: 'f', unit: mmUnit, min: 10, max: 100000, defaultValue: 2000 },
   { name: 'ribs', type: 'i', min: 1, max: 20, defaultValue: 4 },
   { name: 'note', type: 'text' },
+  { name: 'posts', type: 'array', elementType: 'f', unit: mmUnit, defaultValue: [1000, 2000] },
 ];
 
 let panelModel: Model | null = null;
@@ -133,10 +134,10 @@ export function mountProperties(): void {
   selection.show([model.findElement('1') as PlacedElement]);
 }
 
-export function propertiesState(): { sizeX: number; kind: string; history: number; note: string } {
+export function propertiesState(): { sizeX: number; kind: string; history: number; note: string; posts: number[] } {
   const e = panelModel!.findElement('1') as TestBox;
   const note = e.parameterView().getTypedValue('note', 'text');
-  return { sizeX: Number(e.parameterView().getFloatValue('sizeX')), kind: e.kind ?? '', history: panelModel!.current, note: note instanceof RichText ? note.plainText() : '' };
+  return { sizeX: Number(e.parameterView().getFloatValue('sizeX')), kind: e.kind ?? '', history: panelModel!.current, note: note instanceof RichText ? note.plainText() : '', posts: storedNumbers(e.parameterView().getTypedValue('posts', 'array')) };
 }
 
 export function undoProperties(): void {
