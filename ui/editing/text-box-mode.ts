@@ -50,6 +50,7 @@ export class TextBoxMode extends EditMode {
   private dragging = false;
   private readonly stops: (() => void)[] = [];
   private readonly followers = new Map<string, PlacedElement>();
+  private lastBox = '';
 
   constructor(
     private readonly target: TextRect,
@@ -93,6 +94,7 @@ export class TextBoxMode extends EditMode {
       if (this.options.blinkingCaret?.() ?? true) this.caret = new CaretOverlay(container, '#ff0000');
       this.bridge.focus('mouse');
     }
+    this.lastBox = boxKey(stored);
     this.buildOptionsPanel();
     this.rebuildGrips();
     this.showCaret();
@@ -149,11 +151,15 @@ export class TextBoxMode extends EditMode {
     const host = this.host;
     const e = this.element;
     if (!host || !e) return;
-    if (textChanged || this.session?.boxChanged) {
+    const box = boxKey(e);
+    if (textChanged && box !== this.lastBox) {
+      // The box itself changed: its drawing, the grips and the linked elements follow.
+      this.lastBox = box;
       for (const f of propagateLinkedChanges(host.model, [e], true)) this.followers.set(f.id, f);
       host.refreshScene(true);
       if (!this.dragging) this.placeGrips();
     }
+    // The text is drawn on the plan's overlay from the editor's layout: a redraw shows it.
     this.showCaret();
   }
 
@@ -403,6 +409,12 @@ function sizeModeText(m: SizeMode): string {
     case 'fixedSize':
       return tr('text-editor-mode-properties/size-mode-fixed-size', 'Fixed size');
   }
+}
+
+/** What the box's drawing depends on besides the text. */
+function boxKey(e: TextRect): string {
+  const p = e.pose.position;
+  return [e.width, e.height, e.lineWidth, p.x, p.y, p.z, e.pose.dir.x, e.pose.dir.y].join(',');
 }
 
 /** The text box editor of a text box. */
