@@ -94,3 +94,40 @@ describe('plan-view copies of plain track pieces', () => {
     expect(copies.nodeOf(p.straightA)).toBe(shared);
   });
 });
+
+describe('the shared drawings of a plan view', () => {
+  it('leave the scene once no piece shows them, and the others stay', async () => {
+    const { Scene } = await import('../scene/scene');
+    const { SceneBuilder } = await import('./scene-builder');
+    const { Model } = await import('../document/model');
+    const p = pieces();
+    const model = new Model(p.straightA.context!);
+    model.addElements(Object.values(p));
+    const scene = new Scene();
+    for (const id of ['plan', 'animations', 'animation_stamps', 'markers', 'selection']) scene.addLayer(id);
+    const builder = new SceneBuilder();
+    const input = {
+      model,
+      layers: null,
+      is2d: true,
+      enteredGroup: null,
+      splitIds: new Set<string>(),
+      selectedIds: new Set<string>(),
+      keepSplit: false,
+      selectedSingle: null,
+    };
+    const nodes = () => new Set(scene.instances().map((i) => i.node));
+    builder.build(scene, input);
+    const straight = scene.instances().find((i) => i.owner === model.findElement(p.straightA.id))!.node;
+    const coloured = scene.instances().find((i) => i.owner === model.findElement(p.coloured.id))!.node;
+    expect(nodes().size).toBe(3);
+    // the coloured piece turns plain again: its drawing is the straights' one now
+    const c = model.findElement(p.coloured.id) as typeof p.coloured;
+    c.fillColor = null;
+    c.markDirty();
+    builder.build(scene, input);
+    expect(nodes()).toEqual(new Set([straight, scene.instances().find((i) => i.owner === model.findElement(p.turnout.id))!.node]));
+    expect(scene.nodeSlots.has(coloured)).toBe(false);
+    expect(scene.nodeSlots.has(straight)).toBe(true);
+  });
+});

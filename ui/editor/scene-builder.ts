@@ -8,7 +8,7 @@ import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
 import { PlacedElement, ridingFrame, worldTransform, type DisplayObject } from '../document/element';
 import type { LayerTable } from '../document/layers';
 import type { Model } from '../document/model';
-import { addInstanceToLayer, addToLayer, clearLayer, registerNode, type Scene } from '../scene/scene';
+import { addInstanceToLayer, addToLayer, clearLayer, registerNode, releaseNodes, type Scene } from '../scene/scene';
 import { DerivedMeshCache, Instance, SceneObject, derivedLook, type LookName } from '../scene/scene-object';
 import type { RenderMesh } from '../scene/render-mesh';
 import { RefExt } from '../track/placed';
@@ -116,6 +116,8 @@ export class SceneBuilder {
       const inst = addInstanceToLayer(scene, 'plan', node, worldTransform(element, true), element);
       this.owners.set(inst, element);
     }
+    // drawings no piece shows any more leave the scene's registry and the kept ones
+    releaseNodes(scene, this.planCopies.keepOnly(new Set(copies.map((c) => c.node))));
     for (const p of [...placements, ...deferred]) this.put(scene, p);
     for (const m of markers) {
       this.owners.set(m.object, m.element);
@@ -250,9 +252,28 @@ export class PlanCopies {
   private readonly byElement = new WeakMap<PlacedElement, { basis: readonly unknown[]; node: SceneObject }>();
   /** Shared objects by the hash of their drawing (equal hashes compared in full). */
   private readonly byHash = new Map<number, SceneObject[]>();
+  /** The objects `byHash` holds. */
+  private readonly alive = new Set<SceneObject>();
 
   clear(): void {
     this.byHash.clear();
+    this.alive.clear();
+  }
+
+  /** Forgets every shared object but the given ones; answers those it forgot. */
+  keepOnly(used: ReadonlySet<SceneObject>): SceneObject[] {
+    const gone: SceneObject[] = [];
+    for (const [hash, list] of this.byHash) {
+      const kept = list.filter((n) => used.has(n));
+      for (const n of list)
+        if (!used.has(n)) {
+          gone.push(n);
+          this.alive.delete(n);
+        }
+      if (kept.length) this.byHash.set(hash, kept);
+      else this.byHash.delete(hash);
+    }
+    return gone;
   }
 
   /** The shared object a piece is drawn as, or null when it is drawn by an object of its own. */
@@ -261,7 +282,7 @@ export class PlanCopies {
     if (!isLevelRigid(worldTransform(e, true))) return null;
     const basis = drawingBasis(e);
     const known = this.byElement.get(e);
-    if (known && sameBasis(known.basis, basis)) return known.node;
+    if (known && sameBasis(known.basis, basis) && this.alive.has(known.node)) return known.node;
     const built = sceneObjectOf(e.build2dObject(matrix4Identity()));
     const meshes = built?.renderMeshes() ?? [];
     if (!built || meshes.length === 0 || !meshes.every(plainMesh)) return null;
@@ -272,6 +293,7 @@ export class PlanCopies {
       node = built;
       list.push(node);
       this.byHash.set(hash, list);
+      this.alive.add(node);
     }
     this.byElement.set(e, { basis, node });
     return node;
