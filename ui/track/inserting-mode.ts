@@ -243,6 +243,8 @@ export class InsertingSession {
     this.last = this.pressed;
     this.travel = 0;
     if (planPoint) this.controller.pointer = planPoint;
+    // A press without a move before it still shows (and lays) the piece where it is.
+    if (planPoint && this.controller.choices.freePlacement) this.controller.refreshPreview();
     return true;
   }
 

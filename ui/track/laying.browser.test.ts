@@ -1,0 +1,83 @@
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
+import type { LayingState } from './testing/laying-page';
+
+const OUTPUT = join('build', 'test-output', 'track');
+const SYSTEM = 'Märklin C-Gleis H0';
+
+let t: TestPage;
+function call<T>(name: string, ...args: unknown[]): Promise<T> {
+  return t.page.evaluate(
+    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    [name, args] as const,
+  ) as Promise<T>;
+}
+const state = () => call<LayingState>('layingState');
+
+beforeAll(async () => {
+  t = await openTestPage({
+    entry: 'ui/track/testing/laying-page.ts',
+    root: resolve(REPO_ROOT, 'assets'),
+    chromiumArgs: WEBGL_CHROMIUM_ARGS,
+    files: { 'index.html': editorPageHtml(), ...moduleFiles([SYSTEM]) },
+  });
+  await t.page.goto(t.server.url + 'index.html?manual=1');
+  await call('mountFrame');
+});
+afterAll(async () => {
+  await t?.close();
+});
+beforeEach(({ task, onTestFailed }) => {
+  onTestFailed(async () => {
+    mkdirSync(OUTPUT, { recursive: true });
+    await t?.page.screenshot({ path: join(OUTPUT, 'laying-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+  });
+});
+
+describe('laying track from the quick-pick bar in the frame', () => {
+  it('"m" chooses a module and its pieces fill the bar in kind order', async () => {
+    expect((await state()).barShown).toBe(false);
+    await t.page.keyboard.press('m');
+    const name = (await call<string[]>('moduleNames')).find((n) => n === SYSTEM)!;
+    await t.page.locator(`input[data-module="${name}"]`).check();
+    await t.page.locator('.ixo-dialog button', { hasText: 'OK' }).click();
+    await t.page.waitForFunction(() => (window as unknown as { __test: { layingState(): LayingState } }).__test.layingState().barPieces > 0);
+    expect((await state()).barShown).toBe(true);
+    const order = ['straight', 'curve', 'switch', 'crossing', 'crossswitch', 'flex', 'transition', 'special'];
+    const rank = (k: string) => (order.includes(k) ? order.indexOf(k) : 8);
+    const kinds = await call<string[]>('barKinds');
+    expect(kinds.map(rank)).toEqual([...kinds.map(rank)].sort((a, b) => a - b));
+  });
+
+  it('"a", a click and Enter lay a chain that closes into an oval, joined at the end', async () => {
+    const middle = await call<{ x: number; y: number }>('planMiddle');
+    await t.page.mouse.move(middle.x, middle.y);
+    await t.page.keyboard.press('a');
+    expect((await state()).mode).toBe('inserting_rails');
+    await t.page.mouse.move(middle.x + 5, middle.y + 5);
+    await t.page.mouse.click(middle.x + 5, middle.y + 5);
+    expect((await state()).pieces.length).toBe(1);
+    await t.page.keyboard.press('2');
+    const perSide = Math.round(180 / (await call<number>('angleToInsert')));
+    expect(perSide).toBeGreaterThan(0);
+    const press = async (key: string, n = 1) => {
+      for (let i = 0; i < n; i++) await t.page.keyboard.press(key);
+    };
+    await press('Enter', perSide);
+    await press('1');
+    await press('Enter', 2);
+    await press('2');
+    await press('Enter', perSide);
+    await press('1');
+    await press('Enter');
+    const s = await state();
+    expect(s.pieces.length).toBe(4 + 2 * perSide);
+    expect(s.open).toBe(0);
+    expect(s.connectionsOk).toBe(true);
+    await t.page.keyboard.press('Escape');
+    expect((await state()).mode).toBe(null);
+  });
+});

@@ -1,0 +1,98 @@
+// The window's frame on a test page, with laying track wired as the program
+// wires it: the App with its plan area, the quick-pick bar and the keyboard.
+
+import { App } from '../../app/app';
+import { createPlanDocument } from '../../app/documents';
+import { registerTools, attachKeyboardManager } from '../../app/tools';
+import { trackLayingHandlers, trackLayingOf } from '../../app/track-laying';
+import { SettingsRegistry } from '../../foundation/settings';
+import { ModuleStore } from '../../modules/module-store';
+import { Platform } from '../../storage/platform';
+import { RefExt, checkTrackConnections, openConnectors } from '../placed';
+
+async function fetchBytes(url: string): Promise<Uint8Array> {
+  const r = await fetch(url);
+  if (!r.ok) throw new Error('HTTP ' + r.status + ' for ' + url);
+  return new Uint8Array(await r.arrayBuffer());
+}
+
+let app: App | null = null;
+
+function need(): App {
+  if (!app) throw new Error('no frame on the page');
+  return app;
+}
+
+/** Mounts the frame over the whole page with an empty plan. */
+export async function mountFrame(): Promise<void> {
+  const doc = createPlanDocument({ modules: (context) => new ModuleStore({ context, root: '/modules/', fetchBytes }), planScale: 87 });
+  const store = doc.modules as ModuleStore;
+  await store.start();
+  const a = new App({ platform: new Platform(), settings: new SettingsRegistry(), document: doc, documentOptions: {}, moduleStore: store, rendererFactories: undefined as never, devel: () => false });
+  const host = document.createElement('div');
+  host.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
+  document.body.appendChild(host);
+  a.attach(host);
+  registerTools(a, trackLayingHandlers(a));
+  attachKeyboardManager(a);
+  await a.canvas!.whenReady();
+  a.editor.getElement().focus?.();
+  app = a;
+}
+
+export function moduleNames(): string[] {
+  return need().moduleStore.allModuleInfos().map((m) => m.name);
+}
+
+export interface LayingState {
+  mode: string | null;
+  barShown: boolean;
+  barPieces: number;
+  pieceToInsert: string | null;
+  pieces: string[];
+  open: number;
+  connectionsOk: boolean;
+  preview: number;
+}
+
+export function layingState(): LayingState {
+  const a = need();
+  const laying = trackLayingOf(a)!;
+  const pieces = a.placedElements().filter((e): e is RefExt => e instanceof RefExt);
+  const quiet = { error: () => {}, warn: () => {} };
+  return {
+    mode: a.editor.mode?.modeId ?? null,
+    barShown: !a.quickPick.hidden,
+    barPieces: laying.controller.list.shown.length,
+    pieceToInsert: laying.controller.choices.pieceToInsert?.piece ?? null,
+    pieces: pieces.map((p) => p.refname ?? ''),
+    open: openConnectors(pieces).length,
+    connectionsOk: checkTrackConnections(a.doc.model, quiet),
+    preview: laying.controller.preview.length,
+  };
+}
+
+/** Page coordinates of the middle of the plan area. */
+export function planMiddle(): { x: number; y: number } {
+  const r = need().editor.getElement().getBoundingClientRect();
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+}
+
+export function barCanvasBox(): { left: number; top: number; width: number; height: number } {
+  const c = trackLayingOf(need())!.bar.canvas!;
+  const r = c.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+}
+
+/** The kinds of the bar's pieces in bar order. */
+export function barKinds(): string[] {
+  return trackLayingOf(need())!.controller.list.shown.map((e) => e.piece.kind);
+}
+
+/** The catalogue angle of the piece to insert (0 when it has none). */
+export function angleToInsert(): number {
+  const c = trackLayingOf(need())!.controller;
+  const choice = c.choices.pieceToInsert;
+  const e = choice ? c.list.shown[c.list.indexOf(choice.module, choice.piece)] : undefined;
+  return parseFloat(e?.piece.infoAngle ?? '') || 0;
+}
