@@ -136,7 +136,10 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
   return handlers;
 }
 
-/** The modes among those that act on their own commands that exist in this window. */
+/**
+ * The editor modes of this window that act on their own commands (the parts that install such
+ * a mode name it on the App, e.g. the track insertion mode "inserting_rails").
+ */
 export function forwardedModesOf(app: App): string[] {
   const modes = (app as unknown as { forwardedModes?: readonly string[] }).forwardedModes;
   return modes ? [...modes] : [];
@@ -154,7 +157,7 @@ export function registerTools(app: App, supplied: SuppliedHandlers = {}): void {
  */
 export function attachKeyboardManager(app: App, doc?: Document): boolean {
   const manager = keyboardOf(app);
-  setCommandForwarder(manager, (id) => app.editor.mode?.handleCommand(id) ?? false);
+  setCommandForwarder(manager, (id) => app.editor.commands.forward(id));
   installKeydownHandler(manager, { currentMode: () => currentKeyboardMode(app), ...(doc ? { document: doc } : {}) });
   return true;
 }
