@@ -18,7 +18,7 @@ import { ConfigPanel, setVisibilityPredicate, type ParamEditorFactory } from '..
 import { SingleSelect, StringInput } from '../toolkit/inputs';
 import type { TextureStoreLike } from '../toolkit/texture-widgets';
 import { addClass, Panel, type Widget } from '../toolkit/widget';
-import { propertyFieldFactory, PropertyField } from './style-fields';
+import { LayerPickerField, propertyFieldFactory, PropertyField, type LayerChooser } from './style-fields';
 import type { LengthDisplay } from './style-values';
 
 const appTr = makeTranslator('app', '');
@@ -39,6 +39,8 @@ export interface PropertiesPanelOptions {
   onScaleDisplay?: (modelScale: boolean) => void;
   /** The document's textures as the texture selector reads them; without them no texture fields. */
   textures?: TextureStoreLike | null;
+  /** Opens the layer picker; with it and a layer table in the plan, layer keys get a layer field. */
+  chooseLayer?: LayerChooser;
   /** Further editors by type code or "semantics:" plus a tag. */
   extraFields?: ReadonlyMap<string, ParamEditorFactory>;
 }
@@ -89,7 +91,12 @@ export class ParametricPropertiesPanel {
     const variantRow = this.variantRow(tr);
     if (variantRow) rows.push(variantRow);
     const textures: TextureStoreLike | null = options.textures ?? null;
-    const factories = propertyFieldFactory({ display: () => this.display, textures, materialPreview: (name, m) => materialPreviewOf(element, name, m), extra: options.extraFields });
+    const extra = new Map(options.extraFields ?? []);
+    const layers = element.context?.data.layerConfig ?? null;
+    const choose = options.chooseLayer;
+    if (layers && choose && !extra.has('semantics:layer'))
+      extra.set('semantics:layer', (def, keys, tr) => new LayerPickerField(def, keys, tr, () => this.display, (id) => layers.get(id)?.displayLabel ?? null, choose));
+    const factories = propertyFieldFactory({ display: () => this.display, textures, materialPreview: (name, m) => materialPreviewOf(element, name, m), extra });
     this.config = new ConfigPanel(this.keys, tr, factories);
     this.config.onChange(() => this.options.onChange?.());
     setVisibilityPredicate(this.config, (def) => element.isParameterShown(def.name));
@@ -182,6 +189,8 @@ export class SelectionProperties {
   constructor(
     private readonly container: Panel,
     private readonly model: Model,
+    /** What the panels get from the host: the textures and the layer picker. */
+    private readonly services: Pick<PropertiesPanelOptions, 'textures' | 'chooseLayer'> = {},
   ) {
     this.onModel = () => this.refreshFromModel();
     model.changeListeners.push(this.onModel);
@@ -197,10 +206,7 @@ export class SelectionProperties {
     this.panel?.dispose();
     this.panel = null;
     if (!(e instanceof ParametricElement)) return;
-    this.panel = new ParametricPropertiesPanel(this.container, e, {
-      onChange: () => this.record(e),
-      onVariantChange: () => this.rebuild(e),
-    });
+    this.panel = this.panelFor(e);
   }
 
   private record(e: ParametricElement): void {
@@ -211,7 +217,11 @@ export class SelectionProperties {
 
   private rebuild(e: ParametricElement): void {
     this.panel?.dispose();
-    this.panel = new ParametricPropertiesPanel(this.container, e, { onChange: () => this.record(e), onVariantChange: () => this.rebuild(e) });
+    this.panel = this.panelFor(e);
+  }
+
+  private panelFor(e: ParametricElement): ParametricPropertiesPanel {
+    return new ParametricPropertiesPanel(this.container, e, { ...this.services, onChange: () => this.record(e), onVariantChange: () => this.rebuild(e) });
   }
 
   /** After undo or redo the shown element may have been replaced: show the one now in the plan. */

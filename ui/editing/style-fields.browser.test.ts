@@ -111,7 +111,7 @@ describe('the fill field', () => {
 });
 
 describe('the properties panel of a selected parametric element', () => {
-  type State = { sizeX: number; kind: string; history: number; note: string; posts: number[] };
+  type State = { sizeX: number; kind: string; history: number; note: string; posts: number[]; layer: string };
   const props = () => call<State>('propertiesState');
 
   it('shows lengths at real-world size or model scale, records each edit as one step and follows undo', async () => {
@@ -155,6 +155,17 @@ describe('the properties panel of a selected parametric element', () => {
     // Refreshed from what the plan now holds, the list still shows both entries.
     expect(await posts.count()).toBe(2);
     expect(Number(await posts.nth(1).inputValue())).toBeCloseTo(46, 2);
+  });
+
+  it('shows an empty layer as automatic and stores the layer chosen in the picker', async () => {
+    await call('mountProperties');
+    const field = t.page.locator('.param-editor', { has: t.page.getByRole('button', { name: 'Choose layer…' }) });
+    expect(await field.getByText('Automatic', { exact: true }).isVisible()).toBe(true);
+    const before = (await props()).history;
+    await t.page.getByRole('button', { name: 'Choose layer…' }).click();
+    await expect.poll(async () => (await props()).layer).toBe('7');
+    expect((await props()).history).toBe(before + 1);
+    expect(await field.getByText('7: Scenery', { exact: true }).isVisible()).toBe(true);
   });
 
   it('stores each edit of a rich text and shows a text replaced by undo', async () => {

@@ -11,7 +11,8 @@ import { LineStyle } from '../../geometry/line-style';
 import { RichText } from '../../text/rich-text';
 import { Label } from '../../toolkit/buttons';
 import { paramEditorWidget } from '../../toolkit/config-panel';
-import { PlacedElement, registerElementType } from '../../document/element';
+import { documentServices, ElementContext, PlacedElement, registerElementType } from '../../document/element';
+import { Layer, LayerTable } from '../../document/layers';
 import { Model, snapshotState } from '../../document/model';
 import { ParametricElement } from '../../document/parametric';
 import { Panel } from '../../toolkit/widget';
@@ -110,6 +111,7 @@ const BOX_KEYS: readonly ConfigKeyDef[] = [
   { name: 'ribs', type: 'i', min: 1, max: 20, defaultValue: 4 },
   { name: 'note', type: 'text' },
   { name: 'posts', type: 'array', elementType: 'f', unit: mmUnit, defaultValue: [1000, 2000] },
+  { name: 'layer', type: 's', semantics: 'layer', defaultValue: '' },
 ];
 
 let panelModel: Model | null = null;
@@ -119,7 +121,9 @@ let selection: SelectionProperties | null = null;
 export function mountProperties(): void {
   const root = freshHost();
   registerElementType('TestBox', () => new TestBox());
-  const model = new Model();
+  const layers = new LayerTable();
+  layers.set(new Layer('7', 'Scenery'));
+  const model = new Model(new ElementContext(documentServices({ layerConfig: layers })));
   model.context.planScale = 87;
   const box = new TestBox();
   box.id = '1';
@@ -130,14 +134,15 @@ export function mountProperties(): void {
   const section = new Panel(2);
   root.appendChild(section.getElement());
   selection?.dispose();
-  selection = new SelectionProperties(section, model);
+  // The layer picker answers the layer "7" at once.
+  selection = new SelectionProperties(section, model, { chooseLayer: async () => '7' });
   selection.show([model.findElement('1') as PlacedElement]);
 }
 
-export function propertiesState(): { sizeX: number; kind: string; history: number; note: string; posts: number[] } {
+export function propertiesState(): { sizeX: number; kind: string; history: number; note: string; posts: number[]; layer: string } {
   const e = panelModel!.findElement('1') as TestBox;
   const note = e.parameterView().getTypedValue('note', 'text');
-  return { sizeX: Number(e.parameterView().getFloatValue('sizeX')), kind: e.kind ?? '', history: panelModel!.current, note: note instanceof RichText ? note.plainText() : '', posts: storedNumbers(e.parameterView().getTypedValue('posts', 'array')) };
+  return { sizeX: Number(e.parameterView().getFloatValue('sizeX')), kind: e.kind ?? '', history: panelModel!.current, note: note instanceof RichText ? note.plainText() : '', posts: storedNumbers(e.parameterView().getTypedValue('posts', 'array')), layer: String(e.parameterView().getTypedValue('layer', 's')) };
 }
 
 export function undoProperties(): void {
