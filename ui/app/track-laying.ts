@@ -10,10 +10,11 @@ import type { Ray3 } from '../geometry/ray';
 import type { Modifiers } from '../editor/modifiers';
 import type { ScreenPoint } from '../editor/view-port';
 import { sceneObjectOf } from '../editor/scene-builder';
+import { startExternalDrag } from '../editor/drop';
 import type { SceneObject } from '../scene/scene-object';
 import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
 import { chooseModules } from '../track/module-choice';
-import { RefExt } from '../track/placed';
+import { makeTrackPiece, RefExt } from '../track/placed';
 import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
 import { QuickPickBar } from '../track/quick-pick-bar';
 import { showErrorToast, showInfoToast, showToast, showWarningToast } from '../toolkit/toast';
@@ -137,6 +138,14 @@ export function installTrackLaying(app: App): TrackLaying {
     list: controller.list,
     settings: app.settings,
     choose: (entry) => controller.choosePiece({ module: entry.module, piece: entry.piece.id }),
+    dragOut: (entry, _event, icon) => {
+      // The piece is gripped at its connector "c0" (else its first one).
+      const e = makeTrackPiece(entry.piece.id, entry.module, app.doc.context, host.colours());
+      const grip = e.connectorIds().includes('c0') ? 'c0' : e.connectorIds()[0];
+      const reference = grip ? (e.connectorPose(grip)?.position ?? null) : null;
+      icon.style.width = icon.style.height = '100px';
+      startExternalDrag(editor, [e], icon, null, reference);
+    },
     archiveChanged: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
   });
   controller.listeners.push(() => {

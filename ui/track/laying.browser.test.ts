@@ -3,7 +3,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
-import type { LayingState } from './testing/laying-page';
+import type { BarState, LayingState } from './testing/laying-page';
 
 const OUTPUT = join('build', 'test-output', 'track');
 const SYSTEM = 'Märklin C-Gleis H0';
@@ -79,5 +79,44 @@ describe('laying track from the quick-pick bar in the frame', () => {
     expect(s.connectionsOk).toBe(true);
     await t.page.keyboard.press('Escape');
     expect((await state()).mode).toBe(null);
+  });
+
+  it('a click on a cell chooses its piece; hover shows its bubble; the wheel scrolls within the cells', async () => {
+    await call('leaveMode');
+    const box = await call<{ left: number; top: number; width: number; height: number }>('barCanvasBox');
+    const before = await call<BarState>('barState');
+    const y = box.top + box.height / 2;
+    // The bar keeps the chosen piece in view: the cell after the first one shown.
+    const k = Math.floor(before.scroll / (before.cell * before.ratio)) + 1;
+    const third = box.left + ((k + 0.5) * before.cell * before.ratio - before.scroll) / before.ratio;
+    await t.page.mouse.move(third, y);
+    const hovered = await call<BarState>('barState');
+    const id = before.names[k]!;
+    expect(hovered.bubble?.split('\n')[0]).toBe(await call<string>('displayNameOf', id));
+    await t.page.mouse.down();
+    await t.page.mouse.move(third + 3, y);
+    await t.page.mouse.up();
+    expect((await call<BarState>('barState')).selected).toBe(id);
+    expect((await state()).pieceToInsert).toBe(id);
+    // Far past the end the bar stops at its last cell; back before the start at 0.
+    await t.page.mouse.wheel(0, 1e6);
+    const end = await call<BarState>('barState');
+    expect(end.scroll).toBeGreaterThan(0);
+    await t.page.mouse.wheel(0, 1e6);
+    expect((await call<BarState>('barState')).scroll).toBe(end.scroll);
+    await t.page.mouse.wheel(0, -1e7);
+    expect((await call<BarState>('barState')).scroll).toBe(0);
+  });
+
+  it('dragging a piece down out of the bar lays it in the plan', async () => {
+    const count = (await state()).pieces.length;
+    const box = await call<{ left: number; top: number; width: number; height: number }>('barCanvasBox');
+    const middle = await call<{ x: number; y: number }>('planMiddle');
+    const x = box.left + 10;
+    await t.page.mouse.move(x, box.top + box.height / 2);
+    await t.page.mouse.down();
+    for (let i = 1; i <= 10; i++) await t.page.mouse.move(x, box.top + box.height / 2 + ((middle.y + 120 - box.top) * i) / 10);
+    await t.page.mouse.up();
+    expect((await state()).pieces.length).toBe(count + 1);
   });
 });

@@ -137,6 +137,8 @@ export class QuickPickBar extends Widget {
       b.textContent = text;
       b.title = title;
       b.className = cls;
+      // Narrow glyph buttons: the cells get the rest of the strip.
+      b.style.cssText = 'flex:0 0 auto;width:28px;min-width:0;padding:0;margin:0;font-size:16px';
       b.addEventListener('click', action);
       root.appendChild(b);
       return b;
@@ -146,7 +148,7 @@ export class QuickPickBar extends Widget {
     const search = doc.createElement('input');
     search.type = 'search';
     search.className = 'quick-pick-search';
-    search.style.width = '8em';
+    search.style.cssText = 'flex:0 0 8em;width:8em;min-width:0;margin:auto 2px';
     search.addEventListener('input', () => {
       this.options.list.setQuery(search.value);
       this.listChanged();
@@ -193,7 +195,8 @@ export class QuickPickBar extends Widget {
 
   private toggleArchive(): void {
     const on = !this.options.list.showDiscontinued;
-    this.options.settings?.setBooleanValue('show-discontinued-elements', on);
+    const settings = this.options.settings;
+    if (settings?.options.has('show-discontinued-elements')) settings.setBooleanValue('show-discontinued-elements', on);
     this.options.list.setShowDiscontinued(on);
     this.options.archiveChanged?.(on);
     this.showArchiveState();

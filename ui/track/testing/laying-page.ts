@@ -96,3 +96,37 @@ export function angleToInsert(): number {
   const e = choice ? c.list.shown[c.list.indexOf(choice.module, choice.piece)] : undefined;
   return parseFloat(e?.piece.infoAngle ?? '') || 0;
 }
+
+export interface BarState {
+  scroll: number;
+  cell: number;
+  ratio: number;
+  count: number;
+  selected: string | null;
+  bubble: string | null;
+  archiveOn: boolean;
+  names: string[];
+}
+
+export function barState(): BarState {
+  const bar = trackLayingOf(need())!.bar;
+  const bubble = bar.getElement().querySelector<HTMLElement>('.quick-pick-bubble');
+  return {
+    scroll: bar.scroll,
+    cell: bar.cellSize / bar.ratio,
+    ratio: bar.ratio,
+    count: bar.entries.length,
+    selected: bar.selected?.piece ?? null,
+    bubble: bubble && bubble.style.display !== 'none' ? bubble.textContent : null,
+    archiveOn: bar.options.list.showDiscontinued,
+    names: bar.entries.map((e) => e.piece.id),
+  };
+}
+
+export function displayNameOf(pieceId: string): string {
+  return trackLayingOf(need())!.controller.list.shown.find((e) => e.piece.id === pieceId)?.piece.displayName() ?? '';
+}
+
+export function leaveMode(): void {
+  need().editor.leaveMode();
+}
