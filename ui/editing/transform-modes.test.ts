@@ -136,6 +136,36 @@ describe('the rotate mode in the plan view', () => {
   });
 });
 
+describe('the rotate mode in 3D', () => {
+  it('sets one element\'s heading, pitch and roll with its centre kept, and turns several by them about their common centre', () => {
+    const one = plan([at(10, 20, 0.3)]);
+    const m1 = enter(one.editor, new RotateMode());
+    m1.setViewKind('3d');
+    const pivot = elementPivot(one.current()[0]);
+    m1.enterAngles([30, 10, -5]);
+    const a = elementAngles(one.current()[0]);
+    expect([deg(a.heading), deg(a.pitch), deg(a.roll)]).toEqual([30, 10, -5]);
+    expect(elementPivot(one.current()[0]).sub(pivot).length()).toBeLessThan(1e-9);
+    expect(m1.shownAngles().map((v) => Math.round(v * 1e6) / 1e6)).toEqual([30, 10, -5]);
+    // Out of range values are held to ±180.
+    m1.enterAngles([270, 0, 0]);
+    expect(Math.abs(deg(elementAngles(one.current()[0]).heading))).toBe(180);
+
+    const two = plan([at(0, 0), at(200, 0)]);
+    const m2 = enter(two.editor, new RotateMode());
+    m2.setViewKind('3d');
+    m2.enterAngles([90, 0, 0]);
+    expect(two.current().map((e) => xy(elementPivot(e)))).toEqual([
+      [150, -75],
+      [150, 125],
+    ]);
+    expect(m2.shownAngles()).toEqual([0, 0, 0]);
+    // In 3D the X and Y keys act: both now point along +Y, so a turn about the world X raises their noses.
+    m2.handleCommand('rotateXPosBig');
+    expect(two.current().map((e) => Math.round(deg(elementAngles(e).pitch)))).toEqual([15, 15]);
+  });
+});
+
 describe('the axes drawn for each element in 3D', () => {
   it('are its own axes through its centre, or the world axes through its world box enlarged by 1.2', () => {
     const { current } = plan([at(0, 0, Math.PI / 2)]);
