@@ -12,7 +12,7 @@ import type { ScreenPoint } from '../editor/view-port';
 import { sceneObjectOf } from '../editor/scene-builder';
 import { startExternalDrag } from '../editor/drop';
 import type { SceneObject } from '../scene/scene-object';
-import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
+import { applyRailDisplayOptions, InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
 import { chooseModules } from '../track/module-choice';
 import { makeTrackPiece, RefExt } from '../track/placed';
 import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
@@ -129,6 +129,7 @@ export function installTrackLaying(app: App): TrackLaying {
         return eye ? { x: p.x - eye.x, y: p.y - eye.y, z: p.z - eye.z } : { x: 0, y: 0, z: -1 };
       },
     }),
+    applyNewTrackDisplay: (e) => applyRailDisplayOptions(e, app.railDisplayDefaults),
     snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getFloatValue('snapDistance') : 100),
   };
   const controller = new InsertionController(host);
@@ -141,6 +142,7 @@ export function installTrackLaying(app: App): TrackLaying {
     dragOut: (entry, _event, icon) => {
       // The piece is gripped at its connector "c0" (else its first one).
       const e = makeTrackPiece(entry.piece.id, entry.module, app.doc.context, host.colours());
+      applyRailDisplayOptions(e, app.railDisplayDefaults);
       const grip = e.connectorIds().includes('c0') ? 'c0' : e.connectorIds()[0];
       const reference = grip ? (e.connectorPose(grip)?.position ?? null) : null;
       icon.style.width = icon.style.height = '100px';

@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { PlacedElement } from '../document/element';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
-import { InsertionController, InsertingSession, type InsertionHost } from './inserting-mode';
-import { checkTrackConnections, openConnectors, RefExt } from './placed';
+import { applyRailDisplayOptions, InsertionController, InsertingSession, type InsertionHost } from './inserting-mode';
+import { checkTrackConnections, DisplayBits, makeTrackPiece, openConnectors, RefExt } from './placed';
 import type { LinkPair } from '../document/link-point';
 import { fixtureModel, layChain, STRAIGHT_LENGTH } from './testing/fixtures';
 
@@ -176,5 +176,29 @@ describe('laying track with keys', () => {
     expect(ends.length).toBe(1);
     expect(ends[0]).toBeCloseTo(3 * STRAIGHT_LENGTH, 6);
     expect((t.pieces() as PlacedElement[]).length).toBe(3);
+  });
+});
+
+describe('the display of new track', () => {
+  it.each([
+    ['bits set and cleared', { sleepers: true, bedding: false }, (e: RefExt) => [(e.vm & DisplayBits.sleepers) !== 0, (e.vm & DisplayBits.bedding) !== 0], [true, false]],
+    ['label height whole and at least 1', { labelHeight: 0.3 }, (e: RefExt) => [e.rnh], [1]],
+    ['label height rounded', { labelHeight: 7.6 }, (e: RefExt) => [e.rnh], [8]],
+    ['line style and width', { lineStyle: 'dashed', lineWidth: 2 }, (e: RefExt) => [e.lineStyle, e.lineWidth], ['dashed', 2]],
+    ['wrong types passed over', { sleepers: 'yes', lineStyle: 'wavy', labelHeight: 'big', lineWidth: -1 }, (e: RefExt) => [e.vm, e.lineStyle, e.rnh, e.lineWidth], null],
+  ] as const)('%s', (_name, options, read, expected) => {
+    const { context } = fixtureModel();
+    const plain = makeTrackPiece('G1', 'fx', context);
+    const e = makeTrackPiece('G1', 'fx', context);
+    applyRailDisplayOptions(e, options);
+    expect(read(e)).toEqual(expected ?? read(plain));
+  });
+
+  it('the preview piece gets the defaults of new track', () => {
+    const t = setUp();
+    t.controller.host = { ...t.controller.host!, applyNewTrackDisplay: (e) => applyRailDisplayOptions(e, { sleepers: false, labelHeight: 5 }) };
+    t.session.start();
+    const e = t.controller.preview[0]!;
+    expect([(e.vm & DisplayBits.sleepers) !== 0, e.rnh]).toEqual([false, 5]);
   });
 });

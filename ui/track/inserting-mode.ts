@@ -7,10 +7,10 @@
 import type { LinkPair } from '../document/link-point';
 import type { DocumentContext } from '../document/element';
 import type { Model } from '../document/model';
-import type { Color } from '../geometry/color';
+import { parseColor, type Color } from '../geometry/color';
 import type { Vec3Like } from '../geometry/vec3';
 import { trackModuleStore } from './module-store';
-import { makeTrackPiece, openConnectors, RefExt } from './placed';
+import { DisplayBits, makeTrackPiece, openConnectors, RefExt, type DisplayBitName } from './placed';
 import {
   confirmInsertion,
   InsertionChoices,
@@ -39,6 +39,35 @@ export const SELECT_TYPE_COMMANDS: Readonly<Record<string, string>> = {
   selectTypeTransition: 'transition',
   selectTypeSpecial: 'special',
 };
+
+/**
+ * Applies a rail display options record (the defaults of new track) to a
+ * piece: each display bit named with a boolean is set or cleared; colours are
+ * colour texts; the label height is a whole number of at least 1. Keys it
+ * does not know, and values of the wrong type, are passed over.
+ */
+export function applyRailDisplayOptions(e: RefExt, options: unknown): void {
+  if (!options || typeof options !== 'object') return;
+  const o = options as Record<string, unknown>;
+  for (const name of Object.keys(DisplayBits) as DisplayBitName[]) {
+    const v = o[name];
+    if (typeof v !== 'boolean') continue;
+    if (v) e.vm |= DisplayBits[name];
+    else e.vm &= ~DisplayBits[name];
+  }
+  const colour = (key: string): Color | null | undefined => (typeof o[key] === 'string' ? (parseColor(o[key] as string) ?? undefined) : undefined);
+  const line = colour('color');
+  if (line) e.color = line;
+  const fill = colour('fillColor');
+  if (fill) e.setFillColour(fill);
+  const sleepers = colour('sleeperColor');
+  if (sleepers) e.sleeperColour = sleepers;
+  if (typeof o.lineWidth === 'number' && Number.isFinite(o.lineWidth) && o.lineWidth >= 0) e.lineWidth = o.lineWidth;
+  if (o.lineStyle === 'solid' || o.lineStyle === 'dashed' || o.lineStyle === 'dotted') e.lineStyle = o.lineStyle;
+  if (typeof o.labelHeight === 'number' && Number.isFinite(o.labelHeight)) e.rnh = Math.max(1, Math.round(o.labelHeight));
+  if (typeof o.labelHorizontal === 'boolean') e.textHorizontal = o.labelHorizontal;
+  if (o.labelMode === 0 || o.labelMode === 1 || o.labelMode === 2) e.rns = o.labelMode;
+}
 
 /** What the controller needs of the plan and its editor. */
 export interface InsertionHost {
