@@ -283,21 +283,27 @@ describe('WebGPU set-up failures in Chromium', () => {
 
 describe('WebGPU shared copies in Chromium', () => {
   it.each([
-    ['the plan view, a small node', true, false],
-    ['a slanted 3D view, a small node', false, false],
-    ['the plan view, a large node', true, true],
-  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan, fine) => {
+    ['the plan view, a small node', true, false, false],
+    ['a slanted 3D view, a small node', false, false, false],
+    ['the plan view, a large node', true, true, false],
+    ['the plan view in painter order', true, false, true],
+  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan, fine, painter) => {
     const draw = (shared: boolean) =>
       page.page.evaluate(
-        ([s, p, f]) =>
+        ([s, p, f, o]) =>
           (
             window as unknown as {
               __test: {
-                drawSharedCopiesWebGpu(s: boolean, p: boolean, f: boolean): Promise<{ size: number; image: number[] | null }>;
+                drawSharedCopiesWebGpu(
+                  s: boolean,
+                  p: boolean,
+                  f: boolean,
+                  o: boolean,
+                ): Promise<{ size: number; image: number[] | null }>;
               };
             }
-          ).__test.drawSharedCopiesWebGpu(s, p, f),
-        [shared, plan, fine] as const,
+          ).__test.drawSharedCopiesWebGpu(s, p, f, o),
+        [shared, plan, fine, painter] as const,
       );
     const own = await draw(false);
     const copies = await draw(true);
@@ -310,7 +316,7 @@ describe('WebGPU shared copies in Chromium', () => {
     for (let i = 0; i < a.length; i += 4)
       if (Math.max(...[0, 1, 2].map((c) => Math.abs(a[i + c] - b[i + c]))) > TOLERANCE) off++;
     checkFrame(
-      'webgpu-shared-copies-' + (plan ? 'plan' : '3d') + (fine ? '-large' : ''),
+      'webgpu-shared-copies-' + (plan ? 'plan' : '3d') + (fine ? '-large' : '') + (painter ? '-painter' : ''),
       { imageWidth: copies.size, imageHeight: copies.size, image: Uint8ClampedArray.from(b) },
       () => expect(off).toBeLessThanOrEqual(Math.ceil(0.005 * copies.size * copies.size)),
     );

@@ -1710,21 +1710,34 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     const scene = this.scene;
     const layout = this.paintLayout ?? this.layOutPaintPlanes();
     const visible = visibleLayers(scene);
+    const drawInstance = (inst: Instance): void => {
+      if (inst.hidden || !layerDrawn(scene, inst.layerId) || this.culled(inst)) return;
+      const n = this.nodeCopies[inst.slot];
+      if (n) n.meshes.forEach((m, k) => this.drawMesh(pass, inst, m, n.copies[k], null, 1));
+    };
+    // A content layer's instances on a plane just above its objects (in the
+    // gap after them), so that a layer drawn from shared copies stacks with
+    // the later layers as drawn from its own; the others' on the instances' plane.
+    const { byLayer } = instancesByLayer(scene);
     const drawLayers = (overlay: boolean): void => {
       for (const l of visible) {
         if (OVERLAY_LAYERS.includes(l.id) !== overlay) continue;
         this.fogLines = l.fogLines;
-        this.drawLayerInPaintOrder(pass, l.id, layout.bases.get(l.id)!);
+        const base = layout.bases.get(l.id)!;
+        this.drawLayerInPaintOrder(pass, l.id, base);
+        if (!overlay) {
+          this.fogLines = false;
+          this.paintPlane = base + (l.objects.length + 1) * PAINT_STEP;
+          for (const inst of byLayer.get(l.id) ?? []) drawInstance(inst);
+          this.paintPlane = null;
+        }
       }
       this.fogLines = false;
     };
     drawLayers(false);
+    const content = new Set(visible.filter((l) => !OVERLAY_LAYERS.includes(l.id)).map((l) => l.id));
     this.paintPlane = layout.instances;
-    for (const inst of scene.instances()) {
-      if (inst.hidden || !layerDrawn(scene, inst.layerId) || this.culled(inst)) continue;
-      const n = this.nodeCopies[inst.slot];
-      if (n) n.meshes.forEach((m, k) => this.drawMesh(pass, inst, m, n.copies[k], null, 1));
-    }
+    for (const inst of scene.instances()) if (inst.layerId === null || !content.has(inst.layerId)) drawInstance(inst);
     this.paintPlane = null;
     drawLayers(true);
   }

@@ -693,6 +693,7 @@ export async function drawSharedCopiesWebGpu(
   shared: boolean,
   plan: boolean,
   fine: boolean,
+  painter = false,
 ): Promise<{ size: number; image: number[] | null }> {
   const n = SHARED_COPIES_SIZE;
   const canvas = document.createElement('canvas');
@@ -708,6 +709,7 @@ export async function drawSharedCopiesWebGpu(
     addLight(lights, directionalLight(vec3Normalize({ x: -0.3, y: -0.5, z: -1 }), 1.2));
     r.setLights(lights);
     fillSharedCopies(r.scene, shared, plan ? 0 : 1, fine);
+    r.setPainterOrder(painter);
     r.syncSceneSlots();
     r.rebuildAll();
     if (plan) {
