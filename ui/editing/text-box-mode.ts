@@ -63,6 +63,9 @@ export class TextBoxMode extends EditMode {
   override keepsFocus(): boolean {
     return true;
   }
+  override hasActionWindow(): boolean {
+    return true;
+  }
   override panelTitle(): string {
     return tr('mode-selector/mode-text-editor-mode', 'Edit text');
   }
@@ -275,7 +278,7 @@ export class TextBoxMode extends EditMode {
     this.toolbar?.destroy();
     this.panel = null;
     this.toolbar = null;
-    const target = isPageElement(this.optionsPanel) ? this.optionsPanel : null;
+    const target = isPageElement(this.actionPanel) ? this.actionPanel : isPageElement(this.optionsPanel) ? this.optionsPanel : null;
     const s = this.session;
     if (!target || !s) return;
     this.toolbar = new TextToolbar(s.editor, {

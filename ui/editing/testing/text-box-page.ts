@@ -1,0 +1,49 @@
+// Helpers for the Chromium tests of the text box editor on the editor page:
+// a text box added to the mounted plan, and what the box and its text hold
+// (the text being typed while the editor is open). Every helper answers
+// plain data.
+
+import { renumberElements } from '../../document/model';
+import { Pose } from '../../geometry/pose';
+import { Vec3 } from '../../geometry/vec3';
+import { TextRect } from '../../elements/text-rect';
+import { pageEditor } from '../../editor/testing/editor-page';
+import { TextBoxMode } from '../text-box-mode';
+
+/** Adds an empty unlimited text box with its lower left corner at (x, y) and a padding of 2; answers its id. */
+export function addTextBox(x: number, y: number, width = 120, height = 40): string {
+  const editor = pageEditor();
+  const box = new TextRect();
+  box.width = width;
+  box.height = height;
+  box.pose = new Pose(new Vec3(x, y, 0));
+  box.parameters.setFloatParameter('padding', 2);
+  renumberElements(editor.model, [box]);
+  editor.model.addElements([box]);
+  return box.id;
+}
+
+export interface TextBoxInfo {
+  text: string;
+  /** Each run's text with "b" when bold. */
+  runs: string[];
+  width: number;
+  height: number;
+  top: number;
+  sizeMode: string;
+}
+
+export function textBoxInfo(id: string): TextBoxInfo {
+  const editor = pageEditor();
+  const e = editor.model.findElement(id) as TextRect;
+  const mode = editor.mode instanceof TextBoxMode ? editor.mode : null;
+  const text = mode?.session && mode.session.element === e ? mode.session.text : e.text();
+  return {
+    text: text.plainText(),
+    runs: text.runs.map((r) => r.text + (r.char.font.bold ? ':b' : '')),
+    width: e.width,
+    height: e.height,
+    top: e.pose.position.y + e.height,
+    sizeMode: e.sizeMode,
+  };
+}
