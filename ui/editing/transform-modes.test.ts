@@ -10,6 +10,8 @@ import { TranslateMode } from './translate-mode';
 import { installTransformModes } from './install';
 import { ConnectorMode } from './connector-mode';
 import { NO_MODIFIERS } from '../editor/modifiers';
+import type { PointHandle } from '../editor/handles/handle-base';
+import { Ray3 } from '../geometry/ray';
 import { ConnectorLine } from '../elements/connector-line';
 import { elementAngles, elementPivot } from './transform';
 
@@ -36,6 +38,7 @@ function plan(poses: Pose[]) {
 }
 
 const at = (x: number, y: number, heading = 0) => new Pose(new Vec3(x, y, 0), new Vec3(Math.cos(heading), Math.sin(heading), 0));
+const round3 = (v: Vec3) => [v.x, v.y, v.z].map((c) => Math.round(c * 1e6) / 1e6 + 0);
 const xy = (v: Vec3) => [v.x, v.y].map((c) => Math.round(c * 1e6) / 1e6 + 0);
 const deg = (r: number) => Math.round((r * 180) / Math.PI * 1e6) / 1e6 + 0;
 
@@ -221,6 +224,37 @@ describe('the translate mode', () => {
       [1000, 9],
       [1500, 9],
     ]);
+  });
+});
+
+describe('the arrow handles of the translate mode', () => {
+  /** Drags a handle from its place by a world offset, with rays looking down from above (or along the view). */
+  function dragBy(h: PointHandle, offset: Vec3, view = new Vec3(0, 0, -1)) {
+    const start = h.worldPosition();
+    const ray = (p: Vec3) => new Ray3(p.sub(view.scale(1000)), view);
+    h.press(start, null, NO_MODIFIERS);
+    h.move(ray(start.add(offset.scale(0.5))), null, NO_MODIFIERS);
+    h.move(ray(start.add(offset)), null, NO_MODIFIERS);
+    h.release(NO_MODIFIERS);
+  }
+
+  it('move along the element\'s own axis in the plan view and along the world axis turned to the camera in 3D', () => {
+    const flat = plan([at(0, 0, Math.PI / 2)]);
+    const m1 = enter(flat.editor, new TranslateMode('object'));
+    // The first pair is the forward axis, now world +Y; the arrow is held to it.
+    const forward = flat.editor.handles[0] as PointHandle;
+    dragBy(forward, new Vec3(7, 30, 0));
+    expect(xy(worldPose(flat.current()[0]).position)).toEqual([0, 30]);
+    expect(m1.changed).toBe(true);
+
+    const deep = plan([at(0, 0)]);
+    const m2 = enter(deep.editor, new TranslateMode('world'));
+    m2.setViewKind('3d');
+    // The upward arrow, turned to face a camera looking along +Y.
+    const up = deep.editor.handles[4] as PointHandle;
+    up.turnToCamera(new Vec3(0, 1, 0));
+    dragBy(up, new Vec3(0, 0, 25), new Vec3(0, 1, 0));
+    expect(round3(worldPose(deep.current()[0]).position)).toEqual([0, 0, 25]);
   });
 });
 

@@ -150,6 +150,11 @@ export class TranslateMode extends TransformMode {
         const h = new PointHandle(plane, false, { shape: handleShape(HandleFlags.arrow), colors: axisHandleColors(axis), axis: new Vec2(1, 0), faceCamera: this.viewKind !== '2d' });
         h.setInitialPosition(vec3Add(pivot, vec3Scale(a, side * half[axis])));
         let last = h.position.x;
+        // The plane may have turned to the camera since: measure from where the press found the arrow.
+        h.onPress = () => {
+          last = h.position.x;
+          return false;
+        };
         h.onMove = (local) => {
           const step = (local.x - last) * side;
           last = local.x;
