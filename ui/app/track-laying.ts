@@ -11,7 +11,9 @@ import type { Modifiers } from '../editor/modifiers';
 import type { ScreenPoint } from '../editor/view-port';
 import { sceneObjectOf } from '../editor/scene-builder';
 import { startExternalDrag } from '../editor/drop';
-import type { SceneObject } from '../scene/scene-object';
+import { RenderGroup, type SceneObject } from '../scene/scene-object';
+import { boxRenderMesh } from '../scene/conversions';
+import { Color } from '../geometry/color';
 import { applyRailDisplayOptions, InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
 import { chooseModules } from '../track/module-choice';
 import { makeTrackPiece, RefExt } from '../track/placed';
@@ -95,6 +97,56 @@ function declaredBoolean(app: App, id: string): boolean {
   return app.settings.options.has(id) ? app.settings.getBooleanValue(id) : false;
 }
 
+const JOIN_MARKER_MS = 800;
+const JOIN_MARKER = new Color(0, 0.75, 0, 1);
+
+/** A short-lived green marker over each newly joined connector, lifted along its up vector. */
+function showJoinMarkers(app: App, links: readonly { a: { eid: string; lid: string } }[]): void {
+  const editor = app.editor;
+  const group = new RenderGroup();
+  for (const link of links) {
+    const e = app.doc.model.findElement(link.a.eid);
+    const pose = e instanceof RefExt ? e.connectorPose(link.a.lid) : null;
+    if (!pose) continue;
+    const size = 6;
+    const p = pose.position;
+    const u = pose.up;
+    group.add(boxRenderMesh({ x: p.x + u.x * size, y: p.y + u.y * size, z: p.z + u.z * size }, size, size, size, JOIN_MARKER.clone()));
+  }
+  if (group.meshes.length === 0) return;
+  const below = editor.hintsBelow;
+  below.add(group);
+  below.update();
+  editor.requestRedraw();
+  editor.clock.setTimeout(() => {
+    below.clear();
+    below.update();
+    editor.requestRedraw();
+  }, JOIN_MARKER_MS);
+}
+
+const INTRO_KEY = 'quick-pick-intro';
+
+/** The bar's first-use hints, once per installation (remembered under "quick-pick-intro"). */
+function offerIntroHints(): void {
+  let storage: Storage | null = null;
+  try {
+    storage = typeof localStorage !== 'undefined' ? localStorage : null;
+  } catch {
+    storage = null;
+  }
+  if (!storage || storage.getItem(INTRO_KEY)) return;
+  storage.setItem(INTRO_KEY, '1');
+  showToast(
+    [
+      tr('quick-pick-box', 'This bar holds the track of the modules you just activated. Drag a piece down into the plan to place it, or click it to make it the piece the next track is added with.'),
+      tr('quick-pick-archive', 'The archive box adds the pieces that are no longer in production to the bar.'),
+      tr('rail-type-filter', 'These buttons jump the bar to a kind of track - straight, curve, switch and so on.'),
+    ].join('\n'),
+    { icon: 'info', durationMs: 15000 },
+  );
+}
+
 /** Builds the bar and the controller of the window and puts the bar into the frame. */
 export function installTrackLaying(app: App): TrackLaying {
   const existing = layings.get(app);
@@ -129,6 +181,7 @@ export function installTrackLaying(app: App): TrackLaying {
         return eye ? { x: p.x - eye.x, y: p.y - eye.y, z: p.z - eye.z } : { x: 0, y: 0, z: -1 };
       },
     }),
+    reportLinks: (links) => showJoinMarkers(app, links),
     applyNewTrackDisplay: (e) => applyRailDisplayOptions(e, app.railDisplayDefaults),
     snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getFloatValue('snapDistance') : 100),
   };
@@ -205,6 +258,7 @@ export function installTrackLaying(app: App): TrackLaying {
       const failed = await activate(chosen, true);
       if (failed.length > 0) showErrorToast(tr('could-not-load', 'Could not load:') + ' ' + failed.join(', '));
       else showInfoToast(tr('track-ready', 'Track ready to use'));
+      if (controller.list.shown.length > 0) offerIntroHints();
     },
     activate,
   };
