@@ -139,6 +139,36 @@ describe('the rotate mode in the plan view', () => {
   });
 });
 
+describe('the handles of the rotate mode in the plan view', () => {
+  const down = (p: Vec3) => new Ray3(new Vec3(p.x, p.y, 1000), new Vec3(0, 0, -1));
+
+  it('turn the element by the knob\'s angle about the centre, which the centre handle moves', () => {
+    const { editor, current } = plan([at(0, 0)]);
+    enter(editor, new RotateMode());
+    const [, knob] = editor.handles as PointHandle[];
+    // The knob starts at the box's lower corner, (−0.25, −0.25) with the stroke; a quarter turn about (50, 25) takes it to (75.25, −25.25).
+    const start = knob.worldPosition();
+    expect(xy(start)).toEqual([-0.25, -0.25]);
+    knob.press(start, null, NO_MODIFIERS);
+    knob.move(down(new Vec3(75.25, -25.25, 0)), null, NO_MODIFIERS);
+    knob.release(NO_MODIFIERS);
+    expect(deg(elementAngles(current()[0]).heading)).toBe(90);
+    expect(xy(elementPivot(current()[0]))).toEqual([50, 25]);
+
+    // The centre moved to the box's corner (100, 0): the next turn goes about it.
+    const [centre, knob2] = editor.handles as PointHandle[];
+    centre.press(centre.worldPosition(), null, NO_MODIFIERS);
+    centre.move(down(new Vec3(75, 50, 0)), null, NO_MODIFIERS);
+    centre.release(NO_MODIFIERS);
+    const p = knob2.worldPosition();
+    knob2.press(p, null, NO_MODIFIERS);
+    // Half a turn about (75, 50).
+    knob2.move(down(new Vec3(150 - p.x, 100 - p.y, 0)), null, NO_MODIFIERS);
+    expect(Math.abs(deg(elementAngles(current()[0]).heading))).toBe(90);
+    expect(xy(elementPivot(current()[0]))).toEqual([100, 75]);
+  });
+});
+
 describe('the rotate mode in 3D', () => {
   it('sets one element\'s heading, pitch and roll with its centre kept, and turns several by them about their common centre', () => {
     const one = plan([at(10, 20, 0.3)]);
