@@ -84,7 +84,7 @@ const KIND_GLYPHS: Readonly<Record<string, string>> = {
   crossing: 'X',
   crossswitch: 'Ж',
   flex: '~',
-  transition: '⟋',
+  transition: '/',
   special: '◎',
 };
 
@@ -190,7 +190,8 @@ export class QuickPickBar extends Widget {
   }
 
   private showArchiveState(): void {
-    if (this.archive) this.archive.textContent = this.options.list.showDiscontinued ? '📂' : '📦';
+    // An open box while the discontinued pieces are shown, a closed one otherwise.
+    if (this.archive) this.archive.textContent = this.options.list.showDiscontinued ? '⊔' : '▭';
   }
 
   private toggleArchive(): void {
