@@ -119,4 +119,22 @@ describe('laying track from the quick-pick bar in the frame', () => {
     await t.page.mouse.up();
     expect((await state()).pieces.length).toBe(count + 1);
   });
+
+  it('the archive box adds the discontinued pieces and takes them away again', async () => {
+    const before = await call<BarState>('barState');
+    await t.page.locator('.quick-pick-archive').click();
+    const on = await call<BarState>('barState');
+    expect(on.archiveOn).toBe(!before.archiveOn);
+    expect(on.names).toEqual(expect.arrayContaining(before.names));
+    await t.page.locator('.quick-pick-archive').click();
+    expect((await call<BarState>('barState')).names).toEqual(before.names);
+  });
+
+  it('a kind button jumps to the first piece of its kind and chooses it', async () => {
+    await t.page.locator('.rail-type-filter.kind-curve').click();
+    const s = await call<BarState>('barState');
+    const kinds = await call<string[]>('barKinds');
+    expect(s.selected).toBe(s.names[kinds.indexOf('curve')]);
+    expect((await state()).pieceToInsert).toBe(s.selected);
+  });
 });
