@@ -1,9 +1,10 @@
 // The element editors that edit in place, registered with an editor: the
 // text box editor before the others, so that clicking a selected text box
-// again types into it.
+// again types into it, and the image editor.
 
 import type { PlacedElement } from '../document/element';
 import type { EditMode } from '../editor/edit-mode';
+import { imageModeFor } from './image-mode';
 import { textBoxModeFor, type TextBoxModeOptions } from './text-box-mode';
 
 export interface ElementEditorRegistry {
@@ -12,4 +13,5 @@ export interface ElementEditorRegistry {
 
 export function installInPlaceEditors(editor: ElementEditorRegistry, options: TextBoxModeOptions = {}): void {
   editor.registerSingleElementEditor((e) => textBoxModeFor(e, options), { priority: 100 });
+  editor.registerSingleElementEditor((e) => imageModeFor(e));
 }
