@@ -16,6 +16,8 @@ import { boxRenderMesh } from '../scene/conversions';
 import { Color } from '../geometry/color';
 import { applyRailDisplayOptions, InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
 import { chooseModules } from '../track/module-choice';
+import { helixContextEntries } from '../track/helix-dialog';
+import { registerContextMenuProvider } from '../document/plan-elements';
 import { makeTrackPiece, RefExt } from '../track/placed';
 import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
 import { QuickPickBar } from '../track/quick-pick-bar';
@@ -273,6 +275,17 @@ export function installTrackLaying(app: App): TrackLaying {
   store.addListener(() => {
     if ([...controller.activeModules].some((m) => store.trackModule(m)?.loaded)) controller.refill();
   });
+  // "Create helix…" on one selected curve.
+  registerContextMenuProvider((selection) =>
+    helixContextEntries(selection, {
+      model: () => app.doc.model,
+      planScale: () => app.doc.context.planScale,
+      select: (pieces) => {
+        editor.selectElements(pieces, true);
+        editor.refreshScene();
+      },
+    }),
+  );
   // The window's keyboard hands the mode's own commands to it.
   const withModes = app as unknown as { forwardedModes?: readonly string[] };
   withModes.forwardedModes = [...new Set([...(withModes.forwardedModes ?? []), INSERTING_RAILS])];
