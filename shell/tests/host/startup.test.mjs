@@ -51,6 +51,19 @@ const PROBE = `<script>
     };
     const pieces = app.placedElements();
     const bounds = app.editor.planBounds(true);
+    // What floats over the plan area (the view-mode buttons): the outermost element over the
+    // canvas at each point of a fine grid, unless the canvas itself is what a press there meets.
+    const element = app.canvas.pane.canvas;
+    const covers = new Set();
+    for (let y = canvas.top + 1; y < canvas.bottom; y += 3) {
+      for (let x = canvas.left + 1; x < canvas.right; x += 3) {
+        let el = document.elementFromPoint(x, y);
+        if (!el || el === element || el.contains(element)) continue;
+        while (el.parentElement && !el.parentElement.contains(element)) el = el.parentElement;
+        covers.add(el);
+      }
+    }
+    const background = app.editor.viewSettings.lighting.planBackground;
     return {
       phase: 'ready',
       window: typeof shell.label === 'function' ? shell.label() : shell.label,
@@ -62,6 +75,11 @@ const PROBE = `<script>
       frame: ['app-frame', 'plan-area', 'left-tool-panel', 'footer'].map((c) => document.querySelector('.' + c) !== null),
       footer: document.querySelector('.footer .plan-name')?.textContent ?? null,
       canvas: [window.screenX + canvas.left, pageTop + canvas.top, canvas.width, canvas.height].map(Math.round),
+      covers: [...covers].map((el) => {
+        const r = el.getBoundingClientRect();
+        return [window.screenX + r.left, pageTop + r.top, r.width, r.height].map(Math.round);
+      }),
+      background: [background.r, background.g, background.b].map((v) => Math.round(v * 255)),
       pieces: pieces.map((p) => screen(p.pose.position)),
       centre: pieces.length ? screen({ x: (bounds.lower.x + bounds.higher.x) / 2, y: (bounds.lower.y + bounds.higher.y) / 2, z: 0 }) : null,
       toasts,
@@ -92,17 +110,23 @@ function screenshot(file) {
   return { width, height, at: (x, y) => (x < 0 || y < 0 || x >= width || y >= height ? null : [rgb[3 * (y * width + x)], rgb[3 * (y * width + x) + 1], rgb[3 * (y * width + x) + 2]]) };
 }
 
-const isBlank = (px) => px !== null && px[0] > 245 && px[1] > 245 && px[2] > 245;
+/** Whether a pixel shows the plan's own background (the colour the plan view clears with). */
+const isBlank = (px, background) => px !== null && px.every((v, i) => Math.abs(v - background[i]) <= 3);
+
+const inside = (x, y, [left, top, width, height]) => x >= left && y >= top && x < left + width && y < top + height;
 
 /**
- * How many pixels of the square of side 2r+1 around (x, y) are drawn on (not the blank plan
- * area); a square not wholly inside the plan area's canvas [left, top, width, height] counts none.
+ * How many pixels of the square of side 2r+1 around (x, y) are drawn on (not the plan's
+ * background), from the probe's `report`; null for a square not wholly in view: outside the plan
+ * area's canvas or partly under something floating over it.
  */
-function drawnAround(shot, [x, y], canvas, r = 5) {
-  const [left, top, width, height] = canvas;
-  if (x - r < left || y - r < top || x + r >= left + width || y + r >= top + height) return 0;
+function drawnAround(shot, [x, y], report, r = 5) {
+  const corners = [[x - r, y - r], [x + r, y - r], [x - r, y + r], [x + r, y + r]];
+  if (!corners.every(([cx, cy]) => inside(cx, cy, report.canvas))) return null;
+  const [x0, y0, x1, y1] = [x - r, y - r, x + r, y + r];
+  if (report.covers.some(([l, t, w, h]) => x0 < l + w && l <= x1 && y0 < t + h && t <= y1)) return null;
   let n = 0;
-  for (let dy = -r; dy <= r; dy++) for (let dx = -r; dx <= r; dx++) if (!isBlank(shot.at(x + dx, y + dy))) n++;
+  for (let dy = -r; dy <= r; dy++) for (let dx = -r; dx <= r; dx++) if (!isBlank(shot.at(x + dx, y + dy), report.background)) n++;
   return n;
 }
 
@@ -126,6 +150,7 @@ async function start(name, args, query = '', cwd = undefined) {
     });
     const report = r.reports.at(-1);
     assert.ok(report, 'no report from the page\n' + r.stderr);
+    if (shot) writeFileSync(path.join(OUTPUT, name + '.json'), JSON.stringify(report, null, 2) + '\n');
     assert.equal(report.phase, 'ready', JSON.stringify(report) + '\n' + r.stderr);
     return { report, shot, stderr: r.stderr };
   } finally {
@@ -148,12 +173,12 @@ test('started with an example plan, the planner shows it drawn in the plan area'
   // Every piece is drawn where it lies; the middle of the circle is empty.
   for (const p of report.pieces) {
     assert.ok(p, 'a piece off the screen');
-    assert.ok(drawnAround(shot, p, report.canvas) >= 10, `nothing drawn at the piece at ${p}`);
+    assert.ok(drawnAround(shot, p, report) >= 10, `nothing drawn at the piece at ${p}`);
   }
   const [left, top, width, height] = report.canvas;
   const [cx, cy] = report.centre;
   assert.ok(cx > left + 10 && cy > top + 10 && cx < left + width - 10 && cy < top + height - 10, 'the middle of the circle is off the plan area');
-  assert.equal(drawnAround(shot, report.centre, report.canvas, 10), 0, 'the middle of the circle is drawn on');
+  assert.equal(drawnAround(shot, report.centre, report, 10), 0, 'the middle of the circle is drawn on');
 });
 
 test('a plan named relative to the directory the program starts in opens drawn', async () => {
@@ -165,7 +190,7 @@ test('a plan named relative to the directory the program starts in opens drawn',
     assert.deepEqual(report.toasts, []);
     assert.equal(report.name, 'oval.zvl');
     assert.ok(report.pieces.length >= 4, `${report.pieces.length} pieces`);
-    for (const p of report.pieces) assert.ok(p && drawnAround(shot, p, report.canvas) >= 10, `nothing drawn at the piece at ${p}`);
+    for (const p of report.pieces) assert.ok(p && drawnAround(shot, p, report) >= 10, `nothing drawn at the piece at ${p}`);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -198,10 +223,18 @@ test('started without a plan, the planner shows an empty plan and the loader is 
   assert.match(report.name, /\.zvl$/);
   assert.deepEqual(report.toasts, []);
   assert.deepEqual(report.errors, []);
-  // The whole plan area is blank: nothing but the empty plan.
+  // The whole plan area shows the plan's background and nothing else, but for what floats over it.
   const [left, top, width, height] = report.canvas;
   let drawn = 0;
-  for (let y = top + 2; y < top + height - 2; y += 7) for (let x = left + 2; x < left + width - 2; x += 7) if (!isBlank(shot.at(x, y))) drawn++;
+  let seen = 0;
+  for (let y = top + 2; y < top + height - 2; y += 7) {
+    for (let x = left + 2; x < left + width - 2; x += 7) {
+      if (report.covers.some((c) => inside(x, y, [c[0] - 2, c[1] - 2, c[2] + 4, c[3] + 4]))) continue;
+      seen++;
+      if (!isBlank(shot.at(x, y), report.background)) drawn++;
+    }
+  }
+  assert.ok(seen > (width * height) / 49 / 2, `only ${seen} points of the plan area in view`);
   assert.equal(drawn, 0, `${drawn} drawn pixels in the empty plan area`);
 });
 
@@ -260,7 +293,7 @@ test('a second launch with another plan opens it in a tab window, the first wind
     assert.equal(await second, 0);
     assert.ok(shot);
     // The tab is drawn over the first window: its pieces show in the picture.
-    for (const p of tab.pieces) assert.ok(drawnAround(shot, p, tab.canvas) >= 10, `nothing drawn at the piece at ${p}`);
+    for (const p of tab.pieces) assert.ok(drawnAround(shot, p, tab) >= 10, `nothing drawn at the piece at ${p}`);
   } finally {
     rmSync(dir, { recursive: true, force: true });
     home.dispose();
@@ -334,7 +367,7 @@ test('a legacy ".kmo" plan opens through the legacy import', async () => {
     assert.equal(report.pieces.length, 3);
     assert.deepEqual(report.toasts, []);
     assert.deepEqual(report.errors, []);
-    for (const p of report.pieces) assert.ok(drawnAround(shot, p, report.canvas) >= 10, `nothing drawn at the piece at ${p}`);
+    for (const p of report.pieces) assert.ok(drawnAround(shot, p, report) >= 10, `nothing drawn at the piece at ${p}`);
     assert.deepEqual(readFileSync(file), bytes);
   } finally {
     rmSync(dir, { recursive: true, force: true });
