@@ -7,7 +7,9 @@ import { TextRect, type SizeMode } from '../elements/text-rect';
 import { ovalEditor } from '../editor/testing/editor-fixture';
 import { createFont, defaultCharAttributes, MM_PER_POINT, RichText, type CharAttributes } from '../text/rich-text';
 import { FixedTextMeasurer } from '../text/testing/fixed-measurer';
-import { TextBoxMode, textBoxModeFor } from './text-box-mode';
+import { Shape } from '../elements/shape';
+import { ChangeGroupOperation } from '../document/model';
+import { shapeTextModeFor, TextBoxMode, textBoxModeFor } from './text-box-mode';
 import { TextBoxSession } from './text-box-session';
 
 /** One em of the 12-point default font in millimetres; the fixed measurer makes a character half an em wide and a line one em high. */
@@ -171,5 +173,55 @@ describe('text box mode in the editor', () => {
 
   it('is offered only for text boxes', () => {
     expect(textBoxModeFor(new PlacedElement())).toBeNull();
+  });
+});
+
+describe('shape text mode', () => {
+  function fixture(text: string | null) {
+    const f = ovalEditor();
+    const shape = new Shape();
+    shape.id = f.model.nextElementId();
+    shape.width = 100;
+    shape.height = 50;
+    shape.pose = new Pose(new Vec3(0, 300, 0));
+    if (text !== null) shape.parameters.setText('text', new RichText().append(text));
+    f.model.addElements([shape]);
+    f.editor.registerSingleElementEditor((el) => shapeTextModeFor(el));
+    const stored = f.model.findElement(shape.id) as Shape;
+    f.editor.openElementEditor(stored);
+    return { ...f, stored, mode: f.editor.mode as TextBoxMode };
+  }
+  const lastKinds = (f: ReturnType<typeof fixture>) => {
+    const op = f.model.history[f.model.history.length - 1];
+    return op instanceof ChangeGroupOperation ? op.entries.map((e) => e.kind) : [op?.kind];
+  };
+
+  it('records only the new box (and the move) after grip changes, not a modify', () => {
+    const f = fixture('A');
+    expect(f.mode.modeId).toBe('shape-editor-mode');
+    const before = f.model.current;
+    f.mode.session!.resize(140, 60, { x: -20, y: -10 });
+    f.editor.leaveMode();
+    expect(f.model.current).toBe(before + 1);
+    expect(lastKinds(f)).toEqual(['setAttribute', 'setAttribute', 'repose']);
+    const kept = f.model.findElement(f.stored.id) as Shape;
+    expect([kept.width, kept.height, kept.pose.position.x, kept.pose.position.y]).toEqual([140, 60, -20, 290]);
+    f.model.undo();
+    const back = f.model.findElement(f.stored.id) as Shape;
+    expect([back.width, back.height, back.pose.position.x]).toEqual([100, 50, 0]);
+  });
+
+  it('records a modify after typing, keeps its box, and drops an emptied text', () => {
+    const f = fixture(null);
+    f.mode.session!.editor.insertText('long text that wraps inside the shape box');
+    expect([f.stored.width, f.stored.height]).toEqual([100, 50]);
+    f.editor.leaveMode();
+    expect(lastKinds(f)).toContain('modify');
+    expect((f.model.findElement(f.stored.id) as Shape).text()!.plainText()).toMatch(/^long text/);
+    const g = fixture('abc');
+    g.mode.session!.editor.selectAll();
+    g.mode.session!.editor.deleteBackward();
+    g.editor.leaveMode();
+    expect((g.model.findElement(g.stored.id) as Shape).parameters.has('text')).toBe(false);
   });
 });

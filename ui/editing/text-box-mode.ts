@@ -5,6 +5,7 @@
 // and grips resize the box. Leaving records one modify when anything changed.
 
 import { PlacedElement, worldTransform } from '../document/element';
+import { reposeElements } from '../document/model';
 import type { LinkPoint } from '../document/links';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
 import { ResizeGrips } from '../editor/handles/resize-grips';
@@ -18,6 +19,7 @@ import type { Ray3 } from '../geometry/ray';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { rayOnElementPlane } from '../elements/element-helpers';
+import { Shape } from '../elements/shape';
 import { SIZE_MODES, TextRect, type SizeMode } from '../elements/text-rect';
 import { textMeasurer } from '../elements/text-blocks';
 import * as toolkit from '../toolkit';
@@ -26,9 +28,10 @@ import { TextInputBridge } from '../text/input-bridge';
 import { TextToolbar } from '../text/text-toolbar';
 import { propagateLinkedChanges } from './link-propagation';
 import { ChoiceRow, isPageElement, ModePanel, NumberField } from './mode-panel';
-import { MIN_BOX_SIDE, TextBoxSession } from './text-box-session';
+import { MIN_BOX_SIDE, TextBoxSession, type TextBoxElement } from './text-box-session';
 
 export const TEXT_BOX_MODE_ID = 'text-editor-mode';
+export const SHAPE_TEXT_MODE_ID = 'shape-editor-mode';
 
 const tr = lazyTranslationFunction('app', '');
 
@@ -39,7 +42,7 @@ export interface TextBoxModeOptions {
 
 export class TextBoxMode extends EditMode {
   session: TextBoxSession | null = null;
-  private element: TextRect | null = null;
+  private element: TextBoxElement | null = null;
   private bridge: TextInputBridge | null = null;
   private caret: CaretOverlay | null = null;
   private toolbar: TextToolbar | null = null;
@@ -53,11 +56,11 @@ export class TextBoxMode extends EditMode {
   private lastBox = '';
 
   constructor(
-    private readonly target: TextRect,
+    private readonly target: TextBoxElement,
     private readonly options: TextBoxModeOptions = {},
   ) {
     super();
-    this.modeId = TEXT_BOX_MODE_ID;
+    this.modeId = target instanceof Shape ? SHAPE_TEXT_MODE_ID : TEXT_BOX_MODE_ID;
   }
 
   override keepsFocus(): boolean {
@@ -67,7 +70,7 @@ export class TextBoxMode extends EditMode {
     return true;
   }
   override panelTitle(): string {
-    return tr('mode-selector/mode-text-editor-mode', 'Edit text');
+    return this.target instanceof Shape ? tr('mode-selector/mode-shape-editor-mode', 'Edit shape text') : tr('mode-selector/mode-text-editor-mode', 'Edit text');
   }
   override icon(): string {
     return '<svg viewBox="0 0 100 100" xmlns="http://www.w3.org/2000/svg"><path d="M20 20 L80 20 M50 20 L50 82 M36 82 L64 82" fill="none" stroke="currentColor" stroke-width="8"/></svg>';
@@ -76,7 +79,7 @@ export class TextBoxMode extends EditMode {
   override attach(host: EditorHost, viewKind: ViewKind): void {
     super.attach(host, viewKind);
     const stored = host.model.findElement(this.target.id);
-    if (!(stored instanceof TextRect)) {
+    if (!(stored instanceof TextRect || stored instanceof Shape) || stored.constructor !== this.target.constructor) {
       queueMicrotask(() => host.leaveMode());
       return;
     }
@@ -284,6 +287,7 @@ export class TextBoxMode extends EditMode {
     this.toolbar = new TextToolbar(s.editor, {
       kit: toolkit,
       verticalAlignment: s.vAlign(),
+      ...(this.element instanceof Shape && this.element.fillColor ? { textColor: this.element.fillColor.clone() } : {}),
       onVerticalAlignment: (v) => this.setParameter(() => this.element!.parameters.setStringParameter('vAlign', v)),
       refocus: () => this.bridge?.focus('program'),
     });
@@ -308,7 +312,7 @@ export class TextBoxMode extends EditMode {
     this.afterTextChange(true);
   }
 
-  get editedElement(): TextRect | null {
+  get editedElement(): TextBoxElement | null {
     return this.element;
   }
 
@@ -336,6 +340,14 @@ export class TextBoxMode extends EditMode {
       host.refreshScene(true);
       return;
     }
+    if (e instanceof Shape && !s.textEdited) {
+      // Only the grips were used: the new box as attributes and, when it moved, the pose.
+      host.model.setAttribute([e], 'width', String(e.width));
+      host.model.setAttribute([e], 'height', String(e.height));
+      if (s.boxMoved) reposeElements(host.model, [e]);
+      e.refreshProviderSlots();
+      return;
+    }
     s.commitText();
     e.refreshProviderSlots();
     host.model.modifyElement(e.id, e);
@@ -358,7 +370,7 @@ class TextBoxPanel {
   ) {
     const ui = (this.ui = new ModePanel(host, 'text-box-panel', tr('text-editor-mode-properties/title', 'Text box')));
     ui.root.appendChild(toolbar);
-    const set = (fn: (e: TextRect) => void) => mode.setParameter(() => fn(mode.editedElement!));
+    const set = (fn: (e: TextBoxElement) => void) => mode.setParameter(() => fn(mode.editedElement!));
     const length = (v: number) => Math.max(0, v);
     this.padding = ui.number(tr('text-editor-mode-properties/padding', 'Padding'), (v) =>
       set((e) => {
@@ -383,6 +395,7 @@ class TextBoxPanel {
       SIZE_MODES.map((m) => ({ id: m, text: sizeModeText(m), hint: sizeModeText(m) })),
       (id) => mode.setSizeMode(id as SizeMode),
     );
+    this.sizeMode.show(mode.editedElement instanceof TextRect);
     this.refresh();
   }
 
@@ -394,7 +407,7 @@ class TextBoxPanel {
     this.padding.set(Math.min(p.left, p.right, p.top, p.bottom));
     [p.left, p.right, p.top, p.bottom].forEach((v, i) => this.sides[i]!.set(v));
     this.border.set(e.lineWidth);
-    this.sizeMode.set(e.sizeMode);
+    if (e instanceof TextRect) this.sizeMode.set(e.sizeMode);
   }
 
   remove(): void {
@@ -415,7 +428,7 @@ function sizeModeText(m: SizeMode): string {
 }
 
 /** What the box's drawing depends on besides the text. */
-function boxKey(e: TextRect): string {
+function boxKey(e: TextBoxElement): string {
   const p = e.pose.position;
   return [e.width, e.height, e.lineWidth, p.x, p.y, p.z, e.pose.dir.x, e.pose.dir.y].join(',');
 }
@@ -423,4 +436,9 @@ function boxKey(e: TextRect): string {
 /** The text box editor of a text box. */
 export function textBoxModeFor(element: PlacedElement, options: TextBoxModeOptions = {}): TextBoxMode | null {
   return element instanceof TextRect ? new TextBoxMode(element, options) : null;
+}
+
+/** The shape editor: the text of a shape typed in its box. */
+export function shapeTextModeFor(element: PlacedElement, options: TextBoxModeOptions = {}): TextBoxMode | null {
+  return element instanceof Shape ? new TextBoxMode(element, options) : null;
 }

@@ -6,7 +6,8 @@
 import { Vec3 } from '../geometry/vec3';
 import { Pose, poseMatrix } from '../geometry/pose';
 import { paddingsOf, verticalAlignOf } from '../elements/shape';
-import type { SizeMode, TextRect } from '../elements/text-rect';
+import { Shape } from '../elements/shape';
+import { TextRect, type SizeMode } from '../elements/text-rect';
 import type { Paddings, VerticalAlign } from '../elements/text-blocks';
 import type { TextMeasurer } from '../text/measurer';
 import { MM_PER_POINT, RichText } from '../text/rich-text';
@@ -14,6 +15,9 @@ import { TextEditor } from '../text/text-editor';
 
 /** The smallest side a grip gives a box. */
 export const MIN_BOX_SIDE = 10;
+
+/** What is typed into in place: a text box, or a shape with its text in its box. */
+export type TextBoxElement = TextRect | Shape;
 
 export class TextBoxSession {
   readonly editor: TextEditor;
@@ -29,12 +33,12 @@ export class TextBoxSession {
    * back to the element by `commitText`.
    */
   constructor(
-    readonly element: TextRect,
+    readonly element: TextBoxElement,
     measurer: TextMeasurer,
   ) {
-    const text = element.text().clone();
+    const text = element.text()?.clone() ?? new RichText();
     const { cw, ch } = this.content();
-    const wrap = element.sizeMode === 'unlimited' ? 'none' : 'word';
+    const wrap = this.sizeMode === 'unlimited' ? 'none' : 'word';
     this.editor = new TextEditor(text, measurer, { wrap, width: cw, height: ch, vAlign: this.vAlign(), scale: MM_PER_POINT });
     this.layout();
     this.stopListening = this.editor.onChange((changes) => {
@@ -53,7 +57,12 @@ export class TextBoxSession {
     return paddingsOf(this.element);
   }
   vAlign(): VerticalAlign {
-    return verticalAlignOf(this.element, 'top');
+    return verticalAlignOf(this.element, this.element instanceof Shape ? 'center' : 'top');
+  }
+
+  /** A shape keeps its box: its text wraps in it as in a box of fixed size. */
+  get sizeMode(): SizeMode {
+    return this.element instanceof TextRect ? this.element.sizeMode : 'fixedSize';
   }
 
   /** Content box: the box less its paddings. */
@@ -67,7 +76,7 @@ export class TextBoxSession {
   layout(): void {
     const ed = this.editor;
     const { cw, ch } = this.content();
-    switch (this.element.sizeMode) {
+    switch (this.sizeMode) {
       case 'unlimited':
         if (ed.layout.wrap !== 'none') ed.setWrap('none');
         ed.setBoxSize(ed.layout.width, ed.layout.height);
@@ -89,16 +98,16 @@ export class TextBoxSession {
   fit(): void {
     const e = this.element;
     const ed = this.editor;
-    if (e.sizeMode === 'fixedSize' || ed.text.length === 0) {
+    if (this.sizeMode === 'fixedSize' || ed.text.length === 0) {
       this.layout();
       return;
     }
     const p = this.paddings();
     const oldHeight = e.height;
-    if (e.sizeMode === 'unlimited') e.width = ed.layout.width + p.left + p.right;
+    if (this.sizeMode === 'unlimited') e.width = ed.layout.width + p.left + p.right;
     e.height = ed.layout.height + p.top + p.bottom;
     if (e.height !== oldHeight) this.moveAlongY(oldHeight - e.height);
-    if (e.height !== oldHeight || e.sizeMode === 'unlimited') this.boxChanged = true;
+    if (e.height !== oldHeight || this.sizeMode === 'unlimited') this.boxChanged = true;
     this.layout();
   }
 
@@ -128,19 +137,22 @@ export class TextBoxSession {
     // A side the grip did not move keeps its size, even below the minimum.
     const w = width === e.width ? width : Math.max(MIN_BOX_SIDE, width);
     const h = height === e.height ? height : Math.max(MIN_BOX_SIDE, height);
-    if (h !== e.height) e.sizeMode = 'fixedSize';
-    else if (w !== e.width && e.sizeMode === 'unlimited') e.sizeMode = 'limitedWidth';
+    if (e instanceof TextRect) {
+      if (h !== e.height) e.sizeMode = 'fixedSize';
+      else if (w !== e.width && e.sizeMode === 'unlimited') e.sizeMode = 'limitedWidth';
+    }
     e.width = w;
     e.height = h;
     if (originShift.x || originShift.y) this.shift(originShift.x, originShift.y);
     e.markDirty();
     this.boxChanged = true;
     this.layout();
-    if (e.sizeMode !== 'fixedSize') this.fit();
+    if (this.sizeMode !== 'fixedSize') this.fit();
   }
 
   /** Switches the size mode (a side-panel change); lays out and fits again. */
   setSizeMode(mode: SizeMode): void {
+    if (!(this.element instanceof TextRect)) return;
     this.element.sizeMode = mode;
     this.element.markDirty();
     this.boxChanged = true;
@@ -171,9 +183,16 @@ export class TextBoxSession {
     return x >= 0 && y >= 0 && x <= this.element.width && y <= this.element.height;
   }
 
-  /** Writes the edited text into the element. */
+  /** Writes the edited text into the element; a shape whose text was emptied loses its "text" parameter. */
   commitText(): void {
-    this.element.setText(this.editor.text.clone());
+    const e = this.element;
+    const text = this.editor.text.clone();
+    if (e instanceof TextRect) e.setText(text);
+    else {
+      if (text.length === 0) e.parameters.delete('text');
+      else e.parameters.setText('text', text);
+      e.markDirty();
+    }
   }
 
   get changed(): boolean {

@@ -20,7 +20,8 @@ import { drawStyledPath, type DrawingBackend2D } from '../document/path-helpers'
 import { drawPath3d } from '../scene/drawing';
 import { RenderMesh, addTexturedQuad } from '../scene/render-mesh';
 import { RenderGroup } from '../scene/scene-object';
-import type { RichText } from '../text/rich-text';
+import { RichText } from '../text/rich-text';
+import type { TextLayout } from '../text/layout';
 import { canDrawImages, canDrawText } from './backend';
 import { boxLinkPoint, boxSnapPoints, groupObject, outerWorld, rayOnElementPlane, scaleBox } from './element-helpers';
 import { resolveSymbol, symbolEntry, type DrawnSymbolPath, type SymbolDrawing } from './symbols';
@@ -266,6 +267,10 @@ export class Shape extends ParametricElement {
 
   // ---------------------------------------------------------------- text
 
+  /** While the shape editor types: its layout of the text (drawn instead of a fresh one) and the caret drawn with the text. */
+  editingLayout: TextLayout | null = null;
+  editingCursor: number | null = null;
+
   text(): RichText | null {
     return this.parameters.getText('text');
   }
@@ -274,15 +279,17 @@ export class Shape extends ParametricElement {
   }
   private textBlockIn(transform: Matrix4): TextBlock | null {
     const text = this.text();
-    if (!text) return null;
+    if (!text && !this.editingLayout) return null;
     return {
-      text,
+      text: text ?? new RichText(),
       transform,
       width: this.width,
       height: this.height,
       vAlign: verticalAlignOf(this, 'center'),
       paddings: paddingsOf(this),
       scale: MM_PER_POINT,
+      layout: this.editingLayout,
+      cursor: this.editingCursor,
     };
   }
 
