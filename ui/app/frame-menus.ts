@@ -14,7 +14,6 @@ import { isPlainTextField, routeEditCommand } from '../text/edit-commands';
 import { confirmDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction, widgetOfElement } from '../toolkit/widget';
-import { RefExt } from '../track/placed';
 import { KeyBindings } from './shortcut-table';
 import { keyboardOf } from './tools';
 import type { App } from './app';
@@ -23,6 +22,7 @@ import { FileOperations, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
 import { exportDxf, exportHpgl, type ExportSource } from './plan-exports';
+import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
 const toolTr = lazyTranslationFunction('app', '');
@@ -231,20 +231,6 @@ function exportActions(app: App): MenuContext['later'] {
     log: log(app),
   };
   return { exportHpgl: () => void exportHpgl(source), exportDxf: () => void exportDxf(source) };
-}
-
-/** The one selected catalogue track piece, or null. */
-function cataloguePiece(app: App): RefExt | null {
-  const selected = app.editor.selectedElements();
-  const piece = selected.length === 1 ? selected[0] : null;
-  return piece instanceof RefExt && piece.refname ? piece : null;
-}
-
-/** Selects every piece of the same module and catalogue entry as the one selected. */
-export function selectAllOfType(app: App): void {
-  const piece = cataloguePiece(app);
-  if (!piece) return;
-  app.editor.selectAll((e) => e instanceof RefExt && e.mod === piece.mod && e.refname === piece.refname);
 }
 
 const FILE_COMMANDS: Record<string, (files: FileOperations) => void> = {

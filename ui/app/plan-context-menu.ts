@@ -6,7 +6,6 @@ import { pasteItemsFromPlatform } from '../editor/clipboard';
 import type { MenuEntry } from '../toolkit/menu';
 import { RefExt } from '../track/placed';
 import type { App } from './app';
-import { selectAllOfType } from './frame-menus';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 
 /** What the entries are chosen by and what they do. */
@@ -62,4 +61,18 @@ export function planContextMenu(app: App): MenuEntry[] {
   const groupKeys = editor.commands.shortcutOf('group');
   for (const e of entries) if (e.id === 'group-context-menu' && groupKeys) e.shortcut = groupKeys;
   return entries;
+}
+
+/** The one selected catalogue track piece, or null. */
+export function cataloguePiece(app: App): RefExt | null {
+  const selected = app.editor.selectedElements();
+  const piece = selected.length === 1 ? selected[0] : null;
+  return piece instanceof RefExt && piece.refname ? piece : null;
+}
+
+/** Selects every piece of the same module and catalogue entry as the one selected. */
+export function selectAllOfType(app: App): void {
+  const piece = cataloguePiece(app);
+  if (!piece) return;
+  app.editor.selectAll((e) => e instanceof RefExt && e.mod === piece.mod && e.refname === piece.refname);
 }

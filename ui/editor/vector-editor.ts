@@ -89,9 +89,9 @@ import {
 } from './states';
 import { screenDistance, type EditorView, type ScreenPoint } from './view-port';
 import { LookOffsets, chooseRideTarget, drivableElements as drivableOf } from './ride';
-import { EditorViewSettings, restoreViewState as restoreViewStateOf, saveViewState as saveViewStateOf, type ViewCamera, type ViewState } from './view-settings';
+import { EditorViewSettings, restoreViewState as restoreViewStateOf, saveViewState as saveViewStateOf, type ViewCamera, type ViewModeName, type ViewState } from './view-settings';
 
-export type ViewModeName = '2d' | '3d_kolmo' | '3d_trackball' | '3d_camera' | '3d_follow';
+export type { ViewModeName } from './view-settings';
 
 /** The scene layers of the editor, in the order they are made, with their options. */
 export const EDITOR_LAYERS: readonly [string, { noBounds?: boolean; noPick?: boolean; noShadow?: boolean; fogLines?: boolean }][] = [

@@ -18,7 +18,9 @@ import { conditionTable } from '../document/links';
 import { parseToneMappingOperator, type ToneMapping } from '../scene/lights';
 import type { OrbitState } from '../scene/navigation';
 import { LightConditionTracker, computeLighting, defaultLighting, type Lighting, type LightingState, type SkyState } from './lighting';
-import type { ViewModeName } from './vector-editor';
+
+/** The views of a plan: the 2D plan view and the 3D cameras. */
+export type ViewModeName = '2d' | '3d_kolmo' | '3d_trackball' | '3d_camera' | '3d_follow';
 
 export const VIEW_MODE_NAMES: readonly ViewModeName[] = ['2d', '3d_kolmo', '3d_trackball', '3d_camera', '3d_follow'];
 export type FollowStyle = 'chase' | 'orbit' | 'trackside';
