@@ -114,4 +114,29 @@ describe('the text box editor on the editor page', () => {
     expect(await t.page.locator('.editing-mode-panel').count()).toBe(1);
     expect(violations).toEqual([]);
   });
+
+  it('aligns the selection from the align panel as one step and offers arranging only with a selection', async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    const id = await call<string>('addTextBox', 300, 150);
+    await call('fit');
+    await call('mountAlignPanels');
+    box = await call('canvasBox');
+    const raise = t.page.getByRole('button', { name: 'Raise to top' });
+    expect(await raise.isDisabled()).toBe(true);
+    const before = await info(id);
+    await t.page.keyboard.down('Control');
+    await t.page.mouse.click(...(await at(360, 170)));
+    await t.page.mouse.click(...(await at(94, 0)));
+    await t.page.keyboard.up('Control');
+    expect((await state()).selection).toHaveLength(2);
+    expect(await raise.isDisabled()).toBe(false);
+    const index = (await state()).historyIndex;
+    await t.page.getByRole('button', { name: 'Align bottom edges' }).click();
+    expect((await state()).historyIndex).toBe(index + 1);
+    const moved = await info(id);
+    expect(moved.top - moved.height).toBeLessThan(before.top - before.height);
+    await t.page.keyboard.press('Control+z');
+    expect((await info(id)).top).toBeCloseTo(before.top, 6);
+  });
 });
+

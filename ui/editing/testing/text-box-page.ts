@@ -1,13 +1,14 @@
-// Helpers for the Chromium tests of the text box editor on the editor page:
-// a text box added to the mounted plan, and what the box and its text hold
-// (the text being typed while the editor is open). Every helper answers
-// plain data.
+// Helpers for the Chromium tests of the in-place editors and panels on the
+// editor page: a text box added to the mounted plan, what the box and its
+// text hold (the text being typed while the editor is open), and the align
+// and arrange panels beside the editor. Every helper answers plain data.
 
 import { renumberElements } from '../../document/model';
 import { Pose } from '../../geometry/pose';
 import { Vec3 } from '../../geometry/vec3';
 import { TextRect } from '../../elements/text-rect';
 import { pageEditor } from '../../editor/testing/editor-page';
+import { alignPanel, arrangePanel } from '../align-panels';
 import { TextBoxMode } from '../text-box-mode';
 
 /** Adds an empty unlimited text box with its lower left corner at (x, y) and a padding of 2; answers its id. */
@@ -45,5 +46,24 @@ export function textBoxInfo(id: string): TextBoxInfo {
     height: e.height,
     top: e.pose.position.y + e.height,
     sizeMode: e.sizeMode,
+  };
+}
+
+let panels: { stop: () => void; box: HTMLElement } | null = null;
+
+/** The align and arrange panels beside the mounted editor (again on every call). */
+export function mountAlignPanels(): void {
+  panels?.stop();
+  const box = document.createElement('aside');
+  box.style.cssText = 'position:absolute;left:20px;top:560px;width:300px';
+  document.body.appendChild(box);
+  alignPanel(box, pageEditor());
+  const arrange = arrangePanel(box, pageEditor());
+  panels = {
+    box,
+    stop: () => {
+      arrange.stop();
+      box.remove();
+    },
   };
 }
