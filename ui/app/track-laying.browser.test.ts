@@ -19,7 +19,7 @@ const state = () => call<LayingState>('layingState');
 
 beforeAll(async () => {
   t = await openTestPage({
-    entry: 'ui/track/testing/laying-page.ts',
+    entry: 'ui/app/testing/laying-page.ts',
     root: resolve(REPO_ROOT, 'assets'),
     chromiumArgs: WEBGL_CHROMIUM_ARGS,
     files: { 'index.html': editorPageHtml(), ...moduleFiles([SYSTEM]) },

@@ -1,14 +1,14 @@
 // The window's frame on a test page, with laying track wired as the program
 // wires it: the App with its plan area, the quick-pick bar and the keyboard.
 
-import { App } from '../../app/app';
-import { createPlanDocument } from '../../app/documents';
-import { registerTools, attachKeyboardManager } from '../../app/tools';
-import { trackLayingHandlers, trackLayingOf } from '../../app/track-laying';
+import { App } from '../app';
+import { createPlanDocument } from '../documents';
+import { registerTools, attachKeyboardManager } from '../tools';
+import { trackLayingHandlers, trackLayingOf } from '../track-laying';
 import { SettingsRegistry } from '../../foundation/settings';
 import { ModuleStore } from '../../modules/module-store';
 import { Platform } from '../../storage/platform';
-import { RefExt, checkTrackConnections, openConnectors } from '../placed';
+import { RefExt, checkTrackConnections, openConnectors } from '../../track/placed';
 
 async function fetchBytes(url: string): Promise<Uint8Array> {
   const r = await fetch(url);
