@@ -8,6 +8,7 @@ import { registerTrackSideContextMenus } from '../track/equipment';
 import { registerDimensionLineMenu } from '../editing/dimension-mode';
 import { installTransformModes } from '../editing/install';
 import { installInPlaceEditors } from '../editing/element-editors';
+import { registerShapeMenu } from '../editing/shape-paths';
 import type { App } from './app';
 import { forwardedModesOf, keyboardOf } from './tools';
 
@@ -18,6 +19,7 @@ export function registerEditorMenus(app: App): void {
   });
   registerTrackSideContextMenus(model);
   registerDimensionLineMenu(model);
+  registerShapeMenu(model, (paths) => app.editor.selectElements(paths, true));
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
   // The rotate and translate modes stand behind the transform commands (and the chooser's buttons).
   installTransformModes(app.editor.hooks);
