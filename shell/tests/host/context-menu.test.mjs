@@ -73,8 +73,15 @@ test('a right click on a selected piece shows its context menu, and Delete delet
     assert.equal(report.phase, 'done', JSON.stringify(report) + '\n' + r.stderr);
     assert.deepEqual(report.errors, []);
     assert.deepEqual(report.selected, [report.pieceId]);
-    // the element types' entries for the selected piece, in a popup menu that Escape closes
-    assert.deepEqual(report.entries, ['set_element_name:Set name…']);
+    // the element types' entries for the selected piece, then the plan's own, in a popup menu that Escape closes
+    assert.deepEqual(report.entries, [
+      'set_element_name:Set name…',
+      'copy-context-menu:Copy',
+      'cut-context-menu:Cut',
+      'create-linked-copy-context-menu:Create linked copy',
+      'paste-context-menu:Paste',
+      'select-all-of-type-context-menu:Select all of type',
+    ]);
     assert.equal(report.menuAfterEscape, false);
     // deleted, one piece fewer, and a piece it was joined to is selected now
     assert.equal(report.stillThere, false);
