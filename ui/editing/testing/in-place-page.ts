@@ -7,6 +7,7 @@ import { renumberElements } from '../../document/model';
 import { Pose } from '../../geometry/pose';
 import { Vec3 } from '../../geometry/vec3';
 import { TextRect } from '../../elements/text-rect';
+import { Image2d } from '../../elements/image2d';
 import { pageEditor } from '../../editor/testing/editor-page';
 import { alignPanel, arrangePanel } from '../align-panels';
 import { TextBoxMode } from '../text-box-mode';
@@ -66,4 +67,21 @@ export function mountAlignPanels(): void {
       box.remove();
     },
   };
+}
+
+/** Adds an image of 200 by 100 without a texture at (x, y); answers its id. */
+export function addImage(x: number, y: number): string {
+  const editor = pageEditor();
+  const img = new Image2d();
+  img.width = 200;
+  img.height = 100;
+  img.pose = new Pose(new Vec3(x, y, 0));
+  renumberElements(editor.model, [img]);
+  editor.model.addElements([img]);
+  return img.id;
+}
+
+export function imageSize(id: string): [number, number] {
+  const e = pageEditor().model.findElement(id) as Image2d;
+  return [e.width, e.height];
 }

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
 import type { EditorPageState, ModesState } from '../editor/testing/editor-page';
-import type { TextBoxInfo } from './testing/text-box-page';
+import type { TextBoxInfo } from './testing/in-place-page';
 
 const OUTPUT = join('build', 'test-output', 'editing');
 
@@ -40,7 +40,7 @@ async function enterTextBox(): Promise<string> {
 
 beforeAll(async () => {
   t = await openTestPage({
-    entry: ['ui/editor/testing/editor-page.ts', 'ui/editing/testing/text-box-page.ts'],
+    entry: ['ui/editor/testing/editor-page.ts', 'ui/editing/testing/in-place-page.ts'],
     root: resolve(REPO_ROOT, 'assets'),
     chromiumArgs: WEBGL_CHROMIUM_ARGS,
     files: { 'index.html': editorPageHtml(), ...moduleFiles(['Märklin C-Gleis H0']) },
@@ -53,7 +53,7 @@ afterAll(async () => {
 beforeEach(({ task, onTestFailed }) => {
   onTestFailed(async () => {
     mkdirSync(OUTPUT, { recursive: true });
-    await t?.page.screenshot({ path: join(OUTPUT, 'text-box-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+    await t?.page.screenshot({ path: join(OUTPUT, 'in-place-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
   });
 });
 
@@ -137,6 +137,34 @@ describe('the text box editor on the editor page', () => {
     expect(moved.top - moved.height).toBeLessThan(before.top - before.height);
     await t.page.keyboard.press('Control+z');
     expect((await info(id)).top).toBeCloseTo(before.top, 6);
+  });
+
+  it("sets an image's width from the image editor's panel as one step, with a panel free of serious accessibility violations", async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    const id = await call<string>('addImage', 0, 150);
+    await call('fit');
+    box = await call('canvasBox');
+    await t.page.mouse.click(...(await at(100, 200)));
+    expect((await state()).selection).toEqual([id]);
+    await t.page.click('[data-mode-button="mode-image2d-editor"]');
+    expect((await modes()).mode).toBe('image2d-editor');
+    const index = (await state()).historyIndex;
+    await t.page.getByLabel('Width', { exact: true }).fill('300');
+    await t.page.getByLabel('Width', { exact: true }).press('Enter');
+    expect(await call('imageSize', id)).toEqual([300, 100]);
+    await t.page.addScriptTag({ path: resolve(REPO_ROOT, 'node_modules/axe-core/axe.min.js') });
+    const violations = await t.page.evaluate(async () => {
+      const axe = (window as unknown as { axe: { run(c: unknown, o: unknown): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
+      const r = await axe.run({ include: [['.image-panel']] }, { resultTypes: ['violations'] });
+      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
+    });
+    expect(violations).toEqual([]);
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Escape');
+    expect((await modes()).mode).toBeNull();
+    expect((await state()).historyIndex).toBe(index + 1);
+    await t.page.keyboard.press('Control+z');
+    expect(await call('imageSize', id)).toEqual([200, 100]);
   });
 });
 
