@@ -7,7 +7,7 @@ import { fillPlaceholders, type TranslationFunction } from '../foundation/i18n';
 import { dirName, isValidFileName } from '../foundation/file-names';
 import { formatLength, formatLocaleFixed } from '../foundation/units';
 import type { DocumentAddress } from '../storage/document-handle';
-import { IconButton, Label } from '../toolkit/buttons';
+import { Icon, IconButton, Label } from '../toolkit/buttons';
 import { builtinIcon } from '../toolkit/icons';
 import { addClass, lazyTranslationFunction, Panel, removeClass, toggleClass } from '../toolkit/widget';
 
@@ -185,7 +185,8 @@ export class StatusBar extends Panel {
     const nameRow = addClass(new Panel(1, [this.name, this.renameButton]), 'name-row');
     addClass(this.saveState, 'save-state');
     const backupLabel = new Label(tr('kolmo/statusbar/backup/label', 'Backup'));
-    this.backup = addClass(new Panel(1, [new IconButton(builtinIcon('save')), backupLabel]), 'backup-flash');
+    // A mark, not a button: the icon stays faint between backups, the word shows only while lit.
+    this.backup = addClass(new Panel(1, [new Icon(builtinIcon('save')), addClass(backupLabel, 'backup-label')]), 'backup-flash');
     const saveRow = addClass(new Panel(1, [this.saveState, this.backup]), 'save-row');
     this.namePanel = addClass(new Panel(2, [nameRow, saveRow]), 'name-modified-panel', 'no-height');
     addClass(this.helpTitle, 'bold', 'mode-help-title');
