@@ -148,6 +148,7 @@ export class QuickPickBar extends Widget {
     const search = doc.createElement('input');
     search.type = 'search';
     search.className = 'quick-pick-search';
+    search.setAttribute('aria-label', tr('search', 'Search pieces'));
     search.style.cssText = 'flex:0 0 8em;width:8em;min-width:0;margin:auto 2px';
     search.addEventListener('input', () => {
       this.options.list.setQuery(search.value);
