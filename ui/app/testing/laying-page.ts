@@ -23,6 +23,9 @@ function need(): App {
   return app;
 }
 
+/** The mounted App, for pages that build more of the window on it. */
+export const mountedApp = need;
+
 /** Mounts the frame over the whole page with an empty plan. */
 export async function mountFrame(): Promise<void> {
   const doc = createPlanDocument({ modules: (context) => new ModuleStore({ context, root: '/modules/', fetchBytes }), planScale: 87 });
