@@ -10,7 +10,7 @@ import type { Pose } from '../geometry/pose';
 import { notifySettingsChanged, type SettingsRegistry } from '../foundation/settings';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
-import type { OrbitState } from '../scene/navigation';
+import { fit2dCamera, type OrbitState } from '../scene/navigation';
 import { backgroundColor, colorStepKey, environmentColors, viewLightSet } from './lighting';
 import { PlanViewAids, VIEW_AID_SETTING_DEFAULTS, type ViewAidSetting } from './view-aids';
 import { fitOrbit, type ViewCamera } from './view-settings';
@@ -104,7 +104,8 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   private readonly onSettings = (): void => this.settingsChanged();
   private environmentKey = '';
   private kindInForce = '';
-  private lastFit: { scale: number; camera: string; box: Box3; margin: number } | null = null;
+  /** The last plan-view fit: what it showed, and the canvas size it was made for. */
+  private lastFit: { scale: number; camera: string; box: Box3; margin: number; width: number; height: number } | null = null;
   private resized = false;
   private destroyed = false;
   private readonly handlers: [ViewerPointerHandler[], ViewerPointerHandler][];
@@ -190,6 +191,10 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     for (const [list, h] of this.handlers) list.unshift(h);
     this.pane.resizeListeners.push(this.onResize);
     doc.defaultView?.addEventListener('keydown', this.onKey);
+    // A frame resizes the canvas to its element without telling the resize listeners, so a
+    // layout change drawn before the resize observer reports it would leave the old fit on
+    // screen (and the observer then finds nothing changed): the frame refits first.
+    this.viewer.preDraw.push(() => this.refitIfResized());
     this.viewer.preDraw.push((pose) => this.aids.beforeFrame(pose));
     this.aids.updateVisibility();
     this.kindInForce = this.rendererKind(true);
@@ -371,8 +376,10 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   }
   fitBox(box: Box3, margin: number): void {
     if (this.viewer.isOrthographic()) {
-      this.viewer.fit2dBox(box, margin);
-      this.lastFit = { scale: this.viewer.scale(), camera: this.viewer.cameraPose().toString(), box: box.clone(), margin };
+      // The size the element has now, which a layout change may have altered since the last frame.
+      this.pane.resize(true);
+      this.place2dFit(box, margin);
+      this.viewer.draw();
       return;
     }
     // The orbit keeps the angle it looks from.
@@ -469,8 +476,30 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   }
 
   private refitIfUnmoved(): void {
+    if (this.unmovedFit()) this.fitBox(this.lastFit!.box, this.lastFit!.margin);
+  }
+
+  /** The plan view still shows the last fit (neither panned nor zoomed since). */
+  private unmovedFit(): boolean {
     const f = this.lastFit;
-    if (f && this.viewer.isOrthographic() && f.scale === this.viewer.scale() && f.camera === this.viewer.cameraPose().toString()) this.fitBox(f.box, f.margin);
+    return !!f && this.viewer.isOrthographic() && f.scale === this.viewer.scale() && f.camera === this.viewer.cameraPose().toString();
+  }
+
+  /** Before a frame: a canvas no longer the size of the unmoved fit is fitted again (without a frame of its own). */
+  private refitIfResized(): void {
+    const f = this.lastFit;
+    if (!f) return;
+    const { width, height } = this.viewer.canvasSize();
+    if ((width !== f.width || height !== f.height) && this.unmovedFit()) this.place2dFit(f.box, f.margin);
+  }
+
+  /** Camera and scale showing the box on the canvas as it is now; no frame. */
+  private place2dFit(box: Box3, margin: number): void {
+    const { width, height } = this.viewer.canvasSize();
+    const fit = fit2dCamera(box, width, height, margin, 0, this.viewer.scale());
+    this.viewer.setCamera(fit.camera);
+    this.viewer.setScale(fit.scale);
+    this.lastFit = { scale: this.viewer.scale(), camera: this.viewer.cameraPose().toString(), box: box.clone(), margin, width, height };
   }
 
   /** CSS pixels from the canvas's top left of a plan point (for tests and overlays). */
