@@ -8,6 +8,7 @@ import { registerTrackSideContextMenus } from '../track/equipment';
 import { registerDimensionLineMenu } from '../editing/dimension-mode';
 import { installTransformModes } from '../editing/install';
 import { installInPlaceEditors } from '../editing/element-editors';
+import { installElementEditors, registerPathMenus } from '../editing/install-editors';
 import { registerShapeMenu } from '../editing/shape-paths';
 import type { App } from './app';
 import { forwardedModesOf, keyboardOf } from './tools';
@@ -19,10 +20,13 @@ export function registerEditorMenus(app: App): void {
   });
   registerTrackSideContextMenus(model);
   registerDimensionLineMenu(model);
+  registerPathMenus(model, (elements) => app.editor.selectElements(elements, true));
   registerShapeMenu(model, (paths) => app.editor.selectElements(paths, true));
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
   // The rotate and translate modes stand behind the transform commands (and the chooser's buttons).
   installTransformModes(app.editor.hooks);
+  // Paths, polygons and parametric elements open in their editors.
+  installElementEditors(app.editor);
   // Text boxes are typed into in place.
   installInPlaceEditors(app.editor, { blinkingCaret: () => (app.settings.options.has('blinkingTextCursor') ? app.settings.getBooleanValue('blinkingTextCursor') : true) });
   // The arrow keys of the rotate and translate modes go to those modes.

@@ -22,6 +22,7 @@ import { InstrumentPanel } from '../handles/instrument-panel';
 import { installEditorWindows } from '../editor-windows';
 import { installTransformModes } from '../../editing/install';
 import { installInPlaceEditors } from '../../editing/element-editors';
+import { installElementEditors } from '../../editing/install-editors';
 import { KeyboardManager } from '../../dialogs/keyboard';
 import { SettingsRegistry } from '../../foundation/settings';
 import { contextMenuProviders, type ContextMenuProvider } from '../../document/plan-elements';
@@ -115,6 +116,7 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   document.body.appendChild(chooserBox);
   installTransformModes(editor.hooks);
   installInPlaceEditors(editor);
+  installElementEditors(editor);
   installEditorWindows(editor, canvas, { chooserContainer: chooserBox });
   // The editor's commands (undo, redo, delete...) through a keyboard manager of the page's own.
   keyboard = new KeyboardManager({ settings: new SettingsRegistry() });
