@@ -185,7 +185,7 @@ export function installTrackLaying(app: App): TrackLaying {
     }),
     reportLinks: (links) => showJoinMarkers(app, links),
     applyNewTrackDisplay: (e) => applyRailDisplayOptions(e, app.railDisplayDefaults),
-    snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getFloatValue('snapDistance') : 100),
+    snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getIntegerValue('snapDistance') : 100),
   };
   const controller = new InsertionController(host);
   controller.list.showDiscontinued = declaredBoolean(app, 'show-discontinued-elements');
