@@ -1,41 +1,26 @@
-// The information rows a printed plan carries (its name, scale, author and description), for
-// the print dialog's information box.
+// The rows of the information box a print carries: the plan's name, the print scale, and the
+// author and description from the plan's properties. Rows without a value are left out.
 
-import { baseName } from '../foundation/file-names';
+import { fileStem } from '../foundation/file-names';
+import type { InfoRow } from '../exchange/print-pdf';
+import { scaleText } from '../exchange/print-layout';
 import { lazyTranslationFunction } from '../toolkit/widget';
 
-const tr = lazyTranslationFunction('app', 'kolmo/print');
+const tr = lazyTranslationFunction('app', 'kolmo');
 
 export interface PrintInfoSource {
-  /** The plan's file or display name. */
-  name: string;
-  /** The plan scale's divisor (87 for 1:87). */
-  scale: number;
+  fileName: string;
   author: string;
   /** The description as plain text. */
   description: string;
 }
 
-export interface PrintInfoRow {
-  label: string;
-  value: string;
-}
-
-const twoDecimals = (n: number): string => String(Math.round(n * 100) / 100);
-
-/** "1:87" for a scale divisor of 1 or more, else the enlargement ("2:1" for 0.5). */
-export function scaleText(scale: number): string {
-  if (!(scale > 0) || !Number.isFinite(scale)) return '';
-  return scale >= 1 ? '1:' + twoDecimals(scale) : twoDecimals(1 / scale) + ':1';
-}
-
-/** The rows with a value: Plan, Scale, Author, Description. */
-export function printInfoRows(source: PrintInfoSource): PrintInfoRow[] {
-  const rows: PrintInfoRow[] = [
-    { label: tr('info-name', 'Plan'), value: baseName(source.name) },
-    { label: tr('info-scale', 'Scale'), value: scaleText(source.scale) },
-    { label: tr('info-author', 'Author'), value: source.author.trim() },
-    { label: tr('info-description', 'Description'), value: source.description.trim() },
+export function printInfoRows(source: PrintInfoSource, scale: number, translate: (key: string, text: string) => string = tr): InfoRow[] {
+  const rows: InfoRow[] = [
+    { label: translate('print/info-name', 'Plan'), value: fileStem(source.fileName) },
+    { label: translate('print/info-scale', 'Scale'), value: scaleText(scale) },
+    { label: translate('print/info-author', 'Author'), value: source.author },
+    { label: translate('print/info-description', 'Description'), value: source.description.trim() },
   ];
   return rows.filter((r) => r.value !== '');
 }
