@@ -12,6 +12,7 @@ import type { Ray3 } from '../geometry/ray';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
 import { fit2dCamera, type OrbitState } from '../scene/navigation';
 import { backgroundColor, colorStepKey, environmentColors, viewLightSet } from './lighting';
+import { SkyBackdrop, skyPlace } from './sky';
 import { PlanViewAids, VIEW_AID_SETTING_DEFAULTS, type ViewAidSetting } from './view-aids';
 import { fitOrbit, type ViewCamera } from './view-settings';
 import type { RendererFactories } from '../scene/renderer-chooser';
@@ -103,6 +104,8 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   private readonly saveSettings: (() => void) | null;
   private readonly onSettings = (): void => this.settingsChanged();
   private environmentKey = '';
+  /** The sky objects behind the 3D views. */
+  readonly sky = new SkyBackdrop();
   private kindInForce = '';
   /** The last plan-view fit: what it showed, and the canvas size it was made for. */
   private lastFit: { scale: number; camera: string; box: Box3; margin: number; width: number; height: number } | null = null;
@@ -243,6 +246,11 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
       const env = is2d ? null : environmentColors(bg);
       this.viewer.setEnvironmentColors(env?.sky ?? null, env?.ground ?? null);
     }
+    const place = skyPlace(this.editor.getPlanData('position'));
+    const skyContext = is2d
+      ? null
+      : { date: new Date(vs.clock.time()), ...place, northAngle: vs.lighting.northAngle, background: bg, sunDisc: vs.lighting.posMode === 'simulation', starCount: 0 };
+    this.viewer.setBackdrop(this.sky.update(vs.sky, skyContext));
     const fog = !is2d ? vs.fog : null;
     if (fog) this.viewer.setFog(fog.color, fog.start, fog.end);
     // No fog: a start beyond any distance, where the programs leave colours alone.
