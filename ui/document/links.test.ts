@@ -126,6 +126,24 @@ describe('links', () => {
     expect(r.links).toEqual([{ elementId: '1', linkId: 's', otherElementId: '2', otherLinkId: 't' }]);
   });
 
+  it.each([
+    // moved point, unmoved targets (id, x): the one joined, or none
+    ['the nearer of two, across a cell edge', 29, [['a', 16], ['b', 40]], 'b'],
+    ['just within reach, in the next cell', 44.9, [['a', 30]], 'a'],
+    ['just out of reach, in the next cell', 45.1, [['a', 30]], null],
+    ['two at one distance: the later of the given candidates', 100, [['a', 90], ['b', 110]], 'b'],
+    ['two at one place: the later of the given candidates', -7, [['b', 0], ['a', 0]], 'a'],
+    ['nothing near among many', 5000, Array.from({ length: 300 }, (_, i) => [String(i), i * 10]), null],
+  ] as [string, number, [string, number][], string | null][])('connects a dropped element to %s', (_name, at, targets, joined) => {
+    const model = new Model();
+    const others = targets.map(([id, x]) => dot(id, x));
+    model.addElements([dot('p', at), ...others]);
+    const p = model.findElement('p') as Dot;
+    const r = relinkMovedElements(model, [p], new Set(['p']), others, screen);
+    expect(r.links.map((l) => l.otherElementId)).toEqual(joined ? [joined] : []);
+    expect(p.links.get('s')?.other?.eid ?? null).toBe(joined);
+  });
+
   it('keeps the link between two elements dragged together', () => {
     const model = new Model();
     model.addElements([dot('1', 0), dot('2', 500)]);

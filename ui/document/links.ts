@@ -162,6 +162,31 @@ export function relinkMovedElements(
 ): RelinkResult {
   const result: RelinkResult = { links: [], changed: [] };
   const changed = new Set<PlacedElement>();
+  // The unmoved elements' target points, measured once on the screen and
+  // filed in cells of the reach, so that each moved point looks at its
+  // neighbourhood only (not at every point of the plan).
+  const targets: { c: PlacedElement; r: LinkPoint; rs: { x: number; y: number } }[] = [];
+  const cells = new Map<string, number[]>();
+  const cell = (v: number): number => Math.floor(v / RELINK_SCREEN_DISTANCE);
+  for (const c of candidates) {
+    if (movingIds.has(c.id)) continue;
+    for (const r of c.snapPoints(null)) {
+      if ((r.usage !== 'both' && r.usage !== 'target') || !r.source || !r.linkId || !r.position) continue;
+      const rs = toScreen(r.position);
+      if (!rs || !Number.isFinite(rs.x) || !Number.isFinite(rs.y)) continue;
+      const key = cell(rs.x) + ',' + cell(rs.y);
+      (cells.get(key) ?? cells.set(key, []).get(key)!).push(targets.length);
+      targets.push({ c, r, rs });
+    }
+  }
+  const near = (qs: { x: number; y: number }): number[] => {
+    const cx = cell(qs.x),
+      cy = cell(qs.y);
+    const out: number[] = [];
+    for (let dx = -1; dx <= 1; dx++) for (let dy = -1; dy <= 1; dy++) out.push(...(cells.get(cx + dx + ',' + (cy + dy)) ?? []));
+    // in the order the candidates were given, so that equal distances resolve as they always did
+    return out.sort((a, b) => a - b);
+  };
   for (const p of moved) {
     for (const q of p.snapPoints(null)) {
       if (q.role !== 'source' || (q.usage !== 'both' && q.usage !== 'source') || !q.linkId || !q.position) continue;
@@ -169,23 +194,19 @@ export function relinkMovedElements(
       const qs = toScreen(q.position);
       let best: { eid: string; lid: string } | null = null;
       let bestD = RELINK_SCREEN_DISTANCE;
-      if (qs) {
-        for (const c of candidates) {
-          if (c === p || movingIds.has(c.id)) continue;
-          for (const r of c.snapPoints(null)) {
-            if ((r.usage !== 'both' && r.usage !== 'target') || !r.source || !r.linkId || !r.position) continue;
-            const rs = toScreen(r.position);
-            if (!rs) continue;
-            const d = Math.hypot(rs.x - qs.x, rs.y - qs.y);
-            if (d > bestD) continue;
-            // A link end already joined to another element is taken: joining it as well would
-            // leave that element pointing at an end that points elsewhere (or cut its connection).
-            const owner = r.source instanceof PlacedElement ? r.source : c;
-            const held = owner.getLink(r.linkId)?.other ?? null;
-            if (held && held.eid && !(held.eid === p.id && held.lid === t)) continue;
-            bestD = d;
-            best = { eid: r.source.id, lid: r.linkId };
-          }
+      if (qs && Number.isFinite(qs.x) && Number.isFinite(qs.y)) {
+        for (const k of near(qs)) {
+          const { c, r, rs } = targets[k];
+          if (c === p) continue;
+          const d = Math.hypot(rs.x - qs.x, rs.y - qs.y);
+          if (d > bestD) continue;
+          // A link end already joined to another element is taken: joining it as well would
+          // leave that element pointing at an end that points elsewhere (or cut its connection).
+          const owner = r.source instanceof PlacedElement ? r.source : c;
+          const held = owner.getLink(r.linkId!)?.other ?? null;
+          if (held && held.eid && !(held.eid === p.id && held.lid === t)) continue;
+          bestD = d;
+          best = { eid: r.source!.id, lid: r.linkId! };
         }
       }
       const current = p.getLink(t);
