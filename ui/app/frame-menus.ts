@@ -21,7 +21,7 @@ import type { LaterParts } from './later-parts';
 import { FileOperations, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
-import { exportDxf, exportHpgl, type ExportSource } from './plan-exports';
+import { exportDxf, exportHpgl, printPlan, type ExportSource } from './plan-exports';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
@@ -196,7 +196,7 @@ export function menuContext(app: App): MenuContext {
       save: () => void files.saveDocument(),
       saveAs: () => void files.saveDocumentAs(),
       importFiles: null,
-      print: null,
+      print: printAction(app),
     },
     closeWindow: () => closeWindow(app),
     selectionCount: () => app.editor.selectedElements().length,
@@ -233,6 +233,25 @@ function exportActions(app: App): MenuContext['later'] {
   return { exportHpgl: () => void exportHpgl(source), exportDxf: () => void exportDxf(source) };
 }
 
+/** File › Print…: on the desktop, where the print goes to the system's print dialog and the PDF to a file. */
+function printAction(app: App): (() => void) | null {
+  const platform = app.platform;
+  if (!(platform instanceof DesktopPlatform)) return null;
+  const dialogs = new FileDialogs(platform, (text) => void showInfoToast(text));
+  return () =>
+    void printPlan({
+      model: app.doc.model,
+      elements: () => app.placedElements(),
+      bounds: () => app.editor.planBounds(),
+      layerVisible: (layer) => app.doc.layerTable.isVisible(layer),
+      planName: () => app.getFileName(),
+      settings: app.settings,
+      platform,
+      saveFileWithDialog: (ext, suggestion, bytes) => dialogs.saveFileWithDialog(ext, suggestion, bytes),
+      log: log(app),
+    }).catch((e) => log(app).error('Print dialog failed', e));
+}
+
 const FILE_COMMANDS: Record<string, (files: FileOperations) => void> = {
   saveCurrent: (f) => void f.saveDocument(),
   savePlanAs: (f) => void f.saveDocumentAs(),
@@ -251,6 +270,9 @@ export function registerFileCommands(app: App): void {
     if (!run || keyboard.findCommand(row.id, row.mode)?.action) continue;
     keyboard.registerShortcutCommand({ ...row, action: () => run(files) });
   }
+  const print = printAction(app);
+  const printRow = KeyBindings.find((row) => row.id === 'print');
+  if (print && printRow && !keyboard.findCommand(printRow.id, printRow.mode)?.action) keyboard.registerShortcutCommand({ ...printRow, action: print });
   if (app.platform.getSystem() === 'linux' && !keyboard.findCommand(EXIT_COMMAND)) {
     keyboard.registerShortcutCommand({ id: EXIT_COMMAND, keys: ['ctrl+q'], description: 'Exit', action: () => closeWindow(app) });
   }

@@ -1,5 +1,6 @@
 // File › Export › HPGL… and DXF…: the plan drawn through the plotter and DXF writers over its
-// bounds, and saved under the plan's name where the user chooses.
+// bounds, and saved under the plan's name where the user chooses. File › Print…: the plan to
+// scale on sheets, through the print dialog.
 
 import { fileStem } from '../foundation/file-names';
 import { Box2 } from '../geometry/box';
@@ -8,6 +9,12 @@ import type { DrawingContext3D } from '../exchange/drawing-context';
 import { DxfWriter, dxfBytes, type DxfWriterOptions } from '../exchange/dxf-writer';
 import { HpglWriter, hpglBytes } from '../exchange/hpgl-writer';
 import type { DocumentAddress } from '../storage/document-handle';
+import { showPlanPrintDialog } from '../dialogs/print-dialog';
+import { Properties } from '../document/plan-elements';
+import type { Model } from '../document/model';
+import type { SettingsRegistry } from '../foundation/settings';
+import type { Platform } from '../storage/platform';
+import { printInfoRows } from './print-info';
 import { Checkbox } from '../toolkit/buttons';
 import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast } from '../toolkit/toast';
@@ -90,4 +97,41 @@ export async function exportDxf(source: ExportSource): Promise<void> {
   const options: DxfWriterOptions = {};
   for (const [option, box] of boxes) options[option] = box.getValue();
   await save(source, 'dxf', dxfFile(source, options));
+}
+
+/** What printing reads of the window's plan. */
+export interface PrintPlanSource {
+  model: Model;
+  elements(): readonly PlacedElement[];
+  bounds(): { lower: { x: number; y: number; z: number }; higher: { x: number; y: number; z: number } };
+  layerVisible(layer: string | null): boolean;
+  planName(): string;
+  settings: SettingsRegistry;
+  platform: Platform;
+  saveFileWithDialog?: ExportSource['saveFileWithDialog'];
+  log?: Pick<Console, 'error'>;
+}
+
+/** The plan's author and description as its properties hold them (nothing is added to the plan). */
+export function planAuthorAndDescription(model: Model): { author: string; description: string } {
+  const p = model.allElements().find((e): e is Properties => e instanceof Properties);
+  return { author: p?.getString('author') ?? '', description: p?.getText('description')?.plainText() ?? '' };
+}
+
+/** File › Print…: the print dialog over the plan's visible layers. */
+export async function printPlan(source: PrintPlanSource): Promise<void> {
+  const platform = source.platform;
+  const save = source.saveFileWithDialog;
+  await showPlanPrintDialog({
+    elements: () => source.elements(),
+    bounds: () => source.bounds(),
+    layerFilter: (layer) => source.layerVisible(layer),
+    fileName: () => source.planName(),
+    infoRows: (scale) => printInfoRows({ fileName: source.planName(), ...planAuthorAndDescription(source.model) }, scale),
+    settings: source.settings,
+    printPdf: platform.canPrintPdf() ? (pdf, title, paper) => platform.printPdf(pdf, title, paper) : undefined,
+    saveFile: save ? (extension, suggestion, bytes) => save(extension, suggestion, bytes) : undefined,
+    saveSettings: () => platform.saveSettingsIfModified(source.settings),
+    log: source.log,
+  });
 }

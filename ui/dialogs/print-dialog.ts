@@ -1,0 +1,232 @@
+// The plan's print dialog: paper, scale (typed, or the one that fits the plan on one sheet), the
+// number of sheets, the picture options and the corner of the information box; it saves the
+// print as a PDF and hands the same PDF to the system's print dialog where the platform has one.
+
+import type { SettingsRegistry } from '../foundation/settings';
+import { getSelectValue, setSelectValue } from '../foundation/settings';
+import { printPdfPicture } from '../exchange/pictures';
+import type { PdfWriterOptions } from '../exchange/pdf-writer';
+import {
+  fitScale,
+  infoBoxCornerOf,
+  pageCountText,
+  printableAreaOf,
+  sheetLayout,
+  type InfoBoxCorner,
+  type PrintPaper,
+  type SheetLayout,
+} from '../exchange/print-layout';
+import { planPrintPdf, type InfoRow, type PrintableElement } from '../exchange/print-pdf';
+import { Button, Checkbox, Label } from '../toolkit/buttons';
+import { openDialog, withBusyDialog } from '../toolkit/dialogs';
+import { SingleSelect } from '../toolkit/inputs';
+import { numberInput } from '../toolkit/number-input';
+import { showErrorToast } from '../toolkit/toast';
+import { addClass, FieldSet, lazyTranslationFunction, Panel } from '../toolkit/widget';
+import { PageSetupPanel, type PageSetup } from './print-page-setup';
+
+const tr = lazyTranslationFunction('app', 'print-dialog');
+
+/** The scale of the print: the one that fits until the user types another, and again after "Fit on page". */
+export class PrintScale {
+  fitting = true;
+  scale = 1;
+
+  /** The layout on this paper, fitting the scale first when that is still asked for. */
+  layout(paper: PrintPaper, planWidth: number, planHeight: number): SheetLayout {
+    const area = printableAreaOf(paper);
+    if (this.fitting) this.scale = fitScale(area, planWidth, planHeight);
+    return sheetLayout(area, planWidth, planHeight, this.scale);
+  }
+
+  type(scale: number): void {
+    if (!(scale >= PrintScale.MIN)) return;
+    this.fitting = false;
+    this.scale = scale;
+  }
+
+  fit(): void {
+    this.fitting = true;
+  }
+
+  static readonly MIN = 0.1;
+}
+
+export function paperOf(setup: PageSetup): PrintPaper {
+  return { width: setup.width, height: setup.height, ...setup.margins };
+}
+
+/** What the dialog prints and where it can send the result. */
+export interface PlanPrintSource {
+  elements(): readonly PrintableElement[];
+  bounds(): { lower: { x: number; y: number; z: number }; higher: { x: number; y: number; z: number } };
+  layerFilter(layer: string | null): boolean;
+  fileName(): string;
+  infoRows(scale: number): InfoRow[];
+  settings: SettingsRegistry | null;
+  /** Printing through the system's dialog; absent where the platform has none. */
+  printPdf?: (pdf: Uint8Array, title: string, paper: { width: number; height: number }) => Promise<void>;
+  /** Saving a file under a suggested name; absent where there is nowhere to save. */
+  saveFile?: (extension: string, suggestion: string, bytes: Uint8Array) => Promise<unknown>;
+  /** Stores the settings when the dialog changed them. */
+  saveSettings?: () => Promise<void>;
+  log?: Pick<Console, 'error'>;
+}
+
+const INFO_BOX_KEY = 'kolmo.printInfoBox';
+
+function boolSetting(settings: SettingsRegistry | null, id: string): boolean {
+  return settings?.options.has(id) ? settings.getBooleanValue(id) !== false : true;
+}
+
+function baseName(fileName: string): string {
+  const base = fileName.split(/[\\/]/).pop() ?? fileName;
+  const dot = base.lastIndexOf('.');
+  return dot > 0 ? base.slice(0, dot) : base;
+}
+
+/** The document title of the print. */
+export function printTitle(fileName: string): string {
+  return 'Kolmo - ' + baseName(fileName);
+}
+
+function formatMm(v: number): string {
+  return (Math.round(v * 10) / 10).toString() + ' mm';
+}
+
+/** Opens the print dialog for the plan; resolves when it is closed. */
+export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void> {
+  const settings = source.settings;
+  const bounds = source.bounds();
+  const planWidth = bounds.higher.x - bounds.lower.x;
+  const planHeight = bounds.higher.y - bounds.lower.y;
+  const state = new PrintScale();
+
+  const pagePanel = new PageSetupPanel(settings);
+  const scaleInput = numberInput().setMin(PrintScale.MIN).setDecimals(2).setSize('small');
+  const fitButton = new Button(tr('fit-on-page', 'Fit on page'));
+  const pagesLabel = new Label('');
+  const jpeg = new Checkbox(tr('images-jpeg', 'Compress pictures (JPEG)'), tr('images-jpeg-hint', 'Pictures without transparency go in as JPEG: a photo takes a fraction of the space.'));
+  jpeg.setChecked(boolSetting(settings, 'printImagesJpeg'));
+  const downsample = new Checkbox(tr('images-downsample', 'Reduce pictures to 300 dpi'), tr('images-downsample-hint', 'No more picture detail than the paper can show at the printed size.'));
+  downsample.setChecked(boolSetting(settings, 'printImagesDownsample'));
+  const bindBool = (box: Checkbox, id: string) =>
+    box.onChange((on) => {
+      if (settings?.options.has(id)) settings.setBooleanValue(id, on);
+    });
+  bindBool(jpeg, 'printImagesJpeg');
+  bindBool(downsample, 'printImagesDownsample');
+
+  const cornerSelect = new SingleSelect([
+    { id: 'off', text: tr('info-off', 'No info box') },
+    { id: 'top-left', text: tr('info-top-left', 'Top left') },
+    { id: 'top-right', text: tr('info-top-right', 'Top right') },
+    { id: 'bottom-left', text: tr('info-bottom-left', 'Bottom left') },
+    { id: 'bottom-right', text: tr('info-bottom-right', 'Bottom right') },
+  ]);
+  const storedCorner = settings?.options.has(INFO_BOX_KEY) ? getSelectValue(settings, INFO_BOX_KEY) : 'off';
+  cornerSelect.setValue(infoBoxCornerOf(storedCorner), true);
+  cornerSelect.onChange((id) => {
+    if (settings?.options.has(INFO_BOX_KEY)) setSelectValue(settings, INFO_BOX_KEY, infoBoxCornerOf(id));
+  });
+
+  const refresh = () => {
+    const layout = state.layout(paperOf(pagePanel.pageSetup()), planWidth, planHeight);
+    scaleInput.setValue(state.scale);
+    pagesLabel.setText(tr('pages', 'Pages:') + ' ' + pageCountText(layout));
+  };
+  pagePanel.onChange(refresh);
+  scaleInput.onChange((v) => {
+    if (v === undefined) return;
+    state.type(v);
+    refresh();
+  });
+  fitButton.onClick(() => {
+    state.fit();
+    refresh();
+  });
+
+  const title = printTitle(source.fileName());
+  const pdfBytes = (): Uint8Array => {
+    const setup = pagePanel.pageSetup();
+    const writer: PdfWriterOptions = {
+      preparePicture: printPdfPicture({ opaqueToJpeg: jpeg.getValue(), limitResolution: downsample.getValue() }),
+    };
+    const corner: InfoBoxCorner = infoBoxCornerOf(cornerSelect.getValue());
+    return planPrintPdf({
+      title,
+      paper: paperOf(setup),
+      scale: state.scale,
+      bounds,
+      elements: source.elements(),
+      layerFilter: (layer) => source.layerFilter(layer),
+      infoRows: corner === 'off' ? [] : source.infoRows(state.scale),
+      corner,
+      writer,
+    });
+  };
+  const failed = (e: unknown) => {
+    (source.log ?? console).error('Printing failed', e);
+    showErrorToast(tr('failed', 'The print could not be made') + ': ' + (e instanceof Error ? e.message : String(e)));
+  };
+
+  const buttons: Button[] = [];
+  if (source.saveFile) {
+    const save = source.saveFile;
+    const b = new Button(tr('save-pdf', 'Save as PDF'));
+    b.setHint(tr('save-pdf-hint', "A PDF at exactly this scale, without the browser's header and footer"));
+    b.onClick(() => {
+      void (async () => {
+        try {
+          await save('pdf', baseName(source.fileName()) + '.pdf', pdfBytes());
+        } catch (e) {
+          failed(e);
+        }
+      })();
+    });
+    buttons.push(b);
+  }
+  if (source.printPdf) {
+    const print = source.printPdf;
+    const b = new Button(tr('print', 'Print'), 'printer');
+    b.onClick(() => {
+      void (async () => {
+        try {
+          const setup = pagePanel.pageSetup();
+          const bytes = await withBusyDialog(
+            async () => pdfBytes(),
+            tr('generating-title', 'Generating Print Layout'),
+            tr('generating-text', 'Please wait while generating the print layout…'),
+          );
+          await print(bytes, title, { width: setup.width, height: setup.height });
+        } catch (e) {
+          failed(e);
+        }
+      })();
+    });
+    buttons.push(b);
+  }
+
+  const content = new Panel(2, [
+    new FieldSet(tr('paper-options', 'Paper Options'), undefined, [pagePanel]),
+    new FieldSet(tr('plan-dimensions', 'Plan dimensions'), undefined, [
+      new Label(tr('width', 'Width:') + ' ' + formatMm(planWidth)),
+      new Label(tr('height', 'Height:') + ' ' + formatMm(planHeight)),
+    ]),
+    new FieldSet(tr('scale-factor', 'Scale Factor'), undefined, [
+      addClass(new Panel(1, [new Label('1:'), scaleInput, fitButton]), 'left-content-right', 'center'),
+      pagesLabel,
+    ]),
+    new FieldSet(tr('pictures', 'Pictures'), undefined, [jpeg, downsample]),
+    new FieldSet(tr('info-box', 'Info box'), undefined, [new Label(tr('info-corner', 'Corner of the assembled plan')), cornerSelect]),
+    addClass(new Panel(1, buttons), 'space-top'),
+  ]);
+  refresh();
+  const dialog = openDialog(tr('title', 'Print'), content, ['CLOSE']);
+  await dialog.result;
+  try {
+    await source.saveSettings?.();
+  } catch (e) {
+    (source.log ?? console).error('Settings not saved', e);
+  }
+}
