@@ -33,8 +33,8 @@ beforeAll(async () => {
   await call('mountWindow');
   // A chosen module shows the quick-pick bar above the plan.
   await t.page.keyboard.press('m');
-  await t.page.locator(`input[data-module="${SYSTEM}"]`).check();
-  await t.page.locator('.ixo-dialog button', { hasText: 'OK' }).click();
+  await t.page.locator(`.module-selection tr[data-id="${SYSTEM}"] .row-toggle`).click();
+  await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
   await t.page.waitForFunction(() => (window as unknown as { __test: { layingState(): LayingState } }).__test.layingState().barPieces > 0);
 });
 afterAll(async () => {

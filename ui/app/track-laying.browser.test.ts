@@ -42,8 +42,8 @@ describe('laying track from the quick-pick bar in the frame', () => {
     expect((await state()).barShown).toBe(false);
     await t.page.keyboard.press('m');
     const name = (await call<string[]>('moduleNames')).find((n) => n === SYSTEM)!;
-    await t.page.locator(`input[data-module="${name}"]`).check();
-    await t.page.locator('.ixo-dialog button', { hasText: 'OK' }).click();
+    await t.page.locator(`.module-selection tr[data-id="${name}"] .row-toggle`).click();
+    await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
     await t.page.waitForFunction(() => (window as unknown as { __test: { layingState(): LayingState } }).__test.layingState().barPieces > 0);
     expect((await state()).barShown).toBe(true);
     const order = ['straight', 'curve', 'switch', 'crossing', 'crossswitch', 'flex', 'transition', 'special'];

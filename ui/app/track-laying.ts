@@ -15,7 +15,7 @@ import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { boxRenderMesh } from '../scene/conversions';
 import { Color } from '../geometry/color';
 import { applyRailDisplayOptions, InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
-import { chooseModules } from '../track/module-choice';
+import { selectModulesDialog } from '../dialogs/module-selection';
 import { helixContextEntries } from '../track/helix-dialog';
 import { registerContextMenuProvider } from '../document/plan-elements';
 import { makeTrackPiece, RefExt } from '../track/placed';
@@ -253,9 +253,10 @@ export function installTrackLaying(app: App): TrackLaying {
       editor.activateMode(new InsertingRailsMode(session));
     },
     selectModules: async () => {
-      const infos = store.allModuleInfos().map((m) => ({ name: m.name, detail: [m.system, m.manufacturer].filter(Boolean).join(', ') }));
-      infos.sort((a, b) => a.name.localeCompare(b.name));
-      const chosen = await chooseModules(infos, controller.activeModules);
+      const chosen = await selectModulesDialog(store, controller.activeModules, 'activate', {
+        settings: app.settings,
+        saveSettings: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
+      });
       if (!chosen) return;
       const failed = await activate(chosen, true);
       if (failed.length > 0) showErrorToast(tr('could-not-load', 'Could not load:') + ' ' + failed.join(', '));

@@ -424,10 +424,13 @@ export class ModuleStore implements TrackModuleStore {
     return result;
   }
 
+  /** How removing the own copy went in the last revert, for the message after it. */
+  lastRevertRemoval: CollectionResult | null = null;
   async revertToShipped(name: string): Promise<ModuleRecord> {
+    this.lastRevertRemoval = null;
     if (!this.overridesShipped(name)) throw new Error('No shipped version to go back to: ' + name);
     const shipped = await this.loadShippedVersion(name);
-    await this.deleteUserModule(name);
+    this.lastRevertRemoval = await this.deleteUserModule(name);
     this.shippedOverrides.delete(name);
     const r = this.records.get(name) ?? this.getModule(name);
     r.copyContentFrom(shipped, true);

@@ -45,17 +45,17 @@ const PROBE = `<script>
 
     // "m": the chooser of track libraries; tick one and confirm.
     await press('m', 'KeyM');
-    await until(() => document.querySelector('.module-choice input[type=checkbox]'), 'the library chooser');
-    const boxes = [...document.querySelectorAll('.module-choice input[type=checkbox]')];
-    const box = boxes.find((b) => b.dataset.module === LIBRARY);
-    if (!box) throw new Error('no library ' + LIBRARY + ' among ' + boxes.map((b) => b.dataset.module).join(', '));
-    if (!box.checked) box.click();
-    let dialog = document.querySelector('.module-choice');
+    await until(() => document.querySelector('.module-selection tr.list-entry'), 'the library chooser');
+    const rows = [...document.querySelectorAll('.module-selection tr.list-entry')];
+    const row = rows.find((r) => r.dataset.id === LIBRARY);
+    if (!row) throw new Error('no library ' + LIBRARY + ' among ' + rows.map((r) => r.dataset.id).join(', '));
+    if (row.getAttribute('aria-selected') !== 'true') row.querySelector('.row-toggle').click();
+    let dialog = document.querySelector('.module-selection');
     let ok = null;
     for (; dialog && !ok; dialog = dialog.parentElement) ok = dialog.querySelector('button[data-result="OK"]');
     if (!ok) throw new Error('no OK button in the library chooser');
     ok.click();
-    await until(() => !document.querySelector('.module-choice'), 'the chooser to close');
+    await until(() => !document.querySelector('.module-selection'), 'the chooser to close');
     await until(() => !app.quickPick.hidden, 'the quick-pick bar');
     await frame();
 
