@@ -7,7 +7,9 @@ import type { ZvlNode } from '../document/zvl';
 import { pasteHandlers } from '../exchange/drop-and-paste';
 import { drawingModel, elementFromText } from './testing/drawing-fixture';
 import { RefExt } from '../track/placed';
-import { fixtureModel } from '../track/testing/fixtures';
+import { fixtureModel, pieceLayer } from '../track/testing/fixtures';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
 import {
   EditorClipboard,
   clipboardCopies,
@@ -84,6 +86,53 @@ describe('copy and paste of plan elements', () => {
     // one undo step takes the paste away
     target.editor.undo();
     expect(pieces(target.model.elements)).toHaveLength(0);
+  });
+
+  it('pastes a long line with sidings as one undo step, every link among the pieces kept and none made to the plan far away', async () => {
+    // 240 straights in a line, a switch with a two-piece siding every 20 pieces
+    const { model, context } = fixtureModel();
+    const { pieces: laid, lay } = pieceLayer(context);
+    let at = new Pose(new Vec3(0, 0, 0), new Vec3(1, 0, 0));
+    let prev: { e: RefExt; c: string } | null = null;
+    for (let k = 1; laid.length < 240; k++) {
+      const e = lay(k % 20 === 0 ? 'WL' : 'G1', at, prev);
+      if (k % 20 === 0) {
+        const s = lay('G1', e.connectorPose('c2')!, { e, c: 'c2' });
+        lay('G1', s.connectorPose('c1')!, { e: s, c: 'c1' });
+      }
+      prev = { e, c: 'c1' };
+      at = e.connectorPose('c1')!;
+    }
+    model.addElements(laid);
+    snapshotState(model, true);
+    const source = new VectorEditor(model, { clock: new FakeClock() });
+    source.attachView(new OrthoView(0.05, { x: 400, y: 300 }, { width: 1600, height: 1200 }), new RecordingDisplay());
+    source.selectAll();
+    const record = copySelection(source, { settings: SETTINGS })!;
+    /** Each piece's neighbours by their place in the line, so that the copies compare with the originals. */
+    const shape = (list: RefExt[]) => {
+      const index = new Map(list.map((p, i) => [p.id, i]));
+      return list.map((p) => linksOf(p).map((id) => (id === null ? null : (index.get(id) ?? 'outside'))));
+    };
+
+    const target = emptyEditor();
+    const existing = pieceLayer(target.model.context).lay('G1', new Pose(new Vec3(0, -30000, 0), new Vec3(1, 0, 0)), null);
+    existing.id = 'kept';
+    target.model.addElements([existing]);
+    snapshotState(target.model, true);
+    const before = target.model.current;
+    expect(await target.clipboard.paste(record)).toBe(true);
+    target.script.move({ x: 500, y: 500 });
+    target.script.up({ x: 500, y: 500 });
+    const pasted = pieces(target.model.elements).filter((p) => p.id !== 'kept');
+    expect(pasted).toHaveLength(laid.length);
+    // the line is joined throughout: about two links a piece
+    expect(shape(laid).flat().filter((i) => typeof i === 'number').length).toBeGreaterThan(400);
+    expect(shape(pasted)).toEqual(shape(laid));
+    expect(linksOf(existing).every((l) => l === null)).toBe(true);
+    expect(target.model.current).toBe(before + 1);
+    target.editor.undo();
+    expect(pieces(target.model.elements).map((p) => p.id)).toEqual(['kept']);
   });
 
   it('copies an element from inside an entered group at its world place', () => {
