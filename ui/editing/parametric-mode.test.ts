@@ -95,4 +95,27 @@ describe('the parametric element editor', () => {
     editor.activateMode(other);
     expect(editor.mode).toBeNull();
   });
+
+  it('takes a side-panel field change and a variant change as one step each of its history', () => {
+    const { editor, mode, element, ops, model } = editing('box', { sizeX: 2000, sizeY: 1000 });
+    const keys = element.parameterView();
+    keys.setFloatValue('sizeX', 1500);
+    mode.fieldChanged();
+    keys.setFloatValue('sizeX', 1200);
+    mode.fieldChanged();
+    element.setVariant('sphere');
+    mode.variantChanged();
+    // The grips follow the new kind at once.
+    expect(mode.grips?.handles.length).toBe(8);
+    expect(element.kind).toBe('sphere');
+    expect(mode.undo()).toBe(true);
+    expect(element.kind).toBe('box');
+    expect(keyValue(element, 'sizeX')).toBe(1200);
+    expect(mode.undo()).toBe(true);
+    expect(keyValue(element, 'sizeX')).toBe(1500);
+    expect(mode.redo()).toBe(true);
+    editor.leaveMode();
+    expect(kinds(ops)).toEqual([['modify']]);
+    expect(keyValue(model.findElement('1') as SolidPrimitive, 'sizeX')).toBe(1200);
+  });
 });

@@ -1,7 +1,8 @@
 // The editor of a parametric element: resize grips for sized elements, one
 // point handle per declared handle the view can move, an undo history of its
-// own while the mode runs, linked elements following every change, and one
-// modify of the element (and of each follower) when it is left.
+// own while the mode runs, linked elements following every change, its
+// properties in the side panel, and one modify of the element (and of each
+// follower) when it is left.
 
 import { PlacedElement } from '../document/element';
 import { ParametricElement, type HandleSet } from '../document/parametric';
@@ -14,10 +15,15 @@ import { Pose } from '../geometry/pose';
 import { matrix4TransformVector } from '../geometry/matrix';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3, vec3Cross, vec3Length, vec3Normalize } from '../geometry/vec3';
+import { lazyTranslationFunction } from '../toolkit/widget';
+import type { TextureStoreLike } from '../toolkit/texture-widgets';
 import { propagateLinkedChanges } from './link-propagation';
+import { isPageElement } from './mode-panel';
+import { ParametricSidePanel } from './parametric-side-panel';
 import { MIN_GRIP_SIZE, applyGripRectangle, gripRectangle, shownHandleIndices, sizeMode, type SizeMode } from './parametric-grips';
 
 export const PARAMETRIC_MODE_ID = 'parametric-element-editor-mode';
+const tr = lazyTranslationFunction('app', '');
 
 const AXIS_VECTORS: Record<'x' | 'y' | 'z', Vec3> = { x: new Vec3(1, 0, 0), y: new Vec3(0, 1, 0), z: new Vec3(0, 0, 1) };
 
@@ -34,10 +40,18 @@ export class ParametricElementEditorMode extends EditMode {
   private gripPose: Pose | null = null;
   private readonly followers = new Map<string, PlacedElement>();
   private handles: HandleBase[] = [];
+  panel: ParametricSidePanel | null = null;
 
   constructor() {
     super();
     this.modeId = PARAMETRIC_MODE_ID;
+  }
+
+  override hasActionWindow(): boolean {
+    return true;
+  }
+  override panelTitle(): string {
+    return tr('mode-selector/mode-parametric-element-editor-mode', 'Edit parameters');
   }
 
   override attach(host: EditorHost, viewKind: ViewKind): void {
@@ -53,6 +67,17 @@ export class ParametricElementEditorMode extends EditMode {
     this.edited = false;
     this.followers.clear();
     this.rebuildOverlay();
+    this.buildOptionsPanel();
+  }
+
+  override buildOptionsPanel(): void {
+    this.panel?.dispose();
+    this.panel = null;
+    const target = isPageElement(this.actionPanel) ? this.actionPanel : isPageElement(this.optionsPanel) ? this.optionsPanel : null;
+    const e = this.element;
+    if (!target || !e || this.finished) return;
+    const textures = (e.context?.data.textureManager ?? null) as TextureStoreLike | null;
+    this.panel = new ParametricSidePanel(target, e, this, textures);
   }
 
   /** The view's normal in the plan view; none in 3D. */
@@ -112,7 +137,10 @@ export class ParametricElementEditorMode extends EditMode {
       this.afterChange();
       return null;
     };
-    h.onRelease = () => this.endEdit();
+    h.onRelease = () => {
+      this.endEdit();
+      this.panel?.update();
+    };
     return h;
   }
 
@@ -129,6 +157,7 @@ export class ParametricElementEditorMode extends EditMode {
   private gripsReleased(): void {
     this.endEdit();
     this.rebuildOverlay();
+    this.panel?.update();
   }
 
   private beginEdit(): void {
@@ -181,6 +210,7 @@ export class ParametricElementEditorMode extends EditMode {
     for (const f of propagateLinkedChanges(this.host.model, [e], true)) this.followers.set(f.id, f);
     this.host.refreshScene(true);
     this.rebuildOverlay();
+    this.panel?.update();
   }
 
   override undo(): boolean {
@@ -210,11 +240,39 @@ export class ParametricElementEditorMode extends EditMode {
     this.endEdit();
   }
 
+  /** A side-panel field wrote a value. */
+  fieldChanged(): void {
+    this.parameterEdited();
+  }
+
+  /** Another variant was chosen: one edit; its handles and fields are built anew. */
+  variantChanged(): void {
+    const e = this.element;
+    if (!e || !this.host) return;
+    this.beginEdit();
+    this.history?.markChanged();
+    this.edited = true;
+    e.markDirty();
+    for (const f of propagateLinkedChanges(this.host.model, [e], true)) this.followers.set(f.id, f);
+    this.host.refreshScene(true);
+    this.rebuildOverlay();
+    this.endEdit();
+    // Rebuilt after the panel's own handler returned: the choice that reported it is still on the page.
+    queueMicrotask(() => this.panel?.rebuild());
+  }
+
+  /** Lengths shown in another scale: the grips and fields show them again. */
+  scaleDisplayChanged(): void {
+    this.panel?.update();
+  }
+
   override leave(): void {
     const host = this.host;
     const e = this.element;
     if (!host) return;
     host.setHandles([]);
+    this.panel?.dispose();
+    this.panel = null;
     this.endEdit();
     if (!e || !this.edited || host.model.findElement(e.id) !== e) return;
     e.refreshProviderSlots();

@@ -1,0 +1,88 @@
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
+import type { EditorPageState, ModesState } from '../editor/testing/editor-page';
+import type { SolidInfo } from './testing/parametric-page';
+
+const OUTPUT = join('build', 'test-output', 'editing');
+
+let t: TestPage;
+function call<T>(name: string, ...args: unknown[]): Promise<T> {
+  return t.page.evaluate(
+    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    [name, args] as const,
+  ) as Promise<T>;
+}
+const state = () => call<EditorPageState>('state');
+const modes = () => call<ModesState>('modesState');
+const solid = (id: string) => call<SolidInfo>('solidInfo', id);
+
+let box = { left: 0, top: 0, width: 0, height: 0 };
+async function at(x: number, y: number): Promise<[number, number]> {
+  const p = await call<{ x: number; y: number }>('cssPointOf', x, y, 0);
+  return [box.left + p.x, box.top + p.y];
+}
+
+async function seriousViolations(selector: string): Promise<string[]> {
+  await t.page.addScriptTag({ path: resolve(REPO_ROOT, 'node_modules/axe-core/axe.min.js') });
+  return t.page.evaluate(async (sel) => {
+    const axe = (window as unknown as { axe: { run(c: unknown, o: unknown): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    const r = await axe.run({ include: [[sel]] }, { resultTypes: ['violations'] });
+    return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
+  }, selector);
+}
+
+beforeAll(async () => {
+  t = await openTestPage({
+    entry: ['ui/editor/testing/editor-page.ts', 'ui/editing/testing/parametric-page.ts'],
+    root: resolve(REPO_ROOT, 'assets'),
+    chromiumArgs: WEBGL_CHROMIUM_ARGS,
+    files: { 'index.html': editorPageHtml(), ...moduleFiles(['Märklin C-Gleis H0']) },
+  });
+  await t.page.goto(t.server.url + 'index.html?manual=1');
+});
+afterAll(async () => {
+  await t?.close();
+});
+beforeEach(({ task, onTestFailed }) => {
+  onTestFailed(async () => {
+    mkdirSync(OUTPUT, { recursive: true });
+    await t?.page.screenshot({ path: join(OUTPUT, 'parametric-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+  });
+});
+
+describe('the parametric element editor on the editor page', () => {
+  it('changes a parameter from its side panel as one step that undoes and redoes, in a panel free of serious accessibility violations', async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    const s = 87;
+    const id = await call<string>('addBox', 0, 150, 100 * s, 50 * s);
+    await call('fit');
+    box = await call('canvasBox');
+    await t.page.mouse.click(...(await at(50, 175)));
+    expect((await state()).selection).toEqual([id]);
+    await t.page.click('[data-mode-button="mode-parametric-element-editor-mode"]');
+    expect((await modes()).mode).toBe('parametric-element-editor-mode');
+    const before = await solid(id);
+    const index = (await state()).historyIndex;
+    const field = t.page.locator('.parametric-side-panel input').first();
+    const shown = Number(await field.inputValue());
+    expect(shown).toBeGreaterThan(0);
+    await field.fill(String(shown * 2));
+    await field.press('Enter');
+    const changed = await solid(id);
+    expect(changed.sizeX).toBeCloseTo(before.sizeX * 2, 3);
+    expect(changed.sizeY).toBe(before.sizeY);
+    expect(await seriousViolations('.parametric-side-panel')).toEqual([]);
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Escape');
+    expect((await modes()).mode).toBeNull();
+    expect((await state()).historyIndex).toBe(index + 1);
+    await t.page.keyboard.press('Control+z');
+    expect(await solid(id)).toEqual(before);
+    await t.page.keyboard.press('Control+y');
+    expect(await solid(id)).toEqual(changed);
+    expect((await state()).errors).toEqual([]);
+  });
+});
