@@ -35,14 +35,14 @@ const SETTINGS = { copySvg: false, copyPng: false, maxWidth: 1920, maxHeight: 10
 
 /** An empty plan of the fixture module in an editor, to paste into. */
 function emptyEditor() {
-  const { model } = fixtureModel();
+  const { model, context } = fixtureModel();
   snapshotState(model, true);
   const view = new OrthoView(1, { x: 300, y: 360 }, { width: 1600, height: 1200 });
   const editor = new VectorEditor(model, { clock: new FakeClock(), settingOverrides: { snapGrid: false } });
   editor.attachView(view, new RecordingDisplay());
   const clipboard = new EditorClipboard(editor);
   clipboard.setPasteHandler((items) => pasteHandlers(items, [pastedElementsHandler(editor)]));
-  return { model, editor, clipboard, script: new PointerScript(editor, view) };
+  return { model, context, editor, clipboard, script: new PointerScript(editor, view) };
 }
 
 const pieces = (elements: readonly unknown[]) => elements.filter((e): e is RefExt => e instanceof RefExt);
@@ -116,7 +116,7 @@ describe('copy and paste of plan elements', () => {
     };
 
     const target = emptyEditor();
-    const existing = pieceLayer(target.model.context).lay('G1', new Pose(new Vec3(0, -30000, 0), new Vec3(1, 0, 0)), null);
+    const existing = pieceLayer(target.context).lay('G1', new Pose(new Vec3(0, -30000, 0), new Vec3(1, 0, 0)), null);
     existing.id = 'kept';
     target.model.addElements([existing]);
     snapshotState(target.model, true);
