@@ -21,7 +21,8 @@ import type { LaterParts } from './later-parts';
 import { FileOperations, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
-import { exportDxf, exportHpgl, printPlan, type ExportSource } from './plan-exports';
+import { exportDxf, exportHpgl, importFromMenu, printPlan, type ExportSource } from './plan-exports';
+import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
@@ -195,7 +196,7 @@ export function menuContext(app: App): MenuContext {
       open: () => void files.openFromComputer(),
       save: () => void files.saveDocument(),
       saveAs: () => void files.saveDocumentAs(),
-      importFiles: null,
+      importFiles: importAction(app),
       print: printAction(app),
     },
     closeWindow: () => closeWindow(app),
@@ -250,6 +251,19 @@ function printAction(app: App): (() => void) | null {
       saveFileWithDialog: (ext, suggestion, bytes) => dialogs.saveFileWithDialog(ext, suggestion, bytes),
       log: log(app),
     }).catch((e) => log(app).error('Print dialog failed', e));
+}
+
+/** File › Import…: on the desktop, where files are chosen through the host. */
+function importAction(app: App): (() => void) | null {
+  const platform = app.platform;
+  if (!(platform instanceof DesktopPlatform)) return null;
+  const dialogs = new FileDialogs(platform, (text) => void showInfoToast(text));
+  return () =>
+    void importFromMenu({
+      chooseFiles: (filters, multiple) => dialogs.loadFile(filters, multiple),
+      dropHandlers: planDropHandlers(app),
+      insertElements: (elements) => app.editor.replaceElements([], elements, true),
+    }).catch((e) => log(app).error('Import failed', e));
 }
 
 const FILE_COMMANDS: Record<string, (files: FileOperations) => void> = {

@@ -1,6 +1,7 @@
 // File › Export › HPGL… and DXF…: the plan drawn through the plotter and DXF writers over its
 // bounds, and saved under the plan's name where the user chooses. File › Print…: the plan to
-// scale on sheets, through the print dialog.
+// scale on sheets, through the print dialog. File › Import…: chosen files into the plan the way
+// dropped files come in, each kind through its reader.
 
 import { fileStem } from '../foundation/file-names';
 import { Box2 } from '../geometry/box';
@@ -15,6 +16,10 @@ import type { Model } from '../document/model';
 import type { SettingsRegistry } from '../foundation/settings';
 import type { Platform } from '../storage/platform';
 import { printInfoRows } from './print-info';
+import type { Element } from '../document/element';
+import { importPlanFiles, menuImportExtensions } from '../exchange/plan-import';
+import type { DropHandlers, DroppedFile } from '../exchange/drop-and-paste';
+import type { FileFilter } from '../storage/file-dialogs';
 import { Checkbox } from '../toolkit/buttons';
 import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast } from '../toolkit/toast';
@@ -133,5 +138,30 @@ export async function printPlan(source: PrintPlanSource): Promise<void> {
     saveFile: save ? (extension, suggestion, bytes) => save(extension, suggestion, bytes) : undefined,
     saveSettings: () => platform.saveSettingsIfModified(source.settings),
     log: source.log,
+  });
+}
+
+/** What File › Import… needs of the window. */
+export interface ImportSource {
+  chooseFiles(filters: FileFilter[], multiple: boolean): Promise<DroppedFile[]>;
+  /** The window's handlers of dropped pictures and plan files. */
+  dropHandlers: Omit<DropHandlers, 'byExtension'>;
+  insertElements(elements: Element[]): void;
+}
+
+/** The file filter of the import chooser: the kinds whose readers run here. */
+export function importFilter(): FileFilter {
+  return { name: tr('file-filter-import', 'Files'), extensions: menuImportExtensions({ placement: async () => null }) };
+}
+
+/** File › Import…: several files may be chosen; what they give is inserted as one selection. */
+export async function importFromMenu(source: ImportSource): Promise<void> {
+  const files = await source.chooseFiles([importFilter()], true);
+  if (files.length === 0) return;
+  const handlers = source.dropHandlers;
+  await importPlanFiles(files, {
+    ...handlers,
+    services: { textures: null, placement: async () => null, toast: handlers.toast, log: handlers.log },
+    insertPending: (elements) => source.insertElements(elements),
   });
 }

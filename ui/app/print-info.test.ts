@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { printInfoRows } from './print-info';
 
-const english = (_key: string, text: string) => text;
-
 describe('the information rows of a print', () => {
   it.each([
     ['all filled', { fileName: '/home/u/Station.zvl', author: 'Ann', description: '  A small yard.\n' }, 87, [
@@ -21,6 +19,6 @@ describe('the information rows of a print', () => {
       ['Author', 'B'],
     ]],
   ])('%s', (_name, source, scale, rows) => {
-    expect(printInfoRows(source, scale, english).map((r) => [r.label, r.value])).toEqual(rows);
+    expect(printInfoRows(source, scale).map((r) => [r.label, r.value])).toEqual(rows);
   });
 });

@@ -15,12 +15,12 @@ export interface PrintInfoSource {
   description: string;
 }
 
-export function printInfoRows(source: PrintInfoSource, scale: number, translate: (key: string, text: string) => string = tr): InfoRow[] {
+export function printInfoRows(source: PrintInfoSource, scale: number): InfoRow[] {
   const rows: InfoRow[] = [
-    { label: translate('print/info-name', 'Plan'), value: fileStem(source.fileName) },
-    { label: translate('print/info-scale', 'Scale'), value: scaleText(scale) },
-    { label: translate('print/info-author', 'Author'), value: source.author },
-    { label: translate('print/info-description', 'Description'), value: source.description.trim() },
+    { label: tr('print/info-name', 'Plan'), value: fileStem(source.fileName) },
+    { label: tr('print/info-scale', 'Scale'), value: scaleText(scale) },
+    { label: tr('print/info-author', 'Author'), value: source.author },
+    { label: tr('print/info-description', 'Description'), value: source.description.trim() },
   ];
   return rows.filter((r) => r.value !== '');
 }

@@ -1,0 +1,76 @@
+import { describe, expect, it } from 'vitest';
+import type { Element } from '../document/element';
+import { IMPORT_TEXTS } from './import-dispatch';
+import { importPlanFiles, menuImportExtensions, type PlanImportTarget } from './plan-import';
+
+const utf8 = (s: string) => new TextEncoder().encode(s);
+const SVG = utf8('<svg xmlns="http://www.w3.org/2000/svg"><rect width="10" height="5"/><circle cx="3" cy="3" r="2"/></svg>');
+const HPGL = utf8('IN;SP1;PU0,0;PD100,0,100,100;PU;');
+
+function target() {
+  const inserted: Element[][] = [];
+  const events: string[] = [];
+  const t: PlanImportTarget = {
+    insertImage: async (_bytes, mime, name) => {
+      events.push('image ' + name + ' ' + mime);
+      return true;
+    },
+    zvl: async (file) => void events.push('zvl ' + file.name),
+    legacy: async (file) => void events.push('kmo ' + file.name),
+    mimeType: (ext) => 'image/' + ext,
+    toast: (text, ...args) => events.push('toast ' + text.replace('{0}', args.join(','))),
+    log: () => {},
+    services: { textures: null, placement: async () => null, toast: (text, ...args) => events.push('toast ' + text.replace('{0}', args.join(','))), log: () => {} },
+    insertPending: (elements) => {
+      events.push('insert ' + elements.length);
+      inserted.push(elements);
+    },
+  };
+  return { t, inserted, events };
+}
+
+describe('importing chosen files', () => {
+  it('inserts what every file gave once, together, after all files were read', async () => {
+    const { t, inserted, events } = target();
+    const n = await importPlanFiles(
+      [
+        { name: 'drawing.svg', bytes: SVG },
+        { name: 'photo.png', bytes: new Uint8Array([1]) },
+        { name: 'plot.plt', bytes: HPGL },
+      ],
+      t,
+    );
+    expect(events).toEqual(['image photo.png image/png', 'toast Inserted image: photo.png', 'insert ' + n]);
+    expect(inserted.length).toBe(1);
+    expect(inserted[0].map((e) => e.type)).toContain('Group');
+    expect(n).toBeGreaterThan(1);
+  });
+
+  it('adds nothing for a file that fails and names it; the others still come in', async () => {
+    const { t, inserted, events } = target();
+    await importPlanFiles([{ name: 'broken.svg', bytes: utf8('<svg><g></svg>') }], t);
+    expect(inserted).toEqual([]);
+    expect(events).toEqual([expect.stringMatching('^toast ' + IMPORT_TEXTS.svgFailed.replace('{0}', 'broken\\.svg'))]);
+
+    const again = target();
+    await importPlanFiles([{ name: 'broken.svg', bytes: utf8('<svg><g></svg>') }, { name: 'good.svg', bytes: SVG }], again.t);
+    expect(again.inserted.length).toBe(1);
+  });
+
+  it('hands plan files to their questions and inserts nothing itself', async () => {
+    const { t, events } = target();
+    expect(await importPlanFiles([{ name: 'a.zvl', bytes: utf8('<Plan/>') }, { name: 'b.KMO', bytes: new Uint8Array(4) }], t)).toBe(0);
+    expect(events).toEqual(['zvl a.zvl', 'kmo b.KMO']);
+  });
+});
+
+describe('the kinds the import menu offers', () => {
+  it.each([
+    ['without placement and STL dialogs', {}, ['gltf', 'glb', '3mf', 'stl', 'inv', 'r16'], ['svg', 'dxf', 'zvl', 'kmo', 'png', 'obj', '3ds', 'plt']],
+    ['with both', { placementAvailable: true, stlDialogs: async () => null }, ['inv', 'r16'], ['gltf', 'glb', '3mf', 'stl', 'svg']],
+  ])('%s', (_name, more, absent, present) => {
+    const offered = menuImportExtensions({ placement: async () => null, ...more });
+    for (const ext of absent) expect(offered).not.toContain(ext);
+    for (const ext of present) expect(offered).toContain(ext);
+  });
+});

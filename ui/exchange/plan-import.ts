@@ -1,0 +1,42 @@
+// Files chosen for import go the way dropped files go: pictures into the plan, plan files with
+// their question, and every other kind to its reader by extension. What the readers give waits
+// in one list and is inserted together at the end, so a file that fails adds nothing.
+
+import type { Element } from '../document/element';
+import { dropLoader, type DropHandlers, type DroppedFile } from './drop-and-paste';
+import { IMPORT_EXTENSIONS } from './file-imports';
+import { importByExtension, type ImportServices } from './import-dispatch';
+
+export interface PlanImportTarget extends Omit<DropHandlers, 'byExtension'> {
+  /** The readers' services, without the per-import companions and pending list. */
+  services: Omit<ImportServices, 'companions' | 'pending'>;
+  /** Inserts what the files gave, together as the new selection. */
+  insertPending(elements: Element[]): void;
+}
+
+/**
+ * The kinds the import menu offers where the placement and STL dialogs are missing: those whose
+ * readers need no question beyond the plan files' own.
+ */
+export function menuImportExtensions(services: Pick<ImportServices, 'placement' | 'stlDialogs'> & { placementAvailable?: boolean }): string[] {
+  return IMPORT_EXTENSIONS.filter((ext) => {
+    if (ext === 'inv' || ext === 'r16') return false;
+    if (ext === 'stl') return !!services.stlDialogs;
+    if (ext === 'gltf' || ext === 'glb' || ext === '3mf') return services.placementAvailable === true;
+    return true;
+  });
+}
+
+/** Imports the files in their reading order; answers the number of elements inserted. */
+export async function importPlanFiles(files: readonly DroppedFile[], target: PlanImportTarget): Promise<number> {
+  const companions = new Map(files.map((f) => [f.name, f.bytes] as const));
+  const pending: Element[] = [];
+  await dropLoader(files, {
+    ...target,
+    byExtension: (file) => importByExtension(file.name, file.bytes, { ...target.services, companions, pending }),
+  });
+  if (pending.length === 0) return 0;
+  const taken = pending.splice(0);
+  target.insertPending(taken);
+  return taken.length;
+}
