@@ -14,8 +14,10 @@ import { startExternalDrag } from '../editor/drop';
 import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { boxRenderMesh } from '../scene/conversions';
 import { Color } from '../geometry/color';
-import { applyRailDisplayOptions, InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
+import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
 import { selectModulesDialog } from '../dialogs/module-selection';
+import { railDisplayContextEntries, railDisplayPresetStores, storeNewTrackDefaults } from '../dialogs/rail-display';
+import { applyNewTrackDefaults, newTrackDefaultsFrom, newTrackDefaultsValue } from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
 import { registerContextMenuProvider } from '../document/plan-elements';
 import { makeTrackPiece, RefExt } from '../track/placed';
@@ -184,7 +186,7 @@ export function installTrackLaying(app: App): TrackLaying {
       },
     }),
     reportLinks: (links) => showJoinMarkers(app, links),
-    applyNewTrackDisplay: (e) => applyRailDisplayOptions(e, app.railDisplayDefaults),
+    applyNewTrackDisplay: (e) => applyNewTrackDefaults(e, newTrackDefaultsFrom(app.railDisplayDefaults)),
     snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getIntegerValue('snapDistance') : 100),
   };
   const controller = new InsertionController(host);
@@ -197,7 +199,7 @@ export function installTrackLaying(app: App): TrackLaying {
     dragOut: (entry, _event, icon) => {
       // The piece is gripped at its connector "c0" (else its first one).
       const e = makeTrackPiece(entry.piece.id, entry.module, app.doc.context, host.colours());
-      applyRailDisplayOptions(e, app.railDisplayDefaults);
+      applyNewTrackDefaults(e, newTrackDefaultsFrom(app.railDisplayDefaults));
       const grip = e.connectorIds().includes('c0') ? 'c0' : e.connectorIds()[0];
       const reference = grip ? (e.connectorPose(grip)?.position ?? null) : null;
       icon.style.width = icon.style.height = '100px';
@@ -276,6 +278,16 @@ export function installTrackLaying(app: App): TrackLaying {
   store.addListener(() => {
     if ([...controller.activeModules].some((m) => store.trackModule(m)?.loaded)) controller.refill();
   });
+  // "Edit Rail Display…" on placed pieces; the record can become the defaults of new track.
+  registerContextMenuProvider((selection) =>
+    railDisplayContextEntries(selection, {
+      model: () => app.doc.model,
+      storeNewTrackDefaults: async (record) => {
+        app.railDisplayDefaults = newTrackDefaultsValue(record);
+        await storeNewTrackDefaults(railDisplayPresetStores(app.platform, app.settings), record);
+      },
+    }),
+  );
   // "Create helix…" on one selected curve.
   registerContextMenuProvider((selection) =>
     helixContextEntries(selection, {

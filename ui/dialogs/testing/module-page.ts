@@ -3,6 +3,9 @@
 
 import { trackLayingOf } from '../../app/track-laying';
 import { mountedApp } from '../../app/testing/laying-page';
+import { makeTrackPiece, RefExt } from '../../track/placed';
+import { railDisplayToJson } from '../../document/rail-display';
+import { railDisplayContextEntries } from '../rail-display';
 
 export * from '../../app/testing/laying-page';
 
@@ -14,4 +17,38 @@ export function barModules(): string[] {
 /** The active modules of the window, sorted. */
 export function activeModules(): string[] {
   return [...trackLayingOf(mountedApp())!.controller.activeModules].sort();
+}
+
+const storedDefaults: Record<string, unknown>[] = [];
+
+/** Places `count` copies of the bar's first piece in the plan. */
+export function placeBarPieces(count: number): number {
+  const app = mountedApp();
+  const entry = trackLayingOf(app)!.controller.list.shown[0]!;
+  const pieces = Array.from({ length: count }, () => makeTrackPiece(entry.piece.id, entry.module, app.doc.context));
+  app.doc.model.addElements(pieces);
+  return app.placedElements().filter((e) => e instanceof RefExt).length;
+}
+
+/** Opens "Edit Rail Display…" on every placed piece; what it keeps as new-track defaults is collected. */
+export function editRailDisplayOfAll(): void {
+  const app = mountedApp();
+  const pieces = app.placedElements().filter((e): e is RefExt => e instanceof RefExt);
+  const entry = railDisplayContextEntries(pieces, {
+    model: () => app.doc.model,
+    storeNewTrackDefaults: async (record) => void storedDefaults.push(railDisplayToJson(record)),
+  })[0]!;
+  entry.action!();
+}
+
+export function keptNewTrackDefaults(): Record<string, unknown>[] {
+  return storedDefaults;
+}
+
+/** The display fields of the placed pieces. */
+export function placedDisplay(): { vm: number; lineWidth: number; lineStyle: string }[] {
+  return mountedApp()
+    .placedElements()
+    .filter((e): e is RefExt => e instanceof RefExt)
+    .map((e) => ({ vm: e.vm, lineWidth: e.lineWidth, lineStyle: e.lineStyle }));
 }
