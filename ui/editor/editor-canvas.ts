@@ -215,6 +215,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   static attach(editor: VectorEditor, host: HTMLElement, options: EditorCanvasOptions = {}): EditorCanvas {
     const canvas = new EditorCanvas(editor, host, options);
     editor.attachView(canvas, canvas);
+    canvas.applySceneTexts();
     editor.destroyCallbacks.push(() => canvas.destroy());
     canvas.fitBox(editor.planBounds(), FIT_MARGIN * canvas.pixelRatio());
     return canvas;
@@ -328,6 +329,11 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     this.settingsChanged();
   }
 
+  /** Texts in the scene with the setting "render3dText" in developer mode. */
+  applySceneTexts(): void {
+    this.editor.setSceneTexts(this.setting('render3dText') === true && this.editor.isDeveloper());
+  }
+
   /** A changed setting: renderer, shadows, lights, painter order, rulers and scroll bars again (no fit). */
   private settingsChanged(): void {
     if (this.destroyed) return;
@@ -342,6 +348,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     this.viewer.setPainterOrder(painter);
     this.viewer.setViewRectCulling(painter && this.setting('render2dSlowObjectAabbCulling') !== false);
     this.viewer.setDepthTest(!painter);
+    this.applySceneTexts();
     this.applyEnvironment();
     this.aids.updateVisibility();
     this.editor.requestRedraw();

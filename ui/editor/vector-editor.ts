@@ -48,6 +48,7 @@ import { inertServices, type EditorHooks, type EditorServices } from './hooks';
 import { insertPose } from './insert';
 import { NO_KEYS, modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
 import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
+import { SceneTexts } from './text-3d';
 import { SceneBuilder, sceneObjectOf } from './scene-builder';
 import {
   editableElements,
@@ -266,6 +267,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly hints: HintOverlay;
   readonly hintsBelow: HintOverlay;
   private readonly builder = new SceneBuilder();
+  /** The texts drawn into the scene ("render3dText" in developer mode). */
+  readonly sceneTexts = new SceneTexts();
   private readonly picker: ScenePicker;
   private readonly states: Record<InteractionStateName, InteractionState>;
   private stateNode: InteractionState;
@@ -1476,6 +1479,13 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return this.commands.hasGroupInSelection();
   }
 
+  /** Texts drawn into the scene instead of on the overlay, or not; the scene is rebuilt on a change. */
+  setSceneTexts(on: boolean): void {
+    if ((this.context.data.render3dText === true) === on) return;
+    this.context.data.render3dText = on;
+    this.refreshScene();
+  }
+
   /** The developer mode ("devel"). */
   isDeveloper(): boolean {
     return this.snapSettings('devel') === true;
@@ -1759,6 +1769,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     for (const e of this.model.allElements()) if (e instanceof PlacedElement && e.hasStaleDisplay()) e.markDirty();
     clearLayer(this.scene, 'dynamic');
     const changed = this.builder.build(this.scene, this.buildInput(keepSplit || this.state === 'dragging_elements'));
+    this.sceneTexts.rebuild(this.scene, 'plan', this.model.elements, this.layers, this.context.data.textureManager, this.context.data.render3dText === true);
     this.picker.invalidate();
     const modeObjects = this.mode?.overlayObjects() ?? [];
     for (const o of modeObjects) addToLayer(this.scene, 'selection', o);

@@ -18,6 +18,7 @@ import { Ruler, type RulerPoint, type RulerView } from './rulers';
 import { PlanScrollBars } from './scroll-bars';
 import { BlinkingMarker, TransientEffects, type TransientEffect } from './effects';
 import { PresenceLabels, presenceMesh, presenceShapes, type Participant } from './presence-overlay';
+import { SCENE_TEXT_TYPES } from './text-3d';
 import { onVisibleLayer } from './selection';
 import type { VectorEditor } from './vector-editor';
 
@@ -343,7 +344,9 @@ export class PlanViewAids {
       return;
     }
     const layers = this.editor.layers;
-    const visible = (e: PlacedElement): boolean => onVisibleLayer(e, layers);
+    // texts drawn into the scene are not drawn over it again
+    const inScene = this.editor.context.data.render3dText === true;
+    const visible = (e: PlacedElement): boolean => onVisibleLayer(e, layers) && !(inScene && SCENE_TEXT_TYPES.has(e.type));
     this.textElements ??= this.editor.model.elements.filter((e: Element): e is PlacedElement => e instanceof PlacedElement && hasText(e));
     const blocks: TextBlock[] = [];
     for (const e of this.textElements) collectTextBlocks(e, blocks, visible);
