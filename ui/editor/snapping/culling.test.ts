@@ -9,9 +9,10 @@ import { RefExt } from '../../track/placed';
 import { fixtureStore, pieceLayer } from '../../track/testing/fixtures';
 import type { LinkPoint } from '../../document/link-point';
 import { Box3 } from '../../geometry/box';
+import { Ray3 } from '../../geometry/ray';
 import { Pose } from '../../geometry/pose';
 import { seededRandom } from '../../geometry/random';
-import { Vec3, vec3DistanceSquared } from '../../geometry/vec3';
+import { Vec3, vec3DistanceSquared, type Vec3Like } from '../../geometry/vec3';
 import {
   betterLinkTarget,
   gridCandidate,
@@ -19,6 +20,7 @@ import {
   snapLinkTarget,
   snapPoint,
   SnapRootIndex,
+  type ScreenPoint,
   type SnapContext,
   type SnapViewPort,
 } from './index';
@@ -65,11 +67,16 @@ function plainSnapPoint(ctx: SnapContext, point: Vec3): LinkPoint | null {
 }
 
 /** snapLinkTarget as written: every point of interest within reach of the source, the best by the comparison. */
-function plainLinkTarget(ctx: SnapContext, source: LinkPoint): LinkPoint | null {
+function plainLinkTarget(
+  ctx: SnapContext,
+  source: LinkPoint,
+  excluded: ReadonlySet<string> = new Set(),
+  snapDistance = 100,
+): LinkPoint | null {
   let best: { p: LinkPoint; pixels: number; depth: number } | null = null;
-  for (const p of pointsOfInterest(ctx, ctx.ray, new Set())) {
+  for (const p of pointsOfInterest(ctx, ctx.ray, excluded)) {
     const pixels = screenGap(ctx.view, p.position!, source.position!);
-    if (!(pixels <= 100)) continue;
+    if (!(pixels <= snapDistance)) continue;
     const depth = ctx.ray ? p.position!.sub(ctx.ray.origin).dot(ctx.ray.dir.normalize()) : 0;
     if (
       !best ||
@@ -191,5 +198,102 @@ describe('a drag keeps the track pieces’ connector points while they stay as t
       layout[i] = [layout[i][0], pose];
     }
     compare([...field(), ...before, ...ends()]);
+  });
+});
+
+/** A parallel view tilted about the plan's x axis, so that heights move points on screen. */
+class TiltedParallelView implements SnapViewPort {
+  private readonly v: Vec3;
+  private readonly d: Vec3;
+  constructor(
+    readonly pixelsPerMm: number,
+    readonly centre: { x: number; y: number },
+    tilt: number,
+    readonly size = { width: 1000, height: 700 },
+  ) {
+    this.v = new Vec3(0, Math.cos(tilt), Math.sin(tilt));
+    this.d = new Vec3(0, Math.sin(tilt), -Math.cos(tilt));
+  }
+  toScreen(p: Vec3Like): ScreenPoint {
+    const up = (p.y - this.centre.y) * this.v.y + p.z * this.v.z;
+    return {
+      x: (p.x - this.centre.x) * this.pixelsPerMm + this.size.width / 2,
+      y: this.size.height / 2 - up * this.pixelsPerMm,
+    };
+  }
+  screenRay(s: ScreenPoint): Ray3 {
+    const x = (s.x - this.size.width / 2) / this.pixelsPerMm + this.centre.x;
+    const up = (this.size.height / 2 - s.y) / this.pixelsPerMm;
+    const on = new Vec3(x, this.centre.y, 0).add(this.v.scale(up));
+    return new Ray3(on.sub(this.d.scale(50000)), this.d.clone());
+  }
+  canvasSize() {
+    return this.size;
+  }
+  orthographicScale() {
+    return 1 / this.pixelsPerMm;
+  }
+}
+
+describe('a drag over a generated plan chooses the link target the plain search chooses', () => {
+  /**
+   * Lines of joined track with a switch every 25 pieces and a break every
+   * 40 (free ends), two of them raised (one by less than a depth that decides), and loose
+   * pieces turned every way at other heights.
+   */
+  function generated(seed: number) {
+    const rnd = seededRandom(seed);
+    const context = createDocumentContext({ planScale: 87, modules: fixtureStore });
+    const { pieces, lay } = pieceLayer(context);
+    for (const [y, z] of [[0, 0], [120, 0], [124, 25], [60, 6]] as const) {
+      let at = new Pose(new Vec3(0, y, z), new Vec3(1, 0, 0));
+      let prev: { e: RefExt; c: string } | null = null;
+      for (let k = 1; k <= 160; k++) {
+        const e = lay(k % 25 === 0 ? 'WL' : 'G1', at, k % 40 === 0 ? null : prev);
+        prev = { e, c: 'c1' };
+        at = e.connectorPose('c1')!;
+      }
+    }
+    for (let i = 0; i < 60; i++) {
+      const t = rnd() * 2 * Math.PI;
+      const at = new Vec3(rnd() * 30000, rnd() * 3000 - 1500, rnd() < 0.3 ? rnd() * 40 : 0);
+      lay(rnd() < 0.2 ? 'WL' : 'G1', new Pose(at, new Vec3(Math.cos(t), Math.sin(t), 0)), null);
+    }
+    const model = new Model(context);
+    model.addElements(pieces);
+    return { model, pieces: pieces.map((p) => model.findElement(p.id) as RefExt) };
+  }
+
+  it.each<[string, number, (rnd: () => number, at: Vec3) => SnapViewPort]>([
+    // the whole plan in view: hundreds of pieces within reach of every move
+    ['whole plan, straight down', 100, (_r, at) => new OrthoTopView(0.03, { x: at.x, y: at.y })],
+    ['close, straight down', 60, (r, at) => new OrthoTopView(0.2 + r() * 2, { x: at.x, y: at.y })],
+    ['tilted parallel view', 100, (r, at) => new TiltedParallelView(0.02 + r() * 0.5, at, 0.3 + r())],
+    ['perspective', 100, (_r, at) => new PerspectiveTopView(new Vec3(at.x, at.y - 300, 4000), 700)],
+  ])('%s', (_name, snapDistance, viewAt) => {
+    const { model, pieces } = generated(3);
+    const rnd = seededRandom(17);
+    let snapped = 0;
+    for (let drag = 0; drag < 12; drag++) {
+      const dragged = pieces[Math.floor(rnd() * pieces.length)];
+      const excluded = new Set([dragged.id]);
+      const roots = new SnapRootIndex();
+      const press = dragged.connectorPose(rnd() < 0.5 ? 'c0' : 'c1')!;
+      const ctx = snapContext({ model, view: viewAt(rnd, press.position) });
+      for (let move = 0; move < 25; move++) {
+        // within a few snap distances of where the drag started, the source a little beside the pointer
+        const reach = snapDistance * ctx.view.orthographicScale()! || 300;
+        const x = press.position.x + (rnd() - 0.5) * 4 * reach;
+        const y = press.position.y + (rnd() - 0.5) * 4 * reach;
+        ctx.pointAt(x, y);
+        const source = gridCandidate(new Vec3(x + rnd() * 20, y - rnd() * 20, rnd() * 30), { x: 1e-9, y: 1e-9 })!;
+        source.dir = rnd() < 0.8 ? press.dir.clone() : null;
+        source.source = dragged;
+        const got = snapLinkTarget(ctx, ctx.ray, source, excluded, snapDistance, 'any', dragged, roots);
+        expect(key(got)).toBe(key(plainLinkTarget(ctx, source, excluded, snapDistance)));
+        if (got) snapped++;
+      }
+    }
+    expect(snapped).toBeGreaterThan(100);
   });
 });

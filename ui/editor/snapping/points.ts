@@ -117,12 +117,42 @@ export function collectPointsOfInterest(
   roots: SnapRootIndex | null = null,
 ): LinkPoint[] {
   const out: LinkPoint[] = [];
+  visitPointsOfInterest(context, ray, excludedIds, kind, settings, reach, skipped, roots, (p) => {
+    out.push(p);
+  });
+  return out;
+}
+
+/**
+ * Where an element's snap points can lie, as a visit of the points of
+ * interest tells it: all its points (offered and open links) lie in the box
+ * and in the ball around it.
+ */
+export interface SnapExtentBounds {
+  box: Box3;
+  ball: ExtentBall;
+}
+
+/**
+ * The points of interest as `collectPointsOfInterest` gives them, one by one
+ * in the same order, to `take`. `worth`, asked for each element with a known
+ * extent just before its points would be given, may leave it out: a caller
+ * that folds the points as they come can so pass over elements that cannot
+ * change its answer at that moment.
+ */
+export function visitPointsOfInterest(
+  context: SnapContext,
+  ray: Ray3 | null,
+  excludedIds: ReadonlySet<string>,
+  kind: PointOfInterestKind,
+  settings: SnapSettings,
+  reach: ScreenReach | null,
+  skipped: SkippedElements | null,
+  roots: SnapRootIndex | null,
+  take: (p: LinkPoint) => void,
+  worth: ((extent: SnapExtentBounds) => boolean) | null = null,
+): void {
   const kept = roots !== null;
-  const inReach = (e: PlacedElement) => {
-    if (!reach) return true;
-    const extent = snapExtentEntry(e);
-    return !extent || reach(extent.ball);
-  };
   const withOpenLinks = kind === 'any' || kind === 'point';
   // At top level the roots are the model's top-level elements: one pass serves both kinds of points.
   const together = withOpenLinks && !context.enteredGroup;
@@ -138,8 +168,9 @@ export function collectPointsOfInterest(
         if (open) skipped?.open.push(e);
         return;
       }
-      if (offered) for (const p of offeredPoints(e, ray, excludedIds, kind, entry, kept)) out.push(p);
-      if (open) for (const p of keptOpenLinkPoints(e, entry, kept)) out.push(p);
+      if (worth && entry && !worth(entry)) return;
+      if (offered) for (const p of offeredPoints(e, ray, excludedIds, kind, entry, kept)) take(p);
+      if (open) for (const p of keptOpenLinkPoints(e, entry, kept)) take(p);
     };
     const near = roots && reach?.plan && !skipped ? roots.near(context, reach.plan) : null;
     if (near) for (const n of near) visit(n.element, n.root);
@@ -148,11 +179,15 @@ export function collectPointsOfInterest(
   if (withOpenLinks && !(together && settings.snapPoi)) {
     for (const e of context.model.elements) {
       if (!(e instanceof PlacedElement) || excludedIds.has(e.id)) continue;
-      if (inReach(e)) for (const p of keptOpenLinkPoints(e, snapExtentEntry(e), kept)) out.push(p);
-      else skipped?.open.push(e);
+      const entry = snapExtentEntry(e);
+      if (reach && entry && !reach(entry.ball)) {
+        skipped?.open.push(e);
+        continue;
+      }
+      if (worth && entry && !worth(entry)) continue;
+      for (const p of keptOpenLinkPoints(e, entry, kept)) take(p);
     }
   }
-  return out;
 }
 
 interface RootEntry {
@@ -179,11 +214,21 @@ export class SnapRootIndex {
   private byX: RootEntry[] = [];
   private unbounded: RootEntry[] = [];
   private maxRadius = 0;
+  private byOrder: RootEntry[] = [];
+  private marks = new Uint32Array(0);
+  private query = 0;
 
   /** The entries whose extent may lie within one of the circles, in walk order. */
   near(context: SnapContext, circles: readonly PlanCircle[]): RootEntry[] {
     this.update(context);
-    const found = new Set<RootEntry>(this.unbounded);
+    // Each move asks again: the entries found are marked with the number of this query instead of
+    // being gathered in a set, and their places in the walk are sorted as plain numbers.
+    const query = ++this.query;
+    const found: number[] = [];
+    for (const e of this.unbounded) {
+      this.marks[e.order] = query;
+      found.push(e.order);
+    }
     const xs = this.byX;
     for (const c of circles) {
       const grow = c.r + this.maxRadius;
@@ -195,14 +240,22 @@ export class SnapRootIndex {
         else hi = mid;
       }
       for (let i = lo; i < xs.length; i++) {
-        const b = xs[i].ball!;
+        const entry = xs[i];
+        const b = entry.ball!;
         if (b.x > c.x + grow) break;
+        if (this.marks[entry.order] === query) continue;
         // A little wider than the exact test, which each candidate still passes through.
         const r = (c.r + b.radius) * (1 + 1e-9) + 1e-9;
-        if ((b.x - c.x) ** 2 + (b.y - c.y) ** 2 <= r * r) found.add(xs[i]);
+        if ((b.x - c.x) ** 2 + (b.y - c.y) ** 2 <= r * r) {
+          this.marks[entry.order] = query;
+          found.push(entry.order);
+        }
       }
     }
-    return [...found].sort((a, b) => a.order - b.order);
+    const orders = Int32Array.from(found).sort();
+    const out = new Array<RootEntry>(orders.length);
+    for (let i = 0; i < orders.length; i++) out[i] = this.byOrder[orders[i]];
+    return out;
   }
 
   private update(context: SnapContext): void {
@@ -215,6 +268,9 @@ export class SnapRootIndex {
     forEachRootWithRiders(context, (element, root) =>
       entries.push({ element, root, order: entries.length, ball: snapExtentEntry(element)?.ball ?? null }),
     );
+    this.byOrder = entries;
+    this.marks = new Uint32Array(entries.length);
+    this.query = 0;
     this.byX = entries.filter((e) => e.ball).sort((a, b) => a.ball!.x - b.ball!.x);
     this.unbounded = entries.filter((e) => !e.ball);
     this.maxRadius = this.byX.reduce((m, e) => Math.max(m, e.ball!.radius), 0);

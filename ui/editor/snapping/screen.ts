@@ -115,3 +115,52 @@ export function eitherReach(a: ScreenReach | null, b: ScreenReach | null): Scree
   if (a.plan && b.plan) either.plan = [...a.plan, ...b.plan];
   return either;
 }
+
+/**
+ * A view's parallel projection as an affine map, worked out from a few of
+ * its own screen points near `at`; `stretch` is the most pixels one plan
+ * unit can span on screen. Null in a perspective view, or when the screen
+ * points do not fit one affine map. Only for bounds with a margin: exact
+ * decisions still go through `toScreen`.
+ */
+export interface ParallelProjection {
+  toScreen(p: Vec3Like): ScreenPoint;
+  stretch: number;
+}
+
+export function parallelProjectionNear(
+  view: SnapViewPort,
+  at: Vec3Like,
+): ParallelProjection | null {
+  const ortho = view.orthographicScale();
+  if (ortho === null || !(ortho > 0) || !Number.isFinite(ortho)) return null;
+  // A step of about a hundred pixels keeps the differences well above rounding.
+  const step = 100 * ortho;
+  const s0 = view.toScreen(at);
+  const sx = view.toScreen({ x: at.x + step, y: at.y, z: at.z });
+  const sy = view.toScreen({ x: at.x, y: at.y + step, z: at.z });
+  const sz = view.toScreen({ x: at.x, y: at.y, z: at.z + step });
+  const sw = view.toScreen({ x: at.x + step, y: at.y + step, z: at.z + step });
+  if (!s0 || !sx || !sy || !sz || !sw) return null;
+  const ax = (sx.x - s0.x) / step,
+    bx = (sy.x - s0.x) / step,
+    cx = (sz.x - s0.x) / step;
+  const ay = (sx.y - s0.y) / step,
+    by = (sy.y - s0.y) / step,
+    cy = (sz.y - s0.y) / step;
+  const map = (p: Vec3Like): ScreenPoint => {
+    const dx = p.x - at.x,
+      dy = p.y - at.y,
+      dz = p.z - at.z;
+    return { x: s0.x + ax * dx + bx * dy + cx * dz, y: s0.y + ay * dx + by * dy + cy * dz };
+  };
+  const w = map({ x: at.x + step, y: at.y + step, z: at.z + step });
+  if (!(Math.hypot(w.x - sw.x, w.y - sw.y) <= 1e-6 * 100 + 1e-9)) return null;
+  // The largest singular value of the 2 x 3 linear part: the root of the larger eigenvalue of M Mt.
+  const p = ax * ax + bx * bx + cx * cx;
+  const q = ax * ay + bx * by + cx * cy;
+  const r = ay * ay + by * by + cy * cy;
+  const stretch = Math.sqrt((p + r) / 2 + Math.sqrt(((p - r) / 2) ** 2 + q * q));
+  if (!Number.isFinite(stretch)) return null;
+  return { toScreen: map, stretch };
+}
