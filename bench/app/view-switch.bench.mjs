@@ -7,6 +7,9 @@
 // Beside the whole time, the synchronous part (the press's handlers, or the call, returning).
 // Medians; reported, never asserted.
 //   bench/app/run-view-switch.sh [BUILDDIR] [ROUNDS]   or   node bench/app/view-switch.bench.mjs [program test executable] [rounds]
+// With KOLMO_BENCH_SOURCES=1 the page runs the interface bundled now from this checkout's sources
+// instead of the one packed into the program, so that a change is measured without a new build.
+import { build } from 'esbuild';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -101,7 +104,11 @@ const home = freshHome();
 try {
   const planFile = path.join(dir, 'plan-2000.zvl');
   writeFileSync(planFile, plan());
-  const page = readFileSync(path.join(root, 'assets/index.html'), 'utf8');
+  let page = readFileSync(path.join(root, 'assets/index.html'), 'utf8');
+  if (process.env.KOLMO_BENCH_SOURCES === '1') {
+    await build({ entryPoints: [path.join(root, 'ui/app/main.ts')], bundle: true, format: 'esm', target: ['es2022'], minify: true, legalComments: 'none', logLevel: 'warning', outfile: path.join(dir, 'kolmo.js') });
+    page = page.replace('src="kolmo.js"', 'src="__test__/kolmo.js"');
+  }
   writeFileSync(path.join(dir, 'view-switch.html'), page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', probe(rounds) + '\n</head>'));
   const r = await runApp({ exe: app, args: [planFile], page: 'view-switch.html', env: { ...home.env, KOLMO_TEST_ASSETS: dir }, timeoutMs: Number(process.env.KOLMO_BENCH_TIMEOUT_MS ?? 600000) });
   const report = r.reports.at(-1);

@@ -130,4 +130,40 @@ describe('the shared drawings of a plan view', () => {
     expect(scene.nodeSlots.has(coloured)).toBe(false);
     expect(scene.nodeSlots.has(straight)).toBe(true);
   });
+
+  it('outlast a spell in a 3D view: back in the plan view unchanged pieces show the drawings they had, a piece changed meanwhile a new one', async () => {
+    const { Scene } = await import('../scene/scene');
+    const { SceneBuilder } = await import('./scene-builder');
+    const { Model } = await import('../document/model');
+    const p = pieces();
+    const model = new Model(p.straightA.context!);
+    model.addElements(Object.values(p));
+    const scene = new Scene();
+    for (const id of ['plan', 'animations', 'animation_stamps', 'markers', 'selection']) scene.addLayer(id);
+    const builder = new SceneBuilder();
+    const input = (is2d: boolean) => ({
+      model,
+      layers: null,
+      is2d,
+      enteredGroup: null,
+      splitIds: new Set<string>(),
+      selectedIds: new Set<string>(),
+      keepSplit: false,
+      selectedSingle: null,
+    });
+    const nodeOf = (id: string) => scene.instances().find((i) => i.owner === model.findElement(id))?.node;
+    builder.build(scene, input(true));
+    const before = new Map(Object.values(p).map((e) => [e.id, nodeOf(e.id)]));
+    const coloured = before.get(p.coloured.id)!;
+    builder.build(scene, input(false));
+    const turnout = model.findElement(p.turnout.id) as typeof p.turnout;
+    turnout.fillColor = new Color(0.2, 0.7, 0.2, 1);
+    turnout.markDirty();
+    builder.build(scene, input(true));
+    for (const e of [p.straightA, p.straightB, p.straightC, p.coloured]) expect(nodeOf(e.id), e.id).toBe(before.get(e.id));
+    expect(nodeOf(p.turnout.id)).toBeDefined();
+    expect(nodeOf(p.turnout.id)).not.toBe(before.get(p.turnout.id));
+    expect(scene.nodeSlots.has(before.get(p.turnout.id)!)).toBe(false);
+    expect(scene.nodeSlots.has(coloured)).toBe(true);
+  });
 });

@@ -116,8 +116,10 @@ export class SceneBuilder {
       const inst = addInstanceToLayer(scene, 'plan', node, worldTransform(element, true), element);
       this.owners.set(inst, element);
     }
-    // drawings no piece shows any more leave the scene's registry and the kept ones
-    releaseNodes(scene, this.planCopies.keepOnly(new Set(copies.map((c) => c.node))));
+    // Drawings no piece shows any more leave the scene's registry and the kept ones. Only the plan view
+    // tells which those are: the 3D views draw no copies, and a switch back to the plan view finds the
+    // pieces' drawings kept.
+    if (input.is2d) releaseNodes(scene, this.planCopies.keepOnly(new Set(copies.map((c) => c.node))));
     for (const p of [...placements, ...deferred]) this.put(scene, p);
     for (const m of markers) {
       this.owners.set(m.object, m.element);
