@@ -246,9 +246,6 @@ export class InterfaceStartup implements StartupSteps {
 
     // The services the plan area and its documents are built with.
     const textures = new WindowTextureStore();
-    // The catalogue is asked for before the frame is built, so the answer is there by the time
-    // the user's files are read; it only fills the store's map of file textures.
-    const catalogue = loadTextureCatalogue(textures);
     // Generated textures are drawn by a pool of workers, one per processor the page's thread leaves.
     textureDrawClient.setWorkerLocation(TEXTURE_WORKER_ASSET, undefined, texturePoolSize());
     const meshOperations = new MeshOpService({
@@ -285,9 +282,9 @@ export class InterfaceStartup implements StartupSteps {
     );
     app.attach(root.getElement());
 
-    // The user's modules and answers and the display defaults come from separate records: they
-    // are read at the same time rather than one round trip to the host after the other.
-    await Promise.all([catalogue, this.loadUserFiles(app, platform), this.restoreUserDefaults(app, presets('rail-display'))]);
+    await loadTextureCatalogue(textures);
+    await this.loadUserFiles(app, platform);
+    await this.restoreUserDefaults(app, presets('rail-display'));
     this.later.registerPlaceLists(MODULE_ROOT.replace(/modules\/$/, '') + 'locations/');
     this.later.registerStarCatalogue();
     focusLayers().layers[0]!.lastFocused = app.editor.getElement();
