@@ -23,6 +23,9 @@ import { registerContextMenuProvider } from '../document/plan-elements';
 import { makeTrackPiece, RefExt } from '../track/placed';
 import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
 import { QuickPickBar } from '../track/quick-pick-bar';
+import { ScaleMismatchQuestion } from '../track/scale-mismatch';
+import type { QuickPickEntry } from '../track/quick-pick';
+import { installTrackTools } from './track-tools';
 import { showErrorToast, showInfoToast, showToast, showWarningToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { App } from './app';
@@ -192,10 +195,21 @@ export function installTrackLaying(app: App): TrackLaying {
   const controller = new InsertionController(host);
   controller.list.showDiscontinued = declaredBoolean(app, 'show-discontinued-elements');
   const session = new InsertingSession(controller);
+  const store = app.moduleStore;
+  // A piece picked from track of another scale first asks whether the plan takes that scale.
+  const scaleQuestion = new ScaleMismatchQuestion();
+  const pieceChosen = async (entry: QuickPickEntry): Promise<void> => {
+    await scaleQuestion.check([entry.module], (m) => store.trackModule(m)?.scale ?? null, app.doc.context.planScale, (scale) => {
+      editor.setPlanScale(scale);
+      return true;
+    });
+    controller.choosePiece({ module: entry.module, piece: entry.piece.id });
+  };
+  const choose = (entry: QuickPickEntry): void => void pieceChosen(entry).catch((e: unknown) => console.error('Choosing the piece failed', e));
   const bar = new QuickPickBar({
     list: controller.list,
     settings: app.settings,
-    choose: (entry) => controller.choosePiece({ module: entry.module, piece: entry.piece.id }),
+    choose,
     dragOut: (entry, _event, icon) => {
       // The piece is gripped at its connector "c0" (else its first one).
       const e = makeTrackPiece(entry.piece.id, entry.module, app.doc.context, host.colours());
@@ -214,7 +228,6 @@ export function installTrackLaying(app: App): TrackLaying {
   });
   app.quickPick.addElement(bar);
 
-  const store = app.moduleStore;
   const activate = async (names: Iterable<string>, replace: boolean): Promise<string[]> => {
     const wanted = [...names];
     const next = activateModulesFromPlan(controller.activeModules, wanted, replace, (m) => store.trackModule(m)?.catalogStatus ?? null, {
@@ -298,6 +311,12 @@ export function installTrackLaying(app: App): TrackLaying {
         editor.refreshScene();
       },
     }),
+  );
+  // Flex editing, closing gaps and measuring.
+  installTrackTools(
+    app,
+    () => [...controller.activeModules].map((m) => store.trackModule(m)).filter((m): m is NonNullable<typeof m> => !!m?.loaded),
+    host.snapDistance,
   );
   // The window's keyboard hands the mode's own commands to it.
   const withModes = app as unknown as { forwardedModes?: readonly string[] };
