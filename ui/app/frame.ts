@@ -3,6 +3,8 @@
 // (pointer, hovered element, mode help), by the mesh jobs and by renaming.
 
 import { PlacedElement } from '../document/element';
+import { ParametricElement } from '../document/parametric';
+import { parametricElementDialog } from '../editing/parametric-element-dialog';
 import { currentTranslationService, hasTranslation } from '../foundation/i18n';
 import type { SettingsRegistry } from '../foundation/settings';
 import { defaultLengthUnitId } from '../elements/length-format';
@@ -231,7 +233,7 @@ export class Frame {
     const iconOf = (t: InsertTool) => ({ path: t.icon, style: { strokeWidth: t.strokeWidth } });
     const run = (t: InsertTool): void => {
       try {
-        activateInsertTool(t, { insertElement: (e) => app.editor.insertElement(e), runCommand: (id) => void runCommand(keyboardOf(app), id) });
+        activateInsertTool(t, { insertElement: (e) => insertEdited(app, e, tr(t.key, t.text)), runCommand: (id) => void runCommand(keyboardOf(app), id) });
       } catch (e) {
         console.error('Insert tool failed: ' + t.key, e);
       }
@@ -414,4 +416,16 @@ export function installFrame(app: App, options: FrameOptions = {}): Frame {
   win?.addEventListener('resize', () => frame.applyLayout(win.innerWidth));
   app.settings.addListener(() => frame.settingsChanged(win?.innerWidth ?? 1280));
   return frame;
+}
+
+/** A new parametric element is first edited in its dialog and placed only on "OK"; anything else is placed at once. */
+function insertEdited(app: App, element: PlacedElement, title: string): void {
+  if (!(element instanceof ParametricElement)) {
+    app.editor.insertElement(element);
+    return;
+  }
+  element.context = app.doc.model.context;
+  void parametricElementDialog(element, app.doc.model.context.data.textureManager, title).then((edited) => {
+    if (edited) app.editor.insertElement(edited);
+  });
 }

@@ -85,4 +85,35 @@ describe('the parametric element editor on the editor page', () => {
     expect(await solid(id)).toEqual(changed);
     expect((await state()).errors).toEqual([]);
   });
+
+  it('edits a new element in the dialog and answers it on OK only, with the plan untouched', async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    const index = (await state()).historyIndex;
+    // Writing the plan numbers its layer table afresh each time.
+    const planText = async () => (await call<string>('planText')).replace(/<Layers id="\d+"/, '<Layers');
+    const plan = await planText();
+    for (const [button, changes] of [
+      [/^ok$/i, true],
+      [/^close$/i, false],
+    ] as const) {
+      await call('openBoxDialog', 1000, 500);
+      const dialog = t.page.getByRole('dialog', { name: 'Box' });
+      await dialog.waitFor();
+      const field = dialog.locator('.parametric-side-panel input').first();
+      await field.waitFor();
+      const shown = Number(await field.inputValue());
+      await field.fill(String(shown * 3));
+      await field.press('Enter');
+      await dialog.getByRole('button', { name: button }).click();
+      const answer = await call<SolidInfo | null>('boxDialogAnswer');
+      if (changes) expect(answer).toMatchObject({ kind: 'box', sizeY: 500 });
+      // The field shows the length rounded to three decimals at the plan's scale.
+      if (changes) expect(Math.abs(answer!.sizeX - 3000)).toBeLessThan(0.1);
+      else expect(answer).toBeNull();
+      expect(await t.page.locator('.ixo-dialog').count()).toBe(0);
+    }
+    expect((await state()).historyIndex).toBe(index);
+    expect(await planText()).toBe(plan);
+    expect((await state()).errors).toEqual([]);
+  });
 });

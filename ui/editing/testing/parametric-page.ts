@@ -8,6 +8,7 @@ import { Vec3 } from '../../geometry/vec3';
 import { SolidPrimitive } from '../../elements/solid-primitive';
 import { pageEditor } from '../../editor/testing/editor-page';
 import { keyValue } from '../parametric-grips';
+import { parametricElementDialog } from '../parametric-element-dialog';
 
 /** Adds a box of the given sizes with its corner at (x, y); answers its id. */
 export function addBox(x: number, y: number, sizeX: number, sizeY: number): string {
@@ -33,4 +34,23 @@ export interface SolidInfo {
 export function solidInfo(id: string): SolidInfo {
   const e = pageEditor().model.findElement(id) as SolidPrimitive;
   return { kind: e.kind, sizeX: keyValue(e, 'sizeX'), sizeY: keyValue(e, 'sizeY'), planScale: e.context?.planScale ?? 1 };
+}
+
+let dialogAnswer: Promise<SolidInfo | null> | null = null;
+
+/** Opens the parametric element dialog on a new box of the given sizes (not in the plan). */
+export function openBoxDialog(sizeX: number, sizeY: number, viewMode: '2d' | '3d_kolmo' = '3d_kolmo'): void {
+  const solid = new SolidPrimitive();
+  solid.context = pageEditor().model.context;
+  solid.setKind('box');
+  solid.parameters.setFloatParameter('sizeX', sizeX);
+  solid.parameters.setFloatParameter('sizeY', sizeY);
+  dialogAnswer = parametricElementDialog(solid, null, 'Box', { viewMode }).then((e) =>
+    e instanceof SolidPrimitive ? { kind: e.kind, sizeX: keyValue(e, 'sizeX'), sizeY: keyValue(e, 'sizeY'), planScale: e.context?.planScale ?? 1 } : null,
+  );
+}
+
+/** What the open dialog answered once it closed. */
+export async function boxDialogAnswer(): Promise<SolidInfo | null> {
+  return dialogAnswer;
 }
