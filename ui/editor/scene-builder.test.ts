@@ -167,3 +167,61 @@ describe('the shared drawings of a plan view', () => {
     expect(scene.nodeSlots.has(coloured)).toBe(true);
   });
 });
+
+describe('dragged pieces in the plan view', () => {
+  it('are drawn from the shared drawings on "selection", follow the move, and drop without drawing anything again', async () => {
+    const { Scene } = await import('../scene/scene');
+    const { SceneBuilder } = await import('./scene-builder');
+    const { Model } = await import('../document/model');
+    const { setWorldPose, worldPose } = await import('../document/element');
+    const p = pieces();
+    const model = new Model(p.straightA.context!);
+    model.addElements(Object.values(p));
+    const scene = new Scene();
+    for (const id of ['plan', 'animations', 'animation_stamps', 'markers', 'selection']) scene.addLayer(id);
+    const builder = new SceneBuilder();
+    const dragged = [p.straightA, p.straightB, p.sloped].map((e) => model.findElement(e.id) as typeof p.straightA);
+    const ids = new Set(dragged.map((e) => e.id));
+    const input = (split: boolean) => ({ model, layers: null, is2d: true, enteredGroup: null, splitIds: ids, selectedIds: ids, keepSplit: split, selectedSingle: null });
+    // count the drawings built
+    let builds = 0;
+    for (const e of model.elements as (typeof p.straightA)[]) {
+      const own = e.build2dObject.bind(e);
+      e.build2dObject = (m) => {
+        builds++;
+        return own(m);
+      };
+    }
+    const on = (layer: string, e: unknown) => scene.instances().filter((i) => i.layerId === layer && i.owner === e);
+
+    builder.build(scene, input(true));
+    const [a, b, sloped] = dragged;
+    // the level straights as copies of one drawing on the selection layer; the sloped one draws itself there
+    expect(on('selection', a)).toHaveLength(1);
+    expect(on('selection', a)[0].node).toBe(on('selection', b)[0].node);
+    expect(on('plan', a)).toHaveLength(0);
+    expect(builder.splitElements().sort((x, y) => x.id.localeCompare(y.id))).toEqual([...dragged].sort((x, y) => x.id.localeCompare(y.id)));
+    expect(on('selection', sloped)).toHaveLength(0);
+    expect(layerObjectsOf(scene, 'selection').some((o) => o.owner === sloped)).toBe(true);
+
+    // moved by 100 mm: the copies stand where the pieces are now
+    for (const e of [a, b]) {
+      const w = worldPose(e);
+      setWorldPose(e, new Pose(w.position.add(new Vec3(100, 0, 0)), w.dir, w.up));
+    }
+    const drawn = builds;
+    expect(builder.refreshSelection(scene, input(true))).toBe(true);
+    const origin = matrix4TransformPoint(on('selection', a)[0].transform, { x: 0, y: 0, z: 0 });
+    const want = matrix4TransformPoint(worldTransform(a, true), { x: 0, y: 0, z: 0 });
+    expect([origin.x, origin.y]).toEqual([expect.closeTo(want.x, 9), expect.closeTo(want.y, 9)]);
+    // dropped: back on the plan as the same copies, nothing drawn again
+    builder.build(scene, input(false));
+    expect(builds).toBe(drawn);
+    expect(on('plan', a)).toHaveLength(1);
+    expect(on('selection', a)).toHaveLength(0);
+  });
+});
+
+function layerObjectsOf(scene: import('../scene/scene').Scene, id: string) {
+  return scene.layers.get(id)!.objects;
+}

@@ -55,6 +55,8 @@ export class SceneBuilder {
   private readonly planCopies = new PlanCopies();
   /** What sits on the "selection" layer, per element. */
   private split = new Map<PlacedElement, SceneObject[]>();
+  /** The copies of shared drawings among them. */
+  private splitCopied = new WeakSet<SceneObject>();
   private splitOverlay: SceneObject | null = null;
   isSplit = false;
   animated: PlacedElement[] = [];
@@ -64,6 +66,7 @@ export class SceneBuilder {
   build(scene: Scene, input: SceneBuildInput): Set<string> {
     for (const id of ELEMENT_LAYERS) clearLayer(scene, id);
     this.split = new Map();
+    this.splitCopied = new WeakSet();
     this.splitOverlay = null;
     this.animated = [];
     this.lamps = [];
@@ -72,6 +75,7 @@ export class SceneBuilder {
     const byKey = new Map<string, PlacedElement[]>();
     const markers: { element: PlacedElement; object: SceneObject }[] = [];
     const copies: { element: PlacedElement; node: SceneObject }[] = [];
+    const splitCopies: { element: PlacedElement; node: SceneObject }[] = [];
     const entered = new Set<PlacedElement>();
     for (let g = input.enteredGroup; g; g = g.parent instanceof PlacedElement ? g.parent : null) entered.add(g);
 
@@ -81,10 +85,13 @@ export class SceneBuilder {
       if (visible) {
         if (e.isAnimated() || ridingFrame(e)) this.animated.push(e);
         if (e.emitsLight()) this.lamps.push(e);
-        const normal = !split && this.lookOf(e, input) === 'normal';
+        const plain = this.lookOf(e, input) === 'normal';
+        const normal = !split && plain;
         const key = normal ? e.instanceKey() : null;
-        const copy = normal && key === null && input.is2d ? this.planCopies.nodeOf(e) : null;
+        // A split plain piece is drawn as a copy too (on "selection"), so that a drop finds its drawing made.
+        const copy = plain && key === null && input.is2d && (!split || e.instanceKey() === null) ? this.planCopies.nodeOf(e) : null;
         if (key !== null) (byKey.get(key) ?? byKey.set(key, []).get(key)!).push(e);
+        else if (copy && split) splitCopies.push({ element: e, node: copy });
         else if (copy) copies.push({ element: e, node: copy });
         else this.place(e, input, split, placements, deferred);
         const always = sceneObjectOf(e.animationOverlay());
@@ -119,7 +126,8 @@ export class SceneBuilder {
     // Drawings no piece shows any more leave the scene's registry and the kept ones. Only the plan view
     // tells which those are: the 3D views draw no copies, and a switch back to the plan view finds the
     // pieces' drawings kept.
-    if (input.is2d) releaseNodes(scene, this.planCopies.keepOnly(new Set(copies.map((c) => c.node))));
+    for (const { element, node } of splitCopies) this.putCopy(scene, element, node);
+    if (input.is2d) releaseNodes(scene, this.planCopies.keepOnly(new Set([...copies, ...splitCopies].map((c) => c.node))));
     for (const p of [...placements, ...deferred]) this.put(scene, p);
     for (const m of markers) {
       this.owners.set(m.object, m.element);
@@ -138,14 +146,24 @@ export class SceneBuilder {
   refreshSelection(scene: Scene, input: SceneBuildInput): boolean {
     if (!this.isSplit) return false;
     const next = new Map<PlacedElement, SceneObject[]>();
-    for (const [e] of this.split) {
+    const copied = new Map<PlacedElement, SceneObject>();
+    for (const [e, shown] of this.split) {
       if (input.model.findElement(e.id) !== e) return false;
+      if (shown.length === 1 && this.splitCopied.has(shown[0])) {
+        // a copy of a shared drawing: placed again where the piece is now, while the drawing holds
+        const node = this.planCopies.nodeOf(e);
+        if (!node || node !== (shown[0] as Instance).node) return false;
+        copied.set(e, node);
+        continue;
+      }
       const objects = this.objectsOf(e, input);
       if (objects.length === 0) return false;
       next.set(e, objects);
     }
     clearLayer(scene, 'selection');
     this.split = new Map();
+    this.splitCopied = new WeakSet();
+    for (const [e, node] of copied) this.putCopy(scene, e, node);
     for (const [e, objects] of next) for (const o of objects) this.put(scene, { element: e, object: o, layer: 'selection' });
     this.addSelectedOverlay(scene, input);
     return true;
@@ -197,6 +215,14 @@ export class SceneBuilder {
       if (!split && layer === 'plan' && input.is2d && e.drawsOnTopIn2d()) deferred.push(p);
       else placements.push(p);
     }
+  }
+
+  /** A split piece drawn as a copy of a shared drawing on "selection". */
+  private putCopy(scene: Scene, e: PlacedElement, node: SceneObject): void {
+    const inst = addInstanceToLayer(scene, 'selection', node, worldTransform(e, true), e);
+    this.owners.set(inst, e);
+    this.splitCopied.add(inst);
+    this.split.set(e, [inst]);
   }
 
   private put(scene: Scene, p: Placement): void {
