@@ -6,6 +6,7 @@
 // changed.
 
 import type { ParametricElement } from '../document/parametric';
+import { setVisibilityPredicate, type ParamEditorFactory } from '../toolkit/config-panel';
 import type { TextureStoreLike } from '../toolkit/texture-widgets';
 import { addClass, Panel } from '../toolkit/widget';
 import { ParametricPropertiesPanel } from './properties-panel';
@@ -33,6 +34,10 @@ export class ParametricSidePanel {
     element: ParametricElement,
     private readonly mode: SidePanelHost,
     private readonly textures: TextureStoreLike | null = null,
+    /** Editors of the mode's own by type code or key tag. */
+    private readonly extraFields: ReadonlyMap<string, ParamEditorFactory> | null = null,
+    /** Keys the mode never shows, beyond those the element says do not apply. */
+    private readonly shows: ((name: string) => boolean) | null = null,
   ) {
     this.element = element;
     this.body = addClass(new Panel(2), 'no-height', 'parametric-side-panel');
@@ -59,7 +64,14 @@ export class ParametricSidePanel {
         this.mode.variantChanged();
       },
       onScaleDisplay: (m) => this.mode.scaleDisplayChanged?.(m),
+      ...(this.extraFields ? { extraFields: this.extraFields } : {}),
     });
+    const shows = this.shows;
+    if (shows) {
+      const e = this.element;
+      setVisibilityPredicate(this.properties.config, (def) => e.isParameterShown(def.name) && shows(def.name));
+      this.properties.config.update();
+    }
   }
 
   /** The fields show the stored values again; a panel over replaced parameters is built anew. */
