@@ -16,6 +16,7 @@ import { boxRenderMesh } from '../scene/conversions';
 import { Color } from '../geometry/color';
 import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
 import { selectModulesDialog } from '../dialogs/module-selection';
+import { openModuleEditor } from '../dialogs/module-editor';
 import { railDisplayContextEntries, railDisplayPresetStores, storeNewTrackDefaults } from '../dialogs/rail-display';
 import { applyNewTrackDefaults, newTrackDefaultsFrom, newTrackDefaultsValue } from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
@@ -330,5 +331,12 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
   return {
     addNewRail: () => laying.addNewRail(),
     selectModules: () => void laying.selectModules().catch((e: unknown) => console.error('Module selection failed', e)),
+    openModuleEditor: () =>
+      void openModuleEditor({
+        store: app.moduleStore,
+        settings: app.settings,
+        saveSettings: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
+        context: app.doc.context,
+      }).catch((e: unknown) => console.error('Module editor failed', e)),
   };
 }

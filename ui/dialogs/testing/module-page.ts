@@ -6,6 +6,7 @@ import { mountedApp } from '../../app/testing/laying-page';
 import { makeTrackPiece, RefExt } from '../../track/placed';
 import { railDisplayToJson } from '../../document/rail-display';
 import { railDisplayContextEntries } from '../rail-display';
+import { MemoryUserFileStore } from '../../storage/user-files';
 
 export * from '../../app/testing/laying-page';
 
@@ -38,7 +39,7 @@ export function editRailDisplayOfAll(): void {
     model: () => app.doc.model,
     storeNewTrackDefaults: async (record) => void storedDefaults.push(railDisplayToJson(record)),
   })[0]!;
-  entry.action!();
+  entry.action!(entry.id);
 }
 
 export function keptNewTrackDefaults(): Record<string, unknown>[] {
@@ -51,4 +52,30 @@ export function placedDisplay(): { vm: number; lineWidth: number; lineStyle: str
     .placedElements()
     .filter((e): e is RefExt => e instanceof RefExt)
     .map((e) => ({ vm: e.vm, lineWidth: e.lineWidth, lineStyle: e.lineStyle }));
+}
+
+let library: MemoryUserFileStore | null = null;
+
+/** Gives the window's module store a library that keeps its files in memory. */
+export function useMemoryLibrary(): void {
+  library = new MemoryUserFileStore();
+  mountedApp().moduleStore.collection.addStore(library, true);
+}
+
+/** The files of the user's module library. */
+export async function libraryFiles(): Promise<string[]> {
+  return library ? library.listFiles('modules') : [];
+}
+
+/** The ids of the pieces the bar shows for a module. */
+export function barPieceIds(module: string): string[] {
+  return trackLayingOf(mountedApp())!
+    .controller.list.shown.filter((e) => e.module === module)
+    .map((e) => e.piece.id);
+}
+
+/** The routes and settings of a piece the window's store knows. */
+export function pieceRoutes(module: string, piece: string): { routes: string[]; settings: string[]; length: number } | null {
+  const p = mountedApp().moduleStore.findPiece(module, piece);
+  return p ? { routes: [...p.routeElements.values()].map((r) => r.a + '>' + r.b), settings: [...p.settings.keys()], length: p.pathLength() } : null;
 }

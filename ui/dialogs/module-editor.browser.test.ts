@@ -1,0 +1,87 @@
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
+
+const OUTPUT = join('build', 'test-output', 'dialogs');
+const H0 = 'Märklin C-Gleis H0';
+const MINE = 'My Curves';
+
+let t: TestPage;
+function call<T>(name: string, ...args: unknown[]): Promise<T> {
+  return t.page.evaluate(
+    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    [name, args] as const,
+  ) as Promise<T>;
+}
+const editor = () => t.page.locator('.ixo-dialog', { has: t.page.locator('.module-editor') });
+const toasts = () => t.page.locator('.toast').allTextContents();
+
+beforeAll(async () => {
+  t = await openTestPage({
+    entry: 'ui/dialogs/testing/module-page.ts',
+    root: resolve(REPO_ROOT, 'assets'),
+    chromiumArgs: WEBGL_CHROMIUM_ARGS,
+    files: { 'index.html': editorPageHtml(), ...moduleFiles([H0]) },
+  });
+  await t.page.goto(t.server.url + 'index.html?manual=1');
+  await call('mountFrame');
+  await call('useMemoryLibrary');
+});
+afterAll(async () => {
+  await t?.close();
+});
+beforeEach(({ task, onTestFailed }) => {
+  onTestFailed(async () => {
+    mkdirSync(OUTPUT, { recursive: true });
+    await t?.page.screenshot({ path: join(OUTPUT, 'module-editor-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+  });
+});
+
+describe('the module editor in the frame', () => {
+  it('creates a curve piece in a new module, makes it drivable, saves it into the library and the bar then offers it', async () => {
+    await t.page.keyboard.press('Shift+M');
+    await expect.poll(() => editor().count()).toBe(1);
+    await editor().locator('[data-action="create-module"]').click();
+    const prompt = t.page.locator('.ixo-dialog').last();
+    await prompt.locator('input').fill(MINE);
+    await prompt.locator('button[data-result="OK"]').click();
+    await expect.poll(() => editor().locator('.module-editor-metadata').textContent()).toContain(MINE);
+
+    await editor().locator('[data-action="add-rail"]').click();
+    const add = t.page.locator('.ixo-dialog', { has: t.page.locator('.add-new-rail') });
+    // An empty id is refused in the dialog.
+    await add.locator('button[data-result="OK"]').click();
+    await expect.poll(() => add.locator('.new-rail-error').textContent()).toBe('ID is required');
+    await add.locator('[data-field="id"] input').fill('R437');
+    await add.locator('.single-select[data-field="kind"]').click();
+    await t.page.getByRole('option', { name: 'Curved track', exact: true }).click();
+    await add.locator('[data-field="radius"] input').fill('437.5');
+    await add.locator('[data-field="angle"] input').fill('30');
+    await add.locator('[data-field="angle"] input').press('Tab');
+    await add.locator('button[data-result="OK"]').click();
+    await expect.poll(() => add.count()).toBe(0);
+    await expect.poll(() => editor().locator('.module-editor-routes').textContent()).toContain('p0: c0 → c1');
+
+    await editor().locator('[data-action="make-drivable"]').click();
+    await expect.poll(toasts).toContainEqual(expect.stringContaining('Element made drivable'));
+    await editor().locator('button[data-result="OK"]').click();
+    await expect.poll(() => editor().count()).toBe(0);
+    await expect.poll(toasts).toContainEqual(expect.stringContaining(`Module "${MINE}" saved`));
+    expect(await call<string[]>('libraryFiles')).toEqual([MINE + '.zvl']);
+    const piece = await call<{ routes: string[]; settings: string[]; length: number }>('pieceRoutes', MINE, 'R437');
+    expect(piece!.routes).toEqual(['c0>c1']);
+    expect(piece!.settings).toEqual(['s0']);
+    expect(piece!.length).toBeCloseTo((437.5 * Math.PI) / 6, 3);
+
+    // The saved module is listed as the user's own; activated, its piece is in the bar.
+    await t.page.keyboard.press('m');
+    const row = t.page.locator(`.module-selection tr[data-id="${MINE}"]`);
+    await expect.poll(() => row.count()).toBe(1);
+    expect(await row.locator('.origin-library').count()).toBe(1);
+    await row.locator('.row-toggle').click();
+    await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
+    await expect.poll(() => call<string[]>('barPieceIds', MINE)).toEqual(['R437']);
+  });
+});

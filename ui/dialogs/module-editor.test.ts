@@ -1,0 +1,55 @@
+import { describe, expect, it } from 'vitest';
+import { ModuleStore } from '../modules/module-store';
+import { MemoryUserFileStore, type UserFileStore } from '../storage/user-files';
+import { ModuleEditorState } from './module-editor';
+
+const quiet = { log: () => {}, warn: () => {}, error: () => {} };
+
+async function editor(stores: UserFileStore[]) {
+  const store = new ModuleStore({ fetchBytes: () => Promise.reject(new Error('no catalogue')), log: quiet });
+  await store.start();
+  for (const s of stores) store.collection.addStore(s, stores[0] === s);
+  const errors: unknown[] = [];
+  const told: string[] = [];
+  const state = new ModuleEditorState({
+    store,
+    settings: { options: new Map(), values: new Map() } as never,
+    context: null,
+    log: { error: (m: unknown) => errors.push(m), warn: () => {} },
+    report: (kind, text) => told.push(kind + ': ' + text),
+  });
+  return { store, errors, told, state };
+}
+
+const curve = { id: 'R1', kind: 'curve', radius: 360, angle: 30, length: 0 };
+
+describe('the module editor state', () => {
+  it('saves a new module with a drivable curve into the library, which then knows it as the user\'s own', async () => {
+    const device = new MemoryUserFileStore();
+    const { store, state, told } = await editor([device]);
+    expect(state.create('Mine')).toBe(true);
+    state.addPiece(curve);
+    expect(state.dirty).toBe(true);
+    expect(await state.save()).toBe(true);
+    expect(state.dirty).toBe(false);
+    expect(told).toEqual(['info: Module "Mine" saved']);
+    expect(store.originOf('Mine')).toBe('library');
+    expect(store.findPiece('Mine', 'R1')?.settings.has('s0')).toBe(true);
+    expect(await device.listFiles('modules')).toEqual(['Mine.zvl']);
+    // The editor's copy and the stored one read alike, so the diff starts from the stored text.
+    expect(await state.storedText()).toBe(state.module!.toText());
+    // A second module of that name is refused before anything is created.
+    expect(state.create('Mine')).toBe(false);
+  });
+
+  it('keeps the module dirty when no store took it', async () => {
+    const failing: UserFileStore = Object.assign(new MemoryUserFileStore(), { writeFile: () => Promise.reject(new Error('disk full')) });
+    const { state, store, told } = await editor([failing]);
+    state.create('Mine');
+    state.addPiece(curve);
+    expect(await state.save()).toBe(false);
+    expect(state.dirty).toBe(true);
+    expect(told).toEqual(['error: Could not store module "Mine": storage error — use Download Module to keep your changes']);
+    expect(store.originOf('Mine')).toBe('official');
+  });
+});

@@ -1,0 +1,374 @@
+// The module editor window: pick or create a module, see its metadata and
+// origin, add and delete pieces, make a piece drivable, compare with the
+// stored version and save the module into the user's library.
+
+import { buildElement } from '../foundation/dom';
+import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
+import type { DocumentContext } from '../document/element';
+import { ModuleRecord, ModuleState } from '../modules/module-record';
+import type { ModuleStore } from '../modules/module-store';
+import { makeDrivable, newRailNode, newRailProblem, railFromNode, type NewRailSpec } from '../modules/module-editing';
+import type { Rail } from '../track/rail';
+import { Button } from '../toolkit/buttons';
+import { askSaveDiscard, openDialog, promptForText, showDialog, showWarningMessage } from '../toolkit/dialogs';
+import { SingleSelect, StringInput } from '../toolkit/inputs';
+import { ListView } from '../toolkit/lists';
+import { numberInput } from '../toolkit/number-input';
+import { showInfoToast } from '../toolkit/toast';
+import { helpIcon, moduleMessages, reportStoreOutcome, type ToastSink } from './library-dialogs';
+import { showModuleDiff } from './module-diff';
+import { selectOneModule } from './module-selection';
+import type { SettingsLike } from './module-settings';
+
+const tr = makeTranslator('app', 'module-editor');
+
+export interface ModuleEditorHost {
+  store: ModuleStore;
+  settings: SettingsLike;
+  saveSettings?: () => void;
+  context: DocumentContext | null;
+  log?: Pick<Console, 'error' | 'warn'>;
+  /** Where the store outcome is told; toasts unless given. */
+  report?: ToastSink;
+}
+
+const KINDS = ['straight', 'curve', 'switch', 'crossing', 'crossswitch', 'flex', 'transition', 'special'] as const;
+
+function kindOptions() {
+  return [
+    { id: 'straight', text: tr.translate('rail-type-straight', 'Straight track') },
+    { id: 'curve', text: tr.translate('rail-type-curve', 'Curved track') },
+    { id: 'switch', text: tr.translate('rail-type-switch', 'Switch') },
+    { id: 'crossing', text: tr.translate('rail-type-crossing', 'Crossing') },
+    { id: 'crossswitch', text: tr.translate('rail-type-crossswitch', 'Crossing switch') },
+    { id: 'flex', text: tr.translate('rail-type-flex', 'Flex track') },
+    { id: 'transition', text: tr.translate('rail-type-transition', 'Transition track') },
+    { id: 'special', text: tr.translate('rail-type-special', 'Special track') },
+  ];
+}
+
+/** Asks for a new piece; answers its spec, or none when cancelled. */
+export async function askNewRail(taken: ReadonlySet<string>, preset: string | null): Promise<NewRailSpec | null> {
+  const root = buildElement('div', { class: 'top-content-bottom no-height add-new-rail' });
+  const id = new StringInput(tr.translate('new-rail-id', 'ID'));
+  const kind = new SingleSelect(kindOptions());
+  kind.ariaLabel = tr.translate('new-rail-type', 'Rail Type');
+  kind.setValue(preset && (KINDS as readonly string[]).includes(preset) ? preset : 'straight', true);
+  const length = numberInput(tr.translate('new-rail-length', 'Length'));
+  length.setValue(100);
+  const radius = numberInput(tr.translate('new-rail-radius', 'Radius'));
+  radius.setValue(360);
+  const angle = numberInput(tr.translate('new-rail-angle', 'Angle'));
+  angle.setValue(30);
+  // Catalogue figures carry two decimals.
+  for (const n of [length, radius, angle]) n.setResolution(0.01).setDecimals(2).setMin(0.001);
+  const remark = new StringInput(tr.translate('new-rail-remark', 'Remark'));
+  const error = buildElement('div', { class: 'warning-color new-rail-error' });
+  for (const [w, name] of [
+    [id, 'id'],
+    [kind, 'kind'],
+    [length, 'length'],
+    [radius, 'radius'],
+    [angle, 'angle'],
+    [remark, 'remark'],
+  ] as const) {
+    w.getElement().setAttribute('data-field', name);
+    root.appendChild(w.getElement());
+  }
+  root.appendChild(error);
+  const spec = (): NewRailSpec => ({
+    id: id.getValue(),
+    kind: kind.getValue() ?? 'straight',
+    length: length.getValue() ?? 0,
+    radius: radius.getValue() ?? 0,
+    angle: angle.getValue() ?? 0,
+    remark: remark.getValue() || undefined,
+  });
+  const answer = await showDialog(tr.translate('new-rail-title', 'Add New Rail'), root, ['CLOSE', 'OK'], {
+    okText: tr.translate('new-rail-add', 'Add'),
+    closeText: tr.translate('cancel', 'Cancel'),
+    onOpen: () => id.focus(),
+    closeVeto: (r) => {
+      if (r !== 'OK') return true;
+      const problem = newRailProblem(spec(), taken);
+      error.textContent = problem === 'id-required' ? tr.translate('id-required', 'ID is required') : problem === 'id-used' ? tr.translate('id-used', 'ID is already used') : '';
+      return problem === null;
+    },
+  });
+  return answer === 'OK' ? spec() : null;
+}
+
+/** The editor's state: the module being edited (a copy of the store's) and the piece. */
+export class ModuleEditorState {
+  module: ModuleRecord | null = null;
+  dirty = false;
+  pieceId: string | null = null;
+  constructor(readonly host: ModuleEditorHost) {}
+
+  /** Starts editing a copy of a loaded module. */
+  async edit(name: string): Promise<void> {
+    const r = await this.host.store.loadModule(name);
+    this.module = r.cloneForSave();
+    this.dirty = false;
+    this.pieceId = this.module.pieces()[0]?.id ?? null;
+  }
+  /** A new empty module; false when the name is taken. */
+  create(name: string): boolean {
+    const store = this.host.store;
+    if (store.hasModule(name) || store.records.has(name)) return false;
+    const m = new ModuleRecord(name);
+    m.metadata = { scale: '87' };
+    m.state = ModuleState.Loaded;
+    this.module = m;
+    this.dirty = true;
+    this.pieceId = null;
+    return true;
+  }
+  piece(): Rail | null {
+    return this.pieceId ? (this.module?.piece(this.pieceId) ?? null) : null;
+  }
+  /** Adds a new piece made drivable and selects it. */
+  addPiece(spec: NewRailSpec): Rail {
+    const m = this.module!;
+    const rail = makeDrivable(railFromNode(newRailNode(spec, this.host.log ?? console), m, this.host.context), this.host.context, this.host.log ?? console);
+    m.pieceMap.set(rail.id, rail);
+    this.pieceId = rail.id;
+    this.dirty = true;
+    return rail;
+  }
+  deletePiece(): void {
+    if (!this.module || !this.pieceId) return;
+    this.module.pieceMap.delete(this.pieceId);
+    this.pieceId = this.module.pieces()[0]?.id ?? null;
+    this.dirty = true;
+  }
+  makeDrivable(): Rail | null {
+    const m = this.module;
+    const p = this.piece();
+    if (!m || !p) return null;
+    const rail = makeDrivable(p, this.host.context, this.host.log ?? console);
+    // The map keeps its order when the piece is replaced under its id.
+    m.pieceMap.set(p.id, rail);
+    this.dirty = true;
+    return rail;
+  }
+  /** Saves into the library and tells how it went; a failure keeps the module dirty. */
+  async save(): Promise<boolean> {
+    const m = this.module;
+    if (!m) return true;
+    try {
+      const outcome = await this.host.store.saveUserModule(m);
+      reportStoreOutcome(moduleMessages(), outcome, m.name, this.host.report);
+      if (outcome.total > 0 && outcome.failed < outcome.total) {
+        this.dirty = false;
+        // The stored copy was stamped; later saves keep its "created" and "basedOn".
+        const saved = this.host.store.trackModule(m.name);
+        for (const k of ['created', 'modified', 'basedOn'] as const) if (saved?.metadata[k] !== undefined) m.metadata[k] = saved.metadata[k];
+      }
+      return !this.dirty;
+    } catch (e) {
+      (this.host.log ?? console).error('Failed to save module', e);
+      return false;
+    }
+  }
+  /** The stored text of the module, or none for a module never stored. */
+  async storedText(): Promise<string> {
+    const m = this.module;
+    if (!m) return '';
+    try {
+      const bytes = await this.host.store.moduleBytes(m.name);
+      return new TextDecoder('windows-1252').decode(bytes).replace(/^<\?xml[^>]*>\s*/, '');
+    } catch {
+      return '';
+    }
+  }
+}
+
+function row(label: string, value: string): HTMLElement {
+  const r = buildElement('div', { class: 'left-content-right no-height module-editor-row' });
+  const l = buildElement('span', { class: 'content' });
+  l.textContent = label;
+  const v = buildElement('span', { class: 'module-editor-value' });
+  v.textContent = value;
+  r.append(l, v);
+  return r;
+}
+
+function originNote(state: ModuleEditorState): string {
+  const m = state.module;
+  if (!m) return '';
+  const store = state.host.store;
+  const origin = store.records.get(m.name) ? store.originOf(m.name) : null;
+  if (origin === 'library') {
+    let note = store.overridesShipped(m.name)
+      ? tr.translate('note-override', 'You are editing your own version of this module, which replaces the one that comes with Kolmo.')
+      : tr.translate('note-library', 'This module is in your library.');
+    if (store.shippedChanged(m.name)) note += ' ' + tr.translate('note-shipped-changed', "Kolmo's version has changed since you took it over.");
+    return note;
+  }
+  if (origin === 'plan') return tr.translate('note-plan', 'This module comes with the open plan and is not in your library; saving it puts it there.');
+  if (origin === 'session') return tr.translate('note-session', 'This module was loaded for this session only and is not in your library; saving it puts it there.');
+  return '';
+}
+
+/** Opens the editor; resolves when it is closed. */
+export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
+  const state = new ModuleEditorState(host);
+  const root = buildElement('div', { class: 'module-editor left-content-right' });
+  root.style.cssText = 'min-width:56em;min-height:28em;gap:12px;align-items:flex-start';
+  const column = buildElement('div', { class: 'top-content-bottom no-height module-editor-module' });
+  column.style.width = '22em';
+  const meta = buildElement('div', { class: 'module-editor-metadata' });
+  const pieceBox = buildElement('div', { class: 'content top-content-bottom no-height module-editor-pieces' });
+  const props = buildElement('div', { class: 'module-editor-properties' });
+  props.style.width = '20em';
+
+  const list = new ListView<Rail>(
+    [
+      { id: 'id', title: tr.translate('column-id', 'ID') },
+      { id: 'kind', title: tr.translate('column-type', 'Rail Type') },
+    ],
+    (c, r) => (c === 'id' ? r.id : r.kind),
+    false,
+    (r) => r.id,
+  );
+  list.onSelectionChange((ids) => {
+    state.pieceId = ids[0] ?? null;
+    drawProps();
+  });
+
+  const drawMeta = (): void => {
+    meta.replaceChildren();
+    const m = state.module;
+    if (!m) {
+      meta.textContent = tr.translate('no-module', 'No module selected');
+      return;
+    }
+    const note = originNote(state);
+    if (note) {
+      const n = buildElement('div', { class: 'space-bottom module-editor-note' });
+      n.textContent = note;
+      meta.appendChild(n);
+    }
+    const na = tr.translate('na', 'N/A');
+    const md = m.metadata;
+    const scale = md.scale ? '1:' + md.scale : na;
+    meta.append(
+      row(tr.translate('name', 'Name'), m.name),
+      row(tr.translate('manufacturer', 'Manufacturer'), md.manufacturer ?? na),
+      row(tr.translate('scale', 'Scale'), scale),
+      row(tr.translate('system', 'System'), md.system ?? na),
+      row(tr.translate('bedding', 'Bedding'), m.bedding + ' mm'),
+      row(tr.translate('gauge', 'Gauge'), m.gauge + ' mm'),
+    );
+  };
+  const drawProps = (): void => {
+    props.replaceChildren();
+    const p = state.piece();
+    if (!p) return;
+    const routes = [...p.routeElements.values()].map((r) => r.id + ': ' + r.a + ' → ' + r.b).join(', ');
+    props.append(
+      row(tr.translate('id', 'ID'), p.id),
+      row(tr.translate('module', 'Module'), state.module?.name ?? ''),
+      row(tr.translate('rail-type', 'Rail Type'), kindOptions().find((k) => k.id === p.kind)?.text ?? p.kind),
+      row(tr.translate('length', 'Length'), p.infoLength ?? ''),
+      row(tr.translate('radius', 'Radius'), p.infoRadius ?? ''),
+      row(tr.translate('angle', 'Angle'), p.infoAngle ?? ''),
+      row(tr.translate('remark', 'Remark'), p.remark ?? ''),
+      row(tr.translate('routes', 'Routes'), routes || '-'),
+      row(tr.translate('settings', 'Settings'), [...p.settings.keys()].join(', ') || '-'),
+    );
+    props.querySelectorAll('.module-editor-row')[7]?.classList.add('module-editor-routes');
+    props.appendChild(drivable.getElement());
+  };
+  const drawPieces = (): void => {
+    list.setData(state.module?.pieces() ?? []);
+    if (state.pieceId) list.setSelection([state.pieceId], true);
+    drawProps();
+  };
+  const drawAll = (): void => {
+    drawMeta();
+    drawPieces();
+  };
+  /** Settles a dirty module before another is taken: false keeps the current one. */
+  const settle = async (): Promise<boolean> => {
+    if (!state.module || !state.dirty) return true;
+    const answer = await askSaveDiscard(state.module.name);
+    if (answer === 'OK') return state.save();
+    return answer === 'NO';
+  };
+
+  const button = (key: string, text: string, action: () => void | Promise<void>): Button => {
+    const b = new Button(text);
+    b.onClick(() => void Promise.resolve(action()).catch((e: unknown) => (host.log ?? console).error('Module editor failed', e)));
+    b.getElement().setAttribute('data-action', key);
+    return b;
+  };
+  const drivable = button('make-drivable', tr.translate('make-drivable', 'Make Element Drivable'), () => {
+    if (state.makeDrivable()) {
+      drawPieces();
+      showInfoToast(tr.translate('made-drivable', 'Element made drivable'));
+    }
+  });
+  const selectModule = button('select-module', tr.translate('select-module', 'Select Module'), async () => {
+    const name = await selectOneModule(host.store, { settings: host.settings, saveSettings: host.saveSettings }, state.module?.name);
+    if (!name || !(await settle())) return;
+    await state.edit(name);
+    drawAll();
+  });
+  const createModule = button('create-module', tr.translate('create-module', 'Create Module'), async () => {
+    const name = await promptForText(tr.translate('create-module-prompt', 'Enter module name:'), '', tr.translate('create-module', 'Create Module'));
+    if (!name) return;
+    if (!(await settle())) return;
+    if (!state.create(name)) {
+      await showWarningMessage(fillPlaceholders(tr.translate('name-taken', 'A module named "{0}" already exists. Please choose a different name.'), [name]));
+      return;
+    }
+    drawAll();
+  });
+  const diff = button('diff-module', tr.translate('diff-module', 'Diff Module'), async () => {
+    if (!state.module) return;
+    await showModuleDiff(await state.storedText(), state.module.toText(), host.settings, host.saveSettings);
+  });
+  const addRail = button('add-rail', tr.translate('add-rail', 'Add New Rail'), async () => {
+    if (!state.module) return;
+    const spec = await askNewRail(new Set(state.module.pieceMap.keys()), null);
+    if (!spec) return;
+    state.addPiece(spec);
+    drawPieces();
+  });
+  const deleteRail = button('delete-rail', tr.translate('delete-rail', 'Delete Selected Rail'), async () => {
+    if (!state.piece()) return;
+    const text = buildElement('div');
+    text.textContent = tr.translate('delete-text', 'Are you sure you want to delete this element?') + ' ' + tr.translate('delete-warning', 'Warning: Some plans may not work if this element is missing.');
+    const answer = await showDialog(tr.translate('delete-title', 'Delete Element'), text, ['CLOSE', 'OK'], {
+      okText: tr.translate('delete', 'Delete'),
+      closeText: tr.translate('cancel', 'Cancel'),
+    });
+    if (answer !== 'OK') return;
+    state.deletePiece();
+    drawPieces();
+  });
+  const buttons = buildElement('div', { class: 'left-content-right no-height space-bottom' });
+  buttons.style.flexWrap = 'wrap';
+  buttons.append(selectModule.getElement(), createModule.getElement(), diff.getElement());
+  const pieceButtons = buildElement('div', { class: 'left-content-right no-height space-top' });
+  pieceButtons.append(addRail.getElement(), deleteRail.getElement());
+  column.append(buttons, meta);
+  const listBox = buildElement('div', { class: 'content' });
+  listBox.style.height = '22em';
+  listBox.appendChild(list.getElement());
+  pieceBox.append(listBox, pieceButtons);
+  root.append(column, pieceBox, props);
+  drawAll();
+
+  const dialog = openDialog(tr.translate('title', 'Module Editor'), root, ['CLOSE', 'OK'], {
+    closeText: tr.translate('close', 'Close'),
+    headerIcons: [helpIcon('module-editor')],
+    closeVeto: async (r) => {
+      if (r === 'OK') return !state.dirty || (await state.save());
+      return settle();
+    },
+  });
+  await dialog.result;
+}
