@@ -31,6 +31,8 @@ const tr = lazyTranslationFunction('app', 'close-gap-context-menu');
 /** The solutions of one gap and the one shown. */
 export class CloseGapSession {
   index = 0;
+  /** Milliseconds the search took to its first solution. */
+  firstFoundMs: number | null = null;
   private readonly laid = new Map<number, RefExt[]>();
 
   constructor(
@@ -101,7 +103,9 @@ export function startCloseGap(
   if (!ends) return null;
   const outcome = solveGap(ends[0].pose, ends[1].pose, gapStock(modules));
   if (outcome.kind !== 'solutions') return { warning: gapCloseWarning(outcome.kind) };
-  return new CloseGapSession(ends[0], ends[1], outcome.solutions, outcome.stock);
+  const session = new CloseGapSession(ends[0], ends[1], outcome.solutions, outcome.stock);
+  session.firstFoundMs = outcome.firstFoundMs;
+  return session;
 }
 
 export interface CloseGapHost {

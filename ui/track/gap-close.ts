@@ -166,7 +166,13 @@ export const pose2Of = (p: Pose): Pose2 => {
 export type GapCloseOutcome =
   | { kind: 'no-stock' }
   | { kind: 'none' }
-  | { kind: 'solutions'; solutions: GapSolution[]; stock: Map<string, GapStockPiece> };
+  | {
+      kind: 'solutions';
+      solutions: GapSolution[];
+      stock: Map<string, GapStockPiece>;
+      /** Milliseconds from the start of the search to its first accepted chain. */
+      firstFoundMs: number | null;
+    };
 
 /** The warning of a run without stock, or without a solution. */
 export function gapCloseWarning(outcome: Exclude<GapCloseOutcome['kind'], 'solutions'>): string {
@@ -185,13 +191,16 @@ export function solveGap(
 ): GapCloseOutcome {
   if (stock.length === 0) return { kind: 'no-stock' };
   const byId = new Map(stock.map((s) => [s.item.id, s]));
-  const solutions = new GapSolver(
+  const solver = new GapSolver(
     pose2Of(first),
     pose2Of(second),
     stock.map((s) => s.item),
     options,
-  ).run();
-  return solutions.length ? { kind: 'solutions', solutions, stock: byId } : { kind: 'none' };
+  );
+  const solutions = solver.run();
+  return solutions.length
+    ? { kind: 'solutions', solutions, stock: byId, firstFoundMs: solver.firstFoundMs }
+    : { kind: 'none' };
 }
 
 /** Moves the piece so that its connector meets the target pose head on (position, reversed direction, up). */

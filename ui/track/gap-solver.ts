@@ -39,6 +39,8 @@ export const GAP_TIME_BUDGET_MS = 400;
 export const GAP_MAX_RESULTS = 8;
 const UNREACHABLE = 32767;
 const CHECKS_PER_CLOCK = 256;
+/** Chains ranked in full before the rest are looked at. */
+const RANKED_FIRST = 256;
 
 // ---------------------------------------------------------------- tables
 
@@ -368,6 +370,8 @@ export class GapSolver {
         }
         return;
       }
+      // Most leaves lead to no check at all, so the clock is read here too.
+      this.tick();
       const r = { x: rx, y: ry };
       const li = cross(r, uj) / det;
       const lj = cross(ui, r) / det;
@@ -382,9 +386,14 @@ export class GapSolver {
     recurse(0, d.x, d.y);
   }
 
-  private check(straightCells: number[], arcs: ArcChoice[]): void {
+  /** Ends the search once the budget is spent (the clock read every CHECKS_PER_CLOCK calls). */
+  private tick(): void {
     if (++this.checks % CHECKS_PER_CLOCK === 0 && this.now() >= this.deadline)
       throw new DeadlineReached();
+  }
+
+  private check(straightCells: number[], arcs: ArcChoice[]): void {
+    this.tick();
     const T = this.straightTable;
     let pose: Pose2 = { position: this.from.position, dir: norm(this.from.dir) };
     let count = 0;
@@ -423,21 +432,35 @@ export class GapSolver {
   }
 
   private results(): GapSolution[] {
-    const list = [...this.found.values()];
-    const score = (f: Found): number =>
-      f.positionError / GAP_POSITION_TOLERANCE + f.angleError / GAP_ANGLE_TOLERANCE;
-    list.sort((a, b) => a.count - b.count || score(a) - score(b));
-    const out: GapSolution[] = [];
-    const signatures = new Set<string>();
-    for (const f of list) {
-      const pieces = this.expand(f);
-      const sig = runSignature(pieces);
-      if (signatures.has(sig)) continue;
-      signatures.add(sig);
-      out.push({ pieces, positionError: f.positionError, angleError: f.angleError });
-      if (out.length >= GAP_MAX_RESULTS) break;
+    const all = [...this.found.values()];
+    // Fewest pieces first, then the smaller error; the error part stays below 2, so one number orders both.
+    const keys = new Float64Array(all.length);
+    all.forEach((f, i) => {
+      keys[i] = f.count * 1e6 + f.positionError / GAP_POSITION_TOLERANCE + f.angleError / GAP_ANGLE_TOLERANCE;
+    });
+    // A search that ran to its deadline holds tens of thousands of chains; only the best few
+    // are ranked in full, the rest only when those hold too few distinct solutions.
+    const sorted = keys.slice().sort();
+    let take = RANKED_FIRST;
+    for (;;) {
+      const limit = take >= sorted.length ? Infinity : sorted[take];
+      const picked: number[] = [];
+      for (let i = 0; i < all.length; i++) if (keys[i] <= limit) picked.push(i);
+      picked.sort((a, b) => keys[a] - keys[b]);
+      const out: GapSolution[] = [];
+      const signatures = new Set<string>();
+      for (const i of picked) {
+        const f = all[i];
+        const pieces = this.expand(f);
+        const sig = runSignature(pieces);
+        if (signatures.has(sig)) continue;
+        signatures.add(sig);
+        out.push({ pieces, positionError: f.positionError, angleError: f.angleError });
+        if (out.length >= GAP_MAX_RESULTS) break;
+      }
+      if (out.length >= GAP_MAX_RESULTS || limit === Infinity) return out;
+      take *= 8;
     }
-    return out;
   }
 
   private expand(f: Found): SolutionPiece[] {
