@@ -2,6 +2,7 @@
 // number of sheets, the picture options and the corner of the information box; it saves the
 // print as a PDF and hands the same PDF to the system's print dialog where the platform has one.
 
+import { iconFromPath } from '../foundation/dom';
 import type { SettingsRegistry } from '../foundation/settings';
 import { getSelectValue, setSelectValue } from '../foundation/settings';
 import { printPdfPicture } from '../exchange/pictures';
@@ -26,6 +27,9 @@ import { addClass, FieldSet, lazyTranslationFunction, Panel } from '../toolkit/w
 import { PageSetupPanel, type PageSetup } from './print-page-setup';
 
 const tr = lazyTranslationFunction('app', 'print-dialog');
+
+/** A printer: paper tray, body and the sheet coming out (stroked, 100 x 100). */
+const PRINTER_ICON = 'M28 38 L28 12 L72 12 L72 38 M18 38 L82 38 L82 72 L18 72 Z M28 60 L28 88 L72 88 L72 60 Z';
 
 /** The scale of the print: the one that fits until the user types another, and again after "Fit on page". */
 export class PrintScale {
@@ -188,7 +192,7 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
   }
   if (source.printPdf) {
     const print = source.printPdf;
-    const b = new Button(tr('print', 'Print'), 'printer');
+    const b = new Button(tr('print', 'Print'), iconFromPath(PRINTER_ICON));
     b.onClick(() => {
       void (async () => {
         try {

@@ -99,7 +99,7 @@ function storedMetres(v: number): number {
 /** The rules of the page settings, on lengths in metres. */
 export class PageSetupModel {
   private readonly store: PageStore;
-  format: string;
+  format = 'A4';
   orientation: Orientation;
   width = paperA4.width / 1000;
   height = paperA4.height / 1000;

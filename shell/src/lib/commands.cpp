@@ -184,6 +184,12 @@ void print_pdf(ShellCall& c) {
   if (!hostops::parse_print_pdf_request(c.request.bytes, &print, &err)) return c.responder->error(err);
   GtkWindow* parent = c.web.gtk_window(c.request.label);
   if (parent == nullptr) return c.responder->error("the caller's web view has no window");
+  // Test runs confirm the print dialog unseen, printing to this file (or cancel it with "cancel").
+  if (const char* target = std::getenv("KOLMO_TEST_PRINT_TO_FILE"); target && c.web.test_commands_enabled()) {
+    const std::string t = target;
+    hostops::set_print_test_hooks(t == "cancel" ? hostops::PrintTestHooks{std::nullopt, true}
+                                                : hostops::PrintTestHooks{t, false});
+  }
   hostops::print_pdf(parent, std::move(print), [responder = c.responder](std::optional<std::string> error) {
     if (error) {
       responder->error(*error);
