@@ -58,6 +58,8 @@ function waitFrame(): Promise<void> {
 }
 
 let step = 0;
+/** The moves' own parts: the pointer event's handlers returning. */
+let handledMs: number[] = [];
 /** One pointer move of the drag; answers the milliseconds to the end of the next frame. */
 async function moveSample(): Promise<number> {
   await waitFrame();
@@ -71,6 +73,7 @@ async function moveSample(): Promise<number> {
   c.pane.canvas.dispatchEvent(
     new PointerEvent('pointermove', { clientX: box.left + s.x, clientY: box.top + s.y, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true }),
   );
+  handledMs.push(performance.now() - t0);
   return (await ended) - t0;
 }
 
@@ -84,7 +87,7 @@ async function floorSample(): Promise<number> {
 }
 
 let pressed = false;
-export async function measure(samples: number): Promise<{ moveMs: number[]; floorMs: number[]; drawn: number }> {
+export async function measure(samples: number): Promise<{ moveMs: number[]; floorMs: number[]; handledMs: number[]; drawn: number }> {
   const c = canvas!;
   if (!pressed) pressDown();
   pressed = true;
@@ -94,11 +97,12 @@ export async function measure(samples: number): Promise<{ moveMs: number[]; floo
   }
   const moveMs: number[] = [];
   const floorMs: number[] = [];
+  handledMs = [];
   for (let i = 0; i < samples; i++) {
     moveMs.push(await moveSample());
     floorMs.push(await floorSample());
   }
-  return { moveMs, floorMs, drawn: c.viewer.drawCount };
+  return { moveMs, floorMs, handledMs, drawn: c.viewer.drawCount };
 }
 
 /** A pointer down on the canvas, so that the pane reports the moves as a drag. */

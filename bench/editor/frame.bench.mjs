@@ -40,7 +40,7 @@ function summary(where, r) {
   return r.runs.map((run) => {
     const move = median(run.moveMs);
     const floor = median(run.floorMs);
-    return { where, zoom: run.zoom === 'fit' ? 'whole plan' : run.zoom + ' px/mm', renderer: r.renderer, pieces: r.pieces, samples: run.moveMs.length, moveMs: +move.toFixed(2), floorMs: +floor.toFixed(2), ratio: +(move / floor).toFixed(2), target: '<= 1.5' };
+    return { where, zoom: run.zoom === 'fit' ? 'whole plan' : run.zoom + ' px/mm', renderer: r.renderer, pieces: r.pieces, samples: run.moveMs.length, moveMs: +move.toFixed(2), handledMs: run.handledMs ? +median(run.handledMs).toFixed(2) : undefined, floorMs: +floor.toFixed(2), ratio: +(move / floor).toFixed(2), target: '<= 1.5' };
   });
 }
 
