@@ -47,7 +47,13 @@ describe('the module editor in the frame', () => {
     const prompt = t.page.locator('.ixo-dialog').last();
     await prompt.locator('input').fill(MINE);
     await prompt.locator('button[data-result="OK"]').click();
-    await expect.poll(() => editor().locator('.module-editor-metadata').textContent()).toContain(MINE);
+    // A new module opens its metadata first.
+    const metadata = t.page.locator('.ixo-dialog', { has: t.page.locator('.module-metadata') });
+    await metadata.locator('[data-field="manufacturer"] input').fill('Own Works');
+    await metadata.locator('[data-field="system"] input').fill('H0');
+    await metadata.locator('button[data-result="OK"]').click();
+    await expect.poll(() => editor().locator('.module-editor-metadata').textContent()).toContain('Own Works');
+    expect(await editor().locator('.module-editor-metadata').textContent()).toContain(MINE);
 
     await editor().locator('[data-action="add-rail"]').click();
     const add = t.page.locator('.ixo-dialog', { has: t.page.locator('.add-new-rail') });

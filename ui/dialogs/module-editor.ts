@@ -9,13 +9,14 @@ import { ModuleRecord, ModuleState } from '../modules/module-record';
 import type { ModuleStore } from '../modules/module-store';
 import { makeDrivable, newRailNode, newRailProblem, railFromNode, type NewRailSpec } from '../modules/module-editing';
 import type { Rail } from '../track/rail';
-import { Button } from '../toolkit/buttons';
+import { Button, SaveFileButton } from '../toolkit/buttons';
+import { uniqueZvlName } from '../storage/user-files';
 import { askSaveDiscard, openDialog, promptForText, showDialog, showWarningMessage } from '../toolkit/dialogs';
 import { SingleSelect, StringInput } from '../toolkit/inputs';
 import { ListView } from '../toolkit/lists';
 import { numberInput } from '../toolkit/number-input';
 import { showInfoToast } from '../toolkit/toast';
-import { helpIcon, moduleMessages, reportStoreOutcome, type ToastSink } from './library-dialogs';
+import { confirmRemoveModule, confirmRevertModule, helpIcon, moduleMessages, reportStoreOutcome, showEarlierVersionsDialog, type ToastSink } from './library-dialogs';
 import { showModuleDiff } from './module-diff';
 import { selectOneModule } from './module-selection';
 import type { SettingsLike } from './module-settings';
@@ -96,6 +97,118 @@ export async function askNewRail(taken: ReadonlySet<string>, preset: string | nu
     },
   });
   return answer === 'OK' ? spec() : null;
+}
+
+const MATERIALS = ['nickel_silver', 'brass', 'steel', 'zinc', 'aluminum', 'other', 'unknown'] as const;
+const STATUSES = ['active', 'discontinued', 'deprecated'] as const;
+
+/** The metadata dialog; answers whether the module was changed. */
+export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers: string[]; systems: string[] }): Promise<boolean> {
+  const md = m.metadata;
+  const root = buildElement('div', { class: 'top-content-bottom no-height module-metadata' });
+  const text = (field: string, label: string, value: string | undefined): StringInput => {
+    const w = new StringInput(label);
+    w.setValue(value ?? '', true);
+    w.getElement().setAttribute('data-field', field);
+    root.appendChild(w.getElement());
+    return w;
+  };
+  const number = (field: string, label: string, value: number | undefined, integer: boolean): ReturnType<typeof numberInput> => {
+    const w = numberInput(label);
+    w.setNullable(true);
+    if (integer) w.setResolution(1).setDecimals(0).setMin(0);
+    else w.setResolution(0.01).setDecimals(2).setMin(0.001);
+    w.setValue(value);
+    w.getElement().setAttribute('data-field', field);
+    root.appendChild(w.getElement());
+    return w;
+  };
+  const choice = (field: string, label: string, options: { id: string; text: string }[], value: string): SingleSelect => {
+    const w = new SingleSelect(options);
+    w.ariaLabel = label;
+    w.setValue(value, true);
+    w.getElement().setAttribute('data-field', field);
+    const row = buildElement('div', { class: 'left-content-right center no-height' });
+    const caption = buildElement('span', { class: 'content' });
+    caption.textContent = label;
+    row.append(caption, w.getElement());
+    root.appendChild(row);
+    return w;
+  };
+  const num = (t: string | undefined): number | undefined => {
+    const x = t === undefined ? NaN : parseFloat(t);
+    return Number.isFinite(x) ? x : undefined;
+  };
+  const author = text('author', tr.translate('meta-author', 'Author'), md.author);
+  const manufacturer = text('manufacturer', tr.translate('meta-manufacturer', 'Manufacturer'), md.manufacturer);
+  manufacturer.placeholder = known.manufacturers.slice(0, 3).join(', ');
+  const url = text('manufacturerUrl', tr.translate('meta-url', 'Manufacturer URL'), md.manufacturerUrl);
+  const aliases = text('aliases', tr.translate('meta-aliases', 'Also known as'), md.aliases);
+  const from = number('producedFrom', tr.translate('meta-from', 'Produced From'), num(md.producedFrom), true);
+  const till = number('producedTill', tr.translate('meta-till', 'Produced Till'), num(md.producedTill), true);
+  const scale = number('scale', tr.translate('meta-scale', 'Scale'), num(md.scale) ?? 87, false);
+  const system = text('system', tr.translate('meta-system', 'System'), md.system);
+  system.placeholder = known.systems.slice(0, 3).join(', ');
+  const remarks = text('remarks', tr.translate('meta-remarks', 'Remarks'), md.remarks);
+  const bedding = number('bedding', tr.translate('meta-bedding', 'Bedding'), m.bedding, false);
+  const gauge = number('tracksize', tr.translate('meta-gauge', 'Gauge'), m.gauge, false);
+  const material = choice(
+    'trackMaterial',
+    tr.translate('meta-material', 'Track Material'),
+    [
+      { id: 'nickel_silver', text: tr.translate('material-nickel_silver', 'Nickel Silver') },
+      { id: 'brass', text: tr.translate('material-brass', 'Brass') },
+      { id: 'steel', text: tr.translate('material-steel', 'Steel') },
+      { id: 'zinc', text: tr.translate('material-zinc', 'Zinc') },
+      { id: 'aluminum', text: tr.translate('material-aluminum', 'Aluminum') },
+      { id: 'other', text: tr.translate('material-other', 'Other') },
+      { id: 'unknown', text: tr.translate('material-unknown', 'Unknown') },
+    ],
+    m.trackMaterial,
+  );
+  const status = choice(
+    'catalogStatus',
+    tr.translate('meta-status', 'Catalog Status'),
+    [
+      { id: 'active', text: tr.translate('status-active', 'Active') },
+      { id: 'discontinued', text: tr.translate('status-discontinued', 'Discontinued') },
+      { id: 'deprecated', text: tr.translate('status-deprecated', 'Deprecated') },
+    ],
+    m.catalogStatus,
+  );
+  const answer = await showDialog(tr.translate('meta-title', 'Edit Module Metadata'), root, ['CLOSE', 'OK'], {
+    okText: tr.translate('save', 'Save'),
+    closeText: tr.translate('cancel', 'Cancel'),
+  });
+  if (answer !== 'OK') return false;
+  const set = (key: keyof typeof md, value: string | number | undefined): void => {
+    if (value === undefined || value === '') delete md[key];
+    else md[key] = String(value);
+  };
+  set('author', author.getValue().trim());
+  set('manufacturer', manufacturer.getValue().trim());
+  set('manufacturerUrl', url.getValue().trim());
+  set('aliases', aliases.getValue().trim());
+  set('producedFrom', from.getValue() === undefined ? undefined : Math.trunc(from.getValue()!));
+  set('producedTill', till.getValue() === undefined ? undefined : Math.trunc(till.getValue()!));
+  set('scale', scale.getValue() ?? 87);
+  set('system', system.getValue().trim());
+  set('remarks', remarks.getValue().trim());
+  m.bedding = bedding.getValue() ?? 30;
+  m.gauge = gauge.getValue() ?? 16.5;
+  set('bedding', m.bedding);
+  set('tracksize', m.gauge);
+  const mat = material.getValue();
+  if (mat && (MATERIALS as readonly string[]).includes(mat)) {
+    m.trackMaterial = mat as (typeof MATERIALS)[number];
+    set('trackMaterial', mat);
+  }
+  const st = status.getValue();
+  if (st && (STATUSES as readonly string[]).includes(st)) {
+    m.catalogStatus = st as (typeof STATUSES)[number];
+    set('catalogStatus', st === 'active' ? undefined : st);
+  }
+  return true;
 }
 
 /** The editor's state: the module being edited (a copy of the store's) and the piece. */
@@ -250,6 +363,13 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       n.textContent = note;
       meta.appendChild(n);
     }
+    if (host.store.records.has(m.name) && host.store.originOf(m.name) === 'library') {
+      const actions = buildElement('div', { class: 'left-content-right no-height space-bottom module-editor-library' });
+      actions.style.flexWrap = 'wrap';
+      actions.append(earlier.getElement(), (host.store.overridesShipped(m.name) ? revert : remove).getElement());
+      meta.appendChild(actions);
+    }
+    meta.appendChild(metadataButton.getElement());
     const na = tr.translate('na', 'N/A');
     const md = m.metadata;
     const scale = md.scale ? '1:' + md.scale : na;
@@ -325,6 +445,7 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       return;
     }
     drawAll();
+    await editMetadata();
   });
   const diff = button('diff-module', tr.translate('diff-module', 'Diff Module'), async () => {
     if (!state.module) return;
@@ -349,9 +470,48 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     state.deletePiece();
     drawPieces();
   });
+  const earlier = button('earlier-versions', tr.translate('earlier-versions', 'Earlier versions…'), async () => {
+    const m = state.module;
+    if (!m) return;
+    const version = await showEarlierVersionsDialog(m.name, await host.store.earlierVersions(m.name));
+    if (!version) return;
+    reportStoreOutcome(moduleMessages(), await host.store.restoreEarlierVersion(m.name, version), m.name, host.report);
+    await state.edit(m.name);
+    drawAll();
+  });
+  const revert = button('use-shipped', tr.translate('use-shipped', "Use Kolmo's version…"), async () => {
+    const m = state.module;
+    if (!m || !(await confirmRevertModule(host.store, m.name))) return;
+    await state.edit(m.name);
+    drawAll();
+  });
+  const remove = button('remove-from-library', tr.translate('remove-from-library', 'Remove from my library…'), async () => {
+    const m = state.module;
+    if (!m || !(await confirmRemoveModule(host.store, m.name))) return;
+    // What is left is the editor's copy; saving it puts it back.
+    state.dirty = true;
+    drawAll();
+  });
+  const editMetadata = async (): Promise<void> => {
+    const m = state.module;
+    if (!m) return;
+    const infos = host.store.allModuleInfos();
+    const sorted = (list: (string | null)[]) => [...new Set(list.filter((x): x is string => !!x))].sort((a, b) => a.localeCompare(b));
+    if (await editModuleMetadata(m, { manufacturers: sorted(infos.map((i) => i.manufacturer)), systems: sorted(infos.map((i) => i.system)) })) {
+      state.dirty = true;
+      drawMeta();
+    }
+  };
+  const metadataButton = button('edit-metadata', tr.translate('edit-metadata', 'Edit Module Metadata'), editMetadata);
+  const download = new SaveFileButton(
+    tr.translate('download-module', 'Download Module'),
+    () => uniqueZvlName(state.module?.name ?? 'module', []),
+    () => state.module?.toBytes(),
+  );
+  download.getElement().setAttribute('data-action', 'download-module');
   const buttons = buildElement('div', { class: 'left-content-right no-height space-bottom' });
   buttons.style.flexWrap = 'wrap';
-  buttons.append(selectModule.getElement(), createModule.getElement(), diff.getElement());
+  buttons.append(selectModule.getElement(), createModule.getElement(), diff.getElement(), download.getElement());
   const pieceButtons = buildElement('div', { class: 'left-content-right no-height space-top' });
   pieceButtons.append(addRail.getElement(), deleteRail.getElement());
   column.append(buttons, meta);
