@@ -29,12 +29,14 @@ import {
 } from './path-operations';
 import { PolygonEditorMode } from './polygon-mode';
 import { shapeFamilyModeFor } from './shape-family-mode';
+import { meshModeFor } from './mesh-mode';
 
 /** Registers the path, polygon and parametric element editors with an editor. */
 export function installElementEditors(editor: VectorEditor): void {
   editor.registerSingleElementEditor((e) => (e instanceof Path && !e.family() ? new PathEditorMode(() => editor.snapSettings('snapPoi') !== false) : null));
   editor.registerSingleElementEditor((e) => (e instanceof Polygon ? new PolygonEditorMode() : null));
   editor.registerSingleElementEditor((e) => shapeFamilyModeFor(e));
+  editor.registerSingleElementEditor((e) => meshModeFor(e, () => editor.isDeveloper()));
   // The fallback of every parametric element that has no editor of its own.
   editor.registerSingleElementEditor((e) => (e instanceof ParametricElement && e.type !== 'ParametricTerrain' ? new ParametricElementEditorMode() : null), { priority: -100, fallback: true });
 }

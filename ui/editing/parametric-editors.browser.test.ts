@@ -53,7 +53,7 @@ beforeEach(({ task, onTestFailed }) => {
   });
 });
 
-describe('the parametric element editor on the editor page', () => {
+describe('the parametric element and mesh editors on the editor page', () => {
   it('changes a parameter from its side panel as one step that undoes and redoes, in a panel free of serious accessibility violations', async () => {
     await call('mountEditorPage', { width: 800, height: 500 });
     const s = 87;
@@ -114,6 +114,34 @@ describe('the parametric element editor on the editor page', () => {
     }
     expect((await state()).historyIndex).toBe(index);
     expect(await planText()).toBe(plan);
+    expect((await state()).errors).toEqual([]);
+  });
+
+  it('converts a mesh to plain geometry in the developer-mode mesh editor as one step that undoes and redoes', async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    await call('enableDeveloperMode');
+    const id = await call<string>('addMesh', 0, 150, 60);
+    await call('fit');
+    box = await call('canvasBox');
+    await t.page.mouse.click(...(await at(40, 170)));
+    expect((await state()).selection).toEqual([id]);
+    await t.page.click('[data-mode-button="mode-mesh-editor"]');
+    expect((await modes()).mode).toBe('mesh-editor');
+    const before = await call<{ single: boolean; colors: number[][] }>('meshInfo', id);
+    expect(before.single).toBe(false);
+    const index = (await state()).historyIndex;
+    await t.page.getByRole('button', { name: 'Convert to geometry' }).click();
+    // One material: that of the first vertex.
+    expect(await call('meshInfo', id)).toEqual({ single: true, colors: [[0, 0, 1]] });
+    expect(await seriousViolations('.mesh-panel')).toEqual([]);
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Escape');
+    expect((await modes()).mode).toBeNull();
+    expect((await state()).historyIndex).toBe(index + 1);
+    await t.page.keyboard.press('Control+z');
+    expect(await call('meshInfo', id)).toEqual(before);
+    await t.page.keyboard.press('Control+y');
+    expect(await call('meshInfo', id)).toEqual({ single: true, colors: [[0, 0, 1]] });
     expect((await state()).errors).toEqual([]);
   });
 });

@@ -1,11 +1,16 @@
 // Helpers for the Chromium tests of the parametric and mesh editors on the
-// editor page: a box solid added to the mounted plan and what it holds now.
+// editor page: a box solid or a mesh added to the mounted plan and what it
+// holds now, and the parametric element dialog on a new box.
 // Every helper answers plain data.
 
 import { renumberElements } from '../../document/model';
 import { Pose } from '../../geometry/pose';
 import { Vec3 } from '../../geometry/vec3';
 import { SolidPrimitive } from '../../elements/solid-primitive';
+import { TriangleMesh } from '../../elements/triangle-mesh';
+import { Color } from '../../geometry/color';
+import { createMaterial } from '../../mesh/material';
+import { TriMesh } from '../../mesh/trimesh';
 import { pageEditor } from '../../editor/testing/editor-page';
 import { keyValue } from '../parametric-grips';
 import { parametricElementDialog } from '../parametric-element-dialog';
@@ -53,4 +58,39 @@ export function openBoxDialog(sizeX: number, sizeY: number, viewMode: '2d' | '3d
 /** What the open dialog answered once it closed. */
 export async function boxDialogAnswer(): Promise<SolidInfo | null> {
   return dialogAnswer;
+}
+
+/** Adds a flat two-triangle square mesh of the given side at (x, y) whose first vertex is blue and the rest red; answers its id. */
+export function addMesh(x: number, y: number, side: number): string {
+  const editor = pageEditor();
+  const mesh = new TriMesh();
+  const blue = mesh.materials.intern(createMaterial(new Color(0, 0, 1, 1)));
+  const red = mesh.materials.intern(createMaterial(new Color(1, 0, 0, 1)));
+  mesh.addVertex(new Vec3(0, 0, 0), blue);
+  mesh.addVertex(new Vec3(side, 0, 0), red);
+  mesh.addVertex(new Vec3(side, side, 0), red);
+  mesh.addVertex(new Vec3(0, side, 0), red);
+  mesh.addTriangle(0, 1, 2);
+  mesh.addTriangle(0, 2, 3);
+  const e = new TriangleMesh();
+  e.context = editor.model.context;
+  e.mesh = mesh;
+  e.pose = new Pose(new Vec3(x, y, 0));
+  renumberElements(editor.model, [e]);
+  editor.model.addElements([e]);
+  return e.id;
+}
+
+/** Whether the mesh holds one material, and the colours of its materials. */
+export function meshInfo(id: string): { single: boolean; colors: [number, number, number][] } {
+  const e = pageEditor().model.findElement(id) as TriangleMesh;
+  return { single: e.mesh.isSingleMaterial(), colors: e.mesh.materials.materials.map((m) => [m.color.r, m.color.g, m.color.b]) };
+}
+
+/** Turns the mounted editor's developer mode on (as the setting "devel" does in the program). */
+export function enableDeveloperMode(): void {
+  const editor = pageEditor();
+  const base = editor.snapSettings;
+  // The editor reads the setting through this one function, fixed when it was made.
+  (editor as { snapSettings: typeof base }).snapSettings = ((key: Parameters<typeof base>[0]) => (key === 'devel' ? true : base(key))) as typeof base;
 }
