@@ -21,7 +21,7 @@ import type { LaterParts } from './later-parts';
 import { FileOperations, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
-import { exportDxf, exportHpgl, importFromMenu, printPlan, type ExportSource } from './plan-exports';
+import { exportDxf, exportGltf, exportHpgl, importFromMenu, printPlan, type ExportSource } from './plan-exports';
 import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 
@@ -231,7 +231,11 @@ function exportActions(app: App): MenuContext['later'] {
     saveFileWithDialog: (ext, suggestion, bytes) => dialogs.saveFileWithDialog(ext, suggestion, bytes),
     log: log(app),
   };
-  return { exportHpgl: () => void exportHpgl(source), exportDxf: () => void exportDxf(source) };
+  return {
+    exportHpgl: () => void exportHpgl(source),
+    exportDxf: () => void exportDxf(source),
+    exportGltf: () => void exportGltf({ ...source, settings: app.settings }),
+  };
 }
 
 /** File › Print…: on the desktop, where the print goes to the system's print dialog and the PDF to a file. */

@@ -1,7 +1,8 @@
 // File › Export › HPGL… and DXF…: the plan drawn through the plotter and DXF writers over its
 // bounds, and saved under the plan's name where the user chooses. File › Print…: the plan to
 // scale on sheets, through the print dialog. File › Import…: chosen files into the plan the way
-// dropped files come in, each kind through its reader.
+// dropped files come in, each kind through its reader. File › Export › glTF…: the placed
+// elements as glTF or GLB once their generated solids are done.
 
 import { fileStem } from '../foundation/file-names';
 import { Box2 } from '../geometry/box';
@@ -21,7 +22,9 @@ import { importPlanFiles, menuImportExtensions } from '../exchange/plan-import';
 import type { DropHandlers, DroppedFile } from '../exchange/drop-and-paste';
 import type { FileFilter } from '../storage/file-dialogs';
 import { Checkbox } from '../toolkit/buttons';
-import { showDialog } from '../toolkit/dialogs';
+import { runWithProcessingDialog, showDialog } from '../toolkit/dialogs';
+import { awaitComposedSolids } from '../exchange/await-solids';
+import { gltfDialogDefaults, gltfDialogEnabled, gltfExportFile, type GltfDialogChoices, type GltfDialogContext } from '../exchange/gltf-export';
 import { showErrorToast } from '../toolkit/toast';
 import { lazyTranslationFunction, Panel } from '../toolkit/widget';
 
@@ -164,4 +167,68 @@ export async function importFromMenu(source: ImportSource): Promise<void> {
     services: { textures: null, placement: async () => null, toast: handlers.toast, log: handlers.log },
     insertPending: (elements) => source.insertElements(elements),
   });
+}
+
+const gltfTr = lazyTranslationFunction('app', 'export-gltf-dialog');
+const solidTr = lazyTranslationFunction('app', 'await-solid-dialog');
+
+/** What the glTF export reads of the window. */
+export interface GltfExportSource extends Pick<ExportSource, 'planName' | 'saveFileWithDialog' | 'log'> {
+  elements(): readonly PlacedElement[];
+  settings: SettingsRegistry;
+}
+
+const GLTF_BINARY_KEY = 'gltfExportBinary';
+
+/** File › Export › glTF…: the dialog's choices, the wait for the solids, then the file. */
+export async function exportGltf(source: GltfExportSource): Promise<void> {
+  const settings = source.settings;
+  const context: GltfDialogContext = {
+    hasCameraFrame: false,
+    hasLights: false,
+    hasTextureStore: false,
+    binary: settings.options.has(GLTF_BINARY_KEY) && settings.getBooleanValue(GLTF_BINARY_KEY),
+  };
+  const choices: GltfDialogChoices = gltfDialogDefaults(context);
+  const labels: [keyof GltfDialogChoices, string][] = [
+    ['exportCamera', gltfTr('export-camera', 'Export camera')],
+    ['exportLights', gltfTr('export-lights', 'Export lights')],
+    ['sunInLux', gltfTr('sun-in-lux', 'Sun intensity in lux (for Blender)')],
+    ['exportTextures', gltfTr('export-textures', 'Export textures')],
+    ['inlineTextures', gltfTr('inline-textures', 'Inline textures (embed images)')],
+    ['yUp', gltfTr('y-up', 'Y axis up (glTF convention)')],
+    ['binary', gltfTr('binary', 'Binary glTF (.glb)')],
+  ];
+  const boxes = labels.map(([key, label]) => [key, new Checkbox(label).setChecked(choices[key])] as const);
+  const showEnabled = () => {
+    const enabled = gltfDialogEnabled(context, choices);
+    for (const [key, box] of boxes) box.setDisabled(!enabled[key]);
+  };
+  for (const [key, box] of boxes) {
+    box.onChange((on) => {
+      choices[key] = on;
+      showEnabled();
+    });
+  }
+  showEnabled();
+  const result = await showDialog(gltfTr('title', 'Export glTF'), new Panel(2, boxes.map(([, box]) => box)), ['CLOSE', 'OK'], {
+    okText: gltfTr('export', 'Export'),
+  });
+  if (result !== 'OK') return;
+  if (settings.options.has(GLTF_BINARY_KEY)) settings.setBooleanValue(GLTF_BINARY_KEY, choices.binary);
+  const elements = source.elements();
+  const { result: done } = await runWithProcessingDialog((aborted) => awaitComposedSolids(elements, { aborted }), {
+    title: gltfTr('title', 'Export glTF'),
+    waitingText: solidTr('text', 'Computing geometry…'),
+    abortText: solidTr('abort', 'Abort'),
+  });
+  if (!done) return;
+  try {
+    const file = gltfExportFile(elements, choices, context, source.planName());
+    const extension = choices.binary ? 'glb' : 'gltf';
+    await source.saveFileWithDialog(extension, file.fileName, file.bytes);
+  } catch (e) {
+    (source.log ?? console).error('Export failed', e);
+    showErrorToast(tr('file-save-to-path-failed', 'Could not save the file.'));
+  }
 }

@@ -48,11 +48,20 @@ const PROBE = `<script>
     const size = (e) => { const b = e.boundingBox(); return b ? [Math.round(b.higher.x - b.lower.x), Math.round(b.higher.y - b.lower.y)] : null; };
     return { clicked: clicked.activated, added: added.map((e) => e.type), sizes: added.map(size), selected: selected.sort(), addedIds: added.map((e) => e.id).sort(), modified: app.isModified() };
   }
+  async function exportingGltf(app) {
+    const clicked = await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-export-gltf' });
+    const exportDialog = () => document.querySelector('.ixo-dialog[aria-label="Export glTF"]');
+    await until(exportDialog, 'the glTF dialog');
+    [...exportDialog().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Export').click();
+    await until(() => toasts.some((t) => /bytes written/.test(t)), 'the written file');
+    return { clicked: clicked.activated };
+  }
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;
     await until(() => app.placedElements().length > 0, 'the plan');
     if (query.get('scenario') === 'import') return importing(app);
+    if (query.get('scenario') === 'gltf') return exportingGltf(app);
     const clicked = await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-print' });
     await until(() => dialog() && pagesText(), 'the print dialog');
     const fitted = pagesText();
@@ -136,6 +145,24 @@ test('File › Print… prints the plan at the typed scale over as many A4 sheet
     // The information box gives the scale on the sheet at its corner.
     const text = execFileSync('pdftotext', [target, '-'], { encoding: 'utf8' });
     assert.match(text, new RegExp('1:' + report.typed + '\\b'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('File › Export › glTF… writes the example plan as a glTF document with its meshes', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-gltf-'));
+  try {
+    const target = path.join(dir, 'plan.gltf');
+    const report = await scenario('gltf', { KOLMO_TEST_FILE_CHOOSER: target });
+    assert.equal(report.clicked, true);
+    const json = JSON.parse(readFileSync(target, 'utf8'));
+    assert.equal(json.asset.version, '2.0');
+    assert.ok(json.meshes.length > 0 && json.nodes.length > 0);
+    const [buffer] = json.buffers;
+    const data = Buffer.from(buffer.uri.slice(buffer.uri.indexOf(',') + 1), 'base64');
+    assert.ok(data.length >= buffer.byteLength - 3);
+    for (const view of json.bufferViews) assert.ok((view.byteOffset ?? 0) + view.byteLength <= data.length);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
