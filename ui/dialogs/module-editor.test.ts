@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { ModuleStore } from '../modules/module-store';
 import { MemoryUserFileStore, type UserFileStore } from '../storage/user-files';
-import { ModuleEditorState } from './module-editor';
+import { ModuleEditorState, visiblePieces } from './module-editor';
+import { newRailNode, railFromNode } from '../modules/module-editing';
 
 const quiet = { log: () => {}, warn: () => {}, error: () => {} };
 
@@ -51,5 +52,24 @@ describe('the module editor state', () => {
     expect(state.dirty).toBe(true);
     expect(told).toEqual(['error: Could not store module "Mine": storage error — use Download Module to keep your changes']);
     expect(store.originOf('Mine')).toBe('official');
+  });
+});
+
+describe('the piece list of the module editor', () => {
+  const module = { gauge: 16.5, bedding: 30, trackMaterial: 'nickel_silver' as const };
+  const piece = (id: string, kind: string, status: 'active' | 'discontinued' | 'deprecated') => {
+    const r = railFromNode(newRailNode({ id, kind, radius: 360, angle: 30, length: 100 }, quiet), module, null);
+    r.catalogStatus = status;
+    return r;
+  };
+  const pieces = [piece('G1', 'straight', 'active'), piece('R1', 'curve', 'active'), piece('R2', 'curve', 'discontinued'), piece('G0', 'straight', 'deprecated')];
+  it.each([
+    ['all', false, ['G1', 'R1']],
+    ['all', true, ['G1', 'R1', 'R2', 'G0']],
+    ['curve', false, ['R1']],
+    ['curve', true, ['R1', 'R2']],
+    ['switch', true, []],
+  ])('kind %s, discontinued shown %s', (kind, archive, ids) => {
+    expect(visiblePieces(pieces, kind, archive).map((p) => p.id)).toEqual(ids);
   });
 });

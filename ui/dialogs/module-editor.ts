@@ -9,7 +9,7 @@ import { ModuleRecord, ModuleState } from '../modules/module-record';
 import type { ModuleStore } from '../modules/module-store';
 import { makeDrivable, newRailNode, newRailProblem, railFromNode, type NewRailSpec } from '../modules/module-editing';
 import type { Rail } from '../track/rail';
-import { Button, SaveFileButton } from '../toolkit/buttons';
+import { Button, Checkbox, SaveFileButton } from '../toolkit/buttons';
 import { uniqueZvlName } from '../storage/user-files';
 import { askSaveDiscard, openDialog, promptForText, showDialog, showWarningMessage } from '../toolkit/dialogs';
 import { SingleSelect, StringInput } from '../toolkit/inputs';
@@ -19,7 +19,7 @@ import { showInfoToast } from '../toolkit/toast';
 import { confirmRemoveModule, confirmRevertModule, helpIcon, moduleMessages, reportStoreOutcome, showEarlierVersionsDialog, type ToastSink } from './library-dialogs';
 import { showModuleDiff } from './module-diff';
 import { selectOneModule } from './module-selection';
-import type { SettingsLike } from './module-settings';
+import { setSettingFlag, settingFlag, type SettingsLike } from './module-settings';
 
 const tr = makeTranslator('app', 'module-editor');
 
@@ -209,6 +209,11 @@ export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers
     set('catalogStatus', st === 'active' ? undefined : st);
   }
   return true;
+}
+
+/** The pieces the list shows: of the chosen kind, and without discontinued or deprecated ones unless asked. */
+export function visiblePieces(pieces: readonly Rail[], kind: string, showDiscontinued: boolean): Rail[] {
+  return pieces.filter((p) => (kind === 'all' || p.kind === kind) && (showDiscontinued || p.catalogStatus === 'active'));
 }
 
 /** The editor's state: the module being edited (a copy of the store's) and the piece. */
@@ -401,8 +406,16 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     props.querySelectorAll('.module-editor-row')[7]?.classList.add('module-editor-routes');
     props.appendChild(drivable.getElement());
   };
+  // The kind filter and the archive toggle narrow the piece list.
+  const kindFilter = new SingleSelect([{ id: 'all', text: tr.translate('kind-all', 'All kinds') }, ...kindOptions()]);
+  kindFilter.ariaLabel = tr.translate('kind-filter', 'Rail type filter');
+  kindFilter.setValue('all', true);
+  kindFilter.getElement().setAttribute('data-field', 'kind-filter');
+  const archive = new Checkbox(tr.translate('show-discontinued-elements', 'Show discontinued elements'));
+  archive.setChecked(settingFlag(host.settings, 'show-discontinued-elements'));
+  archive.getElement().classList.add('module-editor-archive');
   const drawPieces = (): void => {
-    list.setData(state.module?.pieces() ?? []);
+    list.setData(visiblePieces(state.module?.pieces() ?? [], kindFilter.getValue() ?? 'all', archive.getValue()));
     if (state.pieceId) list.setSelection([state.pieceId], true);
     drawProps();
   };
@@ -453,7 +466,8 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   });
   const addRail = button('add-rail', tr.translate('add-rail', 'Add New Rail'), async () => {
     if (!state.module) return;
-    const spec = await askNewRail(new Set(state.module.pieceMap.keys()), null);
+    const kind = kindFilter.getValue();
+    const spec = await askNewRail(new Set(state.module.pieceMap.keys()), kind && kind !== 'all' ? kind : null);
     if (!spec) return;
     state.addPiece(spec);
     drawPieces();
@@ -514,6 +528,15 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   buttons.append(selectModule.getElement(), createModule.getElement(), diff.getElement(), download.getElement());
   const pieceButtons = buildElement('div', { class: 'left-content-right no-height space-top' });
   pieceButtons.append(addRail.getElement(), deleteRail.getElement());
+  kindFilter.onChange(() => drawPieces());
+  archive.onChange((on) => {
+    setSettingFlag(host.settings, 'show-discontinued-elements', on);
+    host.saveSettings?.();
+    drawPieces();
+  });
+  const filters = buildElement('div', { class: 'left-content-right center no-height space-bottom' });
+  filters.append(kindFilter.getElement(), archive.getElement());
+  pieceBox.appendChild(filters);
   column.append(buttons, meta);
   const listBox = buildElement('div', { class: 'content' });
   listBox.style.height = '22em';
