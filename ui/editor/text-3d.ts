@@ -11,7 +11,8 @@ import { Vec3 } from '../geometry/vec3';
 import { PlacedElement, type Element } from '../document/element';
 import type { LayerTable } from '../document/layers';
 import { drawTextBlock, type BlockContext, type TextBlock } from '../elements/text-blocks';
-import { addTexturedQuad, RenderMesh } from '../scene/render-mesh';
+import { RenderMesh, setVertexColor, setVertexTexture } from '../scene/render-mesh';
+import { COLOR_WHITE } from '../geometry/color';
 import { addToLayer, type Scene } from '../scene/scene';
 import { RenderGroup } from '../scene/scene-object';
 import { onVisibleLayer } from './selection';
@@ -54,6 +55,30 @@ export function textQuadLayout(block: TextBlock): TextQuadLayout | null {
     texelsPerUnit: k,
     corners: [at(0, 0), at(0, h), at(w, h), at(w, 0)],
   };
+}
+
+/**
+ * The quad of a text: its box with the texture across it (u along the box's
+ * x, v along its y, as pictures are mapped), wound counter-clockwise seen
+ * from the side the text reads from.
+ */
+export function textQuadMesh(layout: TextQuadLayout, textureId: string): RenderMesh {
+  const mesh = new RenderMesh(0, 1);
+  const [ll, ul, ur, lr] = layout.corners;
+  const uv = [
+    [ll, 0, 0],
+    [lr, 1, 0],
+    [ur, 1, 1],
+    [ul, 0, 1],
+  ] as const;
+  for (const [p, u, v] of uv) {
+    const i = mesh.addVertex(p);
+    setVertexColor(mesh, i, COLOR_WHITE);
+    setVertexTexture(mesh, i, textureId, u, v);
+  }
+  mesh.addTriangle(0, 1, 2);
+  mesh.addTriangle(0, 2, 3);
+  return mesh;
 }
 
 /** What a block's texture shows: a new key means drawing it again. */
@@ -148,10 +173,7 @@ export class SceneTexts {
         this.drawn++;
       }
       present.add(id);
-      const mesh = new RenderMesh(0, 1);
-      const [a, b, c, d] = layout.corners;
-      addTexturedQuad(mesh, a, b, c, d, null, id);
-      mesh.transparent = true;
+      const mesh = textQuadMesh(layout, id);
       mesh.noShadow = true;
       addToLayer(scene, layer, new RenderGroup([mesh], element));
       quads++;
