@@ -315,9 +315,11 @@ describe('a plan printed to PDF', () => {
     }
   });
 
-  it('refuses a scale that is not positive and margins that leave nothing', () => {
+  it('refuses a scale that is not positive, margins that leave nothing and a print of too many sheets', () => {
     expect(() => planPrintPdf(job([straight([0, 0], [10, 0])], { scale: 0 }))).toThrow(/scale/);
     expect(() => planPrintPdf(job([straight([0, 0], [10, 0])], { paper: { ...A4, left: 150, right: 60 } }))).toThrow(/printable/);
+    // A mistyped scale on a large plan: refused before a single sheet is drawn.
+    expect(() => planPrintPdf(job([straight([0, 0], [20000, 10000])], { scale: 0.1 }))).toThrow(/sheets, more than 2000/);
   });
 
   it.skipIf(!hasTool('qpdf') || !hasTool('pdfinfo'))('passes qpdf --check and pdfinfo gives the paper in mm and the title', () => {

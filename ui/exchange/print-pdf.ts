@@ -53,6 +53,8 @@ export interface PlanPrintJob {
 }
 
 export const INFO_FONT_PT = 9;
+/** More sheets than anyone lays out (and more than a page holds in memory): a mistyped scale, refused before drawing. */
+export const MAX_PRINT_SHEETS = 2000;
 const INFO_FONT_MM = (INFO_FONT_PT * 25.4) / 72;
 const INFO_LINE_MM = INFO_FONT_MM * 1.2;
 const INFO_VALUE_MAX_MM = 70;
@@ -225,6 +227,11 @@ export function planPrintPdf(job: PlanPrintJob): Uint8Array {
   const doc = new PdfDocument();
   doc.setTitle(job.title);
   doc.info.set('/CreationDate', new PdfTextString(pdfUtcDate(job.now ?? new Date())));
+  const b = job.bounds;
+  const count = sheetLayout(area, b.higher.x - b.lower.x, b.higher.y - b.lower.y, scale);
+  if (count.across * count.down > MAX_PRINT_SHEETS) {
+    throw new Error(`The print would take ${count.across * count.down} sheets, more than ${MAX_PRINT_SHEETS}; choose a larger scale factor`);
+  }
   const { tiles, across, down } = jobTiles(job);
   const infoIndex = infoPageIndex(job.corner, { across, down });
   const box = infoIndex >= 0 ? infoBoxLayout(job.infoRows, job.corner, paper, job.measure ?? defaultMeasure()) : null;
