@@ -174,6 +174,8 @@ export class SceneTexts {
       }
       present.add(id);
       const mesh = textQuadMesh(layout, id);
+      // a box without fill shows only its letters
+      mesh.transparent = true;
       mesh.noShadow = true;
       addToLayer(scene, layer, new RenderGroup([mesh], element));
       quads++;
