@@ -73,3 +73,22 @@ describe('the piece list of the module editor', () => {
     expect(visiblePieces(pieces, kind, archive).map((p) => p.id)).toEqual(ids);
   });
 });
+
+describe('a mirrored counterpart in the module editor', () => {
+  it('is the piece reflected across its X axis under the new id, naming the original, and refuses a taken id', async () => {
+    const { state } = await editor([new MemoryUserFileStore()]);
+    state.create('Mine');
+    const left = state.addPiece(curve);
+    const right = state.mirroredCounterpart('R1-right')!;
+    expect(state.pieceId).toBe('R1-right');
+    expect(right.mirror).toBe('R1');
+    const end = (r: typeof left) => r.connectors.get('c1')!.pose.position;
+    expect(end(right).x).toBeCloseTo(end(left).x, 9);
+    expect(end(right).y).toBeCloseTo(-end(left).y, 9);
+    expect(right.pathLength()).toBeCloseTo(left.pathLength(), 9);
+    expect([...right.routeElements.values()].map((r) => [r.a, r.b])).toEqual([['c0', 'c1']]);
+    state.pieceId = 'R1';
+    expect(state.mirroredCounterpart('R1-right')).toBeNull();
+    expect(state.mirroredCounterpart('  ')).toBeNull();
+  });
+});

@@ -9,6 +9,7 @@ import { ModuleRecord, ModuleState } from '../modules/module-record';
 import type { ModuleStore } from '../modules/module-store';
 import { makeDrivable, newRailNode, newRailProblem, railFromNode, type NewRailSpec } from '../modules/module-editing';
 import type { Rail } from '../track/rail';
+import { mirroredPiece } from '../track/mirror';
 import { Button, Checkbox, SaveFileButton } from '../toolkit/buttons';
 import { uniqueZvlName } from '../storage/user-files';
 import { askSaveDiscard, openDialog, promptForText, showDialog, showWarningMessage } from '../toolkit/dialogs';
@@ -270,6 +271,19 @@ export class ModuleEditorState {
     this.dirty = true;
     return rail;
   }
+  /** Adds the current piece mirrored across its X axis under a new id, naming it as its counterpart. */
+  mirroredCounterpart(id: string): Rail | null {
+    const m = this.module;
+    const p = this.piece();
+    if (!m || !p || !id.trim() || m.pieceMap.has(id.trim())) return null;
+    const copy = mirroredPiece(p);
+    copy.id = id.trim();
+    copy.mirror = p.id;
+    m.pieceMap.set(copy.id, copy);
+    this.pieceId = copy.id;
+    this.dirty = true;
+    return copy;
+  }
   /** Saves into the library and tells how it went; a failure keeps the module dirty. */
   async save(): Promise<boolean> {
     const m = this.module;
@@ -523,11 +537,21 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     () => state.module?.toBytes(),
   );
   download.getElement().setAttribute('data-action', 'download-module');
+  const mirrored = button('mirrored-counterpart', tr.translate('mirrored-counterpart', 'Create Mirrored Counterpart…'), async () => {
+    const m = state.module;
+    if (!m || !state.piece()) return;
+    const id = await promptForText(tr.translate('mirrored-id', 'ID of the mirrored element:'), '', tr.translate('mirrored-title', 'Create Mirrored Counterpart'), {
+      validator: (text) => text.trim() !== '' && !m.pieceMap.has(text.trim()),
+    });
+    if (!id || !state.mirroredCounterpart(id)) return;
+    drawPieces();
+  });
   const buttons = buildElement('div', { class: 'left-content-right no-height space-bottom' });
   buttons.style.flexWrap = 'wrap';
   buttons.append(selectModule.getElement(), createModule.getElement(), diff.getElement(), download.getElement());
   const pieceButtons = buildElement('div', { class: 'left-content-right no-height space-top' });
-  pieceButtons.append(addRail.getElement(), deleteRail.getElement());
+  pieceButtons.append(addRail.getElement(), deleteRail.getElement(), mirrored.getElement());
+  pieceButtons.style.flexWrap = 'wrap';
   kindFilter.onChange(() => drawPieces());
   archive.onChange((on) => {
     setSettingFlag(host.settings, 'show-discontinued-elements', on);
