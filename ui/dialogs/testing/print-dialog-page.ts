@@ -1,0 +1,58 @@
+// Page script of the print dialog's browser tests: a plan of one straight in a registry of its
+// own, opened in the dialog with a recording printer and settings store.
+
+import { StrokeStyle } from '../../geometry/line-style';
+import { Color } from '../../geometry/color';
+import { Matrix2D } from '../../geometry/matrix';
+import { makeVec2 } from '../../geometry/vec2';
+import { VectorPath } from '../../geometry/vector-path';
+import { declareBooleanSetting, declareSelectSetting, SettingsRegistry } from '../../foundation/settings';
+import type { PrintableElement } from '../../exchange/print-pdf';
+import { showPlanPrintDialog } from '../print-dialog';
+
+interface Printed {
+  title: string;
+  paper: { width: number; height: number };
+  head: string;
+  size: number;
+}
+
+const state = { printed: [] as Printed[], saves: 0, closed: false, registry: new SettingsRegistry() };
+
+/** Opens the dialog over a straight of the given length (plan mm) and height. */
+export function open(width: number, height: number): void {
+  const registry = new SettingsRegistry();
+  declareBooleanSetting(registry, 'printImagesJpeg', 'export', undefined, undefined, true);
+  declareBooleanSetting(registry, 'printImagesDownsample', 'export', undefined, undefined, true);
+  const corners = ['off', 'top-left', 'top-right', 'bottom-left', 'bottom-right'].map((id) => ({ id, label: id }));
+  declareSelectSetting(registry, 'kolmo.printInfoBox', corners, undefined, undefined, undefined, 'bottom-right');
+  Object.assign(state, { printed: [], saves: 0, closed: false, registry });
+  const element: PrintableElement = {
+    layer: null,
+    boundingBox: () => ({ lower: { x: 0, y: 0 }, higher: { x: width, y: height } }),
+    draw2d: (c) =>
+      c.drawPath(
+        new VectorPath().moveTo(makeVec2(0, 0)).lineTo(makeVec2(width, height)),
+        new StrokeStyle({ strokeColor: new Color(0, 0, 0, 1), lineWidth: 1 }),
+        new Matrix2D(),
+      ),
+  };
+  void showPlanPrintDialog({
+    elements: () => [element],
+    bounds: () => ({ lower: { x: 0, y: 0, z: 0 }, higher: { x: width, y: height, z: 0 } }),
+    layerFilter: () => true,
+    fileName: () => '/plans/yard.zvl',
+    infoRows: (scale) => [{ label: 'Scale', value: '1:' + scale }],
+    settings: registry,
+    printPdf: async (pdf, title, paper) => {
+      state.printed.push({ title, paper, head: String.fromCharCode(...pdf.slice(0, 8)), size: pdf.length });
+    },
+    saveSettings: async () => {
+      state.saves++;
+    },
+  }).then(() => (state.closed = true));
+}
+
+export function outcome(): { printed: Printed[]; saves: number; closed: boolean; stored: Record<string, unknown> } {
+  return { printed: state.printed, saves: state.saves, closed: state.closed, stored: Object.fromEntries(state.registry.values) };
+}
