@@ -72,10 +72,29 @@ describe('the module editor in the frame', () => {
 
     await editor().locator('[data-action="make-drivable"]').click();
     await expect.poll(toasts).toContainEqual(expect.stringContaining('Element made drivable'));
+    // Never stored yet: the diff shows every line of the module as added, and the structure parsed.
+    await editor().locator('[data-action="diff-module"]').click();
+    const diff = t.page.locator('.ixo-dialog', { has: t.page.locator('.module-diff') });
+    await expect.poll(() => diff.locator('.module-diff-line.diff-insert').count()).toBeGreaterThan(3);
+    expect(await diff.locator('.module-diff-line.diff-delete').count()).toBe(0);
+    await diff.locator('[data-tab="structural"]').click();
+    expect(await diff.locator('.module-diff-structural').textContent()).toContain('XML successfully parsed');
+    await diff.locator('button[data-result="CLOSE"]').click();
+    await expect.poll(() => diff.count()).toBe(0);
     await editor().locator('button[data-result="OK"]').click();
     await expect.poll(() => editor().count()).toBe(0);
     await expect.poll(toasts).toContainEqual(expect.stringContaining(`Module "${MINE}" saved`));
     expect(await call<string[]>('libraryFiles')).toEqual([MINE + '.zvl']);
+    // Opened again, the stored module compares equal to the edited copy.
+    await t.page.keyboard.press('Shift+M');
+    await editor().locator('[data-action="select-module"]').click();
+    await t.page.locator(`.module-selection tr[data-id="${MINE}"]`).dblclick();
+    await expect.poll(() => editor().locator('.module-editor-metadata').textContent()).toContain('This module is in your library.');
+    await editor().locator('[data-action="diff-module"]').click();
+    await expect.poll(() => diff.locator('.module-diff-line').allTextContents()).toEqual([expect.stringMatching(/^<<< \d+ unchanged lines >>>$/)]);
+    await diff.locator('button[data-result="CLOSE"]').click();
+    await editor().locator('button[data-result="CLOSE"]').last().click();
+    await expect.poll(() => editor().count()).toBe(0);
     const piece = await call<{ routes: string[]; settings: string[]; length: number }>('pieceRoutes', MINE, 'R437');
     expect(piece!.routes).toEqual(['c0>c1']);
     expect(piece!.settings).toEqual(['s0']);

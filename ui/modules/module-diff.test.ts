@@ -55,6 +55,13 @@ describe('line diff of two module versions', () => {
     expect(diffLinesText(lineDiff(a, b, { skipUnchanged: true }), true)).toEqual(text);
   });
 
+  it.each([
+    ['nothing stored yet', '', 'a\nb', ['+ a', '+ b']],
+    ['everything removed', 'a\nb', '', ['- a', '- b']],
+  ])('against an empty text: %s', (_label, a, b, text) => {
+    expect(diffLinesText(lineDiff(a, b, { skipUnchanged: true }), true)).toEqual(text);
+  });
+
   it('writes lines without prefixes when asked', () => {
     expect(diffLinesText(lineDiff('a\nb', 'a\nc'), false)).toEqual(['a', 'b', 'c']);
   });
@@ -119,6 +126,14 @@ describe('structural diff of two module versions', () => {
     if (!p.ok) throw new Error(p.error);
     const child = treeDiff(p.old, p.new).children[0]!;
     expect(child.attributes[0]).toEqual({ name: 'pos', value: '99,0,0', state: 'changed', was: '100,0,0' });
+  });
+
+  it('shows a module never stored as added throughout', () => {
+    const p = parseBoth('', V2);
+    if (!p.ok) throw new Error(p.error);
+    const d = treeDiff(p.old, p.new);
+    expect(d.attributes.every((a) => a.state === 'added')).toBe(true);
+    expect(d.children.map((c) => c.state)).toEqual(['added', 'added', 'added']);
   });
 
   it('reports a text that is not well formed', () => {

@@ -78,8 +78,10 @@ const COLLAPSE_ABOVE = 3;
  * otherwise a deletion goes first where the table allows it.
  */
 export function lineDiff(oldText: string, newText: string, options: LineDiffOptions = {}): LineDiffEntry[] {
-  const a = oldText.split(/\r?\n/).map((l) => l.trim());
-  const b = newText.split(/\r?\n/).map((l) => l.trim());
+  // An empty text has no lines (a module never stored compares as all new).
+  const lines = (text: string): string[] => (text === '' ? [] : text.split(/\r?\n/).map((l) => l.trim()));
+  const a = lines(oldText);
+  const b = lines(newText);
   if (a.length > 0 && a[a.length - 1] === '' && b.length > 0 && b[b.length - 1] === '') {
     a.pop();
     b.pop();
@@ -270,11 +272,12 @@ export function treeDiff(oldNode: ZvlNode, newNode: ZvlNode): TreeDiffNode {
 
 export type ParsedTexts = { ok: true; old: ZvlNode; new: ZvlNode } | { ok: false; error: string };
 
-/** Both texts read as element trees, or the first error. */
+/** Both texts read as element trees (an empty old text as nothing stored), or the first error. */
 export function parseBoth(oldText: string, newText: string): ParsedTexts {
   try {
-    const o = parseZvl(oldText);
     const n = parseZvl(newText);
+    // Nothing stored yet: the new tree against an empty element of its tag, so all of it shows as added.
+    const o = oldText.trim() === '' && n ? { _type: n._type } : parseZvl(oldText);
     if (!o || !n) return { ok: false, error: 'no element' };
     return { ok: true, old: o, new: n };
   } catch (e) {
