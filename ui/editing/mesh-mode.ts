@@ -95,7 +95,7 @@ export class MeshMode extends EditMode {
     return true;
   }
   override panelTitle(): string {
-    return tr('mesh-editor-mode/title', 'Mesh Editor');
+    return tr('mode-selector/mode-mesh-editor', 'Edit mesh');
   }
 
   override attach(host: EditorHost, viewKind: ViewKind): void {

@@ -9,6 +9,8 @@ import { CsgNode, combineElements } from '../elements/csg-node';
 import { newSolidMesh } from '../elements/triangle-mesh';
 import { ovalEditor } from '../editor/testing/editor-fixture';
 import { MultipartMode, multipartModeFor, partRows } from './multipart-mode';
+import type { ViewHandle } from './canvas-2d-view';
+import { SolidPrimitive } from '../elements/solid-primitive';
 
 afterEach(() => solidEvaluationScheduler.clear());
 
@@ -66,5 +68,51 @@ describe('multipart editor', () => {
     expect(f.labels()).toEqual([]);
     f.editor.leaveMode();
     expect(f.model.findElement(f.node.id)).toBeNull();
+  });
+
+  it('picks the part under a press in an ortho view and moves a part in the view plane', () => {
+    const f = fixture(3);
+    const boxes = f.mode.partBoxes();
+    expect(boxes.map((b) => b.path)).toEqual([[0], [1], [2]]);
+    for (const b of boxes) {
+      const centre = { x: (b.box.lower.x + b.box.higher.x) / 2, y: (b.box.lower.y + b.box.higher.y) / 2 };
+      expect(f.mode.partAt('top', centre)).toEqual(b.path);
+    }
+    expect(f.mode.partAt('top', { x: boxes[0]!.box.lower.x - 5, y: boxes[0]!.box.lower.y })).toBeNull();
+    const part = boxes[1]!.element;
+    const before = boxes[1]!.box.clone();
+    f.mode.moveInContainer(part, part.pose.clone(), new Vec3(0, 7, 3));
+    const after = f.mode.partBoxes()[1]!.box;
+    expect([after.lower.x - before.lower.x, after.lower.y - before.lower.y, after.lower.z - before.lower.z].map((v) => Math.round(v * 1e9) / 1e9 + 0)).toEqual([0, 7, 3]);
+  });
+
+  it("shows a parametric part's handles that can move in each view, and a drag there moves the handle with the pointer", () => {
+    const f = ovalEditor();
+    const solid = new SolidPrimitive();
+    solid.id = f.model.nextElementId();
+    solid.context = f.model.context;
+    solid.setKind('box');
+    solid.pose = new Pose(new Vec3(0, 400, 0));
+    const other = newSolidMesh(buildBox(10, 10, 10, defaultMaterial()));
+    other.id = f.model.nextElementId();
+    other.pose = new Pose(new Vec3(100, 400, 0));
+    f.model.addElements([solid, other]);
+    const node = combineElements(f.model, [f.model.findElement(solid.id) as PlacedElement, f.model.findElement(other.id) as PlacedElement], 'union')!;
+    f.editor.registerSingleElementEditor((e) => multipartModeFor(e));
+    f.editor.openElementEditor(node);
+    const mode = f.editor.mode as MultipartMode;
+    mode.select([0]);
+    const part = mode.selectedPart() as SolidPrimitive;
+    const handlesIn = (axis: 'top' | 'side') => (mode as unknown as { partHandles(a: string, p: PlacedElement): ViewHandle[] }).partHandles(axis, part);
+    // The box's corner handle moves in x and y, its height handle only in z: the top view shows the first alone.
+    expect(handlesIn('top')).toHaveLength(1);
+    expect(handlesIn('side')).toHaveLength(2);
+    const [corner] = handlesIn('top');
+    corner!.onPress!();
+    const to = { x: corner!.position.x + 6, y: corner!.position.y + 4 };
+    corner!.onDrag!(to, false);
+    const moved = handlesIn('top')[0]!.position;
+    expect(moved.x).toBeCloseTo(to.x, 6);
+    expect(moved.y).toBeCloseTo(to.y, 6);
   });
 });

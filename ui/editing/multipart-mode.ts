@@ -3,16 +3,27 @@
 // down among its siblings, duplicating it, and taking it out of the
 // container. A solid node is tidied when parts are taken out and when the
 // editor is left: nested nodes left with one part give way to that part,
-// nodes left empty go, and so does the edited node itself.
+// nodes left empty go, and so does the edited node itself. The ortho views
+// show the leaf parts' boxes in the container's frame; a press in a box
+// selects that part, and the handle at the selected part's centre moves it.
 
-import { PlacedElement } from '../document/element';
-import { addChildElements, inChangeGroup, moveElements, renumberElements, takeOutOfParent } from '../document/model';
+import { PlacedElement, worldTransform } from '../document/element';
+import { addChildElements, inChangeGroup, moveElements, renumberElements, reposeElements, takeOutOfParent } from '../document/model';
+import { transformBox3, type Box3 } from '../geometry/box';
+import { matrix4Multiply, matrix4TransformVector } from '../geometry/matrix';
+import { Vec3 } from '../geometry/vec3';
+import type { Pose } from '../geometry/pose';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
 import { CsgNode } from '../elements/csg-node';
 import { Group } from '../elements/group';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { collapseSolidNodes } from './multipart-collapse';
 import { isPageElement, ModePanel } from './mode-panel';
+import { boxInView, fromView, movesInView, OrthoViewsWindow, ORTHO_AXES, toView, viewDeltaToFrame, type HandleAxis, type OrthoAxis } from './ortho-views';
+import type { Canvas2dView, Point2, ViewHandle } from './canvas-2d-view';
+import { ParametricElement } from '../document/parametric';
+import { fromElementUnits, toElementUnits } from '../editor/handles/resize-grips';
+import { matrix4TransformPoint } from '../geometry/matrix';
 
 export const MULTIPART_MODE_ID = 'multipart-editor';
 const tr = lazyTranslationFunction('app', '');
@@ -53,6 +64,11 @@ export class MultipartMode extends EditMode {
   /** Indices down to the selected part. */
   selectedPath: number[] = [0];
   private panel: MultipartPanel | null = null;
+  ortho: OrthoViewsWindow | null = null;
+  /** The part being moved from an ortho view: its pose when the drag began and where it began. */
+  private orthoDrag: { part: PlacedElement; pose: Pose; start: Point2 } | null = null;
+  /** The drag changed the part's parameters through its handles. */
+  private handleEdited = false;
 
   constructor(private readonly target: PlacedElement) {
     super();
@@ -97,6 +113,192 @@ export class MultipartMode extends EditMode {
     const part = this.selectedPart();
     if (part && this.host) this.host.selectElements([part], true);
     this.panel?.refresh();
+    this.refreshOrtho();
+  }
+
+  // ---------------------------------------------------------------- ortho views
+
+  /** Every leaf part with its path and its box in the container's frame. */
+  partBoxes(): { path: number[]; element: PlacedElement; box: Box3 }[] {
+    const c = this.current();
+    if (!c) return [];
+    const toContainer = worldTransform(c, true).inverse();
+    return this.rows()
+      .filter((r) => !isPartContainer(r.element))
+      .map((r) => ({ path: r.path, element: r.element, box: r.element.boundingBox() }))
+      .filter((r): r is { path: number[]; element: PlacedElement; box: Box3 } => !!r.box && !r.box.isEmpty)
+      .map((r) => ({ ...r, box: transformBox3(r.box, toContainer) }));
+  }
+
+  /** The topmost leaf part whose box holds the view point, or none. */
+  partAt(axis: OrthoAxis, p: Point2): number[] | null {
+    const hit = this.partBoxes().filter((b) => {
+      const v = boxInView(axis, b.box);
+      return p.x >= v.min.x && p.x <= v.max.x && p.y >= v.min.y && p.y <= v.max.y;
+    });
+    return hit.length ? hit[hit.length - 1]!.path : null;
+  }
+
+  /** Moves the part by a move in the container's frame, taken into its parent's frame, from the pose the drag began with. */
+  moveInContainer(part: PlacedElement, from: Pose, delta: Vec3): void {
+    const c = this.current();
+    if (!c) return;
+    const parent = part.parent instanceof PlacedElement ? part.parent : null;
+    const parentWorld = parent ? worldTransform(parent, true) : worldTransform(c, true);
+    const d = matrix4TransformVector(matrix4Multiply(parentWorld.inverse(), worldTransform(c, true)), delta);
+    const pose = from.clone();
+    pose.position = new Vec3(from.position.x + d.x, from.position.y + d.y, from.position.z + d.z);
+    part.setPose(pose);
+    part.markDirty();
+  }
+
+  /** Opens or closes the ortho views. */
+  setOrthoViews(on: boolean): void {
+    if (!on) {
+      this.ortho?.close();
+      this.ortho = null;
+      this.panel?.refresh();
+      return;
+    }
+    if (this.ortho?.isOpen) return;
+    const w = new OrthoViewsWindow({
+      id: 'multipartOrthoViews',
+      onClose: () => {
+        this.ortho = null;
+        this.panel?.refresh();
+      },
+    });
+    w.drawContent = (axis, ctx, view) => this.drawOrtho(axis, ctx, view);
+    w.onClick = (axis, plan) => {
+      const path = this.partAt(axis, plan);
+      if (!path) return false;
+      this.select(path);
+      return true;
+    };
+    w.onDragEnd = () => this.endOrthoDrag();
+    this.ortho = w;
+    w.open(isPageElement(this.actionPanel) ? this.actionPanel.ownerDocument : document);
+    const boxes = this.partBoxes();
+    if (boxes.length) {
+      const all = boxes[0]!.box.clone();
+      for (const b of boxes) all.addBox(b.box);
+      w.frame(all);
+    }
+    this.refreshOrtho();
+    this.panel?.refresh();
+  }
+
+  private drawOrtho(axis: OrthoAxis, ctx: CanvasRenderingContext2D, view: Canvas2dView): void {
+    const colors = view.colors();
+    const selected = this.selectedPart();
+    const boxes = this.partBoxes();
+    // The selected part last, over the others.
+    const ordered = [...boxes.filter((b) => b.element !== selected), ...boxes.filter((b) => b.element === selected)];
+    for (const b of ordered) {
+      const v = boxInView(axis, b.box);
+      const p = view.toCanvas(v.min);
+      const q = view.toCanvas(v.max);
+      const on = b.element === selected;
+      ctx.globalAlpha = on ? 0.95 : 0.5;
+      ctx.strokeStyle = on ? colors.selected : colors.foreground;
+      ctx.lineWidth = (on ? 2.2 : 1) * view.pixelRatio;
+      ctx.strokeRect(Math.min(p.x, q.x), Math.min(p.y, q.y), Math.abs(q.x - p.x), Math.abs(q.y - p.y));
+    }
+    ctx.globalAlpha = 1;
+  }
+
+  /** A parametric part's own handles that can move in the view, at their places in the container's frame. */
+  private partHandles(axis: OrthoAxis, part: PlacedElement): ViewHandle[] {
+    const c = this.current();
+    if (!(part instanceof ParametricElement) || !c) return [];
+    const containerWorld = worldTransform(c, true);
+    const toContainer = containerWorld.inverse();
+    const set = part.handles();
+    const unit = { x: new Vec3(1, 0, 0), y: new Vec3(0, 1, 0), z: new Vec3(0, 0, 1) };
+    const out: ViewHandle[] = [];
+    set.list.forEach((declared, i) => {
+      const info = set.info(i);
+      const axes: HandleAxis[] = info.axes.map((a) => ({ local: unit[a], view: matrix4TransformVector(toContainer, matrix4TransformVector(set.world, unit[a])) }));
+      if (!movesInView(axis, axes)) return;
+      const world = toElementUnits(part, info.position);
+      const at = toView(axis, matrix4TransformPoint(toContainer, world));
+      const large = (declared as { large?: boolean }).large === true;
+      /** Where the drag began: in the view, and the handle's place in the plan. */
+      let start: { at: Point2; world: Vec3 } | null = null;
+      out.push({
+        position: at,
+        shape: large ? 'diamond' : info.size ? 'square' : 'round',
+        onPress: () => {
+          start = { at, world: toElementUnits(part, part.handles().info(i).position) };
+          this.orthoDrag = { part, pose: part.pose.clone(), start: at };
+        },
+        onDrag: (point) => {
+          if (!start) return;
+          const toLocal = (v: Vec3) => matrix4TransformVector(set.world.inverse(), matrix4TransformVector(containerWorld, v));
+          const local = viewDeltaToFrame(axis, { x: point.x - start.at.x, y: point.y - start.at.y }, axes, toLocal);
+          const d = matrix4TransformVector(set.world, local);
+          // The handle is shown in the plan's units; its set reads the element's own.
+          part.handles().applyDrag(i, fromElementUnits(part, new Vec3(start.world.x + d.x, start.world.y + d.y, start.world.z + d.z)));
+          part.markDirty();
+          this.handleEdited = true;
+          this.host?.refreshScene(true);
+          this.ortho?.redraw();
+        },
+      });
+    });
+    return out;
+  }
+
+  /** The handle at the selected part's box centre in every view. */
+  private refreshOrtho(): void {
+    const w = this.ortho;
+    if (!w?.isOpen) return;
+    const part = this.selectedPart();
+    const box = this.partBoxes().find((b) => b.element === part)?.box ?? null;
+    for (const axis of ORTHO_AXES) {
+      if (!part || !box) {
+        w.setHandles(axis, []);
+        continue;
+      }
+      const centre = new Vec3((box.lower.x + box.higher.x) / 2, (box.lower.y + box.higher.y) / 2, (box.lower.z + box.higher.z) / 2);
+      const at = toView(axis, centre);
+      w.setHandles(axis, [
+        ...this.partHandles(axis, part),
+        {
+          position: at,
+          shape: 'round',
+          onPress: () => {
+            this.orthoDrag = { part, pose: part.pose.clone(), start: at };
+          },
+          onDrag: (point) => {
+            const d = this.orthoDrag;
+            if (!d) return;
+            this.moveInContainer(d.part, d.pose, fromView(axis, { x: point.x - d.start.x, y: point.y - d.start.y }, { x: 0, y: 0, z: 0 }));
+            this.host?.refreshScene(true);
+            w.redraw();
+          },
+        },
+      ]);
+    }
+    w.redraw();
+  }
+
+  /** The moved part's pose, or its parameters changed by its handles, as one step of the plan. */
+  private endOrthoDrag(): void {
+    const d = this.orthoDrag;
+    this.orthoDrag = null;
+    const host = this.host;
+    const edited = this.handleEdited;
+    this.handleEdited = false;
+    if (!d || !host) return;
+    if (edited) {
+      host.model.modifyElement(d.part.id, d.part);
+      host.refreshScene();
+    } else if (d.part.pose.position.x !== d.pose.position.x || d.part.pose.position.y !== d.pose.position.y || d.part.pose.position.z !== d.pose.position.z) {
+      reposeElements(host.model, [d.part]);
+      host.refreshScene();
+    }
+    this.refreshOrtho();
   }
 
   /** Swaps the selected part with its neighbour (−1 before, +1 after) among its parent's parts. */
@@ -176,6 +378,8 @@ export class MultipartMode extends EditMode {
   override leave(): void {
     this.panel?.remove();
     this.panel = null;
+    this.ortho?.close();
+    this.ortho = null;
     const host = this.host;
     const c = this.current();
     if (host && c instanceof CsgNode) collapseSolidNodes(host.model, c, true);
@@ -189,6 +393,7 @@ class MultipartPanel {
   private readonly down: HTMLButtonElement;
   private readonly duplicate: HTMLButtonElement;
   private readonly takeOut: HTMLButtonElement;
+  private readonly orthoSwitch: HTMLInputElement;
 
   constructor(
     private readonly mode: MultipartMode,
@@ -208,6 +413,15 @@ class MultipartPanel {
     this.down = button(tr('multipart-editor/move-down', 'Move down'), () => mode.movePart(1));
     this.duplicate = button(tr('multipart-editor/duplicate', 'Duplicate'), () => mode.duplicatePart());
     this.takeOut = button(tr('multipart-editor/take-out', 'Take out'), () => mode.takeOutPart());
+    const row = ui.row();
+    const label = host.ownerDocument.createElement('label');
+    label.className = 'editing-field';
+    this.orthoSwitch = host.ownerDocument.createElement('input');
+    this.orthoSwitch.type = 'checkbox';
+    this.orthoSwitch.setAttribute('role', 'switch');
+    this.orthoSwitch.addEventListener('change', () => mode.setOrthoViews(this.orthoSwitch.checked));
+    label.append(this.orthoSwitch, ' ' + tr('ortho-view/title', 'Ortho views'));
+    row.appendChild(label);
     this.refresh();
   }
 
@@ -237,6 +451,7 @@ class MultipartPanel {
     this.down.disabled = i < 0 || i >= siblings.length - 1;
     this.duplicate.disabled = !part;
     this.takeOut.disabled = !part;
+    this.orthoSwitch.checked = !!this.mode.ortho?.isOpen;
   }
 
   remove(): void {
