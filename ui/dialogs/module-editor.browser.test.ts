@@ -69,6 +69,8 @@ describe('the module editor in the frame', () => {
     await add.locator('button[data-result="OK"]').click();
     await expect.poll(() => add.count()).toBe(0);
     await expect.poll(() => editor().locator('.module-editor-routes').textContent()).toContain('p0: c0 → c1');
+    // Its one setting leads each end to the other.
+    expect(await editor().locator('.module-editor-setting-entry').allTextContents()).toEqual([expect.stringMatching(/^c0 →\s*c1/), expect.stringMatching(/^c1 →\s*c0/)]);
 
     await editor().locator('[data-action="make-drivable"]').click();
     await expect.poll(toasts).toContainEqual(expect.stringContaining('Element made drivable'));

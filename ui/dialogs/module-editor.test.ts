@@ -92,3 +92,25 @@ describe('a mirrored counterpart in the module editor', () => {
     expect(state.mirroredCounterpart('  ')).toBeNull();
   });
 });
+
+describe('the settings of a piece in the module editor', () => {
+  it('adds a setting mapping every connector to itself, refuses a taken name, changes an exit and deletes it', async () => {
+    const { state } = await editor([new MemoryUserFileStore()]);
+    state.create('Mine');
+    const p = state.addPiece(curve);
+    state.dirty = false;
+    expect(state.addSetting('s0')).toBe(false);
+    expect(state.addSetting(' open ')).toBe(true);
+    expect([...p.settings.get('open')!.pairs]).toEqual([
+      ['c0', 'c0'],
+      ['c1', 'c1'],
+    ]);
+    expect(state.dirty).toBe(true);
+    state.setExit('open', 'c0', 'c1');
+    expect(p.settings.get('open')!.pairs.get('c0')).toBe('c1');
+    // The setting is written with the module.
+    expect(state.module!.toText()).toContain('<Setting name="open">');
+    state.deleteSetting('open');
+    expect([...p.settings.keys()]).toEqual(['s0']);
+  });
+});

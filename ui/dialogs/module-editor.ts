@@ -8,7 +8,7 @@ import type { DocumentContext } from '../document/element';
 import { ModuleRecord, ModuleState } from '../modules/module-record';
 import type { ModuleStore } from '../modules/module-store';
 import { makeDrivable, newRailNode, newRailProblem, railFromNode, type NewRailSpec } from '../modules/module-editing';
-import type { Rail } from '../track/rail';
+import { Setting, type Rail } from '../track/rail';
 import { mirroredPiece } from '../track/mirror';
 import { Button, Checkbox, SaveFileButton } from '../toolkit/buttons';
 import { uniqueZvlName } from '../storage/user-files';
@@ -284,6 +284,29 @@ export class ModuleEditorState {
     this.dirty = true;
     return copy;
   }
+  /** A new setting of the piece mapping every connector to itself; false when the name is taken or empty. */
+  addSetting(name: string): boolean {
+    const p = this.piece();
+    const id = name.trim();
+    if (!p || !id || p.settings.has(id)) return false;
+    const s = new Setting();
+    s.id = id;
+    s.parent = p;
+    for (const c of p.connectors.keys()) s.pairs.set(c, c);
+    p.settings.set(id, s);
+    this.dirty = true;
+    return true;
+  }
+  deleteSetting(name: string): void {
+    if (this.piece()?.settings.delete(name)) this.dirty = true;
+  }
+  /** The exit a setting leads an entry connector to. */
+  setExit(setting: string, from: string, to: string): void {
+    const s = this.piece()?.settings.get(setting);
+    if (!s || s.pairs.get(from) === to) return;
+    s.pairs.set(from, to);
+    this.dirty = true;
+  }
   /** Saves into the library and tells how it went; a failure keeps the module dirty. */
   async save(): Promise<boolean> {
     const m = this.module;
@@ -419,6 +442,68 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     );
     props.querySelectorAll('.module-editor-row')[7]?.classList.add('module-editor-routes');
     props.appendChild(drivable.getElement());
+    props.appendChild(settingsEditor(p));
+  };
+  let chosenSetting: string | null = null;
+  /** The piece's settings: one chosen, its entries each with a choice of the exit connector. */
+  const settingsEditor = (p: Rail): HTMLElement => {
+    const box = buildElement('fieldset', { class: 'module-editor-settings' });
+    const legend = buildElement('legend');
+    legend.textContent = tr.translate('settings', 'Settings');
+    box.appendChild(legend);
+    const ids = [...p.settings.keys()];
+    if (!chosenSetting || !p.settings.has(chosenSetting)) chosenSetting = ids[0] ?? null;
+    const row = buildElement('div', { class: 'left-content-right center no-height' });
+    if (chosenSetting) {
+      const choice = new SingleSelect(ids.map((id) => ({ id, text: id })));
+      choice.setValue(chosenSetting, true);
+      choice.getElement().setAttribute('data-field', 'setting');
+      choice.onChange((id) => {
+        chosenSetting = id ?? null;
+        drawProps();
+      });
+      row.appendChild(choice.getElement());
+    }
+    const addSetting = button('add-setting', tr.translate('add-setting', 'Add Setting'), async () => {
+      const name = await promptForText(tr.translate('add-setting-prompt', 'Enter new setting name:'), '', tr.translate('add-setting', 'Add Setting'));
+      if (!name) return;
+      if (!state.addSetting(name)) {
+        await showWarningMessage(tr.translate('setting-exists', 'Setting already exists!'));
+        return;
+      }
+      chosenSetting = name.trim();
+      drawProps();
+    });
+    row.appendChild(addSetting.getElement());
+    if (chosenSetting) {
+      const name = chosenSetting;
+      const deleteSetting = button('delete-setting', tr.translate('delete-setting', 'Delete Setting'), async () => {
+        const text = buildElement('div');
+        text.textContent = fillPlaceholders(tr.translate('delete-setting-confirm', 'Are you sure you want to delete the setting "{setting}"?'), { setting: name });
+        if ((await showDialog(tr.translate('delete-setting', 'Delete Setting'), text, ['CLOSE', 'OK'])) !== 'OK') return;
+        state.deleteSetting(name);
+        chosenSetting = null;
+        drawProps();
+      });
+      row.appendChild(deleteSetting.getElement());
+    }
+    box.appendChild(row);
+    const setting = chosenSetting ? p.settings.get(chosenSetting) : undefined;
+    const connectors = [...p.connectors.keys()].map((id) => ({ id, text: id }));
+    for (const [from, to] of setting?.pairs ?? []) {
+      const entry = buildElement('div', { class: 'left-content-right center no-height module-editor-setting-entry' });
+      const label = buildElement('span', { class: 'content' });
+      label.textContent = from + ' →';
+      const exit = new SingleSelect(connectors);
+      exit.setValue(to, true);
+      exit.getElement().setAttribute('data-field', 'exit-' + from);
+      exit.onChange((id) => {
+        if (id) state.setExit(setting!.id, from, id);
+      });
+      entry.append(label, exit.getElement());
+      box.appendChild(entry);
+    }
+    return box;
   };
   // The kind filter and the archive toggle narrow the piece list.
   const kindFilter = new SingleSelect([{ id: 'all', text: tr.translate('kind-all', 'All kinds') }, ...kindOptions()]);
