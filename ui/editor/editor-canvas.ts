@@ -389,18 +389,18 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   pixelSizeAt(point: Vec3Like): number {
     return this.viewer.pixelSizeAt(point) / this.pixelRatio();
   }
+  /** Places the camera on the box; the fitted view is drawn at the next frame (one draw however many fits come before it). */
   fitBox(box: Box3, margin: number): void {
     if (this.viewer.isOrthographic()) {
       // The size the element has now, which a layout change may have altered since the last frame.
       this.pane.resize(true);
       this.place2dFit(box, margin);
-      this.viewer.draw();
-      return;
+    } else {
+      // The orbit keeps the angle it looks from.
+      const o = fitOrbit(box, this.viewer.orbitState().angle);
+      this.viewer.setOrbit(o.pivot, o.height, o.distance, o.angle);
     }
-    // The orbit keeps the angle it looks from.
-    const o = fitOrbit(box, this.viewer.orbitState().angle);
-    this.viewer.setOrbit(o.pivot, o.height, o.distance, o.angle);
-    this.viewer.draw();
+    this.editor.requestRedraw();
   }
   pan(pixels: ScreenPoint): void {
     if (this.viewer.isOrthographic()) this.viewer.pan2d(pixels);
