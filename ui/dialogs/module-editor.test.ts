@@ -114,3 +114,21 @@ describe('the settings of a piece in the module editor', () => {
     expect([...p.settings.keys()]).toEqual(['s0']);
   });
 });
+
+describe('the properties of a piece in the module editor', () => {
+  it('keeps transition targets sorted without the own module, and tells a change only when there is one', async () => {
+    const { state } = await editor([new MemoryUserFileStore()]);
+    state.create('Mine');
+    const p = state.addPiece({ ...curve, kind: 'transition', length: 100 });
+    state.setTransitionTargets(['Zeta', 'Mine', 'Alpha', 'Zeta']);
+    expect(p.transitionTargets).toEqual(['Alpha', 'Zeta']);
+    state.dirty = false;
+    state.setMirror(null);
+    state.setRemark('');
+    expect(state.dirty).toBe(false);
+    state.setMirror(p.id);
+    expect([p.mirror, state.dirty]).toEqual([p.id, true]);
+    state.setRemark('short one');
+    expect(state.module!.toText()).toContain('short one');
+  });
+});

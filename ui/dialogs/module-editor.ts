@@ -19,7 +19,7 @@ import { numberInput } from '../toolkit/number-input';
 import { showInfoToast } from '../toolkit/toast';
 import { confirmRemoveModule, confirmRevertModule, helpIcon, moduleMessages, reportStoreOutcome, showEarlierVersionsDialog, type ToastSink } from './library-dialogs';
 import { showModuleDiff } from './module-diff';
-import { selectOneModule } from './module-selection';
+import { selectModulesDialog, selectOneModule } from './module-selection';
 import { setSettingFlag, settingFlag, type SettingsLike } from './module-settings';
 
 const tr = makeTranslator('app', 'module-editor');
@@ -284,6 +284,28 @@ export class ModuleEditorState {
     this.dirty = true;
     return copy;
   }
+  /** Declares the piece's mirror image: none, the piece itself (turned) or another piece. */
+  setMirror(id: string | null): void {
+    const p = this.piece();
+    if (!p || (p.mirror ?? null) === id) return;
+    p.mirror = id;
+    this.dirty = true;
+  }
+  /** The modules a transition piece leads to, sorted, without its own module. */
+  setTransitionTargets(names: Iterable<string>): void {
+    const p = this.piece();
+    const own = this.module?.name;
+    if (!p) return;
+    p.transitionTargets = [...new Set(names)].filter((n) => n !== own).sort((a, b) => a.localeCompare(b));
+    this.dirty = true;
+  }
+  setRemark(text: string): void {
+    const p = this.piece();
+    const value = text.trim() === '' ? null : text;
+    if (!p || (p.remark ?? null) === value) return;
+    p.remark = value;
+    this.dirty = true;
+  }
   /** A new setting of the piece mapping every connector to itself; false when the name is taken or empty. */
   addSetting(name: string): boolean {
     const p = this.piece();
@@ -429,6 +451,7 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     const p = state.piece();
     if (!p) return;
     const routes = [...p.routeElements.values()].map((r) => r.id + ': ' + r.a + ' → ' + r.b).join(', ');
+    const routesRow = row(tr.translate('routes', 'Routes'), routes || '-');
     props.append(
       row(tr.translate('id', 'ID'), p.id),
       row(tr.translate('module', 'Module'), state.module?.name ?? ''),
@@ -436,13 +459,54 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       row(tr.translate('length', 'Length'), p.infoLength ?? ''),
       row(tr.translate('radius', 'Radius'), p.infoRadius ?? ''),
       row(tr.translate('angle', 'Angle'), p.infoAngle ?? ''),
-      row(tr.translate('remark', 'Remark'), p.remark ?? ''),
-      row(tr.translate('routes', 'Routes'), routes || '-'),
+      editable(tr.translate('remark', 'Remark'), remarkInput(p)),
+      ...(p.kind === 'transition' ? [editable(tr.translate('transition-to', 'Transition to:'), transitionButton(p))] : []),
+      editable(tr.translate('mirror-image', 'Mirror image:'), mirrorChoice(p)),
+      routesRow,
       row(tr.translate('settings', 'Settings'), [...p.settings.keys()].join(', ') || '-'),
     );
-    props.querySelectorAll('.module-editor-row')[7]?.classList.add('module-editor-routes');
+    routesRow.classList.add('module-editor-routes');
     props.appendChild(drivable.getElement());
     props.appendChild(settingsEditor(p));
+  };
+  const editable = (label: string, widget: HTMLElement): HTMLElement => {
+    const r = buildElement('div', { class: 'left-content-right center no-height module-editor-row' });
+    const l = buildElement('span', { class: 'content' });
+    l.textContent = label;
+    r.append(l, widget);
+    return r;
+  };
+  const remarkInput = (p: Rail): HTMLElement => {
+    const input = new StringInput();
+    input.setValue(p.remark ?? '', true);
+    input.onChange((text) => state.setRemark(text));
+    input.getElement().setAttribute('data-field', 'remark');
+    return input.getElement();
+  };
+  const transitionButton = (p: Rail): HTMLElement => {
+    const b = new Button(p.transitionTargets.length ? p.transitionTargets.join(', ') : tr.translate('none', '(none)'));
+    b.onClick(
+      () =>
+        void selectModulesDialog(host.store, p.transitionTargets, 'several', { settings: host.settings, saveSettings: host.saveSettings }).then((chosen) => {
+          if (!chosen) return;
+          state.setTransitionTargets(chosen);
+          drawProps();
+        }),
+    );
+    b.getElement().setAttribute('data-field', 'transition-to');
+    return b.getElement();
+  };
+  const mirrorChoice = (p: Rail): HTMLElement => {
+    const others = (state.module?.pieces() ?? []).map((x) => x.id).filter((id) => id !== p.id).sort((a, b) => a.localeCompare(b));
+    const choice = new SingleSelect([
+      { id: '', text: tr.translate('mirror-none', '(not declared)') },
+      { id: p.id, text: tr.translate('mirror-itself', '(itself, turned)') },
+      ...others.map((id) => ({ id, text: id })),
+    ]);
+    choice.setValue(p.mirror ?? '', true);
+    choice.onChange((id) => state.setMirror(id ? id : null));
+    choice.getElement().setAttribute('data-field', 'mirror');
+    return choice.getElement();
   };
   let chosenSetting: string | null = null;
   /** The piece's settings: one chosen, its entries each with a choice of the exit connector. */
