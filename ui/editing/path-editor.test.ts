@@ -8,7 +8,10 @@ import { drawingModel, elementFromText } from '../editor/testing/drawing-fixture
 import { NO_MODIFIERS } from '../editor/modifiers';
 import { VectorEditor } from '../editor/vector-editor';
 import type { Path } from '../elements/path';
-import { PathEditorMode } from './path-editor';
+import type { PointHandle } from '../editor/handles/handle-base';
+import { Vec2 } from '../geometry/vec2';
+import { STROKE_PIECE_SEGMENTS, strokePieceWork } from '../scene/drawing';
+import { MAX_NODE_HANDLES, PathEditorMode } from './path-editor';
 
 /** A free path placed at (1000, 0), selected, with the path editor entered. */
 function editing(data: string) {
@@ -80,5 +83,62 @@ describe('the path editor', () => {
     // Its partner end lies on it: combining needs no second selection.
     expect(mode.run('combine-points')).toBe(true);
     expect(element.path.subPaths).toHaveLength(1);
+  });
+});
+
+describe('the path editor on a path of 10,000 nodes', () => {
+  /** A zigzag of n nodes 10 apart, stroked and not filled, in the editor. */
+  function long(n: number) {
+    const parts = ['M0 0'];
+    for (let i = 1; i < n; i++) parts.push(`L${i * 10} ${i % 2 ? 6 : 0}`);
+    const builtBefore = strokePieceWork.built;
+    const model = drawingModel();
+    const e = elementFromText(`<Path id="1" path="${parts.join('')}" width="1" fillcolor="00000000"/>`, model.context) as Path;
+    model.addElements([e]);
+    snapshotState(model, true);
+    const editor = new VectorEditor(model);
+    const element = model.findElement('1') as Path;
+    editor.selectElements([element as PlacedElement], true);
+    const mode = new PathEditorMode();
+    editor.activateMode(mode);
+    return { editor, mode, element, builtAtStart: strokePieceWork.built - builtBefore };
+  }
+  const handleAt = (editor: VectorEditor, x: number, y: number) =>
+    (editor.handles as PointHandle[]).find((h) => h.position.x === x && h.position.y === y) ?? null;
+
+  it('shows a bounded number of node handles that gather where the pointer goes', () => {
+    const { editor, mode } = long(10000);
+    expect(mode.nodes).toHaveLength(10000);
+    expect(editor.handles.length).toBeLessThanOrEqual(MAX_NODE_HANDLES);
+    expect(handleAt(editor, 0, 0)).not.toBeNull();
+    expect(handleAt(editor, 70000, 0)).toBeNull();
+    mode.move(new Vec3(70003, 1, 0), null, [], [], NO_MODIFIERS);
+    expect(editor.handles.length).toBeLessThanOrEqual(MAX_NODE_HANDLES);
+    expect(handleAt(editor, 70000, 0)).not.toBeNull();
+    expect(handleAt(editor, 0, 0)).toBeNull();
+  });
+
+  it('re-tessellates only the stroke next to a dragged node, and still snaps it onto a neighbour within 5', () => {
+    const { editor, mode, element, builtAtStart } = long(10000);
+    // The whole stroke was tessellated once, in pieces.
+    expect(builtAtStart).toBeGreaterThanOrEqual(10000 / STROKE_PIECE_SEGMENTS - 1);
+    mode.move(new Vec3(70000, 0, 0), null, [], [], NO_MODIFIERS);
+    const h = handleAt(editor, 70000, 0)!;
+    h.onPress!(h.position, new Vec3(70000, 0, 0), NO_MODIFIERS);
+    const moves: [Vec2, Vec2][] = [
+      [new Vec2(70004, 20), new Vec2(70004, 20)],
+      [new Vec2(70007, 30), new Vec2(70007, 30)],
+      // Within 5 of the next node (70010, 6): lands on it.
+      [new Vec2(70012, 9), new Vec2(70010, 6)],
+    ];
+    for (const [to, landed] of moves) {
+      const before = strokePieceWork.built;
+      h.onMove!(to, new Vec3(to.x, to.y, 0), h.position, NO_MODIFIERS);
+      expect(strokePieceWork.built - before).toBeLessThanOrEqual(2);
+      const node = element.path.subPaths[0].segments[7000].a;
+      expect([node.x, node.y]).toEqual([landed.x, landed.y]);
+      h.position = landed.clone();
+    }
+    expect(mode.changed).toBe(true);
   });
 });

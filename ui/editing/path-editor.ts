@@ -3,6 +3,9 @@
 // controls and snapped onto other nodes, control handles with smooth and
 // symmetric nodes kept so, segments bent by dragging them, and the toolbar's
 // node and segment operations. Leaving after a change records one modify.
+// A long path shows handles only for the nodes nearest the pointer (and the
+// selected ones), and a drag touches only what moved: nothing done per
+// pointer move grows with the number of nodes.
 
 import { PlacedElement, worldTransform } from '../document/element';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
@@ -50,6 +53,35 @@ export const PATH_EDITOR_ID = 'path-editor';
 /** Extra pixels beyond the line width within which a press picks a segment. */
 export const SEGMENT_PICK_PIXELS = 10;
 
+/** The most node handles shown at once; a longer path shows those nearest the pointer. */
+export const MAX_NODE_HANDLES = 200;
+
+/** Node positions in square cells, for the nodes near a point without visiting all of them. */
+class NodeGrid {
+  private readonly cells = new Map<string, number[]>();
+  constructor(
+    readonly points: readonly Vec2[],
+    readonly cell: number,
+  ) {
+    points.forEach((p, i) => {
+      const k = this.key(Math.floor(p.x / cell), Math.floor(p.y / cell));
+      (this.cells.get(k) ?? this.cells.set(k, []).get(k)!).push(i);
+    });
+  }
+  private key(i: number, j: number): string {
+    return i + ',' + j;
+  }
+  /** The indices of the points within a distance of a point. */
+  near(p: Vec2, distance: number): number[] {
+    const out: number[] = [];
+    const c = this.cell;
+    for (let i = Math.floor((p.x - distance) / c); i <= Math.floor((p.x + distance) / c); i++)
+      for (let j = Math.floor((p.y - distance) / c); j <= Math.floor((p.y + distance) / c); j++)
+        for (const k of this.cells.get(this.key(i, j)) ?? []) if (this.points[k]!.distance(p) <= distance) out.push(k);
+    return out;
+  }
+}
+
 export interface PickedSegment {
   sub: number;
   seg: number;
@@ -72,6 +104,12 @@ export class PathEditorMode extends EditMode {
   private bending = false;
   private readonly followers = new Map<string, PlacedElement>();
   private panel: ModePanel | null = null;
+  /** Where the node handles gather on a long path (local frame), and how far they reach from it. */
+  private focus: Vec2 | null = null;
+  private focusReach = Infinity;
+  /** The nodes that have handles now. */
+  shownNodes: PathNode[] = [];
+  private grid: NodeGrid | null = null;
 
   /** Reads whether dragged nodes snap onto other points at all (the setting "snapPoi"). */
   constructor(private readonly snapsToPoints: () => boolean = () => true) {
@@ -113,7 +151,43 @@ export class PathEditorMode extends EditMode {
     const e = this.element;
     if (!e) return;
     this.nodes = pathNodes(e.path);
-    this.selected = this.selected.map((s) => this.nodes.find((n) => sameNode(n, s))).filter((n): n is PathNode => !!n);
+    const byKey = new Map(this.nodes.map((n) => [n.sub + ':' + n.index, n]));
+    this.selected = this.selected.map((s) => byKey.get(s.sub + ':' + s.index)).filter((n): n is PathNode => !!n);
+    const points = this.nodes.map((n) => nodePoint(e.path, n));
+    this.grid = new NodeGrid(points, NODE_SNAP_DISTANCE * 4);
+    this.chooseShownNodes(points);
+    this.rebuildHandles();
+  }
+
+  /**
+   * The nodes that get handles: every node of a short path; on a long one the selected nodes
+   * and the nodes nearest the focus (the pointer's last spot, else the path's start).
+   */
+  private chooseShownNodes(points: readonly Vec2[] = this.nodes.map((n) => nodePoint(this.element!.path, n))): void {
+    if (this.nodes.length <= MAX_NODE_HANDLES) {
+      this.shownNodes = this.nodes;
+      this.focusReach = Infinity;
+      return;
+    }
+    const focus = this.focus ?? points[0]!;
+    const shown = new Set<PathNode>(this.selected.slice(0, MAX_NODE_HANDLES));
+    const order = points.map((p, i) => ({ i, d: p.distance(focus) })).sort((a, b) => a.d - b.d);
+    let reach = 0;
+    for (const { i, d } of order) {
+      if (shown.size >= MAX_NODE_HANDLES) break;
+      shown.add(this.nodes[i]!);
+      reach = d;
+    }
+    this.focusReach = reach;
+    this.shownNodes = this.nodes.filter((n) => shown.has(n));
+  }
+
+  /** The pointer over a long path: once it strays from the handles' middle, they gather around it again. */
+  private followPointer(local: Vec2): void {
+    if (this.nodes.length <= MAX_NODE_HANDLES) return;
+    if (this.focus && local.distance(this.focus) <= this.focusReach / 2) return;
+    this.focus = local.clone();
+    this.chooseShownNodes();
     this.rebuildHandles();
   }
 
@@ -123,7 +197,7 @@ export class PathEditorMode extends EditMode {
     if (!host || !e || this.finished) return;
     const pose = poseFromMatrix(worldTransform(e, true));
     const handles: HandleBase[] = [];
-    for (const node of this.nodes) {
+    for (const node of this.shownNodes) {
       const h = new PointHandle(pose, true, { shape: handleShape(node.continuity === 0 ? 1 : node.continuity === 1 ? 2 : 3) });
       h.position = nodePoint(e.path, node);
       h.setSelected(this.selected.some((s) => sameNode(s, node)));
@@ -187,13 +261,18 @@ export class PathEditorMode extends EditMode {
     return modifiers.disableSnapping || modifiers.multiselect;
   }
 
-  /** A dragged node lands on another unselected node within the snap distance, unless snapping is off. */
+  /**
+   * A dragged node lands on another unselected node within the snap distance, unless snapping is
+   * off. Only the nodes near the point are looked at: unselected nodes stay where the grid has
+   * them while a drag lasts.
+   */
   private snapNode(node: PathNode, p: Vec2, modifiers: Modifiers): Vec2 {
-    if (modifiers.disableSnapping || !this.snapsToPoints()) return p;
+    if (modifiers.disableSnapping || !this.snapsToPoints() || !this.grid) return p;
     const path = this.element!.path;
     let best: Vec2 = p;
     let bestD = NODE_SNAP_DISTANCE;
-    for (const other of this.nodes) {
+    for (const k of this.grid.near(p, NODE_SNAP_DISTANCE)) {
+      const other = this.nodes[k]!;
       if (sameNode(other, node) || this.selected.some((s) => sameNode(s, other))) continue;
       const q = nodePoint(path, other);
       const d = q.distance(p);
@@ -241,6 +320,7 @@ export class PathEditorMode extends EditMode {
 
   override move(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], _screenPoints: readonly ScreenPoint[], _modifiers: Modifiers): boolean {
     const e = this.element;
+    if (!this.bending && e && planPoint) this.followPointer(this.toLocal(planPoint));
     if (!this.bending || !e || !planPoint || !this.picked) return false;
     const target = this.toLocal(planPoint).sub(this.pickOffset);
     this.bend(target);
@@ -377,8 +457,11 @@ export class PathEditorMode extends EditMode {
     if (!e || !host) return;
     e.setPath(e.path);
     this.changed = true;
-    for (const f of propagateLinkedChanges(host.model, [e], true)) this.followers.set(f.id, f);
-    host.refreshScene(true);
+    const followers = propagateLinkedChanges(host.model, [e], true);
+    for (const f of followers) this.followers.set(f.id, f);
+    // With nothing else moved only the selection's layer is drawn again, from the element's own object.
+    if (rebuild || followers.length > 0) host.refreshScene(true);
+    else host.refreshScene(true, true);
     if (rebuild) this.refreshNodes();
     else host.redrawHandles();
     this.refreshPanel();

@@ -7,11 +7,24 @@ import { fillOutlineLoops, fillTriangles } from '../geometry/fill';
 import { StrokeStyle } from '../geometry/line-style';
 import { Matrix4, matrix4Identity, matrix4Multiply, matrix4Translation } from '../geometry/matrix';
 import { polygonSignedArea } from '../geometry/predicates';
-import { dashPolylines2D, hatchLines, strokePolygons } from '../geometry/stroke';
+import {
+  addCapPolygon,
+  dashPolylines2D,
+  hatchLines,
+  normalizeDashes,
+  strokePolygons,
+} from '../geometry/stroke';
+import {
+  CloseSegment,
+  CubicSegment,
+  LineSegment,
+  QuadSegment,
+  type Segment,
+} from '../geometry/segments';
 import { PolygonPath, bridgeHoles, loopsWithHoles, triangulate } from '../geometry/triangulate';
 import { Vec2, type Vec2Like } from '../geometry/vec2';
 import { Vec3, vec3Normalize } from '../geometry/vec3';
-import { VectorPath } from '../geometry/vector-path';
+import { VectorPath, endsWithClose, isGeometricallyClosed } from '../geometry/vector-path';
 import { Material, createMaterial, scaledUv } from '../mesh/material';
 import { extrudeOutline } from '../structures/solids';
 import { meshToRenderMesh } from './conversions';
@@ -418,6 +431,144 @@ export function drawPath3d(
     if (style.lineWidth <= 0 || height > 0) {
       const lines = dashPolylines2D(path.toPolylines(), style.dashes, style.dashOffset);
       group.add(extrudedOutlines(lines, { height, color: style.strokeColor }, m));
-    } else for (const mesh of strokeRenderMeshes(path, style, m)) group.add(mesh);
+    } else
+      for (const mesh of strokeInPieces(path, style, m) ?? strokeRenderMeshes(path, style, m))
+        group.add(mesh);
   }
+}
+
+/** Segments per piece of a long opaque stroke. */
+export const STROKE_PIECE_SEGMENTS = 32;
+
+interface StrokePiece {
+  signature: number[];
+  mesh: RenderMesh | null;
+}
+/** The pieces last drawn of each long path, kept while the style and placement stay. */
+const strokePieceCache = new WeakMap<
+  VectorPath,
+  { key: string; pieces: Map<string, StrokePiece> }
+>();
+/** How many pieces were tessellated (not reused) since start: a count of work for tests and benchmarks. */
+export const strokePieceWork = { built: 0 };
+
+function segmentSignature(out: number[], s: Segment): void {
+  out.push(
+    s instanceof CubicSegment ? 3 : s instanceof QuadSegment ? 2 : 1,
+    s.a.x,
+    s.a.y,
+    s.b.x,
+    s.b.y,
+  );
+  if (s instanceof CubicSegment) out.push(s.c1.x, s.c1.y, s.c2.x, s.c2.y);
+  else if (s instanceof QuadSegment) out.push(s.c.x, s.c.y);
+}
+function sameNumbers(a: readonly number[], b: readonly number[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * The stroke of a long opaque path without dashes, in pieces of a few segments, each a mesh of
+ * its own. Tessellating the whole outline at once grows faster than the path (its union is
+ * triangulated as one polygon), and an edit of one node would redo all of it; pieces cost in
+ * proportion to their segments, and a piece whose segments did not change keeps its mesh. A
+ * piece also strokes the segment before it, so that the join there is drawn; its inner ends are
+ * butt, the path's own ends get the style's caps. Overlapping triangles show only because the
+ * colour is opaque. Null when the path is drawn in one piece.
+ */
+function strokeInPieces(
+  path: VectorPath,
+  style: StrokeStyle,
+  matrix: Matrix4,
+): RenderMesh[] | null {
+  const color = style.strokeColor;
+  if (color.a < 1 || normalizeDashes(style.dashes) || !(style.lineWidth > 0)) return null;
+  let count = 0;
+  for (const sub of path.subPaths) count += sub.segments.length;
+  if (count <= STROKE_PIECE_SEGMENTS) return null;
+  const key = [
+    style.lineWidth,
+    style.lineCap,
+    style.lineJoin,
+    style.miterLimit,
+    color.r,
+    color.g,
+    color.b,
+    ...matrix.rows.flat(),
+  ].join(',');
+  let cache = strokePieceCache.get(path);
+  if (!cache || cache.key !== key) {
+    cache = { key, pieces: new Map() };
+    strokePieceCache.set(path, cache);
+  }
+  const butt = new StrokeStyle({
+    strokeColor: color,
+    lineWidth: style.lineWidth,
+    lineCap: 'butt',
+    lineJoin: style.lineJoin,
+    miterLimit: style.miterLimit,
+  });
+  const h = style.lineWidth / 2;
+  const P = placement(matrix);
+  const next = new Map<string, StrokePiece>();
+  const out: RenderMesh[] = [];
+  path.subPaths.forEach((sub, s) => {
+    const segs = sub.segments;
+    const n = segs.length;
+    if (n === 0) return;
+    const closed = endsWithClose(sub) || isGeometricallyClosed(sub);
+    for (let from = 0; from < n; from += STROKE_PIECE_SEGMENTS) {
+      const to = Math.min(n, from + STROKE_PIECE_SEGMENTS);
+      const indices: number[] = [];
+      if (from > 0) indices.push(from - 1);
+      else if (closed) indices.push(n - 1);
+      for (let i = from; i < to; i++) indices.push(i);
+      const capStart = !closed && from === 0 && style.lineCap !== 'butt';
+      const capEnd = !closed && to === n && style.lineCap !== 'butt';
+      const signature: number[] = [capStart ? 1 : 0, capEnd ? 1 : 0];
+      for (const i of indices) segmentSignature(signature, segs[i]!);
+      const id = s + ':' + from;
+      const known = cache.pieces.get(id);
+      if (known && sameNumbers(known.signature, signature)) {
+        next.set(id, known);
+        if (known.mesh) out.push(known.mesh);
+        continue;
+      }
+      strokePieceWork.built++;
+      const piece = new VectorPath();
+      for (const i of indices) {
+        const seg = segs[i]!;
+        piece.addSegment(seg instanceof CloseSegment ? new LineSegment(seg.a, seg.b) : seg);
+      }
+      const polygons = strokePolygons(piece, butt);
+      const first = segs[0]!;
+      const last = segs[n - 1]!;
+      if (capStart)
+        addCapPolygon(polygons, first.a, unitOf(first.tangentAt(0), -1), h, style.lineCap);
+      if (capEnd) addCapPolygon(polygons, last.b, unitOf(last.tangentAt(1), 1), h, style.lineCap);
+      const mesh = new RenderMesh(0);
+      for (const polygon of polygons) {
+        const corners = polygon.map((p) => {
+          const i = mesh.addVertex(P.point(p.x, p.y, 0), P.up);
+          setVertexColor(mesh, i, color);
+          return i;
+        });
+        // Stroke polygons are convex (quads, joins, caps): a fan covers each.
+        for (let k = 1; k + 1 < corners.length; k++)
+          mesh.addTriangle(corners[0]!, corners[k]!, corners[k + 1]!);
+      }
+      const kept = { signature, mesh: mesh.indices.length > 0 ? mesh : null };
+      next.set(id, kept);
+      if (kept.mesh) out.push(kept.mesh);
+    }
+  });
+  cache.pieces = next;
+  return out;
+}
+
+function unitOf(v: Vec2Like, sign: number): Vec2 {
+  const l = Math.hypot(v.x, v.y);
+  return l > 0 ? new Vec2((sign * v.x) / l, (sign * v.y) / l) : new Vec2(sign, 0);
 }
