@@ -19,6 +19,8 @@ import type { Platform } from '../storage/platform';
 import { printInfoRows } from './print-info';
 import type { Element } from '../document/element';
 import { importPlanFiles, menuImportExtensions } from '../exchange/plan-import';
+import type { ImportTextureStore } from '../exchange/threemf-import';
+import { importPlacementDialog } from '../dialogs/mesh-import-placement';
 import type { DropHandlers, DroppedFile } from '../exchange/drop-and-paste';
 import type { FileFilter } from '../storage/file-dialogs';
 import { Checkbox } from '../toolkit/buttons';
@@ -150,11 +152,13 @@ export interface ImportSource {
   /** The window's handlers of dropped pictures and plan files. */
   dropHandlers: Omit<DropHandlers, 'byExtension'>;
   insertElements(elements: Element[]): void;
+  /** Where the pictures of imported 3D files go. */
+  textures?: ImportTextureStore | null;
 }
 
 /** The file filter of the import chooser: the kinds whose readers run here. */
 export function importFilter(): FileFilter {
-  return { name: tr('file-filter-import', 'Files'), extensions: menuImportExtensions({ placement: async () => null }) };
+  return { name: tr('file-filter-import', 'Files'), extensions: menuImportExtensions({ placement: importPlacementDialog, placementAvailable: true }) };
 }
 
 /** File › Import…: several files may be chosen; what they give is inserted as one selection. */
@@ -164,7 +168,7 @@ export async function importFromMenu(source: ImportSource): Promise<void> {
   const handlers = source.dropHandlers;
   await importPlanFiles(files, {
     ...handlers,
-    services: { textures: null, placement: async () => null, toast: handlers.toast, log: handlers.log },
+    services: { textures: source.textures ?? null, placement: importPlacementDialog, toast: handlers.toast, log: handlers.log },
     insertPending: (elements) => source.insertElements(elements),
   });
 }

@@ -42,6 +42,13 @@ const PROBE = `<script>
   async function importing(app) {
     const before = app.placedElements().map((e) => e.id);
     const clicked = await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-import' });
+    const confirm = query.get('confirm');
+    if (confirm) {
+      // The import preview of a 3D file: its OK places the model.
+      const preview = () => document.querySelector('.ixo-dialog[aria-label="' + confirm + '"]');
+      await until(preview, 'the import preview');
+      preview().querySelector('button[data-result="OK"]').click();
+    }
     await until(() => app.placedElements().length > before.length || toasts.length > 0, 'the imported elements');
     const added = app.placedElements().filter((e) => !before.includes(e.id));
     const selected = app.editor.selectedElements().map((e) => e.id);
@@ -96,14 +103,14 @@ const PROBE = `<script>
 })();
 </script>`;
 
-async function scenario(name, env, args = [EXAMPLE]) {
+async function scenario(name, env, args = [EXAMPLE], query = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-exchange-page-'));
   const home = freshHome();
   try {
     writeFileSync(path.join(dir, 'exchange.html'), probePage());
     const r = await runApp({
       args,
-      page: 'exchange.html?scenario=' + name,
+      page: 'exchange.html?' + new URLSearchParams({ scenario: name, ...query }),
       env: { ...home.env, KOLMO_TEST_ASSETS: dir, ...env },
       timeoutMs: 180000,
     });
@@ -179,6 +186,36 @@ test('File › Import… brings the chosen SVG drawing into the plan as the new 
     assert.ok(report.added.length > 0, 'nothing was imported');
     assert.deepEqual(report.selected, report.addedIds);
     assert.equal(report.modified, true);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+/** A glTF document of one triangle, its buffer inline. */
+function triangleGltf() {
+  const positions = new Float32Array([0, 0, 0, 100, 0, 0, 0, 50, 0]);
+  const data = Buffer.from(positions.buffer);
+  return JSON.stringify({
+    asset: { version: '2.0' },
+    scenes: [{ nodes: [0] }],
+    scene: 0,
+    nodes: [{ mesh: 0 }],
+    meshes: [{ primitives: [{ attributes: { POSITION: 0 } }] }],
+    buffers: [{ byteLength: data.length, uri: 'data:application/octet-stream;base64,' + data.toString('base64') }],
+    bufferViews: [{ buffer: 0, byteLength: data.length }],
+    accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: 'VEC3', min: [0, 0, 0], max: [100, 50, 0] }],
+  });
+}
+
+test('File › Import… of a glTF file shows its preview and places the model on OK', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-import-'));
+  try {
+    const file = path.join(dir, 'triangle.gltf');
+    writeFileSync(file, triangleGltf());
+    const report = await scenario('import', { KOLMO_TEST_FILE_CHOOSER: file }, [EXAMPLE], { confirm: 'triangle.gltf' });
+    assert.deepEqual(report.toasts, []);
+    assert.deepEqual(report.added, ['Group']);
+    assert.deepEqual(report.selected, report.addedIds);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
