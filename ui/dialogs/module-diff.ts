@@ -3,7 +3,13 @@
 
 import { buildElement } from '../foundation/dom';
 import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
-import { diffLinesText, lineDiff, parseBoth, treeDiff, type TreeDiffNode } from '../modules/module-diff';
+import {
+  diffLinesText,
+  lineDiff,
+  parseBoth,
+  treeDiff,
+  type TreeDiffNode,
+} from '../modules/module-diff';
 import { Checkbox } from '../toolkit/buttons';
 import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast } from '../toolkit/toast';
@@ -15,7 +21,12 @@ const GREEN = '#2e7d32';
 const RED = '#c62828';
 const ORANGE = '#e65100';
 
-function textualView(oldText: string, newText: string, settings: SettingsLike, saveSettings?: () => void): HTMLElement {
+function textualView(
+  oldText: string,
+  newText: string,
+  settings: SettingsLike,
+  saveSettings?: () => void,
+): HTMLElement {
   const root = buildElement('div', { class: 'top-content-bottom module-diff-textual' });
   const lines = buildElement('pre', { class: 'content module-diff-lines' });
   lines.style.cssText = 'margin:0;overflow:auto;max-height:60vh;font-family:monospace';
@@ -25,13 +36,19 @@ function textualView(oldText: string, newText: string, settings: SettingsLike, s
     ['moduleEditorDiffShowPrefixes', 'show-prefixes', 'Show +/- prefixes'],
     ['moduleEditorDiffInlineDiff', 'inline-diff', 'Show inline diff'],
   ];
-  const labels = [tr.translate('skip-unchanged', 'Skip unchanged lines'), tr.translate('show-prefixes', 'Show +/- prefixes'), tr.translate('inline-diff', 'Show inline diff')];
+  const labels = [
+    tr.translate('skip-unchanged', 'Skip unchanged lines'),
+    tr.translate('show-prefixes', 'Show +/- prefixes'),
+    tr.translate('inline-diff', 'Show inline diff'),
+  ];
   const draw = (): void => {
     const skip = settingFlag(settings, 'moduleEditorDiffSkipUnchangedLines', true);
     const prefixes = settingFlag(settings, 'moduleEditorDiffShowPrefixes', true);
     const inline = settingFlag(settings, 'moduleEditorDiffInlineDiff', true);
     const entries = lineDiff(oldText, newText, { skipUnchanged: skip, inlineDiff: inline });
-    const texts = diffLinesText(entries, prefixes, (count) => fillPlaceholders(tr.translate('unchanged-lines', '<<< {0} unchanged lines >>>'), [count]));
+    const texts = diffLinesText(entries, prefixes, (count) =>
+      fillPlaceholders(tr.translate('unchanged-lines', '<<< {0} unchanged lines >>>'), [count]),
+    );
     lines.replaceChildren();
     entries.forEach((e, k) => {
       const row = buildElement('div', { class: 'module-diff-line diff-' + e.kind });
@@ -80,7 +97,8 @@ function treeView(node: TreeDiffNode): HTMLElement {
     const span = buildElement('span', { class: 'diff-attribute-' + a.state });
     span.textContent = ' ' + a.name + '="' + a.value + '"';
     if (a.state === 'added') span.style.color = GREEN;
-    if (a.state === 'removed') span.style.cssText = 'color:' + RED + ';text-decoration:line-through';
+    if (a.state === 'removed')
+      span.style.cssText = 'color:' + RED + ';text-decoration:line-through';
     if (a.state === 'changed') {
       span.style.color = ORANGE;
       span.title = fillPlaceholders(tr.translate('was', 'was: {0}'), [a.was ?? '']);
@@ -89,7 +107,8 @@ function treeView(node: TreeDiffNode): HTMLElement {
   }
   head.append(node.children.length ? '>' : '/>');
   if (node.state === 'added') head.style.color = GREEN;
-  if (node.state === 'removed') head.style.cssText = 'color:' + RED + ';text-decoration:line-through';
+  if (node.state === 'removed')
+    head.style.cssText = 'color:' + RED + ';text-decoration:line-through';
   el.appendChild(head);
   for (const c of node.children) el.appendChild(treeView(c));
   return el;
@@ -100,7 +119,11 @@ function structuralView(oldText: string, newText: string): HTMLElement {
   const status = buildElement('div', { class: 'space-bottom' });
   const parsed = parseBoth(oldText, newText);
   if (!parsed.ok) {
-    status.textContent = parsed.error ? fillPlaceholders(tr.translate('parse-error-detail', 'Error parsing XML: {error}'), { error: parsed.error }) : tr.translate('parse-error', 'Error parsing XML');
+    status.textContent = parsed.error
+      ? fillPlaceholders(tr.translate('parse-error-detail', 'Error parsing XML: {error}'), {
+          error: parsed.error,
+        })
+      : tr.translate('parse-error', 'Error parsing XML');
     root.appendChild(status);
     return root;
   }
@@ -113,7 +136,12 @@ function structuralView(oldText: string, newText: string): HTMLElement {
 }
 
 /** Shows the stored text against the edited one. */
-export async function showModuleDiff(oldText: string, newText: string, settings: SettingsLike, saveSettings?: () => void): Promise<void> {
+export async function showModuleDiff(
+  oldText: string,
+  newText: string,
+  settings: SettingsLike,
+  saveSettings?: () => void,
+): Promise<void> {
   try {
     const root = buildElement('div', { class: 'module-diff top-content-bottom' });
     root.style.minWidth = '50em';
@@ -135,7 +163,9 @@ export async function showModuleDiff(oldText: string, newText: string, settings:
       switcher.appendChild(b);
     }
     root.prepend(switcher);
-    await showDialog(tr.translate('title', 'Module Diff'), root, ['CLOSE'], { closeText: tr.translate('close', 'Close') });
+    await showDialog(tr.translate('title', 'Module Diff'), root, ['CLOSE'], {
+      closeText: tr.translate('close', 'Close'),
+    });
   } catch (e) {
     console.error('Error showing module diff', e);
     showErrorToast(tr.translate('failed', 'Error showing module diff'));

@@ -1,7 +1,12 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import {
+  openTestPage,
+  REPO_ROOT,
+  WEBGL_CHROMIUM_ARGS,
+  type TestPage,
+} from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
 
 const OUTPUT = join('build', 'test-output', 'dialogs');
@@ -11,7 +16,10 @@ const MINE = 'My Curves';
 let t: TestPage;
 function call<T>(name: string, ...args: unknown[]): Promise<T> {
   return t.page.evaluate(
-    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    ([n, a]) =>
+      (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](
+        ...(a as unknown[]),
+      ),
     [name, args] as const,
   ) as Promise<T>;
 }
@@ -35,7 +43,12 @@ afterAll(async () => {
 beforeEach(({ task, onTestFailed }) => {
   onTestFailed(async () => {
     mkdirSync(OUTPUT, { recursive: true });
-    await t?.page.screenshot({ path: join(OUTPUT, 'module-editor-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+    await t?.page.screenshot({
+      path: join(
+        OUTPUT,
+        'module-editor-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png',
+      ),
+    });
   });
 });
 
@@ -52,7 +65,9 @@ describe('the module editor in the frame', () => {
     await metadata.locator('[data-field="manufacturer"] input').fill('Own Works');
     await metadata.locator('[data-field="system"] input').fill('H0');
     await metadata.locator('button[data-result="OK"]').click();
-    await expect.poll(() => editor().locator('.module-editor-metadata').textContent()).toContain('Own Works');
+    await expect
+      .poll(() => editor().locator('.module-editor-metadata').textContent())
+      .toContain('Own Works');
     expect(await editor().locator('.module-editor-metadata').textContent()).toContain(MINE);
 
     await editor().locator('[data-action="add-rail"]').click();
@@ -68,19 +83,28 @@ describe('the module editor in the frame', () => {
     await add.locator('[data-field="angle"] input').press('Tab');
     await add.locator('button[data-result="OK"]').click();
     await expect.poll(() => add.count()).toBe(0);
-    await expect.poll(() => editor().locator('.module-editor-routes').textContent()).toContain('p0: c0 → c1');
+    await expect
+      .poll(() => editor().locator('.module-editor-routes').textContent())
+      .toContain('p0: c0 → c1');
     // Its one setting leads each end to the other.
-    expect(await editor().locator('.module-editor-setting-entry').allTextContents()).toEqual([expect.stringMatching(/^c0 →\s*c1/), expect.stringMatching(/^c1 →\s*c0/)]);
+    expect(await editor().locator('.module-editor-setting-entry').allTextContents()).toEqual([
+      expect.stringMatching(/^c0 →\s*c1/),
+      expect.stringMatching(/^c1 →\s*c0/),
+    ]);
 
     await editor().locator('[data-action="make-drivable"]').click();
     await expect.poll(toasts).toContainEqual(expect.stringContaining('Element made drivable'));
     // Never stored yet: the diff shows every line of the module as added, and the structure parsed.
     await editor().locator('[data-action="diff-module"]').click();
     const diff = t.page.locator('.ixo-dialog', { has: t.page.locator('.module-diff') });
-    await expect.poll(() => diff.locator('.module-diff-line.diff-insert').count()).toBeGreaterThan(3);
+    await expect
+      .poll(() => diff.locator('.module-diff-line.diff-insert').count())
+      .toBeGreaterThan(3);
     expect(await diff.locator('.module-diff-line.diff-delete').count()).toBe(0);
     await diff.locator('[data-tab="structural"]').click();
-    expect(await diff.locator('.module-diff-structural').textContent()).toContain('XML successfully parsed');
+    expect(await diff.locator('.module-diff-structural').textContent()).toContain(
+      'XML successfully parsed',
+    );
     await diff.locator('button[data-result="CLOSE"]').click();
     await expect.poll(() => diff.count()).toBe(0);
     await editor().locator('button[data-result="OK"]').click();
@@ -91,13 +115,21 @@ describe('the module editor in the frame', () => {
     await t.page.keyboard.press('Shift+M');
     await editor().locator('[data-action="select-module"]').click();
     await t.page.locator(`.module-selection tr[data-id="${MINE}"]`).dblclick();
-    await expect.poll(() => editor().locator('.module-editor-metadata').textContent()).toContain('This module is in your library.');
+    await expect
+      .poll(() => editor().locator('.module-editor-metadata').textContent())
+      .toContain('This module is in your library.');
     await editor().locator('[data-action="diff-module"]').click();
-    await expect.poll(() => diff.locator('.module-diff-line').allTextContents()).toEqual([expect.stringMatching(/^<<< \d+ unchanged lines >>>$/)]);
+    await expect
+      .poll(() => diff.locator('.module-diff-line').allTextContents())
+      .toEqual([expect.stringMatching(/^<<< \d+ unchanged lines >>>$/)]);
     await diff.locator('button[data-result="CLOSE"]').click();
     await editor().locator('button[data-result="CLOSE"]').last().click();
     await expect.poll(() => editor().count()).toBe(0);
-    const piece = await call<{ routes: string[]; settings: string[]; length: number }>('pieceRoutes', MINE, 'R437');
+    const piece = await call<{ routes: string[]; settings: string[]; length: number }>(
+      'pieceRoutes',
+      MINE,
+      'R437',
+    );
     expect(piece!.routes).toEqual(['c0>c1']);
     expect(piece!.settings).toEqual(['s0']);
     expect(piece!.length).toBeCloseTo((437.5 * Math.PI) / 6, 3);

@@ -7,7 +7,10 @@ import { newRailNode, railFromNode } from '../modules/module-editing';
 const quiet = { log: () => {}, warn: () => {}, error: () => {} };
 
 async function editor(stores: UserFileStore[]) {
-  const store = new ModuleStore({ fetchBytes: () => Promise.reject(new Error('no catalogue')), log: quiet });
+  const store = new ModuleStore({
+    fetchBytes: () => Promise.reject(new Error('no catalogue')),
+    log: quiet,
+  });
   await store.start();
   for (const s of stores) store.collection.addStore(s, stores[0] === s);
   const errors: unknown[] = [];
@@ -25,7 +28,7 @@ async function editor(stores: UserFileStore[]) {
 const curve = { id: 'R1', kind: 'curve', radius: 360, angle: 30, length: 0 };
 
 describe('the module editor state', () => {
-  it('saves a new module with a drivable curve into the library, which then knows it as the user\'s own', async () => {
+  it("saves a new module with a drivable curve into the library, which then knows it as the user's own", async () => {
     const device = new MemoryUserFileStore();
     const { store, state, told } = await editor([device]);
     expect(state.create('Mine')).toBe(true);
@@ -44,13 +47,17 @@ describe('the module editor state', () => {
   });
 
   it('keeps the module dirty when no store took it', async () => {
-    const failing: UserFileStore = Object.assign(new MemoryUserFileStore(), { writeFile: () => Promise.reject(new Error('disk full')) });
+    const failing: UserFileStore = Object.assign(new MemoryUserFileStore(), {
+      writeFile: () => Promise.reject(new Error('disk full')),
+    });
     const { state, store, told } = await editor([failing]);
     state.create('Mine');
     state.addPiece(curve);
     expect(await state.save()).toBe(false);
     expect(state.dirty).toBe(true);
-    expect(told).toEqual(['error: Could not store module "Mine": storage error — use Download Module to keep your changes']);
+    expect(told).toEqual([
+      'error: Could not store module "Mine": storage error — use Download Module to keep your changes',
+    ]);
     expect(store.originOf('Mine')).toBe('official');
   });
 });
@@ -58,11 +65,20 @@ describe('the module editor state', () => {
 describe('the piece list of the module editor', () => {
   const module = { gauge: 16.5, bedding: 30, trackMaterial: 'nickel_silver' as const };
   const piece = (id: string, kind: string, status: 'active' | 'discontinued' | 'deprecated') => {
-    const r = railFromNode(newRailNode({ id, kind, radius: 360, angle: 30, length: 100 }, quiet), module, null);
+    const r = railFromNode(
+      newRailNode({ id, kind, radius: 360, angle: 30, length: 100 }, quiet),
+      module,
+      null,
+    );
     r.catalogStatus = status;
     return r;
   };
-  const pieces = [piece('G1', 'straight', 'active'), piece('R1', 'curve', 'active'), piece('R2', 'curve', 'discontinued'), piece('G0', 'straight', 'deprecated')];
+  const pieces = [
+    piece('G1', 'straight', 'active'),
+    piece('R1', 'curve', 'active'),
+    piece('R2', 'curve', 'discontinued'),
+    piece('G0', 'straight', 'deprecated'),
+  ];
   it.each([
     ['all', false, ['G1', 'R1']],
     ['all', true, ['G1', 'R1', 'R2', 'G0']],

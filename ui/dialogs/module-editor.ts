@@ -7,17 +7,37 @@ import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
 import type { DocumentContext } from '../document/element';
 import { ModuleRecord, ModuleState } from '../modules/module-record';
 import type { ModuleStore } from '../modules/module-store';
-import { makeDrivable, newRailNode, newRailProblem, railFromNode, type NewRailSpec } from '../modules/module-editing';
+import {
+  makeDrivable,
+  newRailNode,
+  newRailProblem,
+  railFromNode,
+  type NewRailSpec,
+} from '../modules/module-editing';
 import { Setting, type Rail } from '../track/rail';
 import { mirroredPiece } from '../track/mirror';
 import { Button, Checkbox, SaveFileButton } from '../toolkit/buttons';
 import { uniqueZvlName } from '../storage/user-files';
-import { askSaveDiscard, openDialog, promptForText, showDialog, showWarningMessage } from '../toolkit/dialogs';
+import {
+  askSaveDiscard,
+  openDialog,
+  promptForText,
+  showDialog,
+  showWarningMessage,
+} from '../toolkit/dialogs';
 import { SingleSelect, StringInput } from '../toolkit/inputs';
 import { ListView } from '../toolkit/lists';
 import { numberInput } from '../toolkit/number-input';
 import { showInfoToast } from '../toolkit/toast';
-import { confirmRemoveModule, confirmRevertModule, helpIcon, moduleMessages, reportStoreOutcome, showEarlierVersionsDialog, type ToastSink } from './library-dialogs';
+import {
+  confirmRemoveModule,
+  confirmRevertModule,
+  helpIcon,
+  moduleMessages,
+  reportStoreOutcome,
+  showEarlierVersionsDialog,
+  type ToastSink,
+} from './library-dialogs';
 import { showModuleDiff } from './module-diff';
 import { selectModulesDialog, selectOneModule } from './module-selection';
 import { setSettingFlag, settingFlag, type SettingsLike } from './module-settings';
@@ -34,7 +54,16 @@ export interface ModuleEditorHost {
   report?: ToastSink;
 }
 
-const KINDS = ['straight', 'curve', 'switch', 'crossing', 'crossswitch', 'flex', 'transition', 'special'] as const;
+const KINDS = [
+  'straight',
+  'curve',
+  'switch',
+  'crossing',
+  'crossswitch',
+  'flex',
+  'transition',
+  'special',
+] as const;
 
 function kindOptions() {
   return [
@@ -50,12 +79,18 @@ function kindOptions() {
 }
 
 /** Asks for a new piece; answers its spec, or none when cancelled. */
-export async function askNewRail(taken: ReadonlySet<string>, preset: string | null): Promise<NewRailSpec | null> {
+export async function askNewRail(
+  taken: ReadonlySet<string>,
+  preset: string | null,
+): Promise<NewRailSpec | null> {
   const root = buildElement('div', { class: 'top-content-bottom no-height add-new-rail' });
   const id = new StringInput(tr.translate('new-rail-id', 'ID'));
   const kind = new SingleSelect(kindOptions());
   kind.ariaLabel = tr.translate('new-rail-type', 'Rail Type');
-  kind.setValue(preset && (KINDS as readonly string[]).includes(preset) ? preset : 'straight', true);
+  kind.setValue(
+    preset && (KINDS as readonly string[]).includes(preset) ? preset : 'straight',
+    true,
+  );
   const length = numberInput(tr.translate('new-rail-length', 'Length'));
   length.setValue(100);
   const radius = numberInput(tr.translate('new-rail-radius', 'Radius'));
@@ -86,25 +121,46 @@ export async function askNewRail(taken: ReadonlySet<string>, preset: string | nu
     angle: angle.getValue() ?? 0,
     remark: remark.getValue() || undefined,
   });
-  const answer = await showDialog(tr.translate('new-rail-title', 'Add New Rail'), root, ['CLOSE', 'OK'], {
-    okText: tr.translate('new-rail-add', 'Add'),
-    closeText: tr.translate('cancel', 'Cancel'),
-    onOpen: () => id.focus(),
-    closeVeto: (r) => {
-      if (r !== 'OK') return true;
-      const problem = newRailProblem(spec(), taken);
-      error.textContent = problem === 'id-required' ? tr.translate('id-required', 'ID is required') : problem === 'id-used' ? tr.translate('id-used', 'ID is already used') : '';
-      return problem === null;
+  const answer = await showDialog(
+    tr.translate('new-rail-title', 'Add New Rail'),
+    root,
+    ['CLOSE', 'OK'],
+    {
+      okText: tr.translate('new-rail-add', 'Add'),
+      closeText: tr.translate('cancel', 'Cancel'),
+      onOpen: () => id.focus(),
+      closeVeto: (r) => {
+        if (r !== 'OK') return true;
+        const problem = newRailProblem(spec(), taken);
+        error.textContent =
+          problem === 'id-required'
+            ? tr.translate('id-required', 'ID is required')
+            : problem === 'id-used'
+              ? tr.translate('id-used', 'ID is already used')
+              : '';
+        return problem === null;
+      },
     },
-  });
+  );
   return answer === 'OK' ? spec() : null;
 }
 
-const MATERIALS = ['nickel_silver', 'brass', 'steel', 'zinc', 'aluminum', 'other', 'unknown'] as const;
+const MATERIALS = [
+  'nickel_silver',
+  'brass',
+  'steel',
+  'zinc',
+  'aluminum',
+  'other',
+  'unknown',
+] as const;
 const STATUSES = ['active', 'discontinued', 'deprecated'] as const;
 
 /** The metadata dialog; answers whether the module was changed. */
-export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers: string[]; systems: string[] }): Promise<boolean> {
+export async function editModuleMetadata(
+  m: ModuleRecord,
+  known: { manufacturers: string[]; systems: string[] },
+): Promise<boolean> {
   const md = m.metadata;
   const root = buildElement('div', { class: 'top-content-bottom no-height module-metadata' });
   const text = (field: string, label: string, value: string | undefined): StringInput => {
@@ -114,7 +170,12 @@ export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers
     root.appendChild(w.getElement());
     return w;
   };
-  const number = (field: string, label: string, value: number | undefined, integer: boolean): ReturnType<typeof numberInput> => {
+  const number = (
+    field: string,
+    label: string,
+    value: number | undefined,
+    integer: boolean,
+  ): ReturnType<typeof numberInput> => {
     const w = numberInput(label);
     w.setNullable(true);
     if (integer) w.setResolution(1).setDecimals(0).setMin(0);
@@ -124,7 +185,12 @@ export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers
     root.appendChild(w.getElement());
     return w;
   };
-  const choice = (field: string, label: string, options: { id: string; text: string }[], value: string): SingleSelect => {
+  const choice = (
+    field: string,
+    label: string,
+    options: { id: string; text: string }[],
+    value: string,
+  ): SingleSelect => {
     const w = new SingleSelect(options);
     w.ariaLabel = label;
     w.setValue(value, true);
@@ -141,12 +207,30 @@ export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers
     return Number.isFinite(x) ? x : undefined;
   };
   const author = text('author', tr.translate('meta-author', 'Author'), md.author);
-  const manufacturer = text('manufacturer', tr.translate('meta-manufacturer', 'Manufacturer'), md.manufacturer);
+  const manufacturer = text(
+    'manufacturer',
+    tr.translate('meta-manufacturer', 'Manufacturer'),
+    md.manufacturer,
+  );
   manufacturer.placeholder = known.manufacturers.slice(0, 3).join(', ');
-  const url = text('manufacturerUrl', tr.translate('meta-url', 'Manufacturer URL'), md.manufacturerUrl);
+  const url = text(
+    'manufacturerUrl',
+    tr.translate('meta-url', 'Manufacturer URL'),
+    md.manufacturerUrl,
+  );
   const aliases = text('aliases', tr.translate('meta-aliases', 'Also known as'), md.aliases);
-  const from = number('producedFrom', tr.translate('meta-from', 'Produced From'), num(md.producedFrom), true);
-  const till = number('producedTill', tr.translate('meta-till', 'Produced Till'), num(md.producedTill), true);
+  const from = number(
+    'producedFrom',
+    tr.translate('meta-from', 'Produced From'),
+    num(md.producedFrom),
+    true,
+  );
+  const till = number(
+    'producedTill',
+    tr.translate('meta-till', 'Produced Till'),
+    num(md.producedTill),
+    true,
+  );
   const scale = number('scale', tr.translate('meta-scale', 'Scale'), num(md.scale) ?? 87, false);
   const system = text('system', tr.translate('meta-system', 'System'), md.system);
   system.placeholder = known.systems.slice(0, 3).join(', ');
@@ -177,10 +261,15 @@ export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers
     ],
     m.catalogStatus,
   );
-  const answer = await showDialog(tr.translate('meta-title', 'Edit Module Metadata'), root, ['CLOSE', 'OK'], {
-    okText: tr.translate('save', 'Save'),
-    closeText: tr.translate('cancel', 'Cancel'),
-  });
+  const answer = await showDialog(
+    tr.translate('meta-title', 'Edit Module Metadata'),
+    root,
+    ['CLOSE', 'OK'],
+    {
+      okText: tr.translate('save', 'Save'),
+      closeText: tr.translate('cancel', 'Cancel'),
+    },
+  );
   if (answer !== 'OK') return false;
   const set = (key: keyof typeof md, value: string | number | undefined): void => {
     if (value === undefined || value === '') delete md[key];
@@ -213,8 +302,15 @@ export async function editModuleMetadata(m: ModuleRecord, known: { manufacturers
 }
 
 /** The pieces the list shows: of the chosen kind, and without discontinued or deprecated ones unless asked. */
-export function visiblePieces(pieces: readonly Rail[], kind: string, showDiscontinued: boolean): Rail[] {
-  return pieces.filter((p) => (kind === 'all' || p.kind === kind) && (showDiscontinued || p.catalogStatus === 'active'));
+export function visiblePieces(
+  pieces: readonly Rail[],
+  kind: string,
+  showDiscontinued: boolean,
+): Rail[] {
+  return pieces.filter(
+    (p) =>
+      (kind === 'all' || p.kind === kind) && (showDiscontinued || p.catalogStatus === 'active'),
+  );
 }
 
 /** The editor's state: the module being edited (a copy of the store's) and the piece. */
@@ -249,7 +345,11 @@ export class ModuleEditorState {
   /** Adds a new piece made drivable and selects it. */
   addPiece(spec: NewRailSpec): Rail {
     const m = this.module!;
-    const rail = makeDrivable(railFromNode(newRailNode(spec, this.host.log ?? console), m, this.host.context), this.host.context, this.host.log ?? console);
+    const rail = makeDrivable(
+      railFromNode(newRailNode(spec, this.host.log ?? console), m, this.host.context),
+      this.host.context,
+      this.host.log ?? console,
+    );
     m.pieceMap.set(rail.id, rail);
     this.pieceId = rail.id;
     this.dirty = true;
@@ -296,7 +396,9 @@ export class ModuleEditorState {
     const p = this.piece();
     const own = this.module?.name;
     if (!p) return;
-    p.transitionTargets = [...new Set(names)].filter((n) => n !== own).sort((a, b) => a.localeCompare(b));
+    p.transitionTargets = [...new Set(names)]
+      .filter((n) => n !== own)
+      .sort((a, b) => a.localeCompare(b));
     this.dirty = true;
   }
   setRemark(text: string): void {
@@ -340,7 +442,8 @@ export class ModuleEditorState {
         this.dirty = false;
         // The stored copy was stamped; later saves keep its "created" and "basedOn".
         const saved = this.host.store.trackModule(m.name);
-        for (const k of ['created', 'modified', 'basedOn'] as const) if (saved?.metadata[k] !== undefined) m.metadata[k] = saved.metadata[k];
+        for (const k of ['created', 'modified', 'basedOn'] as const)
+          if (saved?.metadata[k] !== undefined) m.metadata[k] = saved.metadata[k];
       }
       return !this.dirty;
     } catch (e) {
@@ -378,13 +481,27 @@ function originNote(state: ModuleEditorState): string {
   const origin = store.records.get(m.name) ? store.originOf(m.name) : null;
   if (origin === 'library') {
     let note = store.overridesShipped(m.name)
-      ? tr.translate('note-override', 'You are editing your own version of this module, which replaces the one that comes with Kolmo.')
+      ? tr.translate(
+          'note-override',
+          'You are editing your own version of this module, which replaces the one that comes with Kolmo.',
+        )
       : tr.translate('note-library', 'This module is in your library.');
-    if (store.shippedChanged(m.name)) note += ' ' + tr.translate('note-shipped-changed', "Kolmo's version has changed since you took it over.");
+    if (store.shippedChanged(m.name))
+      note +=
+        ' ' +
+        tr.translate('note-shipped-changed', "Kolmo's version has changed since you took it over.");
     return note;
   }
-  if (origin === 'plan') return tr.translate('note-plan', 'This module comes with the open plan and is not in your library; saving it puts it there.');
-  if (origin === 'session') return tr.translate('note-session', 'This module was loaded for this session only and is not in your library; saving it puts it there.');
+  if (origin === 'plan')
+    return tr.translate(
+      'note-plan',
+      'This module comes with the open plan and is not in your library; saving it puts it there.',
+    );
+  if (origin === 'session')
+    return tr.translate(
+      'note-session',
+      'This module was loaded for this session only and is not in your library; saving it puts it there.',
+    );
   return '';
 }
 
@@ -393,10 +510,14 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   const state = new ModuleEditorState(host);
   const root = buildElement('div', { class: 'module-editor left-content-right' });
   root.style.cssText = 'min-width:56em;min-height:28em;gap:12px;align-items:flex-start';
-  const column = buildElement('div', { class: 'top-content-bottom no-height module-editor-module' });
+  const column = buildElement('div', {
+    class: 'top-content-bottom no-height module-editor-module',
+  });
   column.style.width = '22em';
   const meta = buildElement('div', { class: 'module-editor-metadata' });
-  const pieceBox = buildElement('div', { class: 'content top-content-bottom no-height module-editor-pieces' });
+  const pieceBox = buildElement('div', {
+    class: 'content top-content-bottom no-height module-editor-pieces',
+  });
   const props = buildElement('div', { class: 'module-editor-properties' });
   props.style.width = '20em';
 
@@ -428,9 +549,14 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       meta.appendChild(n);
     }
     if (host.store.records.has(m.name) && host.store.originOf(m.name) === 'library') {
-      const actions = buildElement('div', { class: 'left-content-right no-height space-bottom module-editor-library' });
+      const actions = buildElement('div', {
+        class: 'left-content-right no-height space-bottom module-editor-library',
+      });
       actions.style.flexWrap = 'wrap';
-      actions.append(earlier.getElement(), (host.store.overridesShipped(m.name) ? revert : remove).getElement());
+      actions.append(
+        earlier.getElement(),
+        (host.store.overridesShipped(m.name) ? revert : remove).getElement(),
+      );
       meta.appendChild(actions);
     }
     meta.appendChild(metadataButton.getElement());
@@ -450,17 +576,24 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     props.replaceChildren();
     const p = state.piece();
     if (!p) return;
-    const routes = [...p.routeElements.values()].map((r) => r.id + ': ' + r.a + ' → ' + r.b).join(', ');
+    const routes = [...p.routeElements.values()]
+      .map((r) => r.id + ': ' + r.a + ' → ' + r.b)
+      .join(', ');
     const routesRow = row(tr.translate('routes', 'Routes'), routes || '-');
     props.append(
       row(tr.translate('id', 'ID'), p.id),
       row(tr.translate('module', 'Module'), state.module?.name ?? ''),
-      row(tr.translate('rail-type', 'Rail Type'), kindOptions().find((k) => k.id === p.kind)?.text ?? p.kind),
+      row(
+        tr.translate('rail-type', 'Rail Type'),
+        kindOptions().find((k) => k.id === p.kind)?.text ?? p.kind,
+      ),
       row(tr.translate('length', 'Length'), p.infoLength ?? ''),
       row(tr.translate('radius', 'Radius'), p.infoRadius ?? ''),
       row(tr.translate('angle', 'Angle'), p.infoAngle ?? ''),
       editable(tr.translate('remark', 'Remark'), remarkInput(p)),
-      ...(p.kind === 'transition' ? [editable(tr.translate('transition-to', 'Transition to:'), transitionButton(p))] : []),
+      ...(p.kind === 'transition'
+        ? [editable(tr.translate('transition-to', 'Transition to:'), transitionButton(p))]
+        : []),
       editable(tr.translate('mirror-image', 'Mirror image:'), mirrorChoice(p)),
       routesRow,
       row(tr.translate('settings', 'Settings'), [...p.settings.keys()].join(', ') || '-'),
@@ -470,7 +603,9 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     props.appendChild(settingsEditor(p));
   };
   const editable = (label: string, widget: HTMLElement): HTMLElement => {
-    const r = buildElement('div', { class: 'left-content-right center no-height module-editor-row' });
+    const r = buildElement('div', {
+      class: 'left-content-right center no-height module-editor-row',
+    });
     const l = buildElement('span', { class: 'content' });
     l.textContent = label;
     r.append(l, widget);
@@ -484,10 +619,15 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     return input.getElement();
   };
   const transitionButton = (p: Rail): HTMLElement => {
-    const b = new Button(p.transitionTargets.length ? p.transitionTargets.join(', ') : tr.translate('none', '(none)'));
+    const b = new Button(
+      p.transitionTargets.length ? p.transitionTargets.join(', ') : tr.translate('none', '(none)'),
+    );
     b.onClick(
       () =>
-        void selectModulesDialog(host.store, p.transitionTargets, 'several', { settings: host.settings, saveSettings: host.saveSettings }).then((chosen) => {
+        void selectModulesDialog(host.store, p.transitionTargets, 'several', {
+          settings: host.settings,
+          saveSettings: host.saveSettings,
+        }).then((chosen) => {
           if (!chosen) return;
           state.setTransitionTargets(chosen);
           drawProps();
@@ -497,7 +637,10 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     return b.getElement();
   };
   const mirrorChoice = (p: Rail): HTMLElement => {
-    const others = (state.module?.pieces() ?? []).map((x) => x.id).filter((id) => id !== p.id).sort((a, b) => a.localeCompare(b));
+    const others = (state.module?.pieces() ?? [])
+      .map((x) => x.id)
+      .filter((id) => id !== p.id)
+      .sort((a, b) => a.localeCompare(b));
     const choice = new SingleSelect([
       { id: '', text: tr.translate('mirror-none', '(not declared)') },
       { id: p.id, text: tr.translate('mirror-itself', '(itself, turned)') },
@@ -528,34 +671,60 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       });
       row.appendChild(choice.getElement());
     }
-    const addSetting = button('add-setting', tr.translate('add-setting', 'Add Setting'), async () => {
-      const name = await promptForText(tr.translate('add-setting-prompt', 'Enter new setting name:'), '', tr.translate('add-setting', 'Add Setting'));
-      if (!name) return;
-      if (!state.addSetting(name)) {
-        await showWarningMessage(tr.translate('setting-exists', 'Setting already exists!'));
-        return;
-      }
-      chosenSetting = name.trim();
-      drawProps();
-    });
+    const addSetting = button(
+      'add-setting',
+      tr.translate('add-setting', 'Add Setting'),
+      async () => {
+        const name = await promptForText(
+          tr.translate('add-setting-prompt', 'Enter new setting name:'),
+          '',
+          tr.translate('add-setting', 'Add Setting'),
+        );
+        if (!name) return;
+        if (!state.addSetting(name)) {
+          await showWarningMessage(tr.translate('setting-exists', 'Setting already exists!'));
+          return;
+        }
+        chosenSetting = name.trim();
+        drawProps();
+      },
+    );
     row.appendChild(addSetting.getElement());
     if (chosenSetting) {
       const name = chosenSetting;
-      const deleteSetting = button('delete-setting', tr.translate('delete-setting', 'Delete Setting'), async () => {
-        const text = buildElement('div');
-        text.textContent = fillPlaceholders(tr.translate('delete-setting-confirm', 'Are you sure you want to delete the setting "{setting}"?'), { setting: name });
-        if ((await showDialog(tr.translate('delete-setting', 'Delete Setting'), text, ['CLOSE', 'OK'])) !== 'OK') return;
-        state.deleteSetting(name);
-        chosenSetting = null;
-        drawProps();
-      });
+      const deleteSetting = button(
+        'delete-setting',
+        tr.translate('delete-setting', 'Delete Setting'),
+        async () => {
+          const text = buildElement('div');
+          text.textContent = fillPlaceholders(
+            tr.translate(
+              'delete-setting-confirm',
+              'Are you sure you want to delete the setting "{setting}"?',
+            ),
+            { setting: name },
+          );
+          if (
+            (await showDialog(tr.translate('delete-setting', 'Delete Setting'), text, [
+              'CLOSE',
+              'OK',
+            ])) !== 'OK'
+          )
+            return;
+          state.deleteSetting(name);
+          chosenSetting = null;
+          drawProps();
+        },
+      );
       row.appendChild(deleteSetting.getElement());
     }
     box.appendChild(row);
     const setting = chosenSetting ? p.settings.get(chosenSetting) : undefined;
     const connectors = [...p.connectors.keys()].map((id) => ({ id, text: id }));
     for (const [from, to] of setting?.pairs ?? []) {
-      const entry = buildElement('div', { class: 'left-content-right center no-height module-editor-setting-entry' });
+      const entry = buildElement('div', {
+        class: 'left-content-right center no-height module-editor-setting-entry',
+      });
       const label = buildElement('span', { class: 'content' });
       label.textContent = from + ' →';
       const exit = new SingleSelect(connectors);
@@ -570,15 +739,26 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     return box;
   };
   // The kind filter and the archive toggle narrow the piece list.
-  const kindFilter = new SingleSelect([{ id: 'all', text: tr.translate('kind-all', 'All kinds') }, ...kindOptions()]);
+  const kindFilter = new SingleSelect([
+    { id: 'all', text: tr.translate('kind-all', 'All kinds') },
+    ...kindOptions(),
+  ]);
   kindFilter.ariaLabel = tr.translate('kind-filter', 'Rail type filter');
   kindFilter.setValue('all', true);
   kindFilter.getElement().setAttribute('data-field', 'kind-filter');
-  const archive = new Checkbox(tr.translate('show-discontinued-elements', 'Show discontinued elements'));
+  const archive = new Checkbox(
+    tr.translate('show-discontinued-elements', 'Show discontinued elements'),
+  );
   archive.setChecked(settingFlag(host.settings, 'show-discontinued-elements'));
   archive.getElement().classList.add('module-editor-archive');
   const drawPieces = (): void => {
-    list.setData(visiblePieces(state.module?.pieces() ?? [], kindFilter.getValue() ?? 'all', archive.getValue()));
+    list.setData(
+      visiblePieces(
+        state.module?.pieces() ?? [],
+        kindFilter.getValue() ?? 'all',
+        archive.getValue(),
+      ),
+    );
     if (state.pieceId) list.setSelection([state.pieceId], true);
     drawProps();
   };
@@ -596,108 +776,208 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
 
   const button = (key: string, text: string, action: () => void | Promise<void>): Button => {
     const b = new Button(text);
-    b.onClick(() => void Promise.resolve(action()).catch((e: unknown) => (host.log ?? console).error('Module editor failed', e)));
+    b.onClick(
+      () =>
+        void Promise.resolve(action()).catch((e: unknown) =>
+          (host.log ?? console).error('Module editor failed', e),
+        ),
+    );
     b.getElement().setAttribute('data-action', key);
     return b;
   };
-  const drivable = button('make-drivable', tr.translate('make-drivable', 'Make Element Drivable'), () => {
-    if (state.makeDrivable()) {
-      drawPieces();
-      showInfoToast(tr.translate('made-drivable', 'Element made drivable'));
-    }
-  });
-  const selectModule = button('select-module', tr.translate('select-module', 'Select Module'), async () => {
-    const name = await selectOneModule(host.store, { settings: host.settings, saveSettings: host.saveSettings }, state.module?.name);
-    if (!name || !(await settle())) return;
-    await state.edit(name);
-    drawAll();
-  });
-  const createModule = button('create-module', tr.translate('create-module', 'Create Module'), async () => {
-    const name = await promptForText(tr.translate('create-module-prompt', 'Enter module name:'), '', tr.translate('create-module', 'Create Module'));
-    if (!name) return;
-    if (!(await settle())) return;
-    if (!state.create(name)) {
-      await showWarningMessage(fillPlaceholders(tr.translate('name-taken', 'A module named "{0}" already exists. Please choose a different name.'), [name]));
-      return;
-    }
-    drawAll();
-    await editMetadata();
-  });
+  const drivable = button(
+    'make-drivable',
+    tr.translate('make-drivable', 'Make Element Drivable'),
+    () => {
+      if (state.makeDrivable()) {
+        drawPieces();
+        showInfoToast(tr.translate('made-drivable', 'Element made drivable'));
+      }
+    },
+  );
+  const selectModule = button(
+    'select-module',
+    tr.translate('select-module', 'Select Module'),
+    async () => {
+      const name = await selectOneModule(
+        host.store,
+        { settings: host.settings, saveSettings: host.saveSettings },
+        state.module?.name,
+      );
+      if (!name || !(await settle())) return;
+      await state.edit(name);
+      drawAll();
+    },
+  );
+  const createModule = button(
+    'create-module',
+    tr.translate('create-module', 'Create Module'),
+    async () => {
+      const name = await promptForText(
+        tr.translate('create-module-prompt', 'Enter module name:'),
+        '',
+        tr.translate('create-module', 'Create Module'),
+      );
+      if (!name) return;
+      if (!(await settle())) return;
+      if (!state.create(name)) {
+        await showWarningMessage(
+          fillPlaceholders(
+            tr.translate(
+              'name-taken',
+              'A module named "{0}" already exists. Please choose a different name.',
+            ),
+            [name],
+          ),
+        );
+        return;
+      }
+      drawAll();
+      await editMetadata();
+    },
+  );
   const diff = button('diff-module', tr.translate('diff-module', 'Diff Module'), async () => {
     if (!state.module) return;
-    await showModuleDiff(await state.storedText(), state.module.toText(), host.settings, host.saveSettings);
+    await showModuleDiff(
+      await state.storedText(),
+      state.module.toText(),
+      host.settings,
+      host.saveSettings,
+    );
   });
   const addRail = button('add-rail', tr.translate('add-rail', 'Add New Rail'), async () => {
     if (!state.module) return;
     const kind = kindFilter.getValue();
-    const spec = await askNewRail(new Set(state.module.pieceMap.keys()), kind && kind !== 'all' ? kind : null);
+    const spec = await askNewRail(
+      new Set(state.module.pieceMap.keys()),
+      kind && kind !== 'all' ? kind : null,
+    );
     if (!spec) return;
     state.addPiece(spec);
     drawPieces();
   });
-  const deleteRail = button('delete-rail', tr.translate('delete-rail', 'Delete Selected Rail'), async () => {
-    if (!state.piece()) return;
-    const text = buildElement('div');
-    text.textContent = tr.translate('delete-text', 'Are you sure you want to delete this element?') + ' ' + tr.translate('delete-warning', 'Warning: Some plans may not work if this element is missing.');
-    const answer = await showDialog(tr.translate('delete-title', 'Delete Element'), text, ['CLOSE', 'OK'], {
-      okText: tr.translate('delete', 'Delete'),
-      closeText: tr.translate('cancel', 'Cancel'),
-    });
-    if (answer !== 'OK') return;
-    state.deletePiece();
-    drawPieces();
-  });
-  const earlier = button('earlier-versions', tr.translate('earlier-versions', 'Earlier versions…'), async () => {
-    const m = state.module;
-    if (!m) return;
-    const version = await showEarlierVersionsDialog(m.name, await host.store.earlierVersions(m.name));
-    if (!version) return;
-    reportStoreOutcome(moduleMessages(), await host.store.restoreEarlierVersion(m.name, version), m.name, host.report);
-    await state.edit(m.name);
-    drawAll();
-  });
-  const revert = button('use-shipped', tr.translate('use-shipped', "Use Kolmo's version…"), async () => {
-    const m = state.module;
-    if (!m || !(await confirmRevertModule(host.store, m.name))) return;
-    await state.edit(m.name);
-    drawAll();
-  });
-  const remove = button('remove-from-library', tr.translate('remove-from-library', 'Remove from my library…'), async () => {
-    const m = state.module;
-    if (!m || !(await confirmRemoveModule(host.store, m.name))) return;
-    // What is left is the editor's copy; saving it puts it back.
-    state.dirty = true;
-    drawAll();
-  });
+  const deleteRail = button(
+    'delete-rail',
+    tr.translate('delete-rail', 'Delete Selected Rail'),
+    async () => {
+      if (!state.piece()) return;
+      const text = buildElement('div');
+      text.textContent =
+        tr.translate('delete-text', 'Are you sure you want to delete this element?') +
+        ' ' +
+        tr.translate(
+          'delete-warning',
+          'Warning: Some plans may not work if this element is missing.',
+        );
+      const answer = await showDialog(
+        tr.translate('delete-title', 'Delete Element'),
+        text,
+        ['CLOSE', 'OK'],
+        {
+          okText: tr.translate('delete', 'Delete'),
+          closeText: tr.translate('cancel', 'Cancel'),
+        },
+      );
+      if (answer !== 'OK') return;
+      state.deletePiece();
+      drawPieces();
+    },
+  );
+  const earlier = button(
+    'earlier-versions',
+    tr.translate('earlier-versions', 'Earlier versions…'),
+    async () => {
+      const m = state.module;
+      if (!m) return;
+      const version = await showEarlierVersionsDialog(
+        m.name,
+        await host.store.earlierVersions(m.name),
+      );
+      if (!version) return;
+      reportStoreOutcome(
+        moduleMessages(),
+        await host.store.restoreEarlierVersion(m.name, version),
+        m.name,
+        host.report,
+      );
+      await state.edit(m.name);
+      drawAll();
+    },
+  );
+  const revert = button(
+    'use-shipped',
+    tr.translate('use-shipped', "Use Kolmo's version…"),
+    async () => {
+      const m = state.module;
+      if (!m || !(await confirmRevertModule(host.store, m.name))) return;
+      await state.edit(m.name);
+      drawAll();
+    },
+  );
+  const remove = button(
+    'remove-from-library',
+    tr.translate('remove-from-library', 'Remove from my library…'),
+    async () => {
+      const m = state.module;
+      if (!m || !(await confirmRemoveModule(host.store, m.name))) return;
+      // What is left is the editor's copy; saving it puts it back.
+      state.dirty = true;
+      drawAll();
+    },
+  );
   const editMetadata = async (): Promise<void> => {
     const m = state.module;
     if (!m) return;
     const infos = host.store.allModuleInfos();
-    const sorted = (list: (string | null)[]) => [...new Set(list.filter((x): x is string => !!x))].sort((a, b) => a.localeCompare(b));
-    if (await editModuleMetadata(m, { manufacturers: sorted(infos.map((i) => i.manufacturer)), systems: sorted(infos.map((i) => i.system)) })) {
+    const sorted = (list: (string | null)[]) =>
+      [...new Set(list.filter((x): x is string => !!x))].sort((a, b) => a.localeCompare(b));
+    if (
+      await editModuleMetadata(m, {
+        manufacturers: sorted(infos.map((i) => i.manufacturer)),
+        systems: sorted(infos.map((i) => i.system)),
+      })
+    ) {
       state.dirty = true;
       drawMeta();
     }
   };
-  const metadataButton = button('edit-metadata', tr.translate('edit-metadata', 'Edit Module Metadata'), editMetadata);
+  const metadataButton = button(
+    'edit-metadata',
+    tr.translate('edit-metadata', 'Edit Module Metadata'),
+    editMetadata,
+  );
   const download = new SaveFileButton(
     tr.translate('download-module', 'Download Module'),
     () => uniqueZvlName(state.module?.name ?? 'module', []),
     () => state.module?.toBytes(),
   );
   download.getElement().setAttribute('data-action', 'download-module');
-  const mirrored = button('mirrored-counterpart', tr.translate('mirrored-counterpart', 'Create Mirrored Counterpart…'), async () => {
-    const m = state.module;
-    if (!m || !state.piece()) return;
-    const id = await promptForText(tr.translate('mirrored-id', 'ID of the mirrored element:'), '', tr.translate('mirrored-title', 'Create Mirrored Counterpart'), {
-      validator: (text) => text.trim() !== '' && !m.pieceMap.has(text.trim()),
-    });
-    if (!id || !state.mirroredCounterpart(id)) return;
-    drawPieces();
-  });
+  const mirrored = button(
+    'mirrored-counterpart',
+    tr.translate('mirrored-counterpart', 'Create Mirrored Counterpart…'),
+    async () => {
+      const m = state.module;
+      if (!m || !state.piece()) return;
+      const id = await promptForText(
+        tr.translate('mirrored-id', 'ID of the mirrored element:'),
+        '',
+        tr.translate('mirrored-title', 'Create Mirrored Counterpart'),
+        {
+          validator: (text) => text.trim() !== '' && !m.pieceMap.has(text.trim()),
+        },
+      );
+      if (!id || !state.mirroredCounterpart(id)) return;
+      drawPieces();
+    },
+  );
   const buttons = buildElement('div', { class: 'left-content-right no-height space-bottom' });
   buttons.style.flexWrap = 'wrap';
-  buttons.append(selectModule.getElement(), createModule.getElement(), diff.getElement(), download.getElement());
+  buttons.append(
+    selectModule.getElement(),
+    createModule.getElement(),
+    diff.getElement(),
+    download.getElement(),
+  );
   const pieceButtons = buildElement('div', { class: 'left-content-right no-height space-top' });
   pieceButtons.append(addRail.getElement(), deleteRail.getElement(), mirrored.getElement());
   pieceButtons.style.flexWrap = 'wrap';
@@ -707,7 +987,9 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     host.saveSettings?.();
     drawPieces();
   });
-  const filters = buildElement('div', { class: 'left-content-right center no-height space-bottom' });
+  const filters = buildElement('div', {
+    class: 'left-content-right center no-height space-bottom',
+  });
   filters.append(kindFilter.getElement(), archive.getElement());
   pieceBox.appendChild(filters);
   column.append(buttons, meta);

@@ -1,11 +1,29 @@
 import { describe, expect, it } from 'vitest';
-import { compareByFavourite, compareScale, moduleRowVisible, moduleRowsOf, moduleVisibleByStatus, scaleText, type ModuleRow, type RowFilterState } from './module-rows';
+import {
+  compareByFavourite,
+  compareScale,
+  moduleRowVisible,
+  moduleRowsOf,
+  moduleVisibleByStatus,
+  scaleText,
+  type ModuleRow,
+  type RowFilterState,
+} from './module-rows';
 import { reportStoreOutcome, moduleMessages, revertModule } from './library-dialogs';
 import type { ModuleOrigin } from '../modules/module-store';
 
 function row(name: string, over: Partial<ModuleRow> = {}): ModuleRow {
   const store = {
-    allModuleInfos: () => [{ name, manufacturer: over.manufacturer ?? null, system: over.system ?? null, scale: over.scale ?? null, remarks: over.description ?? null, catalogStatus: over.status ?? null }],
+    allModuleInfos: () => [
+      {
+        name,
+        manufacturer: over.manufacturer ?? null,
+        system: over.system ?? null,
+        scale: over.scale ?? null,
+        remarks: over.description ?? null,
+        catalogStatus: over.status ?? null,
+      },
+    ],
     originOf: (): ModuleOrigin => over.origin ?? 'official',
     overridesShipped: () => false,
     shippedChanged: () => false,
@@ -13,7 +31,13 @@ function row(name: string, over: Partial<ModuleRow> = {}): ModuleRow {
   return moduleRowsOf(store)[0]!;
 }
 
-const base: RowFilterState = { filter: '', onlyOwn: false, showDiscontinued: false, favourites: new Set(), initiallySelected: new Set() };
+const base: RowFilterState = {
+  filter: '',
+  onlyOwn: false,
+  showDiscontinued: false,
+  favourites: new Set(),
+  initiallySelected: new Set(),
+};
 
 describe('which modules the selection table shows', () => {
   it.each([
@@ -28,15 +52,50 @@ describe('which modules the selection table shows', () => {
   });
 
   it.each<[string, Partial<ModuleRow>, Partial<RowFilterState>, boolean]>([
-    ['a deprecated module with the archive box open', { status: 'deprecated' }, { showDiscontinued: true }, false],
+    [
+      'a deprecated module with the archive box open',
+      { status: 'deprecated' },
+      { showDiscontinued: true },
+      false,
+    ],
     ['a deprecated favourite', { status: 'deprecated' }, { favourites: new Set(['X']) }, true],
-    ['a deprecated module selected on opening', { status: 'deprecated' }, { initiallySelected: new Set(['X']) }, true],
-    ['a discontinued favourite with the archive box closed', { status: 'discontinued' }, { favourites: new Set(['X']) }, true],
-    ['"maerk" against a maker written with ä', { manufacturer: 'Märklin' }, { filter: 'maerk' }, true],
+    [
+      'a deprecated module selected on opening',
+      { status: 'deprecated' },
+      { initiallySelected: new Set(['X']) },
+      true,
+    ],
+    [
+      'a discontinued favourite with the archive box closed',
+      { status: 'discontinued' },
+      { favourites: new Set(['X']) },
+      true,
+    ],
+    [
+      '"maerk" against a maker written with ä',
+      { manufacturer: 'Märklin' },
+      { filter: 'maerk' },
+      true,
+    ],
     ['"klin" (not at a word start)', { manufacturer: 'Märklin' }, { filter: 'klin' }, false],
-    ['a word of the description', { description: 'Track with moulded roadbed' }, { filter: 'roadbed' }, true],
-    ['a favourite not matching the filter', { manufacturer: 'Roco' }, { filter: 'fleischmann', favourites: new Set(['X']) }, false],
-    ['a shipped favourite with only own modules', {}, { onlyOwn: true, favourites: new Set(['X']) }, false],
+    [
+      'a word of the description',
+      { description: 'Track with moulded roadbed' },
+      { filter: 'roadbed' },
+      true,
+    ],
+    [
+      'a favourite not matching the filter',
+      { manufacturer: 'Roco' },
+      { filter: 'fleischmann', favourites: new Set(['X']) },
+      false,
+    ],
+    [
+      'a shipped favourite with only own modules',
+      {},
+      { onlyOwn: true, favourites: new Set(['X']) },
+      false,
+    ],
     ['a library module with only own modules', { origin: 'library' }, { onlyOwn: true }, true],
   ])('%s', (_label, over, state, shown) => {
     expect(moduleRowVisible(row('X', over), { ...base, ...state })).toBe(shown);
@@ -50,7 +109,12 @@ describe('ordering of the selection table', () => {
     expect(rows.sort(cmp).map((r) => r.name)).toEqual(['c', 'b', 'd', 'a']);
   });
   it('sorts scales larger denominator first and modules without scale last', () => {
-    const rows = [row('n', { scale: 160 }), row('none'), row('g', { scale: 22.5 }), row('h0', { scale: 87 })];
+    const rows = [
+      row('n', { scale: 160 }),
+      row('none'),
+      row('g', { scale: 22.5 }),
+      row('h0', { scale: 87 }),
+    ];
     expect(rows.sort(compareScale).map((r) => r.name)).toEqual(['n', 'h0', 'g', 'none']);
     expect([scaleText(87), scaleText(null)]).toEqual(['1:87', '?']);
   });
@@ -60,13 +124,31 @@ describe('telling how storing a module went', () => {
   const err = (code: string) => Object.assign(new Error('x'), { code });
   it.each([
     [{ total: 2, failed: 0, firstError: null }, 'info', 'Module "M" saved'],
-    [{ total: 2, failed: 1, firstError: err('quota_exceeded') }, 'warning', 'Module "M" was not stored everywhere: your server storage is full'],
-    [{ total: 1, failed: 1, firstError: err('unauthorized') }, 'error', 'Could not store module "M": you are no longer logged in — use Download Module to keep your changes'],
-    [{ total: 1, failed: 1, firstError: new Error('disk') }, 'error', 'Could not store module "M": storage error — use Download Module to keep your changes'],
-    [{ total: 0, failed: 0, firstError: null }, 'error', 'Could not store module "M": no module storage is available — use Download Module to keep your changes'],
+    [
+      { total: 2, failed: 1, firstError: err('quota_exceeded') },
+      'warning',
+      'Module "M" was not stored everywhere: your server storage is full',
+    ],
+    [
+      { total: 1, failed: 1, firstError: err('unauthorized') },
+      'error',
+      'Could not store module "M": you are no longer logged in — use Download Module to keep your changes',
+    ],
+    [
+      { total: 1, failed: 1, firstError: new Error('disk') },
+      'error',
+      'Could not store module "M": storage error — use Download Module to keep your changes',
+    ],
+    [
+      { total: 0, failed: 0, firstError: null },
+      'error',
+      'Could not store module "M": no module storage is available — use Download Module to keep your changes',
+    ],
   ])('%o', (outcome, kind, text) => {
     const seen: string[] = [];
-    expect(reportStoreOutcome(moduleMessages(), outcome, 'M', (k, t) => seen.push(k + ': ' + t))).toBe(kind);
+    expect(
+      reportStoreOutcome(moduleMessages(), outcome, 'M', (k, t) => seen.push(k + ': ' + t)),
+    ).toBe(kind);
     expect(seen).toEqual([kind + ': ' + text]);
   });
 
@@ -77,9 +159,13 @@ describe('telling how storing a module went', () => {
       revertToShipped: () => Promise.reject(new Error('offline')),
       removeFromLibrary: () => Promise.reject(new Error('not called')),
     };
-    const changed = await revertModule(store, 'M', (k, t) => seen.push(k + ': ' + t), { error: (...a: unknown[]) => logged.push(a[0]) });
+    const changed = await revertModule(store, 'M', (k, t) => seen.push(k + ': ' + t), {
+      error: (...a: unknown[]) => logged.push(a[0]),
+    });
     expect(changed).toBe(false);
-    expect(seen).toEqual(['error: Kolmo\'s version of "M" could not be loaded — your version is kept']);
+    expect(seen).toEqual([
+      'error: Kolmo\'s version of "M" could not be loaded — your version is kept',
+    ]);
     expect(logged).toEqual(['Failed reverting "M"']);
   });
 
@@ -91,6 +177,8 @@ describe('telling how storing a module went', () => {
       lastRevertRemoval: { total: 2, failed: 1, firstError: new Error('account unreachable') },
     };
     expect(await revertModule(store, 'M', (k, t) => seen.push(k + ': ' + t))).toBe(true);
-    expect(seen).toEqual(['warning: Your version of "M" could not be removed everywhere (account unreachable), so it may come back when you restart']);
+    expect(seen).toEqual([
+      'warning: Your version of "M" could not be removed everywhere (account unreachable), so it may come back when you restart',
+    ]);
   });
 });

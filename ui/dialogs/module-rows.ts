@@ -58,7 +58,10 @@ export function moduleRowsOf(store: ModuleRowSource): ModuleRow[] {
 }
 
 /** Deprecated modules are never offered; active ones (or without status) always; others only with the archive box open. */
-export function moduleVisibleByStatus(status: string | null | undefined, showDiscontinued: boolean): boolean {
+export function moduleVisibleByStatus(
+  status: string | null | undefined,
+  showDiscontinued: boolean,
+): boolean {
   if (status === 'deprecated') return false;
   if (!status || status === 'active') return true;
   return showDiscontinued;
@@ -85,7 +88,10 @@ export function moduleRowVisible(row: ModuleRow, s: RowFilterState): boolean {
 }
 
 /** Favourites first, then selected rows, then by name. */
-export function compareByFavourite(favourites: ReadonlySet<string>, selected: () => ReadonlySet<string>): (a: ModuleRow, b: ModuleRow) => number {
+export function compareByFavourite(
+  favourites: ReadonlySet<string>,
+  selected: () => ReadonlySet<string>,
+): (a: ModuleRow, b: ModuleRow) => number {
   return (a, b) => {
     const fa = favourites.has(a.name) ? 0 : 1;
     const fb = favourites.has(b.name) ? 0 : 1;

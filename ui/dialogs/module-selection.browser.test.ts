@@ -1,7 +1,12 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import {
+  openTestPage,
+  REPO_ROOT,
+  WEBGL_CHROMIUM_ARGS,
+  type TestPage,
+} from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
 
 const OUTPUT = join('build', 'test-output', 'dialogs');
@@ -12,11 +17,17 @@ const OLD_N = 'PIKO N (1960s track)';
 let t: TestPage;
 function call<T>(name: string, ...args: unknown[]): Promise<T> {
   return t.page.evaluate(
-    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    ([n, a]) =>
+      (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](
+        ...(a as unknown[]),
+      ),
     [name, args] as const,
   ) as Promise<T>;
 }
-const shownRows = () => t.page.locator('.module-selection tr.list-entry').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-id')));
+const shownRows = () =>
+  t.page
+    .locator('.module-selection tr.list-entry')
+    .evaluateAll((rows) => rows.map((r) => r.getAttribute('data-id')));
 
 beforeAll(async () => {
   t = await openTestPage({
@@ -34,7 +45,12 @@ afterAll(async () => {
 beforeEach(({ task, onTestFailed }) => {
   onTestFailed(async () => {
     mkdirSync(OUTPUT, { recursive: true });
-    await t?.page.screenshot({ path: join(OUTPUT, 'modules-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+    await t?.page.screenshot({
+      path: join(
+        OUTPUT,
+        'modules-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png',
+      ),
+    });
   });
 });
 
@@ -55,7 +71,9 @@ describe('the module selection dialog in the frame', () => {
     await t.page.locator('[data-teach-id="archive-box"]').click();
     expect(await shownRows()).toContain(OLD_N);
     await dialog.locator('button[data-result="OK"]', { hasText: 'Activate' }).click();
-    await expect.poll(async () => (await call<string[]>('barModules')).sort()).toEqual([H0, N].sort());
+    await expect
+      .poll(async () => (await call<string[]>('barModules')).sort())
+      .toEqual([H0, N].sort());
     expect(await call<string[]>('activeModules')).toEqual([H0, N].sort());
     expect(await t.page.locator('.module-selection').count()).toBe(0);
   });
@@ -65,7 +83,9 @@ describe('the module selection dialog in the frame', () => {
     await expect.poll(shownRows).toContain(H0);
     const rows = await shownRows();
     expect(new Set(rows.slice(0, 2))).toEqual(new Set([H0, N]));
-    const selected = await t.page.locator('.module-selection tr.list-entry.selected').evaluateAll((r) => r.map((x) => x.getAttribute('data-id')));
+    const selected = await t.page
+      .locator('.module-selection tr.list-entry.selected')
+      .evaluateAll((r) => r.map((x) => x.getAttribute('data-id')));
     expect(selected.sort()).toEqual([H0, N].sort());
     await t.page.locator(`.module-selection tr[data-id="${N}"] .row-toggle`).click();
     await t.page.locator('.ixo-dialog button[data-result="CLOSE"]').last().click();

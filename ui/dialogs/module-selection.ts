@@ -4,14 +4,40 @@
 
 import { buildElement, iconFromPath, type IconSource } from '../foundation/dom';
 import { makeTranslator } from '../foundation/i18n';
-import { getMultiValueOrNone, settingFlag, setSettingFlag, storeMultiValue, type SettingsLike } from './module-settings';
-import { Checkbox, IconButton, InfoButton, ToggleIconButton, setInfoTextKey } from '../toolkit/buttons';
+import {
+  getMultiValueOrNone,
+  settingFlag,
+  setSettingFlag,
+  storeMultiValue,
+  type SettingsLike,
+} from './module-settings';
+import {
+  Checkbox,
+  IconButton,
+  InfoButton,
+  ToggleIconButton,
+  setInfoTextKey,
+} from '../toolkit/buttons';
 import { openDialog } from '../toolkit/dialogs';
 import { StringInput } from '../toolkit/inputs';
 import { compareTextsEmptyFirst, ListView } from '../toolkit/lists';
 import { builtinIcon } from '../toolkit/icons';
-import { confirmRemoveModule, confirmRevertModule, helpIcon, type LibraryStore } from './library-dialogs';
-import { compareByFavourite, compareScale, favouritesToStore, moduleRowsOf, moduleRowVisible, scaleText, type ModuleRow, type ModuleRowSource } from './module-rows';
+import {
+  confirmRemoveModule,
+  confirmRevertModule,
+  helpIcon,
+  type LibraryStore,
+} from './library-dialogs';
+import {
+  compareByFavourite,
+  compareScale,
+  favouritesToStore,
+  moduleRowsOf,
+  moduleRowVisible,
+  scaleText,
+  type ModuleRow,
+  type ModuleRowSource,
+} from './module-rows';
 
 const tr = makeTranslator('app', 'select-modules-dialog');
 
@@ -26,19 +52,38 @@ export interface ModuleSelectionOptions {
 }
 
 const ICONS: Record<string, IconSource> = {
-  padlock: iconFromPath('M30 46 L30 32 C30 10 70 10 70 32 L70 46 M22 46 L78 46 L78 88 L22 88 Z M50 62 L50 72'),
-  document: iconFromPath('M24 10 L62 10 L78 26 L78 90 L24 90 Z M62 10 L62 26 L78 26 M34 44 L68 44 M34 58 L68 58 M34 72 L60 72'),
+  padlock: iconFromPath(
+    'M30 46 L30 32 C30 10 70 10 70 32 L70 46 M22 46 L78 46 L78 88 L22 88 Z M50 62 L50 72',
+  ),
+  document: iconFromPath(
+    'M24 10 L62 10 L78 26 L78 90 L24 90 Z M62 10 L62 26 L78 26 M34 44 L68 44 M34 58 L68 58 M34 72 L60 72',
+  ),
   pencil: builtinIcon('pencil'),
   funnel: iconFromPath('M12 16 L88 16 L58 52 L58 84 L42 76 L42 52 Z'),
-  boxOpen: iconFromPath('M14 40 L86 40 L86 88 L14 88 Z M14 40 L4 20 L40 20 L50 40 M86 40 L96 20 L60 20 L50 40'),
-  boxClosed: iconFromPath('M14 34 L86 34 L86 88 L14 88 Z M10 18 L90 18 L90 34 L10 34 Z M40 50 L60 50'),
+  boxOpen: iconFromPath(
+    'M14 40 L86 40 L86 88 L14 88 Z M14 40 L4 20 L40 20 L50 40 M86 40 L96 20 L60 20 L50 40',
+  ),
+  boxClosed: iconFromPath(
+    'M14 34 L86 34 L86 88 L14 88 Z M10 18 L90 18 L90 34 L10 34 Z M40 50 L60 50',
+  ),
   star: builtinIcon('star'),
-  starFilled: iconFromPath('M50 10 L61 38 L91 39 L67 58 L76 88 L50 70 L24 88 L33 58 L9 39 L39 38 Z', { fill: '#f5c518' }),
+  starFilled: iconFromPath(
+    'M50 10 L61 38 L91 39 L67 58 L76 88 L50 70 L24 88 L33 58 L9 39 L39 38 Z',
+    { fill: '#f5c518' },
+  ),
 };
 
 /** An icon button bound to a boolean setting: an open or closed box that flips the setting. */
-export function settingToggleButton(settings: SettingsLike, key: string, tooltip: string, onToggle?: (on: boolean) => void): IconButton {
-  const button = new IconButton(settingFlag(settings, key) ? ICONS.boxOpen : ICONS.boxClosed, tooltip);
+export function settingToggleButton(
+  settings: SettingsLike,
+  key: string,
+  tooltip: string,
+  onToggle?: (on: boolean) => void,
+): IconButton {
+  const button = new IconButton(
+    settingFlag(settings, key) ? ICONS.boxOpen : ICONS.boxClosed,
+    tooltip,
+  );
   button.selected = settingFlag(settings, key);
   button.onClick(() => {
     const on = !settingFlag(settings, key);
@@ -59,20 +104,52 @@ interface OriginCell {
 
 export function originCell(row: ModuleRow): OriginCell {
   if (row.origin === 'library' && row.replacesShipped) {
-    let tip = tr.translate('origin-override', 'Your own version, replacing the one that comes with Kolmo');
-    if (row.shippedChanged) tip += '. ' + tr.translate('origin-shipped-changed', "Kolmo's version has changed since you took it over");
+    let tip = tr.translate(
+      'origin-override',
+      'Your own version, replacing the one that comes with Kolmo',
+    );
+    if (row.shippedChanged)
+      tip +=
+        '. ' +
+        tr.translate(
+          'origin-shipped-changed',
+          "Kolmo's version has changed since you took it over",
+        );
     tip += ' — ' + tr.translate('origin-click-revert', "click to use Kolmo's version again");
     return { icon: ICONS.pencil!, tooltip: tip, action: 'revert' };
   }
   if (row.origin === 'library')
     return {
       icon: ICONS.pencil!,
-      tooltip: tr.translate('origin-library', 'From your module library') + ' — ' + tr.translate('origin-click-remove', 'click to remove it from your library'),
+      tooltip:
+        tr.translate('origin-library', 'From your module library') +
+        ' — ' +
+        tr.translate('origin-click-remove', 'click to remove it from your library'),
       action: 'remove',
     };
-  if (row.origin === 'plan') return { icon: ICONS.document!, tooltip: tr.translate('origin-plan', 'Comes with the open plan and is not stored in your library'), action: null };
-  if (row.origin === 'session') return { icon: ICONS.document!, tooltip: tr.translate('origin-session', 'Installed for this session only and not stored in your library'), action: null };
-  return { icon: ICONS.padlock!, tooltip: tr.translate('origin-shipped', 'Comes with Kolmo'), action: null };
+  if (row.origin === 'plan')
+    return {
+      icon: ICONS.document!,
+      tooltip: tr.translate(
+        'origin-plan',
+        'Comes with the open plan and is not stored in your library',
+      ),
+      action: null,
+    };
+  if (row.origin === 'session')
+    return {
+      icon: ICONS.document!,
+      tooltip: tr.translate(
+        'origin-session',
+        'Installed for this session only and not stored in your library',
+      ),
+      action: null,
+    };
+  return {
+    icon: ICONS.padlock!,
+    tooltip: tr.translate('origin-shipped', 'Comes with Kolmo'),
+    action: null,
+  };
 }
 
 /** The dialog; answers the chosen names, or none when cancelled. */
@@ -106,12 +183,22 @@ export async function selectModulesDialog(
     list.refresh();
     list.firstPage();
   };
-  const archive = settingToggleButton(settings, 'show-discontinued-modules', tr.translate('archive-box', 'Show discontinued modules'), refilter);
+  const archive = settingToggleButton(
+    settings,
+    'show-discontinued-modules',
+    tr.translate('archive-box', 'Show discontinued modules'),
+    refilter,
+  );
   archive.getElement().setAttribute('data-teach-id', 'archive-box');
   top.append(funnel.getElement(), filter.getElement(), archive.getElement());
   let onlyOwn: IconButton | null = null;
   if (rows.some((r) => r.origin === 'library')) {
-    onlyOwn = settingToggleButton(settings, onlyOwnKey, tr.translate('only-own', 'Show only your own modules'), refilter);
+    onlyOwn = settingToggleButton(
+      settings,
+      onlyOwnKey,
+      tr.translate('only-own', 'Show only your own modules'),
+      refilter,
+    );
     onlyOwn.getElement().classList.add('only-own-modules');
     top.appendChild(onlyOwn.getElement());
   }
@@ -120,10 +207,27 @@ export async function selectModulesDialog(
   const selection = (): ReadonlySet<string> => new Set(list.getSelection());
   const columns = [
     { id: 'favourite', comparator: compareByFavourite(favourites, selection) },
-    { id: 'source', title: tr.translate('column-source', 'Source'), comparator: (a: ModuleRow, b: ModuleRow) => compareTextsEmptyFirst(a.origin, b.origin) },
-    { id: 'name', title: tr.translate('column-name', 'Name'), comparator: (a: ModuleRow, b: ModuleRow) => compareTextsEmptyFirst(a.name, b.name) },
-    { id: 'manufacturer', title: tr.translate('column-manufacturer', 'Manufacturer'), comparator: (a: ModuleRow, b: ModuleRow) => compareTextsEmptyFirst(a.manufacturer, b.manufacturer) },
-    { id: 'system', title: tr.translate('column-system', 'System'), comparator: (a: ModuleRow, b: ModuleRow) => compareTextsEmptyFirst(a.system, b.system) },
+    {
+      id: 'source',
+      title: tr.translate('column-source', 'Source'),
+      comparator: (a: ModuleRow, b: ModuleRow) => compareTextsEmptyFirst(a.origin, b.origin),
+    },
+    {
+      id: 'name',
+      title: tr.translate('column-name', 'Name'),
+      comparator: (a: ModuleRow, b: ModuleRow) => compareTextsEmptyFirst(a.name, b.name),
+    },
+    {
+      id: 'manufacturer',
+      title: tr.translate('column-manufacturer', 'Manufacturer'),
+      comparator: (a: ModuleRow, b: ModuleRow) =>
+        compareTextsEmptyFirst(a.manufacturer, b.manufacturer),
+    },
+    {
+      id: 'system',
+      title: tr.translate('column-system', 'System'),
+      comparator: (a: ModuleRow, b: ModuleRow) => compareTextsEmptyFirst(a.system, b.system),
+    },
     { id: 'scale', title: tr.translate('column-scale', 'Scale'), comparator: compareScale },
   ];
   let open: ReturnType<typeof openDialog> | null = null;
@@ -155,7 +259,10 @@ export async function selectModulesDialog(
         el.title = o.tooltip;
         if (o.action) {
           b.onClick(() => {
-            const run = o.action === 'revert' ? confirmRevertModule(store, row.name) : confirmRemoveModule(store, row.name);
+            const run =
+              o.action === 'revert'
+                ? confirmRevertModule(store, row.name)
+                : confirmRemoveModule(store, row.name);
             void run.then((changed) => {
               if (changed) reload();
             });
@@ -186,7 +293,10 @@ export async function selectModulesDialog(
       initiallySelected,
     });
   list.setData(rows);
-  list.setSelection([...initiallySelected].filter((n) => rows.some((r) => r.name === n)), true);
+  list.setSelection(
+    [...initiallySelected].filter((n) => rows.some((r) => r.name === n)),
+    true,
+  );
   list.sortBy('favourite', true);
   if (single) list.onActivate(() => open?.close('OK'));
 
@@ -210,24 +320,37 @@ export async function selectModulesDialog(
   const info = new InfoButton();
   setInfoTextKey(info, 'catalog-disclaimer-detail', DISCLAIMER(), 'select-modules-dialog');
   const line = buildElement('div', { class: 'content clickable catalog-disclaimer' });
-  line.textContent = tr.translate('catalog-disclaimer', 'Catalog data is provided on a best-effort basis and may be incomplete.');
+  line.textContent = tr.translate(
+    'catalog-disclaimer',
+    'Catalog data is provided on a best-effort basis and may be incomplete.',
+  );
   line.addEventListener('click', () => info.getElement().click());
   disclaimer.append(info.getElement(), line);
   bottom.appendChild(disclaimer);
   let atStart: Checkbox | null = null;
   if (mode === 'activate') {
-    atStart = new Checkbox(tr.translate('open-at-start', 'Open this dialog when creating a new plan'));
+    atStart = new Checkbox(
+      tr.translate('open-at-start', 'Open this dialog when creating a new plan'),
+    );
     atStart.setChecked(settingFlag(settings, 'openModuleDialogAtStart', true));
     bottom.appendChild(atStart.getElement());
   }
   root.append(top, tableBox, bottom);
 
-  open = openDialog(single ? tr.translate('title-one', 'Select a Module') : tr.translate('title', 'Select Modules'), root, ['CLOSE', 'OK'], {
-    closeText: tr.translate('cancel', 'Cancel'),
-    okText: mode === 'activate' ? tr.translate('activate', 'Activate') : tr.translate('select', 'Select'),
-    headerIcons: [helpIcon('module-selection')],
-    onOpen: () => filter.focus(),
-  });
+  open = openDialog(
+    single ? tr.translate('title-one', 'Select a Module') : tr.translate('title', 'Select Modules'),
+    root,
+    ['CLOSE', 'OK'],
+    {
+      closeText: tr.translate('cancel', 'Cancel'),
+      okText:
+        mode === 'activate'
+          ? tr.translate('activate', 'Activate')
+          : tr.translate('select', 'Select'),
+      headerIcons: [helpIcon('module-selection')],
+      onOpen: () => filter.focus(),
+    },
+  );
   const result = await open.result;
   if (atStart) setSettingFlag(settings, 'openModuleDialogAtStart', atStart.getValue());
   storeMultiValue(settings, 'favourite-modules', favouritesToStore(favourites));
@@ -237,7 +360,11 @@ export async function selectModulesDialog(
 }
 
 /** One module, or none. */
-export async function selectOneModule(store: ModuleSelectionStore, options: ModuleSelectionOptions, current?: string): Promise<string | null> {
+export async function selectOneModule(
+  store: ModuleSelectionStore,
+  options: ModuleSelectionOptions,
+  current?: string,
+): Promise<string | null> {
   const chosen = await selectModulesDialog(store, current ? [current] : [], 'one', options);
   return chosen ? ([...chosen][0] ?? null) : null;
 }
@@ -247,4 +374,3 @@ const DISCLAIMER = (): string =>
     'catalog-disclaimer-detail',
     'Geometry and dimensions come from manufacturer catalogues, technical documentation and, where possible, measurements of real track. For older products the sources are often incomplete or contradict each other, and sleeper heights are rarely published at all - those are estimated from the scale. The data is provided on a best-effort basis and may differ from the actual product. If you have a piece of track in front of you and measure it, we would be glad to hear from you: a correction improves the data for everyone.',
   );
-

@@ -3,7 +3,12 @@
 // to each new piece. Without a stored record new track gets rusty rails and
 // nothing else changed.
 
-import { railDisplayFromJson, railDisplayToJson, isEmptyRailDisplay, type RailDisplayOptions } from '../document/rail-display';
+import {
+  railDisplayFromJson,
+  railDisplayToJson,
+  isEmptyRailDisplay,
+  type RailDisplayOptions,
+} from '../document/rail-display';
 import { DisplayBits, type RefExt } from '../track/placed';
 
 export const NEW_TRACK_FALLBACK: Readonly<RailDisplayOptions> = Object.freeze({ railRusty: true });
@@ -31,7 +36,18 @@ export function newTrackDefaultsValue(o: RailDisplayOptions): Record<string, unk
   return railDisplayToJson(o);
 }
 
-const FLAGS = ['centerLine', 'trackLines', 'beddingLines', 'bedding', 'sleepers', 'separatorLines', 'connectionLines', 'real3d', 'railRusty', 'railTopRusty'] as const;
+const FLAGS = [
+  'centerLine',
+  'trackLines',
+  'beddingLines',
+  'bedding',
+  'sleepers',
+  'separatorLines',
+  'connectionLines',
+  'real3d',
+  'railRusty',
+  'railTopRusty',
+] as const;
 
 /** Applies the defaults to a new piece; fields that are not set leave the piece as it is. */
 export function applyNewTrackDefaults(e: RefExt, o: RailDisplayOptions): void {
@@ -51,6 +67,7 @@ export function applyNewTrackDefaults(e: RefExt, o: RailDisplayOptions): void {
   if (o.lineWidth !== undefined) e.lineWidth = o.lineWidth;
   if (o.lineStyle !== undefined) e.lineStyle = o.lineStyle;
   if (o.textHorizontal !== undefined) e.textHorizontal = o.textHorizontal;
-  if (o.showElementName !== undefined) e.rns = o.showElementName === 'short' ? 1 : o.showElementName === 'long' ? 2 : 0;
+  if (o.showElementName !== undefined)
+    e.rns = o.showElementName === 'short' ? 1 : o.showElementName === 'long' ? 2 : 0;
   if (o.textHeight !== undefined) e.rnh = Math.max(1, Math.trunc(o.textHeight));
 }

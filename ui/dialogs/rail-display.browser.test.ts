@@ -1,7 +1,12 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import {
+  openTestPage,
+  REPO_ROOT,
+  WEBGL_CHROMIUM_ARGS,
+  type TestPage,
+} from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
 
 const OUTPUT = join('build', 'test-output', 'dialogs');
@@ -10,14 +15,18 @@ const H0 = 'Märklin C-Gleis H0';
 let t: TestPage;
 function call<T>(name: string, ...args: unknown[]): Promise<T> {
   return t.page.evaluate(
-    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    ([n, a]) =>
+      (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](
+        ...(a as unknown[]),
+      ),
     [name, args] as const,
   ) as Promise<T>;
 }
 type Display = { vm: number; lineWidth: number; lineStyle: string };
 const dialog = () => t.page.locator('.ixo-dialog', { has: t.page.locator('.rail-display') });
 const field = (name: string) => dialog().locator(`[data-field="${name}"]`);
-const select = (name: string) => dialog().locator(`.single-select[data-field="${name}"], [data-field="${name}"] .single-select`);
+const select = (name: string) =>
+  dialog().locator(`.single-select[data-field="${name}"], [data-field="${name}"] .single-select`);
 
 beforeAll(async () => {
   t = await openTestPage({
@@ -31,8 +40,12 @@ beforeAll(async () => {
   await t.page.keyboard.press('m');
   await t.page.locator(`.module-selection tr[data-id="${H0}"] .row-toggle`).click();
   await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
-  await t.page.waitForFunction(() => (window as unknown as { __test: { barModules(): string[] } }).__test.barModules().length > 0);
-  if ((await call<number>('placeBarPieces', 2)) !== 2) throw new Error('two pieces expected in the plan');
+  await t.page.waitForFunction(
+    () =>
+      (window as unknown as { __test: { barModules(): string[] } }).__test.barModules().length > 0,
+  );
+  if ((await call<number>('placeBarPieces', 2)) !== 2)
+    throw new Error('two pieces expected in the plan');
 });
 afterAll(async () => {
   await t?.close();
@@ -40,7 +53,12 @@ afterAll(async () => {
 beforeEach(({ task, onTestFailed }) => {
   onTestFailed(async () => {
     mkdirSync(OUTPUT, { recursive: true });
-    await t?.page.screenshot({ path: join(OUTPUT, 'rail-display-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+    await t?.page.screenshot({
+      path: join(
+        OUTPUT,
+        'rail-display-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png',
+      ),
+    });
   });
 });
 
@@ -54,10 +72,19 @@ describe('the rail display dialog on placed pieces', () => {
     await width.press('Tab');
     await t.page.locator('.rail-display-for-new').click();
     await dialog().locator('button[data-result="OK"]').click();
-    await expect.poll(() => call<Display[]>('placedDisplay')).toEqual([expect.objectContaining({ lineStyle: 'dashed', lineWidth: 1.5 }), expect.objectContaining({ lineStyle: 'dashed', lineWidth: 1.5 })]);
+    await expect
+      .poll(() => call<Display[]>('placedDisplay'))
+      .toEqual([
+        expect.objectContaining({ lineStyle: 'dashed', lineWidth: 1.5 }),
+        expect.objectContaining({ lineStyle: 'dashed', lineWidth: 1.5 }),
+      ]);
     const kept = await call<Record<string, unknown>[]>('keptNewTrackDefaults');
     expect(kept.length).toBe(1);
-    expect(kept[0]).toMatchObject({ lineStyle: 'dashed', lineWidth: 1.5, centerLine: expect.any(Boolean) });
+    expect(kept[0]).toMatchObject({
+      lineStyle: 'dashed',
+      lineWidth: 1.5,
+      centerLine: expect.any(Boolean),
+    });
   });
 
   it('a cleared line width is left unchanged, not set to 0', async () => {

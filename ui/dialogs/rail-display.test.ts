@@ -1,11 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import { SettingsRegistry } from '../foundation/settings';
 import { Color } from '../geometry/color';
-import { PresetStore, RAIL_DISPLAY_SETTING, presetMigration, type RecordStorage } from '../storage/presets';
+import {
+  PresetStore,
+  RAIL_DISPLAY_SETTING,
+  presetMigration,
+  type RecordStorage,
+} from '../storage/presets';
 import { DEFAULT_DISPLAY_BITS, DisplayBits, makeTrackPiece } from '../track/placed';
 import { fixtureModel } from '../track/testing/fixtures';
 import { applyNewTrackDefaults, newTrackDefaultsFrom } from './rail-display-defaults';
-import { applyDisplayToPieces, commonDisplayOptions, loadDisplayDefaults, storeNewTrackDefaults } from './rail-display';
+import {
+  applyDisplayToPieces,
+  commonDisplayOptions,
+  loadDisplayDefaults,
+  storeNewTrackDefaults,
+} from './rail-display';
 import type { RailDisplayOptions } from '../document/rail-display';
 
 class MemoryRecords implements RecordStorage {
@@ -21,7 +31,10 @@ class MemoryRecords implements RecordStorage {
 function stores(settings: SettingsRegistry | null = null, records = new MemoryRecords()) {
   return {
     records,
-    railDisplay: new PresetStore('rail-display', { storage: records, migration: presetMigration('rail-display', records, settings) }),
+    railDisplay: new PresetStore('rail-display', {
+      storage: records,
+      migration: presetMigration('rail-display', records, settings),
+    }),
     displayOverrides: new PresetStore('display-overrides', { storage: records }),
   };
 }
@@ -34,7 +47,11 @@ async function loaded(s: ReturnType<typeof stores>) {
     (r) => (defaults = r),
     (r) => (overrides = r),
   );
-  return { defaults: defaults as RailDisplayOptions | null, overrides: overrides as RailDisplayOptions | null, had };
+  return {
+    defaults: defaults as RailDisplayOptions | null,
+    overrides: overrides as RailDisplayOptions | null,
+    had,
+  };
 }
 
 function piece() {
@@ -51,26 +68,48 @@ describe('the display defaults of new track', () => {
     const before = { vm: e.vm, color: e.color, lineWidth: e.lineWidth, rnh: e.rnh, rns: e.rns };
     applyNewTrackDefaults(e, defaults!);
     expect(e.vm).toBe(before.vm | DisplayBits.railRusty);
-    expect({ vm: before.vm, color: e.color, lineWidth: e.lineWidth, rnh: e.rnh, rns: e.rns }).toEqual(before);
+    expect({
+      vm: before.vm,
+      color: e.color,
+      lineWidth: e.lineWidth,
+      rnh: e.rnh,
+      rns: e.rns,
+    }).toEqual(before);
   });
 
   it.each<[string, unknown, RailDisplayOptions]>([
-    ['JSON text of the older setting', JSON.stringify({ centerLine: true, bedding: false, lineStyle: 'dashed', textHeight: 12.7 }), { centerLine: true, bedding: false, lineStyle: 'dashed', textHeight: 12.7 }],
-    ['an older setting with the earlier 3D key', JSON.stringify({ experimentalReal3d: true }), { real3d: true }],
+    [
+      'JSON text of the older setting',
+      JSON.stringify({ centerLine: true, bedding: false, lineStyle: 'dashed', textHeight: 12.7 }),
+      { centerLine: true, bedding: false, lineStyle: 'dashed', textHeight: 12.7 },
+    ],
+    [
+      'an older setting with the earlier 3D key',
+      JSON.stringify({ experimentalReal3d: true }),
+      { real3d: true },
+    ],
     ['text that is no record', 'not json', { railRusty: true }],
-  ])('takes the defaults over from %s once, and forgets the setting', async (_label, legacy, expected) => {
-    const settings = new SettingsRegistry();
-    settings.values.set(RAIL_DISPLAY_SETTING, legacy as string);
-    const s = stores(settings);
-    expect((await loaded(s)).defaults).toEqual(expected);
-    expect(settings.values.has(RAIL_DISPLAY_SETTING)).toBe(false);
-    // A second window reads the store, not the setting.
-    expect((await loaded(stores(null, s.records))).defaults).toEqual(expected);
-  });
+  ])(
+    'takes the defaults over from %s once, and forgets the setting',
+    async (_label, legacy, expected) => {
+      const settings = new SettingsRegistry();
+      settings.values.set(RAIL_DISPLAY_SETTING, legacy as string);
+      const s = stores(settings);
+      expect((await loaded(s)).defaults).toEqual(expected);
+      expect(settings.values.has(RAIL_DISPLAY_SETTING)).toBe(false);
+      // A second window reads the store, not the setting.
+      expect((await loaded(stores(null, s.records))).defaults).toEqual(expected);
+    },
+  );
 
   it('stores a record under "@new-elements" that a later start reads back, colours by value', async () => {
     const s = stores();
-    const record: RailDisplayOptions = { sleepers: true, markings: false, color: new Color(1, 0, 0, 1), lineWidth: 0.5 };
+    const record: RailDisplayOptions = {
+      sleepers: true,
+      markings: false,
+      color: new Color(1, 0, 0, 1),
+      lineWidth: 0.5,
+    };
     expect(await storeNewTrackDefaults(s, record)).toBe(true);
     const back = (await loaded(stores(null, s.records))).defaults!;
     expect(back.color?.equals(record.color!)).toBe(true);
@@ -79,8 +118,19 @@ describe('the display defaults of new track', () => {
 
   it('logs a failed store and answers false', async () => {
     const logged: unknown[] = [];
-    const failing = { railDisplay: { reserved: async () => null, setReserved: () => Promise.reject(new Error('full')) } };
-    expect(await storeNewTrackDefaults(failing, { bedding: true }, { error: (m: unknown) => logged.push(m) })).toBe(false);
+    const failing = {
+      railDisplay: {
+        reserved: async () => null,
+        setReserved: () => Promise.reject(new Error('full')),
+      },
+    };
+    expect(
+      await storeNewTrackDefaults(
+        failing,
+        { bedding: true },
+        { error: (m: unknown) => logged.push(m) },
+      ),
+    ).toBe(false);
     expect(logged).toEqual(['Failed to store new-element display defaults']);
   });
 
@@ -93,7 +143,17 @@ describe('the display defaults of new track', () => {
 
   it('applies each set field to a new piece and leaves unset ones', () => {
     const e = piece();
-    const record = newTrackDefaultsFrom({ centerLine: false, sleepers: true, markings: false, real3d: true, textHeight: 7.9, showElementName: 'short', textHorizontal: false, lineStyle: 'dotted', sleeperColor: '#00ff00' });
+    const record = newTrackDefaultsFrom({
+      centerLine: false,
+      sleepers: true,
+      markings: false,
+      real3d: true,
+      textHeight: 7.9,
+      showElementName: 'short',
+      textHorizontal: false,
+      lineStyle: 'dotted',
+      sleeperColor: '#00ff00',
+    });
     applyNewTrackDefaults(e, record);
     expect(e.vm & DisplayBits.centerLine).toBe(0);
     expect(e.vm & DisplayBits.sleepers).toBe(DisplayBits.sleepers);
@@ -101,7 +161,13 @@ describe('the display defaults of new track', () => {
     // The bit hides the markings: markings off sets it.
     expect(e.vm & DisplayBits.markings).toBe(DisplayBits.markings);
     expect(e.vm & DisplayBits.trackLines).toBe(DEFAULT_DISPLAY_BITS & DisplayBits.trackLines);
-    expect([e.rnh, e.rns, e.textHorizontal, e.lineStyle, e.sleeperColour?.toHex(true)]).toEqual([7, 1, false, 'dotted', '00ff00']);
+    expect([e.rnh, e.rns, e.textHorizontal, e.lineStyle, e.sleeperColour?.toHex(true)]).toEqual([
+      7,
+      1,
+      false,
+      'dotted',
+      '00ff00',
+    ]);
     applyNewTrackDefaults(e, { textHeight: 0.2, markings: true });
     expect([e.rnh, e.vm & DisplayBits.markings]).toEqual([1, 0]);
   });
@@ -116,14 +182,17 @@ describe('editing the display of placed pieces', () => {
     a.vm &= ~DisplayBits.centerLine;
     b.lineWidth = 2;
     model.addElements([a, b]);
-    const [ma, mb] = model.elements as typeof a[];
+    const [ma, mb] = model.elements as (typeof a)[];
     const common = commonDisplayOptions([ma!, mb!]);
     expect(common.centerLine).toBeUndefined();
     expect(common.lineWidth).toBeUndefined();
     expect(common.sleepers).toBe((DEFAULT_DISPLAY_BITS & DisplayBits.sleepers) !== 0);
     applyDisplayToPieces(model, [ma!, mb!], { centerLine: true, lineWidth: 2 });
-    const [na, nb] = model.elements as typeof a[];
-    expect([na!.vm & DisplayBits.centerLine, nb!.vm & DisplayBits.centerLine]).toEqual([DisplayBits.centerLine, DisplayBits.centerLine]);
+    const [na, nb] = model.elements as (typeof a)[];
+    expect([na!.vm & DisplayBits.centerLine, nb!.vm & DisplayBits.centerLine]).toEqual([
+      DisplayBits.centerLine,
+      DisplayBits.centerLine,
+    ]);
     expect([na!.lineWidth, nb!.lineWidth]).toEqual([2, 2]);
     expect(na!.sleeperColour).toBe(a.sleeperColour);
   });

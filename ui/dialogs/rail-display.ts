@@ -5,7 +5,13 @@
 
 import { buildElement } from '../foundation/dom';
 import { makeTranslator } from '../foundation/i18n';
-import { isEmptyRailDisplay, railDisplayFromJson, type ElementNameMode, type RailDisplayOptions, type RailLineStyle } from '../document/rail-display';
+import {
+  isEmptyRailDisplay,
+  railDisplayFromJson,
+  type ElementNameMode,
+  type RailDisplayOptions,
+  type RailLineStyle,
+} from '../document/rail-display';
 import type { ContextMenuEntry } from '../document/plan-elements';
 import type { Element } from '../document/element';
 import { beginChangeGroup, endChangeGroup, type Model } from '../document/model';
@@ -19,7 +25,12 @@ import { smallLengthInput, type NumberInput } from '../toolkit/number-input';
 import type { SingleSelect } from '../toolkit/inputs';
 import { Color } from '../geometry/color';
 import { DisplayBits, RefExt } from '../track/placed';
-import { BooleanSetting, lineStyleSelect, nameModeSelect, selectedOrUnset } from './setting-widgets';
+import {
+  BooleanSetting,
+  lineStyleSelect,
+  nameModeSelect,
+  selectedOrUnset,
+} from './setting-widgets';
 import { helpIcon } from './library-dialogs';
 import { newTrackDefaultsFrom, newTrackDefaultsValue } from './rail-display-defaults';
 
@@ -29,12 +40,19 @@ export type RailDisplayField = keyof RailDisplayOptions;
 
 /** The slots of the two preset kinds this dialog reads and writes. */
 export interface DisplayPresetStores {
-  railDisplay: { reserved(slot: string): Promise<unknown>; setReserved(slot: string, value: unknown): Promise<void> };
+  railDisplay: {
+    reserved(slot: string): Promise<unknown>;
+    setReserved(slot: string, value: unknown): Promise<void>;
+  };
   displayOverrides?: { reserved(slot: string): Promise<unknown> } | null;
 }
 
 /** Stores the record as the defaults of new track; a failure is logged, never thrown. */
-export async function storeNewTrackDefaults(stores: DisplayPresetStores, record: RailDisplayOptions, log: Pick<Console, 'error'> = console): Promise<boolean> {
+export async function storeNewTrackDefaults(
+  stores: DisplayPresetStores,
+  record: RailDisplayOptions,
+  log: Pick<Console, 'error'> = console,
+): Promise<boolean> {
   try {
     await stores.railDisplay.setReserved(NEW_ELEMENTS_SLOT, newTrackDefaultsValue(record));
     return true;
@@ -62,7 +80,20 @@ export async function loadDisplayDefaults(
   return true;
 }
 
-const BOOLEAN_FIELDS = ['real3d', 'railRusty', 'railTopRusty', 'centerLine', 'trackLines', 'beddingLines', 'separatorLines', 'connectionLines', 'bedding', 'sleepers', 'markings', 'textHorizontal'] as const;
+const BOOLEAN_FIELDS = [
+  'real3d',
+  'railRusty',
+  'railTopRusty',
+  'centerLine',
+  'trackLines',
+  'beddingLines',
+  'separatorLines',
+  'connectionLines',
+  'bedding',
+  'sleepers',
+  'markings',
+  'textHorizontal',
+] as const;
 type BooleanField = (typeof BOOLEAN_FIELDS)[number];
 
 export interface RailDisplayDialogResult {
@@ -148,7 +179,10 @@ export let openRailDisplayFields: Fields | null = null;
  * Shows the dialog for a record and the fields currently overridden; answers
  * the edited record on OK (and whether it is for new track), none otherwise.
  */
-export async function showRailDisplayDialog(record: RailDisplayOptions, overridden: ReadonlySet<RailDisplayField> = new Set()): Promise<RailDisplayDialogResult | null> {
+export async function showRailDisplayDialog(
+  record: RailDisplayOptions,
+  overridden: ReadonlySet<RailDisplayField> = new Set(),
+): Promise<RailDisplayDialogResult | null> {
   const unchanged = tr.translate('leave-unchanged', 'leave unchanged');
   const yes = tr.translate('yes', 'yes');
   const no = tr.translate('no', 'no');
@@ -191,7 +225,9 @@ export async function showRailDisplayDialog(record: RailDisplayOptions, overridd
   textHeight.setNullable(true);
   textHeight.setMin(0.001);
   textHeight.setStep(1);
-  textHeight.setValue(record.textHeight === undefined ? undefined : record.textHeight === 0 ? 30 : record.textHeight);
+  textHeight.setValue(
+    record.textHeight === undefined ? undefined : record.textHeight === 0 ? 30 : record.textHeight,
+  );
   textHeight.getElement().setAttribute('data-field', 'textHeight');
   const f: Fields = {
     booleans,
@@ -209,9 +245,16 @@ export async function showRailDisplayDialog(record: RailDisplayOptions, overridd
 
   const lines = buildElement('div', { class: 'left-content-right center' });
   const column = buildElement('div', { class: 'content top-content-bottom no-height' });
-  column.append(el('centerLine'), el('trackLines'), el('beddingLines'), el('separatorLines'), el('connectionLines'));
+  column.append(
+    el('centerLine'),
+    el('trackLines'),
+    el('beddingLines'),
+    el('separatorLines'),
+    el('connectionLines'),
+  );
   const bracket = buildElement('div', { class: 'rail-lines-bracket' });
-  bracket.style.cssText = 'align-self:stretch;width:8px;border:1px solid currentColor;border-left:none;margin:0 6px';
+  bracket.style.cssText =
+    'align-self:stretch;width:8px;border:1px solid currentColor;border-left:none;margin:0 6px';
   lines.append(column, bracket, f.color.getElement());
   const withColour = (k: BooleanField, b: ColorButton): HTMLElement => {
     const row = buildElement('div', { class: 'left-content-right center no-height' });
@@ -220,28 +263,54 @@ export async function showRailDisplayDialog(record: RailDisplayOptions, overridd
     row.append(inner, b.getElement());
     return row;
   };
-  const root = buildElement('div', { class: 'rail-display scrollable top-content-bottom no-height' });
+  const root = buildElement('div', {
+    class: 'rail-display scrollable top-content-bottom no-height',
+  });
   root.style.maxHeight = '70vh';
   root.append(
-    fieldSet(tr.translate('rendering', 'Rendering'), el('real3d'), el('railRusty'), el('railTopRusty')),
+    fieldSet(
+      tr.translate('rendering', 'Rendering'),
+      el('real3d'),
+      el('railRusty'),
+      el('railTopRusty'),
+    ),
     fieldSet(
       tr.translate('lines', 'Lines'),
       lines,
-      noted(labelled(tr.translate('line-width', 'Line width'), lineWidth.getElement()), overridden.has('lineWidth'), note),
-      noted(labelled(tr.translate('line-style', 'Line style'), lineStyle.getElement()), overridden.has('lineStyle'), note),
+      noted(
+        labelled(tr.translate('line-width', 'Line width'), lineWidth.getElement()),
+        overridden.has('lineWidth'),
+        note,
+      ),
+      noted(
+        labelled(tr.translate('line-style', 'Line style'), lineStyle.getElement()),
+        overridden.has('lineStyle'),
+        note,
+      ),
     ),
-    fieldSet(tr.translate('filling', 'Filling'), withColour('bedding', f.beddingColor), withColour('sleepers', f.sleeperColor), el('markings')),
+    fieldSet(
+      tr.translate('filling', 'Filling'),
+      withColour('bedding', f.beddingColor),
+      withColour('sleepers', f.sleeperColor),
+      el('markings'),
+    ),
     fieldSet(
       tr.translate('name', 'Name'),
       labelled(tr.translate('show-name', 'Show'), nameMode.getElement()),
       el('textHorizontal'),
-      noted(labelled(tr.translate('text-height', 'Text height'), textHeight.getElement()), overridden.has('textHeight'), note),
+      noted(
+        labelled(tr.translate('text-height', 'Text height'), textHeight.getElement()),
+        overridden.has('textHeight'),
+        note,
+      ),
     ),
     f.forNew.getElement(),
   );
   openRailDisplayFields = f;
   try {
-    const result = await showDialog(tr.translate('title', 'Rail Display'), root, ['CLOSE', 'OK'], { headerIcons: [helpIcon('rail-display-settings')] });
+    const result = await showDialog(tr.translate('title', 'Rail Display'), root, ['CLOSE', 'OK'], {
+      headerIcons: [helpIcon('rail-display-settings')],
+    });
     if (result !== 'OK') return null;
     return { record: readBack(f), forNewTrack: f.forNew.getValue() };
   } finally {
@@ -251,7 +320,18 @@ export async function showRailDisplayDialog(record: RailDisplayOptions, overridd
 
 // -------------------------------------------------------------------------- pieces
 
-const VM_FLAGS = ['centerLine', 'trackLines', 'beddingLines', 'bedding', 'sleepers', 'separatorLines', 'connectionLines', 'real3d', 'railRusty', 'railTopRusty'] as const;
+const VM_FLAGS = [
+  'centerLine',
+  'trackLines',
+  'beddingLines',
+  'bedding',
+  'sleepers',
+  'separatorLines',
+  'connectionLines',
+  'real3d',
+  'railRusty',
+  'railTopRusty',
+] as const;
 
 function pieceRecord(e: RefExt): RailDisplayOptions {
   const o: RailDisplayOptions = {};
@@ -269,7 +349,8 @@ function pieceRecord(e: RefExt): RailDisplayOptions {
   return o;
 }
 
-const same = (a: unknown, b: unknown): boolean => (a instanceof Color && b instanceof Color ? a.equals(b) : a === b);
+const same = (a: unknown, b: unknown): boolean =>
+  a instanceof Color && b instanceof Color ? a.equals(b) : a === b;
 
 /** The options all pieces share; a field whose values differ stays undecided. */
 export function commonDisplayOptions(pieces: readonly RefExt[]): RailDisplayOptions {
@@ -299,16 +380,22 @@ export function displayAttributeChanges(e: RefExt, o: RailDisplayOptions): [stri
   const hex = (c: Color) => c.toHex(true);
   if (o.color && !(e.color && e.color.equals(o.color))) out.push(['color', hex(o.color)]);
   const fill = e.fillColor ?? null;
-  if (o.beddingColor && !(fill && fill.equals(o.beddingColor))) out.push(['bc', hex(o.beddingColor)]);
-  if (o.sleeperColor && !(e.sleeperColour && e.sleeperColour.equals(o.sleeperColor))) out.push(['sc', hex(o.sleeperColor)]);
+  if (o.beddingColor && !(fill && fill.equals(o.beddingColor)))
+    out.push(['bc', hex(o.beddingColor)]);
+  if (o.sleeperColor && !(e.sleeperColour && e.sleeperColour.equals(o.sleeperColor)))
+    out.push(['sc', hex(o.sleeperColor)]);
   if (o.showElementName !== undefined) {
     const rns = o.showElementName === 'short' ? 1 : o.showElementName === 'long' ? 2 : 0;
     if (rns !== e.rns) out.push(['rns', String(rns)]);
   }
-  if (o.textHeight !== undefined && Math.trunc(o.textHeight) !== e.rnh) out.push(['rnh', String(Math.trunc(o.textHeight))]);
-  if (o.textHorizontal !== undefined && o.textHorizontal !== e.textHorizontal) out.push(['textHorizontal', String(o.textHorizontal)]);
-  if (o.lineWidth !== undefined && o.lineWidth !== e.lineWidth) out.push(['lineWidth', String(o.lineWidth)]);
-  if (o.lineStyle !== undefined && o.lineStyle !== e.lineStyle) out.push(['lineStyle', o.lineStyle]);
+  if (o.textHeight !== undefined && Math.trunc(o.textHeight) !== e.rnh)
+    out.push(['rnh', String(Math.trunc(o.textHeight))]);
+  if (o.textHorizontal !== undefined && o.textHorizontal !== e.textHorizontal)
+    out.push(['textHorizontal', String(o.textHorizontal)]);
+  if (o.lineWidth !== undefined && o.lineWidth !== e.lineWidth)
+    out.push(['lineWidth', String(o.lineWidth)]);
+  if (o.lineStyle !== undefined && o.lineStyle !== e.lineStyle)
+    out.push(['lineStyle', o.lineStyle]);
   return out;
 }
 
@@ -321,17 +408,26 @@ export interface RailDisplayMenuHost {
 }
 
 /** Writes the decided values into every piece, in one change group. */
-export function applyDisplayToPieces(model: Model, pieces: readonly RefExt[], record: RailDisplayOptions): void {
+export function applyDisplayToPieces(
+  model: Model,
+  pieces: readonly RefExt[],
+  record: RailDisplayOptions,
+): void {
   beginChangeGroup(model);
   try {
-    for (const p of pieces) for (const [name, value] of displayAttributeChanges(p, record)) model.setAttribute([p], name, value);
+    for (const p of pieces)
+      for (const [name, value] of displayAttributeChanges(p, record))
+        model.setAttribute([p], name, value);
   } finally {
     endChangeGroup(model);
   }
 }
 
 /** "Edit Rail Display…" for a selection that holds placed pieces. */
-export function railDisplayContextEntries(selection: readonly Element[], host: RailDisplayMenuHost): ContextMenuEntry[] {
+export function railDisplayContextEntries(
+  selection: readonly Element[],
+  host: RailDisplayMenuHost,
+): ContextMenuEntry[] {
   const pieces = selection.filter((e): e is RefExt => e instanceof RefExt);
   if (pieces.length === 0) return [];
   return [
@@ -343,7 +439,9 @@ export function railDisplayContextEntries(selection: readonly Element[], host: R
           const answer = await (host.ask ?? showRailDisplayDialog)(commonDisplayOptions(pieces));
           if (!answer) return;
           const model = host.model();
-          const current = pieces.map((p) => model.findElement(p.id)).filter((e): e is RefExt => e instanceof RefExt);
+          const current = pieces
+            .map((p) => model.findElement(p.id))
+            .filter((e): e is RefExt => e instanceof RefExt);
           applyDisplayToPieces(model, current, answer.record);
           if (answer.forNewTrack) await host.storeNewTrackDefaults(answer.record);
         })().catch((e: unknown) => console.error('Editing the rail display failed', e)),
@@ -352,10 +450,19 @@ export function railDisplayContextEntries(selection: readonly Element[], host: R
 }
 
 /** The two preset kinds of a window, on its platform's record storage. */
-export function railDisplayPresetStores(platform: { jsonStore(): JsonStore }, settings: SettingsRegistry | null): DisplayPresetStores {
+export function railDisplayPresetStores(
+  platform: { jsonStore(): JsonStore },
+  settings: SettingsRegistry | null,
+): DisplayPresetStores {
   const records = new AppJsonStorage(platform.jsonStore());
   return {
-    railDisplay: new PresetStore('rail-display', { storage: records, migration: presetMigration('rail-display', records, settings) }),
-    displayOverrides: new PresetStore('display-overrides', { storage: records, migration: presetMigration('display-overrides', records, settings) }),
+    railDisplay: new PresetStore('rail-display', {
+      storage: records,
+      migration: presetMigration('rail-display', records, settings),
+    }),
+    displayOverrides: new PresetStore('display-overrides', {
+      storage: records,
+      migration: presetMigration('display-overrides', records, settings),
+    }),
   };
 }

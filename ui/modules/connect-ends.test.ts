@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { connectTwoEnds, straightArcConnection, type ConnectSegment, type P2 } from './connect-ends';
+import {
+  connectTwoEnds,
+  straightArcConnection,
+  type ConnectSegment,
+  type P2,
+} from './connect-ends';
 
 const p = (x: number, y: number): P2 => ({ x, y });
 const deg = (a: number): P2 => p(Math.cos((a * Math.PI) / 180), Math.sin((a * Math.PI) / 180));
@@ -18,7 +23,8 @@ function heading(s: ConnectSegment, atEnd: boolean): P2 {
 function expectJoined(segments: ConnectSegment[] | null, a: P2, dA: P2, b: P2, dB: P2): number[] {
   expect(segments).not.toBeNull();
   const list = segments!;
-  const close = (u: P2, v: P2, tol = 1e-6) => expect(Math.hypot(u.x - v.x, u.y - v.y)).toBeLessThan(tol);
+  const close = (u: P2, v: P2, tol = 1e-6) =>
+    expect(Math.hypot(u.x - v.x, u.y - v.y)).toBeLessThan(tol);
   close(list[0]!.from, a);
   close(heading(list[0]!, false), dA);
   list.forEach((s, k) => {
@@ -35,7 +41,9 @@ function expectJoined(segments: ConnectSegment[] | null, a: P2, dA: P2, b: P2, d
   const last = list[list.length - 1]!;
   close(last.to, b);
   close(heading(last, true), p(-dB.x, -dB.y));
-  return list.filter((s): s is Extract<ConnectSegment, { kind: 'arc' }> => s.kind === 'arc').map((s) => s.radius);
+  return list
+    .filter((s): s is Extract<ConnectSegment, { kind: 'arc' }> => s.kind === 'arc')
+    .map((s) => s.radius);
 }
 
 describe('joining two track ends', () => {
@@ -65,7 +73,10 @@ describe('joining two track ends', () => {
     ['the second end further back', p(-80, -300)],
   ])('two parallel ends pointing the same way 300 mm apart get a U-turn (%s)', (_label, b) => {
     const s = connectTwoEnds(p(0, 0), p(1, 0), b, p(1, 0), 10);
-    expect(expectJoined(s, p(0, 0), p(1, 0), b, p(1, 0))).toEqual([expect.closeTo(150, 6), expect.closeTo(150, 6)]);
+    expect(expectJoined(s, p(0, 0), p(1, 0), b, p(1, 0))).toEqual([
+      expect.closeTo(150, 6),
+      expect.closeTo(150, 6),
+    ]);
   });
 
   it('gives no U-turn when half the distance is below the minimum radius', () => {

@@ -33,7 +33,13 @@ function onRay(p: P2, start: P2, dir: P2): boolean {
   return dot(d, dir) > 0 && Math.abs(cross(dir, d)) <= ON_RAY;
 }
 
-function arcBetween(from: P2, heading: P2, to: P2, radius: number, turnLeft: boolean): ConnectSegment {
+function arcBetween(
+  from: P2,
+  heading: P2,
+  to: P2,
+  radius: number,
+  turnLeft: boolean,
+): ConnectSegment {
   const normal = turnLeft ? left(heading) : mul(left(heading), -1);
   const center = add(from, mul(normal, radius));
   const a0 = Math.atan2(from.y - center.y, from.x - center.x);
@@ -45,7 +51,13 @@ function arcBetween(from: P2, heading: P2, to: P2, radius: number, turnLeft: boo
 }
 
 /** One straight, or a straight and an arc tangent to both rays; none when they cannot meet so. */
-export function straightArcConnection(a: P2, dA: P2, b: P2, dB: P2, minRadius: number): ConnectSegment[] | null {
+export function straightArcConnection(
+  a: P2,
+  dA: P2,
+  b: P2,
+  dB: P2,
+  minRadius: number,
+): ConnectSegment[] | null {
   const da = unit(dA);
   const db = unit(dB);
   if (onRay(b, a, da) && onRay(a, b, db)) return [{ kind: 'line', from: a, to: b }];
@@ -67,7 +79,15 @@ export function straightArcConnection(a: P2, dA: P2, b: P2, dB: P2, minRadius: n
   if (!(radius >= minRadius) || !Number.isFinite(radius)) return null;
   const segments: ConnectSegment[] = [];
   if (t - m > SHORTEST_STRAIGHT) segments.push({ kind: 'line', from: a, to: pa });
-  segments.push(arcBetween(t - m > SHORTEST_STRAIGHT ? pa : a, da, s - m > SHORTEST_STRAIGHT ? pb : b, radius, cross(da, out) > 0));
+  segments.push(
+    arcBetween(
+      t - m > SHORTEST_STRAIGHT ? pa : a,
+      da,
+      s - m > SHORTEST_STRAIGHT ? pb : b,
+      radius,
+      cross(da, out) > 0,
+    ),
+  );
   if (s - m > SHORTEST_STRAIGHT) segments.push({ kind: 'line', from: pb, to: b });
   return segments;
 }
@@ -100,12 +120,19 @@ function uTurn(a: P2, da: P2, b: P2, minRadius: number): ConnectSegment[] | null
  * (direction dB into the gap) with arcs of at least the minimum radius; none
  * when no such path is found.
  */
-export function connectTwoEnds(a: P2, dA: P2, b: P2, dB: P2, minRadius: number): ConnectSegment[] | null {
+export function connectTwoEnds(
+  a: P2,
+  dA: P2,
+  b: P2,
+  dB: P2,
+  minRadius: number,
+): ConnectSegment[] | null {
   const da = unit(dA);
   const db = unit(dB);
   const direct = straightArcConnection(a, da, b, db, minRadius);
   if (direct) return direct;
-  if (Math.acos(Math.max(-1, Math.min(1, dot(da, db)))) < SAME_WAY) return uTurn(a, da, b, minRadius);
+  if (Math.acos(Math.max(-1, Math.min(1, dot(da, db)))) < SAME_WAY)
+    return uTurn(a, da, b, minRadius);
   const d = len(sub(a, b));
   const middle = mul(add(a, b), 0.5);
   const h = unit(sub(add(b, mul(db, d / 4)), add(a, mul(da, d / 4))));

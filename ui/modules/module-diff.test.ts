@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { charRuns, diffLinesText, lineDiff, lineSimilarity, parseBoth, treeDiff, type TreeDiffNode } from './module-diff';
+import {
+  charRuns,
+  diffLinesText,
+  lineDiff,
+  lineSimilarity,
+  parseBoth,
+  treeDiff,
+  type TreeDiffNode,
+} from './module-diff';
 
 // Two versions of a small module as the module form writes them: the second
 // changes the maker, one curve's angle, drops a piece and adds one.
@@ -31,9 +39,15 @@ describe('line diff of two module versions', () => {
     // root changed, 6 equal, curve changed, 2 equal, crossing replaced by the new curve, root end equal
     expect(kinds).toBe('di' + 'eeee' + 'di' + 'ee' + 'di' + 'e');
     const root = d.slice(0, 2);
-    expect(root.map((e) => e.runs?.filter((r) => r.changed).map((r) => r.text))).toEqual([[], [' Trains']]);
+    expect(root.map((e) => e.runs?.filter((r) => r.changed).map((r) => r.text))).toEqual([
+      [],
+      [' Trains'],
+    ]);
     const curve = d.filter((e) => e.text.includes('R1'));
-    expect(curve.map((e) => e.runs!.filter((r) => r.changed).map((r) => r.text))).toEqual([['30'], ['15']]);
+    expect(curve.map((e) => e.runs!.filter((r) => r.changed).map((r) => r.text))).toEqual([
+      ['30'],
+      ['15'],
+    ]);
   });
 
   it('shows a line that is not alike as a deletion before the insertion', () => {
@@ -48,7 +62,12 @@ describe('line diff of two module versions', () => {
 
   it.each([
     ['identical texts', V1, V1, ['<<< 10 unchanged lines >>>']],
-    ['one change between long runs', 'a\nb\nc\nd\nx\ne\nf\ng\nh', 'a\nb\nc\nd\ny\ne\nf\ng\nh', ['<<< 4 unchanged lines >>>', '- x', '+ y', '<<< 4 unchanged lines >>>']],
+    [
+      'one change between long runs',
+      'a\nb\nc\nd\nx\ne\nf\ng\nh',
+      'a\nb\nc\nd\ny\ne\nf\ng\nh',
+      ['<<< 4 unchanged lines >>>', '- x', '+ y', '<<< 4 unchanged lines >>>'],
+    ],
     ['a run of three stays', 'a\nb\nc\nx', 'a\nb\nc\ny', ['  a', '  b', '  c', '- x', '+ y']],
     ['indentation is not a change', '  <A/>\n<B/>', '<A/>\n    <B/>', ['  <A/>', '  <B/>']],
   ])('with unchanged lines skipped: %s', (_label, a, b, text) => {
@@ -77,8 +96,16 @@ describe('line diff of two module versions', () => {
 
   it('splits both lines into runs of kept and changed characters', () => {
     expect(charRuns('info2="30"', 'info2="15"')).toEqual({
-      old: [{ text: 'info2="', changed: false }, { text: '30', changed: true }, { text: '"', changed: false }],
-      new: [{ text: 'info2="', changed: false }, { text: '15', changed: true }, { text: '"', changed: false }],
+      old: [
+        { text: 'info2="', changed: false },
+        { text: '30', changed: true },
+        { text: '"', changed: false },
+      ],
+      new: [
+        { text: 'info2="', changed: false },
+        { text: '15', changed: true },
+        { text: '"', changed: false },
+      ],
     });
   });
 });
@@ -93,9 +120,19 @@ describe('structural diff of two module versions', () => {
   const d = treeDiff(parsed.old, parsed.new);
 
   it('matches each new piece to the most alike old one and tells the attribute changes', () => {
-    expect(d.attributes.find((a) => a.name === 'manufacturer')).toEqual({ name: 'manufacturer', value: 'Acme Trains', state: 'changed', was: 'Acme' });
+    expect(d.attributes.find((a) => a.name === 'manufacturer')).toEqual({
+      name: 'manufacturer',
+      value: 'Acme Trains',
+      state: 'changed',
+      was: 'Acme',
+    });
     expect(find(d, 'G1')!.attributes.every((a) => a.state === 'same')).toBe(true);
-    expect(find(d, 'R1')!.attributes.find((a) => a.name === 'info2')).toEqual({ name: 'info2', value: '15', state: 'changed', was: '30' });
+    expect(find(d, 'R1')!.attributes.find((a) => a.name === 'info2')).toEqual({
+      name: 'info2',
+      value: '15',
+      state: 'changed',
+      was: '30',
+    });
     // The new curve is more alike to the dropped crossing than to nothing: it is matched, and its tag stays.
     const r9 = find(d, 'R9')!;
     expect(r9.state).toBe('matched');
@@ -125,7 +162,12 @@ describe('structural diff of two module versions', () => {
     const p = parseBoth('<M><C pos="0,0,0"/><C pos="100,0,0"/></M>', '<M><C pos="99,0,0"/></M>');
     if (!p.ok) throw new Error(p.error);
     const child = treeDiff(p.old, p.new).children[0]!;
-    expect(child.attributes[0]).toEqual({ name: 'pos', value: '99,0,0', state: 'changed', was: '100,0,0' });
+    expect(child.attributes[0]).toEqual({
+      name: 'pos',
+      value: '99,0,0',
+      state: 'changed',
+      was: '100,0,0',
+    });
   });
 
   it('shows a module never stored as added throughout', () => {

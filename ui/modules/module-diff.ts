@@ -33,7 +33,8 @@ export interface LineDiffOptions {
 function charLcsTable(a: string, b: string): Uint32Array[] {
   const t = Array.from({ length: a.length + 1 }, () => new Uint32Array(b.length + 1));
   for (let i = a.length - 1; i >= 0; i--)
-    for (let j = b.length - 1; j >= 0; j--) t[i]![j] = a[i] === b[j] ? t[i + 1]![j + 1]! + 1 : Math.max(t[i + 1]![j]!, t[i]![j + 1]!);
+    for (let j = b.length - 1; j >= 0; j--)
+      t[i]![j] = a[i] === b[j] ? t[i + 1]![j + 1]! + 1 : Math.max(t[i + 1]![j]!, t[i]![j + 1]!);
   return t;
 }
 
@@ -63,7 +64,8 @@ export function charRuns(a: string, b: string): { old: CharRun[]; new: CharRun[]
       pushRun(neu, b[j]!, false);
       i++;
       j++;
-    } else if (j >= b.length || (i < a.length && t[i + 1]![j]! >= t[i]![j + 1]!)) pushRun(old, a[i++]!, true);
+    } else if (j >= b.length || (i < a.length && t[i + 1]![j]! >= t[i]![j + 1]!))
+      pushRun(old, a[i++]!, true);
     else pushRun(neu, b[j++]!, true);
   }
   return { old, new: neu };
@@ -77,9 +79,14 @@ const COLLAPSE_ABOVE = 3;
  * lines at least half alike is shown as a deleted and an inserted line,
  * otherwise a deletion goes first where the table allows it.
  */
-export function lineDiff(oldText: string, newText: string, options: LineDiffOptions = {}): LineDiffEntry[] {
+export function lineDiff(
+  oldText: string,
+  newText: string,
+  options: LineDiffOptions = {},
+): LineDiffEntry[] {
   // An empty text has no lines (a module never stored compares as all new).
-  const lines = (text: string): string[] => (text === '' ? [] : text.split(/\r?\n/).map((l) => l.trim()));
+  const lines = (text: string): string[] =>
+    text === '' ? [] : text.split(/\r?\n/).map((l) => l.trim());
   const a = lines(oldText);
   const b = lines(newText);
   if (a.length > 0 && a[a.length - 1] === '' && b.length > 0 && b[b.length - 1] === '') {
@@ -89,7 +96,9 @@ export function lineDiff(oldText: string, newText: string, options: LineDiffOpti
   const n = a.length;
   const m = b.length;
   const t = Array.from({ length: n + 1 }, () => new Uint32Array(m + 1));
-  for (let i = n - 1; i >= 0; i--) for (let j = m - 1; j >= 0; j--) t[i]![j] = a[i] === b[j] ? t[i + 1]![j + 1]! + 1 : Math.max(t[i + 1]![j]!, t[i]![j + 1]!);
+  for (let i = n - 1; i >= 0; i--)
+    for (let j = m - 1; j >= 0; j--)
+      t[i]![j] = a[i] === b[j] ? t[i + 1]![j + 1]! + 1 : Math.max(t[i + 1]![j]!, t[i]![j + 1]!);
   const out: LineDiffEntry[] = [];
   let i = 0;
   let j = 0;
@@ -114,7 +123,8 @@ export function lineDiff(oldText: string, newText: string, options: LineDiffOpti
       j++;
       continue;
     }
-    if (j >= m || (i < n && t[i + 1]![j]! >= t[i]![j + 1]!)) out.push({ kind: 'delete', text: a[i++]! });
+    if (j >= m || (i < n && t[i + 1]![j]! >= t[i]![j + 1]!))
+      out.push({ kind: 'delete', text: a[i++]! });
     else out.push({ kind: 'insert', text: b[j++]! });
   }
   return options.skipUnchanged ? collapseUnchanged(out) : out;
@@ -140,7 +150,11 @@ function collapseUnchanged(entries: LineDiffEntry[]): LineDiffEntry[] {
 }
 
 /** The diff as plain lines: prefixes "+ ", "- " and two blanks when asked; collapsed runs with the given text. */
-export function diffLinesText(entries: readonly LineDiffEntry[], showPrefixes: boolean, collapsedText: (count: number) => string = (c) => '<<< ' + c + ' unchanged lines >>>'): string[] {
+export function diffLinesText(
+  entries: readonly LineDiffEntry[],
+  showPrefixes: boolean,
+  collapsedText: (count: number) => string = (c) => '<<< ' + c + ' unchanged lines >>>',
+): string[] {
   return entries.map((e) => {
     if (e.kind === 'collapsed') return collapsedText(e.count ?? 0);
     if (!showPrefixes) return e.text;
@@ -181,7 +195,12 @@ function editDistance(a: string, b: string): number {
   let prev = Array.from({ length: b.length + 1 }, (_, k) => k);
   for (let i = 1; i <= a.length; i++) {
     const row = [i];
-    for (let j = 1; j <= b.length; j++) row[j] = Math.min(prev[j]! + 1, row[j - 1]! + 1, prev[j - 1]! + (a[i - 1] === b[j - 1] ? 0 : 1));
+    for (let j = 1; j <= b.length; j++)
+      row[j] = Math.min(
+        prev[j]! + 1,
+        row[j - 1]! + 1,
+        prev[j - 1]! + (a[i - 1] === b[j - 1] ? 0 : 1),
+      );
     prev = row;
   }
   return prev[b.length]!;
@@ -226,7 +245,11 @@ function onlySide(node: ZvlNode, state: 'added' | 'removed'): TreeDiffNode {
   return {
     tag: node._type,
     state,
-    attributes: zvlAttributeNames(node).map((name) => ({ name, value: zvlAttribute(node, name)!, state })),
+    attributes: zvlAttributeNames(node).map((name) => ({
+      name,
+      value: zvlAttribute(node, name)!,
+      state,
+    })),
     children: (node._items ?? []).map((c) => onlySide(c, state)),
   };
 }
@@ -241,7 +264,9 @@ export function treeDiff(oldNode: ZvlNode, newNode: ZvlNode): TreeDiffNode {
     else if (was === value) attributes.push({ name, value, state: 'same' });
     else attributes.push({ name, value, state: 'changed', was });
   }
-  for (const name of zvlAttributeNames(oldNode)) if (zvlAttribute(newNode, name) === null) attributes.push({ name, value: zvlAttribute(oldNode, name)!, state: 'removed' });
+  for (const name of zvlAttributeNames(oldNode))
+    if (zvlAttribute(newNode, name) === null)
+      attributes.push({ name, value: zvlAttribute(oldNode, name)!, state: 'removed' });
   const oldChildren = oldNode._items ?? [];
   const used = new Set<number>();
   const children: TreeDiffNode[] = [];

@@ -25,11 +25,19 @@ export interface NewRailSpec {
 }
 
 function connectorNode(id: string, p: V, angle: number): ZvlNode {
-  return { _type: 'Connector', name: id, pos: formatPoint(v(round(p.x), round(p.y)), true), dir: formatPoint(v(round(Math.cos(angle)), round(Math.sin(angle))), true) };
+  return {
+    _type: 'Connector',
+    name: id,
+    pos: formatPoint(v(round(p.x), round(p.y)), true),
+    dir: formatPoint(v(round(Math.cos(angle)), round(Math.sin(angle))), true),
+  };
 }
 
 /** Why a spec cannot make a piece, or null. */
-export function newRailProblem(spec: NewRailSpec, taken: ReadonlySet<string>): 'id-required' | 'id-used' | null {
+export function newRailProblem(
+  spec: NewRailSpec,
+  taken: ReadonlySet<string>,
+): 'id-required' | 'id-used' | null {
   const id = spec.id.trim();
   if (!id) return 'id-required';
   if (taken.has(id)) return 'id-used';
@@ -53,7 +61,9 @@ export function newRailNode(spec: NewRailSpec, log: Pick<Console, 'warn'> = cons
     case 'curve':
       items.push({ _type: 'CSeg', rad: fix2(spec.radius), arc: fix2(spec.angle), track: 'true' });
       items.push(connectorNode('c0', v(0, 0), Math.PI));
-      items.push(connectorNode('c1', v(spec.radius * Math.sin(a), spec.radius * (1 - Math.cos(a))), a));
+      items.push(
+        connectorNode('c1', v(spec.radius * Math.sin(a), spec.radius * (1 - Math.cos(a))), a),
+      );
       break;
     case 'straight':
     case 'flex':
@@ -72,7 +82,11 @@ export function newRailNode(spec: NewRailSpec, log: Pick<Console, 'warn'> = cons
 }
 
 /** Reads a piece node in the module form with the module's track values. */
-export function railFromNode(node: ZvlNode, module: Pick<ModuleRecord, 'gauge' | 'bedding' | 'trackMaterial'>, context: DocumentContext | null): Rail {
+export function railFromNode(
+  node: ZvlNode,
+  module: Pick<ModuleRecord, 'gauge' | 'bedding' | 'trackMaterial'>,
+  context: DocumentContext | null,
+): Rail {
   const e = createElement(node, true, context, MODULE_CHILD_FACTORIES);
   if (!(e instanceof Rail)) throw new Error('Not a piece: ' + node._type);
   e.gauge = module.gauge;
@@ -126,7 +140,10 @@ export interface FoundRoute {
  * tangent there is opposite to the heading; a chain ends at the connector
  * within 0.5 mm that points the final heading, or at none.
  */
-export function buildRoutesFromSegments(connectors: readonly ConnectorEnd[], segments: readonly SegmentEndsLike[]): FoundRoute[] {
+export function buildRoutesFromSegments(
+  connectors: readonly ConnectorEnd[],
+  segments: readonly SegmentEndsLike[],
+): FoundRoute[] {
   const used = new Set<number>();
   const routes: FoundRoute[] = [];
   for (const c of connectors) {
@@ -140,10 +157,16 @@ export function buildRoutesFromSegments(connectors: readonly ConnectorEnd[], seg
         for (let k = 0; k < segments.length && next < 0; k++) {
           if (used.has(k)) continue;
           const s = segments[k]!;
-          if (dist(s.start, at) <= NEAR && Math.abs(dot(unit(s.startTangent), heading) + 1) <= DOT_TOLERANCE) {
+          if (
+            dist(s.start, at) <= NEAR &&
+            Math.abs(dot(unit(s.startTangent), heading) + 1) <= DOT_TOLERANCE
+          ) {
             next = k;
             fromStart = true;
-          } else if (dist(s.end, at) <= NEAR && Math.abs(dot(unit(s.endTangent), heading) + 1) <= DOT_TOLERANCE) {
+          } else if (
+            dist(s.end, at) <= NEAR &&
+            Math.abs(dot(unit(s.endTangent), heading) + 1) <= DOT_TOLERANCE
+          ) {
             next = k;
             fromStart = false;
           }
@@ -156,7 +179,11 @@ export function buildRoutesFromSegments(connectors: readonly ConnectorEnd[], seg
         heading = unit(fromStart ? s.endTangent : s.startTangent);
       }
       if (chain.length === 0) break;
-      const end = connectors.find((o) => dist(o.position, at) <= NEAR && Math.abs(dot(unit(o.direction), heading) - 1) <= DOT_TOLERANCE);
+      const end = connectors.find(
+        (o) =>
+          dist(o.position, at) <= NEAR &&
+          Math.abs(dot(unit(o.direction), heading) - 1) <= DOT_TOLERANCE,
+      );
       routes.push({ id: 'p' + routes.length, from: c.id, to: end?.id ?? '', segments: chain });
     }
   }
@@ -175,7 +202,13 @@ const bothWays = (r: FoundRoute): [string, string][] => [
 ];
 
 /** The default switch settings of a kind from its routes. */
-export function defaultSettings(kind: string, routes: readonly FoundRoute[], connectorIds: readonly string[], segmentIsStraight: (route: FoundRoute) => boolean = () => false, log: Pick<Console, 'warn'> = console): SettingPlan[] {
+export function defaultSettings(
+  kind: string,
+  routes: readonly FoundRoute[],
+  connectorIds: readonly string[],
+  segmentIsStraight: (route: FoundRoute) => boolean = () => false,
+  log: Pick<Console, 'warn'> = console,
+): SettingPlan[] {
   switch (kind) {
     case 'straight':
     case 'curve':
@@ -184,7 +217,8 @@ export function defaultSettings(kind: string, routes: readonly FoundRoute[], con
       return routes.length === 1 ? [{ id: 's0', paths: bothWays(routes[0]!) }] : [];
     case 'switch': {
       const ends = new Map<string, number>();
-      for (const r of routes) for (const c of [r.from, r.to]) if (c) ends.set(c, (ends.get(c) ?? 0) + 1);
+      for (const r of routes)
+        for (const c of [r.from, r.to]) if (c) ends.set(c, (ends.get(c) ?? 0) + 1);
       const common = [...ends].filter(([, n]) => n > 1).map(([c]) => c);
       if (common.length !== 1) {
         log.warn('Switch has ' + common.length + ' connectors with multiple paths, expected 1.');
@@ -199,10 +233,14 @@ export function defaultSettings(kind: string, routes: readonly FoundRoute[], con
       });
     }
     case 'crossing':
-      return routes.length === 2 ? [{ id: 's0', paths: [...bothWays(routes[0]!), ...bothWays(routes[1]!)] }] : [];
+      return routes.length === 2
+        ? [{ id: 's0', paths: [...bothWays(routes[0]!), ...bothWays(routes[1]!)] }]
+        : [];
     case 'crossswitch': {
       if (routes.length < 2) return [];
-      const straight = routes.filter((r) => r.segments.length === 1 && segmentIsStraight(r)).slice(0, 2);
+      const straight = routes
+        .filter((r) => r.segments.length === 1 && segmentIsStraight(r))
+        .slice(0, 2);
       const rest = routes.filter((r) => !straight.includes(r));
       return [
         { id: 's0', paths: straight.flatMap(bothWays) },
@@ -226,7 +264,11 @@ function lowestUnused(taken: ReadonlySet<string>): string {
  * among its drawing and its present routes, connectors kept, everything
  * else its drawing, settings by kind. Answers the new piece.
  */
-export function makeDrivable(rail: Rail, context: DocumentContext | null, log: Pick<Console, 'warn'> = console): Rail {
+export function makeDrivable(
+  rail: Rail,
+  context: DocumentContext | null,
+  log: Pick<Console, 'warn'> = console,
+): Rail {
   const connectors = [...rail.connectors.values()];
   const elements: Element[] = [...rail.getChildren()];
   const routeSegments = new Set<Element>();
@@ -246,8 +288,14 @@ export function makeDrivable(rail: Rail, context: DocumentContext | null, log: P
       e.id = lowestUnused(seen);
       seen.add(e.id);
     }
-  const segments = elements.filter((e): e is TrackSegment => e instanceof TrackSegment && (e.track || routeSegments.has(e)));
-  const ends = connectors.map((c: Connector) => ({ id: c.id, position: c.pose.position, direction: c.pose.dir }));
+  const segments = elements.filter(
+    (e): e is TrackSegment => e instanceof TrackSegment && (e.track || routeSegments.has(e)),
+  );
+  const ends = connectors.map((c: Connector) => ({
+    id: c.id,
+    position: c.pose.position,
+    direction: c.pose.dir,
+  }));
   const routes = buildRoutesFromSegments(
     ends,
     segments.map((s) => s.ends()),
@@ -257,13 +305,29 @@ export function makeDrivable(rail: Rail, context: DocumentContext | null, log: P
   const items: ZvlNode[] = [];
   for (const e of elements) if (!usedSegments.has(e as TrackSegment)) items.push(e.toNode(true));
   for (const r of routes) {
-    const path: ZvlNode = { _type: 'Path', name: r.id, a: r.from, b: r.to, _items: r.segments.map((k) => ({ ...segments[k]!.toNode(true), track: 'true' })) };
+    const path: ZvlNode = {
+      _type: 'Path',
+      name: r.id,
+      a: r.from,
+      b: r.to,
+      _items: r.segments.map((k) => ({ ...segments[k]!.toNode(true), track: 'true' })),
+    };
     items.push(path);
   }
   for (const c of connectors) items.push(c.toNode(true));
   const isStraight = (r: FoundRoute): boolean => segments[r.segments[0]!]!.type === 'LSeg';
-  for (const s of defaultSettings(rail.kind, routes, connectors.map((c) => c.id), isStraight, log))
-    items.push({ _type: 'Setting', name: s.id, _items: s.paths.map(([from, to], k) => ({ _type: 'AP', name: 'ap' + k, from, to })) });
+  for (const s of defaultSettings(
+    rail.kind,
+    routes,
+    connectors.map((c) => c.id),
+    isStraight,
+    log,
+  ))
+    items.push({
+      _type: 'Setting',
+      name: s.id,
+      _items: s.paths.map(([from, to], k) => ({ _type: 'AP', name: 'ap' + k, from, to })),
+    });
   node._items = items;
   const out = createElement(node, true, context, MODULE_CHILD_FACTORIES);
   if (!(out instanceof Rail)) throw new Error('Not a piece');

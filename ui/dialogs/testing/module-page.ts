@@ -26,7 +26,9 @@ const storedDefaults: Record<string, unknown>[] = [];
 export function placeBarPieces(count: number): number {
   const app = mountedApp();
   const entry = trackLayingOf(app)!.controller.list.shown[0]!;
-  const pieces = Array.from({ length: count }, () => makeTrackPiece(entry.piece.id, entry.module, app.doc.context));
+  const pieces = Array.from({ length: count }, () =>
+    makeTrackPiece(entry.piece.id, entry.module, app.doc.context),
+  );
   app.doc.model.addElements(pieces);
   return app.placedElements().filter((e) => e instanceof RefExt).length;
 }
@@ -75,7 +77,16 @@ export function barPieceIds(module: string): string[] {
 }
 
 /** The routes and settings of a piece the window's store knows. */
-export function pieceRoutes(module: string, piece: string): { routes: string[]; settings: string[]; length: number } | null {
+export function pieceRoutes(
+  module: string,
+  piece: string,
+): { routes: string[]; settings: string[]; length: number } | null {
   const p = mountedApp().moduleStore.findPiece(module, piece);
-  return p ? { routes: [...p.routeElements.values()].map((r) => r.a + '>' + r.b), settings: [...p.settings.keys()], length: p.pathLength() } : null;
+  return p
+    ? {
+        routes: [...p.routeElements.values()].map((r) => r.a + '>' + r.b),
+        settings: [...p.settings.keys()],
+        length: p.pathLength(),
+      }
+    : null;
 }
