@@ -292,17 +292,23 @@ export class App {
     this.loading = true;
     let loaded = false;
     try {
-      this.resetPlan();
-      const node = plan instanceof Uint8Array ? parseZvl(plan) : plan;
-      if (!node) throw new Error('The file holds no plan');
-      await this.doc.load(node);
-      // The pieces' shapes, and with them the plan's extent and height, come with their modules.
-      const modules = [...this.doc.requestedModules];
-      this.modulesPending = modules.some((name) => !this.moduleStore.trackModule(name)?.loaded);
-      if (this.modulesPending) await Promise.allSettled(modules.map((name) => this.moduleStore.loadModule(name)));
-      this.editor.applyPlanProperties();
-      this.hooks.applyPlanViewSettings?.(this);
-      this.restoreView();
+      // The scene is built once, when the plan is read, at its own scale and in its view.
+      const held = this.editor.holdSceneBuilds();
+      try {
+        this.resetPlan();
+        const node = plan instanceof Uint8Array ? parseZvl(plan) : plan;
+        if (!node) throw new Error('The file holds no plan');
+        await this.doc.load(node);
+        // The pieces' shapes, and with them the plan's extent and height, come with their modules.
+        const modules = [...this.doc.requestedModules];
+        this.modulesPending = modules.some((name) => !this.moduleStore.trackModule(name)?.loaded);
+        if (this.modulesPending) await Promise.allSettled(modules.map((name) => this.moduleStore.loadModule(name)));
+        this.editor.applyPlanProperties();
+        this.hooks.applyPlanViewSettings?.(this);
+        this.restoreView();
+      } finally {
+        held.release();
+      }
       this.hooks.restoreTrains?.(this);
       loaded = true;
     } catch (e) {

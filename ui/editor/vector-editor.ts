@@ -287,6 +287,9 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private readonly changeListener = (isUndoRedo: boolean, op: ModelOperation) => this.modelChanged(isUndoRedo, op);
   private readonly monitor = new PhaseMonitor();
   private destroyedFlag = false;
+  /** Open holds on full scene builds, and whether one was asked for meanwhile. */
+  private sceneHolds = 0;
+  private sceneOwed = false;
   private hostObject: EditorHost | null = null;
   snapResult: LinkPoint | null = null;
 
@@ -1758,6 +1761,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
    */
   refreshScene(keepSplit = false, selectionOnly = false): void {
     if (this.destroyedFlag) return;
+    if (this.sceneHolds > 0) {
+      this.sceneOwed = true;
+      return;
+    }
     if (selectionOnly && this.builder.refreshSelection(this.scene, this.buildInput(true))) {
       this.monitor.selection++;
       this.layersChanged(['selection']);
@@ -1776,6 +1783,24 @@ export class VectorEditor extends Widget implements InteractionOwner {
     changed.add('dynamic');
     this.layersChanged(changed);
     this.drawSelectionDecorations();
+  }
+
+  /**
+   * Holds scene builds until the answered release: while a plan is read, its scale set and its view
+   * chosen, each step would build the whole scene again; the release builds it once if any asked.
+   */
+  holdSceneBuilds(): { release(): void } {
+    this.sceneHolds++;
+    let released = false;
+    return {
+      release: () => {
+        if (released) return;
+        released = true;
+        if (--this.sceneHolds > 0 || !this.sceneOwed) return;
+        this.sceneOwed = false;
+        this.refreshScene();
+      },
+    };
   }
 
   /** Refreshes the split selection layer (splitting the selection out first when it is not). */
