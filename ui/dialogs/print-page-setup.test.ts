@@ -42,6 +42,13 @@ describe('the page settings', () => {
     expect([again.width, again.height, again.orientation]).toEqual([width, height, orientation]);
   });
 
+  it('stores nothing until the user chooses', () => {
+    const r = registry();
+    r.clearModified();
+    new PageSetupModel(r).pageSetup();
+    expect(r.isModified()).toBe(false);
+  });
+
   it('keeps all four margins when one is edited', () => {
     const r = registry();
     new PageSetupModel(r).setMargins({ left: 0.02 });

@@ -115,13 +115,14 @@ export class PageSetupModel {
       bottom: this.store.length(MARGIN_KEYS.bottom, DEFAULT_MARGIN_M),
     };
     const stored = this.store.text('printPageFormat', 'A4');
-    this.applyFormat(stored === CUSTOM_FORMAT || paperSizeByName(stored) ? stored : 'A4');
+    // Opening the panel changes nothing stored: only the user's choices are written.
+    this.applyFormat(stored === CUSTOM_FORMAT || paperSizeByName(stored) ? stored : 'A4', false);
   }
 
   /** Chooses a paper size id or "custom": the sizes follow it, shaped by the orientation. */
-  applyFormat(format: string): void {
+  applyFormat(format: string, store = true): void {
     this.format = format;
-    this.store.setText('printPageFormat', format);
+    if (store) this.store.setText('printPageFormat', format);
     let a: number;
     let b: number;
     if (format === CUSTOM_FORMAT) {
