@@ -43,6 +43,19 @@ describe('a new piece made drivable', () => {
     },
   );
 
+  it.each([
+    ['switch', []],
+    ['bogus', ['Unknown rail type: bogus']],
+  ])('a %s starts with "c0" only', (kind, warnings) => {
+    const warned: string[] = [];
+    const node = newRailNode(
+      { id: 'X', kind, radius: 1, angle: 1, length: 1 },
+      { warn: (m: string) => warned.push(m) },
+    );
+    expect((node._items ?? []).map((n) => [n._type, n.name])).toEqual([['Connector', 'c0']]);
+    expect(warned).toEqual(warnings);
+  });
+
   it('writes the info texts with two decimals and refuses an empty or taken id', () => {
     const node = newRailNode(
       { id: ' R9 ', kind: 'curve', radius: 360.004, angle: 22.5, length: 0, remark: 'mine' },

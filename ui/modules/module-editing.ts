@@ -4,7 +4,7 @@
 
 import { createElement, type DocumentContext, type Element } from '../document/element';
 import { formatPoint, type ZvlNode } from '../document/zvl';
-import { Connector, Rail } from '../track/rail';
+import { Connector, Rail, railKinds } from '../track/rail';
 import { TrackSegment } from '../track/segments';
 import { MODULE_CHILD_FACTORIES } from '../track/module-store';
 import type { ModuleRecord } from './module-record';
@@ -73,7 +73,9 @@ export function newRailNode(spec: NewRailSpec, log: Pick<Console, 'warn'> = cons
       items.push(connectorNode('c1', v(spec.length, 0), 0));
       break;
     default:
-      log.warn('Unknown rail type: ' + spec.kind);
+      // Switches, crossings and special pieces start from "c0" and are drawn by hand.
+      if (!(railKinds as readonly string[]).includes(spec.kind))
+        log.warn('Unknown rail type: ' + spec.kind);
       items.push(connectorNode('c0', v(0, 0), Math.PI));
   }
   if (spec.kind === 'flex') node.flex = 'true';
