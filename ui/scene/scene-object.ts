@@ -222,9 +222,16 @@ export abstract class SceneObject {
   bounds(): Box3 {
     if (!this.cachedBounds) {
       const b = new Box3();
+      // One point reused for every index: a large object has hundreds of thousands.
+      const q = { x: 0, y: 0, z: 0 };
       for (const m of this.renderMeshes()) {
         const P = m.positions.array;
-        for (const i of m.indices) b.addPoint({ x: P[3 * i], y: P[3 * i + 1], z: P[3 * i + 2] });
+        for (const i of m.indices) {
+          q.x = P[3 * i];
+          q.y = P[3 * i + 1];
+          q.z = P[3 * i + 2];
+          b.addPoint(q);
+        }
       }
       this.cachedBounds = b;
     }
