@@ -150,6 +150,9 @@ export class OrthoViewsWindow {
       title: tr('ortho-view/title', 'Ortho views'),
       settingsPrefix: this.options.id,
       width: size.width,
+      // At the window's right, clear of the mode's panel at its left.
+      left: Math.max(0, (win?.innerWidth ?? 1280) - size.width - 20),
+      top: 80,
       onClose: () => {
         this.dispose();
         this.options.onClose?.();

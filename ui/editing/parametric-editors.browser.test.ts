@@ -144,4 +144,45 @@ describe('the parametric element and mesh editors on the editor page', () => {
     expect(await call('meshInfo', id)).toEqual({ single: true, colors: [[0, 0, 1]] });
     expect((await state()).errors).toEqual([]);
   });
+
+  it('moves a part of a union by its handle in the ortho views as one step that undoes and redoes', async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    const { id, parts } = await call<{ id: string; parts: string[] }>('addCubeUnion', 0, 150);
+    await call('fit');
+    box = await call('canvasBox');
+    await t.page.mouse.click(...(await at(20, 170)));
+    expect((await state()).selection).toEqual([id]);
+    await t.page.click('[data-mode-button="mode-multipart-editor"]');
+    expect((await modes()).mode).toBe('multipart-editor');
+    await t.page.getByRole('switch', { name: 'Ortho views' }).check();
+    await t.page.locator('[data-ortho-view="top"]').waitFor();
+    const before = await call<[number, number, number]>('elementPosition', parts[0]);
+    const index = (await state()).historyIndex;
+    // The views draw their handles in the next animation frame.
+    await t.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const p = await call<{ x: number; y: number } | null>('orthoHandlePoint', 'top');
+    expect(p).not.toBeNull();
+    await t.page.mouse.move(p!.x, p!.y);
+    await t.page.mouse.down();
+    await t.page.mouse.move(p!.x + 15, p!.y, { steps: 3 });
+    await t.page.mouse.move(p!.x + 30, p!.y, { steps: 3 });
+    await t.page.mouse.up();
+    const moved = await call<[number, number, number]>('elementPosition', parts[0]);
+    // Right in the top view is along x; nothing else changes.
+    expect(moved[0]).toBeGreaterThan(before[0] + 1);
+    expect(moved[1]).toBeCloseTo(before[1], 6);
+    expect(moved[2]).toBeCloseTo(before[2], 6);
+    expect((await state()).historyIndex).toBe(index + 1);
+    // The switch closes the views again.
+    await t.page.getByRole('switch', { name: 'Ortho views' }).uncheck();
+    expect(await t.page.locator('[data-ortho-view]').count()).toBe(0);
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Escape');
+    expect((await modes()).mode).toBeNull();
+    await t.page.keyboard.press('Control+z');
+    expect(await call('elementPosition', parts[0])).toEqual(before);
+    await t.page.keyboard.press('Control+y');
+    expect(await call('elementPosition', parts[0])).toEqual(moved);
+    expect((await state()).errors).toEqual([]);
+  });
 });

@@ -1,15 +1,20 @@
 // Helpers for the Chromium tests of the parametric and mesh editors on the
 // editor page: a box solid or a mesh added to the mounted plan and what it
-// holds now, and the parametric element dialog on a new box.
+// holds now, a union of two cubes, where the multipart editor's ortho views
+// show their handles, and the parametric element dialog on a new box.
 // Every helper answers plain data.
 
 import { renumberElements } from '../../document/model';
 import { Pose } from '../../geometry/pose';
 import { Vec3 } from '../../geometry/vec3';
 import { SolidPrimitive } from '../../elements/solid-primitive';
-import { TriangleMesh } from '../../elements/triangle-mesh';
+import { newSolidMesh, TriangleMesh } from '../../elements/triangle-mesh';
+import { combineElements } from '../../elements/csg-node';
+import { createMaterial, defaultMaterial } from '../../mesh/material';
+import { buildBox } from '../../structures/solids';
+import { MultipartMode } from '../multipart-mode';
+import type { OrthoAxis } from '../ortho-views';
 import { Color } from '../../geometry/color';
-import { createMaterial } from '../../mesh/material';
 import { TriMesh } from '../../mesh/trimesh';
 import { pageEditor } from '../../editor/testing/editor-page';
 import { keyValue } from '../parametric-grips';
@@ -93,4 +98,37 @@ export function enableDeveloperMode(): void {
   const base = editor.snapSettings;
   // The editor reads the setting through this one function, fixed when it was made.
   (editor as { snapSettings: typeof base }).snapSettings = ((key: Parameters<typeof base>[0]) => (key === 'devel' ? true : base(key))) as typeof base;
+}
+
+/** Two 40 mm mesh cubes 80 mm apart at (x, y), joined in a union; answers the union's id and the parts' ids. */
+export function addCubeUnion(x: number, y: number): { id: string; parts: string[] } {
+  const editor = pageEditor();
+  const cubes = [0, 1].map((i) => {
+    const e = newSolidMesh(buildBox(40, 40, 40, defaultMaterial()));
+    e.pose = new Pose(new Vec3(x + 80 * i, y, 0));
+    return e;
+  });
+  renumberElements(editor.model, cubes);
+  editor.model.addElements(cubes);
+  const node = combineElements(editor.model, cubes.map((c) => editor.model.findElement(c.id) as TriangleMesh), 'union');
+  if (!node) throw new Error('no union');
+  return { id: node.id, parts: cubes.map((c) => c.id) };
+}
+
+/** Where the page shows the last handle of an ortho view of the multipart editor (its part's centre), in CSS pixels. */
+export function orthoHandlePoint(axis: OrthoAxis): { x: number; y: number } | null {
+  const mode = pageEditor().mode;
+  const view = mode instanceof MultipartMode ? mode.ortho?.views.get(axis) : undefined;
+  const h = view?.handles[view.handles.length - 1];
+  if (!view || !h) return null;
+  const p = view.toCanvas(h.position);
+  const r = view.canvas.getBoundingClientRect();
+  return { x: r.left + p.x / view.pixelRatio, y: r.top + p.y / view.pixelRatio };
+}
+
+/** The plan position of an element as it is stored now. */
+export function elementPosition(id: string): [number, number, number] {
+  const e = pageEditor().model.findElement(id) as TriangleMesh;
+  const p = e.pose.position;
+  return [p.x, p.y, p.z];
 }
