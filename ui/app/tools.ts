@@ -10,6 +10,7 @@ import { mirrorElements, mirrorSummary, type MirrorAxis } from '../track/mirror'
 import type { TrackModuleStore } from '../track/module-store';
 import { notifySettingsChanged } from '../foundation/settings';
 import { openSettingsDialog } from '../dialogs/settings-app';
+import { openEnvironmentTool } from '../editing/environment-tool';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
 import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
 import { showInfoToast } from '../toolkit/toast';
@@ -125,6 +126,7 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     mirrorVertical: () => mirrorSelection(app, 'y'),
   };
   handlers.settings = () => void openSettings(app);
+  handlers['environment-tool'] = () => openEnvironmentTool({ editor: app.editor, settings: app.settings });
   handlers.copy = () => void copyToClipboard(app, false);
   handlers.cut = () => void copyToClipboard(app, true);
   handlers.paste = () =>

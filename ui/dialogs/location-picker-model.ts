@@ -1,0 +1,57 @@
+// Places on Earth as the location picker reads and writes them: typed coordinates in decimal
+// degrees, either "lat,lon" or with the hemisphere letters ("47.37 N, 8.63 E").
+
+export interface Place {
+  name: string;
+  /** Degrees, north positive. */
+  lat: number;
+  /** Degrees, east positive. */
+  lon: number;
+  /** Metres above sea level. */
+  mASL?: number;
+  country?: string;
+}
+
+const COORD = /^\s*([+-]?\d+(?:\.\d+)?)\s*°?\s*([NSEWnsew])?\s*$/;
+
+/** Latitude and longitude of typed coordinates, or null when they do not read as a place on Earth. */
+export function parseLatLon(text: string): { lat: number; lon: number } | null {
+  const parts = text.split(/[,;]/);
+  if (parts.length !== 2) return null;
+  const read = parts.map((p) => COORD.exec(p));
+  if (!read[0] || !read[1]) return null;
+  let lat = Number(read[0][1]);
+  let lon = Number(read[1][1]);
+  let latLetter = read[0][2]?.toUpperCase();
+  let lonLetter = read[1][2]?.toUpperCase();
+  // "8.63 E, 47.37 N": the letters say which is which.
+  if ((latLetter === 'E' || latLetter === 'W') && (lonLetter === 'N' || lonLetter === 'S')) {
+    [lat, lon] = [lon, lat];
+    [latLetter, lonLetter] = [lonLetter, latLetter];
+  }
+  if (latLetter === 'E' || latLetter === 'W' || lonLetter === 'N' || lonLetter === 'S') return null;
+  if (latLetter && lat < 0) return null;
+  if (lonLetter && lon < 0) return null;
+  if (latLetter === 'S') lat = -lat;
+  if (lonLetter === 'W') lon = -lon;
+  if (!(Math.abs(lat) <= 90) || !(Math.abs(lon) <= 180)) return null;
+  return { lat, lon };
+}
+
+/** "47.377 N, 8.542 E" with the given decimals. */
+export function formatLatLon(lat: number, lon: number, decimals = 3): string {
+  return Math.abs(lat).toFixed(decimals) + ' ' + (lat < 0 ? 'S' : 'N') + ', ' + Math.abs(lon).toFixed(decimals) + ' ' + (lon < 0 ? 'W' : 'E');
+}
+
+/** The place of a JSON record ({name, lat, lon, mASL or e, country or cc}); null without a text name and numeric coordinates. */
+export function placeFromJson(value: unknown): Place | null {
+  if (!value || typeof value !== 'object') return null;
+  const r = value as Record<string, unknown>;
+  if (typeof r.name !== 'string' || typeof r.lat !== 'number' || typeof r.lon !== 'number' || !Number.isFinite(r.lat) || !Number.isFinite(r.lon)) return null;
+  const place: Place = { name: r.name, lat: r.lat, lon: r.lon };
+  const h = typeof r.mASL === 'number' ? r.mASL : r.e;
+  if (typeof h === 'number' && Number.isFinite(h)) place.mASL = h;
+  const cc = typeof r.country === 'string' ? r.country : r.cc;
+  if (typeof cc === 'string' && cc !== '') place.country = cc;
+  return place;
+}
