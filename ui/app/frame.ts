@@ -385,11 +385,14 @@ export class Frame {
     hooks.onModeEntered = (modeId, icon) => {
       previousEntered?.(modeId, icon);
       bar.showModeHelp(modeHelp(modeId, (key) => hasTranslation(service, 'app', key), (key) => tr(key)));
+      // These editors show the element's properties in their own panel and record them when left.
+      if (OWN_PROPERTY_PANELS.has(modeId)) app.selectionProperties.show([]);
     };
     const previousLeft = hooks.onModeLeft;
     hooks.onModeLeft = (modeId) => {
       previousLeft?.(modeId);
       bar.showModeHelp(null);
+      if (OWN_PROPERTY_PANELS.has(modeId)) queueMicrotask(() => app.selectionProperties.show(app.editor.selectedElements()));
     };
   }
 
@@ -417,6 +420,9 @@ export function installFrame(app: App, options: FrameOptions = {}): Frame {
   app.settings.addListener(() => frame.settingsChanged(win?.innerWidth ?? 1280));
   return frame;
 }
+
+/** The modes whose own panel holds the edited element's properties while they run. */
+const OWN_PROPERTY_PANELS: ReadonlySet<string> = new Set(['parametric-element-editor-mode', 'shape-family-mode']);
 
 /** A new parametric element is first edited in its dialog and placed only on "OK"; anything else is placed at once. */
 function insertEdited(app: App, element: PlacedElement, title: string): void {
