@@ -7,7 +7,7 @@ import {
   WEBGL_CHROMIUM_ARGS,
   type TestPage,
 } from '../../tests/browser/harness';
-import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
+import { moduleFiles, pageHtml } from './testing/page-files';
 
 const OUTPUT = join('build', 'test-output', 'dialogs');
 const H0 = 'Märklin C-Gleis H0';
@@ -33,7 +33,7 @@ beforeAll(async () => {
     entry: 'ui/dialogs/testing/module-page.ts',
     root: resolve(REPO_ROOT, 'assets'),
     chromiumArgs: WEBGL_CHROMIUM_ARGS,
-    files: { 'index.html': editorPageHtml(), ...moduleFiles([H0]) },
+    files: { 'index.html': pageHtml(), ...moduleFiles([H0]) },
   });
   await t.page.goto(t.server.url + 'index.html?manual=1');
   await call('mountFrame');
