@@ -8,7 +8,7 @@ import type { App } from './app';
 import { frameOf, installFrame } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
-import { attachKeyboardManager, registerTools } from './tools';
+import { attachKeyboardManager, DRAWING_TOOLS, registerTools } from './tools';
 import { trackLayingHandlers } from './track-laying';
 import { registerEditorMenus } from './editor-menus';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
@@ -119,7 +119,7 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     registerFileCommands: none,
     wireDragAndDrop: (app) => wireDragAndDrop(app),
     applyResponsiveLayout: (app) => {
-      installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform });
+      installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: DRAWING_TOOLS });
     },
     showTouchToggles: (app) => frameOf(app)?.showTouchToggles(),
     installMenus: none,

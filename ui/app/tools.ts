@@ -13,6 +13,10 @@ import { openSettingsDialog } from '../dialogs/settings-app';
 import { openEnvironmentTool } from '../editing/environment-tool';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
 import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
+import { ConnectorMode } from '../editing/connector-mode';
+import { DimensionMode } from '../editing/dimension-mode';
+import { drawingModeFor } from '../editing/install-editors';
+import type { EditMode } from '../editor/edit-mode';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
 import { copyToClipboard, planClipboard } from './plan-exchange';
@@ -114,6 +118,50 @@ export async function openSettings(app: App): Promise<void> {
   if (result === 'OK') notifySettingsChanged(app.settings);
 }
 
+/**
+ * Starts a drawing mode of the plan area by its id ("rectangle", "start-path", "polyline",
+ * "start-connector", "start-length-dimension") with the window's stroke and fill colours,
+ * leaving the mode that runs. False for an unknown id.
+ */
+export function startDrawingMode(app: App, id: string): boolean {
+  const stroke = app.strokeColor;
+  let mode: EditMode | null;
+  if (id === 'start-connector') mode = new ConnectorMode(stroke);
+  else if (id === 'start-length-dimension') mode = new DimensionMode(stroke);
+  else mode = drawingModeFor(id, { stroke, fill: app.fillColor });
+  if (!mode) return false;
+  app.editor.leaveMode();
+  app.editor.activateMode(mode);
+  return true;
+}
+
+/** A tool of the left toolbar: a button that starts something in the plan area. */
+export interface ToolbarTool {
+  readonly id: string;
+  readonly title: string;
+  /** Path data in a 100 x 100 box (stroked). */
+  readonly icon: string;
+  readonly developer?: boolean;
+  start(app: App): void;
+}
+
+const tool = (id: string, title: string, icon: string, modeId: string, developer = false): ToolbarTool => ({
+  id,
+  title,
+  icon,
+  ...(developer ? { developer } : {}),
+  start: (app) => void startDrawingMode(app, modeId),
+});
+
+/** The drawing tools of the left toolbar, in its order ("Link elements" shows in developer mode only). */
+export const DRAWING_TOOLS: readonly ToolbarTool[] = [
+  tool('mode-path/new', 'New Path', 'M15 80 C30 20 55 20 60 50 S80 80 88 20 M12 77 L18 83 M57 47 L63 53', 'start-path'),
+  tool('mode-polyline/new', 'New polyline', 'M12 80 L35 30 L60 65 L88 18', 'polyline'),
+  tool('link-elements', 'Link elements', 'M12 70 L32 70 L32 30 L12 30 Z M68 70 L88 70 L88 30 L68 30 Z M32 50 L68 50', 'start-connector', true),
+  tool('mode-rect/new', 'New Rectangle', 'M15 25 L85 25 L85 75 L15 75 Z', 'rectangle'),
+  tool('measure-elements', 'Measure elements', 'M12 30 L12 70 M88 30 L88 70 M12 50 L88 50 M12 50 L24 42 M12 50 L24 58 M88 50 L76 42 M88 50 L76 58', 'start-length-dimension'),
+];
+
 /** Handlers that some other part of the frame supplies (file commands, dialogs, clipboard). */
 export type SuppliedHandlers = Readonly<Record<string, CommandHandler | undefined>>;
 
@@ -124,6 +172,7 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     toggle2d3d: () => toggle2d3d(app),
     mirrorHorizontal: () => mirrorSelection(app, 'x'),
     mirrorVertical: () => mirrorSelection(app, 'y'),
+    startPolyline: () => void startDrawingMode(app, 'polyline'),
   };
   handlers.settings = () => void openSettings(app);
   handlers['environment-tool'] = () => openEnvironmentTool({ editor: app.editor, settings: app.settings });

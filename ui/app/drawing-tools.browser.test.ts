@@ -1,0 +1,88 @@
+// The drawing tools of the frame's left toolbar in the window as the program builds it: a
+// rectangle dragged out with its tool and taken back with Ctrl+Z, and a dimension line drawn
+// between two boxes with the measuring tool, linked to both.
+
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import { editorPageHtml } from '../editor/testing/editor-page-fixture';
+import type { DrawnState } from './testing/drawing-tools-page';
+
+const OUTPUT = join('build', 'test-output', 'drawing-tools');
+
+let t: TestPage;
+const call = <T>(name: string, ...args: unknown[]): Promise<T> =>
+  t.page.evaluate(
+    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    [name, args] as const,
+  ) as Promise<T>;
+const state = () => call<DrawnState>('drawnState');
+const at = (x: number, y: number) => call<{ x: number; y: number }>('pagePoint', x, y);
+
+beforeAll(async () => {
+  t = await openTestPage({
+    entry: 'ui/app/testing/drawing-tools-page.ts',
+    root: resolve(REPO_ROOT, 'assets'),
+    chromiumArgs: WEBGL_CHROMIUM_ARGS,
+    files: { 'index.html': editorPageHtml() },
+  });
+  await t.page.setViewportSize({ width: 1400, height: 900 });
+});
+// Each case on a fresh window: the mode chooser a selection opens floats over the left toolbar.
+beforeEach(async () => {
+  await t.page.goto(t.server.url + 'index.html?manual=1');
+  await call('mountWindow');
+  await call('addTwoBoxes');
+});
+afterAll(async () => {
+  await t?.close();
+});
+beforeEach(({ task, onTestFailed }) => {
+  onTestFailed(async () => {
+    mkdirSync(OUTPUT, { recursive: true });
+    await t?.page.screenshot({ path: join(OUTPUT, task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+  });
+});
+
+describe('the drawing tools of the left toolbar', () => {
+  it('draws a rectangle by a drag after choosing its tool, and Ctrl+Z takes it away', async () => {
+    await t.page.locator('.vertical-left-toolbar .drawing-tool[aria-label="New Rectangle"]').click();
+    expect((await state()).mode).toBe('rectangle');
+    const a = await at(-250, 150);
+    const b = await at(-50, 250);
+    await t.page.mouse.move(a.x, a.y);
+    await t.page.mouse.down();
+    await t.page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2);
+    await t.page.mouse.move(b.x, b.y);
+    await t.page.mouse.up();
+    const drawn = await state();
+    expect(drawn.mode).toBeNull();
+    expect(drawn.rectangles).toHaveLength(1);
+    const [r] = drawn.rectangles;
+    expect(r!.family).toBe('rect');
+    // The corners were pressed at whole pixels: the box is near 200 x 100.
+    expect(Math.abs(r!.width - 200)).toBeLessThan(5);
+    expect(Math.abs(r!.height - 100)).toBeLessThan(5);
+    await t.page.keyboard.press('Control+z');
+    expect((await state()).rectangles).toEqual([]);
+  });
+
+  it('measures between two boxes with the measuring tool: a dimension line linked to both', async () => {
+    await t.page.locator('.vertical-left-toolbar .drawing-tool[aria-label="Measure elements"]').click();
+    expect((await state()).mode).toBe('start-length-dimension');
+    for (const [x, y] of [
+      [-200, 0],
+      [200, 0],
+    ] as const) {
+      const p = await at(x, y);
+      await t.page.mouse.move(p.x, p.y);
+      await t.page.mouse.down();
+      await t.page.mouse.up();
+    }
+    const s = await state();
+    expect(s.mode).toBeNull();
+    expect(s.dimensions).toHaveLength(1);
+    expect(s.dimensions[0]!.linkedTo).toEqual(['box0', 'box1']);
+  });
+});

@@ -1,0 +1,63 @@
+// The window's frame on a test page with the drawing tools of the left toolbar, as the start-up
+// installs them, and two filled boxes in the plan to measure between.
+
+import { PlacedElement } from '../../document/element';
+import { DimensionLine } from '../../elements/dimension-line';
+import { newRectanglePath, Path } from '../../elements/path';
+import { Color } from '../../geometry/color';
+import { Vec2 } from '../../geometry/vec2';
+import { registerEditorMenus } from '../editor-menus';
+import { installFrame } from '../frame';
+import { DRAWING_TOOLS } from '../tools';
+import { mountFrame, mountedApp } from './laying-page';
+
+export async function mountWindow(): Promise<void> {
+  await mountFrame();
+  // The editor's commands (undo among them) and menus, then the frame, in the start-up's order.
+  registerEditorMenus(mountedApp());
+  installFrame(mountedApp(), { tools: DRAWING_TOOLS });
+}
+
+/** Two filled boxes 200 wide, left and right of the origin, with the view fitted around them. */
+export function addTwoBoxes(): void {
+  const app = mountedApp();
+  const boxes = [-300, 100].map((x, i) => {
+    const p = newRectanglePath(new Color(0, 0, 0, 1), new Color(0.5, 0.7, 0.9, 1));
+    p.id = 'box' + i;
+    p.setShapeBox(new Vec2(x, -100), new Vec2(x + 200, 100));
+    return p;
+  });
+  app.doc.model.addElements(boxes);
+  app.editor.refreshScene();
+  const bounds = boxes[0]!.boundingBox()!.clone().addBox(boxes[1]!.boundingBox()!);
+  app.canvas!.fitBox(bounds, 40);
+}
+
+/** Page coordinates of a plan point. */
+export function pagePoint(x: number, y: number): { x: number; y: number } {
+  const c = mountedApp().canvas!;
+  const s = c.cssPointOf({ x, y, z: 0 })!;
+  const r = c.pane.canvas.getBoundingClientRect();
+  return { x: r.left + s.x, y: r.top + s.y };
+}
+
+export interface DrawnState {
+  mode: string | null;
+  rectangles: { id: string; family: string; width: number; height: number }[];
+  dimensions: { id: string; linkedTo: string[] }[];
+}
+
+export function drawnState(): DrawnState {
+  const app = mountedApp();
+  const model = app.doc.model;
+  const placed = app.placedElements();
+  const linkedTo = (d: PlacedElement) =>
+    ['a', 'b'].map((end) => d.links.get(end)?.other?.eid ?? '').filter((id) => id !== '');
+  return {
+    mode: app.editor.mode?.modeId ?? null,
+    rectangles: placed
+      .filter((e): e is Path => e instanceof Path && !e.id.startsWith('box'))
+      .map((p) => ({ id: p.id, family: p.family()?.id ?? '', width: p.shapeBox().width, height: p.shapeBox().height })),
+    dimensions: model.allElements().filter((e): e is DimensionLine => e instanceof DimensionLine).map((d) => ({ id: d.id, linkedTo: linkedTo(d) })),
+  };
+}
