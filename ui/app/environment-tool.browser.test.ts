@@ -1,0 +1,75 @@
+// The environment tool in the window's frame: Shift+E opens it, choosing the sky draws the sky
+// behind the 3D view, and an undo takes it away again.
+
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
+import type { TopRow } from './testing/environment-page';
+
+const OUTPUT = join('build', 'test-output', 'frame');
+
+let t: TestPage;
+const call = <T>(name: string, ...args: unknown[]): Promise<T> =>
+  t.page.evaluate(
+    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    [name, args] as const,
+  ) as Promise<T>;
+
+beforeAll(async () => {
+  t = await openTestPage({
+    entry: 'ui/app/testing/environment-page.ts',
+    root: resolve(REPO_ROOT, 'assets'),
+    chromiumArgs: WEBGL_CHROMIUM_ARGS,
+    files: { 'index.html': editorPageHtml(), ...moduleFiles(['Märklin C-Gleis H0']) },
+  });
+  await t.page.setViewportSize({ width: 1200, height: 800 });
+  await t.page.goto(t.server.url + 'index.html?manual=1');
+  await call('mountWindow');
+});
+afterAll(async () => {
+  await t?.close();
+});
+beforeEach(({ task, onTestFailed }) => {
+  onTestFailed(async () => {
+    mkdirSync(OUTPUT, { recursive: true });
+    await t?.page.screenshot({ path: join(OUTPUT, 'environment-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+  });
+});
+
+const near = (got: number[], want: number[], tolerance: number): boolean => got.every((v, i) => Math.abs(v - want[i]!) <= tolerance);
+/** Most of the row's samples (a moon may stand in one of them). */
+const mostly = (row: TopRow, want: number[], tolerance: number): boolean => row.pixels.filter((p) => near(p, want, tolerance)).length >= 2;
+
+describe('the environment tool in the frame', () => {
+  it('opens on Shift+E, draws the sky behind the 3D view when chosen, and undo takes it away', async () => {
+    await call('setViewMode', '3d_kolmo');
+    const before = await call<TopRow>('topRow');
+    expect(before.layers).toBe(0);
+    expect(mostly(before, before.clear, 1)).toBe(true);
+
+    await call('focusPlan');
+    await t.page.keyboard.press('Shift+E');
+    const tool = t.page.locator('.environment-tool');
+    await expect.poll(() => tool.isVisible()).toBe(true);
+    // Without all settings only time and place and the sky show.
+    expect(await tool.locator('details.environment-section').evaluateAll((ds) => ds.map((d) => (d as HTMLElement).dataset.section))).toEqual(['time', 'backdrop']);
+    // A second press keeps the one window.
+    await t.page.keyboard.press('Shift+E');
+    expect(await t.page.locator('.environment-tool').count()).toBe(1);
+
+    const background = tool.locator('select[name="background"]');
+    await background.selectOption('sky');
+    const sky = await call<TopRow>('topRow');
+    expect(sky.layers).toBeGreaterThanOrEqual(1);
+    expect(mostly(sky, sky.expected, 8), `${JSON.stringify(sky.pixels)} against ${sky.expected}`).toBe(true);
+    expect(mostly(sky, before.clear, 8)).toBe(false);
+
+    expect(await call<boolean>('undoPlan')).toBe(true);
+    const undone = await call<TopRow>('topRow');
+    expect(undone.layers).toBe(0);
+    expect(mostly(undone, undone.clear, 1)).toBe(true);
+    await expect.poll(() => tool.locator('select[name="background"]').inputValue()).not.toBe('sky');
+  });
+});
