@@ -33,9 +33,11 @@ function zigzag(n: number): string {
   return parts.join('');
 }
 
-export async function setUp(nodes: number, width = 1000, height = 700): Promise<{ renderer: string; nodes: number }> {
+export async function setUp(nodes: number, filled = true, width = 1000, height = 700): Promise<{ renderer: string; nodes: number }> {
   const model = drawingModel();
-  const e = elementFromText(`<Path id="1" path="${zigzag(nodes)}" width="1"/>`, model.context) as Path;
+  // A path is filled in light grey unless told otherwise; "stroke" draws the line alone.
+  const fill = filled ? '' : ' fillcolor="00000000"';
+  const e = elementFromText(`<Path id="1" path="${zigzag(nodes)}" width="1"${fill}/>`, model.context) as Path;
   model.addElements([e]);
   snapshotState(model, true);
   const host = document.createElement('div');
@@ -91,6 +93,10 @@ async function floorSample(): Promise<number> {
 }
 
 export async function measure(samples: number): Promise<{ moveMs: number[]; floorMs: number[] }> {
+  // The pointer comes over the node before pressing it, as a mouse does: a long path shows the
+  // handles of the nodes near the pointer.
+  pointer('pointermove', start!, 0);
+  await waitFrame();
   pointer('pointerdown', start!, 1);
   for (let i = 0; i < 3; i++) {
     await moveSample();

@@ -300,6 +300,8 @@ export class PathEditorMode extends EditMode {
     const host = this.host;
     if (!e || !host || !planPoint || button === 2) return false;
     const local = this.toLocal(planPoint);
+    // A press without a hover before it (touch) brings the handles of a long path here first.
+    this.followPointer(local);
     const near = nearestSegment(e.path, local);
     if (!near) return false;
     const point = this.toWorld(near.point);
