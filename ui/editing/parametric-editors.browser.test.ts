@@ -185,4 +185,35 @@ describe('the parametric element and mesh editors on the editor page', () => {
     expect(await call('elementPosition', parts[0])).toEqual(moved);
     expect((await state()).errors).toEqual([]);
   });
+
+  it("sets a shaped path's box from the shape-family editor's panel as one step, in a panel free of serious accessibility violations", async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    const id = await call<string>('addRectPath', 60, 150, 120, 40);
+    await call('fit');
+    box = await call('canvasBox');
+    // On the rectangle's lower edge.
+    await t.page.mouse.click(...(await at(60, 150)));
+    expect((await state()).selection).toEqual([id]);
+    await t.page.click('[data-mode-button="mode-shape-family-mode"]');
+    expect((await modes()).mode).toBe('shape-family-mode');
+    const index = (await state()).historyIndex;
+    const field = t.page.locator('.parametric-side-panel input:visible').first();
+    const shown = Number(await field.inputValue());
+    await field.fill(String(shown * 2));
+    await field.press('Enter');
+    const wide = await call<{ family: string | null; width: number; outlineWidth: number }>('rectPathInfo', id);
+    expect(wide.family).toBe('rect');
+    // The field shows the width rounded to three decimals at the plan's scale.
+    expect(Math.abs(wide.width - 240)).toBeLessThan(0.1);
+    // The outline is built again over the new box.
+    expect(wide.outlineWidth).toBeCloseTo(wide.width, 6);
+    expect(await seriousViolations('.parametric-side-panel')).toEqual([]);
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Escape');
+    expect((await modes()).mode).toBeNull();
+    expect((await state()).historyIndex).toBe(index + 1);
+    await t.page.keyboard.press('Control+z');
+    expect((await call<{ width: number }>('rectPathInfo', id)).width).toBeCloseTo(120, 6);
+    expect((await state()).errors).toEqual([]);
+  });
 });

@@ -6,7 +6,9 @@
 
 import { renumberElements } from '../../document/model';
 import { Pose } from '../../geometry/pose';
+import { Vec2 } from '../../geometry/vec2';
 import { Vec3 } from '../../geometry/vec3';
+import { Path } from '../../elements/path';
 import { SolidPrimitive } from '../../elements/solid-primitive';
 import { newSolidMesh, TriangleMesh } from '../../elements/triangle-mesh';
 import { combineElements } from '../../elements/csg-node';
@@ -131,4 +133,25 @@ export function elementPosition(id: string): [number, number, number] {
   const e = pageEditor().model.findElement(id) as TriangleMesh;
   const p = e.pose.position;
   return [p.x, p.y, p.z];
+}
+
+/** Adds a rounded-rectangle path of the given box with its lower middle at (x, y); answers its id. */
+export function addRectPath(x: number, y: number, width: number, height: number): string {
+  const editor = pageEditor();
+  const path = new Path();
+  path.context = editor.model.context;
+  path.setVariant('rect');
+  path.setShapeBox(new Vec2(-width / 2, 0), new Vec2(width / 2, height));
+  path.pose = new Pose(new Vec3(x, y, 0));
+  renumberElements(editor.model, [path]);
+  editor.model.addElements([path]);
+  return path.id;
+}
+
+/** The family box of a path and the width of its outline. */
+export function rectPathInfo(id: string): { family: string | null; width: number; height: number; outlineWidth: number } {
+  const e = pageEditor().model.findElement(id) as Path;
+  const box = e.shapeBox();
+  const b = e.path.bounds();
+  return { family: e.family()?.id ?? null, width: box.width, height: box.height, outlineWidth: b.higher.x - b.lower.x };
 }
