@@ -54,7 +54,7 @@ export const PATH_EDITOR_ID = 'path-editor';
 export const SEGMENT_PICK_PIXELS = 10;
 
 /** The most node handles shown at once; a longer path shows those nearest the pointer. */
-export const MAX_NODE_HANDLES = 200;
+export const MAX_NODE_HANDLES = 100;
 
 /** Node positions in square cells, for the nodes near a point without visiting all of them. */
 class NodeGrid {
@@ -222,7 +222,8 @@ export class PathEditorMode extends EditMode {
         moved = true;
         last = target.clone();
         moveNodes(e.path, this.selected.some((s) => sameNode(s, node)) ? this.selected : [node], delta);
-        this.afterChange(false);
+        // The editor redraws the handles after a handle's move itself.
+        this.afterChange(false, false);
         return this.toWorld(target);
       };
       h.onRelease = (modifiers) => {
@@ -453,7 +454,7 @@ export class PathEditorMode extends EditMode {
 
   // ---------------------------------------------------------------- after changes and leaving
 
-  private afterChange(rebuild: boolean): void {
+  private afterChange(rebuild: boolean, redrawHandles = true): void {
     const e = this.element;
     const host = this.host;
     if (!e || !host) return;
@@ -465,7 +466,7 @@ export class PathEditorMode extends EditMode {
     if (rebuild || followers.length > 0) host.refreshScene(true);
     else host.refreshScene(true, true);
     if (rebuild) this.refreshNodes();
-    else host.redrawHandles();
+    else if (redrawHandles) host.redrawHandles();
     this.refreshPanel();
     host.requestRedraw();
   }
