@@ -24,6 +24,7 @@ import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-men
 import { exportDxf, exportGltf, exportHpgl, importFromMenu, printPlan, type ExportSource } from './plan-exports';
 import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
+import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
 const toolTr = lazyTranslationFunction('app', '');
@@ -215,8 +216,24 @@ export function menuContext(app: App): MenuContext {
       };
     },
     insertGroups: insertGroups(app, keyboard, devel),
-    later: { ...exportActions(app), selectAllOfType: () => selectAllOfType(app) },
+    later: { ...exportActions(app), selectAllOfType: () => selectAllOfType(app), planProperties: () => void openPlanProperties(app) },
   };
+}
+
+/** The plan properties dialog; after OK the view follows the plan and a new plan starts at its scale. */
+async function openPlanProperties(app: App): Promise<void> {
+  await openPlanPropertiesDialog({
+    model: app.doc.model,
+    storePlanSettings: () => app.editor.storePlanSettings(),
+    applied: (values) => {
+      app.editor.applyPlanProperties();
+      app.editor.refreshScene();
+      if (app.settings.options.get('defaultPlanScale')?.type === 'FLOAT') {
+        app.settings.setFloatValue('defaultPlanScale', values.scale);
+        void app.platform.saveSettings(app.settings).catch((e) => log(app).warn('Settings not saved:', e));
+      }
+    },
+  });
 }
 
 /** The exports that write through a file dialog: only where there is one. */

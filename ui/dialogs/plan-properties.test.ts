@@ -1,0 +1,37 @@
+import { describe, expect, it } from 'vitest';
+import { Model } from '../document/model';
+import { planProperties } from '../document/plan-elements';
+import { Color } from '../geometry/color';
+import { richTextFromString } from '../text/rich-text';
+import { planPropertyValues, writePlanProperties } from './plan-properties';
+
+describe('the plan properties dialog on the plan', () => {
+  it('shows the defaults of a plan without properties, writes the values as one undoable step', () => {
+    const model = new Model();
+    const before = planPropertyValues(planProperties(model), 87);
+    expect([before.scale, before.annotationScale, before.author, before.license, before.background.toCss()]).toEqual([87, 1, '', '', '#e6e6e6']);
+    writePlanProperties(model, { ...before, scale: 160, annotationScale: 2, author: 'A. Builder', license: 'cc-by-sa', background: new Color(0, 0.5, 1, 1), description: richTextFromString('Station') });
+    const after = planPropertyValues(planProperties(model), 87);
+    expect([after.scale, after.annotationScale, after.author, after.license, after.background.toCss(), after.description.plainText()]).toEqual([160, 2, 'A. Builder', 'cc-by-sa', '#0080ff', 'Station']);
+    expect(model.undo()).toBe(true);
+    expect(planPropertyValues(planProperties(model), 87).author).toBe('');
+    expect(model.canUndo()).toBe(false);
+  });
+  it.each([
+    ['a scale of 0', { scale: 0 }, 'scale', 45],
+    ['an annotation size of 0', { annotationScale: 0 }, 'annotationScale', 3],
+    ['a scale that is no number', { scale: Number.NaN }, 'scale', 45],
+  ])('keeps the stored value for %s', (_name, change, key, kept) => {
+    const model = new Model();
+    const p = planProperties(model);
+    p.setFloatParameter('scale', 45);
+    p.setFloatParameter('annotationScale', 3);
+    writePlanProperties(model, { ...planPropertyValues(p, 87), ...change });
+    expect(planProperties(model).get(key, 'f')).toBe(kept);
+  });
+  it('reads an unknown licence as all rights reserved', () => {
+    const model = new Model();
+    planProperties(model).setStringParameter('license', 'mine only');
+    expect(planPropertyValues(planProperties(model), 87).license).toBe('');
+  });
+});
