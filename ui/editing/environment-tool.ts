@@ -73,7 +73,7 @@ export interface EnvironmentToolHost {
 export const DEFAULT_PLACE: Place = { name: 'Custom', lat: 47.3769, lon: 8.5417 };
 
 function declareToolSettings(settings: SettingsRegistry): void {
-  if (!settings.hasSettingOfType(OPEN_SECTIONS_SETTING, 'STRING')) declareStringSetting(settings, OPEN_SECTIONS_SETTING, undefined, undefined, undefined, 'time,backdrop').setHidden();
+  if (!settings.hasSettingOfType(OPEN_SECTIONS_SETTING, 'STRING')) declareStringSetting(settings, OPEN_SECTIONS_SETTING, undefined, undefined, undefined, 'time,sun').setHidden();
   if (!settings.hasSettingOfType(ADVANCED_SETTING, 'BOOLEAN')) declareBooleanSetting(settings, ADVANCED_SETTING, undefined, undefined, undefined, false).setHidden();
 }
 
