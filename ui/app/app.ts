@@ -334,6 +334,7 @@ export class App {
   /** Opens an older binary plan (".kmo"); one that cannot be read leaves the open plan as it was. */
   async importLegacyPlan(bytes: Uint8Array): Promise<void> {
     this.loading = true;
+    const held = this.editor.holdSceneBuilds();
     try {
       await importLegacyPlan(bytes, this, (m) => this.log.log(m));
       // The older formats name their modules only with the pieces: the pieces' shapes, and
@@ -345,6 +346,7 @@ export class App {
       this.editor.applyPlanProperties();
       this.restoreView();
     } finally {
+      held.release();
       this.loading = false;
       if (this.modulesChanged) this.moduleStoreChanged();
     }
