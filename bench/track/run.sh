@@ -13,3 +13,5 @@ for script in "$here"/*-bench.ts; do
   npx esbuild "$script" --bundle --platform=node --format=esm --log-level=warning --outfile="$out/$name.mjs"
   node --expose-gc "$out/$name.mjs" "$@"
 done
+# Enter in the inserting mode, key to drawn frame, 10,000 pieces against an empty plan (headless Chromium)
+node "$here/insert.bench.mjs" 30 10000

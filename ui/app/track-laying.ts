@@ -192,6 +192,15 @@ export function installTrackLaying(app: App): TrackLaying {
     reportLinks: (links) => showJoinMarkers(app, links),
     applyNewTrackDisplay: (e) => applyNewTrackDefaults(e, newTrackDefaultsFrom(app.railDisplayDefaults)),
     snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getIntegerValue('snapDistance') : 100),
+    // Adding the piece, joining it and selecting it each rebuild the plan's scene; held, it is built once.
+    batch: (steps) => {
+      const hold = editor.holdSceneBuilds();
+      try {
+        return steps();
+      } finally {
+        hold.release();
+      }
+    },
   };
   const controller = new InsertionController(host);
   controller.list.showDiscontinued = declaredBoolean(app, 'show-discontinued-elements');

@@ -88,6 +88,8 @@ export interface InsertionHost {
   applyNewTrackDisplay?(e: RefExt): void;
   /** Newly joined connectors, to be marked. */
   reportLinks?(links: readonly LinkPair[], elements: readonly RefExt[]): void;
+  /** Runs the steps of one insertion so that the plan is redrawn once for all of them. */
+  batch?<T>(steps: () => T): T;
 }
 
 /** One window's choices for laying track, and the preview built from them. */
@@ -225,12 +227,15 @@ export class InsertionController {
   confirm(): RefExt[] {
     const host = this.host;
     if (!host || this.preview.length === 0) return [];
-    const { elements, links } = confirmInsertion(host.model, this.preview);
-    host.reportLinks?.(links, elements);
-    host.selectElements(elements);
-    this.setUpTargets();
-    this.refreshPreview();
-    return elements;
+    const steps = (): RefExt[] => {
+      const { elements, links } = confirmInsertion(host.model, this.preview);
+      host.reportLinks?.(links, elements);
+      host.selectElements(elements);
+      this.setUpTargets();
+      this.refreshPreview();
+      return elements;
+    };
+    return host.batch ? host.batch(steps) : steps();
   }
 
   clearPreview(): void {
