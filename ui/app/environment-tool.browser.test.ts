@@ -59,6 +59,7 @@ describe('the environment tool in the frame', () => {
     await t.page.keyboard.press('Shift+E');
     expect(await t.page.locator('.environment-tool').count()).toBe(1);
 
+    await tool.locator('details[data-section="backdrop"] > summary').click();
     const background = tool.locator('select[name="background"]');
     await background.selectOption('sky');
     const sky = await call<TopRow>('topRow');
@@ -71,5 +72,21 @@ describe('the environment tool in the frame', () => {
     expect(undone.layers).toBe(0);
     expect(mostly(undone, undone.clear, 1)).toBe(true);
     await expect.poll(() => tool.locator('select[name="background"]').inputValue()).not.toBe('sky');
+  });
+
+  it('sets the clock from a typed date and time as one step that one undo takes back', async () => {
+    const tool = t.page.locator('.environment-tool');
+    expect(await tool.locator('select[name="clock"]').inputValue()).toBe('realtime');
+    await tool.locator('input[name="date"]').fill('2026-06-21');
+    await tool.locator('input[name="date"]').press('Tab');
+    await tool.locator('input[name="time"]').fill('12:30:00');
+    await tool.locator('input[name="time"]').press('Tab');
+    expect(await tool.locator('select[name="clock"]').inputValue()).toBe('fixed');
+    await expect.poll(() => tool.locator('input[name="time"]').inputValue()).toBe('12:30:00');
+    expect(await call<boolean>('undoPlan')).toBe(true);
+    await expect.poll(() => tool.locator('input[name="time"]').inputValue()).not.toBe('12:30:00');
+    expect(await tool.locator('input[name="date"]').inputValue()).toBe('2026-06-21');
+    expect(await call<boolean>('undoPlan')).toBe(true);
+    await expect.poll(() => tool.locator('select[name="clock"]').inputValue()).toBe('realtime');
   });
 });

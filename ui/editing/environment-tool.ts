@@ -5,7 +5,7 @@
 // environment back and the open window follows.
 
 import type { Element } from '../document/element';
-import { recordOperation, ModifyOperation, silently, type Model } from '../document/model';
+import { inChangeGroup, recordOperation, ModifyOperation, silently, type Model } from '../document/model';
 import type { MapParameter } from '../document/parameters';
 import { planProperties, type Properties } from '../document/plan-elements';
 import { Color, parseColor } from '../geometry/color';
@@ -263,8 +263,10 @@ class EnvironmentTool {
     this.build();
   }
 
-  private changed(change: PlanChange = {}): void {
-    recordEnvironment(this.editor, change);
+  /** Runs one edit and records it with the environment as one undoable step. */
+  private changed(edit: () => PlanChange | void): void {
+    const model = this.editor.model;
+    inChangeGroup(model, () => recordEnvironment(this.editor, edit() ?? {}));
     this.host.changed?.();
     for (const r of this.refreshers) r();
   }
@@ -305,7 +307,7 @@ class EnvironmentTool {
     };
     show();
     this.refreshers.push(show);
-    box.addEventListener('change', () => this.changed(set(box.checked) ?? {}));
+    box.addEventListener('change', () => this.changed(() => set(box.checked)));
     return l;
   }
 
@@ -323,7 +325,7 @@ class EnvironmentTool {
     };
     show();
     this.refreshers.push(show);
-    s.addEventListener('change', () => this.changed(set(s.value) ?? {}));
+    s.addEventListener('change', () => this.changed(() => set(s.value)));
     return s;
   }
 
@@ -346,7 +348,7 @@ class EnvironmentTool {
       if (i.value.trim() === '' || !Number.isFinite(v)) return show();
       if (o.min !== undefined) v = Math.max(o.min, v);
       if (o.max !== undefined) v = Math.min(o.max, v);
-      this.changed(set(v) ?? {});
+      this.changed(() => set(v));
       i.blur();
       show();
     });
@@ -365,7 +367,7 @@ class EnvironmentTool {
     };
     show();
     this.refreshers.push(show);
-    i.addEventListener('change', () => this.changed(set(Number(i.value)) ?? {}));
+    i.addEventListener('change', () => this.changed(() => set(Number(i.value))));
     return i;
   }
 
@@ -381,7 +383,7 @@ class EnvironmentTool {
     this.refreshers.push(show);
     i.addEventListener('change', () => {
       const c = parseColor(i.value);
-      if (c) this.changed(set(c) ?? {});
+      if (c) this.changed(() => set(c));
     });
     return i;
   }
@@ -478,10 +480,11 @@ class EnvironmentTool {
     const enter = (): void => {
       const ms = parseLocalDateTime(date.value, time.value);
       if (ms === null) return showTime();
-      vs.setClockMode('fixed');
-      vs.setClock(new Date(ms));
-      vs.storeClockSettings();
-      this.changed();
+      this.changed(() => {
+        vs.setClockMode('fixed');
+        vs.setClock(new Date(ms));
+        vs.storeClockSettings();
+      });
     };
     date.addEventListener('change', enter);
     time.addEventListener('change', enter);
@@ -533,7 +536,7 @@ class EnvironmentTool {
     choose.addEventListener('click', () => {
       const current = placeOf(propertiesOf(this.editor.model));
       void (this.host.pickLocation ?? ((i: Place | null) => pickLocation(i, this.doc)))(current).then((picked) => {
-        if (picked) this.changed({ place: picked });
+        if (picked) this.changed(() => ({ place: picked }));
       });
     });
     const north = this.number('northAngle', () => this.lighting.northAngle, (v) => ({ northAngle: v }), { min: -360, max: 360, step: 1 });
