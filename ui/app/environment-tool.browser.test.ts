@@ -89,4 +89,34 @@ describe('the environment tool in the frame', () => {
     expect(await call<boolean>('undoPlan')).toBe(true);
     await expect.poll(() => tool.locator('select[name="clock"]').inputValue()).toBe('realtime');
   });
+
+  it('takes a typed place from the location picker, keeps it as an own place, and undo puts the old place back', async () => {
+    const tool = t.page.locator('.environment-tool');
+    const place = tool.locator('.environment-place');
+    const before = await place.textContent();
+    const pick = async (): Promise<void> => {
+      await tool.locator('.environment-pick-location').click();
+      await expect.poll(() => t.page.locator('.location-picker').isVisible()).toBe(true);
+    };
+    await pick();
+    const picker = t.page.locator('.location-picker');
+    await picker.locator('input[name="coordinates"]').fill('north');
+    await expect.poll(() => picker.locator('.location-picker-hint').textContent()).toContain('47.37 N, 8.63 E');
+    await picker.locator('input[name="coordinates"]').fill('33.92 S, 18.42 E');
+    await picker.locator('input[name="name"]').fill('Cape Town');
+    await picker.locator('input[name="height"]').fill('25');
+    await picker.locator('button[name="save"]').click();
+    await expect.poll(() => picker.locator('.location-picker-saved').count()).toBe(1);
+    await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
+    await expect.poll(() => place.textContent()).toBe('Cape Town · 33.920 S, 18.420 E');
+
+    // The own place is offered the next time.
+    await pick();
+    expect(await t.page.locator('.location-picker .location-picker-saved').allTextContents()).toEqual(['Cape Town33.920 S, 18.420 E · 25 m']);
+    await t.page.locator('.ixo-dialog button[data-result="CLOSE"]').click();
+    expect(await place.textContent()).toBe('Cape Town · 33.920 S, 18.420 E');
+
+    expect(await call<boolean>('undoPlan')).toBe(true);
+    await expect.poll(() => place.textContent()).toBe(before);
+  });
 });

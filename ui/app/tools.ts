@@ -11,6 +11,7 @@ import type { TrackModuleStore } from '../track/module-store';
 import { notifySettingsChanged } from '../foundation/settings';
 import { openSettingsDialog } from '../dialogs/settings-app';
 import { openEnvironmentTool } from '../editing/environment-tool';
+import { locationStore } from '../dialogs/location-picker';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
 import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
 import { ConnectorMode } from '../editing/connector-mode';
@@ -175,7 +176,7 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     startPolyline: () => void startDrawingMode(app, 'polyline'),
   };
   handlers.settings = () => void openSettings(app);
-  handlers['environment-tool'] = () => openEnvironmentTool({ editor: app.editor, settings: app.settings });
+  handlers['environment-tool'] = () => openEnvironmentTool({ editor: app.editor, settings: app.settings, places: locationStore(app.platform) });
   handlers.copy = () => void copyToClipboard(app, false);
   handlers.cut = () => void copyToClipboard(app, true);
   handlers.paste = () =>

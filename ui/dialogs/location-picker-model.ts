@@ -55,3 +55,32 @@ export function placeFromJson(value: unknown): Place | null {
   if (typeof cc === 'string' && cc !== '') place.country = cc;
   return place;
 }
+
+/** The JSON record of a place. */
+export function placeToJson(place: Place): Record<string, unknown> {
+  return {
+    name: place.name,
+    lat: place.lat,
+    lon: place.lon,
+    ...(place.mASL !== undefined ? { mASL: place.mASL } : {}),
+    ...(place.country ? { country: place.country } : {}),
+  };
+}
+
+/** The user's own places: presets of the kind "locations" holding place records. */
+export interface SavedPlaces {
+  load(): Promise<{ id: string; name: string; value: unknown }[]>;
+  put(preset: { id: string; name: string; value: unknown }): Promise<void>;
+  remove(id: string): Promise<void>;
+  setReserved(slot: string, value: unknown): Promise<void>;
+}
+
+/** The readable saved places with their preset ids, in the stored order. */
+export async function savedPlaces(store: SavedPlaces): Promise<{ id: string; place: Place }[]> {
+  const out: { id: string; place: Place }[] = [];
+  for (const p of await store.load()) {
+    const place = placeFromJson(p.value);
+    if (place) out.push({ id: p.id, place });
+  }
+  return out;
+}

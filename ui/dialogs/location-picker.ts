@@ -3,7 +3,9 @@
 
 import { showDialog } from '../toolkit/dialogs';
 import { lazyTranslationFunction } from '../toolkit/widget';
-import { parseLatLon, type Place } from './location-picker-model';
+import { AppJsonStorage, type JsonStore } from '../storage/json-store';
+import { newPresetId, PresetStore } from '../storage/presets';
+import { formatLatLon, parseLatLon, placeToJson, savedPlaces, type Place, type SavedPlaces } from './location-picker-model';
 
 const tr = lazyTranslationFunction('standard-dialogs', 'location-picker');
 
@@ -16,8 +18,8 @@ function labelled(doc: Document, text: string, input: HTMLElement): HTMLElement 
   return row;
 }
 
-/** Asks for a place, starting from the given one. */
-export async function pickLocation(initial: Place | null, doc: Document = document): Promise<Place | null> {
+/** Asks for a place, starting from the given one; with a store, the user's own places are offered, saved and deleted there. */
+export async function pickLocation(initial: Place | null, doc: Document = document, store: SavedPlaces | null = null): Promise<Place | null> {
   const content = doc.createElement('div');
   content.className = 'location-picker';
   content.style.cssText = 'min-width:320px;max-height:75vh;overflow:auto';
@@ -41,10 +43,75 @@ export async function pickLocation(initial: Place | null, doc: Document = docume
     hint.textContent = coords.value.trim() !== '' && !parseLatLon(coords.value) ? tr('hint-invalid', 'Enter coordinates as "47.37,8.63" or "47.37 N, 8.63 E".') : '';
   };
   coords.addEventListener('input', showHint);
+  const list = doc.createElement('div');
+  list.className = 'location-picker-list';
+  list.style.cssText = 'display:flex;flex-direction:column;gap:2px;margin-bottom:8px';
+  const fill = (p: Place): void => {
+    coords.value = p.lat + ',' + p.lon;
+    name.value = p.name;
+    height.value = p.mASL !== undefined ? String(Math.round(p.mASL)) : '';
+    showHint();
+  };
+  const showSaved = async (): Promise<void> => {
+    if (!store) return;
+    const places = await savedPlaces(store).catch(() => []);
+    list.replaceChildren(
+      ...places.map(({ place }) => {
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'location-picker-saved';
+        b.title = tr('own-location', 'Your own location');
+        b.style.cssText = 'display:flex;justify-content:space-between;gap:12px;font-weight:bold;text-align:left';
+        const n = doc.createElement('span');
+        n.textContent = place.name;
+        const at = doc.createElement('span');
+        at.style.opacity = '0.6';
+        at.textContent = formatLatLon(place.lat, place.lon) + (place.mASL !== undefined ? ' · ' + Math.round(place.mASL) + ' m' : '');
+        b.append(n, at);
+        b.addEventListener('click', () => fill(place));
+        return b;
+      }),
+    );
+  };
+  const typed = (): Place | null => {
+    const at = parseLatLon(coords.value);
+    const n = name.value.trim();
+    if (!at || n === '') return null;
+    const h = Number(height.value);
+    return { name: n, lat: at.lat, lon: at.lon, ...(height.value.trim() !== '' && Number.isFinite(h) ? { mASL: Math.round(h) } : {}) };
+  };
+  const save = doc.createElement('button');
+  save.type = 'button';
+  save.name = 'save';
+  save.textContent = tr('save', 'Save as your own location');
+  save.addEventListener('click', () => {
+    const p = typed();
+    if (!p || !store) return;
+    void savedPlaces(store)
+      .then((places) => store.put({ id: places.find((x) => x.place.name === p.name)?.id ?? newPresetId(), name: p.name, value: placeToJson(p) }))
+      .then(showSaved);
+  });
+  const remove = doc.createElement('button');
+  remove.type = 'button';
+  remove.name = 'delete';
+  remove.textContent = tr('delete', 'Delete this saved location');
+  remove.addEventListener('click', () => {
+    if (!store) return;
+    const n = name.value.trim();
+    void savedPlaces(store)
+      .then((places) => Promise.all(places.filter((x) => x.place.name === n).map((x) => store.remove(x.id))))
+      .then(showSaved);
+  });
+  const buttons = doc.createElement('div');
+  buttons.style.cssText = 'display:flex;gap:6px;margin-bottom:8px';
+  buttons.append(save, remove);
+  if (store) void showSaved();
   content.append(
+    ...(store ? [list] : []),
     labelled(doc, tr('coordinates', 'Coordinates'), coords),
     hint,
     labelled(doc, tr('name', 'Name'), name),
+    ...(store ? [buttons] : []),
     labelled(doc, tr('height', 'Height above sea level (m)'), height),
   );
   const result = await showDialog(tr('title', 'Pick a Location'), content, ['OK', 'CLOSE'], { onOpen: () => coords.focus() });
@@ -54,5 +121,18 @@ export async function pickLocation(initial: Place | null, doc: Document = docume
   const place: Place = { name: name.value.trim() || tr('custom', 'Custom'), lat: at.lat, lon: at.lon };
   const h = Number(height.value);
   if (height.value.trim() !== '' && Number.isFinite(h)) place.mASL = Math.round(h);
+  await store?.setReserved('@last', placeToJson(place)).catch(() => {});
   return place;
+}
+
+const stores = new WeakMap<object, PresetStore>();
+
+/** The user's own places of a platform (one store per platform). */
+export function locationStore(platform: { jsonStore(): JsonStore }): PresetStore {
+  let store = stores.get(platform);
+  if (!store) {
+    store = new PresetStore('locations', { storage: new AppJsonStorage(platform.jsonStore()) });
+    stores.set(platform, store);
+  }
+  return store;
 }

@@ -24,7 +24,7 @@ import {
   type FogRecord,
 } from './environment-tool-model';
 import { fogRecordOf, followUndo, placeOf, recordEnvironment, toneRecordOf, type EnvironmentEditor } from './environment-tool';
-import { formatLatLon, parseLatLon, placeFromJson } from '../dialogs/location-picker-model';
+import { formatLatLon, parseLatLon, placeFromJson, placeToJson, savedPlaces } from '../dialogs/location-picker-model';
 
 describe('sections of the environment tool', () => {
   it('shows time and sky alone, and every section with all settings', () => {
@@ -148,6 +148,19 @@ describe('typed coordinates', () => {
     expect(formatLatLon(-33.9, 151.2)).toBe('33.900 S, 151.200 E');
     expect(placeFromJson({ name: 'Bern', lat: 46.9, lon: 7.4, e: 540, cc: 'CH' })).toEqual({ name: 'Bern', lat: 46.9, lon: 7.4, mASL: 540, country: 'CH' });
     expect(placeFromJson({ name: 'Nowhere', lat: '46.9', lon: 7.4 })).toBeNull();
+  });
+  it('offers the readable saved places in their order, each written as it reads back', async () => {
+    const own = { name: 'Club room', lat: 51.5, lon: -0.12, mASL: 11 };
+    const presets = [
+      { id: 'a', name: 'Club room', value: placeToJson(own) },
+      { id: 'b', name: 'Broken', value: { name: 'Broken', lat: null, lon: 3 } },
+      { id: 'c', name: 'Coast', value: placeToJson({ name: 'Coast', lat: 43.3, lon: 5.4, country: 'FR' }) },
+    ];
+    const store = { load: async () => presets, put: async () => {}, remove: async () => {}, setReserved: async () => {} };
+    expect(await savedPlaces(store)).toEqual([
+      { id: 'a', place: own },
+      { id: 'c', place: { name: 'Coast', lat: 43.3, lon: 5.4, country: 'FR' } },
+    ]);
   });
 });
 

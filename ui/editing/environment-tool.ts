@@ -45,7 +45,7 @@ import {
   type FogRecord,
   type SectionId,
 } from './environment-tool-model';
-import { formatLatLon, type Place } from '../dialogs/location-picker-model';
+import { formatLatLon, type Place, type SavedPlaces } from '../dialogs/location-picker-model';
 import { pickLocation } from '../dialogs/location-picker';
 
 const tr = lazyTranslationFunction('app', 'environment-tool');
@@ -68,6 +68,8 @@ export interface EnvironmentToolHost {
   changed?(): void;
   /** Asks for a place; the location picker by default. */
   pickLocation?(initial: Place | null): Promise<Place | null>;
+  /** The user's own places the location picker offers. */
+  readonly places?: SavedPlaces;
 }
 
 export const DEFAULT_PLACE: Place = { name: 'Custom', lat: 47.3769, lon: 8.5417 };
@@ -535,7 +537,7 @@ class EnvironmentTool {
     choose.type = 'button';
     choose.addEventListener('click', () => {
       const current = placeOf(propertiesOf(this.editor.model));
-      void (this.host.pickLocation ?? ((i: Place | null) => pickLocation(i, this.doc)))(current).then((picked) => {
+      void (this.host.pickLocation ?? ((i: Place | null) => pickLocation(i, this.doc, this.host.places ?? null)))(current).then((picked) => {
         if (picked) this.changed(() => ({ place: picked }));
       });
     });
