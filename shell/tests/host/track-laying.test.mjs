@@ -18,7 +18,8 @@ const PROBE = `<script>
   const shell = window.__kolmoShell;
   const LIBRARY = ${JSON.stringify(LIBRARY)};
   const errors = [];
-  addEventListener('error', (e) => errors.push(String(e.message || e)));
+  // The engine's note that a resize observer's callback resized again is no fault of the page.
+  addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
   addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
   const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
   const wait = (ms) => new Promise((done) => setTimeout(done, ms));
