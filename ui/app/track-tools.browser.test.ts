@@ -9,6 +9,7 @@ import type { PieceState } from './testing/track-tools-page';
 const OUTPUT = join('build', 'test-output', 'track-tools');
 const C = 'Märklin C-Gleis H0';
 const PIKO = 'PIKO A-Gleis H0';
+const N = 'Kato Unitrack N';
 
 let t: TestPage;
 function call<T>(name: string, ...args: unknown[]): Promise<T> {
@@ -43,7 +44,7 @@ beforeAll(async () => {
     entry: 'ui/app/testing/track-tools-page.ts',
     root: resolve(REPO_ROOT, 'assets'),
     chromiumArgs: WEBGL_CHROMIUM_ARGS,
-    files: { 'index.html': editorPageHtml(), ...moduleFiles([C, PIKO]) },
+    files: { 'index.html': editorPageHtml(), ...moduleFiles([C, PIKO, N]) },
   });
   await t.page.goto(t.server.url + 'index.html?manual=1');
   await call('mountFrame');
@@ -130,6 +131,8 @@ describe('the track-planning tools in the frame', () => {
     // The free end dropped a few pixels off the other straight's open end snaps onto it and joins it.
     await call('selectPieces', [flex]);
     const on = await call<Point>('pagePointOnPiece', flex, 0.5);
+    // A press within half a second of the last one is a double click, which opens no editor: the click comes after it.
+    await t.page.waitForTimeout(600);
     await t.page.mouse.click(on.x, on.y);
     await expect.poll(mode).toBe('flex-editor');
     handles = (await call<Record<string, Point>>('flexHandles'))!;
@@ -158,5 +161,24 @@ describe('the track-planning tools in the frame', () => {
     const s = await planPieces();
     expect(s.connectionsOk).toBe(true);
     expect((await pieceState(left)).connections).toEqual(expect.objectContaining({ c0: a, c1: b, c2: branch }));
+  });
+
+  it('picking a piece of another scale asks whether the plan takes it; after "Keep" the pair is not asked again', async () => {
+    await call('activateModules', [N]);
+    expect(await call<number>('planScale')).toBe(87);
+    const box = await call<{ left: number; top: number; width: number; height: number }>('barCanvasBox');
+    const cell = { x: box.left + 20, y: box.top + box.height / 2 };
+    await t.page.mouse.click(cell.x, cell.y);
+    const dialog = t.page.locator('.ixo-dialog', { hasText: 'Track scale differs from the plan' });
+    await expect.poll(() => dialog.count()).toBe(1);
+    expect(await dialog.locator('.scale-mismatch-message').textContent()).toBe('You are adding 1:160 track to a plan scaled 1:87. Change the plan scale to 1:160?');
+    await dialog.locator('button', { hasText: 'Keep' }).click();
+    await expect.poll(async () => (await call<LayingState>('layingState')).pieceToInsert).not.toBeNull();
+    expect(await call<number>('planScale')).toBe(87);
+    // The same pair again: the piece is chosen without a question.
+    await t.page.mouse.click(cell.x + 50, cell.y);
+    await expect.poll(async () => (await call<LayingState>('layingState')).pieceToInsert).not.toBeNull();
+    expect(await t.page.locator('.ixo-dialog').count()).toBe(0);
+    await call('activateModules', [C, PIKO]);
   });
 });

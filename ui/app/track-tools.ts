@@ -129,6 +129,8 @@ abstract class FlexEditorBase extends EditMode {
     const next = now instanceof RefExt ? this.resultFrom(now) : this.result();
     model.modifyElement(self.id, next);
     const placed = model.findElement(self.id) as RefExt;
+    // The scene may still hold what was built for the last shape shown while dragging (another instance).
+    placed.markDirty();
     connectMatchingConnectors(model, [placed]);
     host.selectElements([model.findElement(self.id) as PlacedElement], true);
     host.refreshScene();

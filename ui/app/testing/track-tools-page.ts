@@ -155,3 +155,7 @@ export function flexHandles(): Record<string, { x: number; y: number }> | null {
 export function selection(): { id: string; type: string }[] {
   return app().editor.selectedElements().map((e) => ({ id: e.id, type: e.type }));
 }
+
+export function planScale(): number {
+  return app().doc.context.planScale;
+}
