@@ -119,4 +119,29 @@ describe('the environment tool in the frame', () => {
     expect(await call<boolean>('undoPlan')).toBe(true);
     await expect.poll(() => place.textContent()).toBe(before);
   });
+
+  it('writes the plan properties on OK as one step, and the plan takes the chosen scale', async () => {
+    await call('openPlanProperties');
+    const dialog = t.page.locator('.plan-properties-dialog');
+    await expect.poll(() => dialog.isVisible()).toBe(true);
+    await dialog.locator('input[name="author"]').fill('A. Builder');
+    await dialog.locator('select[name="license"]').selectOption('cc-by');
+    await dialog.locator('input[name="backgroundColor"]').evaluate((i: HTMLInputElement) => {
+      i.value = '#336699';
+      i.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await dialog.locator('.scale-select input').first().fill('160');
+    await dialog.locator('.scale-select input').first().press('Tab');
+    await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
+    await expect.poll(() => call<{ author: string }>('storedProperties')).toEqual({ author: 'A. Builder', license: 'cc-by', scale: 160, background: '#336699' });
+    expect(await call<number>('planScale')).toBe(160);
+    expect(await call<boolean>('undoPlan')).toBe(true);
+    expect((await call<{ author: string }>('storedProperties')).author).toBe('');
+
+    // Closing the dialog writes nothing.
+    await call('openPlanProperties');
+    await dialog.locator('input[name="author"]').fill('Someone else');
+    await t.page.locator('.ixo-dialog button[data-result="CLOSE"]').click();
+    expect((await call<{ author: string }>('storedProperties')).author).toBe('');
+  });
 });

@@ -25,6 +25,7 @@ import { exportDxf, exportGltf, exportHpgl, importFromMenu, printPlan, type Expo
 import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
+import { followUndo } from '../editing/environment-tool';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
 const toolTr = lazyTranslationFunction('app', '');
@@ -222,6 +223,7 @@ export function menuContext(app: App): MenuContext {
 
 /** The plan properties dialog; after OK the view follows the plan and a new plan starts at its scale. */
 async function openPlanProperties(app: App): Promise<void> {
+  followUndo(app.editor);
   await openPlanPropertiesDialog({
     model: app.doc.model,
     storePlanSettings: () => app.editor.storePlanSettings(),

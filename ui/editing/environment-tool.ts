@@ -177,11 +177,12 @@ export function recordEnvironment(editor: EnvironmentEditor, change: PlanChange 
   vs.updateSun();
 }
 
-/** A text of the environment parts of the plan, to tell whether an undo touched them. */
+/** A text of the plan-wide view values (environment, place, scale, background), to tell whether an undo touched them. */
 function environmentKey(model: Model): string {
   const p = propertiesOf(model);
   const json = (m: MapParameter | null): string => JSON.stringify(m ? [...m.values] : null, (_k, v: unknown) => (v instanceof Map ? [...v] : v));
-  return json(p.getMap('envCfg')) + json(p.getMap('toneCfg')) + json(p.getMap('locationCfg'));
+  const plain = (name: string): string => JSON.stringify(p.values.get(name) ?? null);
+  return json(p.getMap('envCfg')) + json(p.getMap('toneCfg')) + json(p.getMap('locationCfg')) + plain('scale') + plain('annotationScale') + plain('backgroundColor');
 }
 
 /** The environment text of each followed plan as the tool last wrote or read it. */
@@ -189,7 +190,7 @@ const followedKeys = new WeakMap<Model, string>();
 const openTools = new WeakMap<EnvironmentEditor, EnvironmentTool>();
 
 /**
- * After an undo or redo that changed the environment, the editor reads it from the plan again
+ * After an undo or redo that changed the plan-wide view values, the editor reads them from the plan again
  * (a change made elsewhere, such as a save, at worst makes it read the same values once more).
  */
 export function followUndo(editor: EnvironmentEditor): void {

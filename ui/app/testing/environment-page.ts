@@ -7,6 +7,9 @@ import { screenRay } from '../../scene/renderer';
 import { WebGlRenderer } from '../../scene/webgl-renderer';
 import { skyColorAt, skyGradient } from '../../editor/sky';
 import { mountedApp } from './laying-page';
+import { openPlanPropertiesDialog } from '../../dialogs/plan-properties';
+import { planProperties } from '../../document/plan-elements';
+import { followUndo } from '../../editing/environment-tool';
 
 export { mountWindow } from './frame-page';
 
@@ -63,4 +66,26 @@ export function topRow(): TopRow {
 /** Keys go to the plan area, as after a click on it. */
 export function focusPlan(): void {
   mountedApp().editor.getElement().focus?.();
+}
+
+/** Opens the plan properties dialog on the window's plan; answers once it is closed. */
+export function openPlanProperties(): void {
+  const app = mountedApp();
+  followUndo(app.editor);
+  void openPlanPropertiesDialog({
+    model: app.doc.model,
+    storePlanSettings: () => app.editor.storePlanSettings(),
+    applied: () => app.editor.applyPlanProperties(),
+  });
+}
+
+/** The plan's stored author, licence, scale and background colour. */
+export function storedProperties(): { author: string; license: string; scale: number | null; background: string | null } {
+  const p = planProperties(mountedApp().doc.model);
+  const scale = p.get('scale', 'f');
+  return { author: p.getString('author', ''), license: p.getString('license', ''), scale: typeof scale === 'number' ? scale : null, background: p.getColor('backgroundColor')?.toCss() ?? null };
+}
+
+export function planScale(): number {
+  return mountedApp().doc.model.context.planScale;
 }
