@@ -3,7 +3,8 @@ import { Model } from '../document/model';
 import { planProperties } from '../document/plan-elements';
 import { Color } from '../geometry/color';
 import { richTextFromString } from '../text/rich-text';
-import { planPropertyValues, writePlanProperties } from './plan-properties';
+import { descriptionForEditing, planPropertyValues, writePlanProperties } from './plan-properties';
+import { RichText, createFont, defaultCharAttributes, defaultParagraphStyle } from '../text/rich-text';
 
 describe('the plan properties dialog on the plan', () => {
   it('shows the defaults of a plan without properties, writes the values as one undoable step', () => {
@@ -33,5 +34,21 @@ describe('the plan properties dialog on the plan', () => {
     const model = new Model();
     planProperties(model).setStringParameter('license', 'mine only');
     expect(planPropertyValues(planProperties(model), 87).license).toBe('');
+  });
+  it('raises runs smaller than 14 pt to 14 pt for editing and leaves larger ones and the stored text alone', () => {
+    const text = new RichText();
+    for (const [t, size] of [['small ', 9], ['default ', 12], ['exact ', 14], ['title', 24]] as const) {
+      const char = defaultCharAttributes();
+      char.font = createFont('Arial', size, size === 24);
+      text.append(t, char, defaultParagraphStyle());
+    }
+    const edited = descriptionForEditing(text);
+    expect(edited.runs.map((r) => [r.text, r.char.font.size, r.char.font.bold])).toEqual([
+      ['small ', 14, false],
+      ['default ', 14, false],
+      ['exact ', 14, false],
+      ['title', 24, true],
+    ]);
+    expect(text.runs.map((r) => r.char.font.size)).toEqual([9, 12, 14, 24]);
   });
 });

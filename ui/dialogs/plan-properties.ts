@@ -5,7 +5,7 @@ import type { Element } from '../document/element';
 import { recordOperation, ModifyOperation, silently, type Model } from '../document/model';
 import { planProperties, type Properties } from '../document/plan-elements';
 import { Color, parseColor } from '../geometry/color';
-import { RichText } from '../text/rich-text';
+import { createFont, defaultCharAttributes, RichText } from '../text/rich-text';
 import { RichTextEditor } from '../text/rich-text-editor';
 import * as toolkit from '../toolkit';
 import { showDialog } from '../toolkit/dialogs';
@@ -56,6 +56,16 @@ export function writePlanProperties(model: Model, values: PlanPropertyValues): v
   next.setColor('backgroundColor', values.background.clone());
   model.replaceElement(old.id, next as unknown as Element);
   recordOperation(model, new ModifyOperation((next as unknown as Element).clone()));
+}
+
+/** The size the description is edited at: smaller runs are raised to it, and it is the size of new text. */
+export const DESCRIPTION_EDIT_SIZE = 14;
+
+/** A copy of the description for editing, every run smaller than the editing size raised to it. */
+export function descriptionForEditing(text: RichText): RichText {
+  const copy = text.clone();
+  for (const run of copy.runs) if (!(run.char.font.size >= DESCRIPTION_EDIT_SIZE)) run.char.font = { ...run.char.font, size: DESCRIPTION_EDIT_SIZE };
+  return copy;
 }
 
 export interface PlanPropertiesHost {
@@ -110,8 +120,10 @@ export async function openPlanPropertiesDialog(host: PlanPropertiesHost, doc: Do
     license.append(o);
   });
   license.value = values.license;
-  const description = new RichTextEditor({ kit: toolkit, height: 180, margin: 2, label: tr('description', 'Description') });
-  description.setRichText(values.description.clone());
+  const typed = defaultCharAttributes();
+  typed.font = createFont(typed.font.family, DESCRIPTION_EDIT_SIZE);
+  const description = new RichTextEditor({ kit: toolkit, height: 180, margin: 2, label: tr('description', 'Description'), charAttributes: typed });
+  description.setRichText(descriptionForEditing(values.description));
 
   content.append(
     row(doc, tr('scale', 'Scale'), scale.getElement()),
