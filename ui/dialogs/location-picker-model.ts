@@ -84,3 +84,25 @@ export async function savedPlaces(store: SavedPlaces): Promise<{ id: string; pla
   }
   return out;
 }
+
+const EARTH_RADIUS_KM = 6371.0088;
+
+/** Great-circle distance in kilometres (haversine on a sphere). */
+export function distanceKm(a: { lat: number; lon: number }, b: { lat: number; lon: number }): number {
+  const rad = Math.PI / 180;
+  const dLat = (b.lat - a.lat) * rad;
+  const dLon = (b.lon - a.lon) * rad;
+  const h = Math.sin(dLat / 2) ** 2 + Math.cos(a.lat * rad) * Math.cos(b.lat * rad) * Math.sin(dLon / 2) ** 2;
+  return 2 * EARTH_RADIUS_KM * Math.asin(Math.min(1, Math.sqrt(h)));
+}
+
+/** The candidate nearest to a point within 100 km: "selected" within 5 km, else "near"; null when none is that close. */
+export function nearestPlace(at: { lat: number; lon: number }, candidates: readonly Place[]): { place: Place; km: number; kind: 'selected' | 'near' } | null {
+  let best: { place: Place; km: number } | null = null;
+  for (const place of candidates) {
+    const km = distanceKm(at, place);
+    if (!best || km < best.km) best = { place, km };
+  }
+  if (!best || best.km > 100) return null;
+  return { ...best, kind: best.km <= 5 ? 'selected' : 'near' };
+}

@@ -5,7 +5,7 @@ import { showDialog } from '../toolkit/dialogs';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { AppJsonStorage, type JsonStore } from '../storage/json-store';
 import { newPresetId, PresetStore } from '../storage/presets';
-import { formatLatLon, parseLatLon, placeToJson, savedPlaces, type Place, type SavedPlaces } from './location-picker-model';
+import { formatLatLon, nearestPlace, parseLatLon, placeToJson, savedPlaces, type Place, type SavedPlaces } from './location-picker-model';
 
 const tr = lazyTranslationFunction('standard-dialogs', 'location-picker');
 
@@ -39,8 +39,19 @@ export async function pickLocation(initial: Place | null, doc: Document = docume
   height.type = 'number';
   height.step = '1';
   height.value = initial?.mASL !== undefined ? String(Math.round(initial.mASL)) : '';
+  let candidates: Place[] = [];
   const showHint = (): void => {
-    hint.textContent = coords.value.trim() !== '' && !parseLatLon(coords.value) ? tr('hint-invalid', 'Enter coordinates as "47.37,8.63" or "47.37 N, 8.63 E".') : '';
+    const at = parseLatLon(coords.value);
+    if (!at) {
+      hint.textContent = coords.value.trim() !== '' ? tr('hint-invalid', 'Enter coordinates as "47.37,8.63" or "47.37 N, 8.63 E".') : '';
+      return;
+    }
+    const near = nearestPlace(at, candidates);
+    hint.textContent = !near
+      ? ''
+      : near.kind === 'selected'
+        ? tr('hint-selected', 'Selected location') + ': ' + near.place.name
+        : tr('hint-near', 'Near') + ' ' + near.place.name + ' (' + Math.round(near.km) + ' ' + tr('km', 'km') + ')';
   };
   coords.addEventListener('input', showHint);
   const list = doc.createElement('div');
@@ -55,6 +66,8 @@ export async function pickLocation(initial: Place | null, doc: Document = docume
   const showSaved = async (): Promise<void> => {
     if (!store) return;
     const places = await savedPlaces(store).catch(() => []);
+    candidates = places.map((x) => x.place);
+    showHint();
     list.replaceChildren(
       ...places.map(({ place }) => {
         const b = doc.createElement('button');
@@ -118,7 +131,10 @@ export async function pickLocation(initial: Place | null, doc: Document = docume
   if (result !== 'OK') return null;
   const at = parseLatLon(coords.value);
   if (!at) return null;
-  const place: Place = { name: name.value.trim() || tr('custom', 'Custom'), lat: at.lat, lon: at.lon };
+  // An unnamed place takes the name of a saved place at it, or says which one it is near.
+  const near = nearestPlace(at, candidates);
+  const fallback = !near ? tr('custom', 'Custom') : near.kind === 'selected' ? near.place.name : tr('near-name', 'near') + ' ' + near.place.name;
+  const place: Place = { name: name.value.trim() || fallback, lat: at.lat, lon: at.lon };
   const h = Number(height.value);
   if (height.value.trim() !== '' && Number.isFinite(h)) place.mASL = Math.round(h);
   await store?.setReserved('@last', placeToJson(place)).catch(() => {});

@@ -24,7 +24,7 @@ import {
   type FogRecord,
 } from './environment-tool-model';
 import { fogRecordOf, followUndo, placeOf, recordEnvironment, toneRecordOf, type EnvironmentEditor } from './environment-tool';
-import { formatLatLon, parseLatLon, placeFromJson, placeToJson, savedPlaces } from '../dialogs/location-picker-model';
+import { distanceKm, formatLatLon, nearestPlace, parseLatLon, placeFromJson, placeToJson, savedPlaces } from '../dialogs/location-picker-model';
 
 describe('sections of the environment tool', () => {
   it('shows time and sky alone, and every section with all settings', () => {
@@ -148,6 +148,24 @@ describe('typed coordinates', () => {
     expect(formatLatLon(-33.9, 151.2)).toBe('33.900 S, 151.200 E');
     expect(placeFromJson({ name: 'Bern', lat: 46.9, lon: 7.4, e: 540, cc: 'CH' })).toEqual({ name: 'Bern', lat: 46.9, lon: 7.4, mASL: 540, country: 'CH' });
     expect(placeFromJson({ name: 'Nowhere', lat: '46.9', lon: 7.4 })).toBeNull();
+  });
+  it.each([
+    // typed point, the nearest place and how it reads
+    [{ lat: 47.37, lon: 8.55 }, 'Zürich', 'selected'],
+    [{ lat: 47.05, lon: 8.31 }, 'Zürich', 'near'],
+    [{ lat: 46.2, lon: 6.15 }, null, null],
+    [{ lat: 46.95, lon: 7.42 }, 'Bern', 'selected'],
+  ] as const)('%j is next to %s (%s)', (at, name, kind) => {
+    const places = [
+      { name: 'Zürich', lat: 47.3769, lon: 8.5417 },
+      { name: 'Bern', lat: 46.948, lon: 7.4474 },
+    ];
+    const near = nearestPlace(at, places);
+    expect(near ? [near.place.name, near.kind] : [null, null]).toEqual([name, kind]);
+  });
+  it('measures great circles on the mean Earth radius', () => {
+    expect(distanceKm({ lat: 0, lon: 0 }, { lat: 0, lon: 180 })).toBeCloseTo(Math.PI * 6371.0088, 6);
+    expect(distanceKm({ lat: 47.3769, lon: 8.5417 }, { lat: 46.948, lon: 7.4474 })).toBeCloseTo(95.5, 0);
   });
   it('offers the readable saved places in their order, each written as it reads back', async () => {
     const own = { name: 'Club room', lat: 51.5, lon: -0.12, mASL: 11 };
