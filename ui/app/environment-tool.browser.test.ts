@@ -83,6 +83,14 @@ describe('the environment tool in the frame', () => {
     await tool.locator('input[name="time"]').press('Tab');
     expect(await tool.locator('select[name="clock"]').inputValue()).toBe('fixed');
     await expect.poll(() => tool.locator('input[name="time"]').inputValue()).toBe('12:30:00');
+    // Another time typed, then back to the stored one; storing keeps the new one.
+    await tool.locator('input[name="time"]').fill('18:00:00');
+    await tool.locator('input[name="time"]').press('Tab');
+    await tool.locator('.environment-clock-back').click();
+    expect(await tool.locator('input[name="time"]').inputValue()).toBe('18:00:00');
+    expect(await call<boolean>('undoPlan')).toBe(true);
+    await tool.locator('.environment-clock-back').click();
+    await expect.poll(() => tool.locator('input[name="time"]').inputValue()).toBe('12:30:00');
     expect(await call<boolean>('undoPlan')).toBe(true);
     await expect.poll(() => tool.locator('input[name="time"]').inputValue()).not.toBe('12:30:00');
     expect(await tool.locator('input[name="date"]').inputValue()).toBe('2026-06-21');

@@ -7,7 +7,7 @@
 import type { Element } from '../document/element';
 import { inChangeGroup, recordOperation, ModifyOperation, silently, type Model } from '../document/model';
 import type { MapParameter } from '../document/parameters';
-import { planProperties, type Properties } from '../document/plan-elements';
+import { planProperties, readAnimationClock, type Properties } from '../document/plan-elements';
 import { Color, parseColor } from '../geometry/color';
 import { Vec2 } from '../geometry/vec2';
 import { declareBooleanSetting, declareStringSetting, type SettingsRegistry } from '../foundation/settings';
@@ -177,12 +177,12 @@ export function recordEnvironment(editor: EnvironmentEditor, change: PlanChange 
   vs.updateSun();
 }
 
-/** A text of the plan-wide view values (environment, place, scale, background), to tell whether an undo touched them. */
+/** A text of the plan-wide view values (environment, place, clock, scale, background), to tell whether an undo touched them. */
 function environmentKey(model: Model): string {
   const p = propertiesOf(model);
   const json = (m: MapParameter | null): string => JSON.stringify(m ? [...m.values] : null, (_k, v: unknown) => (v instanceof Map ? [...v] : v));
   const plain = (name: string): string => JSON.stringify(p.values.get(name) ?? null);
-  return json(p.getMap('envCfg')) + json(p.getMap('toneCfg')) + json(p.getMap('locationCfg')) + plain('scale') + plain('annotationScale') + plain('backgroundColor');
+  return json(p.getMap('envCfg')) + json(p.getMap('toneCfg')) + json(p.getMap('locationCfg')) + json(p.getMap('animationCfg')) + plain('scale') + plain('annotationScale') + plain('backgroundColor');
 }
 
 /** The environment text of each followed plan as the tool last wrote or read it. */
@@ -543,10 +543,35 @@ class EnvironmentTool {
       });
     });
     const north = this.number('northAngle', () => this.lighting.northAngle, (v) => ({ northAngle: v }), { min: -360, max: 360, step: 1 });
+    // The plan keeps one clock time: "now" stores the running clock there, "back" returns to it.
+    const storedTime = (): number | null => readAnimationClock(propertiesOf(this.editor.model)).timeMs;
+    const pinNow = this.el('button', 'environment-clock-store', tr('clock-store', 'Store the clock as it is now as the start'));
+    pinNow.type = 'button';
+    pinNow.addEventListener('click', () =>
+      this.changed(() => {
+        if (clock.mode === 'realtime') vs.setClockMode('fixed');
+        vs.storeClockSettings();
+      }),
+    );
+    const back = this.el('button', 'environment-clock-back', tr('clock-back', 'Clock back to the start'));
+    back.type = 'button';
+    const showBack = (): void => {
+      back.disabled = storedTime() === null;
+    };
+    showBack();
+    this.refreshers.push(showBack);
+    back.addEventListener('click', () => {
+      const ms = storedTime();
+      if (ms === null) return;
+      if (clock.mode === 'realtime') vs.setClockMode('fixed');
+      vs.setClock(new Date(ms));
+      for (const r of this.refreshers) r();
+    });
     return [
       dateRow,
       timeRow,
       this.row(tr('clock', 'Clock'), clockSelect, factor),
+      this.row('', pinNow, back),
       this.row(tr('location', 'Location'), place, choose),
       this.row(tr('compass', 'Compass direction'), north, this.el('span', undefined, '°')),
       this.check(
