@@ -180,8 +180,21 @@ export function recordEnvironment(editor: EnvironmentEditor, change: PlanChange 
 /** A text of the plan-wide view values (environment, place, clock, scale, background), to tell whether an undo touched them. */
 function environmentKey(model: Model): string {
   const p = propertiesOf(model);
-  const json = (m: MapParameter | null): string => JSON.stringify(m ? [...m.values] : null, (_k, v: unknown) => (v instanceof Map ? [...v] : v));
-  const plain = (name: string): string => JSON.stringify(p.values.get(name) ?? null);
+  // Stored values may point back at what holds them: each object is written once, and owners are left out.
+  const text = (value: unknown): string => {
+    const seen = new WeakSet<object>();
+    return JSON.stringify(value ?? null, (k, v: unknown) => {
+      if (k === 'parent' || k === 'owner') return undefined;
+      if (v && typeof v === 'object') {
+        if (seen.has(v)) return '~';
+        seen.add(v);
+        if (v instanceof Map) return [...v];
+      }
+      return v;
+    });
+  };
+  const json = (m: MapParameter | null): string => text(m ? [...m.values] : null);
+  const plain = (name: string): string => text(p.values.get(name));
   return json(p.getMap('envCfg')) + json(p.getMap('toneCfg')) + json(p.getMap('locationCfg')) + json(p.getMap('animationCfg')) + plain('scale') + plain('annotationScale') + plain('backgroundColor');
 }
 
