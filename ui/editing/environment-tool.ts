@@ -427,6 +427,7 @@ class EnvironmentTool {
     d.addEventListener('toggle', () => {
       const settings = this.host.settings;
       settings.setStringValue(OPEN_SECTIONS_SETTING, toggleSection(settings.getStringValue(OPEN_SECTIONS_SETTING), id, d.open));
+      if (this.body.isConnected) this.window.fitHeight();
     });
     return d;
   }
