@@ -1,7 +1,7 @@
 // The track-planning tools in the window: the flex editors (a Bezier piece
 // bent by its control points and end directions, a straight flex piece
 // lengthened or shortened along its axis), the plan's context-menu entries
-// of flex track, closing a gap with pieces (previewed in the mode
+// of flex track, closing a gap with flex track or with pieces (previewed in the mode
 // "close-gap-preview" while its dialog is open) and measuring track.
 
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
@@ -34,6 +34,7 @@ import {
   type FlexSnapTarget,
 } from '../track/flex-editing';
 import { measureDimensions } from '../track/measure';
+import { connectTwoEnds } from '../modules/connect-ends';
 import { connectMatchingConnectors, openConnectors, RefExt } from '../track/placed';
 import { CSeg, LSeg } from '../track/segments';
 import type { App } from './app';
@@ -527,6 +528,15 @@ export function installTrackTools(app: App, activeModules: () => import('../trac
         } else if (editor.mode instanceof CloseGapPreviewMode) editor.leaveMode();
       },
       select: host.select,
+      flex: {
+        connect: connectTwoEnds,
+        loadedModules: () =>
+          app.moduleStore
+            .allModuleInfos()
+            .map((m) => app.moduleStore.trackModule(m.name))
+            .filter((m): m is NonNullable<typeof m> => !!m?.loaded),
+        planMinRadius: host.planMinRadius,
+      },
     }),
   );
   registerContextMenuProvider((selection) => measureEntries(selection, host));

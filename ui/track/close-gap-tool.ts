@@ -23,6 +23,7 @@ import {
   type GapStockPiece,
   type TrackEnd,
 } from './gap-close';
+import { autoFlexPieces, type ConnectEnds } from './auto-flex';
 import type { TrackModuleRecord } from './module-store';
 import { connectMatchingConnectors, RefExt } from './placed';
 
@@ -73,22 +74,26 @@ export class CloseGapSession {
 
   /** Inserts the current solution in one change group, joined to the ends it meets; answers the new pieces. */
   insert(model: Model): RefExt[] {
-    const pieces = this.current();
-    return inChangeGroup(model, () => {
-      const taken = new Set<string>();
-      const fresh = pieces.map((p) => {
-        const c = p.clone() as RefExt;
-        c.context = p.context;
-        c.id = model.nextElementId(taken);
-        taken.add(c.id);
-        return c;
-      });
-      model.addElements(fresh);
-      const added = fresh.map((f) => model.findElement(f.id) as RefExt);
-      connectMatchingConnectors(model, added);
-      return added;
-    });
+    return insertJoined(model, this.current());
   }
+}
+
+/** Adds copies of the pieces under new ids in one change group, joined where their ends meet; answers them as placed. */
+export function insertJoined(model: Model, pieces: readonly RefExt[]): RefExt[] {
+  return inChangeGroup(model, () => {
+    const taken = new Set<string>();
+    const fresh = pieces.map((p) => {
+      const c = p.clone() as RefExt;
+      c.context = p.context;
+      c.id = model.nextElementId(taken);
+      taken.add(c.id);
+      return c;
+    });
+    model.addElements(fresh);
+    const added = fresh.map((f) => model.findElement(f.id) as RefExt);
+    connectMatchingConnectors(model, added);
+    return added;
+  });
 }
 
 /** The session for two selected pieces, or the reason there is none (no facing ends: null). */
@@ -116,6 +121,13 @@ export interface CloseGapHost {
   preview(pieces: readonly RefExt[] | null): void;
   select(pieces: readonly RefExt[]): void;
   ask?: (session: CloseGapSession, shown: () => void) => Promise<boolean>;
+  /** What Auto-flex needs besides; without it only the pieces are offered. */
+  flex?: {
+    connect: ConnectEnds;
+    /** Every loaded module (a flex piece is taken from them when the active ones have none). */
+    loadedModules(): TrackModuleRecord[];
+    planMinRadius(): number | null;
+  };
 }
 
 /** The dialog "Close gap with pieces"; true when OK was pressed. */
@@ -198,7 +210,33 @@ export function closeGapEntries(selection: readonly Element[], host: CloseGapHos
   const [a, b] = selection as RefExt[];
   const all = host.model().allElements().filter((e): e is RefExt => e instanceof RefExt);
   if (!closingEnds(a, b, all)) return [];
-  return [
+  const entries: ContextMenuEntry[] = [];
+  const flex = host.flex;
+  const layFlex = (): RefExt[] | null => {
+    if (!flex) return null;
+    const now = host.model().allElements().filter((e): e is RefExt => e instanceof RefExt);
+    return autoFlexPieces(a, b, {
+      all: now,
+      active: host.activeModules(),
+      loaded: flex.loadedModules(),
+      planMinRadius: flex.planMinRadius(),
+      connect: flex.connect,
+    });
+  };
+  if (layFlex())
+    entries.push({
+      id: 'close_gap_flex',
+      title: tr('auto-flex', 'Auto-flex'),
+      translationNamespace: 'app',
+      translationPrefix: 'close-gap-context-menu',
+      translationKey: 'auto-flex',
+      action: () => {
+        // Laid out again: the plan may have changed while the menu was open.
+        const pieces = layFlex();
+        if (pieces) host.select(insertJoined(host.model(), pieces));
+      },
+    });
+  entries.push(
     {
       id: 'close_gap_pieces',
       title: tr('auto-close', 'Auto-close with pieces…'),
@@ -207,5 +245,6 @@ export function closeGapEntries(selection: readonly Element[], host: CloseGapHos
       translationKey: 'auto-close',
       action: () => void closeGapWithPieces(a, b, host).catch((e: unknown) => console.error('Closing the gap failed', e)),
     },
-  ];
+  );
+  return entries;
 }
