@@ -4,7 +4,6 @@
 
 import { PlacedElement } from '../document/element';
 import { ParametricElement } from '../document/parametric';
-import { parametricElementDialog } from '../editing/parametric-element-dialog';
 import { currentTranslationService, hasTranslation } from '../foundation/i18n';
 import type { SettingsRegistry } from '../foundation/settings';
 import { defaultLengthUnitId } from '../elements/length-format';
@@ -24,6 +23,7 @@ import { addClass, lazyTranslationFunction, Panel, removeClass, toggleClass } fr
 import type { App } from './app';
 import { keyboardOf } from './tools';
 import { FRAME_ICONS } from './frame-icons';
+import { newElementDialog } from './new-element-dialog';
 import { planContextMenu } from './plan-context-menu';
 import { LEFT_TOOLBAR_SETTING, LeftToolbarCycle, leftToolbarState, responsivePanels, RIGHT_PANEL_SETTING, type LeftToolbarState, type PanelLayout } from './side-panels';
 import { canRenamePlan, editablePlanName, formatHovered, formatPosition, isValidPlanName, modeHelp, renameFailureText, renamePlan, workIndicatorText, type RenameServices } from './status-bar';
@@ -233,7 +233,7 @@ export class Frame {
     const iconOf = (t: InsertTool) => ({ path: t.icon, style: { strokeWidth: t.strokeWidth } });
     const run = (t: InsertTool): void => {
       try {
-        activateInsertTool(t, { insertElement: (e) => insertEdited(app, e, tr(t.key, t.text)), runCommand: (id) => void runCommand(keyboardOf(app), id) });
+        activateInsertTool(t, { insertElement: (e) => insertEdited(app, e, t.key, t.text), runCommand: (id) => void runCommand(keyboardOf(app), id) });
       } catch (e) {
         console.error('Insert tool failed: ' + t.key, e);
       }
@@ -425,13 +425,12 @@ export function installFrame(app: App, options: FrameOptions = {}): Frame {
 const OWN_PROPERTY_PANELS: ReadonlySet<string> = new Set(['parametric-element-editor-mode', 'shape-family-mode']);
 
 /** A new parametric element is first edited in its dialog and placed only on "OK"; anything else is placed at once. */
-function insertEdited(app: App, element: PlacedElement, title: string): void {
+function insertEdited(app: App, element: PlacedElement, key: string, title: string): void {
   if (!(element instanceof ParametricElement)) {
     app.editor.insertElement(element);
     return;
   }
-  element.context = app.doc.model.context;
-  void parametricElementDialog(element, app.doc.model.context.data.textureManager, title).then((edited) => {
+  void newElementDialog(app, element, key, title).then((edited) => {
     if (edited) app.editor.insertElement(edited);
   });
 }
