@@ -918,7 +918,7 @@ export class PlacedElement extends Element {
    * a plan view draws no 3D objects, and keeping one per element more than
    * doubled the memory of a large plan shown in it.
    */
-  private measuredBounds(): Box3 | null {
+  protected measuredBounds(): Box3 | null {
     if (this.sceneCache || this.isAnimated() || ridingFrame(this)) return this.sceneObject()?.bounds?.() ?? null;
     return this.buildSceneObject(worldTransform(this, true))?.bounds?.() ?? null;
   }

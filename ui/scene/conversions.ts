@@ -243,6 +243,9 @@ export function toggleNormalsDebug(): boolean {
 export function setNormalsDebug(on: boolean): void {
   normalsDebug = on;
 }
+export function isNormalsDebug(): boolean {
+  return normalsDebug;
+}
 
 export function meshToRenderGroup(
   mesh: TriMesh,

@@ -22,7 +22,7 @@ import {
 import { createMaterial, type Material } from '../mesh/material';
 import { TriMesh, TriMesh as Mesh, addQuad, appendMesh } from '../mesh/trimesh';
 import type { RailDisplayOptions } from '../document/rail-display';
-import type { Box3 } from '../geometry/box';
+import { Box3 } from '../geometry/box';
 import type { Ray3 } from '../geometry/ray';
 import { displayFactoryOf, type DisplayObject } from '../document/element';
 import { SceneDisplayObject, sceneDisplayFactory } from '../scene/scene-display';
@@ -30,7 +30,12 @@ import { Instance, RenderGroup } from '../scene/scene-object';
 import { lineRenderMesh, meshAndLinesObject } from './line-display';
 import { polygonForm } from './polygon-mesh';
 import { Polygon } from './segments';
-import { meshToRenderGroup, renderMeshesToMesh } from '../scene/conversions';
+import {
+  isNormalsDebug,
+  materialGroupKey,
+  meshToRenderGroup,
+  renderMeshesToMesh,
+} from '../scene/conversions';
 import { drawnSleeperStations, effectiveBit, trackDisplayLayers } from './drawing';
 import {
   DisplayBits,
@@ -278,6 +283,116 @@ export function trackSceneObject(e: RefExt, transform: Matrix4): DisplayObject |
   if (!group) return object;
   for (const mk of markLines) group.group.add(lineRenderMesh(mk.lines, mk.colour));
   return group;
+}
+
+// ---------------------------------------------------------------- bounds
+
+/**
+ * The corners a scene object keeps of a mesh, as x, y, z triples: those of
+ * the triangles whose three corners fall in one material group (the render
+ * meshes are split by group and leave mixed triangles out).
+ */
+function drawnCorners(mesh: TriMesh): Float64Array {
+  if (mesh.positions) {
+    const out = new Float64Array(mesh.triangles.length * 9);
+    let k = 0;
+    for (const t of mesh.triangles)
+      for (const i of [t.a, t.b, t.c]) {
+        const p = mesh.positions[i];
+        out[k++] = p.x;
+        out[k++] = p.y;
+        out[k++] = p.z;
+      }
+    return out;
+  }
+  const V = mesh.vertices!;
+  const keys = mesh.materials.materials.map(materialGroupKey);
+  const used = new Uint8Array(V.length);
+  let count = 0;
+  for (const t of mesh.triangles) {
+    const key = keys[V[t.a].material];
+    if (keys[V[t.b].material] !== key || keys[V[t.c].material] !== key) continue;
+    for (const i of [t.a, t.b, t.c]) if (!used[i]) ((used[i] = 1), count++);
+  }
+  const out = new Float64Array(count * 3);
+  let k = 0;
+  for (let i = 0; i < V.length; i++) {
+    if (!used[i]) continue;
+    const p = V[i].position;
+    out[k++] = p.x;
+    out[k++] = p.y;
+    out[k++] = p.z;
+  }
+  return out;
+}
+
+/** The corners of a body, found once per body and kept as long as the body is. */
+const bodyCorners = new WeakMap<TriMesh, Float64Array>();
+
+/**
+ * Adds the points as a scene object stores them: moved by the matrix, then
+ * once more by the identity the render group is built with (which turns -0
+ * into 0), kept in single precision.
+ */
+function addStoredPoints(box: Box3, xyz: Float64Array, m: Matrix4 | null): void {
+  const q = { x: 0, y: 0, z: 0 };
+  const r = m ? m.rows : null;
+  for (let i = 0; i < xyz.length; i += 3) {
+    const x = xyz[i],
+      y = xyz[i + 1],
+      z = xyz[i + 2];
+    if (r) {
+      q.x = Math.fround(r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3] + 0);
+      q.y = Math.fround(r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3] + 0);
+      q.z = Math.fround(r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3] + 0);
+    } else {
+      q.x = Math.fround(x + 0);
+      q.y = Math.fround(y + 0);
+      q.z = Math.fround(z + 0);
+    }
+    box.addPoint(q);
+  }
+}
+
+function addLines(box: Box3, lines: readonly (readonly Vec3[])[]): void {
+  for (const line of lines) {
+    if (line.length < 2) continue;
+    const xyz = new Float64Array(line.length * 3);
+    line.forEach((p, i) => xyz.set([p.x, p.y, p.z], 3 * i));
+    addStoredPoints(box, xyz, null);
+  }
+}
+
+/**
+ * The bounds of the piece's scene object built in a transform, found from
+ * the piece's body and lines without building the object: a body is turned
+ * point by point, so the box is the object's own, not a turned box.
+ */
+export function trackSceneBounds(e: RefExt, transform: Matrix4): Box3 | null {
+  if (!e.isResolved()) return null;
+  // Other factories, shared turntable bodies and the normals view measure what they build.
+  if (displayFactoryOf(e) !== sceneDisplayFactory || e.instanceKey() !== null || isNormalsDebug())
+    return trackSceneObject(e, transform)?.bounds?.() ?? null;
+  const options = railDisplayOf(e);
+  const box = new Box3();
+  let markings: TrackScene['markings'];
+  if (effectiveBit(e, 'real3d', options)) {
+    const body = e.bodyParts().merged;
+    let corners = bodyCorners.get(body);
+    if (!corners) bodyCorners.set(body, (corners = drawnCorners(body)));
+    addStoredPoints(box, corners, e.bodyTransform(transform));
+    markings = trackMarkings(e, options, transform);
+  } else {
+    const content = trackSceneContent(e, options, planMinRadiusOf(e), transform);
+    for (const mesh of content.meshes) addStoredPoints(box, drawnCorners(mesh), null);
+    addLines(box, content.lines);
+    markings = content.markings;
+  }
+  for (const mark of markings) {
+    if (mark.mesh) addStoredPoints(box, drawnCorners(mark.mesh), null);
+    addLines(box, mark.lines);
+  }
+  return box.isEmpty ? null : box;
 }
 
 /** One shared render group per body key: turntables of the same kind draw the same node. */

@@ -25,6 +25,7 @@ import {
 } from '../geometry/matrix';
 import { Path3D, closestPointOnPathToRay } from '../geometry/path3d';
 import { Pose } from '../geometry/pose';
+import type { Box3 } from '../geometry/box';
 import type { Ray3 } from '../geometry/ray';
 import { formatNumber } from '../geometry/scalar';
 import {
@@ -89,7 +90,9 @@ export const trackScene: {
   bodyParts: ((e: RefExt) => TriMesh[]) | null;
   sceneObject: ((e: RefExt, transform: Matrix4) => DisplayObject | null) | null;
   movingObject: ((e: RefExt, transform: Matrix4) => DisplayObject | null) | null;
-} = { bodyParts: null, sceneObject: null, movingObject: null };
+  /** The bounds of the scene object built in a transform, measured without building it. */
+  bounds: ((e: RefExt, transform: Matrix4) => Box3 | null) | null;
+} = { bodyParts: null, sceneObject: null, movingObject: null, bounds: null };
 
 /** The plan's rail display overrides ("railDisplayOverrides"); empty when the plan has none. */
 export function railDisplayOf(e: Element): RailDisplayOptions {
@@ -858,6 +861,12 @@ export class RefExt extends PlacedElement {
   }
   override buildSceneObject(transform: Matrix4): DisplayObject | null {
     return trackScene.sceneObject ? trackScene.sceneObject(this, transform) : null;
+  }
+  /** Measured from the body's points: building the scene object only to measure it cost a copy of the body per piece. */
+  protected override measuredBounds(): Box3 | null {
+    if (this.sceneCache || this.isAnimated() || ridingFrame(this) || !trackScene.bounds)
+      return super.measuredBounds();
+    return trackScene.bounds(this, worldTransform(this, true));
   }
   /** A turntable built in 3D shows its body as a moving, instanced part turned with the bridge. */
   override buildMovingObject(transform: Matrix4): DisplayObject | null {
