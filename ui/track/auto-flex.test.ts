@@ -67,7 +67,7 @@ describe('Auto-flex', () => {
       const entries = closeGapEntries([a, b], h);
       expect(entries.map((e) => e.id)).toEqual(['close_gap_flex', 'close_gap_pieces']);
       const before = model.allElements().length;
-      void entries[0].action!();
+      entries[0].action!(entries[0].id);
       const added = h.selected;
       if (segments !== null) expect(added.length).toBe(segments);
       else expect(added.length).toBeGreaterThanOrEqual(2);
