@@ -20,6 +20,7 @@ import { drawingModeFor } from '../editing/install-editors';
 import type { EditMode } from '../editor/edit-mode';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
+import { switchDragConnector } from './drag-docking';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
@@ -174,6 +175,7 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     mirrorHorizontal: () => mirrorSelection(app, 'x'),
     mirrorVertical: () => mirrorSelection(app, 'y'),
     startPolyline: () => void startDrawingMode(app, 'polyline'),
+    switchDragConnector: () => switchDragConnector(app.editor),
   };
   handlers.settings = () => void openSettings(app);
   handlers['environment-tool'] = () => openEnvironmentTool({ editor: app.editor, settings: app.settings, places: locationStore(app.platform) });

@@ -181,6 +181,23 @@ export class DragSession {
     return true;
   }
 
+  /**
+   * Puts a point of the dragged elements (where they were last placed) under the drag point:
+   * they move by the difference, and the moves after it keep that point under the pointer.
+   */
+  moveAnchor(anchor: Vec3): void {
+    const delta = vec3Sub(this.point, anchor);
+    const back = vec3Sub(this.startPoint, this.point);
+    for (const e of this.elements) {
+      const placed = translatedPose(worldPose(e), delta);
+      setWorldPose(e, placed);
+      this.startPoses.set(e, translatedPose(placed, back));
+    }
+    this.lastSnap = null;
+    this.snap?.reanchor(this.point);
+    this.follow();
+  }
+
   private snapToGround(): void {
     if (!this.env.groundSnapping()) return;
     const n = this.plane.normal;

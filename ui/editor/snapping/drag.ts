@@ -32,7 +32,7 @@ import type { SnapPluginRegistry } from './plugins';
 import { SnapRootIndex, snapPoint, snapRoots } from './points';
 import { screenDistanceTo } from './screen';
 import { readSnapSettings } from './settings';
-import { chooseSnapSource, isPlacedOnSurfaces, ownLinkPoints } from './source';
+import { chooseSnapSource, isPlacedOnSurfaces, nearestSourcePoint, ownLinkPoints } from './source';
 
 /** A plug-in result farther than this many snap distances from the pointer loses to the link target. */
 export const SURFACE_PLUGIN_REACH = 3;
@@ -81,7 +81,7 @@ export class DragSnapSession {
   private readonly roots = new SnapRootIndex();
   constructor(
     readonly elements: readonly PlacedElement[],
-    readonly source: DragSnapSource | null,
+    public source: DragSnapSource | null,
     readonly excludedIds: ReadonlySet<string>,
     readonly plugins: SnapPluginRegistry | null,
     readonly dragSnapHook: ((elements: readonly PlacedElement[]) => boolean) | null,
@@ -105,6 +105,17 @@ export class DragSnapSession {
     if (isPlacedOnSurfaces(this.elements))
       return this.source ? this.surfaceSnap(context, move, settings) : noSnap();
     return this.source ? this.linkSnap(context, move, settings) : this.pointSnap(context, move);
+  }
+
+  /**
+   * The dragged elements' own link point nearest to the point (where they are now) is pulled
+   * onto targets from here on, at its offset from the point.
+   */
+  reanchor(point: Vec3Like): void {
+    const near = nearestSourcePoint(null, point, this.elements, null);
+    if (!near) return;
+    const p = near.point;
+    this.source = { point: p.clone(), offset: vec3Sub(p.position!, point), dir: p.dir?.clone() ?? null, up: p.up?.clone() ?? null, surface: isPlacedOnSurfaces(this.elements) };
   }
 
   /** Tells the plug-ins that the drag is over; later calls do nothing. */
