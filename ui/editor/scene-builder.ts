@@ -51,6 +51,8 @@ export class SceneBuilder {
   readonly owners = new WeakMap<SceneObject, PlacedElement>();
   private readonly derived = new DerivedMeshCache();
   private readonly shared = new Map<string, SceneObject>();
+  /** Each element's copy on "plan" from the last build. */
+  private planInstances = new WeakMap<PlacedElement, Instance>();
   /** Plain track pieces of the plan view, drawn as copies of one object per distinct drawing. */
   private readonly planCopies = new PlanCopies();
   /** What sits on the "selection" layer, per element. */
@@ -114,15 +116,9 @@ export class SceneBuilder {
         for (const e of list) this.place(e, input, false, placements, deferred);
         continue;
       }
-      for (const e of list) {
-        const inst = addInstanceToLayer(scene, 'plan', node, worldTransform(e, true), e);
-        this.owners.set(inst, e);
-      }
+      for (const e of list) this.planInstance(scene, node, e);
     }
-    for (const { element, node } of copies) {
-      const inst = addInstanceToLayer(scene, 'plan', node, worldTransform(element, true), element);
-      this.owners.set(inst, element);
-    }
+    for (const { element, node } of copies) this.planInstance(scene, node, element);
     // Drawings no piece shows any more leave the scene's registry and the kept ones. Only the plan view
     // tells which those are: the 3D views draw no copies, and a switch back to the plan view finds the
     // pieces' drawings kept.
@@ -217,6 +213,28 @@ export class SceneBuilder {
     }
   }
 
+  /**
+   * An element's copy of a shared node on "plan". The copy of the last build
+   * is kept while the node and the placement are the same, so that what is
+   * drawn from it (the renderer's merged batches) stays as it is.
+   */
+  private planInstance(scene: Scene, node: SceneObject, e: PlacedElement): void {
+    const transform = worldTransform(e, true);
+    const old = this.planInstances.get(e);
+    let inst: Instance;
+    if (old && old.node === node && !old.hidden && sameMatrix(old.transform, transform)) {
+      inst = old;
+      inst.slot = registerNode(scene, node);
+      inst.layerId = 'plan';
+      scene.instances().push(inst);
+      scene.invalidate();
+    } else {
+      inst = addInstanceToLayer(scene, 'plan', node, transform, e);
+      this.planInstances.set(e, inst);
+    }
+    this.owners.set(inst, e);
+  }
+
   /** A split piece drawn as a copy of a shared drawing on "selection". */
   private putCopy(scene: Scene, e: PlacedElement, node: SceneObject): void {
     const inst = addInstanceToLayer(scene, 'selection', node, worldTransform(e, true), e);
@@ -258,6 +276,7 @@ export class SceneBuilder {
   /** Forgets the shared objects (a new plan). */
   reset(): void {
     this.shared.clear();
+    this.planInstances = new WeakMap();
     this.planCopies.clear();
     this.split = new Map();
     this.isSplit = false;
@@ -344,6 +363,11 @@ function drawingBasis(e: RefExt): unknown[] {
 
 function sameBasis(a: readonly unknown[], b: readonly unknown[]): boolean {
   return a.length === b.length && a.every((v, i) => v === b[i]);
+}
+
+function sameMatrix(a: Matrix4, b: Matrix4): boolean {
+  for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) if (!Object.is(a.rows[i][j], b.rows[i][j])) return false;
+  return true;
 }
 
 /** A world transform that turns about the vertical only, without scaling. */

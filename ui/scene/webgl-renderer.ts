@@ -149,6 +149,24 @@ function detectInstancing(gl: WebGLRenderingContext): Instancing | null {
 export const BAKED_NODE_VERTICES = 1024;
 
 /** A layer's copies of small nodes merged into batches, with what they were made from. */
+/** Copies baked together into one chunk of a layer's baked batches. */
+const BAKED_CHUNK = 128;
+
+/**
+ * The chunks' batches drawn as one: every kind of batch in chunk order,
+ * the shadow-casting ones of each kind first, as one bake orders them.
+ */
+function joinedBatches(list: readonly GpuBatches[]): GpuBatches {
+  const kind = (pick: (g: GpuBatches) => GpuBatch[], shadow: (g: GpuBatches) => number): { all: GpuBatch[]; shadow: number } => {
+    const first = list.flatMap((g) => pick(g).slice(0, shadow(g)));
+    const rest = list.flatMap((g) => pick(g).slice(shadow(g)));
+    return { all: [...first, ...rest], shadow: first.length };
+  };
+  const plain = kind((g) => g.plain, (g) => g.shadowPlain);
+  const textured = kind((g) => g.textured, (g) => g.shadowTextured);
+  return { plain: plain.all, textured: textured.all, lines: list.flatMap((g) => g.lines), shadowPlain: plain.shadow, shadowTextured: textured.shadow };
+}
+
 interface BakedInstances {
   from: { instance: Instance; transform: unknown; version: number }[];
   cpu: LayerBatches;
@@ -244,8 +262,12 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   private instanceData = new Float32Array(0);
   private instanceBuffer: WebGLBuffer | null = null;
   private instanceLocations = new WeakMap<GlProgram, number>();
-  /** Per layer, its copies of small nodes baked into merged batches. */
-  private baked = new Map<string, BakedInstances>();
+  /**
+   * Per layer, its copies of small nodes baked into merged batches, in
+   * chunks of consecutive copies, so that a copy added at the end or changed
+   * bakes only its own chunk again.
+   */
+  private baked = new Map<string, BakedInstances[]>();
   private listenerCanvas: GlCanvas | null = null;
   private readonly onLost = (e: Event): void => this.contextLost(e);
   private readonly onRestored = (e: Event): void => this.contextRestored(e);
@@ -1097,35 +1119,42 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (rest.length) this.drawInstances(false, rest);
   }
 
-  /** The baked batches of a layer's copies, made again when a copy, its placement or its node changed. */
+  /** The baked batches of a layer's copies; a chunk is made again when one of its copies, their placement or node changed. */
   private bakedGpu(id: string, list: readonly Instance[]): GpuBatches {
     const versions = this.scene.slotVersions;
-    const old = this.baked.get(id);
-    if (
-      old &&
-      old.from.length === list.length &&
-      old.from.every((f, i) => f.instance === list[i] && f.transform === list[i].transform && f.version === versions[list[i].slot])
-    ) {
-      old.gpu ??= this.uploadAll(old.cpu);
-      return old.gpu;
+    const old = this.baked.get(id) ?? [];
+    const chunks: BakedInstances[] = [];
+    for (let at = 0, k = 0; at < list.length; at += BAKED_CHUNK, k++) {
+      const part = list.slice(at, at + BAKED_CHUNK);
+      const prev = old[k];
+      if (
+        prev &&
+        prev.from.length === part.length &&
+        prev.from.every((f, i) => f.instance === part[i] && f.transform === part[i].transform && f.version === versions[part[i].slot])
+      ) {
+        prev.gpu ??= this.uploadAll(prev.cpu);
+        chunks.push(prev);
+        continue;
+      }
+      if (prev) this.freeGpuBatches(prev.gpu);
+      const meshes: RenderMesh[] = [];
+      for (const inst of part) for (const m of inst.node.renderMeshes()) meshes.push(m.clone(inst.transform));
+      const cpu = layerBatches(meshes, this.availability());
+      chunks.push({
+        from: part.map((instance) => ({ instance, transform: instance.transform, version: versions[instance.slot] })),
+        cpu,
+        gpu: this.uploadAll(cpu),
+      });
     }
-    this.dropBaked(id);
-    const meshes: RenderMesh[] = [];
-    for (const inst of list) for (const m of inst.node.renderMeshes()) meshes.push(m.clone(inst.transform));
-    const entry: BakedInstances = {
-      from: list.map((instance) => ({ instance, transform: instance.transform, version: versions[instance.slot] })),
-      cpu: layerBatches(meshes, this.availability()),
-      gpu: null,
-    };
-    entry.gpu = this.uploadAll(entry.cpu);
-    this.baked.set(id, entry);
-    return entry.gpu;
+    for (let k = chunks.length; k < old.length; k++) this.freeGpuBatches(old[k].gpu);
+    this.baked.set(id, chunks);
+    return chunks.length === 1 ? chunks[0].gpu! : joinedBatches(chunks.map((c) => c.gpu!));
   }
 
   private dropBaked(id: string): void {
     const old = this.baked.get(id);
     if (!old) return;
-    this.freeGpuBatches(old.gpu);
+    for (const c of old) this.freeGpuBatches(c.gpu);
     this.baked.delete(id);
   }
 
@@ -1541,7 +1570,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     for (const e of this.layers.values()) e.gpu = null;
     for (const s of this.slots) if (s) s.gpu = null;
     this.instanceBuffer = null;
-    for (const b of this.baked.values()) b.gpu = null;
+    for (const chunks of this.baked.values()) for (const b of chunks) b.gpu = null;
     // the per-mesh copies are gone with the context
     this.meshCaches = new WeakMap();
     this.finalizer = new FinalizationRegistry<GpuBatches>((g) => this.freeGpuBatches(g));
@@ -1606,7 +1635,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (this.noShadowTexture) gl.deleteTexture(this.noShadowTexture);
     if (this.instanceBuffer) gl.deleteBuffer(this.instanceBuffer);
     this.instanceBuffer = null;
-    for (const b of this.baked.values()) this.freeGpuBatches(b.gpu);
+    for (const chunks of this.baked.values()) for (const b of chunks) this.freeGpuBatches(b.gpu);
     this.baked.clear();
     gl.getExtension('WEBGL_lose_context')?.loseContext();
     this.gl = null;
