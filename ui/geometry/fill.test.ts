@@ -6,6 +6,8 @@ import {
   fillOutlineDifference,
   fillOutlineLoops,
   fillTriangles,
+  sweepSlabs,
+  sweepsAlongX,
   trapezoidTriangles,
 } from './fill';
 
@@ -72,5 +74,51 @@ describe('filled areas under the non-zero rule', () => {
     expect(fillOutlineLoops([])).toEqual([]);
     expect(fillTriangles([[v(0, 0), v(1, 0)]])).toEqual([]);
     expect(fillTriangles([[v(0, 0), v(1, 0), v(2, 0)]])).toEqual([]);
+  });
+});
+
+describe('sweeping across x instead of y', () => {
+  const zigzag = (n: number): Vec2[] => Array.from({ length: n }, (_, i) => v(i * 10, i % 2 ? 6 : 0));
+  const star = (points: number, r: number, step: number): Vec2[] =>
+    Array.from({ length: points }, (_, i) => {
+      const a = (2 * Math.PI * i * step) / points;
+      return v(r * Math.cos(a), r * Math.sin(a));
+    });
+  // Distinct ring corners, sorted: the same outline whichever rings the corners
+  // were linked into where rings touch at a point.
+  const round = (x: number): number => Math.round(x * 1e6) / 1e6 + 0;
+  const corners = (rings: Vec2[][]): string[] =>
+    [...new Set(rings.flat().map((p) => `${round(p.x)},${round(p.y)}`))].sort();
+
+  it.each<[string, Vec2[][]]>([
+    ['a zigzag closed across its teeth', [zigzag(41)]],
+    ['a self-crossing star', [star(7, 50, 3)]],
+    ['a square with two holes', [sq(0, 0, 30), sq(3, 3, 5, false), sq(20, 10, 6, false)]],
+    ['an island in a hole', [sq(0, 0, 30), sq(5, 5, 20, false), sq(10, 10, 5)]],
+    ['overlapping squares', [sq(0, 0, 2), sq(1, 1, 2)]],
+  ])('%s gives the same area and outline', (_name, loops) => {
+    const plain = fillOutline(loops, 'y');
+    const swapped = fillOutline(loops, 'x');
+    expect(swapped.area).toBeCloseTo(plain.area, 9);
+    expect(ringsArea(swapped.rings)).toBeCloseTo(ringsArea(plain.rings), 9);
+    expect(corners(swapped.rings)).toEqual(corners(plain.rings));
+    for (const r of swapped.rings) {
+      // Each ring starts at its leftmost corner, as the plain sweep's do.
+      for (const p of r) expect(p.x >= r[0].x).toBe(true);
+    }
+    expect(triArea(trapezoidTriangles(loops, 'x'))).toBeCloseTo(plain.area, 9);
+    for (const t of trapezoidTriangles(loops, 'x')) expect(polygonSignedArea(t)).toBeGreaterThan(0);
+  });
+
+  it('is chosen for a long zigzag, where it meets a few edges per slab instead of all', () => {
+    const loop = zigzag(200);
+    expect(sweepsAlongX([loop])).toBe(true);
+    expect(sweepsAlongX([sq(0, 0, 10)])).toBe(false);
+    expect(sweepsAlongX([star(7, 50, 3)])).toBe(false);
+    const entries = (loops: Vec2[][]): number => sweepSlabs(loops).slabs.reduce((n, s) => n + s.count, 0);
+    const across = [loop.map((p) => v(p.y, p.x))];
+    expect(entries([loop])).toBeGreaterThan(200 * 50);
+    expect(entries(across)).toBeLessThan(200 * 8);
+    expect(triArea(fillTriangles([loop]))).toBeCloseTo(fillOutline([loop], 'y').area, 6);
   });
 });

@@ -5,7 +5,8 @@
 // All tolerances derive from the extent E of the input.
 
 import { Vec2, makeVec2 } from './vec2';
-import { PolygonPath, bridgeHoles, loopsWithHoles, triangulate } from './triangulate';
+import { polygonSignedArea } from './predicates';
+import { PolygonPath, bridgeHoles, loopsWithHoles, triangulate, type LoopWithHoles } from './triangulate';
 
 export type Loop = readonly Vec2[];
 export type Triangle2 = [Vec2, Vec2, Vec2];
@@ -286,15 +287,18 @@ function ccwTriangle(a: Vec2, b: Vec2, c: Vec2, minArea2: number): Triangle2 | n
   return cr > 0 ? [a, b, c] : [a, c, b];
 }
 
-export function trapezoidTriangles(loops: readonly Loop[]): Triangle2[] {
+/** Two triangles per trapezoid of the sweep (across x where that meets fewer edges, see `fillOutline`). */
+export function trapezoidTriangles(loops: readonly Loop[], axis?: 'x' | 'y'): Triangle2[] {
+  const alongX = axis ? axis === 'x' : sweepsAlongX(loops);
   const E = fillExtent(loops);
   const min = E * E * 1e-18;
   const out: Triangle2[] = [];
-  for (const t of fillTrapezoids(loops)) {
-    const A = makeVec2(t.xl0, t.y0);
-    const B = makeVec2(t.xr0, t.y0);
-    const C = makeVec2(t.xr1, t.y1);
-    const D = makeVec2(t.xl1, t.y1);
+  const at = alongX ? (x: number, y: number) => makeVec2(y, x) : makeVec2;
+  for (const t of fillTrapezoids(alongX ? swapLoops(loops) : loops)) {
+    const A = at(t.xl0, t.y0);
+    const B = at(t.xr0, t.y0);
+    const C = at(t.xr1, t.y1);
+    const D = at(t.xl1, t.y1);
     const t1 = ccwTriangle(A, B, C, min);
     const t2 = ccwTriangle(A, C, D, min);
     if (t1) out.push(t1);
@@ -341,7 +345,78 @@ export interface FillOutlineResult {
   area: number;
 }
 
-export function fillOutline(loops: readonly Loop[]): FillOutlineResult {
+/** Loops with x and y exchanged (a mirror, so every orientation turns). */
+function swapLoops(loops: readonly Loop[]): Vec2[][] {
+  return loops.map((l) => l.map((p) => makeVec2(p.y, p.x)));
+}
+
+/**
+ * How many edges a sweep line along each axis meets on average: the sum of
+ * the edges' extents over the whole extent, across y (plain sweep) and x.
+ */
+export function sweepOverlap(loops: readonly Loop[]): { alongY: number; alongX: number } {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  let sumX = 0;
+  let sumY = 0;
+  for (const l of loops) {
+    const n = l.length;
+    if (n < 2) continue;
+    for (let i = 0; i < n; i++) {
+      const a = l[i];
+      const b = l[(i + 1) % n];
+      if (a.x < minX) minX = a.x;
+      if (a.x > maxX) maxX = a.x;
+      if (a.y < minY) minY = a.y;
+      if (a.y > maxY) maxY = a.y;
+      sumX += Math.abs(b.x - a.x);
+      sumY += Math.abs(b.y - a.y);
+    }
+  }
+  const w = maxX - minX;
+  const h = maxY - minY;
+  return { alongY: h > 0 ? sumY / h : 0, alongX: w > 0 ? sumX / w : 0 };
+}
+
+/**
+ * Whether to sweep with x and y exchanged: only where a line across x meets
+ * far fewer edges than one across y (a long zigzag along x, where every
+ * horizontal slab would hold every edge); ordinary shapes keep the plain sweep.
+ */
+export function sweepsAlongX(loops: readonly Loop[]): boolean {
+  const { alongY, alongX } = sweepOverlap(loops);
+  return alongY > 16 && alongX * 4 < alongY;
+}
+
+/** Starts a ring at its lowest-x point (lowest y among those), as the sweep's rings start. */
+function startAtLeft(ring: Vec2[]): Vec2[] {
+  let start = 0;
+  for (let i = 1; i < ring.length; i++) {
+    const p = ring[i];
+    const q = ring[start];
+    if (p.x < q.x || (p.x === q.x && p.y < q.y)) start = i;
+  }
+  return ring.slice(start).concat(ring.slice(0, start));
+}
+
+/**
+ * Outline rings of the non-zero area (outer rings counter-clockwise, holes
+ * clockwise) and the area. Sweeps across y, or across x where that meets far
+ * fewer edges at a time; `axis` forces one for comparing the two.
+ */
+export function fillOutline(loops: readonly Loop[], axis?: 'x' | 'y'): FillOutlineResult {
+  const alongX = axis ? axis === 'x' : sweepsAlongX(loops);
+  if (!alongX) return sweptOutline(loops);
+  const { rings, area } = sweptOutline(swapLoops(loops));
+  return {
+    rings: rings.map((r) => startAtLeft(r.map((p) => makeVec2(p.y, p.x)).reverse())),
+    area,
+  };
+}
+
+function sweptOutline(loops: readonly Loop[]): FillOutlineResult {
   const { slabs, eps, extent } = sweepSlabs(loops);
   const pieces: BoundaryPieces = { ax: [], ay: [], bx: [], by: [] };
   const add = (ax: number, ay: number, bx: number, by: number): number => {
@@ -392,8 +467,19 @@ export function fillOutline(loops: readonly Loop[]): FillOutlineResult {
       for (const idx of prevLeft.values()) positions.push(pieces.ax[idx]);
       for (const idx of prevRight.values()) positions.push(pieces.bx[idx]);
     }
-    const countNear = (x: number): number =>
-      positions.reduce((n, p) => (Math.abs(p - x) <= d ? n + 1 : n), 0);
+    positions.sort((a, b) => a - b);
+    // First index whose position is at least x (or above x when strict).
+    const lowerBound = (x: number, strict: boolean): number => {
+      let lo = 0;
+      let hi = positions.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (strict ? positions[mid] <= x : positions[mid] < x) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo;
+    };
+    const countNear = (x: number): number => lowerBound(x + d, true) - lowerBound(x - d, false);
     const curLeft = new Map<number, number>();
     const curRight = new Map<number, number>();
     let i = 0;
@@ -464,6 +550,7 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
     list.push(p);
   }
   const taken = new Uint8Array(n);
+  let byX: Int32Array | null = null;
   const rings: Vec2[][] = [];
   const TWO_PI = 2 * Math.PI;
   for (let first = 0; first < n; first++) {
@@ -504,12 +591,23 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
           }
         }
       } else {
+        // The nearest free start within `far` (the lowest index among equals),
+        // looked up among the starts whose x lies within `far`.
+        if (!byX) byX = Int32Array.from(pieces.ax.keys()).sort((a, b) => pieces.ax[a] - pieces.ax[b]);
+        let lo = 0;
+        let hi = n;
+        while (lo < hi) {
+          const mid = (lo + hi) >> 1;
+          if (pieces.ax[byX[mid]] < ex - far) lo = mid + 1;
+          else hi = mid;
+        }
         let bestD = far;
-        for (let p = 0; p < n; p++) {
+        for (let q = lo; q < n && pieces.ax[byX[q]] <= ex + far; q++) {
+          const p = byX[q];
           if (taken[p]) continue;
           const dd = Math.hypot(pieces.ax[p] - ex, pieces.ay[p] - ey);
-          if (dd <= bestD) {
-            if (dd < bestD || nextPiece < 0) nextPiece = p;
+          if (dd < bestD || (dd === bestD && (nextPiece < 0 || p < nextPiece))) {
+            nextPiece = p;
             bestD = dd;
           }
         }
@@ -578,6 +676,30 @@ export function fillOutlineDifference(loopsA: readonly Loop[], loopsB: readonly 
   return [...fillOutlineLoops(loopsA), ...fillOutlineLoops(loopsB).map((r) => r.slice().reverse())];
 }
 
+/**
+ * Fill outline rings grouped into outers with their holes. Outline rings never
+ * cross, so a counter-clockwise ring whose box meets no clockwise ring's box
+ * neither holds nor lies in another ring and stands alone; only the others are
+ * compared with each other (every ring with every other would take seconds on
+ * the thousands of rings of a long self-crossing path).
+ */
+export function outlineGroups(rings: readonly (readonly Vec2[])[]): LoopWithHoles[] {
+  const pp = new PolygonPath(rings);
+  const holes = pp.rings.filter((r) => polygonSignedArea(r.points) <= 0);
+  if (holes.length === 0) return pp.rings.map((outer) => ({ outer }));
+  const alone: LoopWithHoles[] = [];
+  const rest: PolygonPath['rings'] = [];
+  for (const r of pp.rings) {
+    if (polygonSignedArea(r.points) > 0 && !holes.some((h) => h.bounds.intersects(r.bounds)))
+      alone.push({ outer: r });
+    else rest.push(r);
+  }
+  if (alone.length === 0) return loopsWithHoles(pp);
+  const nested = new PolygonPath([], true);
+  nested.rings.push(...rest);
+  return [...alone, ...loopsWithHoles(nested)];
+}
+
 export function fillTriangles(loops: readonly Loop[], repairTJunctions = false): Triangle2[] {
   const { rings, area } = fillOutline(loops);
   const E = fillExtent(loops);
@@ -587,7 +709,7 @@ export function fillTriangles(loops: readonly Loop[], repairTJunctions = false):
   const out: Triangle2[] = [];
   let sum = 0;
   try {
-    const groups = loopsWithHoles(new PolygonPath(rings));
+    const groups = outlineGroups(rings);
     for (const g of groups) {
       const outer = g.outer.points;
       if (outer.length < 3) continue;

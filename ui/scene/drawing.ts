@@ -3,7 +3,7 @@
 // path drawn in 3D.
 
 import { Color } from '../geometry/color';
-import { fillOutlineLoops, fillTriangles } from '../geometry/fill';
+import { fillOutlineLoops, fillTriangles, outlineGroups } from '../geometry/fill';
 import { StrokeStyle } from '../geometry/line-style';
 import { Matrix4, matrix4Identity, matrix4Multiply, matrix4Translation } from '../geometry/matrix';
 import { polygonSignedArea } from '../geometry/predicates';
@@ -21,7 +21,7 @@ import {
   QuadSegment,
   type Segment,
 } from '../geometry/segments';
-import { PolygonPath, bridgeHoles, loopsWithHoles, triangulate } from '../geometry/triangulate';
+import { bridgeHoles, triangulate } from '../geometry/triangulate';
 import { Vec2, type Vec2Like } from '../geometry/vec2';
 import { Vec3, vec3Normalize } from '../geometry/vec3';
 import { VectorPath, endsWithClose, isGeometricallyClosed } from '../geometry/vector-path';
@@ -358,14 +358,56 @@ export function strokeRenderMeshes(
   return mesh.indices.length > 0 ? [mesh] : [];
 }
 
+type PathRegion = { outer: Vec2[]; holes: Vec2[][] };
+
+/** Loop lengths then their coordinates: equal keys give equal regions. */
+function loopsKey(loops: readonly (readonly Vec2Like[])[]): Float64Array {
+  let n = loops.length;
+  for (const l of loops) n += 2 * l.length;
+  const key = new Float64Array(n);
+  let k = 0;
+  for (const l of loops) {
+    key[k++] = l.length;
+    for (const p of l) {
+      key[k++] = p.x;
+      key[k++] = p.y;
+    }
+  }
+  return key;
+}
+function sameKey(a: Float64Array, b: Float64Array): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
+  return true;
+}
+
+/**
+ * The last regions of each path with the loops they came from: a path is
+ * drawn, extruded and measured from one state several times per change, and
+ * the fill of a long path costs far more than comparing its points.
+ */
+const regionCache = new WeakMap<VectorPath, { key: Float64Array; regions: PathRegion[] }>();
+
+/** Counts region computations (not cache hits), for tests of the cache. */
+export const pathRegionWork = { computed: 0 };
+
 /** The closed regions of a path as outer loops with their holes. */
-export function pathRegions(path: VectorPath): { outer: Vec2[]; holes: Vec2[][] }[] {
+export function pathRegions(path: VectorPath): PathRegion[] {
   const loops = path.toPolylines().filter((pl) => pl.length >= 3);
   if (loops.length === 0) return [];
-  return loopsWithHoles(new PolygonPath(fillOutlineLoops(loops))).map((g) => ({
+  const key = loopsKey(loops);
+  const cached = regionCache.get(path);
+  if (cached && sameKey(cached.key, key)) return copyRegions(cached.regions);
+  pathRegionWork.computed++;
+  const regions = outlineGroups(fillOutlineLoops(loops)).map((g) => ({
     outer: g.outer.points,
     holes: (g.holes ?? []).map((r) => r.points),
   }));
+  regionCache.set(path, { key, regions });
+  return copyRegions(regions);
+}
+function copyRegions(regions: readonly PathRegion[]): PathRegion[] {
+  return regions.map((r) => ({ outer: r.outer.slice(), holes: r.holes.map((h) => h.slice()) }));
 }
 
 /** Draws a styled path into the group: fill (swept up to the height), hatch and stroke. */
