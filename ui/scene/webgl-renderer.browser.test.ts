@@ -175,6 +175,19 @@ describe('WebGL shared copies in Chromium', () => {
   });
 });
 
+describe('WebGL copies changed after they were drawn', () => {
+  it('draws a plan of several baked chunks, one copy added and one moved, as a fresh renderer draws it', async () => {
+    const r = await page.page.evaluate(() =>
+      (
+        window as unknown as { __test: { drawChangedCopiesWebGl(): Promise<{ size: number; changed: number[]; fresh: number[] }> } }
+      ).__test.drawChangedCopiesWebGl(),
+    );
+    let off = 0;
+    for (let i = 0; i < r.fresh.length; i++) if (r.changed[i] !== r.fresh[i]) off++;
+    checkFrame('webgl-changed-copies', { imageWidth: r.size, imageHeight: r.size, image: Uint8ClampedArray.from(r.changed) }, () => expect(off).toBe(0));
+  });
+});
+
 describe('WebGL shadows in Chromium', () => {
   it.each([0, 1])(
     'shadow quality %i: opaque casters shadow the ground, cut-away texels and no-shadow layers do not',

@@ -163,3 +163,67 @@ export async function drawSharedCopiesWebGl(
     canvas.remove();
   }
 }
+
+/**
+ * A plan of more small copies than the renderer bakes together, drawn, then
+ * changed (one copy added at the end, one in the middle moved) and drawn
+ * again; answers that second image and the same final plan drawn by a fresh
+ * renderer. Both must be the same.
+ */
+export async function drawChangedCopiesWebGl(): Promise<{ size: number; changed: number[]; fresh: number[] }> {
+  const n = SHARED_COPIES_SIZE;
+  const node = piece(false);
+  const grid: Matrix4[] = [];
+  for (let j = 0; j < 15; j++)
+    for (let i = 0; i < 20; i++) grid.push(matrix4Multiply(matrix4Translation(-247 + 26 * i, -77 + 11 * j, 0), matrix4RotationZ(j % 2 ? Math.PI : 0)));
+  const added = matrix4Translation(0, 100, 0);
+  const moved = matrix4Translation(0, -100, 0);
+  const draw = async (fill: (r: WebGlRenderer) => (() => void) | null): Promise<number[]> => {
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = n;
+    document.body.appendChild(canvas);
+    const r = new WebGlRenderer({ toasts: { showToast() {}, showErrorToast() {} } });
+    try {
+      if (!(await r.initialize(canvas))) throw new Error('no WebGL context');
+      r.setCapabilities({ directionalLight: false, directionalShadow: false, cubeMap: false });
+      r.setToneMapping({ operator: 'clip', exposure: 1 });
+      const lights = new LightSet();
+      addLight(lights, ambientLight(1, new Color(1, 1, 1, 1)));
+      r.setLights(lights);
+      r.scene.addLayer('plan');
+      const change = fill(r);
+      r.syncSceneSlots();
+      r.rebuildAll();
+      r.setOrthographic(true);
+      r.setScale(n / 540);
+      const pose = new Pose(new Vec3(0, 0, 200), new Vec3(0, 0, 1), new Vec3(0, 1, 0));
+      r.render(pose);
+      if (change) {
+        change();
+        r.syncSceneSlots();
+        r.rebuildLayer('plan');
+        r.render(pose);
+      }
+      const px = new Uint8Array(4 * n * n);
+      r.gl!.readPixels(0, 0, n, n, r.gl!.RGBA, r.gl!.UNSIGNED_BYTE, px);
+      return [...px];
+    } finally {
+      r.destroy();
+      canvas.remove();
+    }
+  };
+  const changed = await draw((r) => {
+    const copies = grid.map((m) => addInstanceToLayer(r.scene, 'plan', node, m, null));
+    return () => {
+      addInstanceToLayer(r.scene, 'plan', node, added, null);
+      copies[150].setTransform(moved);
+      r.scene.invalidate();
+    };
+  });
+  const fresh = await draw((r) => {
+    grid.forEach((m, i) => addInstanceToLayer(r.scene, 'plan', node, i === 150 ? moved : m, null));
+    addInstanceToLayer(r.scene, 'plan', node, added, null);
+    return null;
+  });
+  return { size: n, changed, fresh };
+}

@@ -15,7 +15,7 @@ import {
 const INSTANCED_FAMILIES: ProgramFamily[] = ['shaded', 'textured', 'lines', 'shadowDepth', 'texturedShadowDepth'];
 
 export * from './webgl-fixture';
-export { drawSharedCopiesWebGl } from './shared-copies';
+export { drawChangedCopiesWebGl, drawSharedCopiesWebGl } from './shared-copies';
 
 function compileAndLink(gl: WebGLRenderingContext, s: ProgramSources): string | null {
   const shader = (type: number, src: string): WebGLShader | string => {
