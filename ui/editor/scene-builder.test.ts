@@ -168,6 +168,39 @@ describe('the shared drawings of a plan view', () => {
   });
 });
 
+describe('rebuilding the plan view', () => {
+  it('keeps the copy of every piece that stayed, in its place in the list; a moved or added piece gets a new one', async () => {
+    const { Scene } = await import('../scene/scene');
+    const { SceneBuilder } = await import('./scene-builder');
+    const { Model } = await import('../document/model');
+    const p = pieces();
+    const model = new Model(p.straightA.context!);
+    model.addElements(Object.values(p));
+    const scene = new Scene();
+    for (const id of ['plan', 'animations', 'animation_stamps', 'markers', 'selection']) scene.addLayer(id);
+    const builder = new SceneBuilder();
+    const input = { model, layers: null, is2d: true, enteredGroup: null, splitIds: new Set<string>(), selectedIds: new Set<string>(), keepSplit: false, selectedSingle: null };
+    builder.build(scene, input);
+    const before = [...scene.instances()];
+    const moved = model.findElement(p.straightB.id) as typeof p.straightB;
+    moved.pose = new Pose(new Vec3(700, 200, 0), moved.pose.dir);
+    moved.markDirty();
+    const extra = pieceLayer(p.straightA.context!).lay('G1', new Pose(new Vec3(0, 1500, 0), new Vec3(1, 0, 0)), null);
+    extra.id = 'extra';
+    model.addElements([extra]);
+    builder.build(scene, input);
+    const after = scene.instances();
+    const owner = (i: { owner: unknown }) => (i.owner as { id: string }).id;
+    expect(after.map(owner)).toEqual([...before.map(owner), 'extra']);
+    after.forEach((inst, k) => {
+      if (owner(inst) === p.straightB.id || owner(inst) === 'extra') expect(inst).not.toBe(before[k]);
+      else expect(inst, owner(inst)).toBe(before[k]);
+    });
+    const movedCopy = after.find((i) => owner(i) === p.straightB.id)!;
+    expect(matrix4TransformPoint(movedCopy.transform, new Vec3(0, 0, 0)).x).toBeCloseTo(matrix4TransformPoint(worldTransform(moved, true), new Vec3(0, 0, 0)).x, 9);
+  });
+});
+
 describe('dragged pieces in the plan view', () => {
   it('are drawn from the shared drawings on "selection", follow the move, and drop without drawing anything again', async () => {
     const { Scene } = await import('../scene/scene');
