@@ -23,6 +23,7 @@ function source(selection: PlacedElement[], over: Partial<PlanMenuSource> = {}) 
     copy: (cut) => ran.push(cut ? 'cut' : 'copy'),
     paste: () => ran.push('paste'),
     selectAllOfType: () => ran.push('select-all-of-type'),
+    split: () => ran.push('split'),
     ...over,
   };
   return { s, ran };

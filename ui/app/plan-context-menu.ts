@@ -1,11 +1,14 @@
 // The application's entries in the plan area's context menu: grouping, the clipboard, a linked
-// copy and selecting every piece of one catalogue entry, each offered only where it applies.
+// copy, selecting every piece of one catalogue entry and splitting a flex piece, each offered
+// only where it applies.
 
 import type { PlacedElement } from '../document/element';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
 import type { MenuEntry } from '../toolkit/menu';
+import { canSplitFlex } from '../track/flex-split';
 import { RefExt } from '../track/placed';
 import type { App } from './app';
+import { splitFlex } from './flex-split';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 
 /** What the entries are chosen by and what they do. */
@@ -19,6 +22,8 @@ export interface PlanMenuSource {
   copy(cut: boolean): void;
   paste(): void;
   selectAllOfType(): void;
+  /** Cuts the one selected flex piece in two. */
+  split(): void;
 }
 
 function entry(id: string, title: string, action: () => void, more: Partial<MenuEntry> = {}): MenuEntry {
@@ -39,6 +44,7 @@ export function planMenuEntries(s: PlanMenuSource): MenuEntry[] {
   out.push(entry('paste-context-menu', 'Paste', () => s.paste(), { enabled: () => s.canPaste }));
   const piece = n === 1 ? s.selection[0] : null;
   if (piece instanceof RefExt && piece.refname) out.push(entry('select-all-of-type-context-menu', 'Select all of type', () => s.selectAllOfType()));
+  if (s.editable && piece instanceof RefExt && canSplitFlex(piece)) out.push(entry('split-context-menu', 'Split', () => s.split()));
   return out;
 }
 
@@ -56,6 +62,11 @@ export function planContextMenu(app: App): MenuEntry[] {
         .then((items) => planClipboard(app).pasteItems(items))
         .catch((e) => console.error('Paste failed', e)),
     selectAllOfType: () => selectAllOfType(app),
+    split: () => {
+      const piece = editor.selectedElements()[0];
+      const halves = piece instanceof RefExt ? splitFlex(editor.model, piece) : null;
+      if (halves) editor.selectElements(halves, true);
+    },
   });
   // The group entry shows the group command's keys.
   const groupKeys = editor.commands.shortcutOf('group');
