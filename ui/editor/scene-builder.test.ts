@@ -185,7 +185,7 @@ describe('rebuilding the plan view', () => {
     const moved = model.findElement(p.straightB.id) as typeof p.straightB;
     moved.pose = new Pose(new Vec3(700, 200, 0), moved.pose.dir);
     moved.markDirty();
-    const extra = pieceLayer(p.straightA.context!).lay('G1', new Pose(new Vec3(0, 1500, 0), new Vec3(1, 0, 0)), null);
+    const extra = pieceLayer(p.straightA.context as Parameters<typeof pieceLayer>[0]).lay('G1', new Pose(new Vec3(0, 1500, 0), new Vec3(1, 0, 0)), null);
     extra.id = 'extra';
     model.addElements([extra]);
     builder.build(scene, input);
