@@ -550,7 +550,7 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
     list.push(p);
   }
   const taken = new Uint8Array(n);
-  let byX: Int32Array | null = null;
+  let farGrid: Map<number | string, number[]> | null = null;
   const rings: Vec2[][] = [];
   const TWO_PI = 2 * Math.PI;
   for (let first = 0; first < n; first++) {
@@ -592,25 +592,32 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
         }
       } else {
         // The nearest free start within `far` (the lowest index among equals),
-        // looked up among the starts whose x lies within `far`.
-        if (!byX) byX = Int32Array.from(pieces.ax.keys()).sort((a, b) => pieces.ax[a] - pieces.ax[b]);
-        let lo = 0;
-        let hi = n;
-        while (lo < hi) {
-          const mid = (lo + hi) >> 1;
-          if (pieces.ax[byX[mid]] < ex - far) lo = mid + 1;
-          else hi = mid;
-        }
-        let bestD = far;
-        for (let q = lo; q < n && pieces.ax[byX[q]] <= ex + far; q++) {
-          const p = byX[q];
-          if (taken[p]) continue;
-          const dd = Math.hypot(pieces.ax[p] - ex, pieces.ay[p] - ey);
-          if (dd < bestD || (dd === bestD && (nextPiece < 0 || p < nextPiece))) {
-            nextPiece = p;
-            bestD = dd;
+        // looked up in a grid of cells `far` wide.
+        if (!farGrid) {
+          farGrid = new Map();
+          for (let p = 0; p < n; p++) {
+            const k = key(Math.floor(pieces.ax[p] / far), Math.floor(pieces.ay[p] / far));
+            let list = farGrid.get(k);
+            if (!list) farGrid.set(k, (list = []));
+            list.push(p);
           }
         }
+        const fi = Math.floor(ex / far);
+        const fj = Math.floor(ey / far);
+        let bestD = far;
+        for (let di = -1; di <= 1; di++)
+          for (let dj = -1; dj <= 1; dj++) {
+            const list = farGrid.get(key(fi + di, fj + dj));
+            if (!list) continue;
+            for (const p of list) {
+              if (taken[p]) continue;
+              const dd = Math.hypot(pieces.ax[p] - ex, pieces.ay[p] - ey);
+              if (dd < bestD || (dd === bestD && (nextPiece < 0 || p < nextPiece))) {
+                nextPiece = p;
+                bestD = dd;
+              }
+            }
+          }
       }
       if (nextPiece < 0) break;
       taken[nextPiece] = 1;
