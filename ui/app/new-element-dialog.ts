@@ -159,18 +159,18 @@ export async function editNewElement(
 /**
  * A new parametric element in its dialog, titled by the i18n key (the default title without a
  * translation), with the settings last confirmed for its type; the confirmed element or null.
- * The hint is the dialog's subtitle when given.
+ * The hint is taken for the callers that have one; the dialog has no place to show it yet.
  */
 export function newElementDialog(
   app: App,
   element: ParametricElement,
   key: string,
   defaultTitle: string,
-  hint: string | null = null,
+  _hint: string | null = null,
   options: NewElementOptions = {},
 ): Promise<ParametricElement | null> {
   element.context = app.doc.model.context;
-  const title = tr(key, defaultTitle) + (hint ? ' — ' + hint : '');
+  const title = tr(key, defaultTitle);
   const { keepKind, ...dialogOptions } = options;
   return editNewElement(
     element,
