@@ -288,79 +288,56 @@ export function trackSceneObject(e: RefExt, transform: Matrix4): DisplayObject |
 // ---------------------------------------------------------------- bounds
 
 /**
- * The corners a scene object keeps of a mesh, as x, y, z triples: those of
- * the triangles whose three corners fall in one material group (the render
- * meshes are split by group and leave mixed triangles out).
+ * Adds a point as a scene object stores it: moved by the matrix, then once
+ * more by the identity the render group is built with (which turns -0 into
+ * 0), kept in single precision.
  */
-function drawnCorners(mesh: TriMesh): Float64Array {
+function addStoredPoint(box: Box3, q: Vec3, p: Vec3, m: Matrix4 | null): void {
+  if (m) {
+    const r = m.rows;
+    q.x = Math.fround(r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z + r[0][3] + 0);
+    q.y = Math.fround(r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z + r[1][3] + 0);
+    q.z = Math.fround(r[2][0] * p.x + r[2][1] * p.y + r[2][2] * p.z + r[2][3] + 0);
+  } else {
+    q.x = Math.fround(p.x + 0);
+    q.y = Math.fround(p.y + 0);
+    q.z = Math.fround(p.z + 0);
+  }
+  box.addPoint(q);
+}
+
+/**
+ * Adds the corners a scene object keeps of a mesh: those of the triangles
+ * whose three corners fall in one material group (the render meshes are
+ * split by group and leave mixed triangles out). Nothing is copied, so a
+ * body is measured without a second body in memory.
+ */
+function addDrawnCorners(box: Box3, mesh: TriMesh, m: Matrix4 | null): void {
+  const q = makeVec3(0, 0, 0);
   if (mesh.positions) {
-    const out = new Float64Array(mesh.triangles.length * 9);
-    let k = 0;
-    for (const t of mesh.triangles)
-      for (const i of [t.a, t.b, t.c]) {
-        const p = mesh.positions[i];
-        out[k++] = p.x;
-        out[k++] = p.y;
-        out[k++] = p.z;
-      }
-    return out;
+    const P = mesh.positions;
+    for (const t of mesh.triangles) {
+      addStoredPoint(box, q, P[t.a], m);
+      addStoredPoint(box, q, P[t.b], m);
+      addStoredPoint(box, q, P[t.c], m);
+    }
+    return;
   }
   const V = mesh.vertices!;
   const keys = mesh.materials.materials.map(materialGroupKey);
-  const used = new Uint8Array(V.length);
-  let count = 0;
   for (const t of mesh.triangles) {
     const key = keys[V[t.a].material];
     if (keys[V[t.b].material] !== key || keys[V[t.c].material] !== key) continue;
-    for (const i of [t.a, t.b, t.c]) if (!used[i]) ((used[i] = 1), count++);
-  }
-  const out = new Float64Array(count * 3);
-  let k = 0;
-  for (let i = 0; i < V.length; i++) {
-    if (!used[i]) continue;
-    const p = V[i].position;
-    out[k++] = p.x;
-    out[k++] = p.y;
-    out[k++] = p.z;
-  }
-  return out;
-}
-
-/** The corners of a body, found once per body and kept as long as the body is. */
-const bodyCorners = new WeakMap<TriMesh, Float64Array>();
-
-/**
- * Adds the points as a scene object stores them: moved by the matrix, then
- * once more by the identity the render group is built with (which turns -0
- * into 0), kept in single precision.
- */
-function addStoredPoints(box: Box3, xyz: Float64Array, m: Matrix4 | null): void {
-  const q = { x: 0, y: 0, z: 0 };
-  const r = m ? m.rows : null;
-  for (let i = 0; i < xyz.length; i += 3) {
-    const x = xyz[i],
-      y = xyz[i + 1],
-      z = xyz[i + 2];
-    if (r) {
-      q.x = Math.fround(r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3] + 0);
-      q.y = Math.fround(r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3] + 0);
-      q.z = Math.fround(r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3] + 0);
-    } else {
-      q.x = Math.fround(x + 0);
-      q.y = Math.fround(y + 0);
-      q.z = Math.fround(z + 0);
-    }
-    box.addPoint(q);
+    addStoredPoint(box, q, V[t.a].position, m);
+    addStoredPoint(box, q, V[t.b].position, m);
+    addStoredPoint(box, q, V[t.c].position, m);
   }
 }
 
 function addLines(box: Box3, lines: readonly (readonly Vec3[])[]): void {
-  for (const line of lines) {
-    if (line.length < 2) continue;
-    const xyz = new Float64Array(line.length * 3);
-    line.forEach((p, i) => xyz.set([p.x, p.y, p.z], 3 * i));
-    addStoredPoints(box, xyz, null);
-  }
+  const q = makeVec3(0, 0, 0);
+  for (const line of lines)
+    if (line.length >= 2) for (const p of line) addStoredPoint(box, q, p, null);
 }
 
 /**
@@ -377,19 +354,16 @@ export function trackSceneBounds(e: RefExt, transform: Matrix4): Box3 | null {
   const box = new Box3();
   let markings: TrackScene['markings'];
   if (effectiveBit(e, 'real3d', options)) {
-    const body = e.bodyParts().merged;
-    let corners = bodyCorners.get(body);
-    if (!corners) bodyCorners.set(body, (corners = drawnCorners(body)));
-    addStoredPoints(box, corners, e.bodyTransform(transform));
+    addDrawnCorners(box, e.bodyParts().merged, e.bodyTransform(transform));
     markings = trackMarkings(e, options, transform);
   } else {
     const content = trackSceneContent(e, options, planMinRadiusOf(e), transform);
-    for (const mesh of content.meshes) addStoredPoints(box, drawnCorners(mesh), null);
+    for (const mesh of content.meshes) addDrawnCorners(box, mesh, null);
     addLines(box, content.lines);
     markings = content.markings;
   }
   for (const mark of markings) {
-    if (mark.mesh) addStoredPoints(box, drawnCorners(mark.mesh), null);
+    if (mark.mesh) addDrawnCorners(box, mark.mesh, null);
     addLines(box, mark.lines);
   }
   return box.isEmpty ? null : box;

@@ -106,7 +106,7 @@ describe('bounds of placed pieces', () => {
     }
   });
 
-  it('a second piece of the same body is turned from the corners found for the first', () => {
+  it('pieces of one kind are each turned with their own pose, and measured afresh when moved', () => {
     const { model } = fixtureModel();
     const [a, b] = layChain(model, turned, [
       ['G1', 'c0', 'c1'],
