@@ -172,11 +172,17 @@ export function newElementDialog(
   element.context = app.doc.model.context;
   const title = tr(key, defaultTitle);
   const { keepKind, ...dialogOptions } = options;
+  // Made on first use, so that a platform without a record store only costs the remembering.
+  let store: PresetStore | null = null;
+  const opened = () => (store ??= newElementStore(app));
   return editNewElement(
     element,
     title,
     {
-      store: newElementStore(app),
+      store: {
+        reserved: async (slot) => opened().reserved(slot),
+        setReserved: async (slot, value) => opened().setReserved(slot, value),
+      },
       dialog: (e, t) =>
         parametricElementDialog(e, app.doc.model.context.data.textureManager, t, dialogOptions),
     },
