@@ -102,6 +102,26 @@ describe('the track-planning tools in the frame', () => {
     expect((await call<LayingState>('layingState')).open).toBe(0);
   });
 
+  it('Auto-flex closes the gap of the straight left out with one straight flex piece, joined at both ends and selected', async () => {
+    const curves = Array.from({ length: 6 }, () => '24130');
+    const ids = await call<string[]>('layChain', C, [...curves, '24188', '24188', ...curves, '24188'], 0, 3000);
+    await call('fitView');
+    const [first, last] = [ids[0], ids[ids.length - 1]];
+    await call('selectPieces', [last, first]);
+    await contextMenu(last, 'close_gap_flex');
+    const after = await planPieces();
+    const added = after.ids.filter((id) => !ids.includes(id));
+    expect(added.length).toBe(1);
+    const s = await pieceState(added[0]);
+    expect(s.refname).toBe('55209');
+    expect(s.inline).toBe(true);
+    expect(s.connections.c0).toBe(last);
+    expect(s.connections.c1).toBe(first);
+    expect(await call<number>('connectorGap', added[0], 'c1', first, 'c0')).toBeLessThan(0.01);
+    expect(after.connectionsOk).toBe(true);
+    expect((await call<{ id: string }[]>('selection')).map((e) => e.id)).toEqual(added);
+  });
+
   it('a flex piece bent by its handles stays connected, and its moved end joins the open end it is dropped on', async () => {
     const [straight] = await call<string[]>('layChain', C, ['24188'], 0, 0);
     const flex = await call<string>('layAt', PIKO, '55209', 'c0', straight, 'c1');
