@@ -18,6 +18,10 @@ beforeAll(async () => {
   ({ model, store } = await shippedModel([C]));
 });
 
+// The search runs to its end here: its real-time budget would make the
+// solutions found depend on how busy the machine is.
+const patient = { now: () => 0 };
+
 /** An oval of C track laid from a start, its last piece left out; answers the pieces laid. */
 function openOval(start: Pose): RefExt[] {
   const curves = Array.from({ length: 6 }, () => '24130');
@@ -43,6 +47,7 @@ const host = (over: Partial<CloseGapHost> = {}): CloseGapHost & { previews: (num
     selected: [] as string[],
     model: () => model,
     activeModules: () => [store.trackModule(C)!],
+    solver: patient,
     preview: (p: readonly RefExt[] | null) => h.previews.push(p ? p.length : null),
     select: (p: readonly RefExt[]) => (h.selected = p.map((e) => e.id)),
     ...over,
@@ -54,7 +59,7 @@ describe('closing a gap with pieces', () => {
   it('cycles the solutions either way and inserts the one shown, joined at both ends, as one undo step', async () => {
     const laid = openOval(at(0, 8000));
     const [last, first] = [laid[laid.length - 1], laid[0]];
-    const session = startCloseGap(last, first, model, [store.trackModule(C)!]);
+    const session = startCloseGap(last, first, model, [store.trackModule(C)!], patient);
     if (!(session instanceof CloseGapSession)) throw new Error('no session');
     expect(session.count).toBeGreaterThan(1);
     const n = session.count;

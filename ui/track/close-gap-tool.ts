@@ -11,7 +11,7 @@ import { inChangeGroup, type Model } from '../document/model';
 import { showDialog } from '../toolkit/dialogs';
 import { showWarningToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
-import type { GapSolution } from './gap-solver';
+import type { GapSolution, GapSolverOptions } from './gap-solver';
 import {
   closingEnds,
   cycleSolution,
@@ -102,11 +102,12 @@ export function startCloseGap(
   b: RefExt,
   model: Model,
   modules: readonly TrackModuleRecord[],
+  solver: GapSolverOptions = {},
 ): CloseGapSession | { warning: string } | null {
   const all = model.allElements().filter((e): e is RefExt => e instanceof RefExt);
   const ends = closingEnds(a, b, all);
   if (!ends) return null;
-  const outcome = solveGap(ends[0].pose, ends[1].pose, gapStock(modules));
+  const outcome = solveGap(ends[0].pose, ends[1].pose, gapStock(modules), solver);
   if (outcome.kind !== 'solutions') return { warning: gapCloseWarning(outcome.kind) };
   const session = new CloseGapSession(ends[0], ends[1], outcome.solutions, outcome.stock);
   session.firstFoundMs = outcome.firstFoundMs;
@@ -121,6 +122,8 @@ export interface CloseGapHost {
   preview(pieces: readonly RefExt[] | null): void;
   select(pieces: readonly RefExt[]): void;
   ask?: (session: CloseGapSession, shown: () => void) => Promise<boolean>;
+  /** The search's clock and budget; the real clock and the 400 ms budget unless given. */
+  solver?: GapSolverOptions;
   /** What Auto-flex needs besides; without it only the pieces are offered. */
   flex?: {
     connect: ConnectEnds;
@@ -186,7 +189,7 @@ export async function askCloseGap(session: CloseGapSession, shown: () => void): 
 /** Runs the tool on two pieces: the dialog with the preview, then the chosen solution inserted and selected. */
 export async function closeGapWithPieces(a: RefExt, b: RefExt, host: CloseGapHost): Promise<RefExt[] | null> {
   const model = host.model();
-  const session = startCloseGap(a, b, model, host.activeModules());
+  const session = startCloseGap(a, b, model, host.activeModules(), host.solver);
   if (!session) return null;
   if (!(session instanceof CloseGapSession)) {
     showWarningToast(session.warning);
