@@ -21,6 +21,7 @@ import type { EditMode } from '../editor/edit-mode';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
 import { switchDragConnector } from './drag-docking';
+import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
@@ -185,6 +186,8 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     void pasteItemsFromPlatform(app.platform)
       .then((items) => planClipboard(app).pasteItems(items))
       .catch((e) => console.error('Paste failed', e));
+  // The keyboard manager offers these only in developer mode.
+  for (const id of DEVELOPER_WINDOW_IDS) handlers[id] = () => developerWindowsOf(app)?.show(id);
   for (const id of ['csg_subtract', 'csg_subtract_keep', 'csg_union', 'csg_union_keep', 'csg_intersect', 'csg_intersect_keep']) handlers[id] = () => void combineSelection(app, id);
   for (const [id, handler] of Object.entries(supplied)) if (handler) handlers[id] = handler;
   return handlers;

@@ -362,6 +362,11 @@ export class SceneViewer {
     return pane.canvas;
   }
 
+  /** Gives a renderer of its own (one drawing beside the view) the view's scene and settings. */
+  configureRenderer(r: Renderer): void {
+    this.applySettings(r);
+  }
+
   /** Hands the renderer every setting the viewer keeps, in a fixed order. */
   private applySettings(r: Renderer): void {
     const s = this.settings;
