@@ -1,10 +1,11 @@
 // The plan area's context menu: which entries a selection gets, and what they run.
 
 import { describe, expect, it } from 'vitest';
-import type { PlacedElement } from '../document/element';
+import { PlacedElement } from '../document/element';
 import { isMenuEntryEnabled } from '../toolkit/menu';
 import { RefExt } from '../track/placed';
-import { planMenuEntries, type PlanMenuSource } from './plan-context-menu';
+import type { App } from './app';
+import { invalidateMeshCaches, planMenuEntries, type PlanMenuSource } from './plan-context-menu';
 
 function piece(refname: string | null): RefExt {
   const p = new RefExt();
@@ -53,5 +54,37 @@ describe('the plan context menu', () => {
   it('offers Paste always, enabled only when something can be pasted', () => {
     const paste = (canPaste: boolean) => planMenuEntries(source([], { canPaste }).s).find((e) => e.id === 'paste-context-menu')!;
     expect([isMenuEntryEnabled(paste(false)), isMenuEntryEnabled(paste(true))]).toEqual([false, true]);
+  });
+});
+
+describe('the developer submenu', () => {
+  const submenu = (developer: boolean) => {
+    const ran: string[] = [];
+    const actions = { toggleNormalsDebug: () => ran.push('normals'), invalidateMeshCaches: () => ran.push('invalidate') };
+    const entries = planMenuEntries(source([plain('Shape')], { developer: developer ? actions : null }).s);
+    return { entries, ran };
+  };
+
+  it('is offered last, and only in developer mode', () => {
+    expect(submenu(false).entries.some((e) => e.id === 'developer-context-menu' || e.children)).toBe(false);
+    const last = submenu(true).entries.at(-1)!;
+    expect([last.id, last.title, last.children?.map((c) => c.id)]).toEqual(['developer-context-menu', 'Developer', ['toggle-normal-debug-context-menu', 'invalidate-mesh-caches-context-menu']]);
+  });
+
+  it('runs the normals switch and the mesh-cache reset from its entries', () => {
+    const { entries, ran } = submenu(true);
+    for (const c of entries.at(-1)!.children!) c.action?.(c.id);
+    expect(ran).toEqual(['normals', 'invalidate']);
+  });
+});
+
+describe('invalidating the mesh caches', () => {
+  it('clears every element of the plan before the scene is built again', () => {
+    const events: string[] = [];
+    const element = (id: string) => Object.assign(Object.create(PlacedElement.prototype) as PlacedElement, { clearCaches: () => events.push('clear ' + id) });
+    const other = { id: 'lib' };
+    const app = { editor: { model: { allElements: () => [element('a'), other, element('a.1')] }, refreshScene: () => events.push('refresh') } } as unknown as App;
+    invalidateMeshCaches(app);
+    expect(events).toEqual(['clear a', 'clear a.1', 'refresh']);
   });
 });

@@ -2,8 +2,10 @@
 // copy, selecting every piece of one catalogue entry and splitting a flex piece, each offered
 // only where it applies.
 
-import type { PlacedElement } from '../document/element';
+import { PlacedElement } from '../document/element';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
+import { develMode } from '../foundation/settings';
+import { toggleNormalsDebug } from '../scene/conversions';
 import type { MenuEntry } from '../toolkit/menu';
 import { canSplitFlex } from '../track/flex-split';
 import { RefExt } from '../track/placed';
@@ -24,10 +26,18 @@ export interface PlanMenuSource {
   selectAllOfType(): void;
   /** Cuts the one selected flex piece in two. */
   split(): void;
+  /** The developer aids; present only in developer mode. */
+  developer?: DeveloperMenuActions | null;
 }
 
-function entry(id: string, title: string, action: () => void, more: Partial<MenuEntry> = {}): MenuEntry {
-  return { id, title, translationNamespace: 'app', translationPrefix: 'kolmo', translationKey: id, action, ...more };
+export interface DeveloperMenuActions {
+  toggleNormalsDebug(): void;
+  /** Drops every element's generated meshes and builds the scene again. */
+  invalidateMeshCaches(): void;
+}
+
+function entry(id: string, title: string, action: (() => void) | null, more: Partial<MenuEntry> = {}): MenuEntry {
+  return { id, title, translationNamespace: 'app', translationPrefix: 'kolmo', translationKey: id, ...(action ? { action } : {}), ...more };
 }
 
 /** The entries for the current selection, in their order. */
@@ -45,6 +55,17 @@ export function planMenuEntries(s: PlanMenuSource): MenuEntry[] {
   const piece = n === 1 ? s.selection[0] : null;
   if (piece instanceof RefExt && piece.refname) out.push(entry('select-all-of-type-context-menu', 'Select all of type', () => s.selectAllOfType()));
   if (s.editable && piece instanceof RefExt && canSplitFlex(piece)) out.push(entry('split-context-menu', 'Split', () => s.split()));
+  const dev = s.developer;
+  if (dev) {
+    out.push(
+      entry('developer-context-menu', 'Developer', null, {
+        children: [
+          entry('toggle-normal-debug-context-menu', 'Toggle normal debug', () => dev.toggleNormalsDebug()),
+          entry('invalidate-mesh-caches-context-menu', 'Invalidate mesh caches', () => dev.invalidateMeshCaches()),
+        ],
+      }),
+    );
+  }
   return out;
 }
 
@@ -67,11 +88,26 @@ export function planContextMenu(app: App): MenuEntry[] {
       const halves = piece instanceof RefExt ? splitFlex(editor.model, piece) : null;
       if (halves) editor.selectElements(halves, true);
     },
+    developer: develMode
+      ? {
+          toggleNormalsDebug: () => {
+            toggleNormalsDebug();
+            invalidateMeshCaches(app);
+          },
+          invalidateMeshCaches: () => invalidateMeshCaches(app),
+        }
+      : null,
   });
   // The group entry shows the group command's keys.
   const groupKeys = editor.commands.shortcutOf('group');
   for (const e of entries) if (e.id === 'group-context-menu' && groupKeys) e.shortcut = groupKeys;
   return entries;
+}
+
+/** Drops the generated meshes of every element of the plan and builds the scene again. */
+export function invalidateMeshCaches(app: App): void {
+  for (const e of app.editor.model.allElements()) if (e instanceof PlacedElement) e.clearCaches();
+  app.editor.refreshScene();
 }
 
 /** The one selected catalogue track piece, or null. */
