@@ -17,6 +17,8 @@ import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations'
 import { ConnectorMode } from '../editing/connector-mode';
 import { DimensionMode } from '../editing/dimension-mode';
 import { drawingModeFor } from '../editing/install-editors';
+import { TEXT_BOX_MODE_ID } from '../editing/text-box-mode';
+import { TextRect } from '../elements/text-rect';
 import type { EditMode } from '../editor/edit-mode';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
@@ -138,6 +140,24 @@ export function startDrawingMode(app: App, id: string): boolean {
   return true;
 }
 
+/**
+ * Puts a new text box under the view centre to be dragged into place; where it is dropped its
+ * text editor opens, so that typing goes straight into it.
+ */
+export function addTextBox(app: App): void {
+  const editor = app.editor;
+  const text = new TextRect();
+  const previous = editor.hooks.onAfterDrop;
+  editor.hooks.onAfterDrop = (elements, model) => {
+    editor.hooks.onAfterDrop = previous;
+    previous?.(elements, model);
+    // The drop answers the placed copy of the box, not the box that was dragged.
+    const placed = elements.length === 1 ? elements[0] : null;
+    if (placed instanceof TextRect) editor.openElementEditor(placed, TEXT_BOX_MODE_ID);
+  };
+  editor.insertElement(text);
+}
+
 /** A tool of the left toolbar: a button that starts something in the plan area. */
 export interface ToolbarTool {
   readonly id: string;
@@ -163,6 +183,7 @@ export const DRAWING_TOOLS: readonly ToolbarTool[] = [
   tool('link-elements', 'Link elements', 'M12 70 L32 70 L32 30 L12 30 Z M68 70 L88 70 L88 30 L68 30 Z M32 50 L68 50', 'start-connector', true),
   tool('mode-rect/new', 'New Rectangle', 'M15 25 L85 25 L85 75 L15 75 Z', 'rectangle'),
   tool('measure-elements', 'Measure elements', 'M12 30 L12 70 M88 30 L88 70 M12 50 L88 50 M12 50 L24 42 M12 50 L24 58 M88 50 L76 42 M88 50 L76 58', 'start-length-dimension'),
+  { id: 'add-text', title: 'Add Text', icon: 'M20 22 L80 22 M50 22 L50 82 M38 82 L62 82', start: (app) => void addTextBox(app) },
 ];
 
 /** Handlers that some other part of the frame supplies (file commands, dialogs, clipboard). */
