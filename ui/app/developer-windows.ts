@@ -213,6 +213,8 @@ export function pageDeveloperWindowOpener(doc: Document, view: DeveloperView, ar
     window.setWidth(size.width + 10).setHeight(size.height + 60);
     const [key, title] = TITLES[id];
     window.open(tr(key, title), content, undefined, false);
+    // One above the other, so that no window hides another's buttons.
+    window.move(20, 60 + DEVELOPER_WINDOW_IDS.indexOf(id) * (size.height + 80));
     return { raise: () => void window.setRaised(true), close: () => window.close() };
   };
 }
