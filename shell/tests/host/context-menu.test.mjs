@@ -76,6 +76,8 @@ test('a right click on a selected piece shows its context menu, and Delete delet
     // the element types' entries for the selected piece, then the plan's own, in a popup menu that Escape closes
     assert.deepEqual(report.entries, [
       'set_element_name:Set name…',
+      'edit_rail_display:Edit Rail Display…',
+      'measure_rail:Measure',
       'copy-context-menu:Copy',
       'cut-context-menu:Cut',
       'create-linked-copy-context-menu:Create linked copy',
