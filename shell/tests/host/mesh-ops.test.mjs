@@ -26,7 +26,8 @@ try {
   const module = await t.solidThroughModule('meshops.wasm');
   await report({ phase: 'done', native, module });
 } catch (e) {
-  await report({ phase: 'error', message: String((e && e.stack) || e) });
+  // the web engine's stack holds no message: send both
+  await report({ phase: 'error', message: e && e.stack ? e.message + ' | ' + e.stack : String(e) });
 }
 await shell.invoke('__test_quit');
 </script></body></html>`;

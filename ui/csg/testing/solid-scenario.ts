@@ -61,9 +61,15 @@ export async function solidThroughService(
   meshOpStats.reset();
   if (options.shell) installNativeMeshTransport(options.shell);
   else setNativeTransportFactory(null);
+  // What went wrong inside the service, so a solid that never arrives says why.
+  const reported: string[] = [];
   const service = new MeshOpService({
     workerUrl: options.workerUrl,
     clientCount: meshOpClientCount(),
+    reportError: (context, error) => {
+      const e = error as { message?: string; stack?: string } | null;
+      reported.push(`[${context}] ${e?.message ?? String(error)}${e?.stack ? '\n' + e.stack : ''}`);
+    },
   });
   try {
     const mesh = await new Promise<TriMesh>((resolve, reject) => {
@@ -73,7 +79,7 @@ export async function solidThroughService(
         () => {
           const m = solidMeshFor(node, 'K');
           if (m) resolve(m);
-          else reject(new Error('the solid did not arrive'));
+          else reject(new Error('the solid did not arrive' + (reported.length ? ': ' + reported.join('; ') : '')));
         },
         () => service,
       );
