@@ -85,4 +85,54 @@ describe('the drawing tools of the left toolbar', () => {
     expect(s.dimensions).toHaveLength(1);
     expect(s.dimensions[0]!.linkedTo).toEqual(['box0', 'box1']);
   });
+
+  it('draws a circle with its tool, edits it by its handles as one undo step, and Ctrl+Z and Ctrl+Shift+Z take it back and forth', async () => {
+    await t.page.locator('.vertical-left-toolbar .drawing-tool[aria-label="New circle segment"]').click();
+    expect((await state()).mode).toBe('circle');
+    // Between the two boxes, away from their corners (nothing to snap to).
+    await drag(await at(0, 0), await at(0, 50));
+    const drawn = await state();
+    expect(drawn.mode).toBeNull();
+    expect(drawn.arcs).toHaveLength(1);
+    const [circle] = drawn.arcs;
+    expect(drawn.selected).toEqual([circle!.id]);
+    expect([circle!.sweep, circle!.colour]).toEqual([360, '000000ff']);
+    // Whole pixels at about two pixels a millimetre.
+    expect(Math.abs(circle!.radius - 50)).toBeLessThan(2);
+    expect(Math.hypot(circle!.centre.x, circle!.centre.y)).toBeLessThan(2);
+
+    // The selected circle's editor from the mode chooser; the end handle swung a quarter round.
+    await t.page.locator('[data-mode-button="mode-cseg-editor"]').click();
+    expect((await state()).mode).toBe('cseg-editor');
+    const c = circle!.centre;
+    const r = circle!.radius;
+    await drag((await call<{ x: number; y: number }>('arcHandle', 'end'))!, await at(c.x, c.y + r + 20));
+    // The radius handle, now in the middle of the quarter, pulled out to about 75 (the handle snaps
+    // to the grid as every handle does, so the radius is that of the grid point nearest to it).
+    const out = (d: number) => at(c.x + d * Math.SQRT1_2, c.y + d * Math.SQRT1_2);
+    await drag((await call<{ x: number; y: number }>('arcHandle', 'radius'))!, await out(75));
+    await t.page.keyboard.press('Escape');
+    const edited = await state();
+    expect(edited.mode).toBeNull();
+    const arc = edited.arcs[0]!;
+    expect(Math.abs(arc.sweep - 90)).toBeLessThan(2);
+    expect(Math.abs(arc.radius - 75), JSON.stringify(edited)).toBeLessThan(10);
+    expect(Math.hypot(arc.centre.x - c.x, arc.centre.y - c.y)).toBeLessThan(1e-6);
+
+    await t.page.keyboard.press('Control+z');
+    expect((await state()).arcs.map((a) => [a.radius, a.sweep])).toEqual([[r, 360]]);
+    await t.page.keyboard.press('Control+Shift+z');
+    expect((await state()).arcs.map((a) => [a.radius, a.sweep])).toEqual([[arc.radius, arc.sweep]]);
+    await t.page.keyboard.press('Control+z');
+    await t.page.keyboard.press('Control+z');
+    expect((await state()).arcs).toEqual([]);
+  });
 });
+
+/** Presses, moves in small steps and releases the left button. */
+async function drag(from: { x: number; y: number }, to: { x: number; y: number }): Promise<void> {
+  await t.page.mouse.move(from.x, from.y);
+  await t.page.mouse.down();
+  for (let i = 1; i <= 6; i++) await t.page.mouse.move(from.x + ((to.x - from.x) * i) / 6, from.y + ((to.y - from.y) * i) / 6);
+  await t.page.mouse.up();
+}

@@ -22,6 +22,7 @@ import { TextRect } from '../elements/text-rect';
 import type { EditMode } from '../editor/edit-mode';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
+import { CircleMode } from './arc-tools';
 import { switchDragConnector } from './drag-docking';
 import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
 import { copyToClipboard, planClipboard } from './plan-exchange';
@@ -125,7 +126,7 @@ export async function openSettings(app: App): Promise<void> {
 
 /**
  * Starts a drawing mode of the plan area by its id ("rectangle", "start-path", "polyline",
- * "start-connector", "start-length-dimension") with the window's stroke and fill colours,
+ * "circle", "start-connector", "start-length-dimension") with the window's stroke and fill colours,
  * leaving the mode that runs. False for an unknown id.
  */
 export function startDrawingMode(app: App, id: string): boolean {
@@ -133,6 +134,7 @@ export function startDrawingMode(app: App, id: string): boolean {
   let mode: EditMode | null;
   if (id === 'start-connector') mode = new ConnectorMode(stroke);
   else if (id === 'start-length-dimension') mode = new DimensionMode(stroke);
+  else if (id === 'circle') mode = new CircleMode(stroke);
   else mode = drawingModeFor(id, { stroke, fill: app.fillColor });
   if (!mode) return false;
   app.editor.leaveMode();
@@ -182,6 +184,7 @@ export const DRAWING_TOOLS: readonly ToolbarTool[] = [
   tool('mode-polyline/new', 'New polyline', 'M12 80 L35 30 L60 65 L88 18', 'polyline'),
   tool('link-elements', 'Link elements', 'M12 70 L32 70 L32 30 L12 30 Z M68 70 L88 70 L88 30 L68 30 Z M32 50 L68 50', 'start-connector', true),
   tool('mode-rect/new', 'New Rectangle', 'M15 25 L85 25 L85 75 L15 75 Z', 'rectangle'),
+  tool('mode-cseg/new', 'New circle segment', 'M50 15 A35 35 0 1 1 49.9 15 M47 50 L53 50 M50 47 L50 53', 'circle'),
   tool('measure-elements', 'Measure elements', 'M12 30 L12 70 M88 30 L88 70 M12 50 L88 50 M12 50 L24 42 M12 50 L24 58 M88 50 L76 42 M88 50 L76 58', 'start-length-dimension'),
   { id: 'add-text', title: 'Add Text', icon: 'M20 22 L80 22 M50 22 L50 82 M38 82 L62 82', start: (app) => void addTextBox(app) },
 ];
@@ -197,6 +200,7 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     mirrorHorizontal: () => mirrorSelection(app, 'x'),
     mirrorVertical: () => mirrorSelection(app, 'y'),
     startPolyline: () => void startDrawingMode(app, 'polyline'),
+    startCircle: () => void startDrawingMode(app, 'circle'),
     switchDragConnector: () => switchDragConnector(app.editor),
   };
   handlers.settings = () => void openSettings(app);

@@ -2,7 +2,8 @@
 // bent by its control points and end directions, a straight flex piece
 // lengthened or shortened along its axis), the plan's context-menu entries
 // of flex track, closing a gap with flex track or with pieces (previewed in the mode
-// "close-gap-preview" while its dialog is open) and measuring track.
+// "close-gap-preview" while its dialog is open), measuring track and the
+// editor of circular arcs.
 
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
 import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
@@ -38,6 +39,7 @@ import { connectTwoEnds } from '../modules/connect-ends';
 import { connectMatchingConnectors, openConnectors, RefExt } from '../track/placed';
 import { CSeg, LSeg } from '../track/segments';
 import type { App } from './app';
+import { CurveSegmentEditorMode } from './arc-tools';
 
 const trFlex = lazyTranslationFunction('app', 'flex-element-editor');
 const trMeasure = lazyTranslationFunction('app', 'measure-context-menu');
@@ -492,11 +494,12 @@ export function measureEntries(selection: readonly Element[], host: TrackToolsHo
 
 // ---------------------------------------------------------------- installing
 
-/** Registers the flex editors and the tools' context-menu entries for the window. */
+/** Registers the flex and arc editors and the tools' context-menu entries for the window. */
 export function installTrackTools(app: App, activeModules: () => import('../track/module-store').TrackModuleRecord[], snapDistance: () => number): void {
   const editor = app.editor;
   editor.registerSingleElementEditor((e) => (e instanceof RefExt && isBezierFlex(e) ? new FlexEditorMode(snapDistance) : null));
   editor.registerSingleElementEditor((e) => (e instanceof RefExt && isStraightFlex(e) ? new FlexStraightEditorMode(snapDistance) : null));
+  editor.registerSingleElementEditor((e) => (e instanceof CSeg ? new CurveSegmentEditorMode() : null));
   const host: TrackToolsHost = {
     model: () => app.doc.model,
     planScale: () => app.doc.context.planScale,

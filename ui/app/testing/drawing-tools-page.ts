@@ -1,11 +1,14 @@
 // The window's frame on a test page with the drawing tools of the left toolbar, as the start-up
-// installs them, and two filled boxes in the plan to measure between.
+// installs them, and two filled boxes in the plan to measure between; the arcs of the plan and
+// where the arc editor's handles are on the page.
 
 import { PlacedElement } from '../../document/element';
 import { DimensionLine } from '../../elements/dimension-line';
 import { newRectanglePath, Path } from '../../elements/path';
 import { Color } from '../../geometry/color';
 import { Vec2 } from '../../geometry/vec2';
+import { CSeg } from '../../track/segments';
+import { CurveSegmentEditorMode, type ArcHandleKey } from '../arc-tools';
 import { registerEditorMenus } from '../editor-menus';
 import { installFrame } from '../frame';
 import { DRAWING_TOOLS } from '../tools';
@@ -34,17 +37,26 @@ export function addTwoBoxes(): void {
 }
 
 /** Page coordinates of a plan point. */
-export function pagePoint(x: number, y: number): { x: number; y: number } {
+export function pagePoint(x: number, y: number, z = 0): { x: number; y: number } {
   const c = mountedApp().canvas!;
-  const s = c.cssPointOf({ x, y, z: 0 })!;
+  const s = c.cssPointOf({ x, y, z })!;
   const r = c.pane.canvas.getBoundingClientRect();
   return { x: r.left + s.x, y: r.top + s.y };
+}
+
+/** Page coordinates of one of the arc editor's handles, or null without that editor. */
+export function arcHandle(key: ArcHandleKey): { x: number; y: number } | null {
+  const mode = mountedApp().editor.mode;
+  const p = mode instanceof CurveSegmentEditorMode ? mode.handle(key)?.worldPosition() : null;
+  return p ? pagePoint(p.x, p.y, p.z) : null;
 }
 
 export interface DrawnState {
   mode: string | null;
   rectangles: { id: string; family: string; width: number; height: number }[];
   dimensions: { id: string; linkedTo: string[] }[];
+  arcs: { id: string; centre: { x: number; y: number }; radius: number; sweep: number; colour: string | null }[];
+  selected: string[];
 }
 
 export function drawnState(): DrawnState {
@@ -59,5 +71,9 @@ export function drawnState(): DrawnState {
       .filter((e): e is Path => e instanceof Path && !e.id.startsWith('box'))
       .map((p) => ({ id: p.id, family: p.family()?.id ?? '', width: p.shapeBox().width, height: p.shapeBox().height })),
     dimensions: model.allElements().filter((e): e is DimensionLine => e instanceof DimensionLine).map((d) => ({ id: d.id, linkedTo: linkedTo(d) })),
+    arcs: placed
+      .filter((e): e is CSeg => e instanceof CSeg)
+      .map((a) => ({ id: a.id, centre: { x: a.center().x, y: a.center().y }, radius: a.rad, sweep: (a.arc * 180) / Math.PI, colour: a.color?.toHex() ?? null })),
+    selected: app.editor.selectedElements().map((e) => e.id),
   };
 }
