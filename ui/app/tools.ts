@@ -26,6 +26,7 @@ import { CircleMode } from './arc-tools';
 import { switchDragConnector } from './drag-docking';
 import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
 import { copyToClipboard, planClipboard } from './plan-exchange';
+import { runTestImport } from './test-import';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
 const managers = new WeakMap<App, KeyboardManager>();
@@ -213,6 +214,7 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
       .catch((e) => console.error('Paste failed', e));
   // The keyboard manager offers these only in developer mode.
   for (const id of DEVELOPER_WINDOW_IDS) handlers[id] = () => developerWindowsOf(app)?.show(id);
+  handlers.testimport = () => void runTestImport(app.editor);
   for (const id of ['csg_subtract', 'csg_subtract_keep', 'csg_union', 'csg_union_keep', 'csg_intersect', 'csg_intersect_keep']) handlers[id] = () => void combineSelection(app, id);
   for (const [id, handler] of Object.entries(supplied)) if (handler) handlers[id] = handler;
   return handlers;
