@@ -245,9 +245,14 @@ export class CurveSegmentEditorMode extends EditMode {
     if (this.arc) this.setArc(withSweepDegrees(this.arc, degrees));
   }
 
+  /** The Radius and Angle fields live in the mode's own window. */
+  override hasActionWindow(): boolean {
+    return true;
+  }
+
   override buildOptionsPanel(): void {
-    const target = this.optionsPanel;
-    if (!isPageElement(target) || !this.segment) return;
+    const target = isPageElement(this.actionPanel) ? this.actionPanel : isPageElement(this.optionsPanel) ? this.optionsPanel : null;
+    if (!target || !this.segment) return;
     this.panel?.ui.remove();
     const ui = new ModePanel(target, 'cseg-editor-panel', tr('title', 'Arc'));
     const radius = ui.number(tr('radius', 'Radius'), (v) => this.setRadius(v), { min: 0, step: 1 });
