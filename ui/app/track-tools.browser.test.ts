@@ -63,6 +63,26 @@ beforeEach(async ({ task, onTestFailed }) => {
 });
 
 describe('the track-planning tools in the frame', () => {
+  it('a helix of 2 turns made from one curve has 24 pieces whose free ends are 2 × the rise apart in height', async () => {
+    const [curve] = await call<string[]>('layChain', C, ['24130'], 0, 0);
+    await call('fitView');
+    await call('selectPieces', [curve]);
+    await contextMenu(curve!, 'helix_create');
+    const dialog = t.page.locator('.helix-dialog');
+    await dialog.waitFor();
+    expect(await dialog.locator('.helix-turns').inputValue()).toBe('2');
+    const rise = Number(await dialog.locator('.helix-rise').inputValue());
+    expect(rise).toBe(57);
+    await t.page.locator('.ixo-dialog button', { hasText: 'OK' }).click();
+    await expect.poll(async () => (await planPieces()).ids.length).toBe(24);
+    const ends = await call<{ id: string; z: number }[]>('freeEnds');
+    // The first piece's entry and the last piece's exit.
+    expect(ends).toHaveLength(2);
+    expect(ends[0]!.id).not.toBe(ends[1]!.id);
+    expect(Math.abs(Math.abs(ends[0]!.z - ends[1]!.z) - 2 * rise)).toBeLessThan(0.01);
+    expect((await planPieces()).connectionsOk).toBe(true);
+  });
+
   it('auto-close with pieces cycles its solutions with the arrow keys and the chosen one closes the gap', async () => {
     const curves = Array.from({ length: 6 }, () => '24130');
     // An oval with one straight left out.

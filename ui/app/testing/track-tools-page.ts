@@ -132,6 +132,14 @@ export function deletePieces(ids: string[]): void {
   a.editor.refreshScene();
 }
 
+/** Every connector of the plan's pieces that is joined to nothing, with its height. */
+export function freeEnds(): { id: string; connector: string; z: number }[] {
+  return app()
+    .placedElements()
+    .filter((e): e is RefExt => e instanceof RefExt)
+    .flatMap((e) => e.connectorIds().filter((c) => !e.connections.get(c)).map((c) => ({ id: e.id, connector: c, z: e.connectorPose(c)!.position.z })));
+}
+
 /** The plan distance between two connectors. */
 export function connectorGap(a: string, ca: string, b: string, cb: string): number {
   const p = piece(a).connectorPose(ca)!.position;
