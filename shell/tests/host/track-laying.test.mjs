@@ -3,7 +3,9 @@
 // library is ticked and confirmed; "a" starts laying, a real click lays the first piece, and
 // Enter lays each further piece at the open end of the last one ("1" and "2" choose straight and
 // curved track on the way). Every piece is joined to the one before it, connector to connector,
-// and "Ctrl+Z" takes the last piece away again, leaving the rest of the chain joined.
+// and "Ctrl+Z" takes the last piece away again, leaving the rest of the chain joined. An oval
+// laid the same way is saved with Ctrl+S (the file chooser answered from the environment) and
+// opened again in a new run: the same pieces, every connection made.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,6 +19,7 @@ const PROBE = `<script>
 (() => {
   const shell = window.__kolmoShell;
   const LIBRARY = ${JSON.stringify(LIBRARY)};
+  const scenario = new URLSearchParams(location.search).get('scenario') || 'chain';
   const errors = [];
   // The engine's note that a resize observer's callback resized again is no fault of the page.
   addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
@@ -29,6 +32,26 @@ const PROBE = `<script>
       if (Date.now() - started > 60000) throw new Error('timed out waiting for ' + what);
       await wait(50);
     }
+  }
+  // What the plan holds: each piece with its catalogue entry and place, the connectors joined to
+  // nothing, and the document's own connection check.
+  function planState(app) {
+    const list = app.placedElements().filter((e) => typeof e.connectorIds === 'function' && e.refname);
+    const round = (v) => Math.round(v * 1000) / 1000;
+    return {
+      pieces: list.map((e) => [e.id, e.mod, e.refname, round(e.pose.position.x), round(e.pose.position.y), round(e.pose.position.z)]),
+      free: list.flatMap((e) => e.connectorIds().filter((c) => !e.connections.get(c)).map((c) => e.id + ':' + c)),
+      joins: list.reduce((n, e) => n + e.connectorIds().filter((c) => e.connections.get(c)).length, 0),
+      connectionsOk: app.doc.verifyTrackConnections(),
+    };
+  }
+  async function reopened() {
+    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+    const app = window.kolmo;
+    await until(() => app.placedElements().length > 0, 'the plan');
+    // The pieces resolve once their library has arrived.
+    await until(() => app.placedElements().every((e) => typeof e.piece !== 'function' || e.piece()), 'the pieces of the library');
+    return { phase: 'done', name: app.getFileName(), modified: app.isModified(), ...planState(app), errors };
   }
   async function probe() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
@@ -77,6 +100,7 @@ const PROBE = `<script>
       await frame();
       counts.push(pieces().length);
     };
+    if (scenario === 'oval') return layOval(app, pieces, press, enter);
     await enter();
     await press('2', 'Digit2');
     await enter();
@@ -116,8 +140,32 @@ const PROBE = `<script>
     const undone = describe();
     return { phase: 'done', initial, mode, modeAfterEscape, counts, laid, undone, errors };
   }
+  // The rest of an oval after the first straight: a half circle of curves, two straights, the
+  // other half circle and the last straight, which closes it; then Ctrl+S saves it.
+  async function layOval(app, pieces, press, enter) {
+    await press('2', 'Digit2');
+    await enter();
+    const curve = pieces().at(-1);
+    const back = curve.connectorPose('c0').dir;
+    const on = curve.connectorPose('c1').dir;
+    const turn = Math.acos(Math.max(-1, Math.min(1, -(back.x * on.x + back.y * on.y))));
+    const perSide = Math.round(Math.PI / turn);
+    for (let i = 1; i < perSide; i++) await enter();
+    await press('1', 'Digit1');
+    await enter();
+    await enter();
+    await press('2', 'Digit2');
+    for (let i = 0; i < perSide; i++) await enter();
+    await press('1', 'Digit1');
+    await enter();
+    await press('Escape', 'Escape');
+    const laid = planState(app);
+    await press('s', 'KeyS', { ctrlKey: true });
+    await until(() => app.handle.handle && app.handle.handle.name === 'oval.zvl' && !app.isModified(), 'the save');
+    return { phase: 'done', perSide, laid, address: app.handle.handle, errors };
+  }
   addEventListener('load', () => {
-    probe().then(
+    (scenario === 'reopened' ? reopened() : probe()).then(
       (r) => shell.invoke('__test_report', r),
       (e) => shell.invoke('__test_report', { phase: 'error', message: String(e) + ' ' + String(e && e.stack), errors }),
     ).finally(() => shell.invoke('__test_quit'));
@@ -169,5 +217,44 @@ test('"m" chooses a track library, then "a", a click and Enter lay pieces end to
   } finally {
     rmSync(dir, { recursive: true, force: true });
     home.dispose();
+  }
+});
+
+test('an oval laid with the keys and saved with Ctrl+S opens again with the same pieces, every connection made', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-track-oval-'));
+  const target = path.join(dir, 'oval.zvl');
+  const run = async (scenario, args, env = {}) => {
+    const home = freshHome();
+    try {
+      const r = await runApp({ args, page: 'laying.html?scenario=' + scenario, env: { ...home.env, KOLMO_TEST_ASSETS: dir, ...env }, timeoutMs: 120000 });
+      const report = r.reports.at(-1);
+      assert.ok(report, 'no report from the page\n' + r.stderr);
+      assert.equal(report.phase, 'done', JSON.stringify(report) + '\n' + r.stderr);
+      assert.deepEqual(report.errors, []);
+      return report;
+    } finally {
+      home.dispose();
+    }
+  };
+  writeFileSync(path.join(dir, 'laying.html'), probePage());
+  try {
+    const laid = await run('oval', [], { KOLMO_TEST_FILE_CHOOSER: target });
+    assert.ok(laid.perSide > 1, JSON.stringify(laid));
+    // A straight, a half circle, two straights, the other half circle and the closing straight.
+    assert.equal(laid.laid.pieces.length, 4 + 2 * laid.perSide);
+    assert.deepEqual(laid.laid.free, [], 'the oval did not close');
+    assert.equal(laid.laid.connectionsOk, true);
+    assert.deepEqual(laid.address, { serviceId: 'localfs', path: target, name: 'oval.zvl' });
+    assert.match(readFileSync(target, 'utf8'), /^<\?xml[^>]*>\s*<Plan version="5"/);
+
+    const again = await run('reopened', [target]);
+    assert.equal(again.name, 'oval.zvl');
+    assert.equal(again.modified, false);
+    assert.deepEqual(again.pieces, laid.laid.pieces);
+    assert.deepEqual(again.free, []);
+    assert.equal(again.joins, 2 * again.pieces.length);
+    assert.equal(again.connectionsOk, true);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
 });
