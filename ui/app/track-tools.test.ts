@@ -5,7 +5,7 @@ import { Pose } from '../geometry/pose';
 import { dockAt } from '../track/gap-close';
 import { makeTrackPiece, type RefExt } from '../track/placed';
 import { shippedModel } from '../track/testing/shipped-library';
-import { bezierOfFlex, flexEntries, isFlexPiece, measurePieces, type TrackToolsHost } from './track-tools';
+import { bezierOfFlex, elementInfoEntries, flexEntries, isFlexPiece, measurePieces, type TrackToolsHost } from './track-tools';
 
 const C = 'Märklin C-Gleis H0';
 const PIKO = 'PIKO A-Gleis H0';
@@ -68,5 +68,17 @@ describe('flex entries', () => {
     expect(ids(bezier)).toEqual(['flex_replace_straight', 'flex_replace_curve', 'flex_min_radius']);
     // The Bezier follows the straight: control points at thirds of its 940 mm.
     expect(bezierOfFlex(bezier)!.map((p) => Math.round(p.x - 5000))).toEqual([0, 313, 627, 940]);
+  });
+});
+
+describe('the element info entry', () => {
+  it('is offered for one placed piece whose catalogue piece is resolved, and for nothing else', () => {
+    const host = { module: () => null, openUrl: () => {} };
+    const a = placed(C, '24188', 12000);
+    const b = placed(C, '24130', 13000);
+    const unknown = placed(C, 'no-such-piece', 14000);
+    expect(elementInfoEntries([a], host).map((e) => [e.id, e.title])).toEqual([['element_info', 'Info…']]);
+    expect(elementInfoEntries([a, b], host)).toEqual([]);
+    expect(elementInfoEntries([unknown], host)).toEqual([]);
   });
 });

@@ -2,8 +2,8 @@
 // bent by its control points and end directions, a straight flex piece
 // lengthened or shortened along its axis), the plan's context-menu entries
 // of flex track, closing a gap with flex track or with pieces (previewed in the mode
-// "close-gap-preview" while its dialog is open), measuring track and the
-// editor of circular arcs.
+// "close-gap-preview" while its dialog is open), measuring track, the
+// catalogue information of a piece and the editor of circular arcs.
 
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
 import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
@@ -19,6 +19,7 @@ import { Pose } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { showDialog } from '../toolkit/dialogs';
+import { isOpenableUrl } from '../storage/platform';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { closeGapEntries } from '../track/close-gap-tool';
 import { replaceFlexGeometry, type FlexShape } from '../track/flex';
@@ -34,6 +35,7 @@ import {
   straightWorldEnds,
   type FlexSnapTarget,
 } from '../track/flex-editing';
+import { elementInfoSections, type InfoModule, type InfoSection } from '../track/element-info';
 import { measureDimensions } from '../track/measure';
 import { connectTwoEnds } from '../modules/connect-ends';
 import { connectMatchingConnectors, openConnectors, RefExt } from '../track/placed';
@@ -43,6 +45,7 @@ import { CurveSegmentEditorMode } from './arc-tools';
 
 const trFlex = lazyTranslationFunction('app', 'flex-element-editor');
 const trMeasure = lazyTranslationFunction('app', 'measure-context-menu');
+const trInfo = lazyTranslationFunction('app', 'element-info');
 
 export const FLEX_EDITOR = 'flex-editor';
 export const FLEX_STRAIGHT_EDITOR = 'flex-straight-editor';
@@ -492,6 +495,68 @@ export function measureEntries(selection: readonly Element[], host: TrackToolsHo
   ];
 }
 
+// ---------------------------------------------------------------- element info
+
+/** The dialog's content: a heading and a two-column table per section; a link opens outside the window. */
+export function elementInfoContent(sections: readonly InfoSection[], openUrl: (url: string) => void, doc: Document = document): HTMLElement {
+  const root = doc.createElement('div');
+  root.className = 'element-info';
+  for (const s of sections) {
+    const heading = doc.createElement('h3');
+    heading.textContent = s.heading;
+    const table = doc.createElement('table');
+    table.dataset.section = s.key;
+    for (const r of s.rows) {
+      const tr = table.insertRow();
+      tr.dataset.key = r.key;
+      const label = doc.createElement('th');
+      label.scope = 'row';
+      label.textContent = r.label;
+      const value = tr.insertCell();
+      if (r.link && isOpenableUrl(r.link)) {
+        const a = doc.createElement('a');
+        a.href = r.link;
+        a.textContent = r.value;
+        a.rel = 'noopener';
+        a.addEventListener('click', (ev) => {
+          ev.preventDefault();
+          openUrl(r.link!);
+        });
+        value.appendChild(a);
+      } else value.textContent = r.value;
+      tr.prepend(label);
+    }
+    root.append(heading, table);
+  }
+  return root;
+}
+
+export interface ElementInfoHost {
+  /** The module's information, or null when the store does not hold it. */
+  module(name: string): InfoModule | null;
+  openUrl(url: string): void;
+}
+
+/** "Info…" for one placed piece whose catalogue piece is resolved. */
+export function elementInfoEntries(selection: readonly Element[], host: ElementInfoHost): ContextMenuEntry[] {
+  if (selection.length !== 1 || !(selection[0] instanceof RefExt) || !selection[0].piece()) return [];
+  const e = selection[0];
+  return [
+    {
+      id: 'element_info',
+      title: trInfo('info-context-menu', 'Info…'),
+      translationNamespace: 'app',
+      translationPrefix: 'element-info',
+      translationKey: 'info-context-menu',
+      action: () => {
+        const sections = elementInfoSections(e, e.mod ? host.module(e.mod) : null);
+        if (!sections) return;
+        void showDialog(trInfo('title', 'Element info'), elementInfoContent(sections, host.openUrl), ['CLOSE']).catch((err: unknown) => console.error('Element info failed', err));
+      },
+    },
+  ];
+}
+
 // ---------------------------------------------------------------- installing
 
 /** Registers the flex and arc editors and the tools' context-menu entries for the window. */
@@ -543,4 +608,15 @@ export function installTrackTools(app: App, activeModules: () => import('../trac
     }),
   );
   registerContextMenuProvider((selection) => measureEntries(selection, host));
+  registerContextMenuProvider((selection) =>
+    elementInfoEntries(selection, {
+      module: (name) => {
+        const record = app.moduleStore.trackModule(name);
+        if (!record) return null;
+        const info = record.info;
+        return { ...info, scale: record.scale, trackMaterial: record.trackMaterial, catalogStatus: record.catalogStatus, gauge: record.gauge, bedding: record.bedding };
+      },
+      openUrl: (url) => void app.platform.openUrlInBrowser(url).catch((err: unknown) => console.warn('Could not open', url, err)),
+    }),
+  );
 }

@@ -78,6 +78,7 @@ test('a right click on a selected piece shows its context menu, and Delete delet
       'set_element_name:Set name…',
       'edit_rail_display:Edit Rail Display…',
       'measure_rail:Measure',
+      'element_info:Info…',
       'copy-context-menu:Copy',
       'cut-context-menu:Cut',
       'create-linked-copy-context-menu:Create linked copy',
