@@ -101,6 +101,10 @@ describe('the arc editor', () => {
     ]);
     const r = Math.SQRT1_2 * 100;
     expect(at('radius')).toEqual(round(new Vec3(500 + r, 200 + r, 0)));
+    // The rotate handle sits 30 screen pixels beyond the radius handle: 15 mm at 2 pixels a millimetre.
+    mode.setScale(2);
+    const gap = mode.handle('rotate')!.worldPosition().distance(mode.handle('radius')!.worldPosition());
+    expect(gap).toBeCloseTo(15, 9);
   });
 
   it('records the handle and field edits as one change on leaving, undone and redone as one', () => {

@@ -181,6 +181,14 @@ export class CurveSegmentEditorMode extends EditMode {
     return !!this.arc && !!this.initial && !sameArc(this.arc, this.initial.arc);
   }
 
+  /** The rotate handle keeps its distance on screen: it moves when the view's scale is known or changes. */
+  override setScale(scale: number): void {
+    super.setScale(scale);
+    if (!this.grips.size || !this.host) return;
+    this.placeHandles();
+    this.host.redrawHandles();
+  }
+
   private rotateOffset(): number {
     return ROTATE_HANDLE_PIXELS / (this.scale > 0 && Number.isFinite(this.scale) ? this.scale : 1);
   }

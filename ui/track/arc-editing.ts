@@ -111,8 +111,3 @@ export function applyArc(seg: CSeg, frame: Pose, a: ArcShape): void {
   seg.arc = local.arc;
   seg.pose = new Pose(matrix4TransformPoint(m, local.pose.position), matrix4TransformVector(m, local.pose.dir), matrix4TransformVector(m, local.pose.up));
 }
-
-/** A point of the frame's XY plane in the parent's coordinates. */
-export function arcFramePoint(frame: Pose, p: Vec2): Vec3 {
-  return matrix4TransformPoint(poseMatrix(frame), new Vec3(p.x, p.y, 0));
-}
