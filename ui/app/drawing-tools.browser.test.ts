@@ -97,7 +97,7 @@ describe('the drawing tools of the left toolbar', () => {
     const [circle] = drawn.arcs;
     expect(drawn.selected).toEqual([circle!.id]);
     expect([circle!.sweep, circle!.colour]).toEqual([360, '000000ff']);
-    // Whole pixels at about two pixels a millimetre.
+    // The pointer lands on whole pixels (about two a millimetre) and snaps to the grid: near what was aimed at.
     expect(Math.abs(circle!.radius - 50)).toBeLessThan(2);
     expect(Math.hypot(circle!.centre.x, circle!.centre.y)).toBeLessThan(2);
 
