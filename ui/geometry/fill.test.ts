@@ -5,10 +5,14 @@ import {
   fillOutline,
   fillOutlineDifference,
   fillOutlineLoops,
+  fillRegionSet,
+  fillRegionWork,
   fillTriangles,
+  linkBoundaryPieces,
   sweepSlabs,
   sweepsAlongX,
   trapezoidTriangles,
+  updateFillRegionSet,
 } from './fill';
 
 const v = makeVec2;
@@ -120,5 +124,86 @@ describe('sweeping across x instead of y', () => {
     expect(entries([loop])).toBeGreaterThan(200 * 50);
     expect(entries(across)).toBeLessThan(200 * 8);
     expect(triArea(fillTriangles([loop]))).toBeCloseTo(fillOutline([loop], 'y').area, 6);
+  });
+});
+
+describe('refilling after a local change', () => {
+  // A fixed sequence of well spread numbers in [0, 1).
+  const random = (seed: number): (() => number) => () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const zigzag = (n: number, across = false): Vec2[] =>
+    Array.from({ length: n }, (_, i) => (across ? v(i % 2 ? 6 : 0, i * 10) : v(i * 10, i % 2 ? 6 : 0)));
+  const holes = (): Vec2[][] => {
+    const out = [sq(0, 0, 500)];
+    for (let i = 0; i < 5; i++) for (let j = 0; j < 5; j++) out.push(sq(20 + i * 95, 20 + j * 95, 60, false));
+    return out;
+  };
+  const islands = (): Vec2[][] => {
+    const out: Vec2[][] = [];
+    for (let i = 0; i < 12; i++) for (let j = 0; j < 12; j++) out.push(sq(i * 30, j * 30, 20 + ((i * j) % 7)));
+    return out;
+  };
+
+  // Each case: loops, how far a corner moves, whether most moves refill a band only.
+  it.each<[string, () => Vec2[][], number, boolean]>([
+    ['a long zigzag closed across its teeth (swept across x)', () => [zigzag(600)], 40, true],
+    ['a zigzag up the page (swept across y)', () => [zigzag(400, true)], 40, true],
+    ['squares that merge and part as corners move', islands, 30, true],
+    ['a square with holes, one region', holes, 60, false],
+  ])('%s gives the regions of a whole fill, after every move', (_name, make, spread, banded) => {
+    const next = random(spread);
+    let loops = make();
+    let set = fillRegionSet(loops);
+    const before = fillRegionWork.banded;
+    let kept = 0;
+    let total = 0;
+    for (let k = 0; k < 30; k++) {
+      const l = Math.floor(next() * loops.length);
+      const loop = loops[l].slice();
+      const i = Math.floor(next() * loop.length);
+      loop[i] = v(loop[i].x + (next() - 0.5) * spread, loop[i].y + (next() - 0.5) * spread);
+      loops = loops.map((x, j) => (j === l ? loop : x));
+      const updated = updateFillRegionSet(set, loops);
+      expect(updated.regions).toEqual(fillRegionSet(loops).regions);
+      kept += updated.regions.filter((r) => set.regions.includes(r)).length;
+      total += updated.regions.length;
+      set = updated;
+    }
+    if (banded) {
+      expect(fillRegionWork.banded - before).toBeGreaterThan(20);
+      // Regions away from the moved corner are the same objects, not made again.
+      expect(kept / total).toBeGreaterThan(0.9);
+    }
+  });
+
+  it('keeps everything when nothing moved and refills whole when the extent changed', () => {
+    const loops = [zigzag(200)];
+    const set = fillRegionSet(loops);
+    const same = updateFillRegionSet(set, [loops[0].slice()]);
+    expect(same.regions).toBe(set.regions);
+    const whole = fillRegionWork.whole;
+    const longer = loops[0].slice();
+    longer[longer.length - 1] = v(5000, 6);
+    expect(updateFillRegionSet(set, [longer]).regions).toEqual(fillRegionSet([longer]).regions);
+    expect(fillRegionWork.whole - whole).toBe(2);
+  });
+
+  it('closes a ring at its start rather than running into a region touching it there', () => {
+    // Two triangles meeting at the origin; the first piece starts there.
+    const a = [v(0, 0), v(-1, 1), v(-1, -1)];
+    const b = [v(0, 0), v(1, -1), v(1, 1)];
+    const pieces = { ax: [] as number[], ay: [] as number[], bx: [] as number[], by: [] as number[] };
+    for (const t of [a, b])
+      for (let i = 0; i < 3; i++) {
+        pieces.ax.push(t[i].x);
+        pieces.ay.push(t[i].y);
+        pieces.bx.push(t[(i + 1) % 3].x);
+        pieces.by.push(t[(i + 1) % 3].y);
+      }
+    expect(linkBoundaryPieces(pieces, 1e-9, 2).map((r) => r.length)).toEqual([3, 3]);
   });
 });

@@ -166,13 +166,31 @@ export interface SweepResult {
   extent: number;
 }
 
-export function sweepSlabs(loops: readonly Loop[]): SweepResult {
-  const extent = fillExtent(loops);
+/**
+ * Where a sweep looks: the extent its tolerances come from (that of the whole
+ * input when only a band of it is swept, so that the band's slabs are the
+ * whole sweep's) and the band [lo, hi] of heights to sweep.
+ */
+export interface SweepWindow {
+  extent: number;
+  lo: number;
+  hi: number;
+}
+
+export function sweepSlabs(loops: readonly Loop[], window?: SweepWindow): SweepResult {
+  const extent = window ? window.extent : fillExtent(loops);
   const eps = extent * 1e-9;
-  const edges = fillEdges(loops, eps);
+  let edges = fillEdges(loops, eps);
   const slabs: FillSlab[] = [];
+  // Within a band only the edges reaching into it count; they keep their order,
+  // which decides between edges at exactly the same place.
+  if (window) edges = edges.filter((e) => e.y1 >= window.lo && e.y0 <= window.hi);
   if (edges.length < 2) return { slabs, eps, extent };
-  const stops = sweepStops(edges, eps);
+  let stops = sweepStops(edges, eps);
+  if (window) {
+    const inside = stops.filter((y) => y - window.lo > eps && window.hi - y > eps);
+    stops = [window.lo, ...inside, window.hi];
+  }
   if (stops.length < 2) return { slabs, eps, extent };
   const order = edges.map((_, i) => i).sort((a, b) => edges[a].y0 - edges[b].y0);
   let next = 0;
@@ -190,12 +208,13 @@ export function sweepSlabs(loops: readonly Loop[]): SweepResult {
     }
     if (active.length < 2) continue;
     for (const i of active) xs[i] = edgeXAt(edges[i], ym);
-    // Insertion sort: the order changes little from one slab to the next.
+    // Insertion sort: the order changes little from one slab to the next. Edges
+    // at exactly the same place go in their input order, whatever came before.
     for (let a = 1; a < active.length; a++) {
       const v = active[a];
       const xv = xs[v];
       let b = a - 1;
-      while (b >= 0 && xs[active[b]] > xv) {
+      while (b >= 0 && (xs[active[b]] > xv || (xs[active[b]] === xv && active[b] > v))) {
         active[b + 1] = active[b];
         b--;
       }
@@ -407,17 +426,21 @@ function startAtLeft(ring: Vec2[]): Vec2[] {
  * fewer edges at a time; `axis` forces one for comparing the two.
  */
 export function fillOutline(loops: readonly Loop[], axis?: 'x' | 'y'): FillOutlineResult {
-  const alongX = axis ? axis === 'x' : sweepsAlongX(loops);
-  if (!alongX) return sweptOutline(loops);
-  const { rings, area } = sweptOutline(swapLoops(loops));
+  return outlineAlong(loops, axis ? axis === 'x' : sweepsAlongX(loops));
+}
+
+/** The outline swept across y, or across x (a window then bounds x). */
+function outlineAlong(loops: readonly Loop[], alongX: boolean, window?: SweepWindow): FillOutlineResult {
+  if (!alongX) return sweptOutline(loops, window);
+  const { rings, area } = sweptOutline(swapLoops(loops), window);
   return {
     rings: rings.map((r) => startAtLeft(r.map((p) => makeVec2(p.y, p.x)).reverse())),
     area,
   };
 }
 
-function sweptOutline(loops: readonly Loop[]): FillOutlineResult {
-  const { slabs, eps, extent } = sweepSlabs(loops);
+function sweptOutline(loops: readonly Loop[], window?: SweepWindow): FillOutlineResult {
+  const { slabs, eps, extent } = sweepSlabs(loops, window);
   const pieces: BoundaryPieces = { ax: [], ay: [], bx: [], by: [] };
   const add = (ax: number, ay: number, bx: number, by: number): number => {
     pieces.ax.push(ax);
@@ -570,7 +593,9 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
           const list = grid.get(key(ci + di, cj + dj));
           if (!list) continue;
           for (const p of list) {
-            if (taken[p]) continue;
+            // The ring's own first piece stays a choice: back at its start the ring
+            // closes there rather than running on into a region that touches it.
+            if (taken[p] && p !== first) continue;
             cands.push({ p, d: Math.hypot(pieces.ax[p] - ex, pieces.ay[p] - ey) });
           }
         }
@@ -619,7 +644,7 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
             }
           }
       }
-      if (nextPiece < 0) break;
+      if (nextPiece < 0 || nextPiece === first) break;
       taken[nextPiece] = 1;
       ring.push(makeVec2(pieces.ax[nextPiece], pieces.ay[nextPiece]));
       cur = nextPiece;
@@ -741,4 +766,170 @@ export function fillTriangles(loops: readonly Loop[], repairTJunctions = false):
   }
   if (Math.abs(sum - area) > Math.max(area, 1) * 1e-6) return fallback();
   return out;
+}
+
+/** One region of a fill: an outer ring with its holes, and the outer ring's box. */
+export interface FillRegion {
+  readonly outer: readonly Vec2[];
+  readonly holes: readonly (readonly Vec2[])[];
+  readonly minX: number;
+  readonly minY: number;
+  readonly maxX: number;
+  readonly maxY: number;
+}
+
+/** The regions of the fill of some loops, with what an update needs to tell what changed. */
+export interface FillRegionSet {
+  readonly loops: readonly Loop[];
+  readonly extent: number;
+  readonly alongX: boolean;
+  /** In a fixed order (by their first corners), so that equal fills give equal lists. */
+  readonly regions: readonly FillRegion[];
+}
+
+/** Counts of work for tests and benchmarks: whole fills, band refills and the regions they made. */
+export const fillRegionWork = { whole: 0, banded: 0, regionsBuilt: 0 };
+
+function ringOrder(a: readonly Vec2[], b: readonly Vec2[]): number {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i++) {
+    const d = a[i].x - b[i].x || a[i].y - b[i].y;
+    if (d !== 0) return d;
+  }
+  return a.length - b.length;
+}
+const regionOrder = (a: FillRegion, b: FillRegion): number => ringOrder(a.outer, b.outer);
+
+function regionsOf(rings: readonly Vec2[][]): FillRegion[] {
+  const out: FillRegion[] = [];
+  for (const g of outlineGroups(rings)) {
+    // Where rings touch at a point, they may have been traced as one ring and
+    // split again: each starts at its leftmost corner whichever way it came.
+    const outer = startAtLeft(g.outer.points);
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (const p of outer) {
+      if (p.x < minX) minX = p.x;
+      if (p.x > maxX) maxX = p.x;
+      if (p.y < minY) minY = p.y;
+      if (p.y > maxY) maxY = p.y;
+    }
+    const holes = (g.holes ?? []).map((h) => startAtLeft(h.points)).sort(ringOrder);
+    out.push({ outer, holes, minX, minY, maxX, maxY });
+  }
+  fillRegionWork.regionsBuilt += out.length;
+  return out.sort(regionOrder);
+}
+
+/** The regions of the non-zero fill of loops. */
+export function fillRegionSet(loops: readonly Loop[]): FillRegionSet {
+  fillRegionWork.whole++;
+  const alongX = sweepsAlongX(loops);
+  return { loops, extent: fillExtent(loops), alongX, regions: regionsOf(outlineAlong(loops, alongX).rings) };
+}
+
+interface Box {
+  minX: number;
+  minY: number;
+  maxX: number;
+  maxY: number;
+}
+function addToBox(b: Box, p: Vec2): void {
+  if (p.x < b.minX) b.minX = p.x;
+  if (p.x > b.maxX) b.maxX = p.x;
+  if (p.y < b.minY) b.minY = p.y;
+  if (p.y > b.maxY) b.maxY = p.y;
+}
+const samePoint = (a: Vec2, b: Vec2): boolean => Object.is(a.x, b.x) && Object.is(a.y, b.y);
+
+/**
+ * The box of everything where the fill of `after` can differ from that of
+ * `before` (loop by loop, the same count of loops): the changed run of points
+ * of each loop with the points either side, before and after, since winding
+ * changes only inside what the changed edges swept over. Empty when nothing
+ * changed; null when too much changed for a partial refill to pay.
+ */
+function changedBox(before: readonly Loop[], after: readonly Loop[]): Box | null {
+  const box: Box = { minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity };
+  let changed = 0;
+  let total = 0;
+  for (let l = 0; l < after.length; l++) {
+    const a = before[l];
+    const b = after[l];
+    total += b.length;
+    let head = 0;
+    const shortest = Math.min(a.length, b.length);
+    while (head < shortest && samePoint(a[head], b[head])) head++;
+    if (head === a.length && head === b.length) continue;
+    let tail = 0;
+    while (tail < shortest - head && samePoint(a[a.length - 1 - tail], b[b.length - 1 - tail])) tail++;
+    // Points head..length-1-tail differ; the edges to them start one before and end one after.
+    for (const [loop, last] of [
+      [a, a.length - 1 - tail],
+      [b, b.length - 1 - tail],
+    ] as const) {
+      const n = loop.length;
+      for (let i = head - 1; i <= last + 1; i++) addToBox(box, loop[((i % n) + n) % n]);
+      changed += last - head + 3;
+    }
+  }
+  return changed * 4 > total * 2 ? null : box;
+}
+
+/**
+ * The regions of the fill of `loops`, given those of an earlier state of the
+ * same loops: the same list `fillRegionSet(loops)` gives, with the regions the
+ * change cannot have touched kept as they were (the same objects). Only a band
+ * across the sweep is swept again: the fill differs only inside the changed
+ * box, so a region whose box stays clear of it is still a region of the new
+ * fill, and every new region reaching into it lies within the box and the old
+ * regions reaching into it. Falls back to a whole fill when the loops' count,
+ * extent or sweep direction changed or much of them moved.
+ */
+export function updateFillRegionSet(prev: FillRegionSet, loops: readonly Loop[]): FillRegionSet {
+  if (prev.loops.length !== loops.length) return fillRegionSet(loops);
+  const changed = changedBox(prev.loops, loops);
+  if (!changed) return fillRegionSet(loops);
+  if (changed.minX > changed.maxX) return { ...prev, loops };
+  const extent = fillExtent(loops);
+  if (extent !== prev.extent || sweepsAlongX(loops) !== prev.alongX) return fillRegionSet(loops);
+  // Well beyond every distance at which the outline joins or merges points.
+  const margin = extent * 1e-5;
+  const reach: Box = {
+    minX: changed.minX - margin,
+    minY: changed.minY - margin,
+    maxX: changed.maxX + margin,
+    maxY: changed.maxY + margin,
+  };
+  const meets = (r: Box): boolean =>
+    r.minX <= reach.maxX && r.maxX >= reach.minX && r.minY <= reach.maxY && r.maxY >= reach.minY;
+  const alongX = prev.alongX;
+  let lo = alongX ? reach.minX : reach.minY;
+  let hi = alongX ? reach.maxX : reach.maxY;
+  const kept: FillRegion[] = [];
+  let touched = 0;
+  for (const r of prev.regions) {
+    if (!meets(r)) {
+      kept.push(r);
+      continue;
+    }
+    touched++;
+    lo = Math.min(lo, alongX ? r.minX : r.minY);
+    hi = Math.max(hi, alongX ? r.maxX : r.maxY);
+  }
+  if (touched * 2 > prev.regions.length && touched > 8) return fillRegionSet(loops);
+  fillRegionWork.banded++;
+  const band = outlineAlong(loops, alongX, { extent, lo: lo - margin, hi: hi + margin });
+  const fresh = regionsOf(band.rings).filter(meets);
+  // Both lists are in order: merge them.
+  const regions: FillRegion[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < kept.length || j < fresh.length) {
+    if (j >= fresh.length || (i < kept.length && regionOrder(kept[i], fresh[j]) <= 0)) regions.push(kept[i++]);
+    else regions.push(fresh[j++]);
+  }
+  return { loops, extent, alongX, regions };
 }

@@ -3,7 +3,14 @@
 // path drawn in 3D.
 
 import { Color } from '../geometry/color';
-import { fillOutlineLoops, fillTriangles, outlineGroups } from '../geometry/fill';
+import {
+  fillOutlineLoops,
+  fillRegionSet,
+  fillTriangles,
+  updateFillRegionSet,
+  type FillRegion,
+  type FillRegionSet,
+} from '../geometry/fill';
 import { StrokeStyle } from '../geometry/line-style';
 import { Matrix4, matrix4Identity, matrix4Multiply, matrix4Translation } from '../geometry/matrix';
 import { polygonSignedArea } from '../geometry/predicates';
@@ -25,7 +32,7 @@ import { bridgeHoles, triangulate } from '../geometry/triangulate';
 import { Vec2, type Vec2Like } from '../geometry/vec2';
 import { Vec3, vec3Normalize } from '../geometry/vec3';
 import { VectorPath, endsWithClose, isGeometricallyClosed } from '../geometry/vector-path';
-import { Material, createMaterial, scaledUv } from '../mesh/material';
+import { Material, createMaterial, materialKey, scaledUv } from '../mesh/material';
 import { extrudeOutline } from '../structures/solids';
 import { meshToRenderMesh } from './conversions';
 import {
@@ -360,55 +367,53 @@ export function strokeRenderMeshes(
 
 type PathRegion = { outer: Vec2[]; holes: Vec2[][] };
 
-/** Loop lengths then their coordinates: equal keys give equal regions. */
-function loopsKey(loops: readonly (readonly Vec2Like[])[]): Float64Array {
-  let n = loops.length;
-  for (const l of loops) n += 2 * l.length;
-  const key = new Float64Array(n);
-  let k = 0;
-  for (const l of loops) {
-    key[k++] = l.length;
-    for (const p of l) {
-      key[k++] = p.x;
-      key[k++] = p.y;
-    }
-  }
-  return key;
-}
-function sameKey(a: Float64Array, b: Float64Array): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
-  return true;
-}
-
 /**
  * The last regions of each path with the loops they came from: a path is
  * drawn, extruded and measured from one state several times per change, and
- * the fill of a long path costs far more than comparing its points.
+ * after a change (a node dragged) only the regions near it are made again.
+ * Keyed on the path object: paths have no revision and are sometimes changed
+ * in place, so the loops are compared point by point.
  */
-const regionCache = new WeakMap<VectorPath, { key: Float64Array; regions: PathRegion[] }>();
+const regionCache = new WeakMap<VectorPath, FillRegionSet>();
 
 /** Counts region computations (not cache hits), for tests of the cache. */
 export const pathRegionWork = { computed: 0 };
 
-/** The closed regions of a path as outer loops with their holes. */
-export function pathRegions(path: VectorPath): PathRegion[] {
+/** The regions of a path as kept in the cache: the same objects while they do not change. */
+function cachedPathRegions(path: VectorPath): readonly FillRegion[] {
   const loops = path.toPolylines().filter((pl) => pl.length >= 3);
   if (loops.length === 0) return [];
-  const key = loopsKey(loops);
   const cached = regionCache.get(path);
-  if (cached && sameKey(cached.key, key)) return copyRegions(cached.regions);
-  pathRegionWork.computed++;
-  const regions = outlineGroups(fillOutlineLoops(loops)).map((g) => ({
-    outer: g.outer.points,
-    holes: (g.holes ?? []).map((r) => r.points),
-  }));
-  regionCache.set(path, { key, regions });
-  return copyRegions(regions);
+  const set = cached ? updateFillRegionSet(cached, loops) : fillRegionSet(loops);
+  if (set.regions !== cached?.regions) pathRegionWork.computed++;
+  regionCache.set(path, set);
+  return set.regions;
 }
-function copyRegions(regions: readonly PathRegion[]): PathRegion[] {
-  return regions.map((r) => ({ outer: r.outer.slice(), holes: r.holes.map((h) => h.slice()) }));
+
+/** The closed regions of a path as outer loops with their holes (copies, the caller's own). */
+export function pathRegions(path: VectorPath): PathRegion[] {
+  return cachedPathRegions(path).map((r) => ({ outer: r.outer.slice(), holes: r.holes.map((h) => h.slice()) }));
 }
+
+/**
+ * The display mesh of each region last drawn, by placement and look: regions
+ * that a change left alone keep their meshes, so redrawing a long path after
+ * one node moved builds meshes only for the regions near it.
+ */
+const regionMeshCache = new WeakMap<FillRegion, { key: string; mesh: RenderMesh | null }>();
+/** How many region meshes were built (not reused): a count of work for tests and benchmarks. */
+export const regionMeshWork = { built: 0 };
+
+function regionMesh(region: FillRegion, key: string, build: () => RenderMesh | null): RenderMesh | null {
+  const known = regionMeshCache.get(region);
+  if (known && known.key === key) return known.mesh;
+  regionMeshWork.built++;
+  const mesh = build();
+  if (mesh) mesh.shared = true;
+  regionMeshCache.set(region, { key, mesh });
+  return mesh;
+}
+
 
 /** Draws a styled path into the group: fill (swept up to the height), hatch and stroke. */
 export function drawPath3d(
@@ -423,29 +428,31 @@ export function drawPath3d(
   const m = matrix ?? matrix4Identity();
   const fillVisible = style.fillColor.a > 0;
   if (fillVisible) {
-    const regions = pathRegions(path);
+    const regions = cachedPathRegions(path);
+    const c = style.fillColor;
+    const key = [height, c.r, c.g, c.b, c.a, material ? materialKey(material) + '|' + material.color?.a : '', tolerance, ...m.rows.flat()].join(',');
     if (height > 0) {
       const mat = material ?? createMaterial(style.fillColor);
       for (const r of regions) {
-        const solid = extrudeOutline(
-          r.outer.map((p) => new Vec3(p.x, p.y, 0)),
-          r.holes.map((h) => h.map((p) => new Vec3(p.x, p.y, 0))),
-          height,
-          mat,
-          new Vec3(0, 0, 1),
-        );
-        if (!solid.isEmpty()) group.add(meshToRenderMesh(solid, m));
+        const mesh = regionMesh(r, key, () => {
+          const solid = extrudeOutline(
+            r.outer.map((p) => new Vec3(p.x, p.y, 0)),
+            r.holes.map((h) => h.map((p) => new Vec3(p.x, p.y, 0))),
+            height,
+            mat,
+            new Vec3(0, 0, 1),
+          );
+          return solid.isEmpty() ? null : meshToRenderMesh(solid, m);
+        });
+        if (mesh) group.add(mesh);
       }
     } else {
       for (const r of regions) {
         if (r.outer.length < 3) continue;
-        group.add(
-          shapeRenderMesh(
-            r,
-            { height: 0, color: style.fillColor, material: material ?? null, tolerance },
-            m,
-          ),
+        const mesh = regionMesh(r, key, () =>
+          shapeRenderMesh(r, { height: 0, color: style.fillColor, material: material ?? null, tolerance }, m),
         );
+        if (mesh) group.add(mesh);
       }
     }
   }
@@ -601,6 +608,7 @@ function strokeInPieces(
         for (let k = 1; k + 1 < corners.length; k++)
           mesh.addTriangle(corners[0]!, corners[k]!, corners[k + 1]!);
       }
+      mesh.shared = true;
       const kept = { signature, mesh: mesh.indices.length > 0 ? mesh : null };
       next.set(id, kept);
       if (kept.mesh) out.push(kept.mesh);

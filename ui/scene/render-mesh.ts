@@ -111,6 +111,12 @@ export class RenderMesh {
   program: ProgramName | null = null;
   programParams: Map<string, ProgramParamValue> | null = null;
   materialSpace: Matrix4 | null = null;
+  /**
+   * Set on a mesh that a cache hands to several display objects (the pieces of
+   * a long drawing kept between rebuilds): a group moved in place takes a
+   * moved copy of it instead of moving the one the others and the cache hold.
+   */
+  shared = false;
 
   constructor(primitive: 0 | 1 = 0, textureMode: 0 | 1 = 0) {
     this.primitive = primitive;

@@ -195,6 +195,39 @@ function hitDetail(h: RawHit, ray: Ray3, detail: boolean): PickHit {
   };
 }
 
+
+/** Corners of a box as plain numbers: min x, y, z, then max x, y, z. */
+type Extent = [number, number, number, number, number, number];
+function meshExtent(m: RenderMesh, e: Extent): void {
+  const P = m.positions.array;
+  for (const i of m.indices) {
+    const x = P[3 * i];
+    const y = P[3 * i + 1];
+    const z = P[3 * i + 2];
+    if (x < e[0]) e[0] = x;
+    if (y < e[1]) e[1] = y;
+    if (z < e[2]) e[2] = z;
+    if (x > e[3]) e[3] = x;
+    if (y > e[4]) e[4] = y;
+    if (z > e[5]) e[5] = z;
+  }
+}
+/**
+ * The extents of shared meshes, which are never changed once handed out (see
+ * `RenderMesh.shared`): a long drawing rebuilt after a small change measures
+ * only its new pieces.
+ */
+const sharedExtents = new WeakMap<RenderMesh, Extent>();
+function sharedMeshExtent(m: RenderMesh): Extent {
+  let e = sharedExtents.get(m);
+  if (!e) {
+    e = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+    meshExtent(m, e);
+    sharedExtents.set(m, e);
+  }
+  return e;
+}
+
 export abstract class SceneObject {
   /** The plan element that produced this object; picks report it. */
   owner: unknown = null;
@@ -221,17 +254,22 @@ export abstract class SceneObject {
 
   bounds(): Box3 {
     if (!this.cachedBounds) {
-      const b = new Box3();
-      // One point reused for every index: a large object has hundreds of thousands.
-      const q = { x: 0, y: 0, z: 0 };
+      const e: Extent = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
       for (const m of this.renderMeshes()) {
-        const P = m.positions.array;
-        for (const i of m.indices) {
-          q.x = P[3 * i];
-          q.y = P[3 * i + 1];
-          q.z = P[3 * i + 2];
-          b.addPoint(q);
+        if (!m.shared) {
+          meshExtent(m, e);
+          continue;
         }
+        const s = sharedMeshExtent(m);
+        for (let k = 0; k < 3; k++) {
+          if (s[k] < e[k]) e[k] = s[k];
+          if (s[k + 3] > e[k + 3]) e[k + 3] = s[k + 3];
+        }
+      }
+      const b = new Box3();
+      if (e[0] <= e[3]) {
+        b.addPoint({ x: e[0], y: e[1], z: e[2] });
+        b.addPoint({ x: e[3], y: e[4], z: e[5] });
       }
       this.cachedBounds = b;
     }
@@ -338,7 +376,10 @@ export class RenderGroup extends SceneObject {
     this.accumulated = this.accumulated
       ? matrix4Multiply(matrix, this.accumulated)
       : matrix.clone();
-    for (const m of this.meshes) m.transform(matrix);
+    this.meshes.forEach((m, i) => {
+      if (m.shared) this.meshes[i] = m.clone(matrix);
+      else m.transform(matrix);
+    });
   }
   override renderMeshes(): RenderMesh[] {
     return this.meshes;

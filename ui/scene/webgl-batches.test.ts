@@ -78,6 +78,42 @@ describe('batchRenderMeshes', () => {
   });
 });
 
+describe('batch runs kept between builds', () => {
+  /** All positions of a build's batches in drawing order, as one list. */
+  const positions = (batches: { positions: Float32Array }[]): number[] => batches.flatMap((b) => [...b.positions]);
+
+  const shared = (n: number): RenderMesh => {
+    const m = triangles(n);
+    m.shared = true;
+    return m;
+  };
+  it.each<[string, (list: RenderMesh[]) => RenderMesh[]]>([
+    ['one mesh replaced', (l) => l.map((m, i) => (i === 900 ? shared(30) : m))],
+    ['one mesh inserted', (l) => [...l.slice(0, 900), shared(15), ...l.slice(900)]],
+    ['one mesh removed', (l) => l.filter((_, i) => i !== 900)],
+  ])('%s merges only the runs near it and draws what merging all of them draws', (_name, change) => {
+    const first = Array.from({ length: 3000 }, () => shared(30));
+    const runs = { previous: new Map(), next: new Map() };
+    const before = batchRenderMeshes(first, 1, null, runs);
+    const second = change(first);
+    const again = { previous: runs.next, next: new Map() };
+    const after = batchRenderMeshes(second, 1, null, again);
+    const fresh = after.filter((b) => !before.includes(b));
+    expect(fresh.length).toBeGreaterThan(0);
+    expect(fresh.length).toBeLessThanOrEqual(3);
+    expect(after.length).toBeGreaterThan(10);
+    expect(positions(after)).toEqual(positions(batchRenderMeshes(second, 1)));
+  });
+
+  it('merges runs of plain meshes anew, since those may have changed in place', () => {
+    const list = Array.from({ length: 600 }, () => triangles(30));
+    const runs = { previous: new Map(), next: new Map() };
+    const before = batchRenderMeshes(list, 1, null, runs);
+    const after = batchRenderMeshes(list, 1, null, { previous: runs.next, next: new Map() });
+    expect(after.some((b) => before.includes(b))).toBe(false);
+  });
+});
+
 describe('textured batches', () => {
   function texturedMesh(): RenderMesh {
     const m = new RenderMesh(0, 1);

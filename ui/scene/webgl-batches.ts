@@ -168,29 +168,77 @@ function mergeMeshes(
   return b;
 }
 
-/** The batches of the meshes, in their order. */
+/**
+ * The batches of a layer's earlier build by the meshes they were merged from,
+ * and those of this build: a layer rebuilt after a few of its meshes changed
+ * merges only the runs that hold them. Only runs of shared meshes are kept
+ * (see `RenderMesh.shared`): other meshes may have changed in place.
+ */
+export interface BatchRuns {
+  previous: ReadonlyMap<string, Batch[]>;
+  next: Map<string, Batch[]>;
+}
+
+/** With runs kept, a run may end once it holds this many vertices (see `meshMark`). */
+export const RUN_MIN_VERTICES = 4096;
+
+const marks = new WeakMap<RenderMesh, number>();
+let markCount = 0;
+/**
+ * A number fixed for each mesh while it lives. A kept run ends after a mesh
+ * whose number is a multiple of 8, so where runs end depends on the meshes
+ * there and not on what changed further up the list.
+ */
+function meshMark(m: RenderMesh): number {
+  let k = marks.get(m);
+  if (k === undefined) {
+    k = Math.imul(++markCount, 0x9e3779b1) >>> 0;
+    marks.set(m, k);
+  }
+  return k;
+}
+
+/** The batches of the meshes, in their order; with runs, merged runs of unchanged meshes are taken from the last build. */
 export function batchRenderMeshes(
   meshes: readonly RenderMesh[],
   mode: BatchMode,
   available: TextureAvailability = null,
+  runs: BatchRuns | null = null,
 ): Batch[] {
+  // Textured batches depend on which textures are loaded: they are merged anew.
+  const keep = runs && mode !== 2 ? runs : null;
   const out: Batch[] = [];
   let run: RenderMesh[] = [];
   let total = 0;
+  const made = (list: RenderMesh[], make: () => Batch[]): void => {
+    // Only shared meshes stay as they are while they live; others may be moved in place.
+    if (!keep || !list.every((m) => m.shared)) {
+      out.push(...make());
+      return;
+    }
+    const key = mode + ':' + list.map(meshMark).join(',');
+    const batches = keep.previous.get(key) ?? keep.next.get(key) ?? make();
+    keep.next.set(key, batches);
+    out.push(...batches);
+  };
   const flush = (): void => {
-    if (run.length > 0) out.push(mergeMeshes(run, mode, available));
+    if (run.length > 0) {
+      const list = run;
+      made(list, () => [mergeMeshes(list, mode, available)]);
+    }
     run = [];
     total = 0;
   };
   for (const m of meshes) {
     if (m.vertexCount >= BATCH_VERTEX_LIMIT) {
       flush();
-      out.push(...splitLargeMesh(m, mode, available));
+      made([m], () => splitLargeMesh(m, mode, available));
       continue;
     }
     if (total + m.vertexCount >= BATCH_VERTEX_LIMIT) flush();
     run.push(m);
     total += m.vertexCount;
+    if (keep && total >= RUN_MIN_VERTICES && (meshMark(m) & 7) === 0) flush();
   }
   flush();
   return out;
@@ -227,6 +275,7 @@ function classify(
   meshes: readonly RenderMesh[],
   available: TextureAvailability,
   into: LayerBatches,
+  runs: BatchRuns | null = null,
 ): void {
   const plain: RenderMesh[] = [];
   const textured: RenderMesh[] = [];
@@ -236,19 +285,20 @@ function classify(
     else if (m.textureMode === 1) textured.push(m);
     else plain.push(m);
   }
-  into.plain.push(...batchRenderMeshes(plain, 1, available));
+  into.plain.push(...batchRenderMeshes(plain, 1, available, runs));
   for (const b of batchRenderMeshes(textured, 2, available)) {
     const s = splitTexturedBatch(b);
     if (s.textured) into.textured.push(s.textured);
     if (s.plain) into.plain.push(s.plain);
   }
-  into.lines.push(...batchRenderMeshes(lines, 0, available));
+  into.lines.push(...batchRenderMeshes(lines, 0, available, runs));
 }
 
 /** The batches of a layer or a shared node: shadow casters first. */
 export function layerBatches(
   meshes: readonly RenderMesh[],
   available: TextureAvailability,
+  runs: BatchRuns | null = null,
 ): LayerBatches {
   const out: LayerBatches = {
     plain: [],
@@ -262,6 +312,7 @@ export function layerBatches(
     drawn.filter((m) => !m.noShadow),
     available,
     out,
+    runs,
   );
   out.shadowPlain = out.plain.length;
   out.shadowTextured = out.textured.length;
@@ -269,6 +320,7 @@ export function layerBatches(
     drawn.filter((m) => m.noShadow),
     available,
     out,
+    runs,
   );
   return out;
 }

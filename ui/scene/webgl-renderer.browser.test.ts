@@ -188,6 +188,19 @@ describe('WebGL copies changed after they were drawn', () => {
   });
 });
 
+describe('WebGL layers changed after they were drawn', () => {
+  it('draws a layer of many shared meshes, a few changed and the group moved, as a fresh renderer draws it', async () => {
+    const r = await page.page.evaluate(() =>
+      (
+        window as unknown as { __test: { drawChangedLayerRunsWebGl(): Promise<{ size: number; changed: number[]; fresh: number[] }> } }
+      ).__test.drawChangedLayerRunsWebGl(),
+    );
+    let off = 0;
+    for (let i = 0; i < r.fresh.length; i++) if (r.changed[i] !== r.fresh[i]) off++;
+    checkFrame('webgl-changed-layer-runs', { imageWidth: r.size, imageHeight: r.size, image: Uint8ClampedArray.from(r.changed) }, () => expect(off).toBe(0));
+  });
+});
+
 describe('WebGL shadows in Chromium', () => {
   it.each([0, 1])(
     'shadow quality %i: opaque casters shadow the ground, cut-away texels and no-shadow layers do not',

@@ -191,6 +191,10 @@ interface LayerEntry {
   /** Null until the layer is next drawn (see `rebuildLayer`). */
   cpu: LayerBatches | null;
   gpu: GpuBatches | null;
+  /** The merged runs of the last build, for the next one to take unchanged. */
+  runs: Map<string, Batch[]>;
+  /** The GPU batches of the last build until the next one took what it keeps. */
+  stale: GpuBatches | null;
 }
 interface SlotEntry {
   version: number;
@@ -657,28 +661,68 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     this.layerMeshes.set(id, []);
     const layer = this.scene.layers.get(id);
     const old = this.layers.get(id);
-    if (old) this.freeGpuBatches(old.gpu);
     if (!layer) {
+      if (old) this.freeLayer(old);
       this.layers.delete(id);
       return;
     }
     // The batches are made when the layer is next drawn: a layer that
     // changes several times between two frames (the selection decorations
-    // of a rubber band) is batched once, with what the frame shows.
-    this.layers.set(id, { cpu: null, gpu: null });
+    // of a rubber band) is batched once, with what the frame shows. Its last
+    // batches wait until then, for the runs of meshes that did not change.
+    let stale = old?.stale ?? null;
+    if (old?.gpu) {
+      this.freeGpuBatches(stale);
+      stale = old.gpu;
+    }
+    this.layers.set(id, { cpu: null, gpu: null, runs: old?.runs ?? new Map(), stale });
   }
 
-  /** The CPU batches of a layer's objects as they are now. */
-  private layerCpu(id: string): LayerBatches {
+  private freeLayer(e: LayerEntry): void {
+    this.freeGpuBatches(e.gpu);
+    this.freeGpuBatches(e.stale);
+    e.gpu = e.stale = null;
+  }
+
+  /** The CPU batches of a layer's objects as they are now, taking unchanged runs from its last build. */
+  private layerCpu(id: string, entry: LayerEntry): LayerBatches {
     const meshes: RenderMesh[] = [];
     for (const o of this.scene.layers.get(id)?.objects ?? []) meshes.push(...o.renderMeshes());
-    return layerBatches(meshes, this.availability());
+    const runs = { previous: entry.runs, next: new Map<string, Batch[]>() };
+    const cpu = layerBatches(meshes, this.availability(), runs);
+    entry.runs = runs.next;
+    return cpu;
+  }
+
+  /** The GPU batches of a layer's CPU batches, taking those of kept runs from its last build and freeing the rest of that. */
+  private layerUpload(entry: LayerEntry, cpu: LayerBatches): GpuBatches {
+    const stale = entry.stale;
+    entry.stale = null;
+    if (!stale) return this.uploadAll(cpu);
+    const old = new Map<Batch, GpuBatch>();
+    for (const g of [...stale.plain, ...stale.textured, ...stale.lines])
+      if (g.generation === this.contextGeneration) old.set(g.batch, g);
+    const take = (b: Batch): GpuBatch => {
+      const g = old.get(b);
+      if (!g) return this.upload(b);
+      old.delete(b);
+      return g;
+    };
+    const out: GpuBatches = {
+      plain: cpu.plain.map(take),
+      textured: cpu.textured.map(take),
+      lines: cpu.lines.map(take),
+      shadowPlain: cpu.shadowPlain,
+      shadowTextured: cpu.shadowTextured,
+    };
+    for (const g of old.values()) this.freeGpuBatch(g);
+    return out;
   }
 
   override rebuildAll(): void {
     for (const id of [...this.layers.keys()])
       if (!this.scene.layers.has(id)) {
-        this.freeGpuBatches(this.layers.get(id)!.gpu);
+        this.freeLayer(this.layers.get(id)!);
         this.layers.delete(id);
         this.dropMeshCaches(this.layerMeshes.get(id));
         this.layerMeshes.delete(id);
@@ -695,7 +739,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       // slot versions of another scene may repeat this one's: nothing built for it is kept
       for (const s of this.slots) this.freeGpuBatches(s?.gpu ?? null);
       this.slots = [];
-      for (const e of this.layers.values()) this.freeGpuBatches(e.gpu);
+      for (const e of this.layers.values()) this.freeLayer(e);
       this.layers.clear();
       for (const refs of this.layerMeshes.values()) this.dropMeshCaches(refs);
       this.layerMeshes.clear();
@@ -1055,8 +1099,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       e = this.layers.get(id);
     }
     if (!e) return null;
-    e.cpu ??= this.layerCpu(id);
-    if (!e.gpu) e.gpu = this.uploadAll(e.cpu);
+    e.cpu ??= this.layerCpu(id, e);
+    if (!e.gpu) e.gpu = this.layerUpload(e, e.cpu);
     return e.gpu;
   }
 
@@ -1567,7 +1611,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   private forgetGpuState(): void {
     this.contextGeneration++;
-    for (const e of this.layers.values()) e.gpu = null;
+    for (const e of this.layers.values()) e.gpu = e.stale = null;
     for (const s of this.slots) if (s) s.gpu = null;
     this.instanceBuffer = null;
     for (const chunks of this.baked.values()) for (const b of chunks) b.gpu = null;
@@ -1625,7 +1669,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (this.environmentCube) gl.deleteTexture(this.environmentCube);
     this.environmentCube = null;
     for (const s of this.slots) this.freeGpuBatches(s?.gpu ?? null);
-    for (const e of this.layers.values()) this.freeGpuBatches(e.gpu);
+    for (const e of this.layers.values()) this.freeLayer(e);
     for (const refs of this.layerMeshes.values()) this.dropMeshCaches(refs);
     this.slots = [];
     this.layers.clear();
