@@ -133,6 +133,14 @@ export class PathEditorMode extends EditMode {
     this.buildOptionsPanel();
   }
 
+  /**
+   * A dragged node or control snaps onto the grid and other elements, never onto
+   * this path's own points: its nodes take only the near-node rule of `snapNode`.
+   */
+  override handleSnapExclusions(): ReadonlySet<string> | null {
+    return this.element ? new Set([this.element.id]) : null;
+  }
+
   // ---------------------------------------------------------------- frames
 
   private toLocal(world: Vec3): Vec2 {
@@ -471,8 +479,16 @@ export class PathEditorMode extends EditMode {
     host.requestRedraw();
   }
 
+  /** The toolbar and fields live in the mode's own window (the frame has no options panel). */
+  override hasActionWindow(): boolean {
+    return true;
+  }
+  override panelTitle(): string {
+    return tr('mode-selector/mode-path-editor', 'Edit path');
+  }
+
   override buildOptionsPanel(): void {
-    const target = this.optionsPanel;
+    const target = isPageElement(this.actionPanel) ? this.actionPanel : this.optionsPanel;
     if (!isPageElement(target) || !this.host) return;
     this.panel?.remove();
     const panel = new ModePanel(target, 'path-editor-panel', tr('path-editor/title', 'Path'));

@@ -172,8 +172,16 @@ export class PolygonEditorMode extends EditMode {
     host.requestRedraw();
   }
 
+  /** The toolbar and fields live in the mode's own window (the frame has no options panel). */
+  override hasActionWindow(): boolean {
+    return true;
+  }
+  override panelTitle(): string {
+    return tr('mode-selector/mode-polygon-editor', 'Edit polygon');
+  }
+
   override buildOptionsPanel(): void {
-    const target = this.optionsPanel;
+    const target = isPageElement(this.actionPanel) ? this.actionPanel : this.optionsPanel;
     if (!isPageElement(target) || !this.polygon) return;
     this.panel?.ui.remove();
     const ui = new ModePanel(target, 'polygon-editor-panel', tr('polygon-editor/title', 'Polygon'));

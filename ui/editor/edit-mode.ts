@@ -145,6 +145,10 @@ export class EditMode {
   ignoresPointerMoves(): boolean {
     return false;
   }
+  /** Elements a dragged handle of the mode never snaps onto (the mode snaps onto their points by its own rules). */
+  handleSnapExclusions(): ReadonlySet<string> | null {
+    return null;
+  }
   acceptsRightPress(): boolean {
     return false;
   }

@@ -736,7 +736,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
 
   private snapFor(planPoint: Vec3 | null): LinkPoint | null {
-    const excluded = this.state === 'dragging_elements' ? this.excludedIds() : new Set<string>();
+    const excluded =
+      this.state === 'dragging_elements'
+        ? this.excludedIds()
+        : this.state === 'dragging_handle'
+          ? (this.mode?.handleSnapExclusions() ?? new Set<string>())
+          : new Set<string>();
     return this.snapPoint(planPoint, excluded);
   }
 
