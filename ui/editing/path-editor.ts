@@ -27,6 +27,7 @@ import { lazyTranslationFunction } from '../toolkit/widget';
 import { isPageElement, ModePanel } from './mode-panel';
 import {
   NODE_SNAP_DISTANCE,
+  angleConstrainedPoint,
   bendSegment,
   canCombine,
   canSplit,
@@ -224,7 +225,8 @@ export class PathEditorMode extends EditMode {
         return false;
       };
       h.onMove = (local, _world, _old, modifiers) => {
-        const target = this.snapNode(node, local, modifiers);
+        const turned = modifiers.angleConstraint && this.selected.length === 1 ? angleConstrainedPoint(e.path, node, local) : local;
+        const target = this.snapNode(node, turned, modifiers);
         const delta = target.sub(last);
         if (delta.x === 0 && delta.y === 0) return target === local ? null : this.toWorld(target);
         moved = true;

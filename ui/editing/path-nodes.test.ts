@@ -3,6 +3,7 @@ import { CubicSegment, QuadSegment } from '../geometry/segments';
 import { parseSvgPathData, toSvgPathData } from '../geometry/svg-path-data';
 import { Vec2 } from '../geometry/vec2';
 import {
+  angleConstrainedPoint,
   bendSegment,
   canCombine,
   canSplit,
@@ -167,5 +168,25 @@ describe('bending a segment', () => {
     const [a, b] = p.subPaths[0].segments as CubicSegment[];
     expect(b.c1.x).toBeCloseTo(100 - a.c2.x, 9);
     expect(b.c1.y).toBeCloseTo(20 - a.c2.y, 9);
+  });
+});
+
+describe('the angle constraint on a dragged node', () => {
+  const deg = (a: number): number => (a * Math.PI) / 180;
+  const polar = (from: [number, number], angle: number, length: number): Vec2 =>
+    new Vec2(from[0] + Math.cos(deg(angle)) * length, from[1] + Math.sin(deg(angle)) * length);
+  // Path, node index, pointer direction from the neighbour (degrees), expected direction.
+  it.each<[string, string, number, [number, number], number, number]>([
+    ['the last node turns to a 15° step of the line', 'M0 0L100 0L150 20', 2, [100, 0], 50, 45],
+    ['steps count from the segment beyond the neighbour when that is nearer', 'M0 0L100 10L150 20', 2, [100, 10], 10, (Math.atan2(10, 100) * 180) / Math.PI],
+    ['the first node looks across its outgoing segment', 'M0 0L100 0L150 20', 0, [100, 0], 183, 180],
+    ['a path of one segment takes plain 15° steps', 'M0 0L100 0', 1, [0, 0], 22, 15],
+  ])('%s', (_name, data, index, neighbour, pointer, expected) => {
+    const path = parseSvgPathData(data);
+    const node = pathNodes(path)[index];
+    const got = angleConstrainedPoint(path, node, polar(neighbour, pointer, 80));
+    const want = polar(neighbour, expected, 80);
+    expect(got.x).toBeCloseTo(want.x, 9);
+    expect(got.y).toBeCloseTo(want.y, 9);
   });
 });

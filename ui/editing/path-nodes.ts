@@ -4,6 +4,7 @@
 // the opposite one following, and bending a segment through the pointer.
 // Everything works on the path in place, in the element's own 2D frame.
 
+import { snapAngle15 } from '../geometry/angles';
 import { Vec2, makeVec2 } from '../geometry/vec2';
 import { CloseSegment, CubicSegment, LineSegment, QuadSegment, type Segment } from '../geometry/segments';
 import { changeSegmentKind, endsWithClose, nodeContinuities, subPathStart, type SubPath, type VectorPath } from '../geometry/vector-path';
@@ -111,6 +112,33 @@ function setControl(s: Segment, atStart: boolean, p: Vec2): void {
 function setEndPoint(s: Segment, atStart: boolean, p: Vec2): void {
   if (atStart) s.setStartPoint(p);
   else s.setEndPoint(p);
+}
+
+const hasLength = (s: Segment): boolean => s.a.x !== s.b.x || s.a.y !== s.b.y;
+
+/**
+ * A dragged node's point with its direction from the neighbouring node turned
+ * to a 15° step, counted from the direction of the segment on the far side of
+ * that neighbour when there is one; the distance from the neighbour stays.
+ * The neighbour is across the node's first segment of any length.
+ */
+export function angleConstrainedPoint(path: VectorPath, node: PathNode, p: Vec2): Vec2 {
+  const end = node.ends.find((e) => hasLength(segmentOf(path, e)));
+  if (!end) return p;
+  const segs = path.subPaths[end.sub].segments;
+  const s = segs[end.seg];
+  const from = end.atStart ? s.b : s.a;
+  const d = p.sub(from);
+  const length = Math.hypot(d.x, d.y);
+  if (length === 0) return p;
+  const closed = endsWithClose(path.subPaths[end.sub]);
+  const n = segs.length;
+  let k = end.atStart ? end.seg + 1 : end.seg - 1;
+  if (closed) k = (k + n) % n;
+  const beyond = k >= 0 && k < n && k !== end.seg && hasLength(segs[k]) ? segs[k] : null;
+  const t = beyond ? beyond.tangentAt(end.atStart ? 0 : 1) : null;
+  const { angle } = snapAngle15(Math.atan2(d.y, d.x), t ? Math.atan2(t.y, t.x) : undefined);
+  return makeVec2(from.x + Math.cos(angle) * length, from.y + Math.sin(angle) * length);
 }
 
 /** Moves the nodes by a delta; the controls next to a moved node move with it (a quadratic's shared control by half per moved end). */
