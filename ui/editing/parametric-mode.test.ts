@@ -119,3 +119,20 @@ describe('the parametric element editor', () => {
     expect(keyValue(model.findElement('1') as SolidPrimitive, 'sizeX')).toBe(1200);
   });
 });
+
+describe('the parametric element editor when the plan scale changes', () => {
+  it('builds its grips again at the new scale once the change is done', async () => {
+    const { editor, mode } = editing('box', { sizeX: 2000, sizeY: 1000 });
+    const corners = (m: ParametricElementEditorMode) => m.grips!.handles.map((h) => [h.position.x, h.position.y]);
+    const before = corners(mode);
+    editor.setPlanScale(87);
+    await new Promise((done) => setTimeout(done, 0));
+    const after = corners(mode);
+    expect(after).not.toEqual(before);
+    // As a mode entered afresh at that scale builds them.
+    editor.leaveMode();
+    const again = new ParametricElementEditorMode();
+    editor.activateMode(again);
+    expect(after).toEqual(corners(again));
+  });
+});

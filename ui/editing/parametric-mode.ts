@@ -261,6 +261,21 @@ export class ParametricElementEditorMode extends EditMode {
     queueMicrotask(() => this.panel?.rebuild());
   }
 
+  /**
+   * The plan got another scale: lengths show in other units and the element
+   * may have been rebuilt, so handles and fields are made again, once the
+   * change that reported it has finished.
+   */
+  override planScaleChanged(): void {
+    clearTimeout(this.scaleTimer);
+    this.scaleTimer = setTimeout(() => {
+      if (this.finished || !this.host || !this.element) return;
+      this.rebuildOverlay();
+      this.buildOptionsPanel();
+    }, 0);
+  }
+  private scaleTimer: ReturnType<typeof setTimeout> | undefined = undefined;
+
   /** Lengths shown in another scale: the grips and fields show them again. */
   scaleDisplayChanged(): void {
     this.panel?.update();
@@ -270,6 +285,7 @@ export class ParametricElementEditorMode extends EditMode {
     const host = this.host;
     const e = this.element;
     if (!host) return;
+    clearTimeout(this.scaleTimer);
     host.setHandles([]);
     this.panel?.dispose();
     this.panel = null;

@@ -145,6 +145,8 @@ export class EditMode {
   ignoresPointerMoves(): boolean {
     return false;
   }
+  /** The plan's scale changed while the mode is active. */
+  planScaleChanged(): void {}
   /** Elements a dragged handle of the mode never snaps onto (the mode snaps onto their points by its own rules). */
   handleSnapExclusions(): ReadonlySet<string> | null {
     return null;

@@ -393,6 +393,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.context.planScale = scale;
     for (const e of this.model.allElements()) if (e instanceof PlacedElement) e.markDirty();
     this.refreshScene();
+    this.mode?.planScaleChanged();
   }
   /** The camera of the attached view, when it offers one. */
   viewCamera(): ViewCamera | null {
