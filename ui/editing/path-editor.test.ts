@@ -11,7 +11,11 @@ import type { Path } from '../elements/path';
 import type { PointHandle } from '../editor/handles/handle-base';
 import { Vec2 } from '../geometry/vec2';
 import { STROKE_PIECE_SEGMENTS, strokePieceWork } from '../scene/drawing';
-import { MAX_NODE_HANDLES, PathEditorMode } from './path-editor';
+import { CONTROL_COLOR, MAX_NODE_HANDLES, PathEditorMode, pathEditorOverlay } from './path-editor';
+import { pathNodes } from './path-nodes';
+import { cubicInflections } from '../geometry/bezier';
+import { Color } from '../geometry/color';
+import { parseSvgPathData } from '../geometry/svg-path-data';
 
 /** A free path placed at (1000, 0), selected, with the path editor entered. */
 function editing(data: string) {
@@ -140,5 +144,57 @@ describe('the path editor on a path of 10,000 nodes', () => {
       h.position = landed.clone();
     }
     expect(mode.changed).toBe(true);
+  });
+});
+
+describe("the path editor's overlay", () => {
+  const svg = (d: string) => parseSvgPathData(d);
+  const colorOf = (s: { strokeColor: { r: number; g: number; b: number } }) => [
+    s.strokeColor.r,
+    s.strokeColor.g,
+    s.strokeColor.b,
+  ];
+  it.each<[string, Color, number[]]>([
+    ['a black path', new Color(0, 0, 0, 1), [1, 0, 0]],
+    ['a red path', new Color(0.95, 0.05, 0.05, 1), [0, 0, 1]],
+  ])(
+    'draws the picked segment of %s wide, in a colour that stands out',
+    (_name, stroke, expected) => {
+      const path = svg('M0 0L100 0L100 50');
+      const [picked] = pathEditorOverlay(path, { sub: 0, seg: 1 }, [], stroke, 1, 0.5);
+      expect(colorOf(picked.style)).toEqual(expected);
+      expect(picked.style.lineWidth).toBe(1.5);
+      expect(picked.style.lineCap).toBe('round');
+      expect(toSvgPathData(picked.path, true)).toBe('M100,0V50');
+    },
+  );
+
+  it('draws control lines of the selected node and marks the first inflection of its cubics', () => {
+    // A cubic the kernel finds inflections on.
+    const path = svg('M0 0C100 60 0 60 100 0L200 0');
+    const s = path.subPaths[0].segments[0] as CubicSegment;
+    const [t] = cubicInflections(s.a, s.c1, s.c2, s.b);
+    const inflection = s.pointAt(t);
+    const node = pathNodes(path)[1];
+    const drawn = pathEditorOverlay(path, null, [node], new Color(0, 0, 0, 1), 1, 1);
+    const lines = drawn
+      .filter((d) => d.style.lineWidth > 0)
+      .map((d) => toSvgPathData(d.path, true));
+    expect(lines).toEqual(['M100,0L0,60']);
+    for (const d of drawn)
+      expect(d.style.strokeColor.a === 0 ? d.style.fillColor : d.style.strokeColor).toEqual(
+        CONTROL_COLOR,
+      );
+    const marks = drawn
+      .filter((d) => d.style.lineWidth === 0)
+      .map((d) => {
+        const b = d.path.bounds();
+        return { x: (b.lower.x + b.higher.x) / 2, y: (b.lower.y + b.higher.y) / 2 };
+      });
+    const r = (v: number) => Math.round(v * 1e6) / 1e6 + 0;
+    expect(marks.map((p) => [r(p.x), r(p.y)])).toEqual([
+      [0, 60],
+      [r(inflection.x), r(inflection.y)],
+    ]);
   });
 });

@@ -14,12 +14,16 @@ import { handleShape } from '../editor/handles/handle-shapes';
 import type { Modifiers } from '../editor/modifiers';
 import type { ScreenPoint } from '../editor/view-port';
 import type { LinkPoint } from '../document/links';
+import { cubicInflections } from '../geometry/bezier';
+import { Color, colorDistanceFromRed } from '../geometry/color';
+import { StrokeStyle } from '../geometry/line-style';
 import { matrix4TransformPoint } from '../geometry/matrix';
+import { CubicSegment, LineSegment, type Segment } from '../geometry/segments';
 import { poseFromMatrix } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
-import { changeSegmentKind, nearestSegment, type SegmentKindName } from '../geometry/vector-path';
+import { VectorPath, changeSegmentKind, nearestSegment, type SegmentKindName } from '../geometry/vector-path';
 import { Path } from '../elements/path';
 import { propagateLinkedChanges } from './link-propagation';
 import { showInfoToast } from '../toolkit/toast';
@@ -81,6 +85,60 @@ class NodeGrid {
         for (const k of this.cells.get(this.key(i, j)) ?? []) if (this.points[k]!.distance(p) <= distance) out.push(k);
     return out;
   }
+}
+
+/** The colour of control lines, their points and inflection marks. */
+export const CONTROL_COLOR = new Color(0.7, 0.1, 0.38, 1);
+
+/**
+ * What the path editor draws over the path, in the path's frame: the picked
+ * segment wide in red (in blue on a path drawn in a red), the control lines of
+ * the selected nodes with a dot at each control point, and a small square at
+ * the first inflection of each cubic shown. `unit` is one pixel in the frame.
+ */
+export function pathEditorOverlay(
+  path: VectorPath,
+  picked: { sub: number; seg: number } | null,
+  selected: readonly PathNode[],
+  stroke: Color,
+  lineWidth: number,
+  unit: number,
+): { path: VectorPath; style: StrokeStyle }[] {
+  const out: { path: VectorPath; style: StrokeStyle }[] = [];
+  const square = (p: Vec2, half: number): VectorPath =>
+    new VectorPath()
+      .moveTo(new Vec2(p.x - half, p.y - half))
+      .lineTo(new Vec2(p.x + half, p.y - half))
+      .lineTo(new Vec2(p.x + half, p.y + half))
+      .lineTo(new Vec2(p.x - half, p.y + half))
+      .close();
+  const mark = (p: Vec2, half: number) =>
+    out.push({ path: square(p, half), style: new StrokeStyle({ fillColor: CONTROL_COLOR, strokeColor: new Color(0, 0, 0, 0), lineWidth: 0 }) });
+  const cubics: CubicSegment[] = [];
+  const pickedSeg: Segment | undefined = picked ? path.subPaths[picked.sub]?.segments[picked.seg] : undefined;
+  if (pickedSeg) {
+    const color = colorDistanceFromRed(stroke) < 0.3 ? new Color(0, 0, 1, 1) : new Color(1, 0, 0, 1);
+    const one = new VectorPath();
+    one.addSegment(pickedSeg.clone());
+    out.push({ path: one, style: new StrokeStyle({ strokeColor: color, lineWidth: Math.max(3 * unit, lineWidth), lineCap: 'round', lineJoin: 'round' }) });
+    if (pickedSeg instanceof CubicSegment) cubics.push(pickedSeg);
+  }
+  for (const node of selected)
+    for (const end of node.ends) {
+      const s = segmentOf(path, end);
+      const c = controlAt(s, end.atStart);
+      if (!c) continue;
+      const line = new VectorPath();
+      line.addSegment(new LineSegment(end.atStart ? s.a : s.b, c));
+      out.push({ path: line, style: new StrokeStyle({ strokeColor: CONTROL_COLOR, lineWidth: unit }) });
+      mark(c, 2 * unit);
+      if (s instanceof CubicSegment && !cubics.includes(s)) cubics.push(s);
+    }
+  for (const s of cubics) {
+    const [t] = cubicInflections(s.a, s.c1, s.c2, s.b);
+    if (t !== undefined) mark(s.pointAt(t), 2.5 * unit);
+  }
+  return out;
 }
 
 export interface PickedSegment {
@@ -253,6 +311,20 @@ export class PathEditorMode extends EditMode {
     }
     host.setHandles(handles);
     host.redrawHandles();
+    this.drawOverlay();
+  }
+
+  /** The picked segment, control lines and inflection marks on the editor's hint layer. */
+  private drawOverlay(): void {
+    const host = this.host;
+    const e = this.element;
+    if (!host || !e || this.finished) return;
+    const hints = host.hints;
+    hints.clear();
+    const m = worldTransform(e, true);
+    const unit = this.scale > 0 ? 1 / this.scale : 1;
+    for (const o of pathEditorOverlay(e.path, this.picked, this.selected, e.strokeStyle().strokeColor, e.lineStyle.lineWidth, unit)) hints.addPath(o.path, o.style, m);
+    hints.update();
   }
 
   private controlHandle(pose: ReturnType<typeof poseFromMatrix>, end: SegmentEnd, at: Vec2): PointHandle {
@@ -327,6 +399,7 @@ export class PathEditorMode extends EditMode {
     this.pickOffset = local.sub(near.point);
     this.bending = true;
     this.refreshPanel();
+    this.drawOverlay();
     host.requestRedraw();
     return true;
   }
@@ -476,7 +549,10 @@ export class PathEditorMode extends EditMode {
     if (rebuild || followers.length > 0) host.refreshScene(true);
     else host.refreshScene(true, true);
     if (rebuild) this.refreshNodes();
-    else if (redrawHandles) host.redrawHandles();
+    else {
+      if (redrawHandles) host.redrawHandles();
+      this.drawOverlay();
+    }
     this.refreshPanel();
     host.requestRedraw();
   }
@@ -528,6 +604,8 @@ export class PathEditorMode extends EditMode {
     this.panel = null;
     if (!host) return;
     host.setHandles([]);
+    host.hints.clear();
+    host.hints.update();
     if (!e || host.model.findElement(e.id) !== e) return;
     if (this.deleted) {
       host.model.deleteElements([e]);
