@@ -4,7 +4,7 @@
 // text read back, paste items made, the elements parsed and dropped into a
 // second plan's editor as one change group. The file: the plan written as
 // ZVL bytes, read and loaded into a second plan document shown in an editor.
-// Median of the runs; target copy-and-paste / file round trip <= 1.5. Run:
+// Median of the runs, the two taking turns; target copy-and-paste / file round trip <= 1.5. Run:
 //   npx esbuild bench/editor/clipboard-bench.ts --bundle --platform=node --format=esm --outfile=/tmp/clipboard-bench.mjs && node /tmp/clipboard-bench.mjs
 
 import { createPlanDocument } from '../../ui/app/documents';
@@ -74,25 +74,25 @@ async function saveAndLoad(): Promise<number> {
   return placed;
 }
 
-async function median(label: string, fn: () => Promise<number>): Promise<number> {
-  await fn();
-  const times: number[] = [];
+/** Median ms of each, the runs taking turns so that a change in the machine's load reaches both alike. */
+async function medians(fns: (() => Promise<number>)[]): Promise<number[]> {
+  for (const fn of fns) await fn();
+  const times: number[][] = fns.map(() => []);
   const gc = (globalThis as { gc?: () => void }).gc;
-  for (let i = 0; i < RUNS; i++) {
-    // Each run starts with the garbage of the one before collected (run with --expose-gc).
-    gc?.();
-    const t0 = performance.now();
-    await fn();
-    times.push(performance.now() - t0);
-  }
-  times.sort((a, b) => a - b);
-  const m = times[Math.floor(times.length / 2)];
-  console.log(`${label}: ${m.toFixed(1)} ms (median of ${RUNS})`);
-  return m;
+  for (let i = 0; i < RUNS; i++)
+    for (const [k, fn] of fns.entries()) {
+      // Each run starts with the garbage of the one before collected (run with --expose-gc).
+      gc?.();
+      const t0 = performance.now();
+      await fn();
+      times[k].push(performance.now() - t0);
+    }
+  return times.map((t) => t.sort((a, b) => a - b)[Math.floor(t.length / 2)]);
 }
 
-const paste = await median(`copy and paste of ${count} pieces`, copyAndPaste);
-const file = await median(`save and load of ${count} pieces as a plan file`, saveAndLoad);
+const [paste, file] = await medians([copyAndPaste, saveAndLoad]);
+console.log(`copy and paste of ${count} pieces: ${paste.toFixed(1)} ms (median of ${RUNS})`);
+console.log(`save and load of ${count} pieces as a plan file: ${file.toFixed(1)} ms (median of ${RUNS})`);
 const part = [...clipboardPart].sort((a, b) => a - b)[Math.floor(clipboardPart.length / 2)];
 console.log(`copy and paste / plan file: ${(paste / file).toFixed(2)} (target <= 1.5)`);
 console.log(`of the paste, copy to parsed elements: ${part.toFixed(1)} ms; the drag of the new elements and their drop: ${(paste - part).toFixed(1)} ms`);

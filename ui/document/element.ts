@@ -1055,6 +1055,17 @@ export class PlacedElement extends Element {
     }
     return out;
   }
+  /**
+   * The other end of a link (null when it is open or there is no such link),
+   * what `getLink` answers as `other`, without measuring where the link lies.
+   */
+  linkedEnd(id: string): LinkEndRef | null {
+    return this.getLink(id)?.other ?? null;
+  }
+  /** Each link's own id and other end, in the order of `listLinks`, without measuring where they lie. */
+  linkEnds(): { lid: string; other: LinkEndRef | null }[] {
+    return this.listLinks().map((l) => ({ lid: l.own.lid, other: l.other }));
+  }
   getLink(id: string): Link | null {
     const s = this.providerSlots.get(id);
     if (s) return new Link({ eid: this.id, lid: s.id }, null, s.linkType, s.point.transform(worldTransform(this, true)));

@@ -191,6 +191,9 @@ export function relinkMovedElements(
     for (const q of p.snapPoints(null)) {
       if (q.role !== 'source' || (q.usage !== 'both' && q.usage !== 'source') || !q.linkId || !q.position) continue;
       const t = q.linkId;
+      // A connection to another moved element stays as it is, whatever lies near.
+      const linked = p.linkedEnd(t);
+      if (linked && movingIds.has(linked.eid)) continue;
       const qs = toScreen(q.position);
       let best: { eid: string; lid: string } | null = null;
       let bestD = RELINK_SCREEN_DISTANCE;
@@ -203,16 +206,14 @@ export function relinkMovedElements(
           // A link end already joined to another element is taken: joining it as well would
           // leave that element pointing at an end that points elsewhere (or cut its connection).
           const owner = r.source instanceof PlacedElement ? r.source : c;
-          const held = owner.getLink(r.linkId!)?.other ?? null;
+          const held = owner.linkedEnd(r.linkId!);
           if (held && held.eid && !(held.eid === p.id && held.lid === t)) continue;
           bestD = d;
           best = { eid: r.source!.id, lid: r.linkId! };
         }
       }
-      const current = p.getLink(t);
-      let connected = current?.other ?? null;
+      let connected = linked;
       if (connected) {
-        if (movingIds.has(connected.eid)) continue;
         if (best && (best.eid !== connected.eid || best.lid !== connected.lid)) {
           p.setLink(t, best);
           p.markDirty();

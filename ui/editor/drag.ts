@@ -66,8 +66,8 @@ function translatedPose(p: Pose, delta: Vec3): Pose {
 /** The link ends of an element as text, to tell whether a relink changed it. */
 function linkState(e: PlacedElement): string {
   return e
-    .listLinks()
-    .map((l) => l.own.lid + '>' + (l.other ? l.other.eid + ':' + l.other.lid : ''))
+    .linkEnds()
+    .map((l) => l.lid + '>' + (l.other ? l.other.eid + ':' + l.other.lid : ''))
     .join('|');
 }
 
@@ -243,7 +243,7 @@ export class DragSession {
       const partners = new Set<PlacedElement>();
       for (const e of this.elements) {
         before.set(e, linkState(e));
-        for (const l of e.listLinks()) {
+        for (const l of e.linkEnds()) {
           const o = l.other ? model.findElement(l.other.eid) : null;
           if (o instanceof PlacedElement) partners.add(o);
         }

@@ -167,6 +167,25 @@ describe('connections', () => {
     expect((model.findElement(a.id) as RefExt).connections.get('c1')).toBe(b.id);
   });
 
+  it('answer link ends without measuring them as the measured links do', () => {
+    const { model } = fixtureModel();
+    // a switch joined at one end, its other ends open, and a piece left unresolved
+    const [a, w] = layChain(model, origin, [
+      ['G1', 'c0', 'c1'],
+      ['WL', 'c0', 'c1'],
+    ]);
+    connectMatchingConnectors(model, [w]);
+    const lost = makeTrackPiece('nope', 'fx', model.context);
+    lost.id = model.nextElementId();
+    lost.connections.set('c0', a.id);
+    model.addElements([lost]);
+    for (const e of [a, w, lost].map((x) => model.findElement(x.id) as RefExt)) {
+      expect(e.linkEnds()).toEqual(e.listLinks().map((l) => ({ lid: l.own.lid, other: l.other })));
+      for (const id of ['c0', 'c1', 'c2', 'c9', 'slot'])
+        expect([e.id, id, e.linkedEnd(id)]).toEqual([e.id, id, e.getLink(id)?.other ?? null]);
+    }
+  });
+
   it('the connection check reports the first broken connection', () => {
     const cases: [string, (a: RefExt, b: RefExt) => void][] = [
       ['Self reference', (a) => a.connections.set('c1', a.id)],

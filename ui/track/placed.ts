@@ -944,6 +944,18 @@ export class RefExt extends PlacedElement {
       lp,
     );
   }
+  override linkedEnd(id: string): LinkEndRef | null {
+    const to = this.connections.get(id);
+    if (to) return { eid: to, lid: this.lookupBack(to) ?? '' };
+    if (this.connections.has(id) || this.connectorIds().includes(id)) return null;
+    return super.linkedEnd(id);
+  }
+  override linkEnds(): { lid: string; other: LinkEndRef | null }[] {
+    return this.connectorIds().map((c) => {
+      const to = this.connections.get(c);
+      return { lid: c, other: to ? { eid: to, lid: this.lookupBack(to) ?? '' } : null };
+    });
+  }
   override setLink(id: string, other: LinkEndRef | null): void {
     if (!this.connectorIds().includes(id) && !this.connections.has(id)) {
       super.setLink(id, other);
