@@ -77,11 +77,13 @@ async function moveSample(): Promise<number> {
   return (await ended) - t0;
 }
 
-/** One redraw with nothing moving. */
+/** One redraw with nothing moving, of the whole canvas (the renderer would otherwise keep the frame it showed). */
 async function floorSample(): Promise<number> {
   await waitFrame();
   const ended = afterNextFrame();
   const t0 = performance.now();
+  const r = canvas!.viewer.renderer();
+  if (r instanceof WebGlRenderer) r.forgetFrame();
   editor!.requestRedraw();
   return (await ended) - t0;
 }

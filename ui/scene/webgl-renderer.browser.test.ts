@@ -201,6 +201,39 @@ describe('WebGL layers changed after they were drawn', () => {
   });
 });
 
+describe('WebGL plan view frames drawn where something changed', () => {
+  it.each([
+    ['moved', false],
+    ['added and removed', false],
+    ['hidden', false],
+    ['layer object', false],
+    ['nothing', false],
+    ['moved', true],
+    ['added and removed', true],
+    ['layer object', true],
+    ['nothing', true],
+  ])('a copy or object %s after the frame was shown (painter order %s): the next frame draws in part and shows what a fresh renderer draws', async (kind, painter) => {
+    const r = await page.page.evaluate(
+      ([k, p]) =>
+        (
+          window as unknown as {
+            __test: { drawPartialFrameWebGl(k: string, p: boolean): Promise<{ size: number; changed: number[]; fresh: number[]; scissor: number[] | null; drawCalls: number }> };
+          }
+        ).__test.drawPartialFrameWebGl(k, p),
+      [kind, painter] as const,
+    );
+    let off = 0;
+    for (let i = 0; i < r.fresh.length; i++) if (r.changed[i] !== r.fresh[i]) off++;
+    checkFrame(`webgl-partial-${kind.replace(/ /g, '-')}${painter ? '-painter' : ''}`, { imageWidth: r.size, imageHeight: r.size, image: Uint8ClampedArray.from(r.changed) }, () => expect(off).toBe(0));
+    if (kind === 'nothing') expect([r.scissor, r.drawCalls]).toEqual([null, 0]);
+    else {
+      // the frame was cut to a part of the canvas (else nothing of the last frame was kept)
+      expect(r.scissor).not.toBeNull();
+      expect(r.scissor![2] * r.scissor![3]).toBeLessThan(0.5 * r.size * r.size);
+    }
+  });
+});
+
 describe('WebGL shadows in Chromium', () => {
   it.each([0, 1])(
     'shadow quality %i: opaque casters shadow the ground, cut-away texels and no-shadow layers do not',

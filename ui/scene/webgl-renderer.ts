@@ -3,6 +3,7 @@
 // RGBA8, a backdrop, opaque, line, special-material and transparent passes,
 // the 2D painter order, and recovery from a lost graphics context.
 
+import { Box3 } from '../geometry/box';
 import { Color, srgbToLinear } from '../geometry/color';
 import { Matrix4, matrix4Identity } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
@@ -65,6 +66,7 @@ import {
   type GlProgram,
   type ProgramTable,
 } from './webgl-programs';
+import { damagedPixels, FrameDamage, type PixelRect } from './frame-damage';
 import { isWebGlTextureStore } from './webgl-textures';
 import { consoleToasts, type RendererToasts } from './webgl-toasts';
 
@@ -171,7 +173,18 @@ interface BakedInstances {
   from: { instance: Instance; transform: unknown; version: number }[];
   cpu: LayerBatches;
   gpu: GpuBatches | null;
+  /** The copies' bounds. */
+  bounds: Box3;
 }
+
+/**
+ * Pixels around a changed drawing that a frame drawn in part draws again:
+ * lines and the edge pixels of antialiased triangles reach past the
+ * projected box by less than this.
+ */
+const DAMAGE_MARGIN = 3;
+/** A frame whose damage covers more of the canvas than this is drawn whole. */
+const DAMAGE_SHARE = 0.5;
 
 /** The instances of one slot in the frame's instance buffer. */
 interface InstanceRun {
@@ -273,6 +286,13 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
    */
   private baked = new Map<string, BakedInstances[]>();
   private listenerCanvas: GlCanvas | null = null;
+  /** Whether the drawing buffer keeps the last frame (a frame may then draw only its damage). */
+  private preserved = false;
+  private readonly damage = new FrameDamage();
+  /** While a frame draws only its damage: the world box of the pixels it draws; what lies outside it is not drawn. */
+  private damageBox: Box3 | null = null;
+  /** Whether the last frame drew meshes of the special programs (which change with the time). */
+  private drewSpecial = false;
   private readonly onLost = (e: Event): void => this.contextLost(e);
   private readonly onRestored = (e: Event): void => this.contextRestored(e);
 
@@ -328,9 +348,11 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
         typeof c.getContext === 'function'
           ? ((c.getContext(kind, options) as WebGLRenderingContext | null) ?? null)
           : null;
+      // The drawing buffer is kept between frames, so that a frame of the plan view draws only where something changed.
+      const kept = { antialias: true, preserveDrawingBuffer: true };
       const gl =
-        get('webgl', { antialias: true }) ??
-        get('experimental-webgl', { antialias: true }) ??
+        get('webgl', kept) ??
+        get('experimental-webgl', kept) ??
         get('webgl') ??
         get('experimental-webgl');
       if (!gl) {
@@ -338,6 +360,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
         return false;
       }
       this.gl = gl;
+      this.preserved = gl.getContextAttributes?.()?.preserveDrawingBuffer === true;
+      this.damage.reset();
       this.textureLod = !!gl.getExtension('EXT_shader_texture_lod');
       this.instancing = detectInstancing(gl);
       this.instanceBuffer = null;
@@ -719,7 +743,13 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     return out;
   }
 
+  /** Drops what the last frame drew: the next frame draws the whole canvas again. */
+  forgetFrame(): void {
+    this.damage.reset();
+  }
+
   override rebuildAll(): void {
+    this.forgetFrame();
     for (const id of [...this.layers.keys()])
       if (!this.scene.layers.has(id)) {
         this.freeLayer(this.layers.get(id)!);
@@ -775,6 +805,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   private refreshTextures(): void {
     this.textureRefreshPending = false;
+    // copies drawn before may now show their textures: nothing of the last frame is kept
+    this.forgetFrame();
     for (const id of [...this.baked.keys()]) this.dropBaked(id);
     for (const s of this.slots) this.freeGpuBatches(s?.gpu ?? null);
     this.slots = [];
@@ -806,6 +838,10 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
         directionalLightOf(this.lights) ?? defaultDirectionalLight(),
       );
     }
+    const shadowed = (!!cone && !!this.coneShadow.framebuffer) || (c.directionalLight && c.directionalShadow && !!this.directionalShadow.framebuffer);
+    this.computeUniforms(!!cone && !!this.coneShadow.framebuffer);
+    const part = this.damagedRect(shadowed);
+    if (part === 'none') return;
     gl.depthMask(true);
     gl.depthFunc(gl.LEQUAL);
     this.setEnabled(gl.DEPTH_TEST, this.depthTest);
@@ -814,11 +850,98 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     const cc = this.clearColor;
     gl.clearColor(cc.r, cc.g, cc.b, cc.a);
     gl.viewport(0, 0, this.width(), this.height());
-    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
-    this.computeUniforms(!!cone && !!this.coneShadow.framebuffer);
-    this.drawBackdrop(pose);
-    this.passMatrix = columnMajor(this.matrix);
-    this.drawScene(false);
+    if (part) {
+      gl.enable(gl.SCISSOR_TEST);
+      gl.scissor(part.x, part.y, part.width, part.height);
+      this.damageBox = this.worldOfPixels(part);
+    }
+    try {
+      gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+      this.drewSpecial = false;
+      this.drawBackdrop(pose);
+      this.passMatrix = columnMajor(this.matrix);
+      this.drawScene(false);
+    } finally {
+      if (part) gl.disable(gl.SCISSOR_TEST);
+      this.damageBox = null;
+    }
+  }
+
+  /**
+   * The part of the canvas this frame must draw: null for all of it, "none"
+   * when the last frame shows it already. Only plan views (orthographic,
+   * without shadow maps, backdrop or special materials) are drawn in part;
+   * everything that reaches every pixel (view, canvas size, lights, fog,
+   * tone, layer order) is in the frame's key, and a different key draws all.
+   */
+  private damagedRect(shadowed: boolean): PixelRect | 'none' | null {
+    const scene = this.scene;
+    const layers = visibleLayers(scene);
+    const key = this.frameKey(layers);
+    const damage = this.damage.update(key, scene, layers.map((l) => l.id), (id) => this.layers.get(id));
+    if (!this.preserved || !this.orthographic || shadowed || this.backdrop || this.drewSpecial || damage === 'all') return null;
+    if (damage.length === 0) return 'none';
+    const w = this.width(),
+      h = this.height();
+    const rect = damagedPixels(damage, (p) => this.project(p), w, h, DAMAGE_MARGIN);
+    if (!rect) return 'none';
+    return rect.width * rect.height > DAMAGE_SHARE * w * h ? null : rect;
+  }
+
+  /** What every pixel of a frame depends on beside the objects drawn. */
+  private frameKey(layers: readonly { id: string; fogLines: boolean }[]): string {
+    const uniforms: unknown[] = [];
+    for (const [k, v] of this.frameUniforms) uniforms.push(k, v instanceof Float32Array ? Array.from(v) : v);
+    const cc = this.clearColor;
+    return JSON.stringify([
+      this.contextGeneration,
+      this.width(),
+      this.height(),
+      this.matrix.rows,
+      [cc.r, cc.g, cc.b, cc.a],
+      this.depthTest,
+      this.culling,
+      this.painterOrder,
+      this.viewRectCulling,
+      this.orthographic,
+      this.capabilities,
+      this.instancing !== null,
+      layers.map((l) => [l.id, l.fogLines]),
+      uniforms,
+    ]);
+  }
+
+  /** The world box under a rectangle of pixels, across the depth of the scene. */
+  private worldOfPixels(r: PixelRect): Box3 | null {
+    const inv = this.inverseMatrix;
+    if (!inv) return null;
+    const w = this.width(),
+      h = this.height();
+    const b = new Box3();
+    const m = inv.rows;
+    for (const [px, py] of [
+      [r.x, r.y],
+      [r.x + r.width, r.y],
+      [r.x + r.width, r.y + r.height],
+      [r.x, r.y + r.height],
+    ])
+      for (const z of [-1, 1]) {
+        const x = (2 * px) / w - 1,
+          y = (2 * py) / h - 1;
+        const q = m[3][0] * x + m[3][1] * y + m[3][2] * z + m[3][3];
+        b.addPoint({
+          x: (m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3]) / q,
+          y: (m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3]) / q,
+          z: (m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3]) / q,
+        });
+      }
+    return b.isEmpty ? null : b;
+  }
+
+  /** Whether a drawing with these bounds lies outside what a frame drawn in part draws. */
+  private outsideDamage(bounds: Box3): boolean {
+    const d = this.damageBox;
+    return !!d && !bounds.isEmpty && !bounds.intersects(d);
   }
 
   private setEnabled(cap: number, on: boolean): void {
@@ -1105,6 +1228,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   }
 
   private drawLayer(id: string, shadowPass: boolean): void {
+    const bounds = shadowPass ? null : this.damage.layerBounds(id);
+    if (bounds && this.outsideDamage(bounds)) return;
     const g = this.layerGpu(id);
     const layer = this.scene.layers.get(id);
     if (g) this.drawBatches(g, shadowPass, !!layer?.fogLines, null);
@@ -1122,6 +1247,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     for (const inst of list) {
       if (shadowPass ? inst.noShadow : inst.hidden) continue;
       if (!layerDrawn(this.scene, inst.layerId, shadowPass)) continue;
+      if (!shadowPass && this.outsideDamage(inst.bounds())) continue;
       const entry = this.slots[inst.slot];
       if (!entry) continue;
       let list = bySlot.get(inst.slot);
@@ -1182,17 +1308,24 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       }
       if (prev) this.freeGpuBatches(prev.gpu);
       const meshes: RenderMesh[] = [];
-      for (const inst of part) for (const m of inst.node.renderMeshes()) meshes.push(m.clone(inst.transform));
+      const bounds = new Box3();
+      for (const inst of part) {
+        for (const m of inst.node.renderMeshes()) meshes.push(m.clone(inst.transform));
+        bounds.addBox(inst.bounds());
+      }
       const cpu = layerBatches(meshes, this.availability());
       chunks.push({
         from: part.map((instance) => ({ instance, transform: instance.transform, version: versions[instance.slot] })),
         cpu,
         gpu: this.uploadAll(cpu),
+        bounds,
       });
     }
     for (let k = chunks.length; k < old.length; k++) this.freeGpuBatches(old[k].gpu);
     this.baked.set(id, chunks);
-    return chunks.length === 1 ? chunks[0].gpu! : joinedBatches(chunks.map((c) => c.gpu!));
+    // A frame drawn in part leaves out the chunks that lie outside it, keeping the others' order.
+    const drawn = this.damageBox ? chunks.filter((c) => !this.outsideDamage(c.bounds)) : chunks;
+    return drawn.length === 1 ? drawn[0].gpu! : joinedBatches(drawn.map((c) => c.gpu!));
   }
 
   private dropBaked(id: string): void {
@@ -1280,6 +1413,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (!refs) this.layerMeshes.set(layerId, (refs = []));
     for (const o of layer.objects) {
       if (this.orthographic && culledByViewRect(this, o)) continue;
+      if (this.outsideDamage(o.bounds())) continue;
       for (const m of o.renderMeshes()) {
         // pick-only meshes are for picking and never drawn
         if (m.transparent || m.program || m.pickOnly) continue;
@@ -1304,6 +1438,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       temporary: boolean,
     ): void => {
       if (this.orthographic && culledByViewRect(this, o)) return;
+      if (this.outsideDamage(o.bounds())) return;
       for (const m of meshes) {
         if (m.primitive !== 0 || !m.program || m.pickOnly) continue;
         const exists = !!this.specialProgram(m);
@@ -1325,6 +1460,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       for (const o of layer.objects) take(o, o.renderMeshes(), refs, false);
     }
     if (items.length === 0) return;
+    this.drewSpecial = true;
     const gl = this.gl!;
     for (const { mesh, owner, temporary } of items) {
       const program = this.specialProgram(mesh);
@@ -1446,7 +1582,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       layerIds,
       withInstances,
       (m) => !this.specialProgram(m),
-    ).filter((e) => !(this.orthographic && culledByViewRect(this, e.object)));
+    ).filter((e) => !(this.orthographic && culledByViewRect(this, e.object)) && !this.outsideDamage(e.object.bounds()));
     if (list.length === 0) return;
     const gl = this.gl!;
     gl.depthMask(false);
