@@ -147,8 +147,9 @@ export class Scene {
   }
 
   invalidate(): void {
-    this.boundsCache = [null, null];
-    this.boundsSources = [null, null];
+    // in place: a scene build calls this once per copy it places
+    this.boundsCache[0] = this.boundsCache[1] = null;
+    this.boundsSources[0] = this.boundsSources[1] = null;
     this.bvh = null;
     this.pickCount = 0;
   }

@@ -213,6 +213,8 @@ interface SlotEntry {
   version: number;
   cpu: LayerBatches;
   gpu: GpuBatches | null;
+  /** Whether its copies are baked into their layer's batches (a node of few vertices); worked out on first use. */
+  bakes?: boolean;
 }
 
 export interface ShadowBuffer {
@@ -1269,9 +1271,12 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   private bakes(slot: number): boolean {
     const entry = this.slots[slot];
     if (!entry) return false;
-    let n = 0;
-    for (const b of [...entry.cpu.plain, ...entry.cpu.textured, ...entry.cpu.lines]) n += b.vertexCount;
-    return n < BAKED_NODE_VERTICES;
+    if (entry.bakes === undefined) {
+      let n = 0;
+      for (const list of [entry.cpu.plain, entry.cpu.textured, entry.cpu.lines]) for (const b of list) n += b.vertexCount;
+      entry.bakes = n < BAKED_NODE_VERTICES;
+    }
+    return entry.bakes;
   }
 
   /** A layer's instances in the normal pass: small nodes' copies from the layer's baked batches, the others instanced. */
