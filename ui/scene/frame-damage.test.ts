@@ -44,7 +44,7 @@ describe('the damage between two frames', () => {
     ['an object added to a layer that was not built again', (f) => addToLayer(f.scene, 'over', quad(-30, -30)), [[-30, -30, 60, 60], [50, 50, 60, 60]]],
     ['an object whose box is not finite', (f) => {
       const broken = quad(0, 0);
-      broken.renderMeshes()[0].positions.array[0] = NaN;
+      broken.renderMeshes()[0].positions.array[0] = Infinity;
       addToLayer(f.scene, 'over', broken);
     }, 'all'],
     ['other frame settings', () => {}, 'all'],
