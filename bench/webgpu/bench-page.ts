@@ -39,12 +39,14 @@ export function buildPlan(n: number): Record<string, number> {
 
 interface Counts {
   draws: number;
+  /** Indices (or vertices) the draws hand to the GPU. */
+  indices: number;
   uploads: number;
   uploadBytes: number;
   /** Time spent in the renderer's render call, before the GPU finished. */
   recordMs: number;
 }
-const counts: Counts = { draws: 0, uploads: 0, uploadBytes: 0, recordMs: 0 };
+const counts: Counts = { draws: 0, indices: 0, uploads: 0, uploadBytes: 0, recordMs: 0 };
 
 function byteLength(data: unknown, size?: number, elementSize = 1): number {
   if (typeof size === 'number') return size * elementSize;
@@ -70,11 +72,14 @@ function wrapApis(): () => void {
     };
     restore.push(() => ((proto as Record<string, unknown>)[name as string] = original));
   };
-  const draw = (): void => {
-    counts.draws++;
-  };
-  wrap(GPURenderPassEncoder.prototype, 'drawIndexed', draw);
-  wrap(GPURenderPassEncoder.prototype, 'draw', draw);
+  const draw =
+    (countAt: number) =>
+    (a: unknown[]): void => {
+      counts.draws++;
+      counts.indices += Number(a[countAt]) || 0;
+    };
+  wrap(GPURenderPassEncoder.prototype, 'drawIndexed', draw(0));
+  wrap(GPURenderPassEncoder.prototype, 'draw', draw(0));
   wrap(GPUQueue.prototype, 'writeBuffer', (a) => {
     counts.uploads++;
     const data = a[2] as ArrayBufferView;
@@ -82,8 +87,8 @@ function wrapApis(): () => void {
     counts.uploadBytes += byteLength(data, a[4] as number | undefined, per);
   });
   const gl = WebGLRenderingContext.prototype;
-  wrap(gl, 'drawElements', draw);
-  wrap(gl, 'drawArrays', draw);
+  wrap(gl, 'drawElements', draw(1));
+  wrap(gl, 'drawArrays', draw(2));
   wrap(gl, 'bufferData', (a) => {
     counts.uploads++;
     counts.uploadBytes += typeof a[1] === 'number' ? a[1] : byteLength(a[1]);
@@ -169,7 +174,7 @@ export async function benchCase(
   const probeContext = probe.getContext('2d', { willReadFrequently: true })!;
   return {
     async frame(): Promise<Counts> {
-      counts.draws = counts.uploads = counts.uploadBytes = 0;
+      counts.draws = counts.indices = counts.uploads = counts.uploadBytes = 0;
       const t = performance.now();
       r.render(pose);
       counts.recordMs = performance.now() - t;

@@ -12,8 +12,9 @@
 // renderer of an earlier copy of ui/webgpu (a folder outside the checkout,
 // say from `git archive`) draws in the same run; its imports of the rest of
 // ui/ resolve to this checkout.
-//   node bench/webgpu/webgpu.bench.mjs [frames] [pieces] [--baseline <copy of ui/webgpu>]
+//   node bench/webgpu/webgpu.bench.mjs [frames] [pieces] [--baseline <copy of ui/webgpu>] [--views 3d,2d]
 import { build } from 'esbuild';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -26,6 +27,13 @@ const args = process.argv.slice(2);
 const flag = args.indexOf('--baseline');
 const baseline = flag >= 0 ? path.resolve(args[flag + 1] ?? '') : null;
 if (flag >= 0) args.splice(flag, 2);
+const viewFlag = args.indexOf('--views');
+const views = viewFlag >= 0 ? (args[viewFlag + 1] ?? '').split(',') : ['3d', '2d'];
+if (viewFlag >= 0) args.splice(viewFlag, 2);
+if (!views.length || views.some((v) => v !== '3d' && v !== '2d')) {
+  console.error(`--views ${views.join(',')}: give 3d, 2d or 3d,2d`);
+  process.exit(2);
+}
 if (baseline && !fs.existsSync(path.join(baseline, 'webgpu-renderer.ts'))) {
   console.error(`--baseline ${baseline}: no webgpu-renderer.ts there`);
   process.exit(2);
@@ -66,6 +74,44 @@ function baselinePlugin(folder) {
   };
 }
 
+/** Chromium's GPU process among the descendants of the process, or null (not on Linux, say). */
+function gpuProcessOf(root) {
+  try {
+    const rows = execFileSync('ps', ['-eo', 'pid=,ppid=,args='], { encoding: 'utf8' })
+      .split('\n')
+      .map((l) => l.trim().match(/^(\d+)\s+(\d+)\s+(.*)$/))
+      .filter(Boolean);
+    const parent = new Map(rows.map(([, pid, ppid]) => [pid, ppid]));
+    const below = (pid) => {
+      for (let p = parent.get(pid); p && p !== '0'; p = parent.get(p))
+        if (p === String(root)) return true;
+      return false;
+    };
+    const row = rows.find(([, pid, , cmd]) => cmd.includes('--type=gpu-process') && below(pid));
+    return row ? row[1] : null;
+  } catch {
+    return null;
+  }
+}
+
+const ticks = (() => {
+  try {
+    return Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
+  } catch {
+    return 100;
+  }
+})();
+
+/** User and system time of a process so far, ms. */
+function processorMs(pid) {
+  try {
+    const f = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return ((Number(f[11]) + Number(f[12])) * 1000) / ticks;
+  } catch {
+    return NaN;
+  }
+}
+
 const bundle = await build({
   entryPoints: [path.join(here, 'bench-page.ts')],
   absWorkingDir: root,
@@ -104,6 +150,11 @@ try {
   page.setDefaultTimeout(0);
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   const sizes = await page.evaluate((n) => window.__bench.buildPlan(n), pieces);
+  // SwiftShader draws on the GPU process's threads: the processor time they
+  // take for a frame is the work of the frame, which a busy machine
+  // stretches over a longer wall time
+  const gpuProcess = gpuProcessOf(process.pid);
+  await page.exposeFunction('__gpuCpuMs', () => (gpuProcess ? processorMs(gpuProcess) : NaN));
   console.log(
     `plan: ${sizes.pieces} pieces; 3D ${sizes.triangles3d} triangles; 2D ${sizes.triangles2d} triangles and ${sizes.lines2d} lines; built in ${sizes.seconds.toFixed(0)} s`,
   );
@@ -124,7 +175,17 @@ try {
           const t0 = performance.now();
           const c = await window.__bench.benchCase(engine, v, canvas);
           const setup = performance.now() - t0;
-          cases.push({ engine, canvas, c, setup, times: [], spent: 0, first: null, last: null });
+          cases.push({
+            engine,
+            canvas,
+            c,
+            setup,
+            times: [],
+            cpu: [],
+            spent: 0,
+            first: null,
+            last: null,
+          });
         }
         // the page presents a canvas after its frame; the next frame starts once that is done
         const settle = () =>
@@ -139,20 +200,27 @@ try {
             for (const other of cases)
               other.canvas.style.visibility = other === k ? 'visible' : 'hidden';
             await settle();
+            const cpu0 = await window.__gpuCpuMs();
             const t = performance.now();
             k.last = await k.c.frame();
             const ms = performance.now() - t;
+            const cpu = (await window.__gpuCpuMs()) - cpu0;
             k.spent += ms;
             if (i === 0) k.first = k.last;
-            if (i >= 2) k.times.push(ms);
+            if (i >= 2) {
+              k.times.push(ms);
+              k.cpu.push(cpu);
+            }
           }
         const out = {};
         for (const k of cases) {
           k.c.dispose();
           k.canvas.remove();
           k.times.sort((a, b) => a - b);
+          k.cpu.sort((a, b) => a - b);
           out[k.engine] = {
             median: k.times[Math.floor(k.times.length / 2)],
+            cpu: k.cpu[Math.floor(k.cpu.length / 2)],
             record: k.last.recordMs,
             first: k.first,
             last: k.last,
@@ -168,7 +236,7 @@ try {
   const names = { webgpu: 'WebGPU', baseline: 'WebGPU (baseline)', webgl: 'WebGL' };
   if (baseline) console.log(`baseline: ${baseline}`);
   const rows = [];
-  for (const view of ['3d', '2d']) {
+  for (const view of views) {
     const r = await measure(engines, view);
     for (const engine of engines)
       rows.push({
@@ -176,8 +244,12 @@ try {
         renderer: names[engine],
         'frame ms (median)': r[engine].median.toFixed(1),
         'vs WebGL': (r[engine].median / r.webgl.median).toFixed(2) + 'x',
+        'GPU process CPU ms': Number.isNaN(r[engine].cpu)
+          ? '-'
+          : `${r[engine].cpu.toFixed(0)} (${(r[engine].cpu / r.webgl.cpu).toFixed(2)}x)`,
         'render call ms': r[engine].record.toFixed(1),
         'draw calls': r[engine].last.draws,
+        'indices drawn': r[engine].last.indices,
         'buffer uploads': r[engine].last.uploads,
         'upload KiB': (r[engine].last.uploadBytes / 1024).toFixed(1),
         'first frame: draws / uploads / MiB': `${r[engine].first.draws} / ${r[engine].first.uploads} / ${(r[engine].first.uploadBytes / 1048576).toFixed(1)}`,
@@ -185,6 +257,7 @@ try {
       });
   }
   console.table(rows);
+  console.log(`load average ${fs.readFileSync('/proc/loadavg', 'utf8').trim()}`);
 } finally {
   await browser.close();
   server.close();

@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { Box3 } from '../geometry/box';
 import { Color } from '../geometry/color';
-import { matrix4Identity } from '../geometry/matrix';
+import { frustumFromMatrix, Frustum } from '../geometry/frustum';
+import { matrix4Identity, matrix4Perspective } from '../geometry/matrix';
 import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from '../scene/render-mesh';
 import { Instance, RenderGroup } from '../scene/scene-object';
 import {
   CHUNK_INDEX_TARGET,
   PAINT_STEP,
+  boxOutsideFrustum,
   buildLayerBatchData,
   chunkRuns,
   type DrawChunk,
@@ -302,5 +304,31 @@ describe('chunk runs', () => {
     expect(chunkRuns([chunk(0, 100)], 10, () => false)).toEqual([[0, 10]]);
     const unbounded: DrawChunk = { first: 10, count: 10, bounds: new Box3() };
     expect(chunkRuns([chunk(0, 100), unbounded], 20, () => false)).toEqual([[10, 10]]);
+  });
+});
+
+describe('chunk boxes against the 3D view', () => {
+  // the eye at the origin looking down -z, a right angle wide: |x| <= -z and |y| <= -z are seen, from z = -1 to -100
+  const f = frustumFromMatrix(new Frustum(), matrix4Perspective(90, 1, 1, 1, 100));
+  const box = (x0: number, y0: number, z0: number, x1: number, y1: number, z1: number): Box3 =>
+    new Box3({ x: x0, y: y0, z: z0 }, { x: x1, y: y1, z: z1 });
+  // the constructor passes over a NaN, so it is put in afterwards
+  const notANumber = (b: Box3): Box3 => {
+    b.lower.x = NaN;
+    return b;
+  };
+  it.each([
+    ['in front of the eye', box(-1, -1, -11, 1, 1, -9), false],
+    ['wholly right of the view', box(20, 0, -11, 21, 1, -9), true],
+    ['wholly below the view', box(0, -30, -11, 1, -20, -9), true],
+    ['across the right side', box(5, 0, -11, 15, 1, -9), false],
+    ['reaching just into the view', box(9.9, 0, -10, 11, 1, -10), false],
+    ['behind the eye', box(-1, -1, 1, 1, 1, 2), true],
+    ['between the eye and the near plane', box(-0.1, -0.1, -0.5, 0.1, 0.1, -0.2), true],
+    ['beyond the far plane: left to the clipping', box(-1, -1, -300, 1, 1, -200), false],
+    ['around the eye', box(-5, -5, -5, 5, 5, 5), false],
+    ['with a coordinate that is not a number', notANumber(box(20, 20, -11, 21, 21, -9)), false],
+  ] as const)('%s', (_n, b, outside) => {
+    expect(boxOutsideFrustum(f, b)).toBe(outside);
   });
 });

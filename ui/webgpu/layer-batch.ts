@@ -8,6 +8,7 @@
 // paint order across the triangle and the line draws.
 
 import { Box3 } from '../geometry/box';
+import type { Frustum } from '../geometry/frustum';
 import type { RenderMesh, TextureId } from '../scene/render-mesh';
 import { Instance, type SceneObject } from '../scene/scene-object';
 import { BUFFER_INDEX, BUFFER_VERTEX, bufferFromData } from './device';
@@ -392,6 +393,26 @@ export function chunkRuns(
     } else run = null;
   }
   return runs;
+}
+
+/**
+ * Whether the box lies wholly behind the near plane or one of the four side
+ * planes: its corner farthest along the plane's normal is behind it. The far
+ * plane is left to the clipping. A box with a coordinate that is not a number
+ * is never outside.
+ */
+export function boxOutsideFrustum(f: Frustum, b: Box3): boolean {
+  const lo = b.lower;
+  const hi = b.higher;
+  if (Number.isNaN(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) return false;
+  for (const p of [f.near, f.left, f.right, f.top, f.bottom]) {
+    const n = p.normal;
+    const x = n.x >= 0 ? hi.x : lo.x;
+    const y = n.y >= 0 ? hi.y : lo.y;
+    const z = n.z >= 0 ? hi.z : lo.z;
+    if (n.x * x + n.y * y + n.z * z + p.d < 0) return true;
+  }
+  return false;
 }
 
 // ---- GPU side ----

@@ -745,6 +745,21 @@ describe('shadow passes', () => {
     ]);
   });
 
+  it('culls merged chunks outside the 3D view in the main pass but casts shadows of all of them', async () => {
+    const s = await ready();
+    s.r.setCapabilities({ directionalShadow: true });
+    // 3,000 quads of 6 indices: chunks of 1,366 quads; looking down from 150, about 62 to each side is seen
+    for (let i = 0; i < 3000; i++)
+      addToLayer(s.r.scene, 'static', new RenderGroup([quad(10 * i, 0, 10 * i + 1, 1, 0)]));
+    const passes = frame(s);
+    const range = (d: DrawRecord) => [d.firstIndex, d.indexCount];
+    expect(mainDraws(passes).map(range)).toEqual([[0, 8196]]);
+    expect(drawsOf(shadowPasses(passes)[0]).map(range)).toEqual([[0, 18000]]);
+    // seen from far above everything is in view: one draw of it all
+    const high = new Pose(new Vec3(15000, 0, 40000), new Vec3(0, 0, 1), new Vec3(0, 1, 0));
+    expect(mainDraws(frame(s, high)).map(range)).toEqual([[0, 18000]]);
+  });
+
   it('renders no shadow map in the painter-order plan view without directional shadows', async () => {
     const s = await ready();
     s.r.setCapabilities({ directionalShadow: false, pointLight: true, pointLightShadow: true });

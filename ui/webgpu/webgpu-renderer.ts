@@ -74,6 +74,7 @@ import {
   LAYER_GAP_STEPS,
   PAINT_STEP,
   buildLayerBatchData,
+  boxOutsideFrustum,
   chunkRuns,
   releaseLayerBatch,
   uploadLayerBatch,
@@ -1252,9 +1253,19 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     return false;
   }
 
+  /**
+   * Which chunks of merged geometry to draw: in 2D with view-rect culling
+   * those meeting the view rectangle, in 3D those not wholly outside the
+   * frustum (what lies outside draws no pixel, but the rasteriser would
+   * still transform and clip every vertex of it).
+   */
   private chunkVisibility(): ((b: Box3) => boolean) | null {
+    const frustum = this.frustum3d;
+    if (!this.orthographic)
+      // paint planes move merged vertices off the heights their bounds were taken at
+      return frustum && !this.painterOrder ? (b) => !boxOutsideFrustum(frustum, b) : null;
     const rect = this.viewRect;
-    if (!this.viewRectCulling || !this.orthographic || !rect) return null;
+    if (!this.viewRectCulling || !rect) return null;
     return (b) => b.intersects(rect);
   }
 
@@ -1737,7 +1748,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     drawLayers(false);
     const content = new Set(visible.filter((l) => !OVERLAY_LAYERS.includes(l.id)).map((l) => l.id));
     this.paintPlane = layout.instances;
-    for (const inst of scene.instances()) if (inst.layerId === null || !content.has(inst.layerId)) drawInstance(inst);
+    for (const inst of scene.instances())
+      if (inst.layerId === null || !content.has(inst.layerId)) drawInstance(inst);
     this.paintPlane = null;
     drawLayers(true);
   }
