@@ -10,6 +10,7 @@ import { sha256Hex } from '../foundation/sha256';
 import {
   drawGeneratedTextureNow,
   fractalNoise,
+  fractalNoiseRows,
   generatorId,
   generatorPresets,
   layoutCourses,
@@ -18,6 +19,7 @@ import {
   seededRandom,
   textureGeneratorSchema,
   valueNoise,
+  valueNoiseRows,
   type GeneratedImage,
 } from './procedural';
 import { MATERIAL_LIBRARY } from './material';
@@ -85,6 +87,53 @@ describe('random numbers and noise', () => {
     expect(hi).toBeLessThanOrEqual(1);
     expect(lo).toBeLessThan(-0.2);
     expect(hi).toBeGreaterThan(0.2);
+  });
+
+  it('noise a row at a time gives the noise point by point, whatever rows came before', () => {
+    // rows at repeated x coordinates (looked up from tables after the first), a
+    // row between them at other ones, points in between, and coordinates that
+    // are not finite numbers; in millimetres for the fractal noise, in periods
+    // for the value noise
+    const cases = [
+      [valueNoise(seededRandom(4), 7), valueNoiseRows(seededRandom(4), 7), 0.001],
+      [
+        fractalNoise(seededRandom(8), [200, 45, 9], [0.5, 0.3, 0.2]),
+        fractalNoiseRows(seededRandom(8), [200, 45, 9], [0.5, 0.3, 0.2]),
+        1,
+      ],
+    ] as const;
+    for (const [noise, rows, unit] of cases) {
+      const xs = Float64Array.from({ length: 40 }, (_, i) => (i * 26.5 - 30) * unit);
+      const moved = xs.slice();
+      moved[17] += 0.25 * unit;
+      const odd = xs.slice();
+      odd[3] = NaN;
+      odd[9] = Infinity;
+      const asks: [Float64Array, number][] = [
+        [xs, 0],
+        [xs, 310.5],
+        [xs, -77],
+        [moved, 12],
+        [moved, 13],
+        [xs, 999.9],
+        [odd, 5],
+        [odd, 6],
+        [xs, 6],
+      ];
+      const out = new Float64Array(xs.length);
+      const scratch = new Float64Array(xs.length);
+      for (const [x, y] of asks) {
+        rows.row(x, x.length, y * unit, out);
+        expect(Array.from(out)).toEqual(Array.from(x, (v) => noise(v, y * unit)));
+        // points between rows leave the next row alone
+        rows.points(
+          x,
+          x.map((v) => v * 0.5),
+          x.length,
+          scratch,
+        );
+      }
+    }
   });
 
   it('courses start left of the tile and cover it', () => {

@@ -206,11 +206,124 @@ function latticePoints(
   }
 }
 
+/**
+ * Where each point of a row falls in a lattice of side n: its two lattice
+ * columns and its smoothstep weight, worked out as latticeRow does.
+ */
+interface Columns {
+  c0: Int32Array;
+  c1: Int32Array;
+  tx: Float64Array;
+}
+
+function latticeColumns(xs: Float64Array, count: number, scale: number, n: number): Columns {
+  const c0 = new Int32Array(count),
+    c1 = new Int32Array(count),
+    tx = new Float64Array(count);
+  for (let i = 0; i < count; i++) {
+    const gx = (xs[i] / scale) * n;
+    const fx0 = Math.floor(gx);
+    let t = gx - fx0;
+    t = t * t * (3 - 2 * t);
+    const a = ((fx0 % n) + n) % n;
+    c0[i] = a;
+    c1[i] = a + 1 === n ? 0 : a + 1;
+    tx[i] = t;
+  }
+  return { c0, c1, tx };
+}
+
+/** latticeRow with the columns and weights of the row's points looked up. */
+function latticeRowAt(
+  values: Float64Array,
+  n: number,
+  cols: Columns,
+  count: number,
+  y: number,
+  out: Float64Array,
+  centred: boolean,
+  amp: number,
+): void {
+  const gy = y * n;
+  const fy0 = Math.floor(gy);
+  let ty = gy - fy0;
+  ty = ty * ty * (3 - 2 * ty);
+  const y0 = ((fy0 % n) + n) % n;
+  const y1 = y0 + 1 === n ? 0 : y0 + 1;
+  const r0 = y0 * n,
+    r1 = y1 * n;
+  const C0 = cols.c0,
+    C1 = cols.c1,
+    TX = cols.tx;
+  // neighbouring points mostly share their cell, whose corners and their
+  // differences are then read once
+  let cell = -1,
+    a = 0,
+    ab = 0,
+    c = 0,
+    cd = 0;
+  for (let i = 0; i < count; i++) {
+    const c0 = C0[i];
+    if (c0 !== cell) {
+      cell = c0;
+      const c1 = C1[i];
+      a = values[r0 + c0];
+      ab = values[r0 + c1] - a;
+      c = values[r1 + c0];
+      cd = values[r1 + c1] - c;
+    }
+    const tx = TX[i];
+    const top = a + ab * tx;
+    const bottom = c + cd * tx;
+    const v = top + (bottom - top) * ty;
+    if (centred) out[i] += (v - 0.5) * 2 * amp;
+    else out[i] = v;
+  }
+}
+
+/**
+ * The x coordinates of the last row a noise was asked for. Generators ask
+ * for row after row at the same x coordinates: from the second such row on,
+ * each lattice's columns and weights are taken from a table made once for
+ * them. A row with a NaN never matches the last one; an infinite coordinate
+ * gives a NaN weight, and so NaN, as it does without the table.
+ */
+class RowColumns {
+  private xs = new Float64Array(0);
+  private count = -1;
+  private tables: Columns[] | null = null;
+  constructor(
+    private readonly scale: number,
+    private readonly sizes: readonly number[],
+  ) {}
+
+  /** The tables for this row's x coordinates, or null for a row unlike the last. */
+  lookup(xs: Float64Array, count: number): Columns[] | null {
+    const last = this.xs;
+    let same = count === this.count;
+    for (let i = 0; same && i < count; i++) same = xs[i] === last[i];
+    if (!same) {
+      if (last.length < count) this.xs = new Float64Array(count);
+      this.xs.set(xs.subarray(0, count));
+      this.count = count;
+      this.tables = null;
+      return null;
+    }
+    this.tables ??= this.sizes.map((n) => latticeColumns(last, count, this.scale, n));
+    return this.tables;
+  }
+}
+
 /** valueNoise, a row at a time. */
 export function valueNoiseRows(random: () => number, n: number): RowNoise {
   const values = lattice(random, n);
+  const columns = new RowColumns(1, [n]);
   return {
-    row: (xs, count, y, out) => latticeRow(values, n, xs, count, y, out, false, 0),
+    row: (xs, count, y, out) => {
+      const t = columns.lookup(xs, count);
+      if (t) latticeRowAt(values, n, t[0], count, y, out, false, 0);
+      else latticeRow(values, n, xs, count, y, out, false, 0);
+    },
     points: (xs, ys, count, out) => latticePoints(values, n, xs, ys, count, out, false, 0),
   };
 }
@@ -223,6 +336,7 @@ export function fractalNoiseRows(
 ): RowNoise {
   const sizes = periods.map((p) => Math.max(2, Math.round(1000 / p)));
   const values = sizes.map((n) => lattice(random, n));
+  const columns = new RowColumns(1000, sizes);
   let us = new Float64Array(0),
     vs = new Float64Array(0);
   const scaled = (xs: Float64Array, count: number): Float64Array => {
@@ -232,9 +346,15 @@ export function fractalNoiseRows(
   };
   return {
     row: (xs, count, y, out) => {
-      const u = scaled(xs, count);
       const v = y / 1000;
+      const t = columns.lookup(xs, count);
       out.fill(0, 0, count);
+      if (t) {
+        for (let k = 0; k < sizes.length; k++)
+          latticeRowAt(values[k], sizes[k], t[k], count, v, out, true, amplitudes[k]);
+        return;
+      }
+      const u = scaled(xs, count);
       for (let k = 0; k < sizes.length; k++)
         latticeRow(values[k], sizes[k], u, count, v, out, true, amplitudes[k]);
     },
