@@ -4,7 +4,7 @@
 // opens, through the texture client with one worker and with a pool of
 // workers (processors - 1), in turns, each run starting its workers afresh.
 
-import { availableParallelism } from 'node:os';
+import { availableParallelism, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { Worker } from 'node:worker_threads';
 import { MATERIAL_LIBRARY } from '../../ui/mesh/material';
@@ -67,35 +67,47 @@ const ids = [
 ];
 const poolScript = join(out, 'texture-pool-worker.mjs');
 
-/** Milliseconds from asking for every texture to the last one drawn, through a client of that many workers. */
-async function openPlan(workers: number): Promise<number> {
+/**
+ * Milliseconds from asking for every texture to the last one drawn, through
+ * a client of that many workers, and the processor time the process took
+ * meanwhile (every thread: the workers' drawing, their start and the
+ * answers' handling).
+ */
+async function openPlan(workers: number): Promise<{ ms: number; cpu: number }> {
   const client = new TextureDrawClient();
   client.setWorkerLocation(poolScript, nodeWorker, workers);
+  const r0 = process.resourceUsage();
   const t0 = performance.now();
   const images = await Promise.all(
     ids.map((id) => new Promise((resolve) => client.draw(id, resolve))),
   );
   const ms = performance.now() - t0;
+  const r1 = process.resourceUsage();
   client.setWorkerLocation(undefined);
   if (images.some((im) => !im)) throw new Error('a texture failed in the pool');
-  return ms;
+  const cpu = (r1.userCPUTime - r0.userCPUTime + r1.systemCPUTime - r0.systemCPUTime) / 1000;
+  return { ms, cpu };
 }
 
 const cores = availableParallelism();
 const size = texturePoolSize(cores);
-const one: number[] = [];
-const pool: number[] = [];
+const one: { ms: number; cpu: number }[] = [];
+const pool: { ms: number; cpu: number }[] = [];
 for (let round = 0; round < 3; round++) {
   one.push(await openPlan(1));
   pool.push(await openPlan(size));
 }
 const median = (s: number[]) => [...s].sort((a, b) => a - b)[s.length >> 1];
+const ms = (s: { ms: number }[]) => median(s.map((r) => r.ms));
+const cpu = (s: { cpu: number }[]) => median(s.map((r) => r.cpu));
 console.log(
-  `\nAll ${ids.length} textures at 1024 x 1024 as a plan opens (${cores} processors), medians of ${one.length} runs in turns`,
+  `\nAll ${ids.length} textures at 1024 x 1024 as a plan opens (${cores} processors), medians of ${one.length} runs in turns; processor time of all threads beside`,
 );
-console.log(`  one worker                  ${median(one).toFixed(0).padStart(7)} ms   1.00x`);
 console.log(
-  `  pool of ${String(size).padEnd(2)} workers         ${median(pool).toFixed(0).padStart(7)} ms   ${(median(pool) / median(one)).toFixed(2)}x`,
+  `  one worker                  ${ms(one).toFixed(0).padStart(7)} ms   1.00x   processor ${cpu(one).toFixed(0).padStart(6)} ms`,
+);
+console.log(
+  `  pool of ${String(size).padEnd(2)} workers         ${ms(pool).toFixed(0).padStart(7)} ms   ${(ms(pool) / ms(one)).toFixed(2)}x   processor ${cpu(pool).toFixed(0).padStart(6)} ms (${(cpu(pool) / ms(pool)).toFixed(1)} processors busy on average)`,
 );
 
 // What a texture's fresh sample buffer costs by itself on this machine: its
@@ -124,4 +136,9 @@ const alone = await freshBuffers(1, ids.length);
 const together = await freshBuffers(size, Math.ceil(ids.length / size));
 console.log(
   `  ${ids.length} fresh 3 MB sample buffers filled once: ${alone.toFixed(0)} ms on one thread, ${together.toFixed(0)} ms shared among ${size} threads`,
+);
+console.log(
+  `  load average ${loadavg()
+    .map((l) => l.toFixed(2))
+    .join(' ')}`,
 );
