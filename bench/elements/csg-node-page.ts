@@ -2,7 +2,9 @@
 // about 2,000 triangles each in a plan in the editor, from the change that
 // makes the node until its final solid is drawn, through the mesh-operation
 // service of the document; beside it the same union sent to the service
-// directly. The two take turns run by run.
+// directly. Both services send the union to a mesh worker on the engine module
+// (without a worker URL both run the interface layer's engine on the page's
+// thread). The two take turns run by run.
 
 import { createPlanDocument } from '../../ui/app/documents';
 import { MeshOpService } from '../../ui/csg/mesh-op-service';
@@ -27,8 +29,8 @@ export interface Run {
 
 const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 
-async function throughNode(operands: TriMesh[], run: number): Promise<{ ms: number; triangles: number }> {
-  const service = new MeshOpService({ clientCount: 2 });
+async function throughNode(operands: TriMesh[], run: number, workerUrl?: string): Promise<{ ms: number; triangles: number }> {
+  const service = new MeshOpService({ clientCount: 2, workerUrl });
   const doc = createPlanDocument({ planScale: 1, services: { solidSlots: solidSlotFactory(() => service), meshOperations: documentMeshOperations(service) } });
   installElements(elementTypes, doc.context.data);
   const host = document.createElement('div');
@@ -69,8 +71,8 @@ async function throughNode(operands: TriMesh[], run: number): Promise<{ ms: numb
   }
 }
 
-async function direct(operands: TriMesh[], run: number): Promise<{ ms: number; triangles: number }> {
-  const service = new MeshOpService({ clientCount: 2 });
+async function direct(operands: TriMesh[], run: number, workerUrl?: string): Promise<{ ms: number; triangles: number }> {
+  const service = new MeshOpService({ clientCount: 2, workerUrl });
   try {
     await service.submit('bench', ':warm' + run, 'union', [operands[0]!, operands[1]!]);
     const start = performance.now();
@@ -81,12 +83,12 @@ async function direct(operands: TriMesh[], run: number): Promise<{ ms: number; t
   }
 }
 
-export async function csgNodeRuns(runs: number, count = 20): Promise<Run[]> {
+export async function csgNodeRuns(runs: number, count = 20, workerUrl?: string): Promise<Run[]> {
   const operands = benchSolids().slice(0, count);
   const out: Run[] = [];
   for (let i = 0; i < runs; i++) {
-    const d = await direct(operands, i);
-    const n = await throughNode(operands, i);
+    const d = await direct(operands, i, workerUrl);
+    const n = await throughNode(operands, i, workerUrl);
     out.push({ nodeMs: n.ms, directMs: d.ms, nodeTriangles: n.triangles, directTriangles: d.triangles });
   }
   return out;
