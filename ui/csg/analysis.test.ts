@@ -5,12 +5,12 @@ import { MeshopsModule } from '../../lib/helper3d/meshops-module';
 import { ENGINE_WASM, engineBuilt } from '../mesh/testing/engine-builds';
 import { Vec3 } from '../geometry/vec3';
 import { encodeMeshOpRequest, type MeshOpHeader } from '../mesh/mesh-forms';
-import type { TriMesh } from '../mesh/trimesh';
+import { TriMesh } from '../mesh/trimesh';
 import { MeshAnalysis, classifyMesh } from './analysis';
 import { editableFrom } from './editable-mesh';
 import { classifyOperation } from './operations';
 import { reportFromJson, type MeshReport } from './report';
-import { FIXTURE_DIR, box, joined, meshOf, readFixture, reversed } from './testing/meshes';
+import { FIXTURE_DIR, box, boxSoup, joined, meshOf, readFixture, reversed, tJunctionBox } from './testing/meshes';
 
 const classify = (m: TriMesh, findSelfIntersections = true) => classifyMesh(editableFrom(m), { findSelfIntersections });
 
@@ -51,20 +51,7 @@ describe('classification', () => {
   });
 
   it('counts a covered T-junction: open edges, but no gap', () => {
-    const m = box();
-    m.triangles.splice(2, 2);
-    const c = m.positions!.length;
-    m.addVertex(new Vec3(0.5, 0.5, 1));
-    m.addVertex(new Vec3(1, 0.5, 1));
-    for (const [a, b, d] of [
-      [4, 5, c],
-      [5, c + 1, c],
-      [c + 1, 7, c],
-      [7, 6, c],
-      [6, 4, c],
-    ])
-      m.addTriangle(a, b, d);
-    const r = classify(m);
+    const r = classify(tJunctionBox());
     expect(r.watertightClass).toBe('watertight');
     expect(r.boundaryEdgeCount).toBe(3);
     expect(r.tJunctionCount).toBe(1);
@@ -127,6 +114,42 @@ describe('classification', () => {
     const a = new MeshAnalysis(editableFrom(m));
     expect(a.boundaryLoops().map((l) => l.length)).toEqual([3, 3]);
     expect(a.nonManifoldVertices()).toEqual([0]);
+  });
+});
+
+describe('every edge joining two triangles', () => {
+  const duplicated = () => {
+    const m = box();
+    m.addTriangle(m.triangles[0].a, m.triangles[0].b, m.triangles[0].c);
+    return m;
+  };
+  const flipped = () => {
+    const m = box();
+    const t = m.triangles[0];
+    m.triangles[0] = { a: t.a, b: t.c, c: t.b };
+    return m;
+  };
+  const collapsed = () => {
+    // A closed box plus a triangle whose corners lie within the weld distance of each other.
+    const m = box();
+    const a = m.addVertex(new Vec3(0, 0, 0));
+    const b = m.addVertex(new Vec3(1e-9, 0, 0));
+    m.addTriangle(a, b, 1);
+    return m;
+  };
+  it.each([
+    ['a closed box', true, box()],
+    ['two boxes apart', true, joined(box(), box([2, 0, 0], [3, 1, 1]))],
+    ['two closed boxes that cross each other (crossings are not looked for)', true, joined(box(), box([0.5, 0.5, 0.5], [1.5, 1.5, 1.5]))],
+    ['a box whose triangles have vertices of their own, welded together', true, boxSoup()],
+    ['a box without a face', false, openCube()],
+    ['a box whose seam passes a T-junction', false, tJunctionBox()],
+    ['a box with one triangle turned the other way', false, flipped()],
+    ['a box with a triangle twice', false, duplicated()],
+    ['a box and a triangle that the weld collapses (and drops)', true, collapsed()],
+    ['no triangles', false, new TriMesh(true)],
+  ] as const)('%s: %s', (_name, expected, mesh) => {
+    expect(new MeshAnalysis(editableFrom(mesh)).everyEdgeJoinsTwo()).toBe(expected);
   });
 });
 

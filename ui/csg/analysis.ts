@@ -176,9 +176,17 @@ export class MeshAnalysis {
 
   halfEdges(): { all: HalfEdge[]; open: number[] } {
     const e = this.mesh;
-    const incidence = e.edgeMap();
     const all: HalfEdge[] = [];
-    const byKey = new Map<number, number[]>();
+    // Half-edges grouped by directed key in slots numbered in order of first
+    // use, each slot a chain through `next` in the order the half-edges came.
+    const slotOf = new Map<number, number>();
+    const limit = 3 * e.triangles.length;
+    const slotKey = new Float64Array(limit);
+    const slotFirst = new Int32Array(limit);
+    const slotLast = new Int32Array(limit);
+    const slotCount = new Int32Array(limit);
+    const next = new Int32Array(limit);
+    let slots = 0;
     for (let t = 0; t < e.triangles.length; t++) {
       if (e.isDeleted(t)) continue;
       const c = e.weldedCorners(t);
@@ -186,23 +194,43 @@ export class MeshAnalysis {
       for (let i = 0; i < 3; i++) {
         const a = c[i];
         const b = c[(i + 1) % 3];
-        const d = vec3Sub(this.point(b), this.point(a));
-        const length = vec3Length(d);
-        const direction = length > 0 ? vec3Scale(d, 1 / length) : new Vec3();
+        const pa = this.point(a);
+        const pb = this.point(b);
+        const dx = pb.x - pa.x;
+        const dy = pb.y - pa.y;
+        const dz = pb.z - pa.z;
+        const length = Math.sqrt(dx * dx + dy * dy + dz * dz);
+        const s = 1 / length;
+        const direction = length > 0 ? rawVec3(dx * s, dy * s, dz * s) : new Vec3();
         const key = directedEdgeKey(a, b);
-        const list = byKey.get(key);
-        if (list) list.push(all.length);
-        else byKey.set(key, [all.length]);
+        const h = all.length;
+        next[h] = -1;
+        const slot = slotOf.get(key);
+        if (slot === undefined) {
+          slotOf.set(key, slots);
+          slotKey[slots] = key;
+          slotFirst[slots] = h;
+          slotLast[slots] = h;
+          slotCount[slots] = 1;
+          slots++;
+        } else {
+          next[slotLast[slot]] = h;
+          slotLast[slot] = h;
+          slotCount[slot]++;
+        }
         all.push({ a, b, triangle: t, direction, length });
       }
     }
     const open: number[] = [];
-    for (const [key, list] of byKey) {
-      const reverse = byKey.get(key % 2 === 0 ? key + 1 : key - 1);
-      const r = reverse ? reverse.length : 0;
-      if (r >= list.length) continue;
-      if (incidence.get(Math.floor(key / 2))?.length === 2) continue;
-      for (let j = 0; j < list.length - r; j++) open.push(list[j]);
+    for (let slot = 0; slot < slots; slot++) {
+      const key = slotKey[slot];
+      const reverse = slotOf.get(key % 2 === 0 ? key + 1 : key - 1);
+      const r = reverse === undefined ? 0 : slotCount[reverse];
+      const n = slotCount[slot];
+      if (r >= n) continue;
+      // The edge's triangles are those running it either way: two of them close it.
+      if (n + r === 2) continue;
+      for (let h = slotFirst[slot], j = 0; j < n - r; h = next[h], j++) open.push(h);
     }
     return { all, open };
   }
@@ -637,6 +665,28 @@ export class MeshAnalysis {
       prev = f;
     }
     return null;
+  }
+
+  /**
+   * Every edge joins exactly two live triangles that run it in opposite
+   * directions: no open, seamed, non-manifold or disagreeing edge, and no
+   * triangle with two corners welded together. Says nothing about crossings.
+   */
+  everyEdgeJoinsTwo(): boolean {
+    const e = this.mesh;
+    if (e.liveTriangleCount() === 0) return false;
+    const seen = new Set<number>();
+    for (let t = 0; t < e.triangles.length; t++) {
+      if (e.isDeleted(t)) continue;
+      const [a, b, c] = e.weldedCorners(t);
+      if (a === b || b === c || c === a) return false;
+      for (const key of [directedEdgeKey(a, b), directedEdgeKey(b, c), directedEdgeKey(c, a)]) {
+        if (seen.has(key)) return false;
+        seen.add(key);
+      }
+    }
+    for (const key of seen) if (!seen.has(key % 2 === 0 ? key + 1 : key - 1)) return false;
+    return true;
   }
 
   isWatertight(): boolean {

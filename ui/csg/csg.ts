@@ -374,12 +374,12 @@ function liveVolume(e: EditableMesh): number {
 /** A closed version of the mesh, or null. */
 export function makeWatertight(mesh: TriMesh | null | undefined): TriMesh | null {
   if (!mesh || mesh.triangles.length === 0) return null;
-  const already = isWatertightMesh(mesh);
   const e = editableFrom(mesh);
   const repair = new MeshRepair(e);
   repair.fillHoles();
   if (new MeshAnalysis(e).isWatertight()) return editableToMesh(e);
-  if (already) return mesh;
+  // Whether the input was closed already only matters now, and its search for crossings is costly.
+  if (isWatertightMesh(mesh)) return mesh;
   let remembered: TriMesh | null = null;
   let rememberedVolume = 0;
   {

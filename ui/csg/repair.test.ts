@@ -5,7 +5,7 @@ import type { TriMesh } from '../mesh/trimesh';
 import { classifyMesh } from './analysis';
 import { editableFrom, editableToMesh } from './editable-mesh';
 import { MeshRepair, meshStructOp } from './repair';
-import { box, joined, meshOf, reversed, tetra } from './testing/meshes';
+import { box, joined, meshOf, reversed, tJunctionBox, tetra } from './testing/meshes';
 
 const report = (m: TriMesh) => classifyMesh(editableFrom(m));
 
@@ -13,24 +13,6 @@ const report = (m: TriMesh) => classifyMesh(editableFrom(m));
 function cubeWithout(...faces: number[]): TriMesh {
   const m = box([0, 0, 0], [2, 2, 2]);
   m.triangles = m.triangles.filter((_, i) => !faces.includes(i));
-  return m;
-}
-
-/** A unit box whose top face has an extra vertex in the middle of one edge, which the side face does not share. */
-function tJunctionBox(): TriMesh {
-  const m = box();
-  m.triangles.splice(2, 2);
-  const c = m.positions!.length;
-  m.addVertex(new Vec3(0.5, 0.5, 1));
-  m.addVertex(new Vec3(1, 0.5, 1));
-  for (const [a, b, d] of [
-    [4, 5, c],
-    [5, c + 1, c],
-    [c + 1, 7, c],
-    [7, 6, c],
-    [6, 4, c],
-  ])
-    m.addTriangle(a, b, d);
   return m;
 }
 

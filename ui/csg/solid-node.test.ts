@@ -17,7 +17,10 @@ import {
 } from './solid-node';
 import { documentMeshOperations, solidSlotFactory } from './solid-slots';
 import { ScriptedWorker } from './testing/mesh-op-fakes';
-import { box, sphere } from './testing/meshes';
+import { box, joined, sphere, tJunctionBox } from './testing/meshes';
+import { MeshAnalysis } from './analysis';
+import { editableFrom } from './editable-mesh';
+import { volumeAndArea } from '../geometry/triangle3';
 
 const big = (x = 0) => sphere([x, 0, 0], 10, 16, 17);
 
@@ -202,6 +205,18 @@ describe('requests', () => {
       for (const k of ['x', 'y', 'z'] as const)
         expect(v.normal![k]).toBeCloseTo(first.get(i)![k], 12);
     });
+  });
+
+  it.each([
+    ['a seam that passes a T-junction', 1, false, tJunctionBox()],
+    // Closing is for open results: a closed one is kept as the booleans gave it, crossings and all.
+    ['two closed boxes that cross each other', 2, true, joined(box(), box([0.5, 0.5, 0.5], [1.5, 1.5, 1.5]))],
+  ] as const)('fixNormals on %s gives a mesh whose every edge joins two triangles, of volume %s', (_name, volume, kept, mesh) => {
+    const m = computeSolid(node('1', ':s', false), 'K', () => ({ add: [mesh], fixNormals: true }))!;
+    const e = editableFrom(m);
+    expect(new MeshAnalysis(e).everyEdgeJoinsTwo()).toBe(true);
+    expect(volumeAndArea(e.liveTriangles()).volume).toBeCloseTo(volume, 12);
+    expect(m.triangles.length === mesh.triangles.length).toBe(kept);
   });
 
   it('copies share the result, not the run in progress', () => {

@@ -8,11 +8,14 @@
 import { vec3Cross, vec3Length, vec3Sub } from '../geometry/vec3';
 import { TriMesh, rawVec3 } from '../mesh/trimesh';
 import {
+  MeshAnalysis,
+  MeshSimplifier,
   csgIntersectAll,
   csgSubtractAll,
   csgUnionAll,
+  editableFrom,
+  editableToMesh,
   makeWatertight,
-  simplifyMinimalMesh,
 } from './index';
 import type { MeshOpService } from './mesh-op-service';
 
@@ -113,11 +116,26 @@ function fillMissingNormals(mesh: TriMesh): void {
   }
 }
 
-/** The last steps of every solid: the lossless simplification, then closing and normals when asked. */
+/**
+ * The last steps of every solid: the lossless simplification, then closing
+ * and normals when asked. Closing is for what a boolean left open (holes,
+ * seams with T-junctions): a result whose every edge already joins two
+ * triangles turned opposite ways is kept as simplified. Searching a large
+ * closed result for defects costs several times the boolean itself, and the
+ * only thing the search could still change there is a result crossing itself,
+ * which the booleans do not make.
+ */
 export function finishSolid(inputs: SolidInputs, mesh: TriMesh): TriMesh {
-  let result = simplifyMinimalMesh(mesh);
-  if (!inputs.fixNormals) return result;
-  result = makeWatertight(result) ?? result;
+  if (mesh.triangles.length < 8) return finishSimplified(inputs, mesh, false);
+  const e = editableFrom(mesh);
+  new MeshSimplifier(e).simplify({ mode: 'minimal' });
+  const closed = !!inputs.fixNormals && new MeshAnalysis(e).everyEdgeJoinsTwo();
+  return finishSimplified(inputs, editableToMesh(e), closed);
+}
+
+function finishSimplified(inputs: SolidInputs, mesh: TriMesh, closed: boolean): TriMesh {
+  if (!inputs.fixNormals) return mesh;
+  const result = closed ? mesh : (makeWatertight(mesh) ?? mesh);
   fillMissingNormals(result);
   return result;
 }

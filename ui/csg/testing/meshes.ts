@@ -123,6 +123,28 @@ export function sphere(center: Triple, r: number, slices: number, stacks: number
   return meshOf(pts, tris);
 }
 
+/**
+ * A unit box whose top face has an extra vertex in the middle of one edge,
+ * which the side face does not share: a seam with a T-junction, covered but
+ * open edge by edge.
+ */
+export function tJunctionBox(): TriMesh {
+  const m = box();
+  m.triangles.splice(2, 2);
+  const c = m.positions!.length;
+  m.addVertex(new Vec3(0.5, 0.5, 1));
+  m.addVertex(new Vec3(1, 0.5, 1));
+  for (const [a, b, d] of [
+    [4, 5, c],
+    [5, c + 1, c],
+    [c + 1, 7, c],
+    [7, 6, c],
+    [6, 4, c],
+  ])
+    m.addTriangle(a, b, d);
+  return m;
+}
+
 /** The mesh with every triangle turned the other way. */
 export function reversed(mesh: TriMesh): TriMesh {
   const m = mesh.clone();
