@@ -562,18 +562,11 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
   const n = pieces.ax.length;
   const cs = Math.max(eps, extent * 1e-12);
   const far = Math.max(1000 * eps, extent * 1e-7);
-  const grid = new Map<number | string, number[]>();
-  // Exact numeric keys where the cell indices fit, text beyond.
-  const key = (i: number, j: number): number | string =>
-    Math.abs(i) < 2 ** 26 && Math.abs(j) < 2 ** 26 ? i * 2 ** 27 + j : i + ',' + j;
-  for (let p = 0; p < n; p++) {
-    const k = key(Math.floor(pieces.ax[p] / cs), Math.floor(pieces.ay[p] / cs));
-    let list = grid.get(k);
-    if (!list) grid.set(k, (list = []));
-    list.push(p);
-  }
+  // Cells by column, then by row: the cells are so fine that their indices
+  // outgrow any packing of both into one number in plan coordinates.
+  const grid = cellGrid(pieces, n, cs);
   const taken = new Uint8Array(n);
-  let farGrid: Map<number | string, number[]> | null = null;
+  let farGrid: Map<number, Map<number, number[]>> | null = null;
   const rings: Vec2[][] = [];
   const TWO_PI = 2 * Math.PI;
   for (let first = 0; first < n; first++) {
@@ -590,7 +583,7 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
       const cands: { p: number; d: number }[] = [];
       for (let di = -1; di <= 1; di++)
         for (let dj = -1; dj <= 1; dj++) {
-          const list = grid.get(key(ci + di, cj + dj));
+          const list = grid.get(ci + di)?.get(cj + dj);
           if (!list) continue;
           for (const p of list) {
             // The ring's own first piece stays a choice: back at its start the ring
@@ -618,21 +611,13 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
       } else {
         // The nearest free start within `far` (the lowest index among equals),
         // looked up in a grid of cells `far` wide.
-        if (!farGrid) {
-          farGrid = new Map();
-          for (let p = 0; p < n; p++) {
-            const k = key(Math.floor(pieces.ax[p] / far), Math.floor(pieces.ay[p] / far));
-            let list = farGrid.get(k);
-            if (!list) farGrid.set(k, (list = []));
-            list.push(p);
-          }
-        }
+        farGrid ??= cellGrid(pieces, n, far);
         const fi = Math.floor(ex / far);
         const fj = Math.floor(ey / far);
         let bestD = far;
         for (let di = -1; di <= 1; di++)
           for (let dj = -1; dj <= 1; dj++) {
-            const list = farGrid.get(key(fi + di, fj + dj));
+            const list = farGrid.get(fi + di)?.get(fj + dj);
             if (!list) continue;
             for (const p of list) {
               if (taken[p]) continue;
@@ -652,6 +637,21 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
     rings.push(ring);
   }
   return rings;
+}
+
+/** The pieces by the cell of their start, cells `size` wide: column, then row, then the pieces in order. */
+function cellGrid(pieces: BoundaryPieces, n: number, size: number): Map<number, Map<number, number[]>> {
+  const grid = new Map<number, Map<number, number[]>>();
+  for (let p = 0; p < n; p++) {
+    const i = Math.floor(pieces.ax[p] / size);
+    const j = Math.floor(pieces.ay[p] / size);
+    let column = grid.get(i);
+    if (!column) grid.set(i, (column = new Map()));
+    const list = column.get(j);
+    if (list) list.push(p);
+    else column.set(j, [p]);
+  }
+  return grid;
 }
 
 function cleanRing(ring: Vec2[], eps: number): Vec2[] {
