@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PlacedElement, worldTransform } from '../document/element';
+import type { Box3 } from '../geometry/box';
 import { Color } from '../geometry/color';
 import { matrix4Multiply, matrix4RotationZ, matrix4Scaling, matrix4TransformPoint, matrix4Translation } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
@@ -237,6 +238,25 @@ describe('markers and display', () => {
     expect(group.bounds().higher.y).toBeCloseTo(55, 6);
     // The path's own line stops 5 mm before the end, under the marker.
     expect(new RenderGroup([group.meshes[0]!]).bounds().higher.y).toBeCloseTo(45, 6);
+  });
+  it.each([
+    ['a filled rounded rectangle turned by 30°', '<Path id="1" path="M5 0L35 0A5 5 0 0 1 40 5L40 20A5 5 0 0 1 35 25L5 25A5 5 0 0 1 0 20L0 5A5 5 0 0 1 5 0Z" fillcolor="cccccc" angle="30"/>'],
+    ['an open stroke 4 mm wide', '<Path id="1" path="M0 0L30 10L60 0" linewidth="4"/>'],
+    ['an extruded triangle', '<Path id="1" path="M0 0L10 0L10 10Z" thickness="5"/>'],
+    ['a line with a marker at its end', '<Path id="1" path="M0 0L0 50" marker-end="2"/>'],
+  ])('measures %s as its 3D drawing spans, also after a change and a move', (_name, text) => {
+    const model = elementsModel();
+    model.addElements([fromText('<Path id="2" path="M0 -1L5 0L0 1Z"/>', model.context), fromText(text, model.context)]);
+    const p = model.findElement('1') as Path;
+    // Drawings hold single-precision positions: a moved drawing and one drawn anew differ in the last digits.
+    const corners = (b: Box3 | null) => [b!.lower, b!.higher].flatMap((v) => [v.x, v.y, v.z]).map((x) => Math.round(x * 1e4) / 1e4);
+    const drawn = () => corners(p.buildSceneObject(worldTransform(p, true))!.bounds!());
+    expect(corners(p.boundingBox())).toEqual(drawn());
+    p.object2d();
+    p.setPath(parseSvgPathData('M0 0L80 0L80 30Z'));
+    expect(corners(p.boundingBox())).toEqual(drawn());
+    p.setPose(new Pose(new Vec3(100, -20, 0)));
+    expect(corners(p.boundingBox())).toEqual(drawn());
   });
   it('is a solid with a thickness, filled or not', () => {
     const p = fromText('<Path id="1" path="M0 0L10 0L10 10Z" thickness="5" fillcolor="00000000"/>', elementsContext()) as Path;

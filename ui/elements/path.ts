@@ -15,6 +15,7 @@ import {
   type ShapeParamValue,
 } from '../foundation/shape-families';
 import { mmUnit } from '../foundation/units';
+import type { Box3 } from '../geometry/box';
 import { Color, COLOR_BLACK, COLOR_LIGHT_GREY } from '../geometry/color';
 import { LineStyle, StrokeStyle } from '../geometry/line-style';
 import { Matrix2D, Matrix4, matrix4Multiply, matrix4RotationZ, matrix4TransformPoint, matrix4Translation } from '../geometry/matrix';
@@ -26,7 +27,7 @@ import { Vec3 } from '../geometry/vec3';
 import { SubPath, VectorPath, endsWithClose, isGeometricallyClosed, nearestSegment, pathArcsToCubics, subPathEnd, subPathStart } from '../geometry/vector-path';
 import { Material, createMaterial } from '../mesh/material';
 import { TriMesh, appendMesh } from '../mesh/trimesh';
-import { Element, PlacedElement, scaleChildren, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
+import { Element, PlacedElement, ridingFrame, scaleChildren, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
 import type { Field } from '../document/fields';
 import { pointLinkPoint, type LinkPoint } from '../document/link-point';
 import type { Model } from '../document/model';
@@ -492,6 +493,19 @@ export class Path extends ParametricElement {
   override build2dObject(transform: Matrix4): DisplayObject | null {
     if (this.hasCarvers()) return super.buildSceneObject(transform);
     return this.buildDrawing(transform, true);
+  }
+  /**
+   * Without markers the plan drawing and the 3D drawing of a path are the
+   * same drawing in the same transform: the bounds are measured on the plan
+   * drawing, which the plan view keeps, so that a plan's paths are not drawn
+   * twice when it is loaded and shown.
+   */
+  protected override measuredBounds(): Box3 | null {
+    if (this.sceneCache || this.hasCarvers() || this.isAnimated() || ridingFrame(this) || this.hasMarkers()) return super.measuredBounds();
+    return this.object2d()?.bounds?.() ?? null;
+  }
+  private hasMarkers(): boolean {
+    return this.markerElement(this.markerStart) !== null || this.markerElement(this.markerMid) !== null || this.markerElement(this.markerEnd) !== null;
   }
   private buildDrawing(transform: Matrix4, is2d: boolean): DisplayObject {
     const group = new RenderGroup();
