@@ -7,7 +7,7 @@ import { Box3 } from '../geometry/box';
 import { Plane, planeSignedDistance } from '../geometry/plane';
 import { trianglesIntersect } from '../geometry/triangle-predicates';
 import { Triangle3, pointInTriangle3, triangleNormal, triangleTolerance } from '../geometry/triangle3';
-import { coarseTolerance, relativeTolerance, tightTolerance } from '../geometry/tolerances';
+import { areaTolerance, coarseTolerance, relativeTolerance, tightTolerance } from '../geometry/tolerances';
 import { Vec2 } from '../geometry/vec2';
 import {
   type Vec3,
@@ -223,8 +223,21 @@ export function flipCorner(c: ClipCorner): ClipCorner {
 export function isDegenerateFragment(a: Vec3Like, b: Vec3Like, c: Vec3Like): boolean {
   const longest2 = Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a));
   if (!(longest2 > 0)) return true;
-  if (vec3Length(vec3Cross(vec3Sub(b, a), vec3Sub(c, a))) / 2 < 1e-7 * longest2) return true;
-  return triangleNormal(a, b, c) === null;
+  // The cross product once, without the vectors triangleNormal would make: it is
+  // asked for every piece clipped, twice.
+  const ux = b.x - a.x;
+  const uy = b.y - a.y;
+  const uz = b.z - a.z;
+  const vx = c.x - a.x;
+  const vy = c.y - a.y;
+  const vz = c.z - a.z;
+  const nx = uy * vz - uz * vy;
+  const ny = uz * vx - ux * vz;
+  const nz = ux * vy - uy * vx;
+  const len = Math.sqrt(nx * nx + ny * ny + nz * nz);
+  if (len / 2 < 1e-7 * longest2) return true;
+  // triangleNormal's test: no normal when the cross product is at most the area tolerance of the longest edge.
+  return Number.isNaN(len) || len <= areaTolerance(Math.sqrt(longest2));
 }
 
 /** The mean of the corners, when some fan triangle of them is not degenerate. */
