@@ -500,7 +500,8 @@ function unionOf<T>(records: BvhRecord<T>[], lo: number, hi: number): Box3 {
  * its box, its range of content and the index just past its subtree, and all
  * content with its boxes in that same order.
  */
-interface QueryLayout<T> {
+/** A bulk-built tree as arrays: node i's box at 6i (low x, y, z, high x, y, z), the node after its subtree, and its items start..end. */
+export interface QueryLayout<T> {
   count: number;
   nodeBoxes: Float64Array;
   after: Int32Array;
@@ -881,6 +882,16 @@ export class BvhNode<T> {
     }
     this.queryInside(box, out);
     return out;
+  }
+
+  /**
+   * The node arrays of an unchanged bulk build in the order of the
+   * node-by-node walk, or null: for walks of their own (rays) that would
+   * otherwise make a node object for every node they pass. The overflow is
+   * not in them.
+   */
+  walkLayout(): Readonly<QueryLayout<T>> | null {
+    return this.built ? (this.layout ??= this.makeLayout()) : null;
   }
 
   /** The layout of an unchanged bulk build: its node arrays, with the content gathered from the leaves. */

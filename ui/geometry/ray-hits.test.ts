@@ -8,7 +8,14 @@ import { Triangle3 } from './triangle3';
 import { Vec3 } from './vec3';
 
 describe('every hit of a ray', () => {
-  it('finds the hits castRay finds, whatever the order', () => {
+  // As built, the walk goes over the tree's arrays; a tree changed since walks its nodes.
+  it.each([
+    ['as built', true, (_caster: TriangleRayCaster) => {}],
+    ['after a triangle was taken out and put back', false, (caster: TriangleRayCaster) => {
+      caster.bvh.remove(17);
+      caster.bvh.put(17);
+    }],
+  ])('finds the hits castRay finds, whatever the order, in a tree %s', (_name, overArrays, change) => {
     const rnd = seededRandom(7);
     const p = () => new Vec3(rnd() * 10, rnd() * 10, rnd() * 10);
     const tris = Array.from({ length: 400 }, () => {
@@ -16,6 +23,8 @@ describe('every hit of a ray', () => {
       return new Triangle3(a, a.add(new Vec3(rnd() - 0.5, rnd() - 0.5, rnd() - 0.5)), a.add(new Vec3(rnd() - 0.5, rnd() - 0.5, rnd() - 0.5)));
     });
     const caster = new TriangleRayCaster(tris);
+    change(caster);
+    expect(caster.bvh.walkLayout() !== null).toBe(overArrays);
     for (let k = 0; k < 50; k++) {
       // Axis-parallel directions too: their slabs have infinite inverses.
       const dir = k % 5 === 0 ? new Vec3(0, 0, 1) : new Vec3(rnd() - 0.5, rnd() - 0.5, rnd() - 0.5).normalize();

@@ -12,15 +12,32 @@ import type { Vec3Like } from './vec3';
 
 /** The ray (origin o, direction d) meets the box, ahead of its origin (slab test, inclusive). */
 function rayMeetsBox(b: Box3, ox: number, oy: number, oz: number, ix: number, iy: number, iz: number): boolean {
-  let t0 = -Infinity;
-  let t1 = Infinity;
   const lo = b.lower;
   const hi = b.higher;
+  return rayMeetsNumbers(lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, ox, oy, oz, ix, iy, iz);
+}
+
+function rayMeetsNumbers(
+  lx: number,
+  ly: number,
+  lz: number,
+  hx: number,
+  hy: number,
+  hz: number,
+  ox: number,
+  oy: number,
+  oz: number,
+  ix: number,
+  iy: number,
+  iz: number,
+): boolean {
+  let t0 = -Infinity;
+  let t1 = Infinity;
   for (let axis = 0; axis < 3; axis++) {
     const o = axis === 0 ? ox : axis === 1 ? oy : oz;
     const inv = axis === 0 ? ix : axis === 1 ? iy : iz;
-    const l = axis === 0 ? lo.x : axis === 1 ? lo.y : lo.z;
-    const h = axis === 0 ? hi.x : axis === 1 ? hi.y : hi.z;
+    const l = axis === 0 ? lx : axis === 1 ? ly : lz;
+    const h = axis === 0 ? hx : axis === 1 ? hy : hz;
     if (!Number.isFinite(inv)) {
       if (o < l || o > h) return false;
       continue;
@@ -82,6 +99,23 @@ export function forEachRayHit(
   const root = caster.bvh;
   const extra = root.overflowRecord();
   if (extra && rayMeetsBox(extra.box, ox, oy, oz, ix, iy, iz)) for (const tri of extra.content) if (test(tri)) return;
+  const lay = root.walkLayout();
+  if (lay) {
+    // The same nodes as the walk below, over the tree's arrays.
+    const nb = lay.nodeBoxes;
+    const after = lay.after;
+    const items = lay.items;
+    for (let i = 0; i < lay.count; ) {
+      const o = 6 * i;
+      if (!rayMeetsNumbers(nb[o], nb[o + 1], nb[o + 2], nb[o + 3], nb[o + 4], nb[o + 5], ox, oy, oz, ix, iy, iz)) {
+        i = after[i];
+        continue;
+      }
+      for (let k = lay.start[i], e = lay.end[i]; k < e; k++) if (test(items[k])) return;
+      i++;
+    }
+    return;
+  }
   const stack: BvhNode<number>[] = [root];
   while (stack.length > 0) {
     const node = stack.pop()!;
