@@ -219,8 +219,11 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
     if (!split) break;
   }
   // Components of compatible neighbours.
-  const edgeKey = (i: number, j: number) => (i < j ? i + ',' + j : j + ',' + i);
-  const byEdge = new Map<string, number[]>();
+  // Node indices are whole numbers below the widest one: the smaller times that width plus the larger names an edge.
+  let width = 1;
+  for (const t of tris) width = Math.max(width, t.v[0] + 1, t.v[1] + 1, t.v[2] + 1);
+  const edgeKey = (i: number, j: number) => (i < j ? i * width + j : j * width + i);
+  const byEdge = new Map<number, number[]>();
   tris.forEach((t, n) => {
     for (let e = 0; e < 3; e++) {
       const k = edgeKey(t.v[e], t.v[(e + 1) % 3]);
@@ -469,14 +472,29 @@ function cutAndTile(loops: readonly Vec2[][], depth: number): Vec2[][] | null {
 
 // ---- attributes ----
 
+/** Lists by grid cell, a map of columns of rows: cheaper to look up than a key made of both numbers. */
+class CellLists<T> {
+  private readonly columns = new Map<number, Map<number, T[]>>();
+  get(i: number, j: number): T[] | undefined {
+    return this.columns.get(i)?.get(j);
+  }
+  push(i: number, j: number, value: T): void {
+    let column = this.columns.get(i);
+    if (!column) this.columns.set(i, (column = new Map()));
+    const list = column.get(j);
+    if (list) list.push(value);
+    else column.set(j, [value]);
+  }
+}
+
 /** The attributes at any point of a plane region, sampled from the triangles it replaces. */
 export class PlaneAttributeSampler {
   private readonly tris: FlatTriangle[];
   private readonly cornerCell: number;
-  private readonly corners = new Map<string, ClipCorner[]>();
+  private readonly corners = new CellLists<ClipCorner>();
   private readonly cornerPts = new Map<ClipCorner, Vec2>();
   private readonly gridCell: number;
-  private readonly grid = new Map<string, number[]>();
+  private readonly grid = new CellLists<number>();
 
   constructor(
     source: readonly FlatTriangle[],
@@ -486,11 +504,9 @@ export class PlaneAttributeSampler {
     this.cornerCell = 1e-6 * Math.sqrt(8);
     for (const t of this.tris)
       for (let k = 0; k < 3; k++) {
-        const key = this.cellKey(t.pts[k], this.cornerCell);
-        const list = this.corners.get(key);
-        if (list) list.push(t.corners[k]);
-        else this.corners.set(key, [t.corners[k]]);
-        this.cornerPts.set(t.corners[k], t.pts[k]);
+        const q = t.pts[k];
+        this.corners.push(Math.floor(q.x / this.cornerCell), Math.floor(q.y / this.cornerCell), t.corners[k]);
+        this.cornerPts.set(t.corners[k], q);
       }
     this.gridCell = Math.max(2 / Math.sqrt(Math.max(1, this.tris.length)), this.cornerCell);
     this.tris.forEach((t, i) => {
@@ -499,17 +515,8 @@ export class PlaneAttributeSampler {
       const ly = Math.min(t.pts[0].y, t.pts[1].y, t.pts[2].y);
       const hy = Math.max(t.pts[0].y, t.pts[1].y, t.pts[2].y);
       for (let x = Math.floor(lx / this.gridCell); x <= Math.floor(hx / this.gridCell); x++)
-        for (let y = Math.floor(ly / this.gridCell); y <= Math.floor(hy / this.gridCell); y++) {
-          const key = x + ',' + y;
-          const l = this.grid.get(key);
-          if (l) l.push(i);
-          else this.grid.set(key, [i]);
-        }
+        for (let y = Math.floor(ly / this.gridCell); y <= Math.floor(hy / this.gridCell); y++) this.grid.push(x, y, i);
     });
-  }
-
-  private cellKey(p: Vec2Like, size: number): string {
-    return Math.floor(p.x / size) + ',' + Math.floor(p.y / size);
   }
 
   sample(p: Vec2): ClipCorner {
@@ -518,19 +525,19 @@ export class PlaneAttributeSampler {
     const cj = Math.floor(p.y / size);
     for (let i = -1; i <= 1; i++)
       for (let j = -1; j <= 1; j++)
-        for (const c of this.corners.get(ci + i + ',' + (cj + j)) ?? []) {
+        for (const c of this.corners.get(ci + i, cj + j) ?? []) {
           const q = this.cornerPts.get(c)!;
           if (Math.hypot(q.x - p.x, q.y - p.y) <= size) return c;
         }
     if (this.tris.length === 0) return { p: fromPlane2d(this.frame, p), m: 0 };
-    const cell = this.grid.get(this.cellKey(p, this.gridCell));
+    const cell = this.grid.get(Math.floor(p.x / this.gridCell), Math.floor(p.y / this.gridCell));
     const candidates = cell && cell.length > 0 ? cell : this.tris.map((_, i) => i);
     let best = -1;
     let bestMin = -Infinity;
     let bestW: [number, number, number] = [1, 0, 0];
     for (const i of candidates) {
       const w = barycentric2(this.tris[i].pts, p);
-      const m = Math.min(...w);
+      const m = Math.min(w[0], w[1], w[2]);
       if (m > bestMin) {
         bestMin = m;
         best = i;
