@@ -6,10 +6,16 @@
 import { setNativeTransportFactory } from '../../ui/csg/mesh-op-client';
 import { MeshOpService } from '../../ui/csg/mesh-op-service';
 import { meshOpStats, meshOpStatsLines } from '../../ui/csg/mesh-op-stats';
+import { WasmMeshEngine, instantiateWasm } from '../../lib/helper3d/meshops-module';
+import { wireArrays } from '../../ui/csg/mesh-op-local';
 import {
   decodeMeshArraysList,
+  encodeMeshArraysRequest,
   encodeMeshOpRequest,
+  meshArraysTransferList,
   meshFromArrays,
+  meshToArrays,
+  type MeshArrays,
 } from '../../ui/mesh/mesh-forms';
 import type { TriMesh } from '../../ui/mesh/trimesh';
 import { installNativeMeshTransport } from '../../ui/storage/native-mesh-transport';
@@ -96,6 +102,96 @@ export async function workerUnion(workerUrl: string, runs: number): Promise<Timi
   } finally {
     service.terminate();
   }
+}
+
+/** Milliseconds of each step a union takes through a client and its mesh worker (medians over the runs). */
+export interface WorkerSplit {
+  toArrays: number;
+  transferIn: number;
+  request: number;
+  copyIn: number;
+  engine: number;
+  copyOut: number;
+  decode: number;
+  transferOut: number;
+  fromArrays: number;
+  triangles: number;
+}
+
+/** Hands the message across a channel with its buffers transferred, as a worker message goes. */
+function acrossChannel<T>(message: T, transfer: Transferable[]): Promise<T> {
+  const channel = new MessageChannel();
+  return new Promise<T>((resolve) => {
+    channel.port2.onmessage = (e) => {
+      channel.port1.close();
+      channel.port2.close();
+      resolve(e.data as T);
+    };
+    channel.port1.postMessage(message, transfer);
+  });
+}
+
+/**
+ * The steps of the worker path one by one on the page's thread, with the same functions and
+ * the same engine module: the client's conversion of the operands, the transfer to the worker,
+ * the worker's request frame, the copy into the module's memory, the engine, the copy of the
+ * answer out of it, reading the answer, the transfer back, and the client's mesh. The copies
+ * are timed apart as copies of buffers of the same lengths; "engine" is the module's run less
+ * both copies.
+ */
+export async function workerSplit(moduleUrl: string, runs: number): Promise<WorkerSplit> {
+  const instance = await instantiateWasm(moduleUrl);
+  if (!instance) throw new Error('no engine module at ' + moduleUrl);
+  const engine = WasmMeshEngine.fromInstance(instance);
+  const solids = benchSolids();
+  const steps: Record<Exclude<keyof WorkerSplit, 'triangles'>, number[]> = {
+    toArrays: [],
+    transferIn: [],
+    request: [],
+    copyIn: [],
+    engine: [],
+    copyOut: [],
+    decode: [],
+    transferOut: [],
+    fromArrays: [],
+  };
+  let triangles = 0;
+  for (let r = 0; r < runs; r++) {
+    let t = performance.now();
+    const m = solids.map((x) => meshToArrays(x)!);
+    steps.toArrays.push(performance.now() - t);
+    t = performance.now();
+    const arrived = await acrossChannel({ t: 'run', id: 1, op: 'union', m, ph: 'auto' }, meshArraysTransferList(m));
+    steps.transferIn.push(performance.now() - t);
+    t = performance.now();
+    const frame = encodeMeshArraysRequest({ ph: 'auto', op: 'union' }, arrived.m.map(wireArrays));
+    steps.request.push(performance.now() - t);
+    t = performance.now();
+    const bytes = engine.run(frame);
+    const run = performance.now() - t;
+    t = performance.now();
+    new Uint8Array(frame.length).set(frame);
+    const copyIn = performance.now() - t;
+    t = performance.now();
+    bytes.slice();
+    const copyOut = performance.now() - t;
+    steps.copyIn.push(copyIn);
+    steps.copyOut.push(copyOut);
+    steps.engine.push(run - copyIn - copyOut);
+    t = performance.now();
+    const answer = decodeMeshArraysList(bytes)[0] as MeshArrays;
+    steps.decode.push(performance.now() - t);
+    t = performance.now();
+    const back = await acrossChannel({ t: 'result', id: 1, m: answer }, meshArraysTransferList([answer]));
+    steps.transferOut.push(performance.now() - t);
+    t = performance.now();
+    triangles = meshFromArrays(back.m).triangles.length;
+    steps.fromArrays.push(performance.now() - t);
+  }
+  const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+  const out = { triangles } as WorkerSplit;
+  for (const k of Object.keys(steps) as (keyof typeof steps)[]) out[k] = median(steps[k]);
+  return out;
 }
 
 interface ManifoldModule {

@@ -174,6 +174,18 @@ async function chromiumPart() {
     );
     console.log(`Chromium ratio service / manifold-3d: ${(o / m).toFixed(2)} (target <= 1.0)`);
     for (const l of ours.lines) console.log('  ' + l);
+    // What the worker path adds to the engine: its steps one by one on the page's thread.
+    const split = await page.evaluate((n) => window.__bench.workerSplit('meshops.wasm', n), runs);
+    const ms = (x) => x.toFixed(1).padStart(8) + ' ms';
+    const added = ['toArrays', 'transferIn', 'request', 'copyIn', 'copyOut', 'decode', 'transferOut', 'fromArrays'];
+    const overhead = added.reduce((sum, k) => sum + split[k], 0);
+    console.log(`Chromium, the worker path step by step on the page's thread (medians of ${runs}):`);
+    for (const k of added.slice(0, 4)) console.log(`  ${k.padEnd(12)}${ms(split[k])}`);
+    console.log(`  ${'engine'.padEnd(12)}${ms(split.engine)}`);
+    for (const k of added.slice(4)) console.log(`  ${k.padEnd(12)}${ms(split[k])}`);
+    console.log(
+      `  added to the engine: ${ms(overhead).trim()} = ${((100 * overhead) / (overhead + split.engine)).toFixed(1)} % of the steps; the service's whole job less the engine: ${ms(o - split.engine).trim()}`,
+    );
   } finally {
     await browser.close();
     server.close();
