@@ -5,7 +5,7 @@
 // (build/wasm/meshops.wasm); with "main" both run the interface layer's
 // engine on the page's thread instead. Medians of the runs; reported, never
 // asserted.
-//   node csg-node.bench.mjs [runs] [worker|main]
+//   node csg-node.bench.mjs [runs] [worker|main]    (MESHOPS_WASM names another module)
 
 import { readFileSync } from 'node:fs';
 
@@ -32,7 +32,7 @@ const t = await openTestPage({
   chromiumArgs: WEBGL_CHROMIUM_ARGS,
   files: {
     'meshops-worker.js': worker.outputFiles[0]!.text,
-    'meshops.wasm': new Uint8Array(readFileSync(REPO_ROOT + '/build/wasm/meshops.wasm')),
+    'meshops.wasm': new Uint8Array(readFileSync(process.env.MESHOPS_WASM ?? REPO_ROOT + '/build/wasm/meshops.wasm')),
   },
 });
 try {
