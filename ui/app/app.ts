@@ -129,7 +129,7 @@ export class App {
   private readonly log: AppLog;
   private readonly documentOptions: PlanDocumentOptions;
   private readonly options: AppOptions;
-  private readonly rendererFactories: RendererFactories;
+  readonly rendererFactories: RendererFactories;
   private modulesChanged = false;
 
   constructor(services: AppServices, options: AppOptions = {}) {

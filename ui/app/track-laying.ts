@@ -17,6 +17,7 @@ import { Color } from '../geometry/color';
 import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
 import { selectModulesDialog } from '../dialogs/module-selection';
 import { openModuleEditor } from '../dialogs/module-editor';
+import { PieceEditor } from '../editing/piece-editor';
 import { railDisplayContextEntries, railDisplayPresetStores, storeNewTrackDefaults } from '../dialogs/rail-display';
 import { applyNewTrackDefaults, newTrackDefaultsFrom, newTrackDefaultsValue } from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
@@ -335,6 +336,10 @@ export function installTrackLaying(app: App): TrackLaying {
 }
 
 /** The handlers of the commands that start laying track. */
+function developerMode(app: App): boolean {
+  return app.settings.options.has('devel') && app.settings.getBooleanValue('devel');
+}
+
 export function trackLayingHandlers(app: App): Record<string, () => void> {
   const laying = installTrackLaying(app);
   return {
@@ -346,6 +351,14 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
         settings: app.settings,
         saveSettings: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
         context: app.doc.context,
+        devel: () => developerMode(app),
+        drawingEditor: () =>
+          new PieceEditor({
+            context: app.doc.context,
+            settingsRegistry: app.settings,
+            rendererFactories: app.rendererFactories,
+            devel: () => developerMode(app),
+          }),
       }).catch((e: unknown) => console.error('Module editor failed', e)),
   };
 }

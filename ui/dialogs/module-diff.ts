@@ -21,6 +21,51 @@ const GREEN = '#2e7d32';
 const RED = '#c62828';
 const ORANGE = '#e65100';
 
+/** Fills the lines of a line diff with the settings' options: collapsed runs, prefixes, marked characters. */
+function drawLineDiff(lines: HTMLElement, oldText: string, newText: string, settings: SettingsLike): void {
+  const skip = settingFlag(settings, 'moduleEditorDiffSkipUnchangedLines', true);
+  const prefixes = settingFlag(settings, 'moduleEditorDiffShowPrefixes', true);
+  const inline = settingFlag(settings, 'moduleEditorDiffInlineDiff', true);
+  const entries = lineDiff(oldText, newText, { skipUnchanged: skip, inlineDiff: inline });
+  const texts = diffLinesText(entries, prefixes, (count) =>
+    fillPlaceholders(tr.translate('unchanged-lines', '<<< {0} unchanged lines >>>'), [count]),
+  );
+  lines.replaceChildren();
+  entries.forEach((e, k) => {
+    const row = buildElement('div', { class: 'module-diff-line diff-' + e.kind });
+    if (e.kind === 'collapsed') {
+      row.style.cssText = 'font-style:italic;color:#888888';
+      row.textContent = texts[k]!;
+    } else if (e.runs) {
+      const prefix = texts[k]!.slice(0, texts[k]!.length - e.text.length);
+      row.append(prefix);
+      for (const run of e.runs) {
+        const span = buildElement('span');
+        span.textContent = run.text;
+        if (run.changed) span.style.background = e.kind === 'insert' ? '#c8e6c9' : '#ffcdd2';
+        row.appendChild(span);
+      }
+    } else row.textContent = texts[k]!;
+    if (e.kind === 'insert') row.style.color = GREEN;
+    if (e.kind === 'delete') row.style.color = RED;
+    lines.appendChild(row);
+  });
+}
+
+function diffLines(): HTMLElement {
+  const lines = buildElement('pre', { class: 'content module-diff-lines' });
+  lines.style.cssText = 'margin:0;overflow:auto;max-height:60vh;font-family:monospace';
+  return lines;
+}
+
+/** The line diff of two texts alone, drawn with the diff options as they are set. */
+export function lineDiffView(oldText: string, newText: string, settings: SettingsLike): HTMLElement {
+  const lines = diffLines();
+  lines.style.maxHeight = '40vh';
+  drawLineDiff(lines, oldText, newText, settings);
+  return lines;
+}
+
 function textualView(
   oldText: string,
   newText: string,
@@ -28,8 +73,7 @@ function textualView(
   saveSettings?: () => void,
 ): HTMLElement {
   const root = buildElement('div', { class: 'top-content-bottom module-diff-textual' });
-  const lines = buildElement('pre', { class: 'content module-diff-lines' });
-  lines.style.cssText = 'margin:0;overflow:auto;max-height:60vh;font-family:monospace';
+  const lines = diffLines();
   const options = buildElement('div', { class: 'left-content-right center no-height' });
   const boxes: [string, string, string][] = [
     ['moduleEditorDiffSkipUnchangedLines', 'skip-unchanged', 'Skip unchanged lines'],
@@ -41,35 +85,7 @@ function textualView(
     tr.translate('show-prefixes', 'Show +/- prefixes'),
     tr.translate('inline-diff', 'Show inline diff'),
   ];
-  const draw = (): void => {
-    const skip = settingFlag(settings, 'moduleEditorDiffSkipUnchangedLines', true);
-    const prefixes = settingFlag(settings, 'moduleEditorDiffShowPrefixes', true);
-    const inline = settingFlag(settings, 'moduleEditorDiffInlineDiff', true);
-    const entries = lineDiff(oldText, newText, { skipUnchanged: skip, inlineDiff: inline });
-    const texts = diffLinesText(entries, prefixes, (count) =>
-      fillPlaceholders(tr.translate('unchanged-lines', '<<< {0} unchanged lines >>>'), [count]),
-    );
-    lines.replaceChildren();
-    entries.forEach((e, k) => {
-      const row = buildElement('div', { class: 'module-diff-line diff-' + e.kind });
-      if (e.kind === 'collapsed') {
-        row.style.cssText = 'font-style:italic;color:#888888';
-        row.textContent = texts[k]!;
-      } else if (e.runs) {
-        const prefix = texts[k]!.slice(0, texts[k]!.length - e.text.length);
-        row.append(prefix);
-        for (const run of e.runs) {
-          const span = buildElement('span');
-          span.textContent = run.text;
-          if (run.changed) span.style.background = e.kind === 'insert' ? '#c8e6c9' : '#ffcdd2';
-          row.appendChild(span);
-        }
-      } else row.textContent = texts[k]!;
-      if (e.kind === 'insert') row.style.color = GREEN;
-      if (e.kind === 'delete') row.style.color = RED;
-      lines.appendChild(row);
-    });
-  };
+  const draw = (): void => drawLineDiff(lines, oldText, newText, settings);
   boxes.forEach(([key], k) => {
     const box = new Checkbox(labels[k]!);
     box.setChecked(settingFlag(settings, key, true));

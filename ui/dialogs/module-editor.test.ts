@@ -103,7 +103,7 @@ describe('a mirrored counterpart in the module editor', () => {
     expect(end(right).y).toBeCloseTo(-end(left).y, 9);
     expect(right.pathLength()).toBeCloseTo(left.pathLength(), 9);
     expect([...right.routeElements.values()].map((r) => [r.a, r.b])).toEqual([['c0', 'c1']]);
-    state.pieceId = 'R1';
+    state.selectPiece('R1');
     expect(state.mirroredCounterpart('R1-right')).toBeNull();
     expect(state.mirroredCounterpart('  ')).toBeNull();
   });
@@ -113,18 +113,22 @@ describe('the settings of a piece in the module editor', () => {
   it('adds a setting mapping every connector to itself, refuses a taken name, changes an exit and deletes it', async () => {
     const { state } = await editor([new MemoryUserFileStore()]);
     state.create('Mine');
-    const p = state.addPiece(curve);
+    state.addPiece(curve);
     state.dirty = false;
+    const p = state.piece()!;
     expect(state.addSetting('s0')).toBe(false);
     expect(state.addSetting(' open ')).toBe(true);
     expect([...p.settings.get('open')!.pairs]).toEqual([
       ['c0', 'c0'],
       ['c1', 'c1'],
     ]);
-    expect(state.dirty).toBe(true);
+    // The working copy changed; the module only once the piece is stored.
+    expect([state.pieceDirty, state.dirty]).toEqual([true, false]);
     state.setExit('open', 'c0', 'c1');
     expect(p.settings.get('open')!.pairs.get('c0')).toBe('c1');
-    // The setting is written with the module.
+    expect(state.module!.toText()).not.toContain('<Setting name="open">');
+    state.storePiece();
+    expect(state.dirty).toBe(true);
     expect(state.module!.toText()).toContain('<Setting name="open">');
     state.deleteSetting('open');
     expect([...p.settings.keys()]).toEqual(['s0']);
@@ -135,16 +139,18 @@ describe('the properties of a piece in the module editor', () => {
   it('keeps transition targets sorted without the own module, and tells a change only when there is one', async () => {
     const { state } = await editor([new MemoryUserFileStore()]);
     state.create('Mine');
-    const p = state.addPiece({ ...curve, kind: 'transition', length: 100 });
+    state.addPiece({ ...curve, kind: 'transition', length: 100 });
+    const p = state.piece()!;
     state.setTransitionTargets(['Zeta', 'Mine', 'Alpha', 'Zeta']);
     expect(p.transitionTargets).toEqual(['Alpha', 'Zeta']);
-    state.dirty = false;
+    state.selectPiece(p.id);
     state.setMirror(null);
     state.setRemark('');
-    expect(state.dirty).toBe(false);
-    state.setMirror(p.id);
-    expect([p.mirror, state.dirty]).toEqual([p.id, true]);
+    expect(state.pieceDirty).toBe(false);
+    state.setMirror(state.piece()!.id);
+    expect([state.piece()!.mirror, state.pieceDirty]).toEqual([p.id, true]);
     state.setRemark('short one');
+    state.storePiece();
     expect(state.module!.toText()).toContain('short one');
   });
 });

@@ -1,8 +1,8 @@
 // The module editor window: pick or create a module, see its metadata and
-// origin, add and delete pieces, make a piece drivable, compare with the
-// stored version and save the module into the user's library.
+// origin, add and delete pieces, draw a piece and make it drivable, compare
+// with the stored version and save the module into the user's library.
 
-import { buildElement } from '../foundation/dom';
+import { buildElement, iconFromPath } from '../foundation/dom';
 import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
 import type { DocumentContext } from '../document/element';
 import { ModuleRecord, ModuleState } from '../modules/module-record';
@@ -11,10 +11,14 @@ import {
   makeDrivable,
   newRailNode,
   newRailProblem,
+  newRailConnectorCount,
+  newRailFields,
   railFromNode,
   type NewRailSpec,
 } from '../modules/module-editing';
-import { Setting, type Rail } from '../track/rail';
+import { Rail, Setting } from '../track/rail';
+import type { Element } from '../document/element';
+import { writeZvl } from '../document/zvl';
 import { mirroredPiece } from '../track/mirror';
 import { Button, Checkbox, SaveFileButton } from '../toolkit/buttons';
 import { uniqueZvlName } from '../storage/user-files';
@@ -24,10 +28,11 @@ import {
   promptForText,
   showDialog,
   showWarningMessage,
+  type DialogResult,
 } from '../toolkit/dialogs';
-import { SingleSelect, StringInput } from '../toolkit/inputs';
+import { SingleSelect, StringInput, type SelectOption } from '../toolkit/inputs';
 import { ListView } from '../toolkit/lists';
-import { numberInput } from '../toolkit/number-input';
+import { integerInput, numberInput, type NumberInput } from '../toolkit/number-input';
 import { showInfoToast } from '../toolkit/toast';
 import {
   confirmRemoveModule,
@@ -38,7 +43,11 @@ import {
   showEarlierVersionsDialog,
   type ToastSink,
 } from './library-dialogs';
-import { showModuleDiff } from './module-diff';
+import { lineDiffView, showModuleDiff } from './module-diff';
+import { adminTab } from './module-admin';
+import { pieceDrawing, pieceFromDrawing, routesOfSetting } from '../modules/piece-drawing';
+import { openTrackProfileDialog } from '../track/profile-dialog';
+import { wrapElement } from '../toolkit/widget';
 import { selectModulesDialog, selectOneModule } from './module-selection';
 import { setSettingFlag, settingFlag, type SettingsLike } from './module-settings';
 
@@ -52,6 +61,10 @@ export interface ModuleEditorHost {
   log?: Pick<Console, 'error' | 'warn'>;
   /** Where the store outcome is told; toasts unless given. */
   report?: ToastSink;
+  /** Makes the editor in which the piece is drawn; without one the piece is edited by its properties only. */
+  drawingEditor?: () => PieceDrawingEditor;
+  /** Developer mode: the Admin tab. */
+  devel?: () => boolean;
 }
 
 const KINDS = [
@@ -78,6 +91,62 @@ function kindOptions() {
   ];
 }
 
+const icon = (path: string) => iconFromPath(path, { width: 24, height: 24, strokeWidth: 8 });
+
+/** The switch subtypes as icon choices, drawn from the throat on the left. */
+export function switchTypeOptions(): SelectOption[] {
+  return [
+    { id: 'left', text: tr.translate('switch-left', 'Left Switch'), icon: icon('M10 60 H90 M10 60 Q55 60 90 25') },
+    { id: 'right', text: tr.translate('switch-right', 'Right Switch'), icon: icon('M10 40 H90 M10 40 Q55 40 90 75') },
+    {
+      id: 'three_way',
+      text: tr.translate('switch-three-way', 'Three-Way Switch'),
+      icon: icon('M10 50 H90 M10 50 Q55 50 90 15 M10 50 Q55 50 90 85'),
+    },
+    {
+      id: 'curved_left',
+      text: tr.translate('switch-curved-left', 'Curved Left Switch'),
+      icon: icon('M10 80 Q50 80 90 45 M10 80 Q45 80 75 15'),
+    },
+    {
+      id: 'curved_right',
+      text: tr.translate('switch-curved-right', 'Curved Right Switch'),
+      icon: icon('M10 20 Q50 20 90 55 M10 20 Q45 20 75 85'),
+    },
+    {
+      id: 'symmetric',
+      text: tr.translate('switch-symmetric', 'Symmetric (Y) Switch'),
+      icon: icon('M10 50 H35 Q60 50 90 20 M35 50 Q60 50 90 80'),
+    },
+  ];
+}
+
+/** The special subtypes as icon choices. */
+export function specialTypeOptions(): SelectOption[] {
+  return [
+    {
+      id: 'turntable',
+      text: tr.translate('special-turntable', 'Turntable'),
+      icon: icon('M50 10 A40 40 0 1 1 49.9 10 M10 50 H90'),
+    },
+    {
+      id: 'turntable_adapter',
+      text: tr.translate('special-turntable-adapter', 'Turntable Adapter'),
+      icon: icon('M20 25 Q30 50 20 75 M80 15 Q95 50 80 85 M20 25 L80 15 M20 75 L80 85 M20 50 H88'),
+    },
+    {
+      id: 'bumper_block',
+      text: tr.translate('special-bumper-block', 'Bumper Block'),
+      icon: icon('M10 50 H75 M75 25 V75 M75 35 H90 M75 65 H90'),
+    },
+    {
+      id: 'transfer_table',
+      text: tr.translate('special-transfer-table', 'Transfer Table'),
+      icon: icon('M15 15 H85 V85 H15 Z M15 40 H85 M15 60 H85'),
+    },
+  ];
+}
+
 /** Asks for a new piece; answers its spec, or none when cancelled. */
 export async function askNewRail(
   taken: ReadonlySet<string>,
@@ -91,36 +160,119 @@ export async function askNewRail(
     preset && (KINDS as readonly string[]).includes(preset) ? preset : 'straight',
     true,
   );
+  const switchType = new SingleSelect(switchTypeOptions());
+  switchType.ariaLabel = tr.translate('new-rail-switch-type', 'Switch Type');
+  switchType.setValue('left', true);
+  const specialType = new SingleSelect(specialTypeOptions());
+  specialType.ariaLabel = tr.translate('new-rail-special-type', 'Special Element Type');
+  specialType.setValue('turntable', true);
   const length = numberInput(tr.translate('new-rail-length', 'Length'));
   length.setValue(100);
   const radius = numberInput(tr.translate('new-rail-radius', 'Radius'));
   radius.setValue(360);
+  const diameter = numberInput(tr.translate('new-rail-diameter', 'Diameter'));
+  diameter.setValue(720);
+  const outer = numberInput(tr.translate('new-rail-outer-radius', 'Outer Radius'));
+  outer.setValue(400);
+  const outerDiameter = numberInput(tr.translate('new-rail-outer-diameter', 'Outer Diameter'));
+  outerDiameter.setValue(800);
   const angle = numberInput(tr.translate('new-rail-angle', 'Angle'));
   angle.setValue(30);
   // Catalogue figures carry two decimals.
-  for (const n of [length, radius, angle]) n.setResolution(0.01).setDecimals(2).setMin(0.001);
+  for (const n of [length, radius, diameter, outer, outerDiameter, angle])
+    n.setResolution(0.01).setDecimals(2).setMin(0.001);
+  const connectors = integerInput(tr.translate('new-rail-connectors', 'Number of Connectors'));
+  connectors.setMin(1);
+  // A radius and its diameter are one value in two forms.
+  const link = (r: NumberInput, d: NumberInput): void => {
+    r.onInput((x) => x !== undefined && d.setValue(2 * x));
+    r.onChange((x) => x !== undefined && d.setValue(2 * x));
+    d.onInput((x) => x !== undefined && r.setValue(x / 2));
+    d.onChange((x) => x !== undefined && r.setValue(x / 2));
+  };
+  link(radius, diameter);
+  link(outer, outerDiameter);
   const remark = new StringInput(tr.translate('new-rail-remark', 'Remark'));
   const error = buildElement('div', { class: 'warning-color new-rail-error' });
+  const labelled = (w: SingleSelect, label: string): HTMLElement => {
+    const row = buildElement('div', { class: 'left-content-right center no-height' });
+    const caption = buildElement('span', { class: 'content' });
+    caption.textContent = label;
+    row.append(caption, w.getElement());
+    return row;
+  };
+  const rows = new Map<string, HTMLElement>();
   for (const [w, name] of [
     [id, 'id'],
     [kind, 'kind'],
+    [switchType, 'switch-type'],
+    [specialType, 'special-type'],
     [length, 'length'],
     [radius, 'radius'],
+    [diameter, 'diameter'],
+    [outer, 'outer-radius'],
+    [outerDiameter, 'outer-diameter'],
     [angle, 'angle'],
+    [connectors, 'connectors'],
     [remark, 'remark'],
   ] as const) {
     w.getElement().setAttribute('data-field', name);
-    root.appendChild(w.getElement());
+    const el =
+      w instanceof SingleSelect && w !== kind
+        ? labelled(w, w.ariaLabel ?? '')
+        : w.getElement();
+    rows.set(name, el);
+    root.appendChild(el);
   }
   root.appendChild(error);
-  const spec = (): NewRailSpec => ({
-    id: id.getValue(),
-    kind: kind.getValue() ?? 'straight',
-    length: length.getValue() ?? 0,
-    radius: radius.getValue() ?? 0,
-    angle: angle.getValue() ?? 0,
-    remark: remark.getValue() || undefined,
-  });
+  const subtype = (): string => {
+    const k = kind.getValue();
+    return k === 'switch'
+      ? (switchType.getValue() ?? 'left')
+      : k === 'special'
+        ? (specialType.getValue() ?? 'turntable')
+        : 'none';
+  };
+  // Only the numbers the piece is made from can be entered; the connectors of fixed kinds are shown as they come.
+  const follow = (): void => {
+    const k = kind.getValue() ?? 'straight';
+    const sub = subtype();
+    const f = newRailFields(k, sub);
+    rows.get('switch-type')!.hidden = k !== 'switch';
+    rows.get('special-type')!.hidden = k !== 'special';
+    rows.get('outer-radius')!.hidden = rows.get('outer-diameter')!.hidden = !f.outer;
+    length.setDisabled(!f.length);
+    radius.setDisabled(!f.radius);
+    diameter.setDisabled(!f.radius);
+    angle.setDisabled(!f.angle);
+    const count = newRailConnectorCount(k, sub);
+    connectors.setDisabled(!f.connectors);
+    if (!f.connectors) connectors.setValue(count.count);
+  };
+  connectors.setValue(2);
+  kind.onChange(follow);
+  switchType.onChange(follow);
+  specialType.onChange(follow);
+  follow();
+  const spec = (): NewRailSpec => {
+    const k = kind.getValue() ?? 'straight';
+    return {
+      id: id.getValue(),
+      kind: k,
+      length: length.getValue() ?? 0,
+      radius: radius.getValue() ?? 0,
+      angle: angle.getValue() ?? 0,
+      remark: remark.getValue() || undefined,
+      ...(k === 'switch' ? { switchType: subtype() } : {}),
+      ...(k === 'special'
+        ? {
+            specialType: subtype(),
+            outerRadius: outer.getValue() ?? 0,
+            connectors: connectors.getValue() ?? 2,
+          }
+        : {}),
+    };
+  };
   const answer = await showDialog(
     tr.translate('new-rail-title', 'Add New Rail'),
     root,
@@ -155,6 +307,26 @@ const MATERIALS = [
   'unknown',
 ] as const;
 const STATUSES = ['active', 'discontinued', 'deprecated'] as const;
+
+function materialOptions(): { id: string; text: string }[] {
+  return [
+    { id: 'nickel_silver', text: tr.translate('material-nickel_silver', 'Nickel Silver') },
+    { id: 'brass', text: tr.translate('material-brass', 'Brass') },
+    { id: 'steel', text: tr.translate('material-steel', 'Steel') },
+    { id: 'zinc', text: tr.translate('material-zinc', 'Zinc') },
+    { id: 'aluminum', text: tr.translate('material-aluminum', 'Aluminum') },
+    { id: 'other', text: tr.translate('material-other', 'Other') },
+    { id: 'unknown', text: tr.translate('material-unknown', 'Unknown') },
+  ];
+}
+
+function statusOptions(): { id: string; text: string }[] {
+  return [
+    { id: 'active', text: tr.translate('status-active', 'Active') },
+    { id: 'discontinued', text: tr.translate('status-discontinued', 'Discontinued') },
+    { id: 'deprecated', text: tr.translate('status-deprecated', 'Deprecated') },
+  ];
+}
 
 /** The metadata dialog; answers whether the module was changed. */
 export async function editModuleMetadata(
@@ -240,25 +412,13 @@ export async function editModuleMetadata(
   const material = choice(
     'trackMaterial',
     tr.translate('meta-material', 'Track Material'),
-    [
-      { id: 'nickel_silver', text: tr.translate('material-nickel_silver', 'Nickel Silver') },
-      { id: 'brass', text: tr.translate('material-brass', 'Brass') },
-      { id: 'steel', text: tr.translate('material-steel', 'Steel') },
-      { id: 'zinc', text: tr.translate('material-zinc', 'Zinc') },
-      { id: 'aluminum', text: tr.translate('material-aluminum', 'Aluminum') },
-      { id: 'other', text: tr.translate('material-other', 'Other') },
-      { id: 'unknown', text: tr.translate('material-unknown', 'Unknown') },
-    ],
+    materialOptions(),
     m.trackMaterial,
   );
   const status = choice(
     'catalogStatus',
     tr.translate('meta-status', 'Catalog Status'),
-    [
-      { id: 'active', text: tr.translate('status-active', 'Active') },
-      { id: 'discontinued', text: tr.translate('status-discontinued', 'Discontinued') },
-      { id: 'deprecated', text: tr.translate('status-deprecated', 'Deprecated') },
-    ],
+    statusOptions(),
     m.catalogStatus,
   );
   const answer = await showDialog(
@@ -313,19 +473,86 @@ export function visiblePieces(
   );
 }
 
-/** The editor's state: the module being edited (a copy of the store's) and the piece. */
+/** The editor's drawing of the piece: its elements and what it keeps beside them. */
+export interface DrawnPiece {
+  elements: readonly Element[];
+  kept: readonly Element[];
+}
+
+/** The editor in which the piece being edited is drawn, made by the application. */
+export interface PieceDrawingEditor {
+  readonly root: HTMLElement;
+  /** Told after every change of the drawing made by the user. */
+  onChange: () => void;
+  /** The drawing's own "Make Element Drivable" was pressed. */
+  onMakeDrivable: () => void;
+  /** The editor's view goes on the page (its root is on the page by then). */
+  attach(): void;
+  /** Draws the piece, or nothing (the drawing tools are then off). */
+  load(rail: Rail | null, gauge: number): void;
+  drawn(): DrawnPiece;
+  /** After the piece was made drivable from the drawing: which route each segment now belongs to. */
+  retag(rail: Rail): void;
+  /** The segments of these routes are drawn highlighted. */
+  highlight(routes: ReadonlySet<string>): void;
+  destroy(): void;
+}
+
+/** No drawing: the piece is what its properties say. */
+class NoDrawing implements PieceDrawingEditor {
+  readonly root = buildElement('div', { class: 'module-piece-editor' });
+  onChange = (): void => {};
+  onMakeDrivable = (): void => {};
+  private rail: Rail | null = null;
+  attach(): void {}
+  load(rail: Rail | null): void {
+    this.rail = rail;
+  }
+  drawn(): DrawnPiece {
+    if (!this.rail) return { elements: [], kept: [] };
+    const d = pieceDrawing(this.rail);
+    return { elements: d.shown, kept: d.kept };
+  }
+  retag(): void {}
+  highlight(): void {}
+  destroy(): void {}
+}
+
+/** Asks whether a piece's changes are saved ("OK"), discarded ("NO") or kept for more work ("CLOSE"). */
+export type PieceQuestion = (pieceId: string, storedText: string, editedText: string) => Promise<DialogResult>;
+
+/** A piece in the module form, as the diff of its changes shows it. */
+export function pieceText(rail: Rail | null): string {
+  return rail ? writeZvl(rail.toNode(true), true) : '';
+}
+
+/**
+ * The editor's state: the module being edited (a copy of the store's), the
+ * piece being edited and its working copy. Changes of the piece go into the
+ * working copy and reach the module only when they are settled.
+ */
 export class ModuleEditorState {
   module: ModuleRecord | null = null;
   dirty = false;
   pieceId: string | null = null;
+  /** The piece as it is being edited; the module's own copy stays as it was. */
+  working: Rail | null = null;
+  /** The working copy differs from the module's piece (the drawing or the properties changed). */
+  pieceDirty = false;
+  /** The drawing changed since the working copy was last made from it. */
+  drawingDirty = false;
   constructor(readonly host: ModuleEditorHost) {}
+
+  private get log(): Pick<Console, 'error' | 'warn'> {
+    return this.host.log ?? console;
+  }
 
   /** Starts editing a copy of a loaded module. */
   async edit(name: string): Promise<void> {
     const r = await this.host.store.loadModule(name);
     this.module = r.cloneForSave();
     this.dirty = false;
-    this.pieceId = this.module.pieces()[0]?.id ?? null;
+    this.selectPiece(this.module.pieces()[0]?.id ?? null);
   }
   /** A new empty module; false when the name is taken. */
   create(name: string): boolean {
@@ -336,52 +563,120 @@ export class ModuleEditorState {
     m.state = ModuleState.Loaded;
     this.module = m;
     this.dirty = true;
-    this.pieceId = null;
+    this.selectPiece(null);
     return true;
   }
-  piece(): Rail | null {
-    return this.pieceId ? (this.module?.piece(this.pieceId) ?? null) : null;
+  /** Edits another piece from a fresh working copy (whatever the current one holds is dropped). */
+  selectPiece(id: string | null): void {
+    const stored = id ? (this.module?.piece(id) ?? null) : null;
+    this.pieceId = stored ? stored.id : null;
+    this.working = stored ? (stored.clone() as Rail) : null;
+    this.pieceDirty = false;
+    this.drawingDirty = false;
   }
-  /** Adds a new piece made drivable and selects it. */
+  /** The piece being edited: the working copy. */
+  piece(): Rail | null {
+    return this.working;
+  }
+  /** Something in the drawing changed. */
+  drawingChanged(): void {
+    if (!this.working) return;
+    this.pieceDirty = true;
+    this.drawingDirty = true;
+  }
+  private pieceChanged(): void {
+    this.pieceDirty = true;
+  }
+  /**
+   * Settles the piece's changes before another piece, module or closing: a
+   * changed drawing is made drivable first; when the working copy then
+   * differs from the module's piece the question decides. False keeps the
+   * piece being edited.
+   */
+  async settlePiece(ask: PieceQuestion, drawn: DrawnPiece | null = null): Promise<boolean> {
+    const m = this.module;
+    const id = this.pieceId;
+    if (!m || !id || !this.working) return true;
+    if (this.drawingDirty && drawn) this.takeDrawing(drawn);
+    if (!this.pieceDirty) return true;
+    const stored = m.piece(id);
+    const before = pieceText(stored);
+    const after = pieceText(this.working);
+    if (before === after) {
+      this.pieceDirty = false;
+      return true;
+    }
+    const answer = await ask(id, before, after);
+    if (answer === 'OK') {
+      this.storePiece();
+      return true;
+    }
+    if (answer === 'NO') {
+      this.selectPiece(id);
+      return true;
+    }
+    return false;
+  }
+  /** The working copy becomes the module's piece. */
+  storePiece(): void {
+    const m = this.module;
+    if (!m || !this.pieceId || !this.working) return;
+    const rail = this.working.clone() as Rail;
+    // The map keeps its order when the piece is replaced under its id.
+    m.pieceMap.set(rail.id, rail);
+    this.dirty = true;
+    this.pieceDirty = false;
+  }
+  /** The working copy made from the drawing and made drivable. */
+  private takeDrawing(drawn: DrawnPiece): Rail | null {
+    const w = this.working;
+    if (!w) return null;
+    this.working = pieceFromDrawing(w, drawn.elements, drawn.kept, this.host.context, this.log);
+    this.drawingDirty = false;
+    this.pieceDirty = true;
+    return this.working;
+  }
+  /** Adds a new piece made drivable, stores it and selects it. */
   addPiece(spec: NewRailSpec): Rail {
     const m = this.module!;
     const rail = makeDrivable(
-      railFromNode(newRailNode(spec, this.host.log ?? console), m, this.host.context),
+      railFromNode(newRailNode(spec, this.log), m, this.host.context),
       this.host.context,
-      this.host.log ?? console,
+      this.log,
     );
     m.pieceMap.set(rail.id, rail);
-    this.pieceId = rail.id;
     this.dirty = true;
+    this.selectPiece(rail.id);
     return rail;
   }
   deletePiece(): void {
     if (!this.module || !this.pieceId) return;
     this.module.pieceMap.delete(this.pieceId);
-    this.pieceId = this.module.pieces()[0]?.id ?? null;
     this.dirty = true;
+    this.selectPiece(this.module.pieces()[0]?.id ?? null);
   }
-  makeDrivable(): Rail | null {
-    const m = this.module;
-    const p = this.piece();
-    if (!m || !p) return null;
-    const rail = makeDrivable(p, this.host.context, this.host.log ?? console);
-    // The map keeps its order when the piece is replaced under its id.
-    m.pieceMap.set(p.id, rail);
-    this.dirty = true;
-    return rail;
+  /** Makes the working copy drivable, from the drawing when one is given. */
+  makeDrivable(drawn: DrawnPiece | null = null): Rail | null {
+    const p = this.working;
+    if (!this.module || !p) return null;
+    this.working = drawn
+      ? this.takeDrawing(drawn)
+      : makeDrivable(p, this.host.context, this.log);
+    this.drawingDirty = false;
+    this.pieceChanged();
+    return this.working;
   }
   /** Adds the current piece mirrored across its X axis under a new id, naming it as its counterpart. */
   mirroredCounterpart(id: string): Rail | null {
     const m = this.module;
-    const p = this.piece();
+    const p = this.pieceId ? (m?.piece(this.pieceId) ?? null) : null;
     if (!m || !p || !id.trim() || m.pieceMap.has(id.trim())) return null;
     const copy = mirroredPiece(p);
     copy.id = id.trim();
     copy.mirror = p.id;
     m.pieceMap.set(copy.id, copy);
-    this.pieceId = copy.id;
     this.dirty = true;
+    this.selectPiece(copy.id);
     return copy;
   }
   /** Declares the piece's mirror image: none, the piece itself (turned) or another piece. */
@@ -389,7 +684,7 @@ export class ModuleEditorState {
     const p = this.piece();
     if (!p || (p.mirror ?? null) === id) return;
     p.mirror = id;
-    this.dirty = true;
+    this.pieceChanged();
   }
   /** The modules a transition piece leads to, sorted, without its own module. */
   setTransitionTargets(names: Iterable<string>): void {
@@ -399,14 +694,14 @@ export class ModuleEditorState {
     p.transitionTargets = [...new Set(names)]
       .filter((n) => n !== own)
       .sort((a, b) => a.localeCompare(b));
-    this.dirty = true;
+    this.pieceChanged();
   }
   setRemark(text: string): void {
     const p = this.piece();
     const value = text.trim() === '' ? null : text;
     if (!p || (p.remark ?? null) === value) return;
     p.remark = value;
-    this.dirty = true;
+    this.pieceChanged();
   }
   /** A new setting of the piece mapping every connector to itself; false when the name is taken or empty. */
   addSetting(name: string): boolean {
@@ -418,18 +713,18 @@ export class ModuleEditorState {
     s.parent = p;
     for (const c of p.connectors.keys()) s.pairs.set(c, c);
     p.settings.set(id, s);
-    this.dirty = true;
+    this.pieceChanged();
     return true;
   }
   deleteSetting(name: string): void {
-    if (this.piece()?.settings.delete(name)) this.dirty = true;
+    if (this.piece()?.settings.delete(name)) this.pieceChanged();
   }
   /** The exit a setting leads an entry connector to. */
   setExit(setting: string, from: string, to: string): void {
     const s = this.piece()?.settings.get(setting);
     if (!s || s.pairs.get(from) === to) return;
     s.pairs.set(from, to);
-    this.dirty = true;
+    this.pieceChanged();
   }
   /** Saves into the library and tells how it went; a failure keeps the module dirty. */
   async save(): Promise<boolean> {
@@ -508,6 +803,7 @@ function originNote(state: ModuleEditorState): string {
 /** Opens the editor; resolves when it is closed. */
 export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   const state = new ModuleEditorState(host);
+  const drawing = host.drawingEditor?.() ?? new NoDrawing();
   const root = buildElement('div', { class: 'module-editor left-content-right' });
   root.style.cssText = 'min-width:56em;min-height:28em;gap:12px;align-items:flex-start';
   const column = buildElement('div', {
@@ -531,9 +827,37 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     (r) => r.id,
   );
   list.onSelectionChange((ids) => {
-    state.pieceId = ids[0] ?? null;
-    drawProps();
+    const id = ids[0] ?? null;
+    if (id === state.pieceId) return;
+    void settlePiece().then((settled) => {
+      if (settled) {
+        state.selectPiece(id);
+        loadDrawing();
+        drawProps();
+      } else if (state.pieceId) list.setSelection([state.pieceId], true);
+    });
   });
+
+  /** The drawing shows the piece being edited, the routes of the chosen setting highlighted. */
+  const loadDrawing = (): void => {
+    drawing.load(state.working, state.module?.gauge ?? 16.5);
+    highlightSetting();
+  };
+  const highlightSetting = (): void => {
+    const p = state.working;
+    drawing.highlight(p ? routesOfSetting(p, chosenSetting && p.settings.has(chosenSetting) ? chosenSetting : ([...p.settings.keys()][0] ?? null)) : new Set());
+  };
+  /** Asks about the piece's changes, showing them as a line diff. */
+  const askPieceChanges: PieceQuestion = (id, before, after) => {
+    const box = buildElement('div', { class: 'top-content-bottom no-height module-editor-piece-changes' });
+    const caption = buildElement('div', { class: 'space-top' });
+    caption.textContent = tr.translate('changes', 'Changes:');
+    box.append(caption, lineDiffView(before, after, host.settings));
+    return askSaveDiscard(id, wrapElement(box));
+  };
+  const settlePiece = (): Promise<boolean> => state.settlePiece(askPieceChanges, drawing.drawn());
+  drawing.onChange = () => state.drawingChanged();
+  drawing.onMakeDrivable = () => makeDrivableNow();
 
   const drawMeta = (): void => {
     meta.replaceChildren();
@@ -559,17 +883,41 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       );
       meta.appendChild(actions);
     }
-    meta.appendChild(metadataButton.getElement());
+    const metaButtons = buildElement('div', { class: 'left-content-right no-height space-bottom' });
+    metaButtons.style.flexWrap = 'wrap';
+    metaButtons.append(metadataButton.getElement(), profileButton.getElement());
+    meta.appendChild(metaButtons);
     const na = tr.translate('na', 'N/A');
     const md = m.metadata;
     const scale = md.scale ? '1:' + md.scale : na;
+    const from = md.producedFrom ?? '';
+    const till = md.producedTill ?? '';
+    const produced =
+      from && till
+        ? from + ' - ' + till
+        : from
+          ? fillPlaceholders(tr.translate('produced-since', 'since {0}'), [from])
+          : till
+            ? fillPlaceholders(tr.translate('produced-until', 'until {0}'), [till])
+            : na;
+    const optionText = (options: { id: string; text: string }[], id: string) =>
+      options.find((o) => o.id === id)?.text ?? id;
     meta.append(
       row(tr.translate('name', 'Name'), m.name),
+      row(tr.translate('author', 'Author'), md.author ?? na),
       row(tr.translate('manufacturer', 'Manufacturer'), md.manufacturer ?? na),
+      row(tr.translate('manufacturer-url', 'Manufacturer URL'), md.manufacturerUrl ?? na),
+      row(tr.translate('produced', 'Produced'), produced),
       row(tr.translate('scale', 'Scale'), scale),
       row(tr.translate('system', 'System'), md.system ?? na),
-      row(tr.translate('bedding', 'Bedding'), m.bedding + ' mm'),
-      row(tr.translate('gauge', 'Gauge'), m.gauge + ' mm'),
+      row(tr.translate('remarks', 'Remarks'), md.remarks ?? na),
+      row(tr.translate('bedding', 'Bedding'), md.bedding === undefined ? na : m.bedding + ' mm'),
+      row(tr.translate('gauge', 'Gauge'), md.tracksize === undefined ? na : m.gauge + ' mm'),
+      row(
+        tr.translate('material', 'Track Material'),
+        md.trackMaterial === undefined ? na : optionText(materialOptions(), m.trackMaterial),
+      ),
+      row(tr.translate('status', 'Catalog Status'), optionText(statusOptions(), m.catalogStatus)),
     );
   };
   const drawProps = (): void => {
@@ -599,7 +947,6 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       row(tr.translate('settings', 'Settings'), [...p.settings.keys()].join(', ') || '-'),
     );
     routesRow.classList.add('module-editor-routes');
-    props.appendChild(drivable.getElement());
     props.appendChild(settingsEditor(p));
   };
   const editable = (label: string, widget: HTMLElement): HTMLElement => {
@@ -668,6 +1015,7 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       choice.onChange((id) => {
         chosenSetting = id ?? null;
         drawProps();
+        highlightSetting();
       });
       row.appendChild(choice.getElement());
     }
@@ -765,9 +1113,11 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   const drawAll = (): void => {
     drawMeta();
     drawPieces();
+    loadDrawing();
   };
-  /** Settles a dirty module before another is taken: false keeps the current one. */
+  /** Settles the piece, then a dirty module, before another is taken: false keeps the current one. */
   const settle = async (): Promise<boolean> => {
+    if (!(await settlePiece())) return false;
     if (!state.module || !state.dirty) return true;
     const answer = await askSaveDiscard(state.module.name);
     if (answer === 'OK') return state.save();
@@ -785,16 +1135,15 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     b.getElement().setAttribute('data-action', key);
     return b;
   };
-  const drivable = button(
-    'make-drivable',
-    tr.translate('make-drivable', 'Make Element Drivable'),
-    () => {
-      if (state.makeDrivable()) {
-        drawPieces();
-        showInfoToast(tr.translate('made-drivable', 'Element made drivable'));
-      }
-    },
-  );
+  /** Routes and settings from the drawing; the drawing learns its segments' routes. */
+  const makeDrivableNow = (): void => {
+    const rail = state.makeDrivable(drawing.drawn());
+    if (!rail) return;
+    drawing.retag(rail);
+    drawPieces();
+    highlightSetting();
+    showInfoToast(tr.translate('made-drivable', 'Element made drivable'));
+  };
   const selectModule = button(
     'select-module',
     tr.translate('select-module', 'Select Module'),
@@ -852,9 +1201,10 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       new Set(state.module.pieceMap.keys()),
       kind && kind !== 'all' ? kind : null,
     );
-    if (!spec) return;
+    if (!spec || !(await settlePiece())) return;
     state.addPiece(spec);
     drawPieces();
+    loadDrawing();
   });
   const deleteRail = button(
     'delete-rail',
@@ -881,6 +1231,7 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       if (answer !== 'OK') return;
       state.deletePiece();
       drawPieces();
+      loadDrawing();
     },
   );
   const earlier = button(
@@ -946,6 +1297,15 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     tr.translate('edit-metadata', 'Edit Module Metadata'),
     editMetadata,
   );
+  const profileButton = button('track-profile', tr.translate('track-profile', 'Track Profile'), async () => {
+    const m = state.module;
+    if (!m) return;
+    const edited = await openTrackProfileDialog(m.profile, m.scale, m.gauge, m.bedding).result;
+    if (!edited) return;
+    m.profile = edited;
+    state.dirty = true;
+    drawMeta();
+  });
   const download = new SaveFileButton(
     tr.translate('download-module', 'Download Module'),
     () => uniqueZvlName(state.module?.name ?? 'module', []),
@@ -957,7 +1317,7 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     tr.translate('mirrored-counterpart', 'Create Mirrored Counterpart…'),
     async () => {
       const m = state.module;
-      if (!m || !state.piece()) return;
+      if (!m || !state.piece() || !(await settlePiece())) return;
       const id = await promptForText(
         tr.translate('mirrored-id', 'ID of the mirrored element:'),
         '',
@@ -968,6 +1328,7 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       );
       if (!id || !state.mirroredCounterpart(id)) return;
       drawPieces();
+      loadDrawing();
     },
   );
   const buttons = buildElement('div', { class: 'left-content-right no-height space-bottom' });
@@ -997,16 +1358,65 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   listBox.style.height = '22em';
   listBox.appendChild(list.getElement());
   pieceBox.append(listBox, pieceButtons);
-  root.append(column, pieceBox, props);
+  const top = buildElement('div', { class: 'left-content-right no-height' });
+  top.style.cssText = 'gap:12px;align-items:flex-start';
+  top.append(column, pieceBox, props);
+  root.style.flexDirection = 'column';
+  root.style.alignItems = 'stretch';
+  root.append(top, drawing.root);
   drawAll();
+  const tabs = buildElement('div', { class: 'top-content-bottom module-editor-tabs' });
+  tabs.style.cssText = 'height:100%';
+  const admin = host.devel?.()
+    ? adminTab(
+        host,
+        async (moduleName, pieceId) => {
+          showTab('module');
+          if (!(await settle())) return;
+          await state.edit(moduleName);
+          state.selectPiece(pieceId);
+          drawAll();
+        },
+        kindOptions(),
+        [...switchTypeOptions(), ...specialTypeOptions()].map(({ id, text }) => ({ id, text: text ?? id })),
+      )
+    : null;
+  const showTab = (id: string): void => {
+    root.style.display = id === 'module' ? '' : 'none';
+    if (admin) admin.root.style.display = id === 'admin' ? '' : 'none';
+    if (id === 'admin') void admin?.open();
+  };
+  if (admin) {
+    const switcher = buildElement('div', { class: 'left-content-right no-height space-bottom' });
+    for (const [id, title] of [
+      ['module', tr.translate('tab-module', 'Module')],
+      ['admin', tr.translate('tab-admin', 'Admin')],
+    ] as const) {
+      const b = buildElement('button', { class: 'module-editor-tab', 'data-tab': id, type: 'button' });
+      b.textContent = title;
+      b.addEventListener('click', () => showTab(id));
+      switcher.appendChild(b);
+    }
+    tabs.append(switcher, root, admin.root);
+    showTab('module');
+  } else tabs.appendChild(root);
 
-  const dialog = openDialog(tr.translate('title', 'Module Editor'), root, ['CLOSE', 'OK'], {
+  const dialog = openDialog(tr.translate('title', 'Module Editor'), tabs, ['CLOSE', 'OK'], {
     closeText: tr.translate('close', 'Close'),
     headerIcons: [helpIcon('module-editor')],
+    sizePercent: 96,
+    onOpen: () => {
+      drawing.attach();
+      loadDrawing();
+    },
     closeVeto: async (r) => {
-      if (r === 'OK') return !state.dirty || (await state.save());
+      if (r === 'OK') return (await settlePiece()) && (!state.dirty || (await state.save()));
       return settle();
     },
   });
-  await dialog.result;
+  try {
+    await dialog.result;
+  } finally {
+    drawing.destroy();
+  }
 }

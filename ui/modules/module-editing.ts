@@ -3,15 +3,16 @@
 // drawn track segments and connectors into routes and switch settings.
 
 import { createElement, type DocumentContext, type Element } from '../document/element';
-import { formatPoint, type ZvlNode } from '../document/zvl';
-import { Connector, Rail, railKinds } from '../track/rail';
-import { TrackSegment } from '../track/segments';
+import type { ZvlNode } from '../document/zvl';
+import { Pose } from '../geometry/pose';
+import { makeVec3 } from '../geometry/vec3';
+import { Connector, Rail } from '../track/rail';
+import { TrackSegment, createCSeg, createLSeg } from '../track/segments';
 import { MODULE_CHILD_FACTORIES } from '../track/module-store';
 import type { ModuleRecord } from './module-record';
 
 type V = { x: number; y: number; z: number };
 const v = (x: number, y: number, z = 0): V => ({ x, y, z });
-const round = (x: number): number => Math.round(x * 1e9) / 1e9;
 const fix2 = (x: number): string => String(Math.round(x * 100) / 100);
 
 export interface NewRailSpec {
@@ -22,15 +23,14 @@ export interface NewRailSpec {
   /** Degrees. */
   angle: number;
   remark?: string;
-}
-
-function connectorNode(id: string, p: V, angle: number): ZvlNode {
-  return {
-    _type: 'Connector',
-    name: id,
-    pos: formatPoint(v(round(p.x), round(p.y)), true),
-    dir: formatPoint(v(round(Math.cos(angle)), round(Math.sin(angle))), true),
-  };
+  /** For switches: one of the switch subtypes ("left" when not given). */
+  switchType?: string;
+  /** For special pieces: one of the special subtypes ("turntable" when not given). */
+  specialType?: string;
+  /** The outer radius of turntables and turntable adapters. */
+  outerRadius?: number;
+  /** How many connectors a turntable gets (made even, at least 2). */
+  connectors?: number;
 }
 
 /** Why a spec cannot make a piece, or null. */
@@ -44,42 +44,185 @@ export function newRailProblem(
   return null;
 }
 
+/** The connectors a new piece of that kind and subtype starts with, and whether the number can be chosen. */
+export function newRailConnectorCount(kind: string, subtype: string): { count: number; free: boolean } {
+  if (kind === 'switch')
+    return subtype === 'three_way'
+      ? { count: 4, free: false }
+      : { count: 3, free: subtype === 'symmetric' };
+  if (kind === 'crossing' || kind === 'crossswitch') return { count: 4, free: false };
+  if (kind === 'special') return { count: 1, free: true };
+  return { count: 2, free: false };
+}
+
+/** Which numbers a new piece of that kind and subtype is made from. */
+export function newRailFields(
+  kind: string,
+  subtype: string,
+): { length: boolean; radius: boolean; angle: boolean; outer: boolean; connectors: boolean } {
+  const none = { length: false, radius: false, angle: false, outer: false, connectors: false };
+  switch (kind) {
+    case 'straight':
+    case 'flex':
+    case 'transition':
+      return { ...none, length: true };
+    case 'curve':
+      return { ...none, radius: true, angle: true };
+    case 'crossing':
+    case 'crossswitch':
+      return { ...none, length: true, angle: true };
+    case 'switch':
+      if (subtype === 'symmetric') return { ...none, length: true };
+      return {
+        ...none,
+        length: subtype !== 'curved_left' && subtype !== 'curved_right',
+        radius: true,
+        angle: true,
+      };
+    case 'special':
+      if (subtype === 'turntable') return { ...none, radius: true, outer: true, connectors: true };
+      if (subtype === 'turntable_adapter') return { ...none, radius: true, outer: true, angle: true };
+      return none;
+  }
+  return none;
+}
+
+/** The piece's geometry as it is built: elements in the piece frame, serialised at the end. */
+class PieceBuilder {
+  readonly items: ZvlNode[] = [];
+  private next = 0;
+  /** A connector named "c" and the next number, at p facing the angle. */
+  connector(p: V, angle: number): void {
+    const c = new Connector();
+    c.id = 'c' + this.next++;
+    c.pose = new Pose(makeVec3(p.x, p.y, 0), makeVec3(Math.cos(angle), Math.sin(angle), 0));
+    this.items.push(c.toNode(true));
+  }
+  line(from: V, to: V, track = true): void {
+    const s = createLSeg(makeVec3(from.x, from.y, 0), makeVec3(to.x, to.y, 0));
+    s.track = track;
+    this.items.push(s.toNode(true));
+  }
+  /** Counter-clockwise around the centre from the start angle through the sweep (radians). */
+  arc(centre: V, radius: number, start: number, sweep: number, track = true): void {
+    const s = createCSeg(makeVec3(centre.x, centre.y, 0), radius, start, sweep);
+    s.track = track;
+    this.items.push(s.toNode(true));
+  }
+  /** An arc from the origin heading +X turning left; answers its end and end heading. */
+  leftArc(radius: number, sweep: number): { end: V; heading: number } {
+    this.arc(v(0, radius), radius, -Math.PI / 2, sweep);
+    return { end: v(radius * Math.sin(sweep), radius * (1 - Math.cos(sweep))), heading: sweep };
+  }
+  /** The left arc mirrored across X: from its mirrored end back to the origin. */
+  rightArc(radius: number, sweep: number): { end: V; heading: number } {
+    this.arc(v(0, -radius), radius, Math.PI / 2 - sweep, sweep);
+    return { end: v(radius * Math.sin(sweep), -radius * (1 - Math.cos(sweep))), heading: -sweep };
+  }
+}
+
 /**
  * The new piece as module-form node: the info texts, "c0" at the origin
- * facing −X and the geometry of its kind (a curve turns left from +X).
- * Kinds without generated geometry get "c0" only.
+ * facing −X and the geometry of its kind (arcs start heading +X and turn
+ * left; right-hand branches are their mirror images). Kinds and special
+ * types without generated geometry get "c0" only.
  */
 export function newRailNode(spec: NewRailSpec, log: Pick<Console, 'warn'> = console): ZvlNode {
   const node: ZvlNode = { _type: 'Rail', name: spec.id.trim(), kind: spec.kind };
-  node.info0 = fix2(spec.radius);
-  node.info1 = fix2(spec.length);
+  const R = spec.radius;
+  const L = spec.length;
+  const a = (spec.angle * Math.PI) / 180;
+  const R2 = spec.outerRadius ?? R;
+  const sub =
+    spec.kind === 'switch'
+      ? (spec.switchType ?? 'left')
+      : spec.kind === 'special'
+        ? (spec.specialType ?? 'turntable')
+        : 'none';
+  if (sub !== 'none') node.subtype = sub;
+  node.info0 = fix2(R);
+  node.info1 = fix2(spec.kind === 'special' && sub === 'turntable_adapter' ? R2 - R : L);
   node.info2 = fix2(spec.angle);
   if (spec.remark) node.remark = spec.remark;
-  const items: ZvlNode[] = [];
-  const a = (spec.angle * Math.PI) / 180;
+  if (spec.kind === 'flex') node.lflex = 'true';
+  const b = new PieceBuilder();
+  b.connector(v(0, 0), Math.PI);
+  const branch = (end: { end: V; heading: number }) => b.connector(end.end, end.heading);
   switch (spec.kind) {
     case 'curve':
-      items.push({ _type: 'CSeg', rad: fix2(spec.radius), arc: fix2(spec.angle), track: 'true' });
-      items.push(connectorNode('c0', v(0, 0), Math.PI));
-      items.push(
-        connectorNode('c1', v(spec.radius * Math.sin(a), spec.radius * (1 - Math.cos(a))), a),
-      );
+      branch(b.leftArc(R, a));
       break;
     case 'straight':
     case 'flex':
     case 'transition':
-      items.push({ _type: 'LSeg', len: fix2(spec.length), track: 'true' });
-      items.push(connectorNode('c0', v(0, 0), Math.PI));
-      items.push(connectorNode('c1', v(spec.length, 0), 0));
+      b.line(v(0, 0), v(L, 0));
+      b.connector(v(L, 0), 0);
+      break;
+    case 'crossing':
+    case 'crossswitch': {
+      const m = v(L / 2, 0);
+      const d = v(Math.cos(a), Math.sin(a));
+      const p1 = v(m.x - (L / 2) * d.x, m.y - (L / 2) * d.y);
+      const p3 = v(m.x + (L / 2) * d.x, m.y + (L / 2) * d.y);
+      b.line(v(0, 0), v(L, 0));
+      b.line(p1, p3);
+      if (spec.kind === 'crossswitch') {
+        // Tangent to X at the origin and to the second straight at its end; the other arc is its point image through the middle.
+        const r = (L / 2) / Math.tan(a / 2);
+        b.arc(v(0, r), r, -Math.PI / 2, a);
+        b.arc(v(L, -r), r, Math.PI / 2, a);
+      }
+      b.connector(p1, a + Math.PI);
+      b.connector(v(L, 0), 0);
+      b.connector(p3, a);
+      break;
+    }
+    case 'switch':
+      if (sub === 'right' || sub === 'three_way') branch(b.rightArc(R, a));
+      if (sub === 'curved_right') {
+        branch(b.rightArc(2 * R, a / 2));
+        branch(b.rightArc(R, a));
+      }
+      if (sub !== 'curved_left' && sub !== 'curved_right') {
+        b.line(v(0, 0), v(L, 0));
+        b.connector(v(L, 0), 0);
+      }
+      if (sub === 'left' || sub === 'three_way') branch(b.leftArc(R, a));
+      if (sub === 'curved_left') {
+        branch(b.leftArc(2 * R, a / 2));
+        branch(b.leftArc(R, a));
+      }
+      break;
+    case 'special':
+      if (sub === 'turntable') {
+        const centre = v(R, 0);
+        // The pit and the outer circle are drawing only; the bridge is the track.
+        b.arc(centre, R, -Math.PI / 2, 2 * Math.PI, false);
+        b.arc(centre, R2, -Math.PI / 2, 2 * Math.PI, false);
+        b.line(v(0, 0), v(2 * R, 0));
+        const n = Math.max(2, 2 * Math.ceil((spec.connectors ?? 2) / 2));
+        for (let k = 1; k < n; k++) {
+          const t = Math.PI + (2 * Math.PI * k) / n;
+          b.connector(v(centre.x + R * Math.cos(t), R * Math.sin(t)), t);
+        }
+      } else if (sub === 'turntable_adapter') {
+        b.line(v(0, 0), v(R2 - R, 0));
+        b.connector(v(R2 - R, 0), 0);
+        const centre = v(-R, 0);
+        b.arc(centre, R, -a / 2, a, false);
+        b.arc(centre, R2, -a / 2, a, false);
+        for (const t of [-a / 2, a / 2])
+          b.line(
+            v(centre.x + R * Math.cos(t), R * Math.sin(t)),
+            v(centre.x + R2 * Math.cos(t), R2 * Math.sin(t)),
+            false,
+          );
+      } else log.warn('Unhandled special element type: ' + sub);
       break;
     default:
-      // Switches, crossings and special pieces start from "c0" and are drawn by hand.
-      if (!(railKinds as readonly string[]).includes(spec.kind))
-        log.warn('Unknown rail type: ' + spec.kind);
-      items.push(connectorNode('c0', v(0, 0), Math.PI));
+      log.warn('Unknown rail type: ' + spec.kind);
   }
-  if (spec.kind === 'flex') node.flex = 'true';
-  node._items = items;
+  node._items = b.items;
   return node;
 }
 
@@ -305,7 +448,13 @@ export function makeDrivable(
   const usedSegments = new Set(routes.flatMap((r) => r.segments.map((k) => segments[k]!)));
   const node: ZvlNode = rail.toNode(true);
   const items: ZvlNode[] = [];
-  for (const e of elements) if (!usedSegments.has(e as TrackSegment)) items.push(e.toNode(true));
+  for (const e of elements) {
+    if (usedSegments.has(e as TrackSegment)) continue;
+    const n = e.toNode(true);
+    // A drawing path inside a piece is "path"; "Path" would read as a route.
+    if (n._type === 'Path') n._type = 'path';
+    items.push(n);
+  }
   for (const r of routes) {
     const path: ZvlNode = {
       _type: 'Path',
