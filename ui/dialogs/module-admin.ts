@@ -29,8 +29,13 @@ export interface AdminFilter {
 }
 
 /** The pieces of the modules that the filter lets through, in module and piece order. */
-export function adminEntries(modules: readonly { name: string; pieces: readonly Rail[] }[], filter: AdminFilter): AdminEntry[] {
-  const words = foldText(filter.text).split(/\s+/).filter((w) => w.length > 0);
+export function adminEntries(
+  modules: readonly { name: string; pieces: readonly Rail[] }[],
+  filter: AdminFilter,
+): AdminEntry[] {
+  const words = foldText(filter.text)
+    .split(/\s+/)
+    .filter((w) => w.length > 0);
   const out: AdminEntry[] = [];
   for (const m of modules)
     for (const p of m.pieces) {
@@ -63,7 +68,12 @@ export interface AdminTab {
 }
 
 export function adminTab(
-  host: { store: ModuleStore; settings: SettingsLike; saveSettings?: () => void; log?: Pick<Console, 'error'> },
+  host: {
+    store: ModuleStore;
+    settings: SettingsLike;
+    saveSettings?: () => void;
+    log?: Pick<Console, 'error'>;
+  },
   choose: (module: string, piece: string) => void | Promise<void>,
   kinds: { id: string; text: string }[],
   subtypes: { id: string; text: string }[],
@@ -74,15 +84,23 @@ export function adminTab(
   const text = new StringInput();
   text.setPlaceholder(tr.translate('admin-filter', 'Filter'));
   text.getElement().setAttribute('data-field', 'admin-filter');
-  const kind = new SingleSelect([{ id: 'all', text: tr.translate('kind-all', 'All kinds') }, ...kinds]);
+  const kind = new SingleSelect([
+    { id: 'all', text: tr.translate('kind-all', 'All kinds') },
+    ...kinds,
+  ]);
   kind.ariaLabel = tr.translate('kind-filter', 'Rail type filter');
   kind.setValue('all', true);
   kind.getElement().setAttribute('data-field', 'admin-kind');
-  const subtype = new SingleSelect([{ id: 'all', text: tr.translate('subtype-all', 'All types') }, ...subtypes]);
+  const subtype = new SingleSelect([
+    { id: 'all', text: tr.translate('subtype-all', 'All types') },
+    ...subtypes,
+  ]);
   subtype.ariaLabel = tr.translate('subtype-filter', 'Type filter');
   subtype.setValue('all', true);
   subtype.getElement().setAttribute('data-field', 'admin-subtype');
-  const archive = new Checkbox(tr.translate('show-discontinued-elements', 'Show discontinued elements'));
+  const archive = new Checkbox(
+    tr.translate('show-discontinued-elements', 'Show discontinued elements'),
+  );
   archive.setChecked(settingFlag(host.settings, 'show-discontinued-elements'));
   const count = buildElement('div', { class: 'module-editor-admin-count' });
   const list = new ListView<AdminEntry>(
@@ -123,7 +141,9 @@ export function adminTab(
     const key = keys[0];
     if (!key) return;
     const [m, p] = key.split('\u0000');
-    void Promise.resolve(choose(m!, p!)).catch((e: unknown) => (host.log ?? console).error('Module editor failed', e));
+    void Promise.resolve(choose(m!, p!)).catch((e: unknown) =>
+      (host.log ?? console).error('Module editor failed', e),
+    );
   });
   draw();
 
@@ -133,7 +153,10 @@ export function adminTab(
       const names = host.store.allModuleInfos().map((i) => i.name);
       const loaded = await Promise.all(names.map((n) => host.store.loadModule(n)));
       modules = loaded.map((r) => ({ name: r.name, pieces: r.pieces() }));
-      status.textContent = fillPlaceholders(tr.translate('admin-loaded', '{count} modules loaded'), { count: loaded.length });
+      status.textContent = fillPlaceholders(
+        tr.translate('admin-loaded', '{count} modules loaded'),
+        { count: loaded.length },
+      );
     } catch (e) {
       (host.log ?? console).error('Error loading modules', e);
       status.textContent = tr.translate('admin-load-failed', 'Error loading modules');

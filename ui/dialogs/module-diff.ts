@@ -22,7 +22,12 @@ const RED = '#c62828';
 const ORANGE = '#e65100';
 
 /** Fills the lines of a line diff with the settings' options: collapsed runs, prefixes, marked characters. */
-function drawLineDiff(lines: HTMLElement, oldText: string, newText: string, settings: SettingsLike): void {
+function drawLineDiff(
+  lines: HTMLElement,
+  oldText: string,
+  newText: string,
+  settings: SettingsLike,
+): void {
   const skip = settingFlag(settings, 'moduleEditorDiffSkipUnchangedLines', true);
   const prefixes = settingFlag(settings, 'moduleEditorDiffShowPrefixes', true);
   const inline = settingFlag(settings, 'moduleEditorDiffInlineDiff', true);
@@ -59,7 +64,11 @@ function diffLines(): HTMLElement {
 }
 
 /** The line diff of two texts alone, drawn with the diff options as they are set. */
-export function lineDiffView(oldText: string, newText: string, settings: SettingsLike): HTMLElement {
+export function lineDiffView(
+  oldText: string,
+  newText: string,
+  settings: SettingsLike,
+): HTMLElement {
   const lines = diffLines();
   lines.style.maxHeight = '40vh';
   drawLineDiff(lines, oldText, newText, settings);

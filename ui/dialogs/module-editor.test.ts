@@ -3,6 +3,9 @@ import { ModuleStore } from '../modules/module-store';
 import { MemoryUserFileStore, type UserFileStore } from '../storage/user-files';
 import { ModuleEditorState, visiblePieces } from './module-editor';
 import { newRailNode, railFromNode } from '../modules/module-editing';
+import { newConnector } from '../modules/piece-drawing';
+import { createCSeg } from '../track/segments';
+import { makeVec3 } from '../geometry/vec3';
 
 const quiet = { log: () => {}, warn: () => {}, error: () => {} };
 
@@ -152,5 +155,84 @@ describe('the properties of a piece in the module editor', () => {
     state.setRemark('short one');
     state.storePiece();
     expect(state.module!.toText()).toContain('short one');
+  });
+});
+
+describe('settling the changes of a piece', () => {
+  const straight = { id: 'G1', kind: 'straight', radius: 0, angle: 0, length: 100 };
+  /** A module with two pieces, the first being edited with a changed remark. */
+  async function changed() {
+    const { state } = await editor([new MemoryUserFileStore()]);
+    state.create('Mine');
+    state.addPiece(straight);
+    state.addPiece(curve);
+    state.selectPiece('G1');
+    state.dirty = false;
+    state.setRemark('longer');
+    return state;
+  }
+  it.each([
+    ['Save', 'OK', true, 'longer', true],
+    ['Discard', 'NO', true, null, false],
+    ['Cancel', 'CLOSE', false, null, false],
+  ] as const)(
+    '%s: settled %s, the module holds remark %s',
+    async (_n, answer, settled, remark, moduleDirty) => {
+      const state = await changed();
+      const asked: string[] = [];
+      const ok = await state.settlePiece(async (id, before, after) => {
+        asked.push(id);
+        // The question shows the stored piece against the working copy.
+        expect(before).not.toContain('longer');
+        expect(after).toContain('remark="longer"');
+        return answer;
+      });
+      expect([ok, asked]).toEqual([settled, ['G1']]);
+      expect(state.module!.piece('G1')!.remark).toBe(remark);
+      expect(state.dirty).toBe(moduleDirty);
+      // Cancel keeps the work for more; the others leave nothing unsettled.
+      expect(state.pieceDirty).toBe(!settled);
+      expect(state.piece()!.remark).toBe(answer === 'NO' ? null : 'longer');
+    },
+  );
+
+  it('asks nothing when the piece did not change, or was changed back', async () => {
+    const { state } = await editor([new MemoryUserFileStore()]);
+    state.create('Mine');
+    state.addPiece(straight);
+    const never = async () => {
+      throw new Error('asked');
+    };
+    expect(await state.settlePiece(never)).toBe(true);
+    state.setRemark('x');
+    state.setRemark('');
+    expect(await state.settlePiece(never)).toBe(true);
+    expect(state.pieceDirty).toBe(false);
+  });
+
+  it('a changed drawing is made drivable before it is compared and stored', async () => {
+    const { state } = await editor([new MemoryUserFileStore()]);
+    state.create('Mine');
+    state.addPiece(straight);
+    // Drawn anew: the straight as a curve of 100 mm radius over 90°, its end connector moved there.
+    const c0 = state.piece()!.connectors.get('c0')!.clone();
+    const arc = createCSeg(makeVec3(0, 100, 0), 100, -Math.PI / 2, Math.PI / 2);
+    const c1 = newConnector('c1', 100, 100, 90);
+    state.drawingChanged();
+    let shown = '';
+    expect(
+      await state.settlePiece(
+        async (_id, _before, after) => {
+          shown = after;
+          return 'OK';
+        },
+        { elements: [c0, arc, c1], kept: [] },
+      ),
+    ).toBe(true);
+    expect(shown).toContain('<CSeg');
+    const stored = state.module!.piece('G1')!;
+    expect([...stored.routeElements.values()].map((r) => r.a + '>' + r.b)).toEqual(['c0>c1']);
+    expect(stored.pathLength()).toBeCloseTo(50 * Math.PI, 9);
+    expect(state.dirty).toBe(true);
   });
 });

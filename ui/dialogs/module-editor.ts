@@ -96,8 +96,16 @@ const icon = (path: string) => iconFromPath(path, { width: 24, height: 24, strok
 /** The switch subtypes as icon choices, drawn from the throat on the left. */
 export function switchTypeOptions(): SelectOption[] {
   return [
-    { id: 'left', text: tr.translate('switch-left', 'Left Switch'), icon: icon('M10 60 H90 M10 60 Q55 60 90 25') },
-    { id: 'right', text: tr.translate('switch-right', 'Right Switch'), icon: icon('M10 40 H90 M10 40 Q55 40 90 75') },
+    {
+      id: 'left',
+      text: tr.translate('switch-left', 'Left Switch'),
+      icon: icon('M10 60 H90 M10 60 Q55 60 90 25'),
+    },
+    {
+      id: 'right',
+      text: tr.translate('switch-right', 'Right Switch'),
+      icon: icon('M10 40 H90 M10 40 Q55 40 90 75'),
+    },
     {
       id: 'three_way',
       text: tr.translate('switch-three-way', 'Three-Way Switch'),
@@ -218,9 +226,7 @@ export async function askNewRail(
   ] as const) {
     w.getElement().setAttribute('data-field', name);
     const el =
-      w instanceof SingleSelect && w !== kind
-        ? labelled(w, w.ariaLabel ?? '')
-        : w.getElement();
+      w instanceof SingleSelect && w !== kind ? labelled(w, w.ariaLabel ?? '') : w.getElement();
     rows.set(name, el);
     root.appendChild(el);
   }
@@ -519,7 +525,11 @@ class NoDrawing implements PieceDrawingEditor {
 }
 
 /** Asks whether a piece's changes are saved ("OK"), discarded ("NO") or kept for more work ("CLOSE"). */
-export type PieceQuestion = (pieceId: string, storedText: string, editedText: string) => Promise<DialogResult>;
+export type PieceQuestion = (
+  pieceId: string,
+  storedText: string,
+  editedText: string,
+) => Promise<DialogResult>;
 
 /** A piece in the module form, as the diff of its changes shows it. */
 export function pieceText(rail: Rail | null): string {
@@ -659,9 +669,7 @@ export class ModuleEditorState {
   makeDrivable(drawn: DrawnPiece | null = null): Rail | null {
     const p = this.working;
     if (!this.module || !p) return null;
-    this.working = drawn
-      ? this.takeDrawing(drawn)
-      : makeDrivable(p, this.host.context, this.log);
+    this.working = drawn ? this.takeDrawing(drawn) : makeDrivable(p, this.host.context, this.log);
     this.drawingDirty = false;
     this.pieceChanged();
     return this.working;
@@ -845,11 +853,22 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   };
   const highlightSetting = (): void => {
     const p = state.working;
-    drawing.highlight(p ? routesOfSetting(p, chosenSetting && p.settings.has(chosenSetting) ? chosenSetting : ([...p.settings.keys()][0] ?? null)) : new Set());
+    drawing.highlight(
+      p
+        ? routesOfSetting(
+            p,
+            chosenSetting && p.settings.has(chosenSetting)
+              ? chosenSetting
+              : ([...p.settings.keys()][0] ?? null),
+          )
+        : new Set(),
+    );
   };
   /** Asks about the piece's changes, showing them as a line diff. */
   const askPieceChanges: PieceQuestion = (id, before, after) => {
-    const box = buildElement('div', { class: 'top-content-bottom no-height module-editor-piece-changes' });
+    const box = buildElement('div', {
+      class: 'top-content-bottom no-height module-editor-piece-changes',
+    });
     const caption = buildElement('div', { class: 'space-top' });
     caption.textContent = tr.translate('changes', 'Changes:');
     box.append(caption, lineDiffView(before, after, host.settings));
@@ -1297,15 +1316,19 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     tr.translate('edit-metadata', 'Edit Module Metadata'),
     editMetadata,
   );
-  const profileButton = button('track-profile', tr.translate('track-profile', 'Track Profile'), async () => {
-    const m = state.module;
-    if (!m) return;
-    const edited = await openTrackProfileDialog(m.profile, m.scale, m.gauge, m.bedding).result;
-    if (!edited) return;
-    m.profile = edited;
-    state.dirty = true;
-    drawMeta();
-  });
+  const profileButton = button(
+    'track-profile',
+    tr.translate('track-profile', 'Track Profile'),
+    async () => {
+      const m = state.module;
+      if (!m) return;
+      const edited = await openTrackProfileDialog(m.profile, m.scale, m.gauge, m.bedding).result;
+      if (!edited) return;
+      m.profile = edited;
+      state.dirty = true;
+      drawMeta();
+    },
+  );
   const download = new SaveFileButton(
     tr.translate('download-module', 'Download Module'),
     () => uniqueZvlName(state.module?.name ?? 'module', []),
@@ -1378,7 +1401,10 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
           drawAll();
         },
         kindOptions(),
-        [...switchTypeOptions(), ...specialTypeOptions()].map(({ id, text }) => ({ id, text: text ?? id })),
+        [...switchTypeOptions(), ...specialTypeOptions()].map(({ id, text }) => ({
+          id,
+          text: text ?? id,
+        })),
       )
     : null;
   const showTab = (id: string): void => {
@@ -1392,7 +1418,11 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
       ['module', tr.translate('tab-module', 'Module')],
       ['admin', tr.translate('tab-admin', 'Admin')],
     ] as const) {
-      const b = buildElement('button', { class: 'module-editor-tab', 'data-tab': id, type: 'button' });
+      const b = buildElement('button', {
+        class: 'module-editor-tab',
+        'data-tab': id,
+        type: 'button',
+      });
       b.textContent = title;
       b.addEventListener('click', () => showTab(id));
       switcher.appendChild(b);

@@ -38,13 +38,26 @@ export function inspectorText(e: Element): string {
 }
 
 /** The entries of the elements that match the filter themselves or through a descendant. */
-export function inspectorEntries(elements: readonly Element[], filter: InspectorFilter): InspectorEntry[] {
-  const build = (e: Element): { entry: InspectorEntry; matches: boolean; holdsSelected: boolean } => {
+export function inspectorEntries(
+  elements: readonly Element[],
+  filter: InspectorFilter,
+): InspectorEntry[] {
+  const build = (
+    e: Element,
+  ): { entry: InspectorEntry; matches: boolean; holdsSelected: boolean } => {
     const kids = (e.children ?? []).map(build);
     const holdsSelected = filter.selected.has(e.id) || kids.some((k) => k.holdsSelected);
-    const own = (filter.type === null || e.type === filter.type) && (!filter.onlySelected || holdsSelected);
+    const own =
+      (filter.type === null || e.type === filter.type) && (!filter.onlySelected || holdsSelected);
     const shown = kids.filter((k) => k.matches);
-    return { entry: { id: e.id, text: inspectorText(e), children: shown.map((k) => k.entry) }, matches: own || shown.length > 0, holdsSelected };
+    return {
+      entry: { id: e.id, text: inspectorText(e), children: shown.map((k) => k.entry) },
+      matches: own || shown.length > 0,
+      holdsSelected,
+    };
   };
-  return elements.map(build).filter((b) => b.matches).map((b) => b.entry);
+  return elements
+    .map(build)
+    .filter((b) => b.matches)
+    .map((b) => b.entry);
 }

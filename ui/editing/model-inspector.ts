@@ -25,7 +25,11 @@ export interface ModelInspector {
 }
 
 function treeEntries(list: readonly InspectorEntry[]): TreeEntry[] {
-  return list.map((e) => ({ id: e.id, text: e.text, ...(e.children.length ? { entries: treeEntries(e.children) } : {}) }));
+  return list.map((e) => ({
+    id: e.id,
+    text: e.text,
+    ...(e.children.length ? { entries: treeEntries(e.children) } : {}),
+  }));
 }
 
 /** The element's common enclosing group among the chosen elements, when all share one. */
@@ -55,10 +59,16 @@ export function openModelInspector(editor: VectorEditor): ModelInspector {
   treeBox.style.cssText = 'max-height:18em;overflow:auto';
   treeBox.appendChild(tree.getElement());
   const json = buildElement('pre', { class: 'model-inspector-json' });
-  json.style.cssText = 'margin:0;max-height:16em;overflow:auto;font-family:monospace;font-size:smaller';
+  json.style.cssText =
+    'margin:0;max-height:16em;overflow:auto;font-family:monospace;font-size:smaller';
   const row = buildElement('div', { class: 'left-content-right center no-height' });
   row.style.flexWrap = 'wrap';
-  row.append(type.getElement(), onlySelected.getElement(), refreshButton.getElement(), deleteButton.getElement());
+  row.append(
+    type.getElement(),
+    onlySelected.getElement(),
+    refreshButton.getElement(),
+    deleteButton.getElement(),
+  );
   root.append(row, treeBox, json);
 
   let chosen: Element | null = null;
@@ -66,14 +76,19 @@ export function openModelInspector(editor: VectorEditor): ModelInspector {
   const show = (e: Element | null): void => {
     chosen = e;
     json.textContent = e ? JSON.stringify(e.toNode(false), null, 2) : '';
-    deleteButton.text = e ? tr.translate('delete', 'Delete') + ' ' + e.type + (e.id ? ' — ' + e.id : '') : tr.translate('delete', 'Delete');
+    deleteButton.text = e
+      ? tr.translate('delete', 'Delete') + ' ' + e.type + (e.id ? ' — ' + e.id : '')
+      : tr.translate('delete', 'Delete');
     deleteButton.setDisabled(!e);
     deleteButton.refresh();
   };
   const refresh = (): void => {
     const types = inspectorTypes(model.elements);
     const current = type.getValue() ?? ALL;
-    type.setOptions([{ id: ALL, text: tr.translate('all', 'All') }, ...types.map((t) => ({ id: t, text: t }))]);
+    type.setOptions([
+      { id: ALL, text: tr.translate('all', 'All') },
+      ...types.map((t) => ({ id: t, text: t })),
+    ]);
     type.setValue(current === ALL || types.includes(current) ? current : ALL, true);
     const t = type.getValue();
     tree.setEntries(
@@ -89,7 +104,9 @@ export function openModelInspector(editor: VectorEditor): ModelInspector {
   };
   tree.onClick((id) => show(model.findElement(id)));
   tree.onSelectionChange((paths) => {
-    const elements = paths.map((p) => model.findElement(idOf(p))).filter((e): e is PlacedElement => e instanceof PlacedElement);
+    const elements = paths
+      .map((p) => model.findElement(idOf(p)))
+      .filter((e): e is PlacedElement => e instanceof PlacedElement);
     if (!elements.length) return;
     const group = commonGroup(elements);
     if (group && editor.enteredGroup !== group) editor.setEnteredGroup(group);

@@ -4,7 +4,13 @@
 // toolbar (segments, connectors, polygons, colours, mirroring, Auto connect)
 // and the "Tool" window with the fields of the one selected element.
 
-import { documentServices, ElementContext, PlacedElement, type DocumentContext, type Element } from '../document/element';
+import {
+  documentServices,
+  ElementContext,
+  PlacedElement,
+  type DocumentContext,
+  type Element,
+} from '../document/element';
 import { InteractionState } from '../document/services';
 import { Model, renumberElements, silently, snapshotState } from '../document/model';
 import { EditorCanvas } from '../editor/editor-canvas';
@@ -26,11 +32,12 @@ import { showDialog } from '../toolkit/dialogs';
 import { integerInput, numberInput, type NumberInput } from '../toolkit/number-input';
 import { showErrorToast, showInfoToast, showWarningToast } from '../toolkit/toast';
 import { addClass, Panel, type Widget } from '../toolkit/widget';
-import { mirrorElements, type MirrorAxis } from '../track/mirror';
+import type { MirrorAxis } from '../track/mirror';
 import { Connector, type Rail } from '../track/rail';
 import { Polygon, TrackSegment } from '../track/segments';
 import {
   autoConnect,
+  mirrorDrawing,
   newConnector,
   newCurvedSegment,
   newLineSegment,
@@ -68,7 +75,11 @@ interface NumberField {
 }
 
 /** A dialog of a few numbers; answers them by key, or none when cancelled. */
-export async function askNumbers(title: string, fields: readonly NumberField[], dataClass: string): Promise<Record<string, number> | null> {
+export async function askNumbers(
+  title: string,
+  fields: readonly NumberField[],
+  dataClass: string,
+): Promise<Record<string, number> | null> {
   const root = buildElement('div', { class: 'top-content-bottom no-height ' + dataClass });
   const inputs = new Map<string, NumberInput>();
   for (const f of fields) {
@@ -164,24 +175,41 @@ export class PieceEditor implements PieceDrawingEditor {
 
   constructor(private readonly host: PieceEditorHost) {
     this.model = new Model(drawingContext(host.context, this.gauge));
-    this.editor = new VectorEditor(this.model, { settingsRegistry: host.settingsRegistry ?? null, devel: host.devel });
+    this.editor = new VectorEditor(this.model, {
+      settingsRegistry: host.settingsRegistry ?? null,
+      devel: host.devel,
+    });
     installElementEditors(this.editor);
     this.root = buildElement('div', { class: 'top-content-bottom module-piece-editor' });
     this.root.style.cssText = 'flex:1 1 auto;min-width:24em;gap:4px';
-    const toolbar = buildElement('div', { class: 'left-content-right no-height module-piece-toolbar' });
+    const toolbar = buildElement('div', {
+      class: 'left-content-right no-height module-piece-toolbar',
+    });
     toolbar.style.flexWrap = 'wrap';
     this.pane = buildElement('div', { class: 'content module-piece-drawing' });
-    this.pane.style.cssText = 'position:relative;min-height:360px;flex:1 1 auto;border:1px solid var(--border-color, #aaa)';
+    this.pane.style.cssText =
+      'position:relative;min-height:360px;flex:1 1 auto;border:1px solid var(--border-color, #aaa)';
     this.root.append(toolbar, this.pane);
-    const stroke = addClass(new ColorButton(tr.translate('set-stroke-color', 'Set stroke color'), 'set-stroke-color'), 'stroke-color-button');
+    const stroke = addClass(
+      new ColorButton(tr.translate('set-stroke-color', 'Set stroke color'), 'set-stroke-color'),
+      'stroke-color-button',
+    );
     stroke.setColor(this.strokeColor);
     stroke.onChange((c: Color | undefined) => c && (this.strokeColor = c.clone()));
-    const fill = addClass(new ColorButton(tr.translate('set-fill-color', 'Set fill color'), 'set-fill-color'), 'fill-color-button');
+    const fill = addClass(
+      new ColorButton(tr.translate('set-fill-color', 'Set fill color'), 'set-fill-color'),
+      'fill-color-button',
+    );
     fill.setColor(this.fillColor);
     fill.onChange((c: Color | undefined) => c && (this.fillColor = c.clone()));
     const add = (id: string, title: string, action: () => void | Promise<void>): void => {
       const b = addClass(new IconButton(iconFromPath(ICONS[id]!), title), 'module-piece-tool');
-      b.onClick(() => void Promise.resolve(action()).catch((e: unknown) => console.error('Module editor drawing failed', e)));
+      b.onClick(
+        () =>
+          void Promise.resolve(action()).catch((e: unknown) =>
+            console.error('Module editor drawing failed', e),
+          ),
+      );
       b.getElement().setAttribute('data-action', id);
       this.buttons.set(id, b);
       toolbar.appendChild(b.getElement());
@@ -189,19 +217,43 @@ export class PieceEditor implements PieceDrawingEditor {
     add('show-all', tr.translate('show-all', 'Show All'), () => this.editor.fitView());
     add('undo', tr.translate('undo', 'Undo'), () => void this.editor.undo());
     add('redo', tr.translate('redo', 'Redo'), () => void this.editor.redo());
-    add('delete', tr.translate('delete-elements', 'Delete'), () => void this.editor.executeCommand('delete'));
-    add('add-curved-segment', tr.translate('add-curved-segment', 'Add Curved Segment'), () => this.addCurvedSegment());
-    add('add-line-segment', tr.translate('add-line-segment', 'Add Line Segment'), () => this.addLineSegment());
+    add(
+      'delete',
+      tr.translate('delete-elements', 'Delete'),
+      () => void this.editor.executeCommand('delete'),
+    );
+    add('add-curved-segment', tr.translate('add-curved-segment', 'Add Curved Segment'), () =>
+      this.addCurvedSegment(),
+    );
+    add('add-line-segment', tr.translate('add-line-segment', 'Add Line Segment'), () =>
+      this.addLineSegment(),
+    );
     add('add-connector', tr.translate('add-connector', 'Add Connector'), () => this.addConnector());
-    add('draw-polygon', tr.translate('draw-polygon', 'Draw Polygon'), () => this.startMode('polygon'));
-    add('regular-polygon', tr.translate('regular-polygon', 'New Regular Polygon…'), () => this.addRegularPolygon());
+    add('draw-polygon', tr.translate('draw-polygon', 'Draw Polygon'), () =>
+      this.startMode('polygon'),
+    );
+    add('regular-polygon', tr.translate('regular-polygon', 'New Regular Polygon…'), () =>
+      this.addRegularPolygon(),
+    );
     add('new-path', tr.translate('new-path', 'New Path'), () => this.startMode('start-path'));
-    add('new-rectangle', tr.translate('new-rectangle', 'New Rectangle'), () => this.startMode('rectangle'));
+    add('new-rectangle', tr.translate('new-rectangle', 'New Rectangle'), () =>
+      this.startMode('rectangle'),
+    );
     toolbar.append(stroke.getElement(), fill.getElement());
-    add('mirror-horizontal', tr.translate('mirror-horizontal', 'Mirror horizontally'), () => this.mirror('x'));
-    add('mirror-vertical', tr.translate('mirror-vertical', 'Mirror vertically'), () => this.mirror('y'));
-    add('auto-connect', tr.translate('auto-connect', 'Auto connect'), () => void this.autoConnect());
-    add('make-drivable', tr.translate('make-drivable', 'Make Element Drivable'), () => this.onMakeDrivable());
+    add('mirror-horizontal', tr.translate('mirror-horizontal', 'Mirror horizontally'), () =>
+      this.mirror('x'),
+    );
+    add('mirror-vertical', tr.translate('mirror-vertical', 'Mirror vertically'), () =>
+      this.mirror('y'),
+    );
+    add(
+      'auto-connect',
+      tr.translate('auto-connect', 'Auto connect'),
+      () => void this.autoConnect(),
+    );
+    add('make-drivable', tr.translate('make-drivable', 'Make Element Drivable'), () =>
+      this.onMakeDrivable(),
+    );
     this.model.changeListeners.push(() => this.modelChanged());
     this.editor.selectionListeners.push((selection) => {
       this.updateButtons();
@@ -219,7 +271,10 @@ export class PieceEditor implements PieceDrawingEditor {
       settingOverrides: { showRulersIn2d: false, showScrollbarsIn2d: false },
     });
     installEditorWindows(this.editor, this.canvas);
-    const keyboard = new KeyboardManager({ settings: new SettingsRegistry(), develMode: this.host.devel });
+    const keyboard = new KeyboardManager({
+      settings: new SettingsRegistry(),
+      develMode: this.host.devel,
+    });
     this.editor.commands.register(keyboard);
     keyboard.registerShortcutCommand({
       id: 'model-inspector',
@@ -279,7 +334,8 @@ export class PieceEditor implements PieceDrawingEditor {
   /** After the piece was made drivable from the drawing: which route each segment now belongs to. */
   retag(rail: Rail): void {
     this.routeOf.clear();
-    for (const r of rail.routeElements.values()) for (const s of r.getChildren()) if (s.id) this.routeOf.set(s.id, r.id);
+    for (const r of rail.routeElements.values())
+      for (const s of r.getChildren()) if (s.id) this.routeOf.set(s.id, r.id);
     this.applyHighlight();
   }
 
@@ -318,7 +374,11 @@ export class PieceEditor implements PieceDrawingEditor {
     const on = this.editing;
     const connectors = this.editor.selectedElements().filter((e) => e instanceof Connector);
     for (const [id, b] of this.buttons) {
-      const enabled = id === 'show-all' || (on && (id !== 'auto-connect' || (connectors.length === 2 && this.editor.selectedElements().length === 2)));
+      const enabled =
+        id === 'show-all' ||
+        (on &&
+          (id !== 'auto-connect' ||
+            (connectors.length === 2 && this.editor.selectedElements().length === 2)));
       b.setDisabled(!enabled);
     }
   }
@@ -327,7 +387,9 @@ export class PieceEditor implements PieceDrawingEditor {
     for (const e of elements) e.context = this.model.context;
     renumberElements(this.model, elements);
     this.model.addElements(elements);
-    const added = elements.map((e) => this.model.findElement(e.id)).filter((e): e is PlacedElement => e instanceof PlacedElement);
+    const added = elements
+      .map((e) => this.model.findElement(e.id))
+      .filter((e): e is PlacedElement => e instanceof PlacedElement);
     this.editor.selectElements(added, true);
     this.editor.refreshScene();
   }
@@ -351,11 +413,17 @@ export class PieceEditor implements PieceDrawingEditor {
       'new-curved-segment',
     );
     if (!v) return;
-    this.insert([newCurvedSegment(v.radius!, v.angle!, segmentStartAfter(this.editor.selectedElements()))]);
+    this.insert([
+      newCurvedSegment(v.radius!, v.angle!, segmentStartAfter(this.editor.selectedElements())),
+    ]);
   }
 
   async addLineSegment(): Promise<void> {
-    const v = await askNumbers(tr.translate('new-line-segment', 'New Line Segment'), [{ key: 'length', label: tr.translate('length', 'Length'), value: 100, min: 0.001 }], 'new-line-segment');
+    const v = await askNumbers(
+      tr.translate('new-line-segment', 'New Line Segment'),
+      [{ key: 'length', label: tr.translate('length', 'Length'), value: 100, min: 0.001 }],
+      'new-line-segment',
+    );
     if (!v) return;
     this.insert([newLineSegment(v.length!, segmentStartAfter(this.editor.selectedElements()))]);
   }
@@ -384,14 +452,37 @@ export class PieceEditor implements PieceDrawingEditor {
     const v = await askNumbers(
       tr.translate('regular-polygon-title', 'New Regular Polygon'),
       [
-        { key: 'radius', label: tr.translate('regular-polygon-radius', 'Radius:'), value: 100, min: 0.001 },
-        { key: 'arc', label: tr.translate('regular-polygon-arc', 'Arc:'), value: 360, min: 1, max: 360 },
-        { key: 'corners', label: tr.translate('regular-polygon-corners', 'Corners:'), value: 16, min: 3, max: 360, integer: true },
+        {
+          key: 'radius',
+          label: tr.translate('regular-polygon-radius', 'Radius:'),
+          value: 100,
+          min: 0.001,
+        },
+        {
+          key: 'arc',
+          label: tr.translate('regular-polygon-arc', 'Arc:'),
+          value: 360,
+          min: 1,
+          max: 360,
+        },
+        {
+          key: 'corners',
+          label: tr.translate('regular-polygon-corners', 'Corners:'),
+          value: 16,
+          min: 3,
+          max: 360,
+          integer: true,
+        },
       ],
       'regular-polygon',
     );
     if (!v) return;
-    this.insert([regularPolygonElement({ radius: v.radius!, arc: v.arc!, corners: v.corners! }, { stroke: this.strokeColor, fill: this.fillColor })]);
+    this.insert([
+      regularPolygonElement(
+        { radius: v.radius!, arc: v.arc!, corners: v.corners! },
+        { stroke: this.strokeColor, fill: this.fillColor },
+      ),
+    ]);
   }
 
   /** Mirrors the selection, or the whole drawing, about its middle. */
@@ -399,12 +490,19 @@ export class PieceEditor implements PieceDrawingEditor {
     if (!this.editing) return;
     this.editor.leaveMode();
     const selected = this.editor.selectedElements();
-    const elements = selected.length ? selected : this.model.elements.filter((e): e is PlacedElement => e instanceof PlacedElement);
+    const elements = selected.length
+      ? selected
+      : this.model.elements.filter((e): e is PlacedElement => e instanceof PlacedElement);
     if (!elements.length) return;
-    const result = mirrorElements(this.model, elements, axis, null);
+    const result = mirrorDrawing(this.model, elements, axis);
     this.editor.refreshScene();
     if (result.movedNotReshaped > 0)
-      showInfoToast(fillPlaceholders(tr.translate('mirror-moved', '{0} elements moved to the mirrored spot but not reshaped'), [result.movedNotReshaped]));
+      showInfoToast(
+        fillPlaceholders(
+          tr.translate('mirror-moved', '{0} elements moved to the mirrored spot but not reshaped'),
+          [result.movedNotReshaped],
+        ),
+      );
   }
 
   /** Joins the two selected connectors with track segments. */
@@ -412,7 +510,9 @@ export class PieceEditor implements PieceDrawingEditor {
     const selected = this.editor.selectedElements();
     const connectors = selected.filter((e): e is Connector => e instanceof Connector);
     if (connectors.length !== 2 || selected.length !== 2) {
-      showWarningToast(tr.translate('auto-connect-select', 'Please select two connectors to connect'));
+      showWarningToast(
+        tr.translate('auto-connect-select', 'Please select two connectors to connect'),
+      );
       return false;
     }
     const segments = autoConnect(connectors[0]!, connectors[1]!);
@@ -485,7 +585,9 @@ export class PieceEditor implements PieceDrawingEditor {
   }
 
   private toolContent(e: PlacedElement): HTMLElement {
-    const box = buildElement('div', { class: 'top-content-bottom no-height module-piece-tool-fields' });
+    const box = buildElement('div', {
+      class: 'top-content-bottom no-height module-piece-tool-fields',
+    });
     const labels: Record<ToolField, string> = {
       track: tr.translate('tool-track', 'Track:'),
       length: tr.translate('length', 'Length'),
@@ -541,14 +643,23 @@ export class PieceEditor implements PieceDrawingEditor {
     const def = keys.definition('lineStyle2d');
     const rows: Widget[] = [fill.widget];
     if (def) {
-      const style = new LineStyleField(def, keys, makeTranslator('app', 'path-editor'), () => ({ scale: 1, modelScaleLengths: true, worldFrame: false }));
+      const style = new LineStyleField(def, keys, makeTranslator('app', 'path-editor'), () => ({
+        scale: 1,
+        modelScaleLengths: true,
+        worldFrame: false,
+      }));
       const widget = style.build(tr.translate('tool-line-style', 'Line style'), '');
       style.changed = () => {
         const s = keys.getTypedValue('lineStyle2d', 'linestyle');
         commit((p) => p.parameterView().setTypedValue('lineStyle2d', 'linestyle', s));
       };
       style.update();
-      rows.push(addClass(new Panel(2, [new FieldLabel(tr.translate('tool-line-style', 'Line style')), widget]), 'no-height'));
+      rows.push(
+        addClass(
+          new Panel(2, [new FieldLabel(tr.translate('tool-line-style', 'Line style')), widget]),
+          'no-height',
+        ),
+      );
     }
     const panel = addClass(new Panel(2, rows), 'no-height', 'module-piece-path-fields');
     return panel.getElement();

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { writeZvl } from '../document/zvl';
 import {
   buildRoutesFromSegments,
   defaultSettings,
@@ -43,17 +44,173 @@ describe('a new piece made drivable', () => {
     },
   );
 
+  // L 200, R 400, a 30°: the left arc ends at (200, 53.59); its mirror image at (200, -53.59).
+  const Y = 400 * (1 - Math.cos(Math.PI / 6));
   it.each([
-    ['switch', []],
-    ['bogus', ['Unknown rail type: bogus']],
-  ])('a %s starts with "c0" only', (kind, warnings) => {
+    [
+      'a left switch',
+      { kind: 'switch', switchType: 'left' },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 200, 0, 0],
+        ['c2', 200, Y, 30],
+      ],
+      ['c0>c1', 'c0>c2'],
+    ],
+    [
+      'a right switch: the branch first',
+      { kind: 'switch', switchType: 'right' },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 200, -Y, -30],
+        ['c2', 200, 0, 0],
+      ],
+      ['c0>c1', 'c0>c2'],
+    ],
+    [
+      'a three-way switch',
+      { kind: 'switch', switchType: 'three_way' },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 200, -Y, -30],
+        ['c2', 200, 0, 0],
+        ['c3', 200, Y, 30],
+      ],
+      ['c0>c1', 'c0>c2', 'c0>c3'],
+    ],
+    [
+      'a curved left switch: arcs of 2R over a/2 and R over a',
+      { kind: 'switch', switchType: 'curved_left' },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 800 * Math.sin(Math.PI / 12), 800 * (1 - Math.cos(Math.PI / 12)), 15],
+        ['c2', 200, Y, 30],
+      ],
+      ['c0>c1', 'c0>c2'],
+    ],
+    [
+      'a symmetric switch: the straight only',
+      { kind: 'switch', switchType: 'symmetric' },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 200, 0, 0],
+      ],
+      ['c0>c1'],
+    ],
+    [
+      'a crossing: the second straight through the middle at the angle',
+      { kind: 'crossing' },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 100 - 100 * Math.cos(Math.PI / 6), -50, -150],
+        ['c2', 200, 0, 0],
+        ['c3', 100 + 100 * Math.cos(Math.PI / 6), 50, 30],
+      ],
+      ['c0>c2', 'c1>c3'],
+    ],
+    [
+      'a crossing switch: and two arcs tangent to both straights',
+      { kind: 'crossswitch' },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 100 - 100 * Math.cos(Math.PI / 6), -50, -150],
+        ['c2', 200, 0, 0],
+        ['c3', 100 + 100 * Math.cos(Math.PI / 6), 50, 30],
+      ],
+      ['c0>c2', 'c0>c3', 'c1>c3', 'c1>c2'],
+    ],
+    [
+      'a turntable: 5 connectors asked become 6 on the pit around (R, 0), the bridge 2R long',
+      { kind: 'special', specialType: 'turntable', connectors: 5, outerRadius: 450 },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 200, -400 * Math.sin(Math.PI / 3), -120],
+        ['c2', 600, -400 * Math.sin(Math.PI / 3), -60],
+        ['c3', 800, 0, 0],
+        ['c4', 600, 400 * Math.sin(Math.PI / 3), 60],
+        ['c5', 200, 400 * Math.sin(Math.PI / 3), 120],
+      ],
+      ['c0>c3'],
+    ],
+    [
+      'a turntable adapter: a straight of R2 − R',
+      { kind: 'special', specialType: 'turntable_adapter', outerRadius: 450 },
+      [
+        ['c0', 0, 0, 180],
+        ['c1', 50, 0, 0],
+      ],
+      ['c0>c1'],
+    ],
+  ] as const)('%s', (_n, spec, connectors, routes) => {
+    const node = newRailNode({ id: 'N', length: 200, radius: 400, angle: 30, ...spec }, quiet);
+    const rail = makeDrivable(railFromNode(node, module, null), null, quiet);
+    const round = (x: number) => Math.round(x * 100) / 100 + 0;
+    expect(
+      [...rail.connectors.values()].map((c) => [
+        c.id,
+        round(c.pose.position.x),
+        round(c.pose.position.y),
+        round((Math.atan2(c.pose.dir.y, c.pose.dir.x) * 180) / Math.PI),
+      ]),
+    ).toEqual(connectors.map(([id, x, y, a]) => [id, round(x), round(y), a]));
+    expect([...rail.routeElements.values()].map((r) => r.a + '>' + r.b)).toEqual(routes);
+    expect(rail.subtype()).toBe(
+      spec.kind === 'switch'
+        ? spec.switchType
+        : spec.kind === 'special'
+          ? spec.specialType
+          : 'none',
+    );
+  });
+
+  it.each([
+    ['a turntable', 'turntable', 'circles of the pit and the outer rim', ['CSeg', 'CSeg']],
+    [
+      'a turntable adapter',
+      'turntable_adapter',
+      'two rim arcs and their edges',
+      ['CSeg', 'CSeg', 'LSeg', 'LSeg'],
+    ],
+  ])('%s keeps its %s as drawing', (_n, specialType, _what, drawing) => {
+    const node = newRailNode(
+      {
+        id: 'T',
+        kind: 'special',
+        specialType,
+        length: 0,
+        radius: 400,
+        angle: 30,
+        outerRadius: 450,
+      },
+      quiet,
+    );
+    const rail = makeDrivable(railFromNode(node, module, null), null, quiet);
+    expect(rail.getChildren().map((c) => c.type)).toEqual(drawing);
+    // The adapter's info length is what lies between the two rims.
+    if (specialType === 'turntable_adapter') expect(node.info1).toBe('50');
+  });
+
+  it.each([
+    [
+      { kind: 'special', specialType: 'bumper_block' },
+      'Unhandled special element type: bumper_block',
+    ],
+    [{ kind: 'bogus' }, 'Unknown rail type: bogus'],
+  ])('%o starts with "c0" only and says why', (spec, warning) => {
     const warned: string[] = [];
     const node = newRailNode(
-      { id: 'X', kind, radius: 1, angle: 1, length: 1 },
+      { id: 'X', radius: 1, angle: 1, length: 1, ...spec },
       { warn: (m: string) => warned.push(m) },
     );
     expect((node._items ?? []).map((n) => [n._type, n.name])).toEqual([['Connector', 'c0']]);
-    expect(warned).toEqual(warnings);
+    expect(warned).toEqual([warning]);
+  });
+
+  it('marks a new flex piece as flexible track in its file', () => {
+    const node = newRailNode({ id: 'F', kind: 'flex', radius: 0, angle: 0, length: 300 }, quiet);
+    const rail = railFromNode(node, module, null);
+    expect(rail.flex).toBe(true);
+    expect(writeZvl(rail.toNode(true), true)).toContain('lflex="true"');
   });
 
   it('writes the info texts with two decimals and refuses an empty or taken id', () => {

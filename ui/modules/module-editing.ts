@@ -45,7 +45,10 @@ export function newRailProblem(
 }
 
 /** The connectors a new piece of that kind and subtype starts with, and whether the number can be chosen. */
-export function newRailConnectorCount(kind: string, subtype: string): { count: number; free: boolean } {
+export function newRailConnectorCount(
+  kind: string,
+  subtype: string,
+): { count: number; free: boolean } {
   if (kind === 'switch')
     return subtype === 'three_way'
       ? { count: 4, free: false }
@@ -81,7 +84,8 @@ export function newRailFields(
       };
     case 'special':
       if (subtype === 'turntable') return { ...none, radius: true, outer: true, connectors: true };
-      if (subtype === 'turntable_adapter') return { ...none, radius: true, outer: true, angle: true };
+      if (subtype === 'turntable_adapter')
+        return { ...none, radius: true, outer: true, angle: true };
       return none;
   }
   return none;
@@ -168,7 +172,7 @@ export function newRailNode(spec: NewRailSpec, log: Pick<Console, 'warn'> = cons
       b.line(p1, p3);
       if (spec.kind === 'crossswitch') {
         // Tangent to X at the origin and to the second straight at its end; the other arc is its point image through the middle.
-        const r = (L / 2) / Math.tan(a / 2);
+        const r = L / 2 / Math.tan(a / 2);
         b.arc(v(0, r), r, -Math.PI / 2, a);
         b.arc(v(L, -r), r, Math.PI / 2, a);
       }

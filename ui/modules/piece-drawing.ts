@@ -5,11 +5,19 @@
 // which routes a switch setting sends trains over; and the fields the tool
 // window shows for one element.
 
-import { createElement, PlacedElement, type DocumentContext, type Element } from '../document/element';
+import {
+  createElement,
+  PlacedElement,
+  splitTransform,
+  type DocumentContext,
+  type Element,
+} from '../document/element';
+import { inChangeGroup, type Model } from '../document/model';
 import type { ZvlNode } from '../document/zvl';
 import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
 import { MODULE_CHILD_FACTORIES } from '../track/module-store';
+import { mirrorMatrix, type MirrorAxis } from '../track/mirror';
 import { Connector, Rail } from '../track/rail';
 import { CSeg, LSeg, Polygon, TrackSegment, createCSeg, createLSeg } from '../track/segments';
 import { connectTwoEnds, type ConnectSegment } from './connect-ends';
@@ -118,16 +126,27 @@ export interface SegmentStart {
 export function segmentStartAfter(selected: readonly PlacedElement[]): SegmentStart {
   const e = selected.length === 1 ? selected[0] : null;
   if (e instanceof Connector)
-    return { x: e.pose.position.x, y: e.pose.position.y, heading: Math.atan2(-e.pose.dir.y, -e.pose.dir.x) };
+    return {
+      x: e.pose.position.x,
+      y: e.pose.position.y,
+      heading: Math.atan2(-e.pose.dir.y, -e.pose.dir.x),
+    };
   if (e instanceof TrackSegment) {
     const ends = e.ends();
-    return { x: ends.end.x, y: ends.end.y, heading: Math.atan2(ends.endTangent.y, ends.endTangent.x) };
+    return {
+      x: ends.end.x,
+      y: ends.end.y,
+      heading: Math.atan2(ends.endTangent.y, ends.endTangent.x),
+    };
   }
   return { x: 0, y: 0, heading: 0 };
 }
 
 /** A track straight of that length from the start. */
-export function newLineSegment(length: number, at: SegmentStart = { x: 0, y: 0, heading: 0 }): LSeg {
+export function newLineSegment(
+  length: number,
+  at: SegmentStart = { x: 0, y: 0, heading: 0 },
+): LSeg {
   return createLSeg(
     makeVec3(at.x, at.y, 0),
     makeVec3(at.x + length * Math.cos(at.heading), at.y + length * Math.sin(at.heading), 0),
@@ -135,7 +154,11 @@ export function newLineSegment(length: number, at: SegmentStart = { x: 0, y: 0, 
 }
 
 /** A track arc turning left from the start (angle in degrees). */
-export function newCurvedSegment(radius: number, angleDegrees: number, at: SegmentStart = { x: 0, y: 0, heading: 0 }): CSeg {
+export function newCurvedSegment(
+  radius: number,
+  angleDegrees: number,
+  at: SegmentStart = { x: 0, y: 0, heading: 0 },
+): CSeg {
   const h = at.heading;
   const centre = makeVec3(at.x - radius * Math.sin(h), at.y + radius * Math.cos(h), 0);
   return createCSeg(centre, radius, h - Math.PI / 2, (angleDegrees * Math.PI) / 180);
@@ -144,11 +167,17 @@ export function newCurvedSegment(radius: number, angleDegrees: number, at: Segme
 /** The track segments of one joining piece: a line, or an arc laid so that it turns left. */
 export function segmentsOf(path: readonly ConnectSegment[]): TrackSegment[] {
   return path.map((s) => {
-    if (s.kind === 'line') return createLSeg(makeVec3(s.from.x, s.from.y, 0), makeVec3(s.to.x, s.to.y, 0));
+    if (s.kind === 'line')
+      return createLSeg(makeVec3(s.from.x, s.from.y, 0), makeVec3(s.to.x, s.to.y, 0));
     const c = makeVec3(s.center.x, s.center.y, 0);
     // Arcs always turn left: a right turn is laid from its far end.
     const start = s.sweep >= 0 ? s.from : s.to;
-    return createCSeg(c, s.radius, Math.atan2(start.y - s.center.y, start.x - s.center.x), Math.abs(s.sweep));
+    return createCSeg(
+      c,
+      s.radius,
+      Math.atan2(start.y - s.center.y, start.x - s.center.x),
+      Math.abs(s.sweep),
+    );
   });
 }
 
@@ -157,7 +186,11 @@ export function segmentsOf(path: readonly ConnectSegment[]): TrackSegment[] {
  * position heading into the piece to the second one's; none when no path
  * of straights and arcs of at least the minimum radius joins them.
  */
-export function autoConnect(a: Connector, b: Connector, minRadius = AUTO_CONNECT_MIN_RADIUS): TrackSegment[] | null {
+export function autoConnect(
+  a: Connector,
+  b: Connector,
+  minRadius = AUTO_CONNECT_MIN_RADIUS,
+): TrackSegment[] | null {
   const p = (c: Connector) => ({ x: c.pose.position.x, y: c.pose.position.y });
   const inward = (c: Connector) => {
     const l = Math.hypot(c.pose.dir.x, c.pose.dir.y) || 1;
@@ -167,20 +200,61 @@ export function autoConnect(a: Connector, b: Connector, minRadius = AUTO_CONNECT
   return path && path.length ? segmentsOf(path) : null;
 }
 
-/** The routes a setting sends trains over: those between an entry and its exit, either way. */
+/**
+ * Mirrors elements of the drawing about the middle of their extent, across
+ * X ("x": X negated) or Y, as one change: segments, polygons and paths take
+ * their exact mirror image (an arc keeps turning left, so it starts at its
+ * old end), a connector its reflected place and direction; anything else is
+ * only moved and turned, and counted.
+ */
+export function mirrorDrawing(
+  model: Model,
+  elements: readonly PlacedElement[],
+  axis: MirrorAxis,
+): { movedNotReshaped: number } {
+  const M = mirrorMatrix(elements, axis);
+  let moved = 0;
+  const copies: PlacedElement[] = [];
+  for (const e of elements) {
+    let copy: PlacedElement;
+    try {
+      copy = e.getScaled(M);
+    } catch {
+      copy = e.clone() as PlacedElement;
+      copy.pose = splitTransform(e, M).pose;
+      // A connector is its place and direction; nothing of it is left unreflected.
+      if (!(e instanceof Connector)) moved++;
+    }
+    copies.push(copy);
+  }
+  inChangeGroup(model, () => elements.forEach((e, k) => model.modifyElement(e.id, copies[k]!)));
+  return { movedNotReshaped: moved };
+}
+
+/**
+ * The routes a setting sets: those it leads over both ways. Every position
+ * of a switch leads trains from the branches back to its throat, so those
+ * one-way moves do not tell the positions apart; only a setting without any
+ * route led both ways shows the routes it leads over one way.
+ */
 export function routesOfSetting(rail: Rail, settingId: string | null): Set<string> {
-  const out = new Set<string>();
   const s = settingId ? rail.settings.get(settingId) : undefined;
-  if (!s) return out;
-  for (const [from, to] of s.pairs)
-    for (const r of rail.routeElements.values())
-      if ((r.a === from && r.b === to) || (r.a === to && r.b === from)) out.add(r.id);
-  return out;
+  const both = new Set<string>();
+  const one = new Set<string>();
+  if (!s) return both;
+  for (const r of rail.routeElements.values()) {
+    const ab = s.pairs.get(r.a) === r.b;
+    const ba = s.pairs.get(r.b) === r.a;
+    if (ab && ba) both.add(r.id);
+    else if (ab || ba) one.add(r.id);
+  }
+  return both.size ? both : one;
 }
 
 // ---------------------------------------------------------------- the tool window's fields
 
-export type ToolField = 'track' | 'length' | 'radius' | 'angle' | 'x' | 'y' | 'direction' | 'closed' | 'filled';
+export type ToolField =
+  'track' | 'length' | 'radius' | 'angle' | 'x' | 'y' | 'direction' | 'closed' | 'filled';
 
 /** The fields the tool window shows for an element (a path shows its material and line style beside). */
 export function toolFieldsOf(e: PlacedElement): ToolField[] {
@@ -217,7 +291,11 @@ export function toolFieldValue(e: PlacedElement, field: ToolField): number | boo
 }
 
 /** A copy of the element with the field set; null when the value cannot be taken (a length of 0 or less). */
-export function withToolField(e: PlacedElement, field: ToolField, value: number | boolean): PlacedElement | null {
+export function withToolField(
+  e: PlacedElement,
+  field: ToolField,
+  value: number | boolean,
+): PlacedElement | null {
   const n = typeof value === 'number' ? value : NaN;
   const positive = Number.isFinite(n) && n > 0;
   const copy = e.clone() as PlacedElement;
@@ -247,13 +325,21 @@ export function withToolField(e: PlacedElement, field: ToolField, value: number 
     case 'y': {
       if (!Number.isFinite(n)) return null;
       const p = copy.pose.position;
-      copy.pose = new Pose(makeVec3(field === 'x' ? n : p.x, field === 'y' ? n : p.y, p.z), copy.pose.dir, copy.pose.up);
+      copy.pose = new Pose(
+        makeVec3(field === 'x' ? n : p.x, field === 'y' ? n : p.y, p.z),
+        copy.pose.dir,
+        copy.pose.up,
+      );
       return copy;
     }
     case 'direction': {
       if (!Number.isFinite(n)) return null;
       const a = (n * Math.PI) / 180;
-      copy.pose = new Pose(copy.pose.position, makeVec3(round(Math.cos(a)), round(Math.sin(a)), 0), copy.pose.up);
+      copy.pose = new Pose(
+        copy.pose.position,
+        makeVec3(round(Math.cos(a)), round(Math.sin(a)), 0),
+        copy.pose.up,
+      );
       return copy;
     }
   }
