@@ -143,4 +143,83 @@ describe('the module editor in the frame', () => {
     await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
     await expect.poll(() => call<string[]>('barPieceIds', MINE)).toEqual(['R437']);
   });
+
+  it('draws a piece in the embedded editor: a segment continuing the straight, its end connector moved by the tool window, a polygon; the question on switching pieces saves it', async () => {
+    await t.page.keyboard.press('Shift+M');
+    await expect.poll(() => editor().count()).toBe(1);
+    await editor().locator('[data-action="select-module"]').click();
+    await t.page.locator(`.module-selection tr[data-id="${MINE}"]`).dblclick();
+    await expect
+      .poll(() => editor().locator('.module-editor-metadata').textContent())
+      .toContain(MINE);
+    await editor().locator('[data-action="add-rail"]').click();
+    const add = t.page.locator('.ixo-dialog', { has: t.page.locator('.add-new-rail') });
+    await add.locator('[data-field="id"] input').fill('G100');
+    await add.locator('[data-field="length"] input').fill('100');
+    await add.locator('[data-field="length"] input').press('Tab');
+    await add.locator('button[data-result="OK"]').click();
+    await expect.poll(() => add.count()).toBe(0);
+    const drawing = editor().locator('.module-piece-drawing');
+    await expect.poll(() => drawing.locator('canvas').count()).toBeGreaterThan(0);
+    // The straight's segment chosen in the model inspector; a new segment continues it.
+    await drawing.click({ position: { x: 5, y: 5 } });
+    await t.page.keyboard.press('Control+i');
+    const inspector = t.page.locator('.model-inspector-window');
+    await expect.poll(() => inspector.count()).toBe(1);
+    const entry = (text: string) => inspector.locator('.tree-row', { hasText: text });
+    await entry('LSeg').click();
+    await editor().locator('[data-action="add-line-segment"]').click();
+    const segment = t.page.locator('.ixo-dialog', { has: t.page.locator('.new-line-segment') });
+    await segment.locator('[data-field="length"] input').fill('50');
+    await segment.locator('[data-field="length"] input').press('Tab');
+    await segment.locator('button[data-result="OK"]').click();
+    await expect.poll(() => inspector.locator('.tree-row', { hasText: 'LSeg' }).count()).toBe(2);
+    // The end connector chosen alone: the tool window shows its place, and its X moves it to the new end.
+    await inspector.locator('.tree-row[aria-selected="true"] .tree-checkbox').first().click();
+    await entry('c1').click();
+    const tool = t.page.locator('.module-piece-tool-window');
+    await expect
+      .poll(() => tool.locator('[data-field="x"] input').inputValue())
+      .toMatch(/^100([.,]0+)?$/);
+    await tool.locator('[data-field="x"] input').fill('150');
+    await tool.locator('[data-field="x"] input').press('Enter');
+    // A polygon drawn by three presses, the last one twice.
+    await editor().locator('[data-action="draw-polygon"]').click();
+    const box = (await drawing.boundingBox())!;
+    const at = (fx: number, fy: number) =>
+      [box.x + box.width * fx, box.y + box.height * fy] as const;
+    // Low in the drawing, below the tool window and the toasts.
+    await t.page.mouse.click(...at(0.1, 0.86));
+    await t.page.mouse.click(...at(0.4, 0.86));
+    await t.page.mouse.dblclick(...at(0.25, 0.96));
+    await expect.poll(() => entry('Polygon').count()).toBe(1);
+    await inspector.locator('.title .close').click();
+    mkdirSync(OUTPUT, { recursive: true });
+    await t.page.screenshot({ path: join(OUTPUT, 'module-editor-drawing.png') });
+    await editor().locator('[data-action="make-drivable"]').click();
+    await expect
+      .poll(() => editor().locator('.module-editor-routes').textContent())
+      .toContain('p0: c0 → c1');
+    // Another piece chosen (the notices that pile up over the list cleared first): the question, titled with the piece, shows the changes.
+    await t.page.evaluate(() => document.querySelectorAll('.toast').forEach((n) => n.remove()));
+    await editor().locator('.module-editor-pieces tr[data-id="R437"]').click();
+    const question = t.page.locator('.ixo-dialog', {
+      has: t.page.locator('.module-editor-piece-changes'),
+    });
+    await expect.poll(() => question.count()).toBe(1);
+    expect(await question.getAttribute('aria-label')).toBe('G100');
+    expect(
+      await question.locator('.module-diff-line.diff-insert').allTextContents(),
+    ).toContainEqual(expect.stringContaining('<Polygon'));
+    await question.locator('button[data-result="OK"]').click();
+    await expect.poll(() => question.count()).toBe(0);
+    await editor().locator('button[data-result="OK"]').click();
+    await expect.poll(() => editor().count()).toBe(0);
+    await expect
+      .poll(() => call<{ length: number } | null>('pieceRoutes', MINE, 'G100'))
+      .toMatchObject({ length: expect.closeTo(150, 3) });
+    const piece = await call<{ routes: string[]; drawing: string[] }>('pieceRoutes', MINE, 'G100');
+    expect(piece.routes).toEqual(['c0>c1']);
+    expect(piece.drawing).toEqual(['Polygon']);
+  });
 });

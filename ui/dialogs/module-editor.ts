@@ -1378,15 +1378,17 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
   pieceBox.appendChild(filters);
   column.append(buttons, meta);
   const listBox = buildElement('div', { class: 'content' });
-  listBox.style.height = '22em';
+  listBox.style.cssText = 'height:16em;flex:0 0 auto';
   listBox.appendChild(list.getElement());
   pieceBox.append(listBox, pieceButtons);
-  const top = buildElement('div', { class: 'left-content-right no-height' });
-  top.style.cssText = 'gap:12px;align-items:flex-start';
-  top.append(column, pieceBox, props);
-  root.style.flexDirection = 'column';
+  // The module and its pieces on the left, the drawing in the middle, the piece's properties on the right.
+  pieceBox.style.flex = '0 0 auto';
+  column.append(pieceBox);
+  column.style.cssText = 'width:22em;flex:0 0 auto;overflow:auto;max-height:100%';
+  props.style.cssText = 'width:20em;flex:0 0 auto;overflow:auto;max-height:100%';
+  root.style.height = '100%';
   root.style.alignItems = 'stretch';
-  root.append(top, drawing.root);
+  root.append(column, drawing.root, props);
   drawAll();
   const tabs = buildElement('div', { class: 'top-content-bottom module-editor-tabs' });
   tabs.style.cssText = 'height:100%';

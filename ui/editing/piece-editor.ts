@@ -181,7 +181,8 @@ export class PieceEditor implements PieceDrawingEditor {
     });
     installElementEditors(this.editor);
     this.root = buildElement('div', { class: 'top-content-bottom module-piece-editor' });
-    this.root.style.cssText = 'flex:1 1 auto;min-width:24em;gap:4px';
+    this.root.style.cssText =
+      'flex:1 1 auto;min-width:24em;gap:4px;display:flex;flex-direction:column';
     const toolbar = buildElement('div', {
       class: 'left-content-right no-height module-piece-toolbar',
     });

@@ -80,13 +80,15 @@ export function barPieceIds(module: string): string[] {
 export function pieceRoutes(
   module: string,
   piece: string,
-): { routes: string[]; settings: string[]; length: number } | null {
+): { routes: string[]; settings: string[]; length: number; drawing: string[] } | null {
   const p = mountedApp().moduleStore.findPiece(module, piece);
   return p
     ? {
         routes: [...p.routeElements.values()].map((r) => r.a + '>' + r.b),
         settings: [...p.settings.keys()],
         length: p.pathLength(),
+        drawing: p.getChildren().map((c) => c.type),
       }
     : null;
 }
+
