@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ModuleStore } from '../modules/module-store';
 import { MemoryUserFileStore, type UserFileStore } from '../storage/user-files';
-import { ModuleEditorState, visiblePieces } from './module-editor';
+import { infoEditable, ModuleEditorState, visiblePieces } from './module-editor';
 import { newRailNode, railFromNode } from '../modules/module-editing';
 import { newConnector } from '../modules/piece-drawing';
 import { createCSeg } from '../track/segments';
@@ -234,5 +234,40 @@ describe('settling the changes of a piece', () => {
     expect([...stored.routeElements.values()].map((r) => r.a + '>' + r.b)).toEqual(['c0>c1']);
     expect(stored.pathLength()).toBeCloseTo(50 * Math.PI, 9);
     expect(state.dirty).toBe(true);
+  });
+});
+
+describe('the kind and figures of a piece in the properties panel', () => {
+  it('a straight made a switch starts as a left one; figures are trimmed, an empty one cleared', async () => {
+    const { state } = await editor([new MemoryUserFileStore()]);
+    state.create('Mine');
+    state.addPiece({ id: 'G1', kind: 'straight', radius: 0, angle: 0, length: 100 });
+    state.setKind('bogus');
+    expect(state.pieceDirty).toBe(false);
+    state.setKind('switch');
+    state.setSubtype('turntable');
+    expect([state.piece()!.kind, state.piece()!.subtype()]).toEqual(['switch', 'left']);
+    state.setSubtype('three_way');
+    state.setInfo('radius', ' 360 ');
+    state.setInfo('length', '');
+    expect([
+      state.piece()!.subtype(),
+      state.piece()!.infoRadius,
+      state.piece()!.infoLength,
+    ]).toEqual(['three_way', '360', null]);
+    state.storePiece();
+    expect(state.module!.toText()).toContain('kind="switch" subtype="three_way" info0="360"');
+  });
+
+  it.each([
+    ['straight', [true, false, false]],
+    ['curve', [false, true, true]],
+    ['crossing', [true, false, true]],
+    ['switch', [false, false, false]],
+    ['flex', [false, false, false]],
+  ])('a %s edits length, radius, angle: %s', (kind, expected) => {
+    expect((['length', 'radius', 'angle'] as const).map((w) => infoEditable(kind, w))).toEqual(
+      expected,
+    );
   });
 });

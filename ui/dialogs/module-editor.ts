@@ -16,7 +16,7 @@ import {
   railFromNode,
   type NewRailSpec,
 } from '../modules/module-editing';
-import { Rail, Setting } from '../track/rail';
+import { Rail, Setting, specialSubtypes, switchSubtypes } from '../track/rail';
 import type { Element } from '../document/element';
 import { writeZvl } from '../document/zvl';
 import { mirroredPiece } from '../track/mirror';
@@ -467,6 +467,16 @@ export async function editModuleMetadata(
   return true;
 }
 
+export type InfoField = 'length' | 'radius' | 'angle';
+
+/** Which figures a piece of the kind has: length for straights and crossings, radius for curves, angle for curves and crossings. */
+export function infoEditable(kind: string, which: InfoField): boolean {
+  if (which === 'length')
+    return ['straight', 'transition', 'crossing', 'crossswitch'].includes(kind);
+  if (which === 'radius') return kind === 'curve';
+  return ['curve', 'crossing', 'crossswitch'].includes(kind);
+}
+
 /** The pieces the list shows: of the chosen kind, and without discontinued or deprecated ones unless asked. */
 export function visiblePieces(
   pieces: readonly Rail[],
@@ -702,6 +712,35 @@ export class ModuleEditorState {
     p.transitionTargets = [...new Set(names)]
       .filter((n) => n !== own)
       .sort((a, b) => a.localeCompare(b));
+    this.pieceChanged();
+  }
+  /** Another kind; a switch starts as a left one, a special piece as a turntable. */
+  setKind(kind: string): void {
+    const p = this.piece();
+    if (!p || p.kind === kind || !(KINDS as readonly string[]).includes(kind)) return;
+    p.kind = kind as Rail['kind'];
+    if (kind === 'switch' && p.switchSubtype === 'none') p.switchSubtype = 'left';
+    if (kind === 'special' && p.specialSubtype === 'none') p.specialSubtype = 'turntable';
+    this.pieceChanged();
+  }
+  setSubtype(sub: string): void {
+    const p = this.piece();
+    if (!p || p.subtype() === sub) return;
+    if (p.kind === 'switch' && (switchSubtypes as readonly string[]).includes(sub))
+      p.switchSubtype = sub as Rail['switchSubtype'];
+    else if (p.kind === 'special' && (specialSubtypes as readonly string[]).includes(sub))
+      p.specialSubtype = sub as Rail['specialSubtype'];
+    else return;
+    this.pieceChanged();
+  }
+  /** One of the catalogue's figure texts; empty clears it. */
+  setInfo(which: InfoField, text: string): void {
+    const p = this.piece();
+    const value = text.trim() === '' ? null : text.trim();
+    if (!p) return;
+    const key = which === 'length' ? 'infoLength' : which === 'radius' ? 'infoRadius' : 'infoAngle';
+    if ((p[key] ?? null) === value) return;
+    p[key] = value;
     this.pieceChanged();
   }
   setRemark(text: string): void {
@@ -950,13 +989,13 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     props.append(
       row(tr.translate('id', 'ID'), p.id),
       row(tr.translate('module', 'Module'), state.module?.name ?? ''),
-      row(
-        tr.translate('rail-type', 'Rail Type'),
-        kindOptions().find((k) => k.id === p.kind)?.text ?? p.kind,
-      ),
-      row(tr.translate('length', 'Length'), p.infoLength ?? ''),
-      row(tr.translate('radius', 'Radius'), p.infoRadius ?? ''),
-      row(tr.translate('angle', 'Angle'), p.infoAngle ?? ''),
+      editable(tr.translate('rail-type', 'Rail Type'), kindChoice(p)),
+      ...(p.kind === 'switch' || p.kind === 'special'
+        ? [editable(tr.translate('rail-subtype', 'Type'), subtypeChoice(p))]
+        : []),
+      editable(tr.translate('length', 'Length'), infoInput(p, 'length')),
+      editable(tr.translate('radius', 'Radius'), infoInput(p, 'radius')),
+      editable(tr.translate('angle', 'Angle'), infoInput(p, 'angle')),
       editable(tr.translate('remark', 'Remark'), remarkInput(p)),
       ...(p.kind === 'transition'
         ? [editable(tr.translate('transition-to', 'Transition to:'), transitionButton(p))]
@@ -976,6 +1015,39 @@ export async function openModuleEditor(host: ModuleEditorHost): Promise<void> {
     l.textContent = label;
     r.append(l, widget);
     return r;
+  };
+  const kindChoice = (p: Rail): HTMLElement => {
+    const choice = new SingleSelect(kindOptions());
+    choice.ariaLabel = tr.translate('rail-type', 'Rail Type');
+    choice.setValue(p.kind, true);
+    choice.onChange((kind) => {
+      if (kind) state.setKind(kind);
+      drawProps();
+    });
+    choice.getElement().setAttribute('data-field', 'rail-type');
+    return choice.getElement();
+  };
+  const subtypeChoice = (p: Rail): HTMLElement => {
+    const choice = new SingleSelect(
+      p.kind === 'switch' ? switchTypeOptions() : specialTypeOptions(),
+    );
+    choice.ariaLabel = tr.translate('rail-subtype', 'Type');
+    choice.setValue(p.subtype(), true);
+    choice.onChange((sub) => sub && state.setSubtype(sub));
+    choice.getElement().setAttribute('data-field', 'rail-subtype');
+    return choice.getElement();
+  };
+  /** The catalogue's figure texts, editable where the kind has that figure. */
+  const infoInput = (p: Rail, which: InfoField): HTMLElement => {
+    const input = new StringInput();
+    input.setValue(
+      (which === 'length' ? p.infoLength : which === 'radius' ? p.infoRadius : p.infoAngle) ?? '',
+      true,
+    );
+    input.setDisabled(!infoEditable(p.kind, which));
+    input.onChange((text) => state.setInfo(which, text));
+    input.getElement().setAttribute('data-field', 'info-' + which);
+    return input.getElement();
   };
   const remarkInput = (p: Rail): HTMLElement => {
     const input = new StringInput();

@@ -215,10 +215,10 @@ export async function showRailDisplayDialog(
   lineWidth.setStep(0.1);
   lineWidth.setValue(record.lineWidth);
   lineWidth.getElement().setAttribute('data-field', 'lineWidth');
-  const lineStyle = lineStyleSelect(tr);
+  const lineStyle = lineStyleSelect();
   if (record.lineStyle) lineStyle.setValue(record.lineStyle, true);
   lineStyle.getElement().setAttribute('data-field', 'lineStyle');
-  const nameMode = nameModeSelect(tr, tr.translate('show-name', 'Show'));
+  const nameMode = nameModeSelect(tr.translate('show-name', 'Show'));
   if (record.showElementName) nameMode.setValue(record.showElementName, true);
   nameMode.getElement().setAttribute('data-field', 'showElementName');
   const textHeight = smallLengthInput(tr.translate('text-height', 'Text height'));

@@ -2,12 +2,15 @@
 // yes / no select that can also leave a value unchanged, and the selects of
 // the name display and the line style.
 
-import type { Translator } from '../foundation/i18n';
+import { makeTranslator } from '../foundation/i18n';
 import { FieldLabel, Label } from '../toolkit/buttons';
 import { SingleSelect } from '../toolkit/inputs';
 import { addClass, Widget } from '../toolkit/widget';
 
 const UNSET = 'undefined';
+
+// The rail display dialog's texts: it is where these selects are shown.
+const tr = makeTranslator('app', 'rail-display');
 
 /** A caption, a select of "leave unchanged", "yes" and "no", and an optional note beside it. */
 export class BooleanSetting extends Widget {
@@ -26,7 +29,9 @@ export class BooleanSetting extends Widget {
     ]);
     this.select.ariaLabel = label;
     this.select.setValue(UNSET, true);
-    this.select.onChange((id) => this.changeHandler?.(id === 'true' ? true : id === 'false' ? false : undefined));
+    this.select.onChange((id) =>
+      this.changeHandler?.(id === 'true' ? true : id === 'false' ? false : undefined),
+    );
     addClass(this.note, 'boolean-setting-note');
     this.note.hide();
   }
@@ -64,12 +69,12 @@ export class BooleanSetting extends Widget {
 }
 
 /** How placed elements show their name: leave unchanged, none, short or long. */
-export function nameModeSelect(t: Translator, label: string): SingleSelect {
+export function nameModeSelect(label: string): SingleSelect {
   const s = new SingleSelect([
-    { id: UNSET, text: t.translate('leave-unchanged', 'leave unchanged') },
-    { id: 'none', text: t.translate('name-none', 'none') },
-    { id: 'short', text: t.translate('name-short', 'short') },
-    { id: 'long', text: t.translate('name-long', 'long') },
+    { id: UNSET, text: tr.translate('leave-unchanged', 'leave unchanged') },
+    { id: 'none', text: tr.translate('name-none', 'none') },
+    { id: 'short', text: tr.translate('name-short', 'short') },
+    { id: 'long', text: tr.translate('name-long', 'long') },
   ]);
   s.ariaLabel = label;
   s.setValue(UNSET, true);
@@ -77,14 +82,14 @@ export function nameModeSelect(t: Translator, label: string): SingleSelect {
 }
 
 /** A line style: leave unchanged, solid, dashed or dotted. */
-export function lineStyleSelect(t: Translator): SingleSelect {
+export function lineStyleSelect(): SingleSelect {
   const s = new SingleSelect([
-    { id: UNSET, text: t.translate('leave-unchanged', 'leave unchanged') },
-    { id: 'solid', text: t.translate('line-solid', 'solid') },
-    { id: 'dashed', text: t.translate('line-dashed', 'dashed') },
-    { id: 'dotted', text: t.translate('line-dotted', 'dotted') },
+    { id: UNSET, text: tr.translate('leave-unchanged', 'leave unchanged') },
+    { id: 'solid', text: tr.translate('line-solid', 'solid') },
+    { id: 'dashed', text: tr.translate('line-dashed', 'dashed') },
+    { id: 'dotted', text: tr.translate('line-dotted', 'dotted') },
   ]);
-  s.ariaLabel = t.translate('line-style', 'Line style');
+  s.ariaLabel = tr.translate('line-style', 'Line style');
   s.setValue(UNSET, true);
   return s;
 }
