@@ -23,7 +23,7 @@ import {
 import { importSvgText } from '../exchange/svg-import';
 import { fillPlaceholders } from '../foundation/i18n';
 import { Image2d } from '../elements/image2d';
-import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
+import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
 import { EditorCommands } from '../editor/commands';
 import { setPageDropHandler, type PageDrop } from '../editor/drop';
 import { activateInsertTool, insertTools, registerInsertTools, type InsertTool } from '../editor/palette';
@@ -134,6 +134,13 @@ export async function pasteIntoPlan(app: App, items: PasteItem[]): Promise<boole
   return taken;
 }
 
+/** What a paste event brings: from the event where the platform hands the clipboard with it, else read from the platform. */
+export function readPastedItems(platform: App['platform'], data: DataTransfer | null): Promise<PasteItem[]> {
+  return platform.pasteEventCarriesClipboard()
+    ? pasteItemsFromEvent(data, { typing: () => false, fallbackText: async () => (await platform.readClipboard())?.text ?? '' })
+    : pasteItemsFromPlatform(platform);
+}
+
 /** The page's copy, cut and paste go to the plan while no text field has the focus. */
 export function installClipboardRouting(app: App, doc: Document = document): void {
   const clipboard = planClipboard(app);
@@ -146,16 +153,12 @@ export function installClipboardRouting(app: App, doc: Document = document): voi
   doc.addEventListener('cut', copy(true));
   doc.addEventListener('paste', (e) => {
     const data = e.clipboardData;
-    const plain = data?.getData('text/plain')?.trim() ?? '';
     // Plan elements are pasted into the plan even while a text field has the focus.
-    const ours = !!data && (data.types.includes('image/svg+xml') || data.types.includes('text/json') || plain.includes('</svg>') || (plain.startsWith('[') && plain.endsWith(']')));
-    if (typingTarget(doc) && !ours) return;
+    if (typingTarget(doc) && !pasteCarriesElements(data)) return;
     e.preventDefault();
-    const platform = app.platform;
-    const read = platform.pasteEventCarriesClipboard()
-      ? pasteItemsFromEvent(data, { typing: () => false, fallbackText: async () => (await platform.readClipboard())?.text ?? '' })
-      : pasteItemsFromPlatform(platform);
-    void read.then((items) => clipboard.pasteItems(items)).catch((err) => console.error('Paste failed', err));
+    void readPastedItems(app.platform, data)
+      .then((items) => clipboard.pasteItems(items))
+      .catch((err) => console.error('Paste failed', err));
   });
 }
 

@@ -18,6 +18,7 @@ import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionH
 import { selectModulesDialog } from '../dialogs/module-selection';
 import { openModuleEditor } from '../dialogs/module-editor';
 import { PieceEditor } from '../editing/piece-editor';
+import { readPastedItems } from './plan-exchange';
 import { railDisplayContextEntries, railDisplayPresetStores, storeNewTrackDefaults } from '../dialogs/rail-display';
 import { applyNewTrackDefaults, newTrackDefaultsFrom, newTrackDefaultsValue } from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
@@ -358,6 +359,7 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
             settingsRegistry: app.settings,
             rendererFactories: app.rendererFactories,
             devel: () => developerMode(app),
+            readPaste: (data) => readPastedItems(app.platform, data),
           }),
       }).catch((e: unknown) => console.error('Module editor failed', e)),
   };

@@ -50,7 +50,14 @@ import {
   type ToolField,
 } from '../modules/piece-drawing';
 import type { DrawnPiece, PieceDrawingEditor } from '../dialogs/module-editor';
-import { KeyboardManager } from '../dialogs/keyboard';
+import { isTypingTarget, KeyboardManager } from '../dialogs/keyboard';
+import {
+  pasteCarriesElements,
+  pastedElementsHandler,
+  pasteItemsFromEvent,
+  type PasteItem,
+} from '../editor/clipboard';
+import { topFocusLayer } from '../foundation/focus';
 import { openModelInspector, type ModelInspector } from './model-inspector';
 
 const tr = makeTranslator('app', 'module-editor');
@@ -62,6 +69,8 @@ export interface PieceEditorHost {
   settingsRegistry?: SettingsRegistry | null;
   rendererFactories?: RendererFactories;
   devel?: () => boolean;
+  /** What a paste event brings (the platform may hand the clipboard apart from the event). */
+  readPaste?: (data: DataTransfer | null) => Promise<PasteItem[]>;
 }
 
 /** One number of a small dialog. */
@@ -285,8 +294,35 @@ export class PieceEditor implements PieceDrawingEditor {
     });
     keyboard.installKeydownHandler({ currentMode: () => this.editor.commands.currentMode() });
     this.keyboard = keyboard;
+    this.listenForPaste();
     this.editor.setViewMode('2d');
     this.fit();
+  }
+
+  /**
+   * While the drawing's window is on top, pasted elements (our SVG or an
+   * element array) go into the drawing, not into the plan behind it.
+   */
+  private listenForPaste(): void {
+    const doc = this.pane.ownerDocument;
+    const layer = topFocusLayer();
+    const paste = (e: ClipboardEvent): void => {
+      if (topFocusLayer() !== layer || !this.editing) return;
+      const data = e.clipboardData;
+      if (isTypingTarget(e) && !pasteCarriesElements(data)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      const read = this.host.readPaste ? this.host.readPaste(data) : pasteItemsFromEvent(data);
+      void read
+        .then((items) => {
+          const take = pastedElementsHandler(this.editor);
+          if (!items.some((item) => take(item)))
+            showInfoToast(tr.translate('paste-nothing', 'The clipboard holds no drawing elements'));
+        })
+        .catch((err: unknown) => console.error('Paste failed', err));
+    };
+    doc.addEventListener('paste', paste, true);
+    this.editor.destroyCallbacks.push(() => doc.removeEventListener('paste', paste, true));
   }
 
   private fit(): void {

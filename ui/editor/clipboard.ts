@@ -222,6 +222,13 @@ export interface PasteDataLike {
   readonly files?: ArrayLike<File> | null;
 }
 
+/** Whether pasted data looks like elements of ours (an SVG or an element array), which go into a drawing even from a text field. */
+export function pasteCarriesElements(data: DataTransfer | null): boolean {
+  if (!data) return false;
+  const plain = data.getData('text/plain')?.trim() ?? '';
+  return data.types.includes('image/svg+xml') || data.types.includes('text/json') || plain.includes('</svg>') || (plain.startsWith('[') && plain.endsWith(']'));
+}
+
 /** An item of the asynchronous clipboard. */
 export interface AsyncClipboardItemLike {
   readonly types: readonly string[];
