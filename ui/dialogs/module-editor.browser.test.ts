@@ -36,6 +36,7 @@ beforeAll(async () => {
   await t.page.goto(t.server.url + 'index.html?manual=1');
   await call('mountFrame');
   await call('useMemoryLibrary');
+  await call('routeClipboard');
 });
 afterAll(async () => {
   await t?.close();
@@ -144,7 +145,7 @@ describe('the module editor in the frame', () => {
     await expect.poll(() => call<string[]>('barPieceIds', MINE)).toEqual(['R437']);
   });
 
-  it('draws a piece in the embedded editor: a segment continuing the straight, its end connector moved by the tool window, a polygon; the question on switching pieces saves it', async () => {
+  it('draws a piece in the embedded editor: a segment continuing the straight, its end connector moved by the tool window, a polygon, a pasted segment; the question on switching pieces saves it', async () => {
     await t.page.keyboard.press('Shift+M');
     await expect.poll(() => editor().count()).toBe(1);
     await editor().locator('[data-action="select-module"]').click();
@@ -193,6 +194,17 @@ describe('the module editor in the frame', () => {
     await t.page.mouse.click(...at(0.4, 0.86));
     await t.page.mouse.dblclick(...at(0.25, 0.96));
     await expect.poll(() => entry('Polygon').count()).toBe(1);
+    // An element array pasted goes into the drawing (not the plan behind it) and is dropped where pressed.
+    const plan = await call<{ state: string; elements: number }>('planState');
+    await t.page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', JSON.stringify([{ _type: 'LSeg', id: 'pasted', len: '30' }]));
+      document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    });
+    await t.page.mouse.move(...at(0.6, 0.9));
+    await t.page.mouse.click(...at(0.62, 0.9));
+    await expect.poll(() => entry('LSeg').count()).toBe(3);
+    expect(await call('planState')).toEqual(plan);
     await inspector.locator('.title .close').click();
     mkdirSync(OUTPUT, { recursive: true });
     await t.page.screenshot({ path: join(OUTPUT, 'module-editor-drawing.png') });
@@ -220,6 +232,6 @@ describe('the module editor in the frame', () => {
       .toMatchObject({ length: expect.closeTo(150, 3) });
     const piece = await call<{ routes: string[]; drawing: string[] }>('pieceRoutes', MINE, 'G100');
     expect(piece.routes).toEqual(['c0>c1']);
-    expect(piece.drawing).toEqual(['Polygon']);
+    expect(piece.drawing.sort()).toEqual(['LSeg', 'Polygon']);
   });
 });

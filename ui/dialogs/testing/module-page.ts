@@ -7,6 +7,7 @@ import { makeTrackPiece, RefExt } from '../../track/placed';
 import { railDisplayToJson } from '../../document/rail-display';
 import { railDisplayContextEntries } from '../rail-display';
 import { MemoryUserFileStore } from '../../storage/user-files';
+import { installClipboardRouting } from '../../app/plan-exchange';
 
 export * from '../../app/testing/laying-page';
 
@@ -92,3 +93,16 @@ export function pieceRoutes(
     : null;
 }
 
+/** What the plan behind the dialogs holds and does. */
+export function planState(): { state: string; elements: number } {
+  const app = mountedApp();
+  return { state: app.editor.state, elements: app.doc.model.elements.length };
+}
+
+let routed = false;
+/** The page's copy, cut and paste reach the plan, as in the program. */
+export function routeClipboard(): void {
+  if (routed) return;
+  routed = true;
+  installClipboardRouting(mountedApp());
+}
