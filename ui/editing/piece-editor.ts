@@ -294,20 +294,27 @@ export class PieceEditor implements PieceDrawingEditor {
     });
     keyboard.installKeydownHandler({ currentMode: () => this.editor.commands.currentMode() });
     this.keyboard = keyboard;
-    this.listenForPaste();
+    this.listenForPasteAndEscape();
     this.editor.setViewMode('2d');
     this.fit();
   }
 
   /**
    * While the drawing's window is on top, pasted elements (our SVG or an
-   * element array) go into the drawing, not into the plan behind it.
+   * element array) go into the drawing, not into the plan behind it, and
+   * Escape ends what the drawing is doing before it closes the window.
    */
-  private listenForPaste(): void {
+  private listenForPasteAndEscape(): void {
     const doc = this.pane.ownerDocument;
     const layer = topFocusLayer();
+    // The window holding the drawing is the topmost modal one (tool windows beside it do not count).
+    const onTop = (): boolean => {
+      const modals = doc.querySelectorAll('.ixo-modal.open');
+      const top = modals[modals.length - 1];
+      return top ? top.contains(this.pane) : topFocusLayer() === layer;
+    };
     const paste = (e: ClipboardEvent): void => {
-      if (topFocusLayer() !== layer || !this.editing) return;
+      if (!onTop() || !this.editing) return;
       const data = e.clipboardData;
       if (isTypingTarget(e) && !pasteCarriesElements(data)) return;
       e.preventDefault();
@@ -322,7 +329,18 @@ export class PieceEditor implements PieceDrawingEditor {
         .catch((err: unknown) => console.error('Paste failed', err));
     };
     doc.addEventListener('paste', paste, true);
-    this.editor.destroyCallbacks.push(() => doc.removeEventListener('paste', paste, true));
+    // Escape ends a drawing mode or a drag first; only then does it close the window.
+    const escape = (e: KeyboardEvent): void => {
+      if (e.key !== 'Escape' || e.defaultPrevented || !onTop()) return;
+      if (!this.editor.mode && this.editor.state !== 'dragging_elements') return;
+      e.preventDefault();
+      this.editor.escape();
+    };
+    doc.addEventListener('keydown', escape);
+    this.editor.destroyCallbacks.push(() => {
+      doc.removeEventListener('paste', paste, true);
+      doc.removeEventListener('keydown', escape);
+    });
   }
 
   private fit(): void {
