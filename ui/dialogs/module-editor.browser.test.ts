@@ -234,4 +234,43 @@ describe('the module editor in the frame', () => {
     expect(piece.routes).toEqual(['c0>c1']);
     expect(piece.drawing.sort()).toEqual(['LSeg', 'Polygon']);
   });
+
+  it('adds a right switch from the switch fields of Add New Rail, its diameter following its radius, and draws it', async () => {
+    await t.page.keyboard.press('Shift+M');
+    await expect.poll(() => editor().count()).toBe(1);
+    await editor().locator('[data-action="select-module"]').click();
+    await t.page.locator(`.module-selection tr[data-id="${MINE}"]`).dblclick();
+    await expect
+      .poll(() => editor().locator('.module-editor-metadata').textContent())
+      .toContain(MINE);
+    await editor().locator('[data-action="add-rail"]').click();
+    const add = t.page.locator('.ixo-dialog', { has: t.page.locator('.add-new-rail') });
+    await add.locator('[data-field="id"] input').fill('W1');
+    // The switch type shows only for switches.
+    expect(await add.locator('[data-field="switch-type"]').isVisible()).toBe(false);
+    await add.locator('.single-select[data-field="kind"]').click();
+    await t.page.getByRole('option', { name: 'Switch', exact: true }).click();
+    await add.locator('.single-select[data-field="switch-type"]').click();
+    await t.page.getByRole('option', { name: 'Right Switch', exact: true }).click();
+    await add.locator('[data-field="radius"] input').fill('500');
+    await add.locator('[data-field="radius"] input').press('Tab');
+    await expect
+      .poll(() => add.locator('[data-field="diameter"] input').inputValue())
+      .toMatch(/^1[.,]?000/);
+    await add.locator('button[data-result="OK"]').click();
+    await expect.poll(() => add.count()).toBe(0);
+    await expect
+      .poll(() => editor().locator('.module-editor-routes').textContent())
+      .toContain('p0: c0 → c1, p1: c0 → c2');
+    expect(
+      await editor().locator('.single-select[data-field="rail-subtype"]').textContent(),
+    ).toContain('Right Switch');
+    await t.page.evaluate(() => document.querySelectorAll('.toast').forEach((n) => n.remove()));
+    await editor().locator('button[data-result="CLOSE"]').last().click();
+    // The module changed: it asks before the window closes.
+    const question = t.page.locator('.ixo-dialog').last();
+    await question.locator('button[data-result="NO"]').click();
+    await expect.poll(() => editor().count()).toBe(0);
+    expect(await call('pieceRoutes', MINE, 'W1')).toBeNull();
+  });
 });

@@ -244,9 +244,12 @@ export async function askNewRail(
     const k = kind.getValue() ?? 'straight';
     const sub = subtype();
     const f = newRailFields(k, sub);
-    rows.get('switch-type')!.hidden = k !== 'switch';
-    rows.get('special-type')!.hidden = k !== 'special';
-    rows.get('outer-radius')!.hidden = rows.get('outer-diameter')!.hidden = !f.outer;
+    // The rows' layout classes would override the hidden attribute.
+    const show = (name: string, on: boolean) => (rows.get(name)!.style.display = on ? '' : 'none');
+    show('switch-type', k === 'switch');
+    show('special-type', k === 'special');
+    show('outer-radius', f.outer);
+    show('outer-diameter', f.outer);
     length.setDisabled(!f.length);
     radius.setDisabled(!f.radius);
     diameter.setDisabled(!f.radius);
@@ -808,9 +811,13 @@ export class ModuleEditorState {
 
 function row(label: string, value: string): HTMLElement {
   const r = buildElement('div', { class: 'left-content-right no-height module-editor-row' });
+  r.style.cssText = 'gap:8px;align-items:flex-start';
   const l = buildElement('span', { class: 'content' });
+  l.style.flex = '0 0 auto';
   l.textContent = label;
+  // Long values (a module's remarks) wrap beside their label.
   const v = buildElement('span', { class: 'module-editor-value' });
+  v.style.cssText = 'flex:1 1 auto;min-width:0;text-align:right;overflow-wrap:anywhere';
   v.textContent = value;
   r.append(l, v);
   return r;
