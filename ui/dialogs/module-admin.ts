@@ -149,18 +149,23 @@ export function adminTab(
 
   let loading: Promise<void> | null = null;
   const load = async (): Promise<void> => {
-    try {
-      const names = host.store.allModuleInfos().map((i) => i.name);
-      const loaded = await Promise.all(names.map((n) => host.store.loadModule(n)));
-      modules = loaded.map((r) => ({ name: r.name, pieces: r.pieces() }));
+    const names = host.store.allModuleInfos().map((i) => i.name);
+    const results = await Promise.allSettled(names.map((n) => host.store.loadModule(n)));
+    // What did load is listed even when another module failed.
+    modules = results.flatMap((r) =>
+      r.status === 'fulfilled' ? [{ name: r.value.name, pieces: r.value.pieces() }] : [],
+    );
+    const failed = results.filter((r): r is PromiseRejectedResult => r.status === 'rejected');
+    if (failed.length) {
+      (host.log ?? console).error('Error loading modules', ...failed.map((f) => f.reason));
+      status.textContent = tr.translate('admin-load-failed', 'Error loading modules');
+    } else
       status.textContent = fillPlaceholders(
         tr.translate('admin-loaded', '{count} modules loaded'),
-        { count: loaded.length },
+        {
+          count: modules.length,
+        },
       );
-    } catch (e) {
-      (host.log ?? console).error('Error loading modules', e);
-      status.textContent = tr.translate('admin-load-failed', 'Error loading modules');
-    }
     draw();
   };
   return {

@@ -273,4 +273,30 @@ describe('the module editor in the frame', () => {
     await expect.poll(() => editor().count()).toBe(0);
     expect(await call('pieceRoutes', MINE, 'W1')).toBeNull();
   });
+
+  it('in developer mode lists every piece of every module in the Admin tab; choosing one edits it', async () => {
+    await call('setDeveloperMode', true);
+    try {
+      await t.page.keyboard.press('Shift+M');
+      await expect.poll(() => editor().count()).toBe(1);
+      await editor().locator('[data-tab="admin"]').click();
+      const admin = editor().locator('.module-editor-admin');
+      await expect
+        .poll(() => admin.locator('.module-editor-admin-status').textContent())
+        .toBe('2 modules loaded');
+      await admin.locator('[data-field="admin-filter"] input').fill('curves r437');
+      await expect
+        .poll(() => admin.locator('.module-editor-admin-count').textContent())
+        .toMatch(/^1 of \d+ elements$/);
+      await admin.locator('tr', { hasText: `${MINE}: R437` }).click();
+      await expect
+        .poll(() => editor().locator('.module-editor-properties').textContent())
+        .toContain('R437');
+      expect(await editor().locator('.module-editor-metadata').textContent()).toContain(MINE);
+      await editor().locator('button[data-result="CLOSE"]').last().click();
+      await expect.poll(() => editor().count()).toBe(0);
+    } finally {
+      await call('setDeveloperMode', false);
+    }
+  });
 });

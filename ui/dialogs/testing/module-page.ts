@@ -8,6 +8,7 @@ import { railDisplayToJson } from '../../document/rail-display';
 import { railDisplayContextEntries } from '../rail-display';
 import { MemoryUserFileStore } from '../../storage/user-files';
 import { installClipboardRouting } from '../../app/plan-exchange';
+import { declareBooleanSetting } from '../../foundation/settings';
 
 export * from '../../app/testing/laying-page';
 
@@ -105,4 +106,12 @@ export function routeClipboard(): void {
   if (routed) return;
   routed = true;
   installClipboardRouting(mountedApp());
+}
+
+/** Developer mode of the window, as the settings dialog sets it. */
+export function setDeveloperMode(on: boolean): void {
+  const settings = mountedApp().settings;
+  if (!settings.options.has('devel'))
+    declareBooleanSetting(settings, 'devel', undefined, 'Development Mode', '', false);
+  settings.setBooleanValue('devel', on);
 }
