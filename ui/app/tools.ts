@@ -17,6 +17,7 @@ import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations'
 import { ConnectorMode } from '../editing/connector-mode';
 import { DimensionMode } from '../editing/dimension-mode';
 import { drawingModeFor } from '../editing/install-editors';
+import { openModelInspector, type ModelInspector } from '../editing/model-inspector';
 import { TEXT_BOX_MODE_ID } from '../editing/text-box-mode';
 import { TextRect } from '../elements/text-rect';
 import type { EditMode } from '../editor/edit-mode';
@@ -119,6 +120,18 @@ export function combineSelection(app: App, commandId: string): PlacedElement | n
   return node;
 }
 
+const inspectors = new WeakMap<App, ModelInspector>();
+
+/** The model inspector over the plan, one per window (asked again, the open one is listed anew). */
+function openPlanInspector(app: App): void {
+  const open = inspectors.get(app);
+  if (open?.isOpen) {
+    open.refresh();
+    return;
+  }
+  inspectors.set(app, openModelInspector(app.editor));
+}
+
 /** The settings dialog with the window's keyboard commands; after OK the frame follows the settings. */
 export async function openSettings(app: App): Promise<void> {
   const result = await openSettingsDialog(app, { keyboard: keyboardOf(app) });
@@ -214,6 +227,7 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
       .catch((e) => console.error('Paste failed', e));
   // The keyboard manager offers these only in developer mode.
   for (const id of DEVELOPER_WINDOW_IDS) handlers[id] = () => developerWindowsOf(app)?.show(id);
+  handlers['model-inspector'] = () => openPlanInspector(app);
   handlers.testimport = () => void runTestImport(app.editor);
   for (const id of ['csg_subtract', 'csg_subtract_keep', 'csg_union', 'csg_union_keep', 'csg_intersect', 'csg_intersect_keep']) handlers[id] = () => void combineSelection(app, id);
   for (const [id, handler] of Object.entries(supplied)) if (handler) handlers[id] = handler;

@@ -31,11 +31,15 @@ import { PolygonEditorMode } from './polygon-mode';
 import { shapeFamilyModeFor } from './shape-family-mode';
 import { meshModeFor } from './mesh-mode';
 
-/** Registers the path, polygon and parametric element editors with an editor. */
-export function installElementEditors(editor: VectorEditor): void {
+/**
+ * Registers the path, polygon and parametric element editors with an editor;
+ * without heights (the module editor's drawing) shapes get neither heights nor materials.
+ */
+export function installElementEditors(editor: VectorEditor, options: { heights?: boolean } = {}): void {
+  const allowHeights = options.heights ?? true;
   editor.registerSingleElementEditor((e) => (e instanceof Path && !e.family() ? new PathEditorMode(() => editor.snapSettings('snapPoi') !== false) : null));
   editor.registerSingleElementEditor((e) => (e instanceof Polygon ? new PolygonEditorMode() : null));
-  editor.registerSingleElementEditor((e) => shapeFamilyModeFor(e));
+  editor.registerSingleElementEditor((e) => shapeFamilyModeFor(e, { allowHeights }));
   editor.registerSingleElementEditor((e) => meshModeFor(e, () => editor.isDeveloper()));
   // The fallback of every parametric element that has no editor of its own.
   editor.registerSingleElementEditor((e) => (e instanceof ParametricElement && e.type !== 'ParametricTerrain' ? new ParametricElementEditorMode() : null), { priority: -100, fallback: true });

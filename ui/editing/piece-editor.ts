@@ -188,7 +188,7 @@ export class PieceEditor implements PieceDrawingEditor {
       settingsRegistry: host.settingsRegistry ?? null,
       devel: host.devel,
     });
-    installElementEditors(this.editor);
+    installElementEditors(this.editor, { heights: false });
     this.root = buildElement('div', { class: 'top-content-bottom module-piece-editor' });
     this.root.style.cssText =
       'flex:1 1 auto;min-width:24em;gap:4px;display:flex;flex-direction:column';
