@@ -133,6 +133,8 @@ export function openModelInspector(editor: VectorEditor): ModelInspector {
     open = false;
   });
   window.setWidth(360);
+  // Room for the tree and the chosen element's JSON below it.
+  window.setHeight(520);
   window.open(tr.translate('title', 'Model Inspector'), root);
   window.getElement().classList.add('model-inspector-window');
   return {
