@@ -19,6 +19,8 @@ import { selectModulesDialog } from '../dialogs/module-selection';
 import { openModuleEditor } from '../dialogs/module-editor';
 import { PieceEditor } from '../editing/piece-editor';
 import { readPastedItems } from './plan-exchange';
+import { PresetStore } from '../storage/presets';
+import { AppJsonStorage } from '../storage/json-store';
 import { railDisplayContextEntries, railDisplayPresetStores, storeNewTrackDefaults } from '../dialogs/rail-display';
 import { applyNewTrackDefaults, newTrackDefaultsFrom, newTrackDefaultsValue } from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
@@ -360,6 +362,7 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
             rendererFactories: app.rendererFactories,
             devel: () => developerMode(app),
             readPaste: (data) => readPastedItems(app.platform, data),
+            regularPolygonStore: new PresetStore('regular-polygon', { storage: new AppJsonStorage(app.platform.jsonStore()) }),
           }),
       }).catch((e: unknown) => console.error('Module editor failed', e)),
   };

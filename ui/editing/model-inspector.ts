@@ -126,11 +126,22 @@ export function openModelInspector(editor: VectorEditor): ModelInspector {
   show(null);
   refresh();
 
+  // With "Only selected" the list follows the editor's selection.
+  const followSelection = (): void => {
+    if (onlySelected.getValue()) refresh();
+  };
+  editor.selectionListeners.push(followSelection);
+  const stopFollowing = (): void => {
+    const i = editor.selectionListeners.indexOf(followSelection);
+    if (i >= 0) editor.selectionListeners.splice(i, 1);
+  };
+
   const window = new ToolWindow(false);
   window.setRaised(true);
   let open = true;
   window.setOnClose(() => {
     open = false;
+    stopFollowing();
   });
   window.setWidth(360);
   // Room for the tree and the chosen element's JSON below it.
@@ -146,6 +157,7 @@ export function openModelInspector(editor: VectorEditor): ModelInspector {
     close: () => {
       if (!open) return;
       open = false;
+      stopFollowing();
       window.close();
     },
   };

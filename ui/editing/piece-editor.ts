@@ -43,6 +43,8 @@ import {
   newLineSegment,
   nextConnectorId,
   pieceDrawing,
+  regularPolygonChoice,
+  regularPolygonValues,
   segmentStartAfter,
   toolFieldsOf,
   toolFieldValue,
@@ -58,6 +60,7 @@ import {
   type PasteItem,
 } from '../editor/clipboard';
 import { topFocusLayer } from '../foundation/focus';
+import { LAST_SLOT, type PresetStore } from '../storage/presets';
 import { openModelInspector, type ModelInspector } from './model-inspector';
 
 const tr = makeTranslator('app', 'module-editor');
@@ -69,6 +72,8 @@ export interface PieceEditorHost {
   settingsRegistry?: SettingsRegistry | null;
   rendererFactories?: RendererFactories;
   devel?: () => boolean;
+  /** Where the regular polygon's last numbers are kept (slot "@last"). */
+  regularPolygonStore?: Pick<PresetStore, 'reserved' | 'setReserved'>;
   /** What a paste event brings (the platform may hand the clipboard apart from the event). */
   readPaste?: (data: DataTransfer | null) => Promise<PasteItem[]>;
 }
@@ -503,27 +508,36 @@ export class PieceEditor implements PieceDrawingEditor {
     this.insert([c]);
   }
 
+  /** A closed, filled regular polygon around the origin; its numbers are remembered for the next one. */
   async addRegularPolygon(): Promise<void> {
+    const store = this.host.regularPolygonStore ?? null;
+    let last: unknown = null;
+    try {
+      last = store ? await store.reserved(LAST_SLOT) : null;
+    } catch (e) {
+      console.warn('The last regular polygon could not be read', e);
+    }
+    const start = regularPolygonChoice(last);
     const v = await askNumbers(
       tr.translate('regular-polygon-title', 'New Regular Polygon'),
       [
         {
           key: 'radius',
           label: tr.translate('regular-polygon-radius', 'Radius:'),
-          value: 100,
+          value: start.radius,
           min: 0.001,
         },
         {
           key: 'arc',
           label: tr.translate('regular-polygon-arc', 'Arc:'),
-          value: 360,
+          value: start.arc,
           min: 1,
           max: 360,
         },
         {
           key: 'corners',
           label: tr.translate('regular-polygon-corners', 'Corners:'),
-          value: 16,
+          value: start.corners,
           min: 3,
           max: 360,
           integer: true,
@@ -532,11 +546,15 @@ export class PieceEditor implements PieceDrawingEditor {
       'regular-polygon',
     );
     if (!v) return;
+    const choice = regularPolygonChoice(v);
+    store
+      ?.setReserved(LAST_SLOT, choice)
+      .catch((e: unknown) => console.warn('The regular polygon could not be remembered', e));
     this.insert([
-      regularPolygonElement(
-        { radius: v.radius!, arc: v.arc!, corners: v.corners! },
-        { stroke: this.strokeColor, fill: this.fillColor },
-      ),
+      regularPolygonElement(regularPolygonValues(choice), {
+        stroke: this.strokeColor,
+        fill: this.fillColor,
+      }),
     ]);
   }
 

@@ -4,6 +4,7 @@ import { Model, renumberElements } from '../document/model';
 import type { PlacedElement } from '../document/element';
 import { writeZvl } from '../document/zvl';
 import { Path } from '../elements/path';
+import { regularPolygonElement } from '../editing/drawing-mode';
 import type { Rail } from '../track/rail';
 import { LSeg, Polygon, TrackSegment, createCSeg, createLSeg } from '../track/segments';
 import { makeVec3 } from '../geometry/vec3';
@@ -17,6 +18,8 @@ import {
   nextConnectorId,
   pieceDrawing,
   pieceFromDrawing,
+  regularPolygonChoice,
+  regularPolygonValues,
   routesOfSetting,
   segmentStartAfter,
   toolFieldValue,
@@ -169,6 +172,39 @@ describe('drawing tools of the module editor', () => {
     s.pairs = new Map([['c0', 'c3']]);
     expect([...routesOfSetting(rail, 's0')]).toEqual(['p2']);
     expect([...routesOfSetting(piece({ kind: 'crossing' }), 's0')]).toEqual(['p0', 'p1']);
+  });
+});
+
+describe('the regular polygon of the module editor', () => {
+  it.each([
+    ['nothing remembered', null, { radius: 100, arc: 360, corners: 16 }],
+    [
+      'remembered numbers',
+      { radius: 50, arc: 180, corners: 5 },
+      { radius: 50, arc: 180, corners: 5 },
+    ],
+    [
+      'numbers out of bounds',
+      { radius: -1, arc: 720, corners: 2.6 },
+      { radius: 0.001, arc: 360, corners: 3 },
+    ],
+    ['no numbers at all', { radius: '50', arc: NaN }, { radius: 100, arc: 360, corners: 16 }],
+  ])('%s', (_n, stored, expected) => {
+    expect(regularPolygonChoice(stored)).toEqual(expected);
+  });
+
+  it('an arc of 180° with 5 corners puts the last corner at 180°', () => {
+    const p = regularPolygonElement(regularPolygonValues({ radius: 100, arc: 180, corners: 5 }), {
+      stroke: null,
+      fill: null,
+    });
+    const last = p.points[p.points.length - 1]!;
+    expect([p.points.length, last.x, last.y]).toEqual([
+      5,
+      expect.closeTo(-100, 9),
+      expect.closeTo(0, 9),
+    ]);
+    expect([p.closed, p.filled]).toEqual([true, true]);
   });
 });
 

@@ -251,6 +251,46 @@ export function routesOfSetting(rail: Rail, settingId: string | null): Set<strin
   return both.size ? both : one;
 }
 
+// ---------------------------------------------------------------- the regular polygon's numbers
+
+/** The regular polygon dialog's numbers: the arc in degrees, as they are entered and remembered. */
+export interface RegularPolygonChoice {
+  radius: number;
+  arc: number;
+  corners: number;
+}
+
+export const REGULAR_POLYGON_CHOICE: RegularPolygonChoice = { radius: 100, arc: 360, corners: 16 };
+
+/** Remembered numbers, each brought within its bounds (radius ≥ 0.001, arc 1°..360°, 3..360 whole corners); the default where one is unusable. */
+export function regularPolygonChoice(stored: unknown): RegularPolygonChoice {
+  const o = (typeof stored === 'object' && stored !== null ? stored : {}) as Record<
+    string,
+    unknown
+  >;
+  const num = (k: keyof RegularPolygonChoice, lo: number, hi: number, whole = false): number => {
+    const v = o[k];
+    if (typeof v !== 'number' || !Number.isFinite(v)) return REGULAR_POLYGON_CHOICE[k];
+    const c = Math.min(hi, Math.max(lo, v));
+    return whole ? Math.round(c) : c;
+  };
+  return {
+    radius: num('radius', 0.001, Infinity),
+    arc: num('arc', 1, 360),
+    corners: num('corners', 3, 360, true),
+  };
+}
+
+/** The numbers the polygon is built from (its arc in radians). */
+export function regularPolygonValues(c: RegularPolygonChoice): {
+  radius: number;
+  arc: number;
+  corners: number;
+} {
+  const r = regularPolygonChoice(c);
+  return { radius: r.radius, arc: (r.arc * Math.PI) / 180, corners: r.corners };
+}
+
 // ---------------------------------------------------------------- the tool window's fields
 
 export type ToolField =
