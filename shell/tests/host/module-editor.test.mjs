@@ -101,6 +101,8 @@ test('the module editor draws a shipped switch, its inspector and tool window wo
     );
     assert.match(report.subtype, /Left Switch/);
     assert.match(report.routes, /p0: c0 → c1, p1: c0 → c2/);
+    // Auto connect waits for two chosen connectors.
+    assert.equal(report.autoConnectOff, true);
     // Its connectors and the route segments are the drawing's elements.
     for (const id of ['c0', 'c1', 'c2'])
       assert.ok(
