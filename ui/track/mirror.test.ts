@@ -29,6 +29,7 @@ import {
   type RefExt,
 } from './placed';
 import { connectorsMatch } from './rail';
+import { CSeg, LSeg, createCSeg, createLSeg } from './segments';
 import { shippedModel } from './testing/shipped-library';
 
 const C = 'Märklin C-Gleis H0';
@@ -169,6 +170,46 @@ describe('mirrorElements with the shipped library', () => {
     // A straight is its own mirror image either way round.
     expect(mirrorCounterparts(m.piece('24188')!, m.piece('24188')!).length).toBe(2);
     expect(mirrorCounterparts(left, m.piece('24188')!)).toEqual([]);
+  });
+});
+
+describe('drawn segments beside the track', () => {
+  it('are reshaped as their mirror image, not only moved', async () => {
+    const { model } = await shippedModel([C]);
+    const { a } = station(model);
+    const arc = createCSeg({ x: 0, y: 0, z: 0 }, 100, 0, Math.PI / 2);
+    const line = createLSeg({ x: 10, y: 20, z: 0 }, { x: 150, y: 60, z: 0 });
+    for (const s of [arc, line]) s.id = model.nextElementId();
+    model.addElements([arc, line]);
+    const before = [arc, line].map((s) => model.findElement(s.id) as CSeg | LSeg);
+    const M = mirrorMatrix([a, ...before], 'x');
+    const ends = (s: CSeg | LSeg) => {
+      const e = s.ends();
+      return [e.start, e.end].map((p) => [p.x, p.y]);
+    };
+    const want = before.map((s) =>
+      ends(s).map(([x, y]) => {
+        const p = matrix4TransformPoint(M, { x, y, z: 0 });
+        return [p.x, p.y];
+      }),
+    );
+    const result = mirrorElements(model, [a, ...before], 'x', null);
+    expect(result.movedNotReshaped).toBe(0);
+    const after = before.map((s) => model.findElement(s.id) as CSeg | LSeg);
+    after.forEach((s, i) => {
+      // A mirrored arc still turns left, so its ends trade places.
+      const got = ends(s).sort((p, q) => p[0] - q[0] || p[1] - q[1]);
+      const exp = want[i].sort((p, q) => p[0] - q[0] || p[1] - q[1]);
+      got.forEach((p, j) => {
+        expect(p[0]).toBeCloseTo(exp[j][0], 6);
+        expect(p[1]).toBeCloseTo(exp[j][1], 6);
+      });
+    });
+    // Along the whole arc, not only at its ends: the mirrored arc bulges the mirrored way.
+    const was = (before[0] as CSeg).drawPoints().map((p) => matrix4TransformPoint(M, p));
+    const now = [...(after[0] as CSeg).drawPoints()].reverse();
+    expect(now.length).toBe(was.length);
+    now.forEach((p, i) => expect(Math.hypot(p.x - was[i].x, p.y - was[i].y)).toBeLessThan(1e-6));
   });
 });
 

@@ -458,13 +458,13 @@ export function mirrorElements(
       // On a piece mirrored with it: placed again from its anchor below.
       if (anchor && ids.has(anchor.track.id)) continue;
     }
-    if (e.scalingKind() === 'non-uniform') {
-      try {
-        replaced.push({ id: e.id, element: e.getScaled(M) });
-        continue;
-      } catch {
-        // Falls back to moving the pose.
-      }
+    // Every type that can make a mirrored copy of itself does (segments accept any similarity
+    // though they declare no scaling kind); the rest only move.
+    try {
+      replaced.push({ id: e.id, element: e.getScaled(M) });
+      continue;
+    } catch {
+      // Falls back to moving the pose.
     }
     const copy = e.clone() as PlacedElement;
     copy.pose = splitTransform(e, M).pose;
