@@ -13,6 +13,7 @@ import { PlanDocument, type PlanDocumentOptions } from '../document/plan-documen
 import { Properties } from '../document/plan-elements';
 import { parseZvl, type ZvlNode } from '../document/zvl';
 import type { ModuleStore } from '../modules/module-store';
+import type { MeshOpService } from '../csg/mesh-op-service';
 import type { RendererFactories } from '../scene/renderer-chooser';
 import type { SettingsRegistry } from '../foundation/settings';
 import { DocumentHandle, type DocumentAddress } from '../storage/document-handle';
@@ -59,6 +60,8 @@ export interface AppServices {
   devel: () => boolean;
   log?: AppLog;
   hooks?: AppHooks;
+  /** The window's mesh-operation service (analysis and repair of imported meshes). */
+  meshOperations?: MeshOpService | null;
 }
 
 export interface AppOptions {
@@ -93,6 +96,7 @@ export class App {
   readonly editor: VectorEditor;
   readonly moduleStore: ModuleStore;
   readonly platform: Platform;
+  readonly meshOperations: MeshOpService | null;
   readonly settings: SettingsRegistry;
   readonly hooks: AppHooks;
   doc: PlanDocument;
@@ -134,6 +138,7 @@ export class App {
 
   constructor(services: AppServices, options: AppOptions = {}) {
     this.platform = services.platform;
+    this.meshOperations = services.meshOperations ?? null;
     this.settings = services.settings;
     this.moduleStore = services.moduleStore;
     this.hooks = services.hooks ?? {};

@@ -12,6 +12,7 @@ import { installElementEditors, registerPathMenus } from '../editing/install-edi
 import { registerShapeMenu } from '../editing/shape-paths';
 import type { App } from './app';
 import { forwardedModesOf, keyboardOf } from './tools';
+import { meshExportTarget, processMeshDialog, registerMeshMenus } from './mesh-exchange';
 
 export function registerEditorMenus(app: App): void {
   const model = app.doc.model;
@@ -22,11 +23,13 @@ export function registerEditorMenus(app: App): void {
   registerDimensionLineMenu(model);
   registerPathMenus(model, (elements) => app.editor.selectElements(elements, true));
   registerShapeMenu(model, (paths) => app.editor.selectElements(paths, true));
+  // Process mesh… and the Export submenu of chosen solids.
+  registerMeshMenus(app, meshExportTarget(app));
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
   // The rotate and translate modes stand behind the transform commands (and the chooser's buttons).
   installTransformModes(app.editor.hooks);
   // Paths, polygons and parametric elements open in their editors.
-  installElementEditors(app.editor);
+  installElementEditors(app.editor, { processMesh: processMeshDialog(app) });
   // Text boxes are typed into in place.
   installInPlaceEditors(app.editor, { blinkingCaret: () => (app.settings.options.has('blinkingTextCursor') ? app.settings.getBooleanValue('blinkingTextCursor') : true) });
   // The arrow keys of the rotate and translate modes go to those modes.

@@ -26,6 +26,7 @@ import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
 import { followUndo } from '../editing/environment-tool';
+import { stlImportDialogs } from './mesh-exchange';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
 const toolTr = lazyTranslationFunction('app', '');
@@ -286,6 +287,7 @@ function importAction(app: App): (() => void) | null {
       chooseFiles: (filters, multiple) => dialogs.loadFile(filters, multiple),
       dropHandlers: planDropHandlers(app),
       insertElements: (elements) => app.editor.replaceElements([], elements, true),
+      stlDialogs: stlImportDialogs(app),
     }).catch((e) => log(app).error('Import failed', e));
 }
 

@@ -277,7 +277,7 @@ export class InterfaceStartup implements StartupSteps {
     void moduleStore.start();
 
     const app = new App(
-      { platform, settings: this.settings, document: plan, documentOptions, moduleStore, rendererFactories, devel: () => this.devel, log: this.log },
+      { platform, settings: this.settings, document: plan, documentOptions, moduleStore, rendererFactories, devel: () => this.devel, log: this.log, meshOperations },
       { overviewCanvas: true, feedbackAction },
     );
     app.attach(root.getElement());

@@ -20,6 +20,7 @@ import { printInfoRows } from './print-info';
 import type { Element } from '../document/element';
 import { importPlanFiles, menuImportExtensions } from '../exchange/plan-import';
 import type { ImportTextureStore } from '../exchange/threemf-import';
+import type { ImportServices } from '../exchange/import-dispatch';
 import { importPlacementDialog } from '../dialogs/mesh-import-placement';
 import type { DropHandlers, DroppedFile } from '../exchange/drop-and-paste';
 import type { FileFilter } from '../storage/file-dialogs';
@@ -154,21 +155,23 @@ export interface ImportSource {
   insertElements(elements: Element[]): void;
   /** Where the pictures of imported 3D files go. */
   textures?: ImportTextureStore | null;
+  /** The STL and mesh import dialogs; without them STL files are not offered. */
+  stlDialogs?: ImportServices['stlDialogs'];
 }
 
 /** The file filter of the import chooser: the kinds whose readers run here. */
-export function importFilter(): FileFilter {
-  return { name: tr('file-filter-import', 'Files'), extensions: menuImportExtensions({ placement: importPlacementDialog, placementAvailable: true }) };
+export function importFilter(stlDialogs?: ImportServices['stlDialogs']): FileFilter {
+  return { name: tr('file-filter-import', 'Files'), extensions: menuImportExtensions({ placement: importPlacementDialog, stlDialogs, placementAvailable: true }) };
 }
 
 /** File › Import…: several files may be chosen; what they give is inserted as one selection. */
 export async function importFromMenu(source: ImportSource): Promise<void> {
-  const files = await source.chooseFiles([importFilter()], true);
+  const files = await source.chooseFiles([importFilter(source.stlDialogs)], true);
   if (files.length === 0) return;
   const handlers = source.dropHandlers;
   await importPlanFiles(files, {
     ...handlers,
-    services: { textures: source.textures ?? null, placement: importPlacementDialog, toast: handlers.toast, log: handlers.log },
+    services: { textures: source.textures ?? null, placement: importPlacementDialog, stlDialogs: source.stlDialogs, toast: handlers.toast, log: handlers.log },
     insertPending: (elements) => source.insertElements(elements),
   });
 }

@@ -29,18 +29,19 @@ import {
 } from './path-operations';
 import { PolygonEditorMode } from './polygon-mode';
 import { shapeFamilyModeFor } from './shape-family-mode';
-import { meshModeFor } from './mesh-mode';
+import { meshModeFor, type MeshModeOptions } from './mesh-mode';
 
 /**
  * Registers the path, polygon and parametric element editors with an editor;
  * without heights (the module editor's drawing) shapes get neither heights nor materials.
+ * The mesh editor processes meshes with the given dialog.
  */
-export function installElementEditors(editor: VectorEditor, options: { heights?: boolean } = {}): void {
+export function installElementEditors(editor: VectorEditor, options: { heights?: boolean } & MeshModeOptions = {}): void {
   const allowHeights = options.heights ?? true;
   editor.registerSingleElementEditor((e) => (e instanceof Path && !e.family() ? new PathEditorMode(() => editor.snapSettings('snapPoi') !== false) : null));
   editor.registerSingleElementEditor((e) => (e instanceof Polygon ? new PolygonEditorMode() : null));
   editor.registerSingleElementEditor((e) => shapeFamilyModeFor(e, { allowHeights }));
-  editor.registerSingleElementEditor((e) => meshModeFor(e, () => editor.isDeveloper()));
+  editor.registerSingleElementEditor((e) => meshModeFor(e, () => editor.isDeveloper(), { processMesh: options.processMesh }));
   // The fallback of every parametric element that has no editor of its own.
   editor.registerSingleElementEditor((e) => (e instanceof ParametricElement && e.type !== 'ParametricTerrain' ? new ParametricElementEditorMode() : null), { priority: -100, fallback: true });
 }
