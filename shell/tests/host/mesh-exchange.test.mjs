@@ -92,7 +92,20 @@ const PROBE = `<script>
     await shot('export-stl');
     dialog('Export STL').querySelector('button[data-result="OK"]').click();
     await until(() => toasts.some((t) => /bytes written/.test(t)), 'the written file');
-    return { firstLook, analysed, problems, repaired, problemsShown, added: added.map((e) => e.type), addedIds: added.map((e) => e.id).sort(), selected: selected.sort(), entries, exportInfo };
+
+    // The same mesh through Export › 3MF…: its options, then the package.
+    const written = toasts.filter((t) => /bytes written/.test(t)).length;
+    ev('pointerdown', 2); ev('pointerup', 0);
+    await until(() => document.getElementById('export_menu'), 'the Export submenu again');
+    document.getElementById('export_menu').click();
+    await until(() => document.getElementById('export_3mf'), 'the 3MF entry');
+    document.getElementById('export_3mf').click();
+    await until(() => dialog('Export 3MF'), 'the 3MF export dialog');
+    const threeMfInfo = text(dialog('Export 3MF'));
+    await shot('export-3mf');
+    dialog('Export 3MF').querySelector('button[data-result="OK"]').click();
+    await until(() => toasts.filter((t) => /bytes written/.test(t)).length > written, 'the written package');
+    return { threeMfInfo, firstLook, analysed, problems, repaired, problemsShown, added: added.map((e) => e.type), addedIds: added.map((e) => e.id).sort(), selected: selected.sort(), entries, exportInfo };
   }
   addEventListener('load', () => {
     run().then(
@@ -128,6 +141,7 @@ test('an STL file comes in through its first look and the mesh import dialog, is
   try {
     const input = path.join(dir, 'open-cube.stl');
     const output = path.join(dir, 'object.stl');
+    const packageFile = path.join(dir, 'object.3mf');
     writeFileSync(input, openCubeStl());
     writeFileSync(path.join(dir, 'probe.html'), probePage());
     if (SHOTS) mkdirSync(SHOTS, { recursive: true });
@@ -135,7 +149,7 @@ test('an STL file comes in through its first look and the mesh import dialog, is
     const r = await runApp({
       args: [EXAMPLE],
       page: 'probe.html?' + query,
-      env: { ...home.env, KOLMO_TEST_ASSETS: dir, KOLMO_TEST_FILE_CHOOSER: input + ':' + output },
+      env: { ...home.env, KOLMO_TEST_ASSETS: dir, KOLMO_TEST_FILE_CHOOSER: [input, output, packageFile].join(':') },
       timeoutMs: 240000,
       onReport: (report) => {
         if (report.phase === 'shot') execFileSync('import', ['-window', 'root', path.join(SHOTS, report.name + '.png')]);
@@ -164,6 +178,13 @@ test('an STL file comes in through its first look and the mesh import dialog, is
     assert.match(stats, /Number of facets\s*:\s*12\b/);
     assert.match(stats, /Volume\s*:\s*1000\.0+/);
     assert.match(stats, /Number of parts\s*:\s*1\b/);
+
+    assert.match(report.threeMfInfo, /Triangles:\s*12(?!\d)/);
+    assert.match(report.threeMfInfo, /Input objects:\s*1(?!\d)/);
+    const listing = execFileSync('unzip', ['-Z1', packageFile], { encoding: 'utf8' }).split('\n').filter(Boolean).sort();
+    assert.deepEqual(listing, ['3D/3dmodel.model', '[Content_Types].xml', '_rels/.rels']);
+    const model = execFileSync('unzip', ['-p', packageFile, '3D/3dmodel.model'], { encoding: 'utf8' });
+    assert.equal((model.match(/<triangle /g) ?? []).length, 12);
   } finally {
     home.dispose();
     rmSync(dir, { recursive: true, force: true });
