@@ -106,3 +106,41 @@ export function nearestPlace(at: { lat: number; lon: number }, candidates: reado
   if (!best || best.km > 100) return null;
   return { ...best, kind: best.km <= 5 ? 'selected' : 'near' };
 }
+
+/** The records the user's places were kept in before the preset store: a list of places, and the last one picked. */
+export const LEGACY_PLACES_RECORD = 'user-locations';
+export const LEGACY_LAST_PLACE_RECORD = 'last-selected-location';
+
+interface LegacyRecords {
+  load(name: string): Promise<string | null>;
+}
+
+/**
+ * Fills a new store of the user's places from the older records: each readable place becomes
+ * a preset named after it, the last picked place the slot "@last". A record that cannot be read
+ * is skipped with a warning; the other one is still taken over.
+ */
+export function locationMigration(storage: LegacyRecords, newId: () => string, log: Pick<Console, 'warn'> = console) {
+  const read = async (name: string): Promise<unknown> => {
+    try {
+      const text = await storage.load(name);
+      return text === null ? undefined : (JSON.parse(text) as unknown);
+    } catch (e) {
+      log.warn('Skipping unreadable legacy locations: ' + name, e);
+      return undefined;
+    }
+  };
+  return async () => {
+    const list = await read(LEGACY_PLACES_RECORD);
+    const presets: { id: string; name: string; value: unknown }[] = [];
+    if (list !== undefined && !Array.isArray(list)) log.warn('Skipping unreadable legacy locations: ' + LEGACY_PLACES_RECORD);
+    if (Array.isArray(list)) {
+      for (const record of list) {
+        const place = placeFromJson(record);
+        if (place) presets.push({ id: newId(), name: place.name, value: placeToJson(place) });
+      }
+    }
+    const last = placeFromJson(await read(LEGACY_LAST_PLACE_RECORD));
+    return { presets, reserved: last ? { '@last': placeToJson(last) } : {} };
+  };
+}

@@ -5,7 +5,7 @@ import { showDialog } from '../toolkit/dialogs';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { AppJsonStorage, type JsonStore } from '../storage/json-store';
 import { newPresetId, PresetStore } from '../storage/presets';
-import { formatLatLon, nearestPlace, parseLatLon, placeToJson, savedPlaces, type Place, type SavedPlaces } from './location-picker-model';
+import { formatLatLon, locationMigration, nearestPlace, parseLatLon, placeToJson, savedPlaces, type Place, type SavedPlaces } from './location-picker-model';
 
 const tr = lazyTranslationFunction('standard-dialogs', 'location-picker');
 
@@ -147,7 +147,9 @@ const stores = new WeakMap<object, PresetStore>();
 export function locationStore(platform: { jsonStore(): JsonStore }): PresetStore {
   let store = stores.get(platform);
   if (!store) {
-    store = new PresetStore('locations', { storage: new AppJsonStorage(platform.jsonStore()) });
+    const storage = new AppJsonStorage(platform.jsonStore());
+    // The places kept before the store existed are taken over when it is first made.
+    store = new PresetStore('locations', { storage, migration: locationMigration(storage, newPresetId) });
     stores.set(platform, store);
   }
   return store;
