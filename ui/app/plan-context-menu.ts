@@ -12,6 +12,7 @@ import { RefExt } from '../track/placed';
 import type { App } from './app';
 import { splitFlex } from './flex-split';
 import { copyToClipboard, planClipboard } from './plan-exchange';
+import { setLayerOfSelection } from './set-layer';
 
 /** What the entries are chosen by and what they do. */
 export interface PlanMenuSource {
@@ -26,6 +27,8 @@ export interface PlanMenuSource {
   selectAllOfType(): void;
   /** Cuts the one selected flex piece in two. */
   split(): void;
+  /** Asks for the layer of the selection; absent where there is no such dialog. */
+  setLayer?: (() => void) | null;
   /** The developer aids; present only in developer mode. */
   developer?: DeveloperMenuActions | null;
 }
@@ -44,6 +47,8 @@ function entry(id: string, title: string, action: (() => void) | null, more: Par
 export function planMenuEntries(s: PlanMenuSource): MenuEntry[] {
   const n = s.selection.length;
   const out: MenuEntry[] = [];
+  const setLayer = s.setLayer;
+  if (n > 0 && setLayer) out.push(entry('set-layer-context-menu', 'Set Layer…', () => setLayer()));
   if (n > 1) out.push(entry('group-context-menu', 'Group', () => s.command('group')));
   if (s.selection.some((e) => e.type === 'Group')) out.push(entry('ungroup-context-menu', 'Ungroup', () => s.command('ungroup')));
   if (n > 0) {
@@ -83,6 +88,7 @@ export function planContextMenu(app: App): MenuEntry[] {
         .then((items) => planClipboard(app).pasteItems(items))
         .catch((e) => console.error('Paste failed', e)),
     selectAllOfType: () => selectAllOfType(app),
+    setLayer: () => void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e)),
     split: () => {
       const piece = editor.selectedElements()[0];
       const halves = piece instanceof RefExt ? splitFlex(editor.model, piece) : null;

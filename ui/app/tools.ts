@@ -24,6 +24,7 @@ import type { EditMode } from '../editor/edit-mode';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
 import { CircleMode } from './arc-tools';
+import { setLayerOfSelection } from './set-layer';
 import { switchDragConnector } from './drag-docking';
 import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
 import { copyToClipboard, planClipboard } from './plan-exchange';
@@ -219,6 +220,8 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
   };
   handlers.settings = () => void openSettings(app);
   handlers['environment-tool'] = () => openEnvironmentTool({ editor: app.editor, settings: app.settings, places: locationStore(app.platform) });
+  // "l" and Edit › Set Layer… move the selection to a layer.
+  handlers['set-layer'] = () => void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e));
   handlers.copy = () => void copyToClipboard(app, false);
   handlers.cut = () => void copyToClipboard(app, true);
   handlers.paste = () =>

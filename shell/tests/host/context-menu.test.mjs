@@ -79,6 +79,7 @@ test('a right click on a selected piece shows its context menu, and Delete delet
       'edit_rail_display:Edit Rail Display…',
       'measure_rail:Measure',
       'element_info:Info…',
+      'set-layer-context-menu:Set Layer…',
       'copy-context-menu:Copy',
       'cut-context-menu:Cut',
       'create-linked-copy-context-menu:Create linked copy',
