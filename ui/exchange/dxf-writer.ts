@@ -43,7 +43,8 @@ function trueColorOf(c: Color): number {
 export class DxfWriter extends DrawingContext3D {
   readonly capabilities: DrawingCapabilities = { fills: false, text: false };
   readonly options: Required<DxfWriterOptions>;
-  private readonly out: string[] = [];
+  /** The entities as written so far: one group code and one value a line. */
+  private out = '';
   private layer = '0';
   private readonly layerStack: string[] = [];
   /** Every layer used, in order of first use, with the first visible stroke colour set while it was current. */
@@ -65,7 +66,7 @@ export class DxfWriter extends DrawingContext3D {
   private nextHandle = 0x100;
 
   private pair(code: number, value: string | number): void {
-    this.out.push(String(code), typeof value === 'number' ? shortestDecimal(value) : value);
+    this.out += code + '\n' + (typeof value === 'number' ? shortestDecimal(value) : value) + '\n';
   }
 
   private handle(): string {
@@ -177,10 +178,11 @@ export class DxfWriter extends DrawingContext3D {
 
   /** The file text (encode it with `dxfBytes`). */
   result(): string {
-    if (!this.options.headerAndTables) return this.out.map((l) => l + '\n').join('');
-    const body: string[] = [];
+    if (!this.options.headerAndTables) return this.out;
+    // The sections around the entities; the header is written last, once the handle seed is known.
+    let body = '';
     const pair = (code: number, value: string | number): void => {
-      body.push(String(code), typeof value === 'number' ? shortestDecimal(value) : value);
+      body += code + '\n' + (typeof value === 'number' ? shortestDecimal(value) : value) + '\n';
     };
     let handle = this.nextHandle;
     const next = (): string => (handle++).toString(16).toUpperCase();
@@ -212,25 +214,6 @@ export class DxfWriter extends DrawingContext3D {
       pair(70, 0);
       return h;
     };
-
-    pair(0, 'SECTION');
-    pair(2, 'HEADER');
-    pair(9, '$ACADVER');
-    pair(1, 'AC1018');
-    pair(9, '$DWGCODEPAGE');
-    pair(3, 'ANSI_1252');
-    pair(9, '$HANDSEED');
-    const seedAt = body.length;
-    pair(5, '0');
-    pair(9, '$EXTMIN');
-    pair(10, fin(lo.x));
-    pair(20, fin(lo.y));
-    pair(30, 0);
-    pair(9, '$EXTMAX');
-    pair(10, fin(hi.x));
-    pair(20, fin(hi.y));
-    pair(30, 0);
-    pair(0, 'ENDSEC');
 
     pair(0, 'SECTION');
     pair(2, 'TABLES');
@@ -332,7 +315,8 @@ export class DxfWriter extends DrawingContext3D {
 
     pair(0, 'SECTION');
     pair(2, 'ENTITIES');
-    body.push(...this.out);
+    const tables = body;
+    body = '';
     pair(0, 'ENDSEC');
 
     pair(0, 'SECTION');
@@ -436,8 +420,27 @@ export class DxfWriter extends DrawingContext3D {
     }
     pair(0, 'ENDSEC');
     pair(0, 'EOF');
-    body[seedAt + 1] = handle.toString(16).toUpperCase();
-    return body.map((l) => l + '\n').join('');
+    const objects = body;
+    body = '';
+    pair(0, 'SECTION');
+    pair(2, 'HEADER');
+    pair(9, '$ACADVER');
+    pair(1, 'AC1018');
+    pair(9, '$DWGCODEPAGE');
+    pair(3, 'ANSI_1252');
+    pair(9, '$HANDSEED');
+    pair(5, handle.toString(16).toUpperCase());
+    pair(9, '$EXTMIN');
+    pair(10, fin(lo.x));
+    pair(20, fin(lo.y));
+    pair(30, 0);
+    pair(9, '$EXTMAX');
+    pair(10, fin(hi.x));
+    pair(20, fin(hi.y));
+    pair(30, 0);
+    pair(0, 'ENDSEC');
+
+    return body + tables + this.out + objects;
   }
 }
 
@@ -475,7 +478,9 @@ export function dxfLineWeight(widthMm: number): number {
   return best;
 }
 
-/** The DXF text as the file's bytes (Windows-1252). */
+const NOT_ASCII = /[^\x00-\x7f]/;
+
+/** The DXF text as the file's bytes (Windows-1252; plain ASCII, the usual case, is the same bytes in UTF-8). */
 export function dxfBytes(text: string): Uint8Array {
-  return encodeCp1252(text);
+  return NOT_ASCII.test(text) ? encodeCp1252(text) : new TextEncoder().encode(text);
 }

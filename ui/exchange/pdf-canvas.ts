@@ -37,6 +37,8 @@ const f2 = (v: number): string => fixedDecimal(v, 2);
 const f3 = (v: number): string => fixedDecimal(v, 3);
 const f6 = (v: number): string => fixedDecimal(v, 6);
 
+const NOT_ASCII = /[^\x00-\x7f]/;
+
 export type PaintMode = 'fillStroke' | 'fill' | 'stroke' | 'none';
 const PAINT_OPS: Record<PaintMode, string> = {
   fillStroke: ' B* ',
@@ -68,6 +70,8 @@ export class PdfCanvas {
   /** The content operators written so far, as the bytes of the stream (strings are already Windows-1252). */
   contentBytes(): Uint8Array {
     const text = this.parts.join('');
+    // Operators and numbers are ASCII, whose bytes the native encoder writes far faster.
+    if (!NOT_ASCII.test(text)) return new TextEncoder().encode(text);
     const out = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i) & 0xff;
     return out;

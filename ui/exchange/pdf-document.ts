@@ -7,7 +7,11 @@
 import { cp1252Byte } from '../document/cp1252';
 import { ByteWriter, writeBytes, writeCrLf, writeLatin1, writtenBytes } from '../foundation/bytes';
 import { zlibCompress } from '../foundation/zlib';
+import { Deflater } from '../foundation/deflate';
 import { shortestDecimal } from './numbers';
+
+/** Content streams are long runs of similar operators: the fastest level packs them nearly as well. */
+const CONTENT_LEVEL = 1;
 
 /** A value inside an object: written by appending its bytes. */
 export interface PdfValue {
@@ -368,7 +372,7 @@ export class PdfDocument {
     const dict = new PdfDict();
     let bytes = content;
     if (this.compressContent) {
-      bytes = zlibCompress(content);
+      bytes = new Deflater(1, CONTENT_LEVEL).compress(content);
       dict.set('/Filter', pdfName('FlateDecode'));
     }
     page.contents.contents[0] = new PdfStream(bytes, dict);

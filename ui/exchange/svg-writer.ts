@@ -163,6 +163,7 @@ export class SvgWriter extends DrawingContext3D {
     super.setBounds(box);
     this.offset = box.isEmpty ? makeVec2(0, 0) : makeVec2(box.lower.x, box.lower.y);
     this.size = box.isEmpty ? makeVec2(0, 0) : box.size();
+    this.base = null;
   }
 
   override start(): void {
@@ -247,9 +248,12 @@ export class SvgWriter extends DrawingContext3D {
   }
 
   /** From a transform's frame to the picture: the y flip after it. */
+  /** From plan to SVG user space (the y axis flips); made once per bounds. */
+  private base: Matrix2D | null = null;
+
   private elementMatrix(transform: Matrix2D | null): Matrix2D {
-    const e = new Matrix2D().translate(-this.offset.x, this.size.y + this.offset.y).scale(1, -1);
-    return transform ? matrix2DMultiply(e, transform) : e;
+    const e = (this.base ??= new Matrix2D().translate(-this.offset.x, this.size.y + this.offset.y).scale(1, -1));
+    return transform ? matrix2DMultiply(e, transform) : e.clone();
   }
 
   override path(path: VectorPath, transform: Matrix2D | null): void {
