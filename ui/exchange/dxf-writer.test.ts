@@ -1,0 +1,29 @@
+import { describe, expect, it } from 'vitest';
+import { Box2 } from '../geometry/box';
+import { DxfWriter, dxfBytes } from './dxf-writer';
+
+describe('a large DXF drawing', () => {
+  it('is written whole: hundreds of thousands of lines of entities, between the header and the end of file', () => {
+    const w = new DxfWriter();
+    w.setBounds(new Box2({ x: 0, y: 0 }, { x: 1000, y: 1000 }));
+    w.start();
+    const n = 25000;
+    for (let i = 0; i < n; i++)
+      w.polyline(
+        [
+          { x: i % 1000, y: i / 25 },
+          { x: 1 + (i % 1000), y: i / 25 },
+          { x: 1 + (i % 1000), y: 1 + i / 25 },
+        ],
+        false,
+      );
+    w.end();
+    const text = w.result();
+    const lines = text.split('\n');
+    expect(lines.length).toBeGreaterThan(400000);
+    expect(lines.filter((l) => l === 'LWPOLYLINE')).toHaveLength(n);
+    expect(text.startsWith('0\nSECTION\n2\nHEADER\n')).toBe(true);
+    expect(text.endsWith('0\nEOF\n')).toBe(true);
+    expect(dxfBytes(text)).toHaveLength(text.length);
+  });
+});
