@@ -9,7 +9,6 @@ import { parseZvl, type ZvlNode } from '../document/zvl';
 import { CanvasDrawing, type Canvas2D } from '../exchange/canvas-drawing';
 import {
   DROP_TEXTS,
-  dropLoader,
   imageDataUrl,
   imageTextureId,
   importLegacyPlanFile,
@@ -21,6 +20,10 @@ import {
   type PlanFileHandlers,
 } from '../exchange/drop-and-paste';
 import { importSvgText } from '../exchange/svg-import';
+import { importPlanFiles } from '../exchange/plan-import';
+import type { DroppedFile } from '../exchange/drop-and-paste';
+import { importPlacementDialog } from '../dialogs/mesh-import-placement';
+import { stlImportDialogs } from './mesh-exchange';
 import { fillPlaceholders } from '../foundation/i18n';
 import { Image2d } from '../elements/image2d';
 import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
@@ -213,6 +216,21 @@ export function planDropHandlers(app: App): DropHandlers {
   };
 }
 
+/**
+ * Files dropped on the plan come in the way File › Import… brings them: pictures and plan files
+ * through their handlers, drawings and 3D files through their readers (and the import preview
+ * or the mesh import dialog), and what they give is inserted together as the new selection.
+ */
+export function importDroppedFiles(app: App, files: readonly DroppedFile[]): Promise<number> {
+  const { byExtension, ...handlers } = planDropHandlers(app);
+  return importPlanFiles(files, {
+    ...handlers,
+    services: { textures: null, placement: importPlacementDialog, stlDialogs: stlImportDialogs(app), toast: handlers.toast, log: handlers.log },
+    insertPending: (elements) => app.editor.replaceElements([], elements, true),
+    notImported: (file) => void byExtension(file),
+  });
+}
+
 /** The local paths named by a dropped "text/uri-list". */
 export function droppedPaths(uriList: string): string[] {
   return uriList
@@ -236,7 +254,7 @@ export function wireDragAndDrop(app: App, doc: Document = document): void {
   let paths: string[] = [];
   if (fs) doc.addEventListener('drop', (e) => (paths = droppedPaths(e.dataTransfer?.getData('text/uri-list') ?? '')), true);
   const baseName = (p: string) => p.slice(p.lastIndexOf('/') + 1);
-  setPageDropHandler(doc, { drop: (drop: PageDrop) => dropLoader(drop.files, planDropHandlers(app)) }, async (file: File) => {
+  setPageDropHandler(doc, { drop: (drop: PageDrop) => importDroppedFiles(app, drop.files).then(() => {}) }, async (file: File) => {
     const path = fs ? paths.find((p) => baseName(p) === file.name) : undefined;
     return path ? fs!.readFile(path) : new Uint8Array(await file.arrayBuffer());
   });
@@ -254,7 +272,7 @@ export function wireDragAndDrop(app: App, doc: Document = document): void {
           console.error('Error reading dropped file:', p, err);
         }
       }
-      if (files.length) await dropLoader(files, planDropHandlers(app));
+      if (files.length) await importDroppedFiles(app, files);
     })();
   });
 }

@@ -57,6 +57,22 @@ describe('importing chosen files', () => {
     expect(again.inserted.length).toBe(1);
   });
 
+  it('names the files no reader takes and still reads the others', async () => {
+    const { t, inserted, events } = target();
+    t.notImported = (file) => events.push('not imported ' + file.name);
+    await importPlanFiles(
+      [
+        { name: 'notes.txt', bytes: utf8('hello') },
+        { name: 'stock.inv', bytes: new Uint8Array(8) },
+        { name: 'drawing.SVG', bytes: SVG },
+        { name: 'scene.bin', bytes: new Uint8Array(4) },
+      ],
+      t,
+    );
+    expect(events).toEqual(['not imported notes.txt', 'not imported stock.inv', 'insert 1']);
+    expect(inserted[0].map((e) => e.type)).toEqual(['Group']);
+  });
+
   it('hands plan files to their questions and inserts nothing itself', async () => {
     const { t, events } = target();
     expect(await importPlanFiles([{ name: 'a.zvl', bytes: utf8('<Plan/>') }, { name: 'b.KMO', bytes: new Uint8Array(4) }], t)).toBe(0);

@@ -4,7 +4,7 @@
 
 import type { Element } from '../document/element';
 import { dropLoader, type DropHandlers, type DroppedFile } from './drop-and-paste';
-import { IMPORT_EXTENSIONS } from './file-imports';
+import { IMPORT_EXTENSIONS, importExtension } from './file-imports';
 import { importByExtension, type ImportServices } from './import-dispatch';
 
 export interface PlanImportTarget extends Omit<DropHandlers, 'byExtension'> {
@@ -12,6 +12,14 @@ export interface PlanImportTarget extends Omit<DropHandlers, 'byExtension'> {
   services: Omit<ImportServices, 'companions' | 'pending'>;
   /** Inserts what the files gave, together as the new selection. */
   insertPending(elements: Element[]): void;
+  /** Told of a file no reader here takes (its kind is not imported). */
+  notImported?(file: DroppedFile): void;
+}
+
+/** The kinds a reader takes: the import dialog's, but the inventory, and the companions of models. */
+export function readerTakes(name: string): boolean {
+  const ext = importExtension(name);
+  return ext === 'mtl' || ext === 'bin' || (ext !== 'inv' && IMPORT_EXTENSIONS.includes(ext));
 }
 
 /**
@@ -33,7 +41,10 @@ export async function importPlanFiles(files: readonly DroppedFile[], target: Pla
   const pending: Element[] = [];
   await dropLoader(files, {
     ...target,
-    byExtension: (file) => importByExtension(file.name, file.bytes, { ...target.services, companions, pending }),
+    byExtension: async (file) => {
+      if (readerTakes(file.name)) await importByExtension(file.name, file.bytes, { ...target.services, companions, pending });
+      else target.notImported?.(file);
+    },
   });
   if (pending.length === 0) return 0;
   const taken = pending.splice(0);
