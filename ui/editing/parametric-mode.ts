@@ -2,9 +2,12 @@
 // point handle per declared handle the view can move, an undo history of its
 // own while the mode runs, linked elements following every change, its
 // properties in the side panel, and one modify of the element (and of each
-// follower) when it is left.
+// follower) when it is left. A handle whose point is linked (and a linked
+// pose of the element) cuts its link when dragged and links to the target
+// it is dropped on.
 
-import { PlacedElement } from '../document/element';
+import { PlacedElement, worldTransform } from '../document/element';
+import { LinkedPoseParameter } from '../document/parameters';
 import { ParametricElement, type HandleSet } from '../document/parametric';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
 import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
@@ -12,11 +15,12 @@ import { handleShape } from '../editor/handles/handle-shapes';
 import { ResizeGrips, fromElementUnits, toElementUnits } from '../editor/handles/resize-grips';
 import { ElementSnapshotHistory } from '../editor/handles/snapshot-history';
 import { Pose } from '../geometry/pose';
-import { matrix4TransformVector } from '../geometry/matrix';
+import { matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3, vec3Cross, vec3Length, vec3Normalize } from '../geometry/vec3';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { TextureStoreLike } from '../toolkit/texture-widgets';
+import { handleLinkId, LinkHandleSession, linkedPoseNames } from './link-handles';
 import { propagateLinkedChanges } from './link-propagation';
 import { isPageElement } from './mode-panel';
 import { ParametricSidePanel } from './parametric-side-panel';
@@ -40,6 +44,11 @@ export class ParametricElementEditorMode extends EditMode {
   private gripPose: Pose | null = null;
   private readonly followers = new Map<string, PlacedElement>();
   private handles: HandleBase[] = [];
+  /** The linked poses that have handles of their own. */
+  private linkedPoses: string[] = [];
+  private links: LinkHandleSession | null = null;
+  /** A linked pose's handle is being dragged: the overlay is not rebuilt under it. */
+  private poseDrag = false;
   panel: ParametricSidePanel | null = null;
 
   constructor() {
@@ -66,6 +75,7 @@ export class ParametricElementEditorMode extends EditMode {
     this.history = new ElementSnapshotHistory({ elements: () => (this.element ? [this.element] : []), onRestored: () => this.afterRestore() });
     this.edited = false;
     this.followers.clear();
+    this.links = new LinkHandleSession(e, (point, modifiers) => this.snapLinkPoint(point, e.id, modifiers));
     this.rebuildOverlay();
     this.buildOptionsPanel();
   }
@@ -105,6 +115,8 @@ export class ParametricElementEditorMode extends EditMode {
       this.handles.push(...grips.handles);
     }
     for (const i of this.shown) this.handles.push(this.pointHandle(i));
+    this.linkedPoses = this.unhandledLinkedPoses(this.handleSet);
+    for (const name of this.linkedPoses) this.handles.push(this.linkedPoseHandle(name));
     host.setHandles(this.handles);
     host.redrawHandles();
   }
@@ -131,17 +143,72 @@ export class ParametricElementEditorMode extends EditMode {
       faceCamera: axes.length === 1 && this.viewKind === '3d',
     });
     h.setInitialPosition(position);
-    h.onMove = (_local, point) => {
+    const linkId = handleLinkId(set.list[index]?.extra);
+    h.onMove = (_local, point, _old, modifiers) => {
       this.beginEdit();
+      if (linkId) this.links?.moved(linkId, point, modifiers);
       set.applyDrag(index, fromElementUnits(e, point));
       this.afterChange();
       return null;
     };
     h.onRelease = () => {
+      if (linkId) this.linkReleased(linkId);
       this.endEdit();
       this.panel?.update();
     };
     return h;
+  }
+
+  /** The linked poses of the element that no declared handle carries. */
+  private unhandledLinkedPoses(set: HandleSet): string[] {
+    const e = this.element;
+    if (!e) return [];
+    const carried = new Set(set.list.map((h) => handleLinkId(h.extra)).filter((id): id is string => !!id));
+    return linkedPoseNames(e).filter((name) => !carried.has(name));
+  }
+
+  /** A handle at a linked pose's place: dragging it cuts the link and moves the pose in the element's plane. */
+  private linkedPoseHandle(name: string): PointHandle {
+    const e = this.element!;
+    const world = () => worldTransform(e, true);
+    const pose = () => e.parameters.values.get(name);
+    const v = pose();
+    const at = v instanceof LinkedPoseParameter ? matrix4TransformPoint(world(), v.value.position) : e.pose.position.clone();
+    const h = new PointHandle(new Pose(at, new Vec3(1, 0, 0), new Vec3(0, 0, 1)), true, { shape: handleShape(1) });
+    h.setInitialPosition(at);
+    h.onMove = (_local, point, _old, modifiers) => {
+      const p = pose();
+      if (!(p instanceof LinkedPoseParameter)) return null;
+      this.beginEdit();
+      this.poseDrag = true;
+      this.links?.moved(name, point, modifiers);
+      const local = matrix4TransformPoint(world().inverse(), point);
+      const next = p.value.clone();
+      // The pose keeps its height in the element's frame.
+      next.position = new Vec3(local.x, local.y, p.value.position.z);
+      p.value = next;
+      p.hasPose = true;
+      this.afterChange();
+      return null;
+    };
+    h.onRelease = () => {
+      this.poseDrag = false;
+      this.linkReleased(name);
+      this.endEdit();
+      this.refreshHandles();
+      this.panel?.update();
+    };
+    return h;
+  }
+
+  /** A linked handle was let go: linked to the target under it, when there is one. */
+  private linkReleased(lid: string): void {
+    if (!this.links?.released(lid)) {
+      this.host?.hints.clear();
+      return;
+    }
+    this.host?.hints.clear();
+    this.afterChange();
   }
 
   private gripsChanged(a: Vec2, b: Vec2): void {
@@ -191,10 +258,14 @@ export class ParametricElementEditorMode extends EditMode {
     if (!e || !this.host) return;
     const set = e.handles();
     const shown = shownHandleIndices(set, this.viewNormal());
-    if (set.signature() !== this.handleSet?.signature() || sizeMode(e) !== this.mode || shown.join() !== this.shown.join()) {
+    const poses = this.unhandledLinkedPoses(set);
+    const changed = set.signature() !== this.handleSet?.signature() || sizeMode(e) !== this.mode || shown.join() !== this.shown.join() || poses.join() !== this.linkedPoses.join();
+    // Not under a linked pose's handle while it is dragged (cutting its link would take the handle away).
+    if (changed && !this.poseDrag) {
       this.rebuildOverlay();
       return;
     }
+    if (changed) return;
     this.handleSet = set;
     const offset = this.grips ? 8 : 0;
     this.shown.forEach((i, k) => {
@@ -292,6 +363,8 @@ export class ParametricElementEditorMode extends EditMode {
     this.endEdit();
     if (!e || !this.edited || host.model.findElement(e.id) !== e) return;
     e.refreshProviderSlots();
+    // Links made in the mode need their anchors on the targets before the element's modify refers to them.
+    this.links?.recordAnchors(host.model);
     host.model.modifyElement(e.id, e);
     for (const f of this.followers.values()) if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
   }

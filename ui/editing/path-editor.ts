@@ -24,7 +24,9 @@ import type { Ray3 } from '../geometry/ray';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { VectorPath, changeSegmentKind, nearestSegment, type SegmentKindName } from '../geometry/vector-path';
+import { CONNECTOR_END, CONNECTOR_START, ConnectorLine } from '../elements/connector-line';
 import { Path } from '../elements/path';
+import { LinkHandleSession } from './link-handles';
 import { propagateLinkedChanges } from './link-propagation';
 import { showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
@@ -169,6 +171,8 @@ export class PathEditorMode extends EditMode {
   /** The nodes that have handles now. */
   shownNodes: PathNode[] = [];
   private grid: NodeGrid | null = null;
+  /** The ends of a connector line cut and make their links. */
+  private links: LinkHandleSession | null = null;
 
   /** Reads whether dragged nodes snap onto other points at all (the setting "snapPoi"). */
   constructor(private readonly snapsToPoints: () => boolean = () => true) {
@@ -188,8 +192,26 @@ export class PathEditorMode extends EditMode {
     this.changed = false;
     this.deleted = false;
     this.followers.clear();
+    this.links = e instanceof ConnectorLine ? new LinkHandleSession(e, (point, modifiers) => this.snapLinkPoint(point, e.id, modifiers)) : null;
     this.refreshNodes();
     this.buildOptionsPanel();
+  }
+
+  /** The connector end a node is: the first node of a connector line is "a", its last "b". */
+  connectorEnd(node: PathNode): string | null {
+    const e = this.element;
+    if (!(e instanceof ConnectorLine)) return null;
+    const subs = e.path.subPaths;
+    const live = subs.map((s, i) => (s.segments.length > 0 ? i : -1)).filter((i) => i >= 0);
+    if (!live.length) return null;
+    if (node.sub === live[0] && node.index === 0) return CONNECTOR_START;
+    const lastSub = live[live.length - 1]!;
+    if (node.sub !== lastSub) return null;
+    const lastIndex = Math.max(...this.nodes.filter((n) => n.sub === lastSub).map((n) => n.index));
+    const end = e.ends()?.end;
+    const p = nodePoint(e.path, node);
+    if (node.index === lastIndex && end && p.x === end.x && p.y === end.y) return CONNECTOR_END;
+    return null;
   }
 
   /**
@@ -270,6 +292,7 @@ export class PathEditorMode extends EditMode {
       h.setSelected(this.selected.some((s) => sameNode(s, node)));
       let moved = false;
       let last = h.position.clone();
+      const end = this.connectorEnd(node);
       h.onPress = (_local, _world, modifiers) => {
         moved = false;
         last = h.position.clone();
@@ -289,12 +312,18 @@ export class PathEditorMode extends EditMode {
         if (delta.x === 0 && delta.y === 0) return target === local ? null : this.toWorld(target);
         moved = true;
         last = target.clone();
+        // A connector's end lets go of what it was linked to and looks for a new target under it.
+        if (end) this.links?.moved(end, this.toWorld(target), modifiers);
         moveNodes(e.path, this.selected.some((s) => sameNode(s, node)) ? this.selected : [node], delta);
         // The editor redraws the handles after a handle's move itself.
         this.afterChange(false, false);
         return this.toWorld(target);
       };
       h.onRelease = (modifiers) => {
+        if (end && moved) {
+          host.hints.clear();
+          if (this.links?.released(end)) this.afterChange(false);
+        }
         if (!moved) {
           if (this.toggles(modifiers)) this.selected = this.selected.filter((s) => !sameNode(s, node));
           else this.selected = [node];
@@ -613,6 +642,7 @@ export class PathEditorMode extends EditMode {
     }
     if (!this.changed) return;
     e.refreshProviderSlots();
+    this.links?.recordAnchors(host.model);
     host.model.modifyElement(e.id, e);
     for (const f of this.followers.values()) if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
   }
