@@ -2,11 +2,22 @@
 // that turns the mesh into plain geometry of one material or gives every
 // vertex its own material record, processes the mesh (when the program has
 // a processing dialog), and previews the mesh's first material on a sphere.
-// Conversions are recorded at once; leaving records nothing further.
+// Conversions are recorded at once; leaving records nothing further. Its
+// diagnostics work on a copy of the mesh: a press picks the triangle under
+// the pointer, the kernel's analysis and repairs run step by step, and the
+// copy goes to the element only when applied.
 
 import type { PlacedElement } from '../document/element';
+import type { LinkPoint } from '../document/links';
 import { inChangeGroup, renumberElements, type Model } from '../document/model';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
+import type { Modifiers } from '../editor/modifiers';
+import type { ScreenPoint } from '../editor/view-port';
+import { Color } from '../geometry/color';
+import { matrix4TransformPoint, matrix4TransformVector, type Matrix4 } from '../geometry/matrix';
+import { Ray3 } from '../geometry/ray';
+import { Vec3, vec3Normalize, type Vec3Like } from '../geometry/vec3';
+import { RenderMesh, setVertexColor } from '../scene/render-mesh';
 import { TriangleMesh } from '../elements/triangle-mesh';
 import { defaultMaterial, type Material } from '../mesh/material';
 import type { TriMesh } from '../mesh/trimesh';
@@ -15,7 +26,8 @@ import { RenderGroup } from '../scene/scene-object';
 import { buildSphere } from '../structures/solids';
 import { PreviewView } from '../toolkit/preview-view';
 import { lazyTranslationFunction } from '../toolkit/widget';
-import { isPageElement, ModePanel } from './mode-panel';
+import { MeshDiagnostics, QUANTIZE_GRID, NO_MESH, type DiagnosticResult } from './mesh-diagnostics';
+import { isPageElement, ModePanel, type NumberField } from './mode-panel';
 
 export const MESH_MODE_ID = 'mesh-editor';
 const tr = lazyTranslationFunction('app', '');
@@ -82,6 +94,9 @@ export function applyProcessedMeshes(model: Model, element: TriangleMesh, meshes
 export class MeshMode extends EditMode {
   element: TriangleMesh | null = null;
   private panel: MeshPanel | null = null;
+  /** The working copy of the diagnostics and the last step's answer. */
+  readonly diagnostics = new MeshDiagnostics();
+  lastResult: DiagnosticResult = { status: '', lines: [] };
 
   constructor(
     private readonly target: TriangleMesh,
@@ -107,6 +122,7 @@ export class MeshMode extends EditMode {
       return;
     }
     this.element = stored;
+    this.diagnostics.load(stored.mesh);
     this.buildOptionsPanel();
   }
 
@@ -154,6 +170,108 @@ export class MeshMode extends EditMode {
     this.panel?.refresh();
   }
 
+  // ---------------------------------------------------------------- diagnostics
+
+  /** Runs one diagnostic step, shows its answer and draws the picked triangle again. */
+  diagnose(step: (d: MeshDiagnostics) => DiagnosticResult): DiagnosticResult {
+    const r = step(this.diagnostics);
+    this.lastResult = r;
+    for (const line of r.lines) console.log(line);
+    this.drawDiagnostics();
+    this.panel?.showResult(r);
+    return r;
+  }
+
+  /** The working copy goes into the element, as one modify. */
+  applyToElement(): DiagnosticResult {
+    return this.diagnose((d) => {
+      const e = this.live();
+      const mesh = d.result();
+      if (!e || !mesh || !this.host) return { status: NO_MESH, lines: [] };
+      replaceMesh(this.host.model, e, mesh);
+      d.load(mesh);
+      this.host.refreshScene(true);
+      this.host.requestRedraw();
+      this.panel?.refresh();
+      return { status: 'Applied changes to element', lines: [] };
+    });
+  }
+
+  reloadFromElement(): DiagnosticResult {
+    return this.diagnose((d) => {
+      const e = this.live();
+      d.load(e?.mesh ?? null);
+      return { status: d.mesh ? 'Reloaded the mesh from the element' : NO_MESH, lines: [] };
+    });
+  }
+
+  /** From the element's mesh coordinates to the plan. */
+  private meshToPlan(): Matrix4 | null {
+    return this.live()?.meshToPlan() ?? null;
+  }
+
+  /** A press picks the triangle of the working copy under the pointer; a press beside the mesh goes to the editor. */
+  override pointerDown(_plan: Vec3 | null, _snap: LinkPoint | null, rays: readonly Ray3[], button: number, _screen: readonly ScreenPoint[], _touch: boolean, _double: boolean, _modifiers: Modifiers): boolean {
+    const ray = rays[0];
+    const m = this.meshToPlan();
+    if (button !== 0 || !ray || !m || !this.diagnostics.mesh) return false;
+    const inverse = m.inverse();
+    const local = new Ray3(matrix4TransformPoint(inverse, ray.origin), vec3Normalize(matrix4TransformVector(inverse, ray.dir)));
+    this.diagnose((d) => d.pick(local));
+    return this.diagnostics.selected !== null;
+  }
+
+  /** The picked triangle with its normals, the nearest corner and edge, and the T-junctions found, on the hint layer. */
+  private drawDiagnostics(): void {
+    const host = this.host;
+    const m = this.meshToPlan();
+    if (!host || !m) return;
+    host.hints.clear();
+    const lines = new RenderMesh(1);
+    const line = (a: Vec3Like, b: Vec3Like, colour: Color) => {
+      const i = lines.addVertex(matrix4TransformPoint(m, a));
+      const j = lines.addVertex(matrix4TransformPoint(m, b));
+      setVertexColor(lines, i, colour);
+      setVertexColor(lines, j, colour);
+      lines.addLine(i, j);
+    };
+    const d = this.diagnostics;
+    const t = d.selected;
+    const size = Math.max(1, (d.mesh?.meanLongestEdge() ?? 1) * 0.25);
+    if (d.mesh && t !== null && !d.mesh.isDeleted(t)) {
+      const corners = d.corners(t);
+      const yellow = new Color(1, 0.85, 0, 1);
+      for (let k = 0; k < 3; k++) line(corners[k]!, corners[(k + 1) % 3]!, yellow);
+      const n = d.mesh.triangleNormalOf(t);
+      const centre = new Vec3((corners[0].x + corners[1].x + corners[2].x) / 3, (corners[0].y + corners[1].y + corners[2].y) / 3, (corners[0].z + corners[1].z + corners[2].z) / 3);
+      if (n) line(centre, centre.addScaled(n, size), new Color(0, 0.6, 1, 1));
+      const tri = d.mesh.triangles[t]!;
+      for (const v of [tri.a, tri.b, tri.c]) {
+        const vn = d.mesh.recordOf(v)?.normal;
+        if (vn) line(d.mesh.vertexPositionOf(v), d.mesh.vertexPositionOf(v).addScaled(vn, size), new Color(0, 0.8, 0.3, 1));
+      }
+      const near = d.nearest();
+      if (near) {
+        const red = new Color(1, 0, 0, 1);
+        line(d.mesh.welded[near.edge[0]].position, d.mesh.welded[near.edge[1]].position, red);
+        const p = d.mesh.welded[near.vertex].position;
+        const s = size / 4;
+        line(new Vec3(p.x - s, p.y, p.z), new Vec3(p.x + s, p.y, p.z), red);
+        line(new Vec3(p.x, p.y - s, p.z), new Vec3(p.x, p.y + s, p.z), red);
+        line(new Vec3(p.x, p.y, p.z - s), new Vec3(p.x, p.y, p.z + s), red);
+      }
+    }
+    const magenta = new Color(1, 0, 1, 1);
+    for (const p of d.tJunctions) {
+      const s = size / 4;
+      line(new Vec3(p.x - s, p.y - s, p.z), new Vec3(p.x + s, p.y + s, p.z), magenta);
+      line(new Vec3(p.x - s, p.y + s, p.z), new Vec3(p.x + s, p.y - s, p.z), magenta);
+    }
+    if (lines.vertexCount > 0) host.hints.add(new RenderGroup([lines]));
+    host.hints.update();
+    host.requestRedraw();
+  }
+
   override buildOptionsPanel(): void {
     this.panel?.remove();
     this.panel = null;
@@ -164,6 +282,7 @@ export class MeshMode extends EditMode {
   override leave(): void {
     this.panel?.remove();
     this.panel = null;
+    this.host?.hints.clear();
   }
 }
 
@@ -203,7 +322,55 @@ class MeshPanel {
     } catch (e) {
       console.error('The material preview could not be shown', e);
     }
+    this.buildDiagnostics(ui, host.ownerDocument);
     this.refresh();
+  }
+
+  private status: HTMLElement | null = null;
+  private listing: HTMLElement | null = null;
+  private grid: NumberField | null = null;
+
+  /** The developer's diagnostics of the working copy. */
+  private buildDiagnostics(ui: ModePanel, doc: Document): void {
+    const mode = this.mode;
+    const group = doc.createElement('fieldset');
+    group.className = 'editing-triple mesh-diagnostics';
+    const legend = doc.createElement('legend');
+    legend.className = 'editing-caption';
+    legend.textContent = tr('mesh-editor-mode/debug/title', 'Debug (devel)');
+    group.appendChild(legend);
+    ui.root.appendChild(group);
+    const add = (key: string, text: string, run: () => void) => {
+      const b = ui.button(tr('mesh-editor-mode/debug/' + key, text), run);
+      b.dataset.step = key;
+      group.appendChild(b);
+    };
+    const step = (f: (d: MeshDiagnostics) => DiagnosticResult) => () => void mode.diagnose(f);
+    add('analyze', 'Analyze', step((d) => d.analyze()));
+    add('remove-degenerate', 'Remove degenerate', step((d) => d.removeDegenerate()));
+    add('fix-non-manifold', 'Fix non-manifold', step((d) => d.fixNonManifold()));
+    add('find-t-junctions', 'Find T-junctions', step((d) => d.findTJunctions()));
+    add('edge-collapse-step', 'Edge collapse step', step((d) => d.edgeCollapseStep()));
+    this.grid = ui.number(tr('mesh-editor-mode/debug/quantize-grid', 'quantize grid'), () => {}, { min: 0, step: 0.0001, parent: group });
+    this.grid.set(QUANTIZE_GRID, 6);
+    add('quantize', 'Quantize', step((d) => d.quantize(this.grid?.value() ?? QUANTIZE_GRID)));
+    add('split-triangle', 'Split triangle', step((d) => d.splitTriangle()));
+    add('remove-nearest-pos', 'Remove nearest pos', step((d) => d.removeNearestPosition()));
+    add('collapse-nearest-edge', 'Collapse nearest edge', step((d) => d.collapseNearestEdge()));
+    add('log-triangle', 'Log triangle as code', step((d) => d.triangleAsCode()));
+    add('apply', 'Apply to element', () => void mode.applyToElement());
+    add('reload', 'Reload from element', () => void mode.reloadFromElement());
+    this.status = doc.createElement('p');
+    this.status.className = 'mesh-diagnostics-status';
+    this.status.setAttribute('role', 'status');
+    this.listing = doc.createElement('pre');
+    this.listing.className = 'mesh-diagnostics-listing';
+    group.append(this.status, this.listing);
+  }
+
+  showResult(r: DiagnosticResult): void {
+    if (this.status) this.status.textContent = r.status;
+    if (this.listing) this.listing.textContent = r.lines.join('\n');
   }
 
   refresh(): void {
