@@ -11,6 +11,10 @@ import { ovalEditor } from '../editor/testing/editor-fixture';
 import { MultipartMode, multipartModeFor, partRows } from './multipart-mode';
 import type { ViewHandle } from './canvas-2d-view';
 import { SolidPrimitive } from '../elements/solid-primitive';
+import { ParametricElement as Parametric } from '../document/parametric';
+import { installInPlaceEditors } from './element-editors';
+import { installElementEditors } from './install-editors';
+import { PARAMETRIC_MODE_ID } from './parametric-mode';
 
 afterEach(() => solidEvaluationScheduler.clear());
 
@@ -114,5 +118,125 @@ describe('multipart editor', () => {
     const moved = handlesIn('top')[0]!.position;
     expect(moved.x).toBeCloseTo(to.x, 6);
     expect(moved.y).toBeCloseTo(to.y, 6);
+  });
+});
+
+describe('the multipart editor\'s own history', () => {
+  const recorded = (f: ReturnType<typeof fixture>) => {
+    const ops: { t: string; entries?: { t: string }[] }[] = [];
+    f.model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
+    return () => ops.flatMap((o) => (o.entries ?? [o]).map((e) => e.t));
+  };
+
+  it('edits the container in place, undoes step by step, and records one modify when left', () => {
+    const f = fixture(3);
+    const ops = recorded(f);
+    f.mode.movePart(1);
+    f.mode.duplicatePart();
+    // The copy is selected and known to the model under its new id.
+    const copyId = f.mode.selectedPart()!.id;
+    expect(f.model.findElement(copyId)).toBe(f.mode.selectedPart());
+    f.mode.renamePart('  front  ');
+    expect(f.labels()).toEqual(['box 1', 'box 0', 'front', 'box 2']);
+    expect(ops()).toEqual([]);
+    f.mode.undo();
+    expect(f.labels()).toEqual(['box 1', 'box 0', 'box 0 copy', 'box 2']);
+    f.mode.undo();
+    expect(f.labels()).toEqual(['box 1', 'box 0', 'box 2']);
+    expect(f.model.findElement(copyId)).toBeNull();
+    // The parts the model finds are the parts the container holds.
+    for (const c of (f.model.findElement(f.node.id) as CsgNode).getChildren()) expect(f.model.findElement(c.id)).toBe(c);
+    f.mode.redo();
+    f.mode.redo();
+    expect(f.labels()).toEqual(['box 1', 'box 0', 'front', 'box 2']);
+    f.editor.leaveMode();
+    expect(ops()).toEqual(['modify']);
+    f.editor.undo();
+    expect(f.labels()).toEqual(['box 0', 'box 1', 'box 2']);
+  });
+
+  it('records the edits first when a part is taken out, and starts its history afresh', () => {
+    const f = fixture(3);
+    const ops = recorded(f);
+    f.mode.renamePart('first');
+    f.mode.takeOutPart();
+    expect(ops()).toEqual(['modify', 'move']);
+    expect(f.mode.undo()).toBe(false);
+    f.editor.leaveMode();
+    expect(ops()).toEqual(['modify', 'move']);
+    const out = f.model.elements.find((e) => e instanceof PlacedElement && e.label === 'first');
+    expect(out).toBeDefined();
+  });
+
+  it('records nothing when left without an edit, and empty names name nothing', () => {
+    const f = fixture(2);
+    const ops = recorded(f);
+    f.mode.renamePart('box 0');
+    f.editor.leaveMode();
+    expect(ops()).toEqual([]);
+    const g = fixture(2);
+    g.mode.renamePart('   ');
+    expect(g.labels()).toEqual(['', 'box 1']);
+  });
+});
+
+describe('the parts\' own editors', () => {
+  function partsEditor() {
+    const f = ovalEditor();
+    installElementEditors(f.editor);
+    installInPlaceEditors(f.editor);
+    const solid = new SolidPrimitive();
+    solid.id = f.model.nextElementId();
+    solid.context = f.model.context;
+    solid.setKind('box');
+    solid.pose = new Pose(new Vec3(0, 400, 0));
+    const other = newSolidMesh(buildBox(10, 10, 10, defaultMaterial()));
+    other.id = f.model.nextElementId();
+    other.pose = new Pose(new Vec3(100, 400, 0));
+    f.model.addElements([solid, other]);
+    const node = combineElements(f.model, [f.model.findElement(solid.id) as PlacedElement, f.model.findElement(other.id) as PlacedElement], 'union')!;
+    f.editor.selectElements([node], true);
+    f.editor.openElementEditor(node);
+    return { ...f, node, mode: f.editor.mode as MultipartMode };
+  }
+
+  it('opens a part\'s own editor with Details… and comes back to the same part when it is left', async () => {
+    const f = partsEditor();
+    f.mode.select([1]);
+    // A triangle mesh has no editor outside developer mode.
+    expect(f.mode.partEditorOf(f.mode.selectedPart())).toBeNull();
+    expect(f.mode.editPart()).toBe(false);
+    f.mode.select([0]);
+    expect(f.mode.editPart()).toBe(true);
+    expect(f.editor.mode?.modeId).toBe(PARAMETRIC_MODE_ID);
+    expect(f.editor.enteredGroup?.id).toBe(f.node.id);
+    f.editor.leaveMode();
+    await Promise.resolve();
+    await Promise.resolve();
+    const back = f.editor.mode as MultipartMode;
+    expect(back).toBeInstanceOf(MultipartMode);
+    expect(back.selectedPath).toEqual([0]);
+    // The node was not tidied away meanwhile: both parts are still in it.
+    expect(partRows(f.model.findElement(f.node.id) as PlacedElement)).toHaveLength(2);
+    back.select([1]);
+    f.editor.leaveMode();
+    expect(f.editor.enteredGroup).toBeNull();
+    expect(f.editor.selectedIds()).toEqual([f.node.id]);
+  });
+
+  it('is offered for a parametric element holding parts only after the parametric editor', () => {
+    const f = ovalEditor();
+    installElementEditors(f.editor);
+    installInPlaceEditors(f.editor);
+    const holder = Object.assign(new Parametric(), { type: 'PropBuilding' });
+    holder.id = f.model.nextElementId();
+    const part = newSolidMesh(buildBox(10, 10, 10, defaultMaterial()));
+    part.id = f.model.nextElementId();
+    holder.insertChildren([part]);
+    f.model.addElements([holder]);
+    const placed = f.model.findElement(holder.id) as PlacedElement;
+    expect(f.editor.modes.editorsFor(placed).map((m) => m.modeId)).toEqual([PARAMETRIC_MODE_ID, 'multipart-editor']);
+    const empty = Object.assign(new Parametric(), { type: 'PropBuilding' });
+    expect(f.editor.modes.editorsFor(empty).map((m) => m.modeId)).toEqual([PARAMETRIC_MODE_ID]);
   });
 });

@@ -1,19 +1,29 @@
-// The multipart editor of a container of parts (a solid node or a group):
-// a list of its parts, nested parts indented, with moving a part up or
-// down among its siblings, duplicating it, and taking it out of the
-// container. A solid node is tidied when parts are taken out and when the
-// editor is left: nested nodes left with one part give way to that part,
-// nodes left empty go, and so does the edited node itself. The ortho views
-// show the leaf parts' boxes in the container's frame; a press in a box
-// selects that part, and the handle at the selected part's centre moves it.
+// The multipart editor of a container of parts (a solid node, a group, or a
+// parametric element holding placed parts): a tree of its parts, nested
+// parts indented, with renaming, moving a part up or down among its
+// siblings, duplicating it, opening its own editor, and taking it out of the
+// container. Edits change the container in place under the mode's own
+// undo history and are recorded as one modify of the container when the
+// mode is left; taking a part out is recorded at once. A solid node is tidied
+// when parts are taken out and when the editor is left: nested nodes left
+// with one part give way to that part, nodes left empty go, and so does the
+// edited node itself. The ortho views show the leaf parts' boxes in the
+// container's frame; a press in a box selects that part, and the handle at
+// the selected part's centre moves it.
 
 import { PlacedElement, worldTransform } from '../document/element';
-import { addChildElements, inChangeGroup, moveElements, renumberElements, reposeElements, takeOutOfParent } from '../document/model';
+import { inChangeGroup, renumberElements, reposeElements, takeOutOfParent } from '../document/model';
 import { transformBox3, type Box3 } from '../geometry/box';
 import { matrix4Multiply, matrix4TransformVector } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
 import type { Pose } from '../geometry/pose';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
+import type { ResumeRequest } from '../editor/edit-modes';
+import { ElementSnapshotHistory } from '../editor/handles/snapshot-history';
+import type { Modifiers } from '../editor/modifiers';
+import type { ScreenPoint } from '../editor/view-port';
+import type { LinkPoint } from '../document/links';
+import type { Ray3 } from '../geometry/ray';
 import { CsgNode } from '../elements/csg-node';
 import { Group } from '../elements/group';
 import { lazyTranslationFunction } from '../toolkit/widget';
@@ -36,6 +46,38 @@ function partsOf(e: PlacedElement): PlacedElement[] {
 export function isPartContainer(e: PlacedElement): boolean {
   return (e instanceof CsgNode || e instanceof Group) && partsOf(e).length > 0;
 }
+
+/** A parametric element holding placed parts: the editor takes it when nothing else does. */
+export function isParametricContainer(e: PlacedElement): boolean {
+  return e instanceof ParametricElement && partsOf(e).length > 0;
+}
+
+/** What the editor offers the mode for its parts: the entered group, and the parts' own editors. */
+export interface PartEditorHost {
+  readonly enteredGroup: PlacedElement | null;
+  setEnteredGroup(group: PlacedElement | null): void;
+  openElementEditor(element: PlacedElement, modeId?: string): void;
+  readonly modes: {
+    editorsFor(element: PlacedElement): EditMode[];
+    setResumeRequest(request: Omit<ResumeRequest, 'mode'> & { mode?: EditMode }): void;
+  };
+}
+
+/** The glyph of a solid operation, and of a part by its place in the node. */
+export function operationGlyph(operation: string): string {
+  return operation === 'subtract' ? '−' : operation === 'intersection' ? '∩' : '+';
+}
+export function partGlyph(container: PlacedElement, part: PlacedElement, index: number): string | null {
+  if (!(container instanceof CsgNode)) return null;
+  if (!part.isSolid()) return '⊘';
+  if (index === 0 || container.operation === 'union') return '+';
+  return operationGlyph(container.operation);
+}
+
+/** A press and release closer than this (CSS pixels) is a click on a part. */
+export const PART_CLICK_PIXELS = 10;
+/** A solid node shows its parts as they are while edits come within this time, ms. */
+export const INTERACTIVE_DISPLAY_MS = 600;
 
 export interface PartRow {
   /** "body" followed by "/" and the indices down to the part. */
@@ -69,8 +111,20 @@ export class MultipartMode extends EditMode {
   private orthoDrag: { part: PlacedElement; pose: Pose; start: Point2 } | null = null;
   /** The drag changed the part's parameters through its handles. */
   private handleEdited = false;
+  private history: ElementSnapshotHistory | null = null;
+  /** The container was changed in place since it was last recorded. */
+  dirty = false;
+  /** The group the editor had entered before the mode. */
+  private previousGroup: PlacedElement | null = null;
+  /** The mode is left only to edit a part: the container stays as it is. */
+  private suspended = false;
+  private pressAt: { screen: ScreenPoint; path: number[] } | null = null;
+  private interactiveTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(private readonly target: PlacedElement) {
+  constructor(
+    private readonly target: PlacedElement,
+    private readonly parts: PartEditorHost | null = null,
+  ) {
     super();
     this.modeId = MULTIPART_MODE_ID;
   }
@@ -85,12 +139,147 @@ export class MultipartMode extends EditMode {
   override attach(host: EditorHost, viewKind: ViewKind): void {
     super.attach(host, viewKind);
     const stored = host.model.findElement(this.target.id);
-    if (!(stored instanceof PlacedElement) || !isPartContainer(stored)) {
+    if (!(stored instanceof PlacedElement) || !(isPartContainer(stored) || isParametricContainer(stored))) {
       queueMicrotask(() => host.leaveMode());
       return;
     }
     this.container = stored;
+    this.previousGroup = this.parts?.enteredGroup ?? null;
+    this.dirty = false;
+    this.suspended = false;
+    this.history = new ElementSnapshotHistory({ elements: () => (this.container ? [this.container] : []), onRestored: () => this.afterRestore() });
     this.buildOptionsPanel();
+  }
+
+  // ---------------------------------------------------------------- edits and their history
+
+  /** An edit of the container in place: it becomes dirty, and a solid node shows its parts as they are for a while. */
+  private beginEdit(): void {
+    this.dirty = true;
+    this.history?.markChanged();
+    const c = this.current();
+    const interaction = c?.context?.data.interaction;
+    if (!(c instanceof CsgNode) || !interaction) return;
+    interaction.interactionStarted();
+    if (this.interactiveTimer) clearTimeout(this.interactiveTimer);
+    this.interactiveTimer = setTimeout(() => this.endInteractive(), INTERACTIVE_DISPLAY_MS);
+  }
+
+  private endInteractive(): void {
+    if (this.interactiveTimer) clearTimeout(this.interactiveTimer);
+    this.interactiveTimer = null;
+    this.current()?.context?.data.interaction?.interactionEnded();
+    this.host?.refreshScene();
+  }
+
+  private endEdit(path: number[]): void {
+    this.history?.commit();
+    this.current()?.markDirty();
+    this.afterChange(path);
+  }
+
+  /** The undone state is the container again: its parts are new copies, so the model learns them anew. */
+  private afterRestore(): void {
+    const c = this.container;
+    const host = this.host;
+    if (!c || !host) return;
+    host.model.registerElement(c);
+    this.afterChange(this.selectedPath);
+  }
+
+  private restoring(run: () => boolean): boolean {
+    const c = this.container;
+    if (!c || !this.host || !this.history) return false;
+    // The parts about to be replaced leave the model's index first.
+    this.host.model.unregister(c);
+    const done = run();
+    if (!done) this.host.model.registerElement(c);
+    this.dirty = this.history.canUndo();
+    return done;
+  }
+
+  override undo(): boolean {
+    return this.restoring(() => this.history!.undo());
+  }
+  override redo(): boolean {
+    return this.restoring(() => this.history!.redo());
+  }
+
+  /** Names the selected part (trimmed; empty names none). */
+  renamePart(name: string): void {
+    const part = this.selectedPart();
+    if (!part) return;
+    const label = name.trim();
+    if (label === part.label) return;
+    this.beginEdit();
+    part.label = label;
+    this.endEdit(this.selectedPath);
+  }
+
+  /** The selected part's own editor, when one is offered (not this one). */
+  partEditorOf(part: PlacedElement | null): EditMode | null {
+    if (!part || !this.parts) return null;
+    return this.parts.modes.editorsFor(part).find((m) => m.modeId !== MULTIPART_MODE_ID) ?? null;
+  }
+
+  /** Opens the selected part's editor; when it is left, this editor comes back on the same part, ortho views as they were. */
+  editPart(): boolean {
+    const host = this.host;
+    const part = this.selectedPart();
+    const c = this.current();
+    const parts = this.parts;
+    const editor = this.partEditorOf(part);
+    if (!host || !part || !c || !parts || !editor) return false;
+    const path = [...this.selectedPath];
+    const ortho = !!this.ortho?.isOpen;
+    const previous = this.previousGroup;
+    parts.modes.setResumeRequest({
+      group: previous,
+      elementId: c.id,
+      modeId: MULTIPART_MODE_ID,
+      resume: (mode) => {
+        if (!(mode instanceof MultipartMode)) return;
+        mode.previousGroup = previous;
+        mode.select(path);
+        if (ortho) mode.setOrthoViews(true);
+      },
+    });
+    this.suspended = true;
+    parts.setEnteredGroup(part.parent instanceof PlacedElement ? part.parent : null);
+    host.selectElements([part], true);
+    parts.openElementEditor(part, editor.modeId);
+    return true;
+  }
+
+  // ---------------------------------------------------------------- clicks on parts in the plan
+
+  /** The path of the part a picked element is, or lies in. */
+  private pathOf(element: PlacedElement | null): number[] | null {
+    for (let e: PlacedElement | null = element; e; e = e.parent instanceof PlacedElement ? e.parent : null) {
+      const row = this.rows().find((r) => r.element === e);
+      if (row) return row.path;
+    }
+    return null;
+  }
+
+  override pointerDown(_plan: Vec3 | null, _snap: LinkPoint | null, rays: readonly Ray3[], button: number, screen: readonly ScreenPoint[], _touch: boolean, _double: boolean, _modifiers: Modifiers): boolean {
+    this.pressAt = null;
+    const host = this.host;
+    if (!host || button !== 0 || !rays.length || !screen[0]) return false;
+    const path = this.pathOf(host.pickElement(rays, screen));
+    if (!path) return false;
+    this.pressAt = { screen: screen[0], path };
+    return true;
+  }
+
+  override pointerUp(screen: readonly ScreenPoint[], _button: number, _modifiers: Modifiers): boolean {
+    const press = this.pressAt;
+    this.pressAt = null;
+    const at = screen[0];
+    if (!press || !at) return false;
+    const pixels = (this.host?.pixelScale ?? 1) * PART_CLICK_PIXELS;
+    if (Math.hypot(at.x - press.screen.x, at.y - press.screen.y) <= pixels) this.select(press.path);
+    return true;
   }
 
   /** The container as stored now (operations replace elements). */
@@ -111,7 +300,12 @@ export class MultipartMode extends EditMode {
   select(path: number[]): void {
     this.selectedPath = path;
     const part = this.selectedPart();
-    if (part && this.host) this.host.selectElements([part], true);
+    if (part && this.host) {
+      // The part is chosen inside its parent, as a click inside the entered group would.
+      const parent = part.parent instanceof PlacedElement ? part.parent : null;
+      if (this.parts && this.parts.enteredGroup !== parent) this.parts.setEnteredGroup(parent);
+      this.host.selectElements([part], true);
+    }
     this.panel?.refresh();
     this.refreshOrtho();
   }
@@ -303,31 +497,37 @@ export class MultipartMode extends EditMode {
 
   /** Swaps the selected part with its neighbour (−1 before, +1 after) among its parent's parts. */
   movePart(step: -1 | 1): void {
-    const host = this.host;
     const part = this.selectedPart();
     const parent = part?.parent;
-    if (!host || !part || !(parent instanceof PlacedElement)) return;
+    if (!this.host || !part || !(parent instanceof PlacedElement) || !parent.children) return;
     const siblings = partsOf(parent);
     const i = siblings.indexOf(part);
     const j = i + step;
     if (j < 0 || j >= siblings.length) return;
-    const all = parent.getChildren();
-    moveElements(host.model, [part], parent, all.indexOf(siblings[j]!), part.frame);
-    this.afterChange([...this.selectedPath.slice(0, -1), j]);
+    this.beginEdit();
+    const all = parent.children;
+    const a = all.indexOf(part);
+    const b = all.indexOf(siblings[j]!);
+    all[a] = siblings[j]!;
+    all[b] = part;
+    parent.markDirty();
+    this.endEdit([...this.selectedPath.slice(0, -1), j]);
   }
 
   duplicatePart(): void {
     const host = this.host;
     const part = this.selectedPart();
     const parent = part?.parent;
-    if (!host || !part || !parent) return;
+    if (!host || !part || !(parent instanceof PlacedElement)) return;
+    this.beginEdit();
     const copy = part.clone() as PlacedElement;
     if (copy.label) copy.label += ' copy';
     renumberElements(host.model, [copy]);
-    const index = parent.getChildren().indexOf(part) + 1;
-    addChildElements(host.model, parent.id, [copy], index);
+    parent.insertChildren([copy], parent.getChildren().indexOf(part) + 1);
+    host.model.registerElement(copy);
+    parent.markDirty();
     const i = this.selectedPath[this.selectedPath.length - 1]!;
-    this.afterChange([...this.selectedPath.slice(0, -1), i + 1]);
+    this.endEdit([...this.selectedPath.slice(0, -1), i + 1]);
   }
 
   /** Takes the selected part out of the container into the container's parent, tidying the solid nodes left behind. */
@@ -337,6 +537,9 @@ export class MultipartMode extends EditMode {
     const container = this.current();
     if (!host || !part || !container) return;
     inChangeGroup(host.model, () => {
+      // What was edited in place is recorded first, so the taking out applies to it.
+      if (this.dirty) host.model.modifyElement(container.id, container);
+      this.dirty = false;
       // A part nested deeper leaves level by level until it sits beside the container.
       const outer = container.parent?.id ?? null;
       for (let level = 0; level < 64; level++) {
@@ -347,6 +550,7 @@ export class MultipartMode extends EditMode {
       const stillThere = host.model.findElement(container.id);
       if (stillThere instanceof PlacedElement) collapseSolidNodes(host.model, stillThere, false);
     });
+    this.history?.reset();
     const moved = host.model.findElement(part.id);
     if (moved instanceof PlacedElement) host.selectElements([moved], true);
     this.afterChange([0]);
@@ -380,9 +584,19 @@ export class MultipartMode extends EditMode {
     this.panel = null;
     this.ortho?.close();
     this.ortho = null;
+    if (this.interactiveTimer) this.endInteractive();
     const host = this.host;
     const c = this.current();
-    if (host && c instanceof CsgNode) collapseSolidNodes(host.model, c, true);
+    if (!host || !c) return;
+    if (this.dirty) host.model.modifyElement(c.id, c);
+    this.dirty = false;
+    if (this.suspended) return;
+    const parts = partsOf(c);
+    if (c instanceof CsgNode) collapseSolidNodes(host.model, c, true);
+    if (this.parts && this.parts.enteredGroup !== this.previousGroup) this.parts.setEnteredGroup(this.previousGroup);
+    // What is left: the container, or the one part that took its place.
+    const left = host.model.findElement(c.id) ?? (parts.length === 1 ? host.model.findElement(parts[0]!.id) : null);
+    if (left instanceof PlacedElement) host.selectElements([left], true);
   }
 }
 
@@ -392,17 +606,32 @@ class MultipartPanel {
   private readonly up: HTMLButtonElement;
   private readonly down: HTMLButtonElement;
   private readonly duplicate: HTMLButtonElement;
+  private readonly details: HTMLButtonElement;
   private readonly takeOut: HTMLButtonElement;
+  private readonly name: HTMLInputElement;
   private readonly orthoSwitch: HTMLInputElement;
 
   constructor(
     private readonly mode: MultipartMode,
     host: HTMLElement,
   ) {
+    const doc = host.ownerDocument;
     const ui = (this.ui = new ModePanel(host, 'multipart-panel', tr('multipart-editor/parts-title', 'Parts')));
     this.list = ui.row();
     this.list.setAttribute('role', 'listbox');
     this.list.setAttribute('aria-label', tr('multipart-editor/parts-title', 'Parts'));
+    const nameRow = ui.row();
+    const label = doc.createElement('label');
+    label.className = 'editing-field';
+    const caption = doc.createElement('span');
+    caption.className = 'editing-caption';
+    caption.textContent = tr('element/label', 'Name');
+    this.name = doc.createElement('input');
+    this.name.className = 'editing-input multipart-part-name';
+    this.name.type = 'text';
+    this.name.addEventListener('change', () => mode.renamePart(this.name.value));
+    label.append(caption, this.name);
+    nameRow.appendChild(label);
     const buttons = ui.row();
     const button = (text: string, run: () => void) => {
       const b = ui.button(text, run);
@@ -412,36 +641,60 @@ class MultipartPanel {
     this.up = button(tr('multipart-editor/move-up', 'Move up'), () => mode.movePart(-1));
     this.down = button(tr('multipart-editor/move-down', 'Move down'), () => mode.movePart(1));
     this.duplicate = button(tr('multipart-editor/duplicate', 'Duplicate'), () => mode.duplicatePart());
+    this.details = button(tr('multipart-editor/edit-part', 'Details…'), () => void mode.editPart());
     this.takeOut = button(tr('multipart-editor/take-out', 'Take out'), () => mode.takeOutPart());
     const row = ui.row();
-    const label = host.ownerDocument.createElement('label');
-    label.className = 'editing-field';
-    this.orthoSwitch = host.ownerDocument.createElement('input');
+    const switchLabel = doc.createElement('label');
+    switchLabel.className = 'editing-field';
+    this.orthoSwitch = doc.createElement('input');
     this.orthoSwitch.type = 'checkbox';
     this.orthoSwitch.setAttribute('role', 'switch');
     this.orthoSwitch.addEventListener('change', () => mode.setOrthoViews(this.orthoSwitch.checked));
-    label.append(this.orthoSwitch, ' ' + tr('ortho-view/title', 'Ortho views'));
-    row.appendChild(label);
+    switchLabel.append(this.orthoSwitch, ' ' + tr('ortho-view/title', 'Ortho views'));
+    row.appendChild(switchLabel);
     this.refresh();
   }
 
-  refresh(): void {
+  /** One row of the tree: an optional operation glyph (named for assistive technology) and the text. */
+  private item(id: string, text: string, depth: number, glyph: { sign: string; name: string } | null, selected: boolean): HTMLElement {
     const doc = this.list.ownerDocument;
+    const item = doc.createElement('div');
+    item.setAttribute('role', 'option');
+    item.dataset.treeId = id;
+    item.setAttribute('aria-selected', String(selected));
+    item.style.paddingLeft = depth * 12 + 'px';
+    if (glyph) {
+      const icon = doc.createElement('span');
+      icon.className = 'multipart-operation';
+      icon.setAttribute('aria-hidden', 'true');
+      icon.textContent = glyph.sign + ' ';
+      item.appendChild(icon);
+      item.setAttribute('aria-label', glyph.name + ': ' + text);
+    }
+    item.appendChild(doc.createTextNode(text));
+    this.list.appendChild(item);
+    return item;
+  }
+
+  refresh(): void {
     this.list.textContent = '';
     const selected = 'body/' + this.mode.selectedPath.join('/');
+    const container = this.mode.container;
+    if (container) {
+      const text = container.label ? `${container.label} (${container.type})` : container.displayName();
+      const glyph = container instanceof CsgNode ? { sign: operationGlyph(container.operation), name: glyphName(operationGlyph(container.operation)) } : null;
+      const body = this.item('body', text, 0, glyph, false);
+      body.setAttribute('aria-disabled', 'true');
+    }
     for (const row of this.mode.rows()) {
-      const item = doc.createElement('div');
-      item.setAttribute('role', 'option');
-      item.tabIndex = 0;
-      item.dataset.treeId = row.id;
-      item.setAttribute('aria-selected', String(row.id === selected));
-      item.style.paddingLeft = (row.depth - 1) * 12 + 'px';
       const e = row.element;
-      item.textContent = e.label ? `${e.label} (${e.type})` : e.type;
+      const parent = e.parent instanceof PlacedElement ? e.parent : null;
+      const sign = parent ? partGlyph(parent, e, row.path[row.path.length - 1]!) : null;
+      const item = this.item(row.id, e.label ? `${e.label} (${e.type})` : e.type, row.depth, sign ? { sign, name: glyphName(sign) } : null, row.id === selected);
+      item.tabIndex = 0;
       const choose = () => this.mode.select(row.path);
       item.addEventListener('click', choose);
       item.addEventListener('keydown', (ev) => (ev.key === 'Enter' || ev.key === ' ') && choose());
-      this.list.appendChild(item);
     }
     const part = this.mode.selectedPart();
     const parent = part?.parent instanceof PlacedElement ? part.parent : null;
@@ -450,7 +703,11 @@ class MultipartPanel {
     this.up.disabled = i <= 0;
     this.down.disabled = i < 0 || i >= siblings.length - 1;
     this.duplicate.disabled = !part;
+    this.details.disabled = !this.mode.partEditorOf(part);
     this.takeOut.disabled = !part;
+    this.name.disabled = !part;
+    this.name.value = part?.label ?? '';
+    this.name.placeholder = part?.type ?? '';
     this.orthoSwitch.checked = !!this.mode.ortho?.isOpen;
   }
 
@@ -459,7 +716,26 @@ class MultipartPanel {
   }
 }
 
-/** The multipart editor of a container of parts. */
-export function multipartModeFor(element: PlacedElement): MultipartMode | null {
-  return isPartContainer(element) ? new MultipartMode(element) : null;
+/** What a glyph of the parts tree stands for. */
+function glyphName(sign: string): string {
+  switch (sign) {
+    case '−':
+      return tr('multipart-editor/op-subtract', 'Subtracted');
+    case '∩':
+      return tr('multipart-editor/op-intersect', 'Intersected');
+    case '⊘':
+      return tr('multipart-editor/op-none', 'Takes no part');
+    default:
+      return tr('multipart-editor/op-add', 'Added');
+  }
+}
+
+/** The multipart editor of a container of parts (solid nodes and groups). */
+export function multipartModeFor(element: PlacedElement, parts: PartEditorHost | null = null): MultipartMode | null {
+  return isPartContainer(element) ? new MultipartMode(element, parts) : null;
+}
+
+/** The multipart editor of a parametric element holding placed parts: offered when nothing else is. */
+export function parametricMultipartModeFor(element: PlacedElement, parts: PartEditorHost | null = null): MultipartMode | null {
+  return isParametricContainer(element) ? new MultipartMode(element, parts) : null;
 }
