@@ -814,6 +814,8 @@ const SIZE_PARAMETERS = new Set(['sizeX', 'sizeY', 'sizeZ', 'topSizeX', 'topSize
 export class HandleSet {
   world: Matrix4;
   inverse: Matrix4;
+  /** Further values the handles' expressions may use (an editor hands in what it knows, such as a box's sides). */
+  extraVariables: Readonly<Record<string, number>> = {};
   constructor(
     readonly element: ParametricElement,
     readonly list: HandleDefinition[],
@@ -827,6 +829,7 @@ export class HandleSet {
   private variables(): (name: string) => number {
     const view = this.element.parameterView();
     return (name) => {
+      if (Object.prototype.hasOwnProperty.call(this.extraVariables, name)) return this.extraVariables[name]!;
       const v = this.element.parameters.get(name, 'f') ?? this.element.parameters.get(name, 'i');
       if (typeof v === 'number') return v;
       const d = view.definition(name);

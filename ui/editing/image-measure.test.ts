@@ -81,4 +81,15 @@ describe('image editor', () => {
     f.editor.leaveMode();
     expect(f.model.current).toBe(before);
   });
+
+  it('shows another picture chosen with the texture button as one modify, and keeps its picture on an empty choice', () => {
+    const f = fixture();
+    const before = f.model.current;
+    f.mode.setTexture('');
+    expect(f.stored.textureId).toBe('');
+    f.mode.setTexture('beton.jpg');
+    f.editor.leaveMode();
+    expect(f.model.current).toBe(before + 1);
+    expect((f.model.findElement(f.stored.id) as Image2d).textureId).toBe('beton.jpg');
+  });
 });

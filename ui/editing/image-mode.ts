@@ -22,6 +22,7 @@ import { VectorPath } from '../geometry/vector-path';
 import { drawPath3d } from '../scene/drawing';
 import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { lazyTranslationFunction } from '../toolkit/widget';
+import { TextureButton, type TextureStoreLike } from '../toolkit/texture-widgets';
 import { rayOnElementPlane } from '../elements/element-helpers';
 import { Image2d } from '../elements/image2d';
 import { aspectHeight, measuredLength, scaleFactor, scaleMeasurement, type Measurement } from './image-measure';
@@ -74,6 +75,14 @@ export class ImageMode extends EditMode {
     this.measurement = scaleMeasurement(this.measurement, e, { width, height });
     e.width = width;
     e.height = height;
+    this.afterChange();
+  }
+
+  /** Another picture: the image shows the chosen texture (an empty choice is kept out). */
+  setTexture(id: string): void {
+    const e = this.element;
+    if (!e || !id || id === e.textureId) return;
+    e.textureId = id;
     this.afterChange();
   }
 
@@ -242,12 +251,22 @@ class ImagePanel {
   private readonly measured: HTMLElement;
   private readonly group: HTMLElement;
   private readonly target: NumberField;
+  private texture: TextureButton | null = null;
 
   constructor(
     private readonly mode: ImageMode,
     host: HTMLElement,
   ) {
     const ui = (this.ui = new ModePanel(host, 'image-panel', tr('image2d-editor/title', 'Image')));
+    const store = mode.element?.context?.data.textureManager as Partial<TextureStoreLike> | null | undefined;
+    if (store && typeof store.listTextureIds === 'function') {
+      const texture = new TextureButton(store as TextureStoreLike);
+      texture.ariaLabel = tr('image2d-editor/texture', 'Texture');
+      texture.setValue(mode.element?.textureId ?? '', true);
+      texture.onChange((id) => mode.setTexture(id));
+      this.texture = texture;
+      ui.row().appendChild(texture.getElement());
+    }
     ui.button(tr('image2d-editor/start-measure', 'Start measuring'), () => mode.startMeasuring());
     ui.button(tr('image2d-editor/restore-aspect-ratio', 'Restore aspect ratio'), () => mode.restoreAspectRatio());
     this.width = ui.number(tr('image2d-editor/width', 'Width'), (v) => v > 0 && mode.setSize(v, mode.element!.height), { min: 0 });
@@ -271,6 +290,7 @@ class ImagePanel {
     if (!e) return;
     this.width.set(e.width);
     this.height.set(e.height);
+    this.texture?.setValue(e.textureId ?? '', true);
     this.group.hidden = this.mode.measuring === 'off';
     const l = measuredLength(this.mode.measurement);
     this.measured.textContent = l === null ? '\u2014' : l.toFixed(1);

@@ -8,6 +8,10 @@ import { ovalEditor } from '../editor/testing/editor-fixture';
 import { createFont, defaultCharAttributes, MM_PER_POINT, RichText, type CharAttributes } from '../text/rich-text';
 import { FixedTextMeasurer } from '../text/testing/fixed-measurer';
 import { Shape } from '../elements/shape';
+import { HandleSet } from '../document/parametric';
+import type { PointHandle } from '../editor/handles/handle-base';
+import { NO_MODIFIERS } from '../editor/modifiers';
+import { Ray3 } from '../geometry/ray';
 import { ChangeGroupOperation } from '../document/model';
 import { shapeTextModeFor, TextBoxMode, textBoxModeFor } from './text-box-mode';
 import { TextBoxSession } from './text-box-session';
@@ -223,5 +227,34 @@ describe('shape text mode', () => {
     g.mode.session!.editor.deleteBackward();
     g.editor.leaveMode();
     expect((g.model.findElement(g.stored.id) as Shape).parameters.has('text')).toBe(false);
+  });
+
+  it("shows the shape's own handles, whose expressions read the box's width and height, and records their drags as a modify", () => {
+    class KnobShape extends Shape {
+      override handles(): HandleSet {
+        return new HandleSet(this, [{ axes: 2, position: ['knob * width / 2', 'height / 4', '0'], assign: [['knob', 'x * 2 / width']] }]);
+      }
+    }
+    const f = ovalEditor();
+    const shape = new KnobShape();
+    shape.id = f.model.nextElementId();
+    shape.width = 100;
+    shape.height = 50;
+    shape.pose = new Pose(new Vec3(0, 300, 0));
+    shape.parameters.setFloatParameter('knob', 1);
+    f.model.addElements([shape]);
+    f.editor.registerSingleElementEditor((el) => shapeTextModeFor(el));
+    const stored = f.model.findElement(shape.id) as Shape;
+    f.editor.openElementEditor(stored);
+    const knob = f.editor.handles.find((h) => h.worldPosition().sub(new Vec3(50, 312.5, 0)).length() < 1e-9) as PointHandle;
+    expect(knob).toBeDefined();
+    const down = new Vec3(0, 0, -1);
+    knob.press(knob.worldPosition(), null, NO_MODIFIERS);
+    knob.move(new Ray3(new Vec3(25, 312.5, 1000), down), null, NO_MODIFIERS);
+    knob.release(NO_MODIFIERS);
+    expect(stored.parameters.get('knob', 'f')).toBeCloseTo(0.5, 12);
+    f.editor.leaveMode();
+    const op = f.model.history[f.model.history.length - 1];
+    expect(op instanceof ChangeGroupOperation ? op.entries.map((e) => e.kind) : [op?.kind]).toEqual(['modify']);
   });
 });

@@ -8,13 +8,15 @@ import { PlacedElement, worldTransform } from '../document/element';
 import { reposeElements } from '../document/model';
 import type { LinkPoint } from '../document/links';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
+import { PointHandle } from '../editor/handles/handle-base';
+import { handleShape } from '../editor/handles/handle-shapes';
 import { ResizeGrips } from '../editor/handles/resize-grips';
 import type { Modifiers } from '../editor/modifiers';
 import type { ScreenPoint } from '../editor/view-port';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { popFocusLayer, pushFocusLayer, type FocusLayer } from '../foundation/focus';
-import { matrix4TransformPoint } from '../geometry/matrix';
-import type { Pose } from '../geometry/pose';
+import { matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
+import { Pose } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
@@ -184,9 +186,41 @@ export class TextBoxMode extends EditMode {
       };
     }
     this.grips = grips;
-    host.setHandles(grips.handles);
+    host.setHandles([...grips.handles, ...this.shapeHandles()]);
     host.redrawHandles();
   }
+
+  /**
+   * A shape's own handles, their expressions reading the box's "width" and
+   * "height": each a point handle whose drag assigns through the handle set.
+   */
+  private shapeHandles(): PointHandle[] {
+    const e = this.element;
+    const host = this.host;
+    if (!(e instanceof Shape) || !host) return [];
+    const set = e.handles();
+    set.extraVariables = { width: e.width, height: e.height };
+    const world = worldTransform(e, true);
+    const x = matrix4TransformVector(world, new Vec3(1, 0, 0));
+    const up = matrix4TransformVector(world, new Vec3(0, 0, 1));
+    return set.list.map((_h, i) => {
+      const info = set.info(i);
+      const h = new PointHandle(new Pose(info.position, x, up), true, { shape: handleShape(info.size ? 2 : 1) });
+      h.setInitialPosition(info.position);
+      h.onMove = (_local, point) => {
+        set.applyDrag(i, point);
+        this.handlesEdited = true;
+        e.markDirty();
+        for (const f of propagateLinkedChanges(host.model, [e], true)) this.followers.set(f.id, f);
+        host.refreshScene(true);
+        return null;
+      };
+      h.onRelease = () => this.rebuildGrips();
+      return h;
+    });
+  }
+  /** A shape's own handles were dragged: leaving records a modify. */
+  private handlesEdited = false;
 
   private placeGrips(): void {
     this.rebuildGrips();
@@ -336,11 +370,11 @@ export class TextBoxMode extends EditMode {
     e.editingCursor = null;
     s.destroy();
     e.markDirty();
-    if (!s.changed || host.model.findElement(e.id) !== e) {
+    if ((!s.changed && !this.handlesEdited) || host.model.findElement(e.id) !== e) {
       host.refreshScene(true);
       return;
     }
-    if (e instanceof Shape && !s.textEdited) {
+    if (e instanceof Shape && !s.textEdited && !this.handlesEdited) {
       // Only the grips were used: the new box as attributes and, when it moved, the pose.
       host.model.setAttribute([e], 'width', String(e.width));
       host.model.setAttribute([e], 'height', String(e.height));
