@@ -11,6 +11,7 @@ import { browserInputOverlayHost, declareAppSettings, registerApplicationSetting
 import { attachKeyboardManager, DRAWING_TOOLS, registerTools } from './tools';
 import { trackLayingHandlers } from './track-laying';
 import { registerEditorMenus } from './editor-menus';
+import { installEditingPanels } from './editing-panels';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 import { registerScaleTool } from '../editor/scale-tool';
 import { setToolWindowSettingsSaver } from '../editor/tool-window';
@@ -119,7 +120,8 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     registerFileCommands: none,
     wireDragAndDrop: (app) => wireDragAndDrop(app),
     applyResponsiveLayout: (app) => {
-      installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: DRAWING_TOOLS });
+      const frame = installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: DRAWING_TOOLS });
+      installEditingPanels(app, frame);
     },
     showTouchToggles: (app) => frameOf(app)?.showTouchToggles(),
     installMenus: none,

@@ -145,6 +145,77 @@ describe('the parametric element and mesh editors on the editor page', () => {
     expect((await state()).errors).toEqual([]);
   });
 
+  it('renames and reorders the parts of a union in its own history, records one step when left, with a panel free of serious violations', async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    const { id, parts } = await call<{ id: string; parts: string[] }>('addCubeUnion', 0, 150);
+    await call('fit');
+    box = await call('canvasBox');
+    await t.page.mouse.click(...(await at(20, 170)));
+    await t.page.click('[data-mode-button="mode-multipart-editor"]');
+    expect((await modes()).mode).toBe('multipart-editor');
+    const index = (await state()).historyIndex;
+    const order = () => call<string[]>('childIds', id);
+    await t.page.locator('.multipart-panel [data-tree-id="body/0"]').click();
+    const name = t.page.getByRole('textbox', { name: 'Name' });
+    await name.fill('  left cube ');
+    await name.press('Enter');
+    await t.page.getByRole('button', { name: 'Move down' }).click();
+    expect(await order()).toEqual([parts[1], parts[0]]);
+    expect(await call('elementLabel', parts[0])).toBe('left cube');
+    // Nothing is in the plan's history while the mode runs; Ctrl+Z steps back in the mode's own.
+    expect((await state()).historyIndex).toBe(index);
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Control+z');
+    expect(await order()).toEqual(parts);
+    await t.page.keyboard.press('Control+y');
+    expect(await order()).toEqual([parts[1], parts[0]]);
+    expect(await seriousViolations('.multipart-panel')).toEqual([]);
+    await t.page.keyboard.press('Escape');
+    expect((await modes()).mode).toBeNull();
+    expect((await state()).historyIndex).toBe(index + 1);
+    await t.page.keyboard.press('Control+z');
+    expect(await order()).toEqual(parts);
+    expect(await call('elementLabel', parts[0])).toBe('');
+    await t.page.keyboard.press('Control+y');
+    expect(await order()).toEqual([parts[1], parts[0]]);
+    expect((await state()).errors).toEqual([]);
+  });
+
+  it("picks a mesh's triangle with a press in the developer diagnostics, splits it in the working copy and applies it as one step", async () => {
+    await call('mountEditorPage', { width: 800, height: 500 });
+    await call('enableDeveloperMode');
+    // Far to the right of the plan's track, clear of the mode's window on the left.
+    const id = await call<string>('addMesh', 1500, 150, 60);
+    await call('fit');
+    box = await call('canvasBox');
+    await t.page.mouse.click(...(await at(1540, 170)));
+    await t.page.click('[data-mode-button="mode-mesh-editor"]');
+    expect((await modes()).mode).toBe('mesh-editor');
+    const status = t.page.locator('.mesh-diagnostics [role="status"]');
+    await t.page.getByRole('button', { name: 'Analyze' }).click();
+    await expect.poll(() => status.textContent()).toBe('Not watertight; 4 open edges; 0 degenerate triangles; 2 triangles');
+    // Near the square's lower right corner lies its first triangle.
+    await t.page.mouse.click(...(await at(1555, 155)));
+    await expect.poll(() => status.textContent()).toMatch(/^Selected triangle 0 at /);
+    await t.page.getByRole('button', { name: 'Split triangle' }).click();
+    await expect.poll(() => status.textContent()).toBe('Split triangle 0 into 2, 3, 4');
+    const index = (await state()).historyIndex;
+    expect(await call('triangleCount', id)).toBe(2);
+    await t.page.getByRole('button', { name: 'Apply to element' }).focus();
+    await t.page.keyboard.press('Enter');
+    await expect.poll(() => status.textContent()).toBe('Applied changes to element');
+    expect(await call('triangleCount', id)).toBe(4);
+    expect((await state()).historyIndex).toBe(index + 1);
+    expect(await seriousViolations('.mesh-panel')).toEqual([]);
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Escape');
+    await t.page.keyboard.press('Control+z');
+    expect(await call('triangleCount', id)).toBe(2);
+    await t.page.keyboard.press('Control+y');
+    expect(await call('triangleCount', id)).toBe(4);
+    expect((await state()).errors).toEqual([]);
+  });
+
   it('moves a part of a union by its handle in the ortho views as one step that undoes and redoes', async () => {
     await call('mountEditorPage', { width: 800, height: 500 });
     const { id, parts } = await call<{ id: string; parts: string[] }>('addCubeUnion', 0, 150);

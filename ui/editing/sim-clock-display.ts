@@ -20,21 +20,43 @@ export function formatSimClock(state: SimClockState, today: Date): { time: strin
   return { time, date };
 }
 
-/** A read-out refreshed every 500 ms; answers its element and a function that stops it. */
-export function simClockDisplay(clock: () => SimClockState, onClick?: () => void): { element: HTMLElement; stop: () => void } {
+/**
+ * A read-out refreshed every 500 ms, empty while the clock is off (it answers
+ * null) and done when the clock is gone (it throws). It stops by itself once
+ * it was in the page and was taken out. Answers its element and a function
+ * that stops it.
+ */
+export function simClockDisplay(clock: () => SimClockState | null, onClick?: () => void): { element: HTMLElement; stop: () => void } {
   const el = document.createElement(onClick ? 'button' : 'div');
   el.className = 'sim-clock-display';
-  const timeLine = document.createElement('div');
-  const dateLine = document.createElement('div');
-  el.append(timeLine, dateLine);
+  if (el instanceof HTMLButtonElement) el.type = 'button';
+  const timeLine = document.createElement('span');
+  const dateLine = document.createElement('span');
+  // The date stands over the time.
+  el.append(dateLine, timeLine);
   if (onClick) el.addEventListener('click', onClick);
+  let shown = false;
+  let timer: ReturnType<typeof setInterval> | null = null;
+  const stop = () => {
+    if (timer !== null) clearInterval(timer);
+    timer = null;
+  };
   const refresh = () => {
-    const f = formatSimClock(clock(), new Date());
-    timeLine.textContent = f.time;
-    dateLine.textContent = f.date ?? '';
-    dateLine.hidden = f.date === null;
+    if (el.isConnected) shown = true;
+    else if (shown) return stop();
+    let state: SimClockState | null;
+    try {
+      state = clock();
+    } catch {
+      return stop();
+    }
+    const f = state ? formatSimClock(state, new Date()) : null;
+    timeLine.textContent = f?.time ?? '';
+    dateLine.textContent = f?.date ?? '';
+    dateLine.hidden = !f?.date;
+    el.hidden = !f;
   };
   refresh();
-  const timer = setInterval(refresh, 500);
-  return { element: el, stop: () => clearInterval(timer) };
+  timer = setInterval(refresh, 500);
+  return { element: el, stop };
 }

@@ -155,3 +155,18 @@ export function rectPathInfo(id: string): { family: string | null; width: number
   const b = e.path.bounds();
   return { family: e.family()?.id ?? null, width: box.width, height: box.height, outlineWidth: b.higher.x - b.lower.x };
 }
+
+/** The ids of an element's children, in order. */
+export function childIds(id: string): string[] {
+  return (pageEditor().model.findElement(id)?.getChildren() ?? []).map((c) => c.id);
+}
+
+/** An element's label as stored now. */
+export function elementLabel(id: string): string {
+  return (pageEditor().model.findElement(id) as TriangleMesh).label;
+}
+
+/** How many triangles a mesh element holds now. */
+export function triangleCount(id: string): number {
+  return (pageEditor().model.findElement(id) as TriangleMesh).mesh.triangles.length;
+}
