@@ -86,6 +86,17 @@ describe('the drawing tools of the left toolbar', () => {
     expect(s.dimensions[0]!.linkedTo).toEqual(['box0', 'box1']);
   });
 
+  it('aligns the left edges of two boxes from the align panel under Properties as one step; the arrange buttons wait for a selection', async () => {
+    const raise = t.page.locator('.kolmo-left-tools .arrange-panel').getByRole('button', { name: 'Raise to top' });
+    await expect.poll(() => raise.isDisabled()).toBe(true);
+    await call('selectBoxes');
+    await expect.poll(() => raise.isDisabled()).toBe(false);
+    await t.page.locator('.kolmo-left-tools .align-panel').getByRole('button', { name: 'Align left edges' }).click();
+    expect(await call('boxLefts')).toEqual([-300, -300]);
+    await t.page.keyboard.press('Control+z');
+    expect(await call('boxLefts')).toEqual([-300, 100]);
+  });
+
   it('draws a circle with its tool, edits it by its handles as one undo step, and Ctrl+Z and Ctrl+Shift+Z take it back and forth', async () => {
     await t.page.locator('.vertical-left-toolbar .drawing-tool[aria-label="New circle segment"]').click();
     expect((await state()).mode).toBe('circle');

@@ -23,6 +23,7 @@ import { addClass, lazyTranslationFunction, Panel, removeClass, toggleClass } fr
 import type { App } from './app';
 import { keyboardOf } from './tools';
 import { FRAME_ICONS } from './frame-icons';
+import { installEditingPanels } from './editing-panels';
 import { newElementDialog } from './new-element-dialog';
 import { planContextMenu } from './plan-context-menu';
 import { LEFT_TOOLBAR_SETTING, LeftToolbarCycle, leftToolbarState, responsivePanels, RIGHT_PANEL_SETTING, type LeftToolbarState, type PanelLayout } from './side-panels';
@@ -414,6 +415,7 @@ export function installFrame(app: App, options: FrameOptions = {}): Frame {
   if (existing) return existing;
   const frame = new Frame(app, options);
   frames.set(app, frame);
+  installEditingPanels(app, frame);
   app.hooks.planContextMenu ??= planContextMenu;
   const win = app.editor.getElement().ownerDocument.defaultView;
   win?.addEventListener('resize', () => frame.applyLayout(win.innerWidth));

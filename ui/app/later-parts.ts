@@ -11,7 +11,6 @@ import { browserInputOverlayHost, declareAppSettings, registerApplicationSetting
 import { attachKeyboardManager, DRAWING_TOOLS, registerTools } from './tools';
 import { trackLayingHandlers } from './track-laying';
 import { registerEditorMenus } from './editor-menus';
-import { installEditingPanels } from './editing-panels';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 import { registerScaleTool } from '../editor/scale-tool';
 import { setToolWindowSettingsSaver } from '../editor/tool-window';
@@ -120,8 +119,7 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     registerFileCommands: none,
     wireDragAndDrop: (app) => wireDragAndDrop(app),
     applyResponsiveLayout: (app) => {
-      const frame = installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: DRAWING_TOOLS });
-      installEditingPanels(app, frame);
+      installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: DRAWING_TOOLS });
     },
     showTouchToggles: (app) => frameOf(app)?.showTouchToggles(),
     installMenus: none,

@@ -77,3 +77,14 @@ export function drawnState(): DrawnState {
     selected: app.editor.selectedElements().map((e) => e.id),
   };
 }
+
+/** Selects the two boxes. */
+export function selectBoxes(): void {
+  const app = mountedApp();
+  app.editor.selectElements(['box0', 'box1'].map((id) => app.doc.model.findElement(id) as PlacedElement), true);
+}
+
+/** The left edges of the two boxes in the plan. */
+export function boxLefts(): number[] {
+  return ['box0', 'box1'].map((id) => Math.round((mountedApp().doc.model.findElement(id) as PlacedElement).boundingBox()!.lower.x * 1e6) / 1e6);
+}
