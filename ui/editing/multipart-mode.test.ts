@@ -18,6 +18,20 @@ import { PARAMETRIC_MODE_ID } from './parametric-mode';
 
 afterEach(() => solidEvaluationScheduler.clear());
 
+/** A parametric box at (0, 400) and a mesh cube at (100, 400) joined in a union. */
+function boxAndCubeUnion(f: ReturnType<typeof ovalEditor>): CsgNode {
+  const solid = new SolidPrimitive();
+  solid.id = f.model.nextElementId();
+  solid.context = f.model.context;
+  solid.setKind('box');
+  solid.pose = new Pose(new Vec3(0, 400, 0));
+  const other = newSolidMesh(buildBox(10, 10, 10, defaultMaterial()));
+  other.id = f.model.nextElementId();
+  other.pose = new Pose(new Vec3(100, 400, 0));
+  f.model.addElements([solid, other]);
+  return combineElements(f.model, [f.model.findElement(solid.id) as PlacedElement, f.model.findElement(other.id) as PlacedElement], 'union')!;
+}
+
 function fixture(count: number) {
   const f = ovalEditor();
   const boxes = Array.from({ length: count }, (_, i) => {
@@ -92,16 +106,7 @@ describe('multipart editor', () => {
 
   it("shows a parametric part's handles that can move in each view, and a drag there moves the handle with the pointer", () => {
     const f = ovalEditor();
-    const solid = new SolidPrimitive();
-    solid.id = f.model.nextElementId();
-    solid.context = f.model.context;
-    solid.setKind('box');
-    solid.pose = new Pose(new Vec3(0, 400, 0));
-    const other = newSolidMesh(buildBox(10, 10, 10, defaultMaterial()));
-    other.id = f.model.nextElementId();
-    other.pose = new Pose(new Vec3(100, 400, 0));
-    f.model.addElements([solid, other]);
-    const node = combineElements(f.model, [f.model.findElement(solid.id) as PlacedElement, f.model.findElement(other.id) as PlacedElement], 'union')!;
+    const node = boxAndCubeUnion(f);
     f.editor.registerSingleElementEditor((e) => multipartModeFor(e));
     f.editor.openElementEditor(node);
     const mode = f.editor.mode as MultipartMode;
@@ -185,16 +190,7 @@ describe('the parts\' own editors', () => {
     const f = ovalEditor();
     installElementEditors(f.editor);
     installInPlaceEditors(f.editor);
-    const solid = new SolidPrimitive();
-    solid.id = f.model.nextElementId();
-    solid.context = f.model.context;
-    solid.setKind('box');
-    solid.pose = new Pose(new Vec3(0, 400, 0));
-    const other = newSolidMesh(buildBox(10, 10, 10, defaultMaterial()));
-    other.id = f.model.nextElementId();
-    other.pose = new Pose(new Vec3(100, 400, 0));
-    f.model.addElements([solid, other]);
-    const node = combineElements(f.model, [f.model.findElement(solid.id) as PlacedElement, f.model.findElement(other.id) as PlacedElement], 'union')!;
+    const node = boxAndCubeUnion(f);
     f.editor.selectElements([node], true);
     f.editor.openElementEditor(node);
     return { ...f, node, mode: f.editor.mode as MultipartMode };
