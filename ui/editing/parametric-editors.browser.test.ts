@@ -173,6 +173,18 @@ describe('the parametric element and mesh editors on the editor page', () => {
     await t.page.keyboard.press('Escape');
     expect((await modes()).mode).toBeNull();
     expect((await state()).historyIndex).toBe(index + 1);
+    // In developer mode a mesh part has an editor of its own: Details… opens it, leaving it comes back.
+    await call('enableDeveloperMode');
+    await t.page.click('[data-mode-button="mode-multipart-editor"]');
+    await t.page.locator('.multipart-panel [data-tree-id="body/1"]').click();
+    await t.page.getByRole('button', { name: 'Details…' }).click();
+    expect((await modes()).mode).toBe('mesh-editor');
+    await t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.keyboard.press('Escape');
+    await expect.poll(async () => (await modes()).mode).toBe('multipart-editor');
+    await expect.poll(() => t.page.locator('.multipart-panel [aria-selected="true"]').getAttribute('data-tree-id')).toBe('body/1');
+    await t.page.keyboard.press('Escape');
+    expect((await state()).historyIndex).toBe(index + 1);
     await t.page.keyboard.press('Control+z');
     expect(await order()).toEqual(parts);
     expect(await call('elementLabel', parts[0])).toBe('');
