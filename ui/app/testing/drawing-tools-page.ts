@@ -78,10 +78,11 @@ export function drawnState(): DrawnState {
   };
 }
 
-/** Selects the two boxes. */
+/** Selects the two boxes and closes the mode chooser the selection opens (it floats over the left column). */
 export function selectBoxes(): void {
   const app = mountedApp();
   app.editor.selectElements(['box0', 'box1'].map((id) => app.doc.model.findElement(id) as PlacedElement), true);
+  app.editor.modes.chooser?.close();
 }
 
 /** The left edges of the two boxes in the plan. */
