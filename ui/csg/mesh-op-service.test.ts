@@ -203,6 +203,41 @@ describe('the queue', () => {
     expect((await other)!.triangles.length).toBe(12);
   });
 
+  it('names its owners as computing or waiting, and tells its listeners of each change', async () => {
+    const s = service({ clientCount: 1 });
+    const seen: string[] = [];
+    const listener = () => seen.push(JSON.stringify([...s.busyOwners()]));
+    s.statusListeners.add(listener);
+    const w = workers()[0];
+    const first = s.submit('e1', ':a', 'union', [big()]);
+    s.submit('e2', ':a', 'union', [big(1)]);
+    // a second job of a computing owner leaves it computing
+    s.submit('e1', ':b', 'union', [big(2)]);
+    s.solidRunStarted('e3');
+    expect(seen).toEqual([
+      '[["e1","computing"]]',
+      '[["e1","computing"],["e2","waiting"]]',
+      '[["e1","computing"],["e2","waiting"]]',
+      // a solid run between its jobs counts as computing
+      '[["e1","computing"],["e2","waiting"],["e3","computing"]]',
+    ]);
+    seen.length = 0;
+    s.solidRunEnded('e3');
+    w.result(w.idOf(0), box());
+    await first;
+    await turns();
+    // the next job (e2's) runs now, e1's second one waits
+    expect(seen.at(-1)).toBe('[["e2","computing"],["e1","waiting"]]');
+    s.cancelOwner('e2');
+    // a cancelled running job no longer counts, though its worker has not answered
+    expect(s.busyOwners()).toEqual(new Map([['e1', 'waiting']]));
+    s.statusListeners.delete(listener);
+    seen.length = 0;
+    s.cancelAll();
+    expect(seen).toEqual([]);
+    expect(s.busyOwners().size).toBe(0);
+  });
+
   it('reports a result handler that throws and goes on', async () => {
     const reports: string[] = [];
     const s = service({

@@ -45,6 +45,9 @@ export interface MeshOpStatus {
   solidJobs: number;
 }
 
+/** What the service does for one owner: a job of it runs, or its jobs only wait. */
+export type MeshOpOwnerState = 'computing' | 'waiting';
+
 export const SMALL_JOB_TRIANGLES = 500;
 
 /** The pool size for a machine: its logical processors minus one, 2 to 4 (4 processors when unknown). */
@@ -96,6 +99,9 @@ class BackgroundOpQueue {
   runningJobs(): QueueJob[] {
     return [...this.running.values()];
   }
+  queuedJobs(): readonly QueueJob[] {
+    return this.queue;
+  }
   queuedCount(): number {
     return this.queue.length;
   }
@@ -130,8 +136,9 @@ class BackgroundOpQueue {
     if (job.cancelled) this.settleJob(job, 'cancel');
     else if (failure) this.settleJob(job, 'error', failure.error);
     else this.settleJob(job, 'result', result);
-    this.statusChanged();
+    // The next job starts first, so that the status told includes it.
     this.pumpQueue();
+    this.statusChanged();
   }
 
   settleJob(job: QueueJob, how: 'result' | 'error' | 'cancel', value?: unknown): void {
@@ -192,6 +199,8 @@ class BackgroundOpQueue {
 export class MeshOpService {
   /** Receives the status whenever it may have changed. */
   onStatus: ((status: MeshOpStatus) => void) | null = null;
+  /** Told, after onStatus, whenever the status may have changed. */
+  readonly statusListeners = new Set<() => void>();
   readonly reportError: (context: string, error: unknown, elementId?: string) => void;
   private readonly queue: BackgroundOpQueue;
   private readonly smallJobTriangles: number;
@@ -284,13 +293,34 @@ export class MeshOpService {
     return this.status().pending;
   }
 
+  /**
+   * The owners with work here: computing while one of their jobs runs, or
+   * while their solid run is between jobs; waiting while their jobs are
+   * only queued.
+   */
+  busyOwners(): Map<string, MeshOpOwnerState> {
+    const out = new Map<string, MeshOpOwnerState>();
+    for (const j of this.queue.runningJobs()) if (!j.cancelled) out.set(j.owner, 'computing');
+    for (const j of this.queue.queuedJobs()) if (!out.has(j.owner)) out.set(j.owner, 'waiting');
+    for (const owner of this.solidRuns.keys()) if (!out.has(owner)) out.set(owner, 'computing');
+    return out;
+  }
+
   private reportStatus(): void {
     const listener = this.onStatus;
-    if (!listener) return;
-    try {
-      listener(this.status());
-    } catch (e) {
-      this.reportError('mesh-op status', e);
+    if (listener) {
+      try {
+        listener(this.status());
+      } catch (e) {
+        this.reportError('mesh-op status', e);
+      }
+    }
+    for (const l of [...this.statusListeners]) {
+      try {
+        l();
+      } catch (e) {
+        this.reportError('mesh-op status', e);
+      }
     }
   }
 

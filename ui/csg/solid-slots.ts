@@ -90,5 +90,11 @@ export function documentMeshOperations(service: MeshOpService): MeshOperationSer
   return {
     cancelElementJobs: (elementId) => service.cancelOwner(elementId),
     noteContinuation: (ms) => meshOpStats.noteSlice(ms),
+    busyElements: () => service.busyOwners(),
+    watchBusy: (listener) => {
+      const l = () => listener();
+      service.statusListeners.add(l);
+      return () => service.statusListeners.delete(l);
+    },
   };
 }

@@ -112,6 +112,10 @@ export interface MeshOperationService {
   cancelElementJobs(elementId: string): void;
   /** Statistics of scheduler continuations. */
   noteContinuation(ms: number): void;
+  /** The elements whose solids are being computed or wait for a worker. */
+  busyElements?(): ReadonlyMap<string, 'computing' | 'waiting'>;
+  /** Calls the listener whenever the busy elements may have changed; answers how to stop. */
+  watchBusy?(listener: () => void): () => void;
 }
 
 // ---------------------------------------------------------------- the editor
