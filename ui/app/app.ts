@@ -6,6 +6,7 @@ import { Color } from '../geometry/color';
 import { VectorEditor, type ViewModeName } from '../editor/vector-editor';
 import { EditorCanvas } from '../editor/editor-canvas';
 import { installEditorWindows } from '../editor/editor-windows';
+import { feedEditor } from './editor-feeds';
 import { SelectionProperties } from '../editing/properties-panel';
 import type { ContextMenuEntry } from '../editor/edit-mode';
 import { PlacedElement } from '../document/element';
@@ -190,6 +191,7 @@ export class App {
       saveSettings: () => void this.platform.saveSettings(this.settings).catch((e: unknown) => this.log.warn('Settings not saved:', e)),
     });
     installEditorWindows(this.editor, this.canvas);
+    this.editor.destroyCallbacks.push(feedEditor(this.editor, this.canvas.aids));
     // The renderers read textures through their own view of the window's store.
     const textures = this.doc.textures;
     this.canvas.setTextureStore(textures instanceof TextureStore ? webGpuTextureStore(textures) : null);

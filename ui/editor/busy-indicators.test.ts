@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { Box3 } from '../geometry/box';
 import { Vec3 } from '../geometry/vec3';
-import { BusyIndicators, GEAR_SPEED, cogPlacement, gearOutline } from './busy-indicators';
+import { BusyIndicators, GEAR_SPEED, busyTargets, cogPlacement, gearOutline, type BusyState, type BusyTarget } from './busy-indicators';
 
 const box = (w: number, d: number, h: number, z = 0) => new Box3(new Vec3(0, 0, z), new Vec3(w, d, z + h));
 
@@ -48,5 +48,39 @@ describe('the gears', () => {
     b.update(new Map([['2', { state: 'computing', bounds: box(400, 200, 50) }]] as const));
     expect([...b.shown.keys()]).toEqual(['2']);
     expect(b.meshes()).toHaveLength(1);
+  });
+});
+
+describe('comparing the busy elements with the shown pairs', () => {
+  const at = (state: BusyState, x = 0): BusyTarget => ({ state, bounds: new Box3(new Vec3(x, 0, 0), new Vec3(x + 400, 200, 50)) });
+  // each row: the busy elements reported after the first report of 'a' computing and 'b' waiting
+  it.each<[string, [string, BusyTarget][], boolean, Record<string, boolean>]>([
+    ['the same again', [['a', at('computing')], ['b', at('waiting')]], false, { a: true, b: false }],
+    ['one moved', [['a', at('computing', 500)], ['b', at('waiting')]], true, { a: true, b: false }],
+    ['the waiting one started', [['a', at('computing')], ['b', at('computing')]], true, { a: true, b: true }],
+    ['one finished', [['b', at('waiting')]], true, { b: false }],
+    ['one came', [['a', at('computing')], ['b', at('waiting')], ['c', at('waiting')]], true, { a: true, b: false, c: false }],
+    ['all finished', [], true, {}],
+  ])('%s', (_, next, changed, running) => {
+    const b = new BusyIndicators();
+    expect(b.update(new Map([['a', at('computing')], ['b', at('waiting')]]))).toBe(true);
+    b.step(100);
+    expect(b.update(new Map(next))).toBe(changed);
+    expect(Object.fromEntries([...b.shown].map(([id, ind]) => [id, ind.running]))).toEqual(running);
+    expect(b.meshes()).toHaveLength(next.length);
+    // a pair that goes on computing keeps turning from where it was
+    if (running.a) expect(b.shown.get('a')!.angle).toBeCloseTo(100 * GEAR_SPEED, 12);
+  });
+
+  it('shows only busy elements that are found with bounds', () => {
+    const bounds = box(400, 200, 50);
+    const found: Record<string, { bounds: Box3; parentTop: number | null } | null> = {
+      shown: { bounds, parentTop: 900 },
+      gone: null,
+      flat: { bounds: new Box3(), parentTop: null },
+    };
+    const targets = busyTargets(new Map<string, BusyState>([['shown', 'computing'], ['gone', 'computing'], ['flat', 'waiting']]), (id) => found[id]);
+    expect([...targets.keys()]).toEqual(['shown']);
+    expect(targets.get('shown')).toEqual({ state: 'computing', bounds, parentTop: 900 });
   });
 });

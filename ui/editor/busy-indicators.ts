@@ -84,8 +84,17 @@ export function gearMesh(centre: Vec3, teeth: number, angle: number, scale: numb
       else out.addTriangle(mid, b, a);
     }
   }
-  const top = ring(half, up);
-  const bottom = ring(-half, up);
+  // The side faces point away from the centre.
+  const side = (z: number): number[] =>
+    outline.map((p) => {
+      const r = Math.hypot(p.x, p.y) || 1;
+      const n = new Vec3((p.x * c - p.y * s) / r, (p.x * s + p.y * c) / r, 0);
+      const v = out.addVertex(new Vec3(centre.x + scale * (p.x * c - p.y * s), centre.y + scale * (p.x * s + p.y * c), centre.z + z), n);
+      setVertexColor(out, v, color);
+      return v;
+    });
+  const top = side(half);
+  const bottom = side(-half);
   for (let i = 0; i < top.length; i++) {
     const j = (i + 1) % top.length;
     out.addTriangle(bottom[i], bottom[j], top[j]);
@@ -96,6 +105,20 @@ export function gearMesh(centre: Vec3, teeth: number, angle: number, scale: numb
 
 export type BusyState = 'computing' | 'waiting';
 
+/** Where the busy elements come from: the mesh workers' jobs and queues. */
+export interface BusySource {
+  busyElements(): ReadonlyMap<string, BusyState>;
+  /** Calls the listener whenever the busy elements may have changed; answers how to stop. */
+  watch(listener: () => void): () => void;
+}
+
+/** What a busy element's pair needs of it: its bounds and the top of its parent. */
+export interface BusyTarget {
+  state: BusyState;
+  bounds: Box3;
+  parentTop?: number | null;
+}
+
 export interface BusyIndicator {
   id: string;
   position: Vec3;
@@ -105,23 +128,51 @@ export interface BusyIndicator {
   finished: boolean;
 }
 
+/** The busy elements that can be shown: those found with bounds (an element gone meanwhile has none). */
+export function busyTargets(
+  states: ReadonlyMap<string, BusyState>,
+  measure: (id: string) => { bounds: Box3; parentTop: number | null } | null,
+): Map<string, BusyTarget> {
+  const out = new Map<string, BusyTarget>();
+  for (const [id, state] of states) {
+    const m = measure(id);
+    if (m && !m.bounds.isEmpty) out.set(id, { state, bounds: m.bounds, parentTop: m.parentTop });
+  }
+  return out;
+}
+
 /** The indicators shown, by element id. */
 export class BusyIndicators {
   readonly shown = new Map<string, BusyIndicator>();
 
-  /** The elements busy now (with their bounds and parent top): new ones get a pair, gone ones are finished. */
-  update(busy: ReadonlyMap<string, { state: BusyState; bounds: Box3; parentTop?: number | null }>): void {
+  /**
+   * The elements busy now (with their bounds and parent top): new ones get a
+   * pair, gone ones are finished and removed. Answers whether what is shown
+   * changed (a pair came or went, moved, or started or stopped turning).
+   */
+  update(busy: ReadonlyMap<string, BusyTarget>): boolean {
+    let changed = false;
     for (const [id, ind] of this.shown) if (!busy.has(id)) ind.finished = true;
     for (const [id, b] of busy) {
       const p = cogPlacement(b.bounds, b.parentTop ?? null);
+      const running = b.state === 'computing';
       const ind = this.shown.get(id);
       if (ind && !ind.finished) {
+        if (ind.position.distanceSquared(p.position) !== 0 || ind.scale !== p.scale || ind.running !== running) changed = true;
         ind.position = p.position;
         ind.scale = p.scale;
-        ind.running = b.state === 'computing';
-      } else this.shown.set(id, { id, position: p.position, scale: p.scale, running: b.state === 'computing', angle: 0, finished: false });
+        ind.running = running;
+      } else {
+        this.shown.set(id, { id, position: p.position, scale: p.scale, running, angle: 0, finished: false });
+        changed = true;
+      }
     }
-    for (const [id, ind] of this.shown) if (ind.finished) this.shown.delete(id);
+    for (const [id, ind] of this.shown)
+      if (ind.finished) {
+        this.shown.delete(id);
+        changed = true;
+      }
+    return changed;
   }
 
   /** Turns the computing pairs; answers whether any turns. */

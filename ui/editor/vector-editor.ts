@@ -254,6 +254,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
   /** The command table's handlers, deleting, grouping, align and arrange. */
   readonly commands: EditorCommands;
   readonly selectionListeners: ((selection: readonly PlacedElement[]) => void)[] = [];
+  /** Told after each rebuild of the whole scene. */
+  readonly sceneRefreshListeners: (() => void)[] = [];
   /** Run by destroy after the editor's own steps (the canvas side goes there). */
   readonly destroyCallbacks: (() => void)[] = [];
   /** The on-screen modifier toggles that are switched on. */
@@ -1789,6 +1791,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     changed.add('dynamic');
     this.layersChanged(changed);
     this.drawSelectionDecorations();
+    for (const l of [...this.sceneRefreshListeners]) l();
   }
 
   /**

@@ -1,6 +1,7 @@
 // The aids around and above the plan canvas: the grid and the guidelines on
-// their scene layers, the two rulers, and the texts of the plan drawn on the
-// overlay canvas in the plan view. The editor canvas calls `beforeFrame`
+// their scene layers, the two rulers, the texts of the plan drawn on the
+// overlay canvas in the plan view, and the cogwheels over elements whose
+// solids the mesh workers compute. The editor canvas calls `beforeFrame`
 // before every drawn frame; everything is redrawn only when what it shows
 // changed (the view, the grid, the guidelines, the settings).
 
@@ -17,6 +18,7 @@ import { GuidelineEditor, type GuidelineElement } from './guidelines';
 import { Ruler, type RulerPoint, type RulerView } from './rulers';
 import { PlanScrollBars } from './scroll-bars';
 import { BlinkingMarker, TransientEffects, type TransientEffect } from './effects';
+import { BusyIndicators, busyTargets, type BusySource } from './busy-indicators';
 import { PresenceLabels, presenceMesh, presenceShapes, type Participant } from './presence-overlay';
 import { SCENE_TEXT_TYPES } from './text-3d';
 import { onVisibleLayer } from './selection';
@@ -94,6 +96,13 @@ export class PlanViewAids {
   private presenceVersion = 0;
   private labels: PresenceLabels | null = null;
   private lastEffectTime: number | null = null;
+  /** The cogwheels over busy elements. */
+  readonly busy = new BusyIndicators();
+  private busySource: BusySource | null = null;
+  private stopWatchingBusy: (() => void) | null = null;
+  /** The busy elements are compared with the shown pairs before the next frame. */
+  private busyDue = false;
+  private lastBusyTime: number | null = null;
   private planRect: ViewRect | null | undefined = undefined;
   private readonly gridLines = new LineBuffer();
   private readonly guideLines = new LineBuffer();
@@ -143,7 +152,57 @@ export class PlanViewAids {
     );
     this.effects = new TransientEffects(() => editor.requestRedraw());
     if (!editor.scene.layers.has('presence')) editor.scene.addLayer('presence', { noPick: true, noBounds: true, noShadow: true });
+    if (!editor.scene.layers.has('busy')) editor.scene.addLayer('busy', { noPick: true, noBounds: true, noShadow: true });
     editor.model.changeListeners.push(this.modelListener);
+    editor.sceneRefreshListeners.push(this.refreshListener);
+  }
+
+  private readonly refreshListener = (): void => {
+    if (this.busySource || this.busy.shown.size) this.busyDue = true;
+  };
+
+  /** Where the busy elements come from (the mesh workers); none shows no cogwheels. */
+  setBusySource(source: BusySource | null): void {
+    this.stopWatchingBusy?.();
+    this.busySource = source;
+    this.stopWatchingBusy = source ? source.watch(() => this.busyChanged()) : null;
+    this.busyChanged();
+  }
+
+  /** The mesh workers' jobs changed: the pairs are compared again before the next frame. */
+  busyChanged(): void {
+    this.busyDue = true;
+    this.editor.requestRedraw();
+  }
+
+  /** Compares the busy elements with the shown pairs, turns the computing ones and redraws their layer when that changed. */
+  private drawBusy(): void {
+    let changed = false;
+    if (this.busyDue) {
+      this.busyDue = false;
+      const model = this.editor.model;
+      const states = this.busySource?.busyElements() ?? new Map();
+      changed = this.busy.update(
+        busyTargets(states, (id) => {
+          const e = model.findElement(id);
+          const bounds = e instanceof PlacedElement ? e.boundingBox() : null;
+          if (!bounds) return null;
+          const parent = e!.parent instanceof PlacedElement ? e!.parent.boundingBox() : null;
+          return { bounds, parentTop: parent && !parent.isEmpty ? parent.higher.z : null };
+        }),
+      );
+    }
+    const now = this.editor.clock.now();
+    const elapsed = this.lastBusyTime === null ? 0 : Math.min(200, Math.max(0, now - this.lastBusyTime));
+    const turning = this.busy.step(elapsed);
+    this.lastBusyTime = turning ? now : null;
+    if (!changed && !turning) return;
+    const scene = this.canvas.scene;
+    clearLayer(scene, 'busy');
+    const meshes = this.busy.meshes();
+    if (meshes.length) addToLayer(scene, 'busy', new RenderGroup(meshes));
+    this.canvas.layersChanged(['busy']);
+    if (turning) this.editor.requestRedraw();
   }
 
   /** The participants changed: the overlay is drawn again with the next frame. */
@@ -272,6 +331,7 @@ export class PlanViewAids {
     }
     if (rect && this.scrollBars.visible) this.scrollBars.update(this.planExtent(), rect);
     this.drawPresence();
+    this.drawBusy();
     this.drawTexts(rect ? camera : null, width, height, scale);
   }
 
@@ -369,6 +429,12 @@ export class PlanViewAids {
   }
 
   destroy(): void {
+    this.stopWatchingBusy?.();
+    this.stopWatchingBusy = null;
+    this.busySource = null;
+    const refresh = this.editor.sceneRefreshListeners;
+    const k = refresh.indexOf(this.refreshListener);
+    if (k >= 0) refresh.splice(k, 1);
     this.effects.clear();
     this.labels?.clear();
     this.guidelineEditor.popup?.close('done');
