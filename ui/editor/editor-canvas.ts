@@ -23,7 +23,7 @@ import { SoftwareRenderer } from '../scene/software-renderer';
 import { WebGlRenderer } from '../scene/webgl-renderer';
 import { CanvasView } from '../toolkit/canvas-view';
 import type { EditorDisplay, PointerEventInfo, VectorEditor, ViewModeName } from './vector-editor';
-import type { EditorView, ScreenPoint } from './view-port';
+import { coveredTop, type EditorView, type ScreenPoint } from './view-port';
 
 export interface EditorCanvasOptions {
   /** Renderer factories; WebGL with the software renderers when not given. */
@@ -508,13 +508,33 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     if ((width !== f.width || height !== f.height) && this.unmovedFit()) this.place2dFit(f.box, f.margin);
   }
 
-  /** Camera and scale showing the box on the canvas as it is now; no frame. */
+  /** Camera and scale showing the box on the canvas as it is now, below what covers the canvas's top; no frame. */
   private place2dFit(box: Box3, margin: number): void {
     const { width, height } = this.viewer.canvasSize();
-    const fit = fit2dCamera(box, width, height, margin, 0, this.viewer.scale());
+    const fit = fit2dCamera(box, width, height, margin, this.coveredTopPixels(), this.viewer.scale());
     this.viewer.setCamera(fit.camera);
     this.viewer.setScale(fit.scale);
     this.lastFit = { scale: this.viewer.scale(), camera: this.viewer.cameraPose().toString(), box: box.clone(), margin, width, height };
+  }
+
+  /**
+   * Canvas pixels of the canvas's top hidden by page elements over it (the
+   * edit-level banner, a strip laid over the plan): those at the middle of
+   * its top edge drawn above it, not the canvas's own ancestors; elements
+   * the pointer passes through (the text overlay) are not found there.
+   */
+  private coveredTopPixels(): number {
+    const canvas = this.pane.canvas;
+    const doc = canvas.ownerDocument;
+    if (typeof doc.elementsFromPoint !== 'function') return 0;
+    const r = canvas.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return 0;
+    const bottoms: number[] = [];
+    for (const el of doc.elementsFromPoint(r.left + r.width / 2, r.top + 1)) {
+      if (el === canvas) break;
+      if (!el.contains(canvas)) bottoms.push(el.getBoundingClientRect().bottom);
+    }
+    return coveredTop(r, bottoms) * this.pixelRatio();
   }
 
   /** CSS pixels from the canvas's top left of a plan point (for tests and overlays). */

@@ -96,4 +96,20 @@ describe('the fitted plan view when its canvas shrinks', () => {
       expect(after.eye).toEqual(moved.eye);
     },
   );
+
+  it('fits the plan below what covers the top of the canvas, and over the whole canvas without it', async () => {
+    const open = await mount();
+    await call('coverCanvasTop', 40);
+    await call('fitNow');
+    const covered = await shown();
+    await call('coverCanvasTop', null);
+    // the plan lies below the strip, at a smaller scale
+    expect(covered.plan.top).toBeGreaterThanOrEqual(40);
+    expect(covered.plan.bottom).toBeLessThanOrEqual(covered.canvas.height);
+    expect(covered.scale).toBeLessThan(open.scale);
+    await call('fitNow');
+    const again = await shown();
+    expect(again.scale).toBeCloseTo(open.scale, 9);
+    expect(again.plan.top).toBeLessThan(40);
+  });
 });

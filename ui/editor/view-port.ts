@@ -35,3 +35,14 @@ export interface EditorView {
 export function screenDistance(a: ScreenPoint, b: ScreenPoint): number {
   return Math.hypot(a.x - b.x, a.y - b.y);
 }
+
+/**
+ * How much of the canvas's top page elements over it hide, in CSS pixels:
+ * down to the lowest of their bottom edges that lies on the canvas, at most
+ * half its height (something as tall is a dialog or a panel, not a strip).
+ */
+export function coveredTop(canvas: { top: number; height: number }, coverBottoms: readonly number[]): number {
+  let covered = 0;
+  for (const b of coverBottoms) if (b < canvas.top + canvas.height) covered = Math.max(covered, b - canvas.top);
+  return Math.min(covered, canvas.height / 2);
+}

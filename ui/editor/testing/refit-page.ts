@@ -71,3 +71,14 @@ export function shownPlan(): ShownPlan {
     },
   };
 }
+
+/** A strip of the given height laid over the top of the canvas (as a banner over the plan is); null removes it. */
+export function coverCanvasTop(pixels: number | null): void {
+  document.getElementById('top-cover')?.remove();
+  if (pixels === null) return;
+  const r = canvasOf().pane.canvas.getBoundingClientRect();
+  const strip = document.createElement('div');
+  strip.id = 'top-cover';
+  strip.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${pixels}px;background:#fc0;z-index:10`;
+  document.body.appendChild(strip);
+}
