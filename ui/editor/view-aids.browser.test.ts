@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from './testing/editor-page-fixture';
 import type { EditorPageState } from './testing/editor-page';
-import type { AidsState } from './testing/view-aids-page';
+import type { AidsState, BusyState } from './testing/view-aids-page';
 
 const OUTPUT = join('build', 'test-output', 'editor');
 
@@ -145,6 +145,36 @@ describe('the plan view aids in Chromium', () => {
     expect(s.guidelines.filter((x) => !x.horizontal)).toHaveLength(1);
     expect(s.popup).toBe(true);
     await t.page.keyboard.press('Escape');
+  });
+
+  it('stands turning cogwheels over a computing element, still ones over a waiting one, and removes them when it is done', async () => {
+    const { pieces } = await call<{ pieces: { id: string }[] }>('mountEditorPage', { width: 800, height: 500 });
+    const [a, b] = pieces.map((p) => p.id);
+    const busy = () => call<BusyState>('busyState');
+    await call('reportBusy', { [a]: 'computing', [b]: 'waiting', gone: 'computing' });
+    const first = await busy();
+    // one mesh a pair, none for an element the plan does not hold
+    expect(first.meshes).toBe(2);
+    expect(first.triangles).toBeGreaterThan(100);
+    expect(first.pairs.map((p) => [p.id, p.running])).toEqual([
+      [a, true],
+      [b, false],
+    ]);
+    const z = (await call<{ position: number[] }>('piece', a)).position[2];
+    expect(first.pairs[0].position[2]).toBeGreaterThanOrEqual(z + 40);
+    // the computing pair turns from frame to frame, the waiting one stands
+    const later = await busy();
+    const again = await busy();
+    expect(again.pairs[0].angle).toBeGreaterThan(first.pairs[0].angle);
+    expect(again.pairs[0].angle).toBeGreaterThanOrEqual(later.pairs[0].angle);
+    expect(again.pairs[1].angle).toBe(0);
+    // the waiting one starts, the first is done
+    await call('reportBusy', { [b]: 'computing' });
+    const next = await busy();
+    expect(next.meshes).toBe(1);
+    expect(next.pairs.map((p) => [p.id, p.running])).toEqual([[b, true]]);
+    await call('reportBusy', {});
+    expect(await busy()).toMatchObject({ meshes: 0, pairs: [] });
   });
 
   it('ran without script errors', async () => {

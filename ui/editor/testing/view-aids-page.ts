@@ -3,6 +3,7 @@
 
 export * from './editor-page';
 import { layerObjects } from '../../scene/scene';
+import { RenderGroup } from '../../scene/scene-object';
 import { WebGlRenderer } from '../../scene/webgl-renderer';
 import type { EditorCanvas } from '../editor-canvas';
 import { pageEditor } from './editor-page';
@@ -92,4 +93,54 @@ export function undo(): boolean {
 export function stopRulerClock(): void {
   const a = canvasOf().aids;
   a.horizontalRuler.clock = a.verticalRuler.clock = () => 0;
+}
+
+let busyElements = new Map<string, 'computing' | 'waiting'>();
+let busyListener: (() => void) | null = null;
+
+/** The busy elements the mesh workers would report, told to the aids as the workers tell them; the first call installs the source. */
+export function reportBusy(states: Record<string, 'computing' | 'waiting'>): void {
+  busyElements = new Map(Object.entries(states));
+  const a = canvasOf().aids;
+  if (!busyListener)
+    a.setBusySource({
+      busyElements: () => busyElements,
+      watch: (l) => {
+        busyListener = l;
+        return () => (busyListener = null);
+      },
+    });
+  else busyListener();
+}
+
+export interface BusyState {
+  /** Meshes on the "busy" layer (one a pair) and their triangles. */
+  meshes: number;
+  triangles: number;
+  pairs: { id: string; running: boolean; angle: number; position: [number, number, number] }[];
+}
+
+/** What the cogwheels show after the next drawn frame. */
+export async function busyState(): Promise<BusyState> {
+  const c = canvasOf();
+  const before = c.viewer.drawCount;
+  await new Promise<void>((done) => {
+    const check = () => (c.viewer.drawCount > before ? done() : requestAnimationFrame(check));
+    pageEditor().requestRedraw();
+    requestAnimationFrame(check);
+  });
+  const objects = layerObjects(pageEditor().scene, 'busy');
+  let triangles = 0;
+  let meshes = 0;
+  for (const o of objects)
+    if (o instanceof RenderGroup)
+      for (const m of o.meshes) {
+        meshes++;
+        triangles += m.indices.length / 3;
+      }
+  return {
+    meshes,
+    triangles,
+    pairs: [...c.aids.busy.shown.values()].map((p) => ({ id: p.id, running: p.running, angle: p.angle, position: [p.position.x, p.position.y, p.position.z] })),
+  };
 }
