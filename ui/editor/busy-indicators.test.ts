@@ -7,15 +7,20 @@ const box = (w: number, d: number, h: number, z = 0) => new Box3(new Vec3(0, 0, 
 
 describe('where the cogwheels stand', () => {
   it.each([
-    // element size, parent top, size, height above the top
-    [[400, 200, 50], null, 300, 75],
-    [[8000, 1000, 3000], null, 2000, 600],
-    [[40000, 100, 10], null, 4000, 1000],
-    [[100, 100, 500], null, 300, 100],
-  ])('over %j (parent top %s): size %f, %f above', (size, parentTop, s, above) => {
+    // element size, plan scale, size, height above the top
+    [[400, 200, 50], 1, 300, 75],
+    [[8000, 1000, 3000], 1, 2000, 600],
+    [[40000, 100, 10], 1, 4000, 1000],
+    [[100, 100, 500], 1, 300, 100],
+    // at 1:87 the limits are lengths of the prototype: 300 and 4000 prototype millimetres
+    [[46, 46, 46], 87, 11.5, 9.2],
+    [[120, 40, 2], 87, 30, 7.5],
+    [[4000, 40, 2], 87, 4000 / 87, 1000 / 87],
+    [[10, 10, 0.1], 87, 300 / 87, 75 / 87],
+  ])('over %j at 1:%d: size %f, %f above', (size, scale, s, above) => {
     const b = box(size[0], size[1], size[2]);
-    const p = cogPlacement(b, parentTop);
-    expect(p.size).toBe(s);
+    const p = cogPlacement(b, null, scale);
+    expect(p.size).toBeCloseTo(s, 12);
     expect(p.scale).toBeCloseTo(s / 138, 12);
     expect(p.position.z - size[2]).toBeCloseTo(above, 9);
     expect(p.position.x).toBe(size[0] / 2);

@@ -16,14 +16,20 @@ export const GEAR_SPEED = 0.00135;
 /** The size the gear pair is drawn at by scale 1. */
 const GEAR_PAIR_SIZE = 138;
 
-/** Where a pair stands over an element: the centre of its bounds, above its top (or its parent's when higher), and its scale. */
-export function cogPlacement(bounds: Box3, parentTop: number | null = null): { position: Vec3; size: number; scale: number } {
+/**
+ * Where a pair stands over an element: the centre of its bounds, above its
+ * top (or its parent's when higher), and its scale. The pair's size limits
+ * and least height are lengths of the prototype, so a model of a small plan
+ * scale gets small cogwheels (at 1:87 a 300 mm pair would hide the plan).
+ */
+export function cogPlacement(bounds: Box3, parentTop: number | null = null, planScale = 1): { position: Vec3; size: number; scale: number } {
+  const k = planScale > 0 && Number.isFinite(planScale) ? planScale : 1;
   const w = bounds.higher.x - bounds.lower.x;
   const d = bounds.higher.y - bounds.lower.y;
   const h = bounds.higher.z - bounds.lower.z;
-  const size = clamp(0.25 * Math.max(w, d), 300, 4000);
+  const size = clamp(0.25 * Math.max(w, d), 300 / k, 4000 / k);
   const top = Math.max(bounds.higher.z, parentTop ?? -Infinity);
-  const z = top + Math.max(40, 0.2 * h, 0.25 * size);
+  const z = top + Math.max(40 / k, 0.2 * h, 0.25 * size);
   return { position: new Vec3((bounds.lower.x + bounds.higher.x) / 2, (bounds.lower.y + bounds.higher.y) / 2, z), size, scale: size / GEAR_PAIR_SIZE };
 }
 
@@ -150,11 +156,11 @@ export class BusyIndicators {
    * pair, gone ones are finished and removed. Answers whether what is shown
    * changed (a pair came or went, moved, or started or stopped turning).
    */
-  update(busy: ReadonlyMap<string, BusyTarget>): boolean {
+  update(busy: ReadonlyMap<string, BusyTarget>, planScale = 1): boolean {
     let changed = false;
     for (const [id, ind] of this.shown) if (!busy.has(id)) ind.finished = true;
     for (const [id, b] of busy) {
-      const p = cogPlacement(b.bounds, b.parentTop ?? null);
+      const p = cogPlacement(b.bounds, b.parentTop ?? null, planScale);
       const running = b.state === 'computing';
       const ind = this.shown.get(id);
       if (ind && !ind.finished) {

@@ -190,6 +190,7 @@ export class PlanViewAids {
           const parent = e!.parent instanceof PlacedElement ? e!.parent.boundingBox() : null;
           return { bounds, parentTop: parent && !parent.isEmpty ? parent.higher.z : null };
         }),
+        this.editor.context.planScale,
       );
     }
     const now = this.editor.clock.now();
