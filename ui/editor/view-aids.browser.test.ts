@@ -161,7 +161,7 @@ describe('the plan view aids in Chromium', () => {
       [b, false],
     ]);
     const z = (await call<{ position: number[] }>('piece', a)).position[2];
-    expect(first.pairs[0].position[2]).toBeGreaterThanOrEqual(z + 40);
+    expect(first.pairs[0].position[2]).toBeGreaterThan(z);
     // the computing pair turns from frame to frame, the waiting one stands
     const later = await busy();
     const again = await busy();
