@@ -4,6 +4,9 @@
 // program's engine (read, parsed, loaded, its modules read; nothing drawn). Memory: the resident
 // sets of the program's processes with the plan open, against the program showing only a page
 // that holds the loaded document. The rounds take turns, so that a busy machine slows all alike.
+// KOLMO_BENCH_VARIANTS="old=path/a.js,new=path/b.js" runs the program with each of these
+// interface bundles in place of the packed one ("packed" names the program's own), in turns
+// within every round, so that versions are compared under the same load.
 import { build } from 'esbuild';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -65,17 +68,37 @@ const report = (body) => `<script>
 // The probe goes after the page's own script: an inline script in the head waits for the style
 // sheets, and the engine meanwhile fetches the bundle ahead for a request it does not reuse, so
 // the bundle came twice, which the program's page never does.
+// The frame counts once the viewer has drawn with every piece in the scene (as copies or objects of
+// the plan layer), and it has been shown: two animation frames later.
+const variants = (process.env.KOLMO_BENCH_VARIANTS ?? 'packed=packed').split(',').map((v) => {
+  const [name, bundle] = v.split('=');
+  return { name, bundle: bundle ?? name };
+});
 const index = readFileSync(path.join(root, 'assets/index.html'), 'utf8');
-writeFileSync(
-  path.join(dir, 'startup.html'),
-  index.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace(
-    '</body>',
-    report(`
-    while (!(window.kolmo && window.kolmo.placedElements().length >= ${PIECES})) await wait(5);
+for (const [i, v] of variants.entries()) {
+  v.page = `startup-${i}.html`;
+  let page = index;
+  if (v.bundle !== 'packed') {
+    writeFileSync(path.join(dir, `kolmo-${i}.js`), readFileSync(v.bundle));
+    page = page.replace('src="kolmo.js"', `src="__test__/kolmo-${i}.js"`);
+  }
+  writeFileSync(
+    path.join(dir, v.page),
+    page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace(
+      '</body>',
+      report(`
+    while (!(window.kolmo && window.kolmo.canvas)) await wait(5);
+    const app = window.kolmo;
+    const scene = app.editor.scene;
+    const inScene = () => scene.instances().length + (scene.layers.get('plan')?.objects.length ?? 0);
+    let drawn = false;
+    app.canvas.viewer.postDraw.push(() => { if (app.placedElements().length >= ${PIECES} && inScene() >= ${PIECES}) drawn = true; });
+    while (!drawn) await wait(5);
     await frame();
-    send({ phase: 'frame', at: Date.now(), pieces: window.kolmo.placedElements().length });`) + '\n</body>',
-  ),
-);
+    send({ phase: 'frame', at: Date.now(), pieces: app.placedElements().length });`) + '\n</body>',
+    ),
+  );
+}
 writeFileSync(
   path.join(dir, 'docload.html'),
   `<!doctype html><html><head><meta charset="utf-8"><base href="kolmo://app/"><script src="kolmo://app/__test__/doc-load.js"></script>${report(`
@@ -166,34 +189,45 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
 const bare = [];
 const docLoad = [];
 const docRss = [];
-const ours = [];
-const oursRss = [];
+for (const v of variants) {
+  v.ms = [];
+  v.rss = [];
+}
+const loads = [readFileSync('/proc/loadavg', 'utf8').split(' ')[0]];
 try {
   for (let i = 0; i < rounds; i++) {
     bare.push(await bareWindowMs());
     const d = await measure('docload.html', [], 'loaded');
     docLoad.push(d.ms);
     docRss.push(d.rssKiB);
-    const s = await measure('startup.html', [planFile], 'frame');
-    if (s.pieces < PIECES) throw new Error(`only ${s.pieces} pieces drawn`);
-    ours.push(s.spawnToReportMs);
-    oursRss.push(s.rssKiB);
+    for (const v of variants) {
+      const s = await measure(v.page, [planFile], 'frame');
+      if (s.pieces < PIECES) throw new Error(`only ${s.pieces} pieces drawn`);
+      v.ms.push(s.spawnToReportMs);
+      v.rss.push(s.rssKiB);
+    }
+    loads.push(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
 const floorMs = median(bare) + median(docLoad);
-const result = {
-  pieces: PIECES,
-  rounds,
-  bareWindowMs: Math.round(median(bare)),
-  documentLoadMs: Math.round(median(docLoad)),
-  floorMs: Math.round(floorMs),
-  startupToFirstFrameMs: Math.round(median(ours)),
-  ratio: +(median(ours) / floorMs).toFixed(2),
-  target: 1.3,
-  floorRssMiB: +(median(docRss) / 1024).toFixed(1),
-  rssMiB: +(median(oursRss) / 1024).toFixed(1),
-  rssRatio: +(median(oursRss) / median(docRss)).toFixed(2),
-};
-console.log('start-up with a plan of %d pieces (medians of %d rounds):', PIECES, rounds, JSON.stringify(result));
+for (const v of variants) {
+  const result = {
+    ...(variants.length > 1 ? { variant: v.name } : {}),
+    pieces: PIECES,
+    rounds,
+    bareWindowMs: Math.round(median(bare)),
+    documentLoadMs: Math.round(median(docLoad)),
+    floorMs: Math.round(floorMs),
+    startupToFirstFrameMs: Math.round(median(v.ms)),
+    ratio: +(median(v.ms) / floorMs).toFixed(2),
+    target: 1.3,
+    floorRssMiB: +(median(docRss) / 1024).toFixed(1),
+    rssMiB: +(median(v.rss) / 1024).toFixed(1),
+    rssRatio: +(median(v.rss) / median(docRss)).toFixed(2),
+    ...(variants.length > 1 ? { roundsMs: v.ms.map(Math.round) } : {}),
+  };
+  console.log('start-up with a plan of %d pieces (medians of %d rounds):', PIECES, rounds, JSON.stringify(result));
+}
+console.log('load average (1 min) before and after each round:', loads.join(' '));

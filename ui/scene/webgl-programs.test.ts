@@ -2,12 +2,16 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defaultCapabilities, type RendererCapabilities } from './renderer';
 import { fakeGl } from './testing/webgl-fake-gl';
 import {
+  buildCorePrograms,
   buildPrograms,
+  completePrograms,
   declarationLine,
   declarations,
   familySources,
   minimalCapabilities,
   specialSources,
+  type BuiltPrograms,
+  type ProgramTable,
   GLSL_MAT4,
   GLSL_VEC4,
 } from './webgl-programs';
@@ -254,5 +258,62 @@ describe('buildPrograms', () => {
     );
     expect(withShadow.programs.shadowDepth?.isLinked()).toBe(true);
     expect(withShadow.programs.texturedShadowDepth?.isLinked()).toBe(true);
+  });
+});
+
+describe('building the standard programs first and the rest when a frame needs them', () => {
+  const full: RendererCapabilities = {
+    ...defaultCapabilities(),
+    directionalLight: true,
+    pointLight: true,
+    pointLightShadow: true,
+    cubeMap: true,
+    fog: true,
+    dynamicLights: 4,
+    spotShadow: true,
+  };
+  const spots = (f: string): number => +(/spotLightPosRange\[(\d+)\]/.exec(f)?.[1] ?? 0);
+  // What a GPU links, by the program's sources.
+  const gpus: [string, (v: string, f: string) => boolean][] = [
+    ['links everything', () => true],
+    ['links nothing with spot lights', (_v, f) => spots(f) === 0],
+    ['links the water program only without the environment cube', (_v, f) => !(f.includes('uWaterTint') && f.includes('uEnvCube'))],
+    ['never links the wood program', (_v, f) => !f.includes('uRingScale')],
+    ['links nothing', () => false],
+  ];
+  const shape = (t: ProgramTable) => ({
+    shaded: t.shaded?.isLinked() ?? null,
+    textured: t.textured?.isLinked() ?? null,
+    lines: t.lines?.isLinked() ?? null,
+    backdropColor: t.backdropColor?.isLinked() ?? null,
+    backdropTexture: t.backdropTexture?.isLinked() ?? null,
+    shadowDepth: t.shadowDepth?.isLinked() ?? null,
+    texturedShadowDepth: t.texturedShadowDepth?.isLinked() ?? null,
+    special: [...t.special].map(([name, p]) => [name, p.isLinked()]),
+  });
+  const logged = (run: () => BuiltPrograms) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const built = run();
+    const messages = [...warn.mock.calls, ...error.mock.calls.filter((c) => typeof c[0] === 'string' && c[0].startsWith('Failed'))].map((c) => c.join(' '));
+    vi.restoreAllMocks();
+    return { capabilities: built.capabilities, programs: shape(built.programs), messages };
+  };
+
+  it.each(gpus)('ends with the set and the warnings of building all at once on a GPU that %s', (_name, links) => {
+    const eager = logged(() => buildPrograms(fakeGl({ links }).gl, full, ctx, 'R'));
+    const gl = fakeGl({ links }).gl;
+    const split = logged(() => completePrograms(gl, buildCorePrograms(gl, full, ctx, 'R'), ctx, 'R'));
+    expect(split).toEqual(eager);
+  });
+
+  it('compiles no backdrop or special-material program for the standard set', () => {
+    const { gl, links } = fakeGl();
+    const built = buildCorePrograms(gl, full, ctx, 'R');
+    expect(built.programs.shaded?.isLinked()).toBe(true);
+    expect(built.programs.shadowDepth?.isLinked()).toBe(true);
+    expect(built.programs.backdropColor).toBeNull();
+    expect(built.programs.special.size).toBe(0);
+    expect(links.some((l) => /uWaterTint|uRingScale|uColorB|uCamRight/.test(l.fragment + l.vertex))).toBe(false);
   });
 });

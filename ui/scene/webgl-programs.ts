@@ -1395,36 +1395,87 @@ export interface BuiltPrograms {
   capabilities: RendererCapabilities;
 }
 
-function buildOnce(gl: GL, c: RendererCapabilities, ctx: ProgramContext): ProgramTable {
-  const t = emptyProgramTable();
+/** The programs of a set that every frame may draw with; the others only some frames need. */
+type ProgramPart = 'core' | 'rest';
+
+function buildOnce(
+  gl: GL,
+  c: RendererCapabilities,
+  ctx: ProgramContext,
+  parts: readonly ProgramPart[] = ['core', 'rest'],
+  t: ProgramTable = emptyProgramTable(),
+): ProgramTable {
   // the families that draw shared nodes' instances
   const placed = (family: ProgramFamily): ProgramSources => {
     const s = familySources(family, c, ctx);
     return ctx.instancing ? withInstanceMatrix(s) : s;
   };
-  if (c.directionalShadow || c.pointLightShadow || c.spotShadow) {
-    t.shadowDepth = createGlProgram(gl, placed('shadowDepth'));
-    t.texturedShadowDepth = createGlProgram(gl, placed('texturedShadowDepth'));
+  if (parts.includes('core')) {
+    if (c.directionalShadow || c.pointLightShadow || c.spotShadow) {
+      t.shadowDepth = createGlProgram(gl, placed('shadowDepth'));
+      t.texturedShadowDepth = createGlProgram(gl, placed('texturedShadowDepth'));
+    }
+    t.shaded = createGlProgram(gl, placed('shaded'));
+    t.textured = createGlProgram(gl, placed('textured'));
+    t.lines = createGlProgram(gl, placed('lines'));
   }
-  t.shaded = createGlProgram(gl, placed('shaded'));
-  t.textured = createGlProgram(gl, placed('textured'));
-  t.lines = createGlProgram(gl, placed('lines'));
-  t.backdropColor = createGlProgram(gl, familySources('backdropColor', c, ctx));
-  t.backdropTexture = createGlProgram(gl, familySources('backdropTexture', c, ctx));
-  for (const name of SPECIAL_PROGRAMS) {
-    try {
-      t.special.set(name, createGlProgram(gl, specialSources(name, c, ctx)));
-    } catch (e) {
-      console.error('Failed to create special material program: ' + name, e);
+  if (parts.includes('rest')) {
+    t.backdropColor = createGlProgram(gl, familySources('backdropColor', c, ctx));
+    t.backdropTexture = createGlProgram(gl, familySources('backdropTexture', c, ctx));
+    for (const name of SPECIAL_PROGRAMS) {
+      try {
+        t.special.set(name, createGlProgram(gl, specialSources(name, c, ctx)));
+      } catch (e) {
+        console.error('Failed to create special material program: ' + name, e);
+      }
     }
   }
   return t;
 }
 
+function coreIsGood(t: ProgramTable): boolean {
+  return !!t.shaded?.isLinked() && !!t.textured?.isLinked() && !!t.lines?.isLinked();
+}
+
 function setIsGood(t: ProgramTable): boolean {
-  if (!t.shaded?.isLinked() || !t.textured?.isLinked() || !t.lines?.isLinked()) return false;
+  if (!coreIsGood(t)) return false;
   for (const p of t.special.values()) if (!p.isLinked()) return false;
   return true;
+}
+
+/** Whether nothing is left to drop before the set is rebuilt. */
+function minimal(c: RendererCapabilities): boolean {
+  return !c.spotShadow && !c.fog && c.dynamicLights === 0 && !c.cubeMap;
+}
+
+/** One feature less, in the order the degradation drops them, with its warning. */
+function dropOne(c: RendererCapabilities, tag: string): void {
+  if (c.spotShadow) {
+    c.spotShadow = false;
+    console.warn(tag + 'shaders did not link with a moving-light shadow; dropping it');
+  } else if (c.fog) {
+    c.fog = false;
+    console.warn(tag + 'shaders did not link; dropping fog');
+  } else if (c.dynamicLights > 0) {
+    c.dynamicLights = Math.floor(c.dynamicLights / 2);
+    console.warn(tag + 'shaders did not link; retrying with ' + c.dynamicLights + ' spot lights');
+  } else {
+    c.cubeMap = false;
+    console.warn(tag + 'shaders did not link; dropping environment reflections');
+  }
+}
+
+/**
+ * Even the smallest set fails: what there is stays; a special program that
+ * did not link is left out so its meshes fall back to the standard programs.
+ */
+function leaveOutUnlinkedSpecials(t: ProgramTable): void {
+  for (const [name, p] of [...t.special]) {
+    if (p.isLinked()) continue;
+    console.error('Failed to create special material program: ' + name, 'not linked');
+    p.delete();
+    t.special.delete(name);
+  }
 }
 
 /**
@@ -1444,31 +1495,55 @@ export function buildPrograms(
   for (;;) {
     const t = buildOnce(gl, c, ctx);
     if (setIsGood(t)) return { programs: t, capabilities: c };
-    if (!c.spotShadow && !c.fog && c.dynamicLights === 0 && !c.cubeMap) {
-      // Even the smallest set fails: keep what there is; a special program
-      // that did not link is left out so its meshes fall back to the
-      // standard programs.
-      for (const [name, p] of [...t.special]) {
-        if (p.isLinked()) continue;
-        console.error('Failed to create special material program: ' + name, 'not linked');
-        p.delete();
-        t.special.delete(name);
-      }
+    if (minimal(c)) {
+      leaveOutUnlinkedSpecials(t);
       return { programs: t, capabilities: c };
     }
     deletePrograms(t);
-    if (c.spotShadow) {
-      c.spotShadow = false;
-      console.warn(tag + 'shaders did not link with a moving-light shadow; dropping it');
-    } else if (c.fog) {
-      c.fog = false;
-      console.warn(tag + 'shaders did not link; dropping fog');
-    } else if (c.dynamicLights > 0) {
-      c.dynamicLights = Math.floor(c.dynamicLights / 2);
-      console.warn(tag + 'shaders did not link; retrying with ' + c.dynamicLights + ' spot lights');
-    } else {
-      c.cubeMap = false;
-      console.warn(tag + 'shaders did not link; dropping environment reflections');
-    }
+    dropOne(c, tag);
   }
+}
+
+/**
+ * The first part of `buildPrograms`: the shadow depth, shaded, textured and
+ * line programs, dropping features as it does while those do not link. The
+ * backdrop and special-material programs follow with `completePrograms` when
+ * a frame first needs one: compiling them costs as much again, and the plan
+ * view seldom draws any. Together the two give the set `buildPrograms` gives.
+ */
+export function buildCorePrograms(
+  gl: GL,
+  capabilities: RendererCapabilities,
+  ctx: ProgramContext,
+  rendererName: string,
+): BuiltPrograms {
+  const c: RendererCapabilities = { ...capabilities };
+  c.dynamicLights = spotCount(c);
+  const tag = '[' + rendererName + '] ';
+  for (;;) {
+    const t = buildOnce(gl, c, ctx, ['core']);
+    if (coreIsGood(t) || minimal(c)) return { programs: t, capabilities: c };
+    deletePrograms(t);
+    dropOne(c, tag);
+  }
+}
+
+/**
+ * Adds the backdrop and special-material programs to a set from
+ * `buildCorePrograms`. When one of the special programs does not link at
+ * those capabilities, the whole set is built again from them as
+ * `buildPrograms` would have gone on to do, and that set is answered.
+ */
+export function completePrograms(gl: GL, core: BuiltPrograms, ctx: ProgramContext, rendererName: string): BuiltPrograms {
+  const c = core.capabilities;
+  const t = buildOnce(gl, c, ctx, ['rest'], core.programs);
+  if (setIsGood(t)) return { programs: t, capabilities: c };
+  if (minimal(c)) {
+    leaveOutUnlinkedSpecials(t);
+    return { programs: t, capabilities: c };
+  }
+  deletePrograms(t);
+  const next = { ...c };
+  dropOne(next, '[' + rendererName + '] ');
+  return buildPrograms(gl, next, ctx, rendererName);
 }

@@ -147,3 +147,60 @@ describe('WebGlRenderer scenes', () => {
     expect(r.slots[0]!.cpu.plain[0].vertexCount).toBe(12);
   });
 });
+
+describe('WebGlRenderer programs', () => {
+  async function sceneWith(program: 'water' | null) {
+    const { Scene, addToLayer } = await import('./scene');
+    const { RenderGroup } = await import('./scene-object');
+    const { RenderMesh, addColoredQuad } = await import('./render-mesh');
+    const scene = new Scene();
+    scene.addLayer('plan');
+    const m = new RenderMesh(0);
+    addColoredQuad(m, { x: 0, y: 0, z: 0 }, { x: 1, y: 0, z: 0 }, { x: 1, y: 1, z: 0 }, { x: 0, y: 1, z: 0 });
+    m.program = program;
+    addToLayer(scene, 'plan', new RenderGroup([m]));
+    return scene;
+  }
+  const special = (fragment: string) => /uWaterTint|uRingScale|uColorB|uCamRight/.test(fragment);
+
+  it('compiles the special-material programs only for the first frame that draws one', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { Pose } = await import('../geometry/pose');
+    const { gl, links } = fakeGl({ parameters: { [MAX_FRAGMENT_UNIFORM_VECTORS]: 1024 } });
+    const r = new WebGlRenderer();
+    await r.initialize(fakeCanvas(gl));
+    r.setScene(await sceneWith(null));
+    r.rebuildAll();
+    r.render(new Pose());
+    expect(links.some((l) => special(l.fragment))).toBe(false);
+    r.setScene(await sceneWith('water'));
+    r.rebuildAll();
+    r.render(new Pose());
+    expect(r.programs.special.get('water')?.isLinked()).toBe(true);
+    const built = links.length;
+    r.render(new Pose());
+    expect(links.length).toBe(built);
+  });
+
+  it('gives up a feature the first frame with a special material needs, as a start with all programs would', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { Pose } = await import('../geometry/pose');
+    // the water program links only without the environment cube
+    const { gl } = fakeGl({
+      parameters: { [MAX_FRAGMENT_UNIFORM_VECTORS]: 1024 },
+      links: (_v, f) => !(f.includes('uWaterTint') && f.includes('uEnvCube')),
+    });
+    const r = new WebGlRenderer();
+    await r.initialize(fakeCanvas(gl));
+    expect(r.capabilities.cubeMap).toBe(true);
+    r.setScene(await sceneWith('water'));
+    r.rebuildAll();
+    r.render(new Pose());
+    expect(warn).toHaveBeenCalledWith('[WebGlRenderer] shaders did not link; dropping environment reflections');
+    expect(r.capabilities.cubeMap).toBe(false);
+    expect(r.environmentCube).toBeNull();
+    expect(r.programs.special.get('water')?.isLinked()).toBe(true);
+  });
+});

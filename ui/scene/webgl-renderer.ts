@@ -60,9 +60,11 @@ import {
 } from './webgl-batches';
 import {
   INSTANCE_MATRIX_ATTRIBUTE,
-  buildPrograms,
+  buildCorePrograms,
+  completePrograms,
   deletePrograms,
   emptyProgramTable,
+  type BuiltPrograms,
   type GlProgram,
   type ProgramTable,
 } from './webgl-programs';
@@ -257,6 +259,10 @@ export interface WebGlRendererOptions {
 export class WebGlRenderer extends Renderer implements GlRendererLike {
   gl: WebGLRenderingContext | null = null;
   programs: ProgramTable = emptyProgramTable();
+  /** Whether the backdrop and special-material programs are still to be built (`programsFor`). */
+  private programsIncomplete = false;
+  /** Set when completing the programs had to drop a feature while a frame was drawn. */
+  private programsDegraded = false;
   environmentCube: WebGLTexture | null = null;
   directionalShadow: ShadowBuffer = shadowBuffer(2048);
   coneShadow: ShadowBuffer = shadowBuffer(512);
@@ -407,16 +413,44 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     this.capabilities = resolveCapabilities(this, {}).effective;
   }
 
+  /**
+   * The shadow depth, shaded, textured and line programs; the backdrop and
+   * special-material ones are compiled when a frame first needs one
+   * (`completeProgramSet`), so that a plan view that draws none starts without
+   * them.
+   */
   private buildProgramSet(): void {
     const gl = this.gl;
     if (!gl) return;
     deletePrograms(this.programs);
-    const built = buildPrograms(
-      gl,
-      this.capabilities,
-      { textureLod: this.textureLod, instancing: this.instancing !== null },
-      this.name(),
-    );
+    this.adoptPrograms(buildCorePrograms(gl, this.capabilities, this.programContext(), this.name()));
+    this.programsIncomplete = true;
+  }
+
+  private programContext(): { textureLod: boolean; instancing: boolean } {
+    return { textureLod: this.textureLod, instancing: this.instancing !== null };
+  }
+
+  /**
+   * Builds the backdrop and special-material programs. When one does not link,
+   * the set is made again with a feature less, as it would have been at start;
+   * a frame that is being drawn is then drawn again with it (`render`).
+   */
+  private completeProgramSet(): void {
+    const gl = this.gl;
+    if (!this.programsIncomplete || !gl) return;
+    this.programsIncomplete = false;
+    const core = this.programs;
+    const built = completePrograms(gl, { programs: core, capabilities: { ...this.capabilities } }, this.programContext(), this.name());
+    if (built.programs === core) return;
+    this.adoptPrograms(built);
+    this.programsDegraded = true;
+  }
+
+  /** Takes a built set and the capabilities it could be built with. */
+  private adoptPrograms(built: BuiltPrograms): void {
+    const gl = this.gl;
+    if (!gl) return;
     this.programs = built.programs;
     const c = this.capabilities;
     for (const k of ['spotShadow', 'fog', 'dynamicLights', 'cubeMap'] as const)
@@ -866,6 +900,11 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     } finally {
       if (part) gl.disable(gl.SCISSOR_TEST);
       this.damageBox = null;
+    }
+    // Programs completed for this frame had to give up a feature: the frame is drawn again with them.
+    if (this.programsDegraded) {
+      this.programsDegraded = false;
+      this.render(pose);
     }
   }
 
@@ -1429,6 +1468,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   private specialProgram(mesh: RenderMesh): GlProgram | null {
     if (!mesh.program) return null;
+    this.completeProgramSet();
     const p = this.programs.special.get(mesh.program);
     return p && p.isLinked() ? p : null;
   }
@@ -1657,8 +1697,10 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   drawBackdrop(_pose: Pose): void {
     const gl = this.gl!;
+    if (this.orthographic || !this.backdrop) return;
+    if (this.backdrop.length > 0) this.completeProgramSet();
     const P = this.programs;
-    if (this.orthographic || !this.backdrop || !P.backdropColor?.isLinked()) return;
+    if (!P.backdropColor?.isLinked()) return;
     gl.depthMask(false);
     gl.disable(gl.DEPTH_TEST);
     gl.enable(gl.CULL_FACE);
