@@ -318,6 +318,8 @@ export class App {
       }
       this.hooks.restoreTrains?.(this);
       loaded = true;
+      // The opened plan is drawn now, while the page would wait for its next frame.
+      this.editor.drawRequestedFrame();
     } catch (e) {
       this.log.error('Error loading plan:', e);
       showErrorToast(tr('kolmo/plan-load-failed-hint', 'The plan could not be loaded'));
@@ -352,6 +354,8 @@ export class App {
       if (missing.length > 0) await Promise.allSettled(missing.map((name) => this.moduleStore.loadModule(name)));
       this.editor.applyPlanProperties();
       this.restoreView();
+      held.release();
+      this.editor.drawRequestedFrame();
     } finally {
       held.release();
       this.loading = false;

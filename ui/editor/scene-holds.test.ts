@@ -70,3 +70,26 @@ describe('held scene builds', () => {
     expect(pegs.map((p) => p.builtAt.at(-1))).toEqual([45, 45]);
   });
 });
+
+describe('the frame asked for, drawn at once', () => {
+  it('is drawn once, now, and leaves no frame pending; without one asked for nothing is drawn', () => {
+    const { model } = fixtureModel();
+    const clock = new FakeClock();
+    const editor = new VectorEditor(model, { clock });
+    const display = new RecordingDisplay();
+    editor.attachView(new OrthoView(1, { x: 0, y: 0 }, { width: 800, height: 600 }), display);
+    clock.runFrames();
+    const before = display.draws;
+    editor.drawRequestedFrame();
+    expect(display.draws).toBe(before);
+    editor.requestRedraw();
+    editor.drawRequestedFrame();
+    expect(display.draws).toBe(before + 1);
+    expect(clock.pendingFrames()).toBe(0);
+    clock.advance(100);
+    expect(display.draws).toBe(before + 1);
+    editor.requestRedraw();
+    clock.runFrames();
+    expect(display.draws).toBe(before + 2);
+  });
+});

@@ -1895,6 +1895,18 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.display?.draw();
   }
 
+  /**
+   * Draws the frame asked for now instead of at the next animation frame. Once a plan has been
+   * read the page waits for the compositor before that frame comes; drawing it at once (its
+   * batches, the graphics driver's first use of its programs) fills that wait instead of
+   * following it. Nothing happens when no frame is asked for.
+   */
+  drawRequestedFrame(): void {
+    if (this.frameId === null || this.destroyedFlag) return;
+    this.clock.cancelFrame(this.frameId);
+    this.frame(this.clock.now());
+  }
+
   /** Whether a frame is pending. */
   get redrawPending(): boolean {
     return this.frameId !== null;
