@@ -92,10 +92,13 @@ for (const [i, v] of variants.entries()) {
     const scene = app.editor.scene;
     const inScene = () => scene.instances().length + (scene.layers.get('plan')?.objects.length ?? 0);
     let drawn = false;
-    app.canvas.viewer.postDraw.push(() => { if (app.placedElements().length >= ${PIECES} && inScene() >= ${PIECES}) drawn = true; });
+    let drawnAt = 0;
+    app.canvas.viewer.postDraw.push(() => {
+      if (!drawn && app.placedElements().length >= ${PIECES} && inScene() >= ${PIECES}) (drawn = true), (drawnAt = performance.now());
+    });
     while (!drawn) await wait(5);
     await frame();
-    send({ phase: 'frame', at: Date.now(), pieces: app.placedElements().length });`) + '\n</body>',
+    send({ phase: 'frame', at: Date.now(), pieces: app.placedElements().length, drawnAt, shownAt: performance.now() });`) + '\n</body>',
     ),
   );
 }
@@ -192,6 +195,7 @@ const docRss = [];
 for (const v of variants) {
   v.ms = [];
   v.rss = [];
+  v.inPage = [];
 }
 const loads = [readFileSync('/proc/loadavg', 'utf8').split(' ')[0]];
 try {
@@ -204,6 +208,7 @@ try {
       const s = await measure(v.page, [planFile], 'frame');
       if (s.pieces < PIECES) throw new Error(`only ${s.pieces} pieces drawn`);
       v.ms.push(s.spawnToReportMs);
+      v.inPage.push([s.drawnAt, s.shownAt]);
       v.rss.push(s.rssKiB);
     }
     loads.push(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
@@ -226,7 +231,10 @@ for (const v of variants) {
     floorRssMiB: +(median(docRss) / 1024).toFixed(1),
     rssMiB: +(median(v.rss) / 1024).toFixed(1),
     rssRatio: +(median(v.rss) / median(docRss)).toFixed(2),
-    ...(variants.length > 1 ? { roundsMs: v.ms.map(Math.round) } : {}),
+    // Inside the page, from its navigation: the plan drawn, and shown (two frames later).
+    pageDrawnMs: Math.round(median(v.inPage.map((p) => p[0]))),
+    pageShownMs: Math.round(median(v.inPage.map((p) => p[1]))),
+    ...(variants.length > 1 ? { roundsMs: v.ms.map(Math.round), roundsRssMiB: v.rss.map((k) => Math.round(k / 1024)) } : {}),
   };
   console.log('start-up with a plan of %d pieces (medians of %d rounds):', PIECES, rounds, JSON.stringify(result));
 }
