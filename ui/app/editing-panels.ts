@@ -8,7 +8,6 @@ import { alignPanel, arrangePanel } from '../editing/align-panels';
 import { simClockDisplay, type SimClockState } from '../editing/sim-clock-display';
 import { addClass, lazyTranslationFunction, wrapElement } from '../toolkit/widget';
 import type { App } from './app';
-import type { Frame } from './frame';
 import { keyboardOf } from './tools';
 
 const tr = lazyTranslationFunction('app', '');
@@ -22,8 +21,13 @@ export function planClockState(app: Pick<App, 'editor'>): SimClockState | null {
 
 const installed = new WeakSet<App>();
 
+/** What the panels need of the frame: the view-mode overlay on the plan area. */
+export interface PanelHost {
+  readonly overlay: { getElement(): HTMLElement };
+}
+
 /** Puts the panels into the frame, once per window. */
-export function installEditingPanels(app: App, frame: Frame): void {
+export function installEditingPanels(app: App, frame: PanelHost): void {
   if (installed.has(app)) return;
   installed.add(app);
   const doc = app.editor.getElement().ownerDocument;
