@@ -112,7 +112,10 @@ let pending: Promise<number> | null = null;
 export async function armSample(): Promise<void> {
   const a = app!;
   await nextFrame();
-  const before = a.placedElements().length;
+  // counted over the top level only while sampling: going through every element would add to the time measured
+  const model = a.doc.model;
+  const before = model.elements.length;
+  const placedBefore = a.placedElements().length;
   pending = new Promise<number>((ok, fail) => {
     const onKey = (ev: KeyboardEvent) => {
       if (ev.key !== 'Enter') return;
@@ -120,12 +123,12 @@ export async function armSample(): Promise<void> {
       const t0 = performance.now();
       const wait = () => {
         frameEnd = () => {
-          const all = a.placedElements();
-          if (all.length === before) return wait();
+          if (model.elements.length === before) return wait();
+          const t1 = performance.now();
           // The new piece is the one selected after the insertion.
           const [fresh] = a.editor.selectedElements();
-          if (all.length !== before + 1 || !(fresh instanceof RefExt) || fresh.connections.size === 0) fail(new Error('Enter laid no joined piece'));
-          else ok(performance.now() - t0);
+          if (a.placedElements().length !== placedBefore + 1 || !(fresh instanceof RefExt) || fresh.connections.size === 0) fail(new Error('Enter laid no joined piece'));
+          else ok(t1 - t0);
         };
       };
       wait();

@@ -5,6 +5,9 @@
 // Chromium on SwiftShader, samples alternating between them; medians
 // reported, never asserted (target: at most 1.5 times the empty plan).
 //   node bench/track/insert.bench.mjs [samples] [pieces]
+// With KOLMO_BENCH_PROFILE=<file> both pages' insertions are sampled once
+// more under the page's profiler, written beside that name as
+// <file>.empty.cpuprofile and <file>.plan.cpuprofile.
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -108,6 +111,18 @@ try {
     e.push(await sample(empty));
     f.push(await sample(full));
   }
+  const profileFile = process.env.KOLMO_BENCH_PROFILE;
+  if (profileFile)
+    for (const [p, name] of [[empty, 'empty'], [full, 'plan']]) {
+      await p.page.bringToFront();
+      const cdp = await p.page.context().newCDPSession(p.page);
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 50 });
+      await cdp.send('Profiler.start');
+      for (let i = 0; i < samples; i++) await sample(p);
+      const { profile } = await cdp.send('Profiler.stop');
+      fs.writeFileSync(profileFile.replace(/(\.cpuprofile)?$/, '.' + name + '.cpuprofile'), JSON.stringify(profile));
+    }
   const me = median(e);
   const mf = median(f);
   console.log(

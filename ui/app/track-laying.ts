@@ -172,10 +172,8 @@ export function installTrackLaying(app: App): TrackLaying {
       return app.doc.context;
     },
     selectedPieces: () => editor.selectedElements().filter((e): e is RefExt => e instanceof RefExt),
-    selectElements: (list) => {
-      editor.selectElements(list, true);
-      editor.refreshScene();
-    },
+    // the selection draws its own decorations: nothing of the plan's scene changes with it
+    selectElements: (list) => editor.selectElements(list, true),
     colours: () => ({ line: app.strokeColor.clone(), fill: app.fillColor.clone() }),
     previewChanged: () => {
       // The preview sits on the hints, so moving it redraws nothing of the plan.

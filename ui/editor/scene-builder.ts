@@ -5,10 +5,32 @@
 // so a drag that moves an element moves its object in place.
 
 import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
-import { PlacedElement, ridingFrame, worldTransform, type DisplayObject } from '../document/element';
+import { PlacedElement, ridingFrame, worldTransform, type DisplayObject, type Element } from '../document/element';
 import type { LayerTable } from '../document/layers';
-import type { Model } from '../document/model';
-import { addInstanceToLayer, addToLayer, clearLayer, registerNode, releaseNodes, type Scene } from '../scene/scene';
+import {
+  AddLinkAnchorOperation,
+  AddOperation,
+  ChangeGroupOperation,
+  DeleteOperation,
+  LinkOperation,
+  ModifyOperation,
+  ReposeOperation,
+  SetAttributeOperation,
+  type Model,
+  type ModelOperation,
+} from '../document/model';
+import {
+  addToLayer,
+  appendInstance,
+  clearLayer,
+  insertInstance,
+  insertIntoLayer,
+  layerObjects,
+  releaseNodes,
+  removeFromLayer,
+  removeInstances,
+  type Scene,
+} from '../scene/scene';
 import { DerivedMeshCache, Instance, SceneObject, derivedLook, type LookName } from '../scene/scene-object';
 import type { RenderMesh } from '../scene/render-mesh';
 import { RefExt } from '../track/placed';
@@ -40,11 +62,114 @@ export interface SceneBuildInput {
   selectedSingle: PlacedElement | null;
 }
 
-interface Placement {
-  element: PlacedElement;
+/** An object an element shows on a layer; `top` ones are drawn after the others of the plan layer. */
+interface Shown {
   object: SceneObject;
   layer: string;
+  top: boolean;
 }
+
+/** What one element put into the scene at the last build, and where it comes in the order of the plan. */
+interface Entry {
+  element: PlacedElement;
+  /** The element's place in the walk over the plan (parents before children); only the order counts. */
+  rank: number;
+  /** The highest rank in its subtree. */
+  end: number;
+  /** Top level without placed children, not a reference and not drawn as an instance of a shared object: changed on its own. */
+  simple: boolean;
+  split: boolean;
+  animated: boolean;
+  lamp: boolean;
+  /** The shared plan drawing its copy shows. */
+  copyNode: SceneObject | null;
+  copies: Instance[];
+  objects: Shown[];
+  marker: SceneObject | null;
+}
+
+/** Everything of the build input an element's share of the scene depends on beside the element. */
+interface BuildContext {
+  is2d: boolean;
+  enteredGroup: PlacedElement | null;
+  keepSplit: boolean;
+  layers: string;
+  splitIds: string;
+  selectedIds: string;
+}
+
+function buildContext(input: SceneBuildInput): BuildContext {
+  const layers = input.layers ? [...input.layers.list()].map((l) => [l.id, l.visible, l.display].join('\u0001')).join('\u0002') : '';
+  const ids = (set: ReadonlySet<string>): string => (input.keepSplit ? [...set].sort().join('\u0001') : '');
+  return { is2d: input.is2d, enteredGroup: input.enteredGroup, keepSplit: input.keepSplit, layers, splitIds: ids(input.splitIds), selectedIds: ids(input.selectedIds) };
+}
+
+function sameContext(a: BuildContext, b: BuildContext): boolean {
+  return a.is2d === b.is2d && a.enteredGroup === b.enteredGroup && a.keepSplit === b.keepSplit && a.layers === b.layers && a.splitIds === b.splitIds && a.selectedIds === b.selectedIds;
+}
+
+/**
+ * The ids of the elements an operation added, removed or changed, or null
+ * when it may have changed anything (a whole state put back, a re-parenting,
+ * a new order of the plan).
+ */
+export function operationElementIds(op: ModelOperation): Set<string> | null {
+  const out = new Set<string>();
+  const add = (o: ModelOperation): boolean => {
+    if (o instanceof ChangeGroupOperation) return o.entries.every(add);
+    if (o instanceof AddOperation) {
+      const walk = (list: readonly Element[]): void => {
+        for (const e of list) {
+          out.add(e.id);
+          if (e.children) walk(e.children);
+        }
+      };
+      walk(o.elements);
+      return true;
+    }
+    if (o instanceof DeleteOperation) {
+      for (const id of o.ids) out.add(id);
+      return true;
+    }
+    if (o instanceof LinkOperation) {
+      for (const { a, b } of o.links) out.add(a.eid).add(b.eid);
+      return true;
+    }
+    if (o instanceof AddLinkAnchorOperation) {
+      out.add(o.eid);
+      return true;
+    }
+    if (o instanceof ReposeOperation) {
+      for (const id of o.poses.keys()) out.add(id);
+      return true;
+    }
+    if (o instanceof SetAttributeOperation) {
+      for (const id of o.entries.keys()) out.add(id);
+      return true;
+    }
+    if (o instanceof ModifyOperation) {
+      out.add(o.element.id);
+      return true;
+    }
+    return false;
+  };
+  return add(op) ? out : null;
+}
+
+/** The index of the first item whose key is greater than the given one (items sorted by key). */
+function upperBound<T>(items: readonly T[], key: (t: T) => number, k: number): number {
+  let lo = 0,
+    hi = items.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (key(items[mid]) <= k) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/** Ranks are whole numbers from a full build; a gap between two is split in halves down to this. */
+const RANK_GAP = 1e-6;
 
 export class SceneBuilder {
   /** The element each scene object stands for (picks report it). */
@@ -64,74 +189,381 @@ export class SceneBuilder {
   animated: PlacedElement[] = [];
   lamps: PlacedElement[] = [];
 
+  /** Each visited element's share of the scene, by id, from the last build and the updates since. */
+  private entries = new Map<string, Entry>();
+  /** The entries with copies, in rank order, and per layer those showing objects there (the plan layer's `top` ones apart). */
+  private copyOrder: Entry[] = [];
+  private objectOrder = new Map<string, Entry[]>();
+  private markerOrder: Entry[] = [];
+  /** How many copies show each shared plan drawing. */
+  private copyUse = new Map<SceneObject, number>();
+  private context: BuildContext | null = null;
+  private highestRank = 0;
+  /** References in the plan: their drawings follow other elements, so a change of any element builds the whole scene. */
+  private references = 0;
+
   /** Rebuilds every element layer; answers the ids of the layers it changed. */
   build(scene: Scene, input: SceneBuildInput): Set<string> {
     for (const id of ELEMENT_LAYERS) clearLayer(scene, id);
     this.split = new Map();
     this.splitCopied = new WeakSet();
     this.splitOverlay = null;
-    this.animated = [];
-    this.lamps = [];
-    const placements: Placement[] = [];
-    const deferred: Placement[] = [];
-    const byKey = new Map<string, PlacedElement[]>();
-    const markers: { element: PlacedElement; object: SceneObject }[] = [];
-    const copies: { element: PlacedElement; node: SceneObject }[] = [];
-    const splitCopies: { element: PlacedElement; node: SceneObject }[] = [];
+    this.entries = new Map();
+    this.references = 0;
+    const order: Entry[] = [];
+    const byKey = new Map<string, Entry[]>();
     const entered = new Set<PlacedElement>();
     for (let g = input.enteredGroup; g; g = g.parent instanceof PlacedElement ? g.parent : null) entered.add(g);
-
-    const visit = (e: PlacedElement, splitParent: boolean): void => {
-      const visible = !input.layers || input.layers.isVisible(e.layer);
-      const split = input.keepSplit && (splitParent || input.splitIds.has(e.id));
-      if (visible) {
-        if (e.isAnimated() || ridingFrame(e)) this.animated.push(e);
-        if (e.emitsLight()) this.lamps.push(e);
-        const plain = this.lookOf(e, input) === 'normal';
-        const normal = !split && plain;
-        const key = normal ? e.instanceKey() : null;
-        // A split plain piece is drawn as a copy too (on "selection"), so that a drop finds its drawing made.
-        const copy = plain && key === null && input.is2d && (!split || e.instanceKey() === null) ? this.planCopies.nodeOf(e) : null;
-        if (key !== null) (byKey.get(key) ?? byKey.set(key, []).get(key)!).push(e);
-        else if (copy && split) splitCopies.push({ element: e, node: copy });
-        else if (copy) copies.push({ element: e, node: copy });
-        else this.place(e, input, split, placements, deferred);
-        const always = sceneObjectOf(e.animationOverlay());
-        if (always) markers.push({ element: e, object: always });
-      }
+    let rank = 0;
+    const visit = (e: PlacedElement, splitParent: boolean): Entry => {
+      const entry = this.newEntry(e, ++rank);
+      order.push(entry);
+      this.entries.set(e.id, entry);
+      if (e.type === 'Ref') this.references++;
+      const key = this.fill(entry, input, splitParent);
+      if (key !== null) (byKey.get(key) ?? byKey.set(key, []).get(key)!).push(entry);
+      let children = false;
       for (const c of e.placedChildren()) {
+        children = true;
         if (c.hiddenUnlessParentEntered() && !entered.has(e)) continue;
-        visit(c, splitParent || (input.keepSplit && input.selectedIds.has(e.id)));
+        entry.end = visit(c, splitParent || (input.keepSplit && input.selectedIds.has(e.id))).end;
       }
+      entry.simple = entry.simple && !children;
+      return entry;
     };
     for (const e of input.model.elements) if (e instanceof PlacedElement) visit(e, false);
+    this.highestRank = rank;
 
     for (const [key, list] of byKey) {
-      if (list.length < 2) {
-        for (const e of list) this.place(e, input, false, placements, deferred);
-        continue;
+      const node = list.length < 2 ? null : this.sharedNode(key, list[0].element, input.is2d);
+      for (const entry of list) {
+        if (node) entry.copies.push(this.planInstance(node, entry.element));
+        else this.placeObjects(entry, input, false);
       }
-      const node = this.sharedNode(key, list[0], input.is2d);
-      if (!node) {
-        for (const e of list) this.place(e, input, false, placements, deferred);
-        continue;
-      }
-      for (const e of list) this.planInstance(scene, node, e);
     }
-    for (const { element, node } of copies) this.planInstance(scene, node, element);
+    const used = new Set<SceneObject>();
+    this.copyUse = new Map();
+    for (const entry of order) {
+      if (entry.copyNode) {
+        used.add(entry.copyNode);
+        this.copyUse.set(entry.copyNode, (this.copyUse.get(entry.copyNode) ?? 0) + 1);
+      }
+    }
     // Drawings no piece shows any more leave the scene's registry and the kept ones. Only the plan view
     // tells which those are: the 3D views draw no copies, and a switch back to the plan view finds the
     // pieces' drawings kept.
-    for (const { element, node } of splitCopies) this.putCopy(scene, element, node);
-    if (input.is2d) releaseNodes(scene, this.planCopies.keepOnly(new Set([...copies, ...splitCopies].map((c) => c.node))));
-    for (const p of [...placements, ...deferred]) this.put(scene, p);
-    for (const m of markers) {
-      this.owners.set(m.object, m.element);
-      addToLayer(scene, 'markers', m.object);
+    if (input.is2d) releaseNodes(scene, this.planCopies.keepOnly(used));
+    this.copyOrder = [];
+    this.objectOrder = new Map();
+    this.markerOrder = [];
+    for (const entry of order) {
+      for (const inst of entry.copies) appendInstance(scene, inst, inst.layerId!);
+      if (entry.copies.length) this.copyOrder.push(entry);
+      if (entry.marker) this.markerOrder.push(entry);
     }
+    for (const top of [false, true])
+      for (const entry of order)
+        for (const layer of this.layersShown(entry, top)) {
+          this.orderOf(layer, top).push(entry);
+          for (const sh of entry.objects) if (sh.layer === layer && sh.top === top) this.putObject(scene, entry, sh);
+        }
+    for (const entry of this.markerOrder) {
+      this.owners.set(entry.marker!, entry.element);
+      addToLayer(scene, 'markers', entry.marker!);
+    }
+    this.animated = order.filter((x) => x.animated).map((x) => x.element);
+    this.lamps = order.filter((x) => x.lamp).map((x) => x.element);
+    for (const entry of order) this.noteSplit(entry);
     this.isSplit = input.keepSplit;
     this.addSelectedOverlay(scene, input);
+    this.context = buildContext(input);
     return new Set(ELEMENT_LAYERS);
+  }
+
+  /**
+   * Brings the scene up to date after the elements of the given ids were
+   * added, removed or changed, each on its own: only their share of the
+   * scene is made again and put where a full build puts it. Answers the
+   * layers whose objects changed, or null when a full build is needed (the
+   * build settings differ from the last build's, or a change reaches other
+   * elements: groups and their children, references, instances of shared
+   * objects), in which case nothing was changed.
+   */
+  update(scene: Scene, input: SceneBuildInput, ids: Iterable<string>): Set<string> | null {
+    if (!this.context || this.references > 0 || !sameContext(this.context, buildContext(input))) return null;
+    const model = input.model;
+    type Step = { old: Entry | null; element: PlacedElement | null; index: number };
+    const steps: Step[] = [];
+    for (const id of new Set(ids)) {
+      const old = this.entries.get(id) ?? null;
+      const found = model.findElement(id);
+      if (old && !old.simple) return null;
+      let element: PlacedElement | null = null;
+      if (found instanceof PlacedElement) {
+        if (found.parent instanceof PlacedElement) return null;
+        if (found.parent === null) {
+          if (found.type === 'Ref' || found.placedChildren().length > 0) return null;
+          element = found;
+        }
+      }
+      if (!old && !element) continue;
+      const index = element && element !== old?.element ? model.elements.indexOf(element) : -1;
+      if (element && element !== old?.element && index < 0) return null;
+      steps.push({ old, element, index });
+    }
+    // New elements get ranks between their neighbours in the plan, taken in plan order.
+    const placed = new Map<PlacedElement, number>();
+    const fresh = steps.filter((s) => s.element && s.element !== s.old?.element).sort((a, b) => a.index - b.index);
+    const moved = new Set(steps.filter((s) => s.old && s.element !== s.old.element).map((s) => s.old!));
+    const rankNear = (index: number, step: -1 | 1): number | null => {
+      for (let i = index + step; i >= 0 && i < model.elements.length; i += step) {
+        const e = model.elements[i];
+        if (!(e instanceof PlacedElement)) continue;
+        const r = placed.get(e);
+        if (r !== undefined) return r;
+        const entry = this.entries.get(e.id);
+        if (entry && entry.element === e && !moved.has(entry)) return step < 0 ? entry.end : entry.rank;
+      }
+      return null;
+    };
+    for (const s of fresh) {
+      const before = rankNear(s.index, -1) ?? 0;
+      const after = rankNear(s.index, 1);
+      const rank = after === null ? Math.max(before, this.highestRank) + 1 : (before + after) / 2;
+      if (after !== null && !(after - before > RANK_GAP)) return null;
+      placed.set(s.element!, rank);
+    }
+    const made: { step: Step; entry: Entry }[] = [];
+    for (const s of steps) {
+      if (!s.element) continue;
+      const rank = s.element === s.old?.element ? s.old.rank : placed.get(s.element)!;
+      const entry = this.newEntry(s.element, rank);
+      if (this.fill(entry, input, false) !== null) return null;
+      made.push({ step: s, entry });
+    }
+
+    // From here on the scene changes.
+    const changed = new Set<string>();
+    const released: SceneObject[] = [];
+    const kept = new Map<Entry, Set<string>>();
+    for (const s of steps) {
+      if (!s.old) continue;
+      const next = made.find((m) => m.step === s)?.entry ?? null;
+      const same = this.take(scene, s.old, next, changed, released);
+      if (next) kept.set(next, same);
+    }
+    for (const { entry } of made) {
+      this.entries.set(entry.element.id, entry);
+      this.highestRank = Math.max(this.highestRank, entry.rank);
+      this.give(scene, entry, kept.get(entry) ?? new Set(), changed);
+    }
+    if (this.split.size > 1) this.sortSplit();
+    if (input.is2d && released.length) {
+      const gone = released.filter((n) => !this.copyUse.has(n));
+      this.planCopies.forget(gone);
+      releaseNodes(scene, gone, true);
+    }
+    if (changed.has('selection') || this.overlayChanged(input)) {
+      this.removeSelectedOverlay(scene);
+      this.addSelectedOverlay(scene, input);
+      changed.add('selection');
+    }
+    return changed;
+  }
+
+  /**
+   * Takes an entry's share out of the scene; what the replacing entry shows
+   * the same way stays where it is. Answers the parts that stayed
+   * ("copies", "marker", and the layers, "|top" for the plan's drawn-on-top objects).
+   */
+  private take(scene: Scene, old: Entry, next: Entry | null, changed: Set<string>, released: SceneObject[]): Set<string> {
+    const same = new Set<string>();
+    if (this.entries.get(old.element.id) === old) this.entries.delete(old.element.id);
+    if (old.copies.length) {
+      if (next && sameItems(old.copies, next.copies) && old.copies.every((c, i) => c.layerId === next.copies[i].layerId)) {
+        this.replaceIn(this.copyOrder, old, next);
+        same.add('copies');
+      } else {
+        removeInstances(scene, old.copies);
+        this.dropFrom(this.copyOrder, old);
+      }
+    }
+    for (const top of [false, true])
+      for (const layer of this.layersShown(old, top)) {
+        const before = shownOn(old, layer, top);
+        if (next && sameItems(before, shownOn(next, layer, top))) {
+          this.replaceIn(this.orderOf(layer, top), old, next);
+          same.add(top ? layer + '|top' : layer);
+          continue;
+        }
+        for (const o of before) removeFromLayer(scene, layer, o);
+        this.dropFrom(this.orderOf(layer, top), old);
+        changed.add(layer);
+      }
+    if (old.marker) {
+      if (next && next.marker === old.marker) {
+        this.replaceIn(this.markerOrder, old, next);
+        same.add('marker');
+      } else {
+        removeFromLayer(scene, 'markers', old.marker);
+        this.dropFrom(this.markerOrder, old);
+        changed.add('markers');
+      }
+    }
+    if (old.copyNode) {
+      const n = (this.copyUse.get(old.copyNode) ?? 1) - 1;
+      if (n > 0) this.copyUse.set(old.copyNode, n);
+      else {
+        this.copyUse.delete(old.copyNode);
+        released.push(old.copyNode);
+      }
+    }
+    const drop = (list: PlacedElement[]): void => {
+      const k = list.indexOf(old.element);
+      if (k >= 0) list.splice(k, 1);
+    };
+    if (old.animated) drop(this.animated);
+    if (old.lamp) drop(this.lamps);
+    if (this.split.delete(old.element)) changed.add('selection');
+    return same;
+  }
+
+  /** Puts an entry's share into the scene, each object where a full build puts it. */
+  private give(scene: Scene, entry: Entry, keep: ReadonlySet<string>, changed: Set<string>): void {
+    if (entry.copies.length && !keep.has('copies')) {
+      const k = this.insertInto(this.copyOrder, entry);
+      const list = scene.instances();
+      const prev = k > 0 ? this.copyOrder[k - 1].copies : null;
+      const next = k + 1 < this.copyOrder.length ? this.copyOrder[k + 1].copies : null;
+      let at = prev ? lastIndexIn(list, prev[prev.length - 1]) + 1 : next ? list.indexOf(next[0]) : list.length;
+      if (at < 0) at = list.length;
+      for (const inst of entry.copies) insertInstance(scene, inst, inst.layerId!, at++);
+    }
+    if (entry.copyNode) this.copyUse.set(entry.copyNode, (this.copyUse.get(entry.copyNode) ?? 0) + 1);
+    for (const top of [false, true])
+      for (const layer of this.layersShown(entry, top)) {
+        if (keep.has(layer + (top ? '|top' : ''))) continue;
+        const order = this.orderOf(layer, top);
+        const k = this.insertInto(order, entry);
+        const objects = layerObjects(scene, layer);
+        const first = (x: Entry, t: boolean): SceneObject => shownOn(x, layer, t)[0];
+        const last = (x: Entry, t: boolean): SceneObject => shownOn(x, layer, t).at(-1)!;
+        let at: number;
+        if (k > 0) at = lastIndexIn(objects, last(order[k - 1], top)) + 1;
+        else if (k + 1 < order.length) at = objects.indexOf(first(order[k + 1], top));
+        else if (!top && this.orderOf(layer, true).length) at = objects.indexOf(first(this.orderOf(layer, true)[0], true));
+        else if (top && this.orderOf(layer, false).length) at = lastIndexIn(objects, last(this.orderOf(layer, false).at(-1)!, false)) + 1;
+        else at = 0;
+        if (at < 0) at = objects.length;
+        for (const sh of entry.objects) if (sh.layer === layer && sh.top === top) this.putObject(scene, entry, sh, at++);
+        changed.add(layer);
+      }
+    if (entry.marker && !keep.has('marker')) {
+      const k = this.insertInto(this.markerOrder, entry);
+      const objects = layerObjects(scene, 'markers');
+      const at = k > 0 ? lastIndexIn(objects, this.markerOrder[k - 1].marker!) + 1 : k + 1 < this.markerOrder.length ? objects.indexOf(this.markerOrder[k + 1].marker!) : 0;
+      this.owners.set(entry.marker, entry.element);
+      insertIntoLayer(scene, 'markers', entry.marker, at < 0 ? objects.length : at);
+      changed.add('markers');
+    }
+    const insertByRank = (list: PlacedElement[]): void => {
+      const k = upperBound(list, (e) => this.entries.get(e.id)?.rank ?? 0, entry.rank);
+      list.splice(k, 0, entry.element);
+    };
+    if (entry.animated) insertByRank(this.animated);
+    if (entry.lamp) insertByRank(this.lamps);
+    if (this.noteSplit(entry)) changed.add('selection');
+  }
+
+  /** Fills an entry as the walk over the plan does; answers the instance key when it is drawn as one of a shared object (placed later). */
+  private fill(entry: Entry, input: SceneBuildInput, splitParent: boolean): string | null {
+    const e = entry.element;
+    const visible = !input.layers || input.layers.isVisible(e.layer);
+    const split = input.keepSplit && (splitParent || input.splitIds.has(e.id));
+    entry.split = split;
+    if (!visible) return null;
+    entry.animated = e.isAnimated() || !!ridingFrame(e);
+    entry.lamp = e.emitsLight();
+    const plain = this.lookOf(e, input) === 'normal';
+    const normal = !split && plain;
+    const key = normal ? e.instanceKey() : null;
+    entry.marker = sceneObjectOf(e.animationOverlay());
+    if (key !== null) {
+      entry.simple = false;
+      return key;
+    }
+    // A split plain piece is drawn as a copy too (on "selection"), so that a drop finds its drawing made.
+    const copy = plain && input.is2d && (!split || e.instanceKey() === null) ? this.planCopies.nodeOf(e) : null;
+    if (copy) {
+      entry.copyNode = copy;
+      entry.copies.push(split ? this.splitCopy(e, copy) : this.planInstance(copy, e));
+    } else this.placeObjects(entry, input, split);
+    return null;
+  }
+
+  private newEntry(e: PlacedElement, rank: number): Entry {
+    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNode: null, copies: [], objects: [], marker: null };
+  }
+
+  /** The layers an entry shows objects on, with the given `top`. */
+  private layersShown(entry: Entry, top: boolean): string[] {
+    const out: string[] = [];
+    for (const sh of entry.objects) if (sh.top === top && !out.includes(sh.layer)) out.push(sh.layer);
+    return out;
+  }
+
+  private orderOf(layer: string, top: boolean): Entry[] {
+    const k = top ? layer + '|top' : layer;
+    let list = this.objectOrder.get(k);
+    if (!list) this.objectOrder.set(k, (list = []));
+    return list;
+  }
+
+  private insertInto(order: Entry[], entry: Entry): number {
+    const k = upperBound(order, (x) => x.rank, entry.rank);
+    order.splice(k, 0, entry);
+    return k;
+  }
+
+  private dropFrom(order: Entry[], entry: Entry): void {
+    const k = upperBound(order, (x) => x.rank, entry.rank) - 1;
+    if (k >= 0 && order[k] === entry) order.splice(k, 1);
+    else {
+      const j = order.indexOf(entry);
+      if (j >= 0) order.splice(j, 1);
+    }
+  }
+
+  private replaceIn(order: Entry[], old: Entry, next: Entry): void {
+    const k = upperBound(order, (x) => x.rank, old.rank) - 1;
+    const j = k >= 0 && order[k] === old ? k : order.indexOf(old);
+    if (j >= 0) order[j] = next;
+  }
+
+  /** Notes a split entry's objects as drawn on "selection"; answers whether it is split. */
+  private noteSplit(entry: Entry): boolean {
+    if (!entry.split) return false;
+    const shown: SceneObject[] = [...entry.copies, ...entry.objects.filter((sh) => sh.layer === 'selection').map((sh) => sh.object)];
+    if (shown.length === 0) return false;
+    this.split.set(entry.element, shown);
+    if (entry.copies.length) for (const c of entry.copies) this.splitCopied.add(c);
+    return true;
+  }
+
+  /** The split elements in plan order (an update notes its elements last). */
+  private sortSplit(): void {
+    const rank = (e: PlacedElement): number => this.entries.get(e.id)?.rank ?? 0;
+    this.split = new Map([...this.split].sort((a, b) => rank(a[0]) - rank(b[0])));
+  }
+
+  private overlayChanged(input: SceneBuildInput): boolean {
+    const single = input.selectedSingle;
+    return (single ? sceneObjectOf(single.overlayObject()) : null) !== this.splitOverlay;
+  }
+
+  private removeSelectedOverlay(scene: Scene): void {
+    if (this.splitOverlay) removeFromLayer(scene, 'selection', this.splitOverlay);
+    this.splitOverlay = null;
   }
 
   /**
@@ -159,8 +591,23 @@ export class SceneBuilder {
     clearLayer(scene, 'selection');
     this.split = new Map();
     this.splitCopied = new WeakSet();
-    for (const [e, node] of copied) this.putCopy(scene, e, node);
-    for (const [e, objects] of next) for (const o of objects) this.put(scene, { element: e, object: o, layer: 'selection' });
+    this.objectOrder.set('selection', []);
+    for (const [e, node] of copied) {
+      const entry = this.entries.get(e.id)!;
+      this.dropFrom(this.copyOrder, entry);
+      entry.copies = [this.splitCopy(e, node)];
+      this.insertInto(this.copyOrder, entry);
+      appendInstance(scene, entry.copies[0], 'selection');
+      this.noteSplit(entry);
+    }
+    for (const [e, objects] of next) {
+      const entry = this.entries.get(e.id)!;
+      entry.objects = objects.map((object) => ({ object, layer: 'selection', top: false }));
+      this.orderOf('selection', false).push(entry);
+      for (const sh of entry.objects) this.putObject(scene, entry, sh);
+      this.noteSplit(entry);
+    }
+    if (this.split.size > 1) this.sortSplit();
     this.addSelectedOverlay(scene, input);
     return true;
   }
@@ -204,61 +651,55 @@ export class SceneBuilder {
     return out;
   }
 
-  private place(e: PlacedElement, input: SceneBuildInput, split: boolean, placements: Placement[], deferred: Placement[]): void {
+  /** The element's own objects, on the layer it belongs to; drawn-on-top ones apart in the plan view. */
+  private placeObjects(entry: Entry, input: SceneBuildInput, split: boolean): void {
+    const e = entry.element;
     const layer = split ? 'selection' : e.isAnimated() || ridingFrame(e) ? 'animations' : 'plan';
-    for (const object of this.objectsOf(e, input)) {
-      const p = { element: e, object, layer };
-      if (!split && layer === 'plan' && input.is2d && e.drawsOnTopIn2d()) deferred.push(p);
-      else placements.push(p);
-    }
+    const top = !split && layer === 'plan' && input.is2d && e.drawsOnTopIn2d();
+    for (const object of this.objectsOf(e, input)) entry.objects.push({ object, layer, top });
   }
 
   /**
    * An element's copy of a shared node on "plan". The copy of the last build
    * is kept while the node and the placement are the same, so that what is
-   * drawn from it (the renderer's merged batches) stays as it is.
+   * drawn from it (the renderer's merged batches) stays as it is. Placed in
+   * the scene at once when one is given, else when the entry is put in.
    */
-  private planInstance(scene: Scene, node: SceneObject, e: PlacedElement): void {
+  private planInstance(node: SceneObject, e: PlacedElement): Instance {
     const transform = worldTransform(e, true);
     const old = this.planInstances.get(e);
     let inst: Instance;
     if (old && old.node === node && !old.hidden && sameMatrix(old.transform, transform)) {
       inst = old;
-      inst.slot = registerNode(scene, node);
       inst.layerId = 'plan';
-      scene.instances().push(inst);
-      scene.invalidate();
     } else {
-      inst = addInstanceToLayer(scene, 'plan', node, transform, e);
+      inst = new Instance(node, transform, e);
+      inst.layerId = 'plan';
       this.planInstances.set(e, inst);
     }
     this.owners.set(inst, e);
+    return inst;
   }
 
   /** A split piece drawn as a copy of a shared drawing on "selection". */
-  private putCopy(scene: Scene, e: PlacedElement, node: SceneObject): void {
-    const inst = addInstanceToLayer(scene, 'selection', node, worldTransform(e, true), e);
+  private splitCopy(e: PlacedElement, node: SceneObject): Instance {
+    const inst = new Instance(node, worldTransform(e, true), e);
+    inst.layerId = 'selection';
     this.owners.set(inst, e);
     this.splitCopied.add(inst);
-    this.split.set(e, [inst]);
+    return inst;
   }
 
-  private put(scene: Scene, p: Placement): void {
-    this.owners.set(p.object, p.element);
-    if (p.object.owner === null) p.object.owner = p.element;
-    if (p.layer === 'selection') {
-      const list = this.split.get(p.element) ?? [];
-      list.push(p.object);
-      this.split.set(p.element, list);
-    }
-    if (p.object instanceof Instance) {
+  private putObject(scene: Scene, entry: Entry, sh: Shown, at?: number): void {
+    const o = sh.object;
+    this.owners.set(o, entry.element);
+    if (o.owner === null) o.owner = entry.element;
+    if (o instanceof Instance) {
       // The element's own instance, so that moving the element moves what is drawn.
-      const inst = p.object;
-      inst.slot = registerNode(scene, inst.node);
-      inst.layerId = p.layer;
-      scene.instances().push(inst);
-      scene.invalidate();
-    } else addToLayer(scene, p.layer, p.object);
+      if (at === undefined) appendInstance(scene, o, sh.layer);
+      else insertInstance(scene, o, sh.layer, scene.instances().length);
+    } else if (at === undefined) addToLayer(scene, sh.layer, o);
+    else insertIntoLayer(scene, sh.layer, o, at);
   }
 
   private sharedNode(key: string, e: PlacedElement, is2d: boolean): SceneObject | null {
@@ -280,7 +721,25 @@ export class SceneBuilder {
     this.planCopies.clear();
     this.split = new Map();
     this.isSplit = false;
+    this.context = null;
+    this.entries = new Map();
   }
+}
+
+/** The objects an entry shows on a layer, of the plan layer's drawn-on-top ones or the others. */
+function shownOn(entry: Entry, layer: string, top: boolean): SceneObject[] {
+  const out: SceneObject[] = [];
+  for (const sh of entry.objects) if (sh.layer === layer && sh.top === top) out.push(sh.object);
+  return out;
+}
+
+function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
+/** The last index of an item, searched from the end (where changes to a plan mostly are). */
+function lastIndexIn<T>(list: readonly T[], item: T): number {
+  return list.lastIndexOf(item);
 }
 
 /**
@@ -305,6 +764,19 @@ export class PlanCopies {
   clear(): void {
     this.byHash.clear();
     this.alive.clear();
+  }
+
+  /** Forgets the given shared objects (no piece shows them any more). */
+  forget(nodes: readonly SceneObject[]): void {
+    if (nodes.length === 0) return;
+    const gone = new Set(nodes);
+    for (const [hash, list] of this.byHash) {
+      if (!list.some((n) => gone.has(n))) continue;
+      const kept = list.filter((n) => !gone.has(n));
+      if (kept.length) this.byHash.set(hash, kept);
+      else this.byHash.delete(hash);
+    }
+    for (const n of nodes) this.alive.delete(n);
   }
 
   /** Forgets every shared object but the given ones; answers those it forgot. */

@@ -27,7 +27,7 @@ import {
   type ArrangeMode,
   type ModelOperation,
 } from '../document/model';
-import { addToLayer, clearLayer, Scene } from '../scene/scene';
+import { addToLayer, clearLayer, removeFromLayer, Scene } from '../scene/scene';
 import { ScenePicker } from './scene-pick';
 import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { Widget, lazyTranslationFunction } from '../toolkit/widget';
@@ -49,7 +49,7 @@ import { insertPose } from './insert';
 import { NO_KEYS, modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
 import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
 import { SceneTexts } from './text-3d';
-import { SceneBuilder, sceneObjectOf } from './scene-builder';
+import { operationElementIds, SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
 import {
   editableElements,
   editedAncestor,
@@ -254,7 +254,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   /** The command table's handlers, deleting, grouping, align and arrange. */
   readonly commands: EditorCommands;
   readonly selectionListeners: ((selection: readonly PlacedElement[]) => void)[] = [];
-  /** Told after each rebuild of the whole scene. */
+  /** Told after each rebuild of the scene from the plan, whole or of the elements a change named. */
   readonly sceneRefreshListeners: (() => void)[] = [];
   /** Run by destroy after the editor's own steps (the canvas side goes there). */
   readonly destroyCallbacks: (() => void)[] = [];
@@ -291,7 +291,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private destroyedFlag = false;
   /** Open holds on full scene builds, and whether one was asked for meanwhile. */
   private sceneHolds = 0;
-  private sceneOwed = false;
+  /** A build asked for while held: of the whole scene, or of the elements of these ids. */
+  private sceneOwed: false | 'all' | Set<string> = false;
+  /** The mode's overlay objects on "selection". */
+  private modeObjectsShown: SceneObject[] = [];
   private hostObject: EditorHost | null = null;
   snapResult: LinkPoint | null = null;
 
@@ -1746,10 +1749,11 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   // ---------------------------------------------------------------- scene
 
-  private buildInput(keepSplit: boolean) {
+  /** What a scene build reads beside the plan; the related ids only when the selection is split out. */
+  sceneBuildInput(keepSplit: boolean): SceneBuildInput {
     const selected = this.selectedElements();
-    const split = new Set<string>(this.selectionIds);
-    for (const id of this.relatedIds) split.add(id);
+    const split = new Set<string>(keepSplit ? this.selectionIds : []);
+    if (keepSplit) for (const id of this.relatedIds) split.add(id);
     return {
       model: this.model,
       layers: this.layers,
@@ -1770,10 +1774,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   refreshScene(keepSplit = false, selectionOnly = false): void {
     if (this.destroyedFlag) return;
     if (this.sceneHolds > 0) {
-      this.sceneOwed = true;
+      this.sceneOwed = 'all';
       return;
     }
-    if (selectionOnly && this.builder.refreshSelection(this.scene, this.buildInput(true))) {
+    if (selectionOnly && this.builder.refreshSelection(this.scene, this.sceneBuildInput(true))) {
       this.monitor.selection++;
       this.layersChanged(['selection']);
       this.drawSelectionDecorations();
@@ -1783,11 +1787,50 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.services.background.requestPreviewSolids(this.selectedElements());
     for (const e of this.model.allElements()) if (e instanceof PlacedElement && e.hasStaleDisplay()) e.markDirty();
     clearLayer(this.scene, 'dynamic');
-    const changed = this.builder.build(this.scene, this.buildInput(keepSplit || this.state === 'dragging_elements'));
+    const changed = this.builder.build(this.scene, this.sceneBuildInput(keepSplit || this.state === 'dragging_elements'));
     this.sceneTexts.rebuild(this.scene, 'plan', this.model.elements, this.layers, this.context.data.textureManager, this.context.data.render3dText === true);
     this.picker.invalidate();
-    const modeObjects = this.mode?.overlayObjects() ?? [];
-    for (const o of modeObjects) addToLayer(this.scene, 'selection', o);
+    this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
+    for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
+    changed.add('dynamic');
+    this.layersChanged(changed);
+    this.drawSelectionDecorations();
+    for (const l of [...this.sceneRefreshListeners]) l();
+  }
+
+  /**
+   * Brings the scene up to date after a change of the plan: with the ids of
+   * the elements it added, removed or changed, only their share of the
+   * scene is made again (the builder decides whether it can); without, or
+   * when it cannot, the whole scene is built.
+   */
+  private refreshElements(ids: ReadonlySet<string> | null, keepSplit: boolean): void {
+    if (this.destroyedFlag) return;
+    if (this.sceneHolds > 0) {
+      if (ids === null || this.sceneOwed === 'all') this.sceneOwed = 'all';
+      else this.sceneOwed = new Set([...(this.sceneOwed || []), ...ids]);
+      return;
+    }
+    // the texts drawn into the scene are made for the whole plan at once
+    if (ids === null || this.context.data.render3dText === true) {
+      this.refreshScene(keepSplit);
+      return;
+    }
+    // the mode's objects come after the builder's on "selection", as a full build puts them
+    const modeShown = this.modeObjectsShown;
+    for (const o of modeShown) removeFromLayer(this.scene, 'selection', o);
+    const changed = this.builder.update(this.scene, this.sceneBuildInput(keepSplit || this.state === 'dragging_elements'), ids);
+    if (!changed) {
+      this.modeObjectsShown = [];
+      this.refreshScene(keepSplit);
+      return;
+    }
+    this.monitor.full++;
+    this.services.background.requestPreviewSolids(this.selectedElements());
+    this.picker.invalidate();
+    this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
+    for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
+    if (modeShown.length || this.modeObjectsShown.length) changed.add('selection');
     changed.add('dynamic');
     this.layersChanged(changed);
     this.drawSelectionDecorations();
@@ -1806,8 +1849,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
         if (released) return;
         released = true;
         if (--this.sceneHolds > 0 || !this.sceneOwed) return;
+        const owed = this.sceneOwed;
         this.sceneOwed = false;
-        this.refreshScene();
+        if (owed === 'all') this.refreshScene();
+        else this.refreshElements(owed, this.builder.isSplit && this.state !== 'navigation');
       },
     };
   }
@@ -1926,7 +1971,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.selectionIds = this.selectionIds.filter((id) => this.model.findElement(id) instanceof PlacedElement);
     if (this.selectionIds.length !== before) this.relatedCache = null;
     if (op.touchedTypes.has('Guideline')) this.reloadGuidelines();
-    if (this.state !== 'dragging_elements') this.refreshScene(this.builder.isSplit && this.state !== 'navigation');
+    if (this.state !== 'dragging_elements') this.refreshElements(operationElementIds(op), this.builder.isSplit && this.state !== 'navigation');
   }
 
   // ---------------------------------------------------------------- lifecycle

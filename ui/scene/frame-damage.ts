@@ -24,6 +24,7 @@ interface DrawnLayer {
 interface DrawnInstance {
   transform: Matrix4;
   version: number;
+  slot: number;
   layer: string | null;
   hidden: boolean;
   bounds: Box3;
@@ -67,12 +68,22 @@ export class FrameDamage {
   private key: string | null = null;
   private layers = new Map<string, DrawnLayer>();
   private instances = new Map<Instance, DrawnInstance>();
+  /** The scene the instances were recorded from and its count of instance changes then. */
+  private scene: Scene | null = null;
+  private record = -1;
+  /** The recorded instances by slot, and each slot's version when recorded: a node drawn anew damages all its copies. */
+  private bySlot = new Map<number, Set<Instance>>();
+  private slotVersions: number[] = [];
 
   /** Forgets the last frame: the next one is drawn whole. */
   reset(): void {
     this.key = null;
     this.layers = new Map();
     this.instances = new Map();
+    this.scene = null;
+    this.record = -1;
+    this.bySlot = new Map();
+    this.slotVersions = [];
   }
 
   /**
@@ -81,6 +92,8 @@ export class FrameDamage {
    * change cannot be placed; else the world boxes of what changed (none:
    * the last frame shows this one already). `entryOf` answers the object
    * the renderer draws a layer's objects from, which a rebuild replaces.
+   * Only the instances the scene reports changed since the last frame, and
+   * the copies of nodes drawn anew, are looked at.
    */
   update(key: string, scene: Scene, layerIds: readonly string[], entryOf: (id: string) => unknown): Damage {
     const whole = this.key !== key;
@@ -109,25 +122,62 @@ export class FrameDamage {
       if (old) damage(old.bounds);
     }
     if (!whole) for (const [id, old] of this.layers) if (!layers.has(id)) damage(old.bounds);
+    this.layers = layers;
+
+    const changed = this.scene === scene ? scene.instancesChangedSince(this.record) : null;
+    this.scene = scene;
+    this.record = scene.instanceRecord();
     const versions = scene.slotVersions;
-    const instances = new Map<Instance, DrawnInstance>();
-    for (const inst of scene.instances()) {
+    const look = (inst: Instance): void => {
       const old = this.instances.get(inst);
-      const version = versions[inst.slot] ?? -1;
-      if (old && old.transform === inst.transform && old.version === version && old.layer === inst.layerId && old.hidden === inst.hidden) {
-        instances.set(inst, old);
-        continue;
+      if (!scene.holds(inst)) {
+        if (!old) return;
+        this.forget(inst, old);
+        if (!whole) damage(old.bounds);
+        return;
       }
-      const now = { transform: inst.transform, version, layer: inst.layerId, hidden: inst.hidden, bounds: inst.bounds() };
-      instances.set(inst, now);
-      if (whole) continue;
+      const version = versions[inst.slot] ?? -1;
+      if (old && old.transform === inst.transform && old.version === version && old.layer === inst.layerId && old.hidden === inst.hidden && old.slot === inst.slot) return;
+      if (old) this.forget(inst, old);
+      const now = { transform: inst.transform, version, slot: inst.slot, layer: inst.layerId, hidden: inst.hidden, bounds: inst.bounds() };
+      this.remember(inst, now);
+      if (whole) return;
       damage(now.bounds);
       if (old) damage(old.bounds);
+    };
+    if (changed === null) {
+      for (const inst of scene.instances()) look(inst);
+      for (const [inst, old] of this.instances)
+        if (!scene.holds(inst)) {
+          this.forget(inst, old);
+          if (!whole) damage(old.bounds);
+        }
+    } else for (const inst of changed) look(inst);
+    // Copies of a node whose drawing changed, found by slot.
+    for (const [slot, list] of this.bySlot) {
+      const version = versions[slot] ?? -1;
+      if (this.slotVersions[slot] === version) continue;
+      for (const inst of [...list]) look(inst);
+      this.slotVersions[slot] = version;
     }
-    if (!whole) for (const [inst, old] of this.instances) if (!instances.has(inst)) damage(old.bounds);
-    this.layers = layers;
-    this.instances = instances;
     return whole || !placeable ? 'all' : boxes;
+  }
+
+  private remember(inst: Instance, drawn: DrawnInstance): void {
+    this.instances.set(inst, drawn);
+    let list = this.bySlot.get(drawn.slot);
+    if (!list) {
+      this.bySlot.set(drawn.slot, (list = new Set()));
+      this.slotVersions[drawn.slot] = drawn.version;
+    }
+    list.add(inst);
+  }
+
+  private forget(inst: Instance, drawn: DrawnInstance): void {
+    this.instances.delete(inst);
+    const list = this.bySlot.get(drawn.slot);
+    list?.delete(inst);
+    if (list && list.size === 0) this.bySlot.delete(drawn.slot);
   }
 
   /** The bounds of a layer's objects in the recorded frame (null: not recorded). */

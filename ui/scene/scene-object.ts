@@ -231,8 +231,18 @@ function sharedMeshExtent(m: RenderMesh): Extent {
 export abstract class SceneObject {
   /** The plan element that produced this object; picks report it. */
   owner: unknown = null;
+  private layerValue: string | null = null;
   /** The id of the layer the object sits in. */
-  layerId: string | null = null;
+  get layerId(): string | null {
+    return this.layerValue;
+  }
+  set layerId(id: string | null) {
+    if (id === this.layerValue) return;
+    this.layerValue = id;
+    this.placementChanged();
+  }
+  /** Told when the layer, placement or visibility changed (the scenes an instance sits in note it). */
+  protected placementChanged(): void {}
   protected cachedBounds: Box3 | null = null;
   protected cachedSphere: Sphere | null = null;
   protected bvh: BoundingVolumeTree<TriangleRef> | null = null;
@@ -391,14 +401,29 @@ export class RenderGroup extends SceneObject {
 }
 
 /** A placement of a shared node. */
+/** What an instance tells the scenes it sits in. */
+export interface InstanceWatcher {
+  instanceChanged(instance: Instance): void;
+}
+
 export class Instance extends SceneObject {
   node: SceneObject;
   transform: Matrix4 = matrix4Identity();
   /** The transform as 16 floats, column by column, for upload. */
   transform32 = new Float32Array(16);
   slot = -1;
-  hidden = false;
   noShadow = false;
+  /** The scenes whose instance lists hold this instance; each is told of its changes. */
+  watchers: InstanceWatcher[] = [];
+  private hiddenValue = false;
+  get hidden(): boolean {
+    return this.hiddenValue;
+  }
+  set hidden(on: boolean) {
+    if (on === this.hiddenValue) return;
+    this.hiddenValue = on;
+    this.placementChanged();
+  }
   private inverse: Matrix4 | null = null;
   private normalMatrix: Matrix4 | null = null;
   private meshCache: { version: number; sources: RenderMesh[]; meshes: RenderMesh[] } | null = null;
@@ -417,6 +442,13 @@ export class Instance extends SceneObject {
     this.inverse = null;
     this.normalMatrix = null;
     this.meshCache = null;
+    this.placementChanged();
+  }
+
+  protected override placementChanged(): void {
+    // the constructor sets the transform before the watchers exist
+    const w = this.watchers as InstanceWatcher[] | undefined;
+    if (w) for (const s of w) s.instanceChanged(this);
   }
 
   override bounds(): Box3 {

@@ -9,7 +9,7 @@ import type { Ray3 } from '../geometry/ray';
 import type { Vec2 } from '../geometry/vec2';
 import type { Vec3 } from '../geometry/vec3';
 import type { TextureId } from './render-mesh';
-import { Instance, RenderGroup, SceneObject, type PickMode } from './scene-object';
+import { Instance, RenderGroup, SceneObject, type InstanceWatcher, type PickMode } from './scene-object';
 
 export interface LayerOptions {
   hidden?: boolean;
@@ -69,9 +69,23 @@ function noLayer(id: string): Error {
   return new Error("no layer '" + id);
 }
 
-export class Scene {
+/** Records kept of instance changes beyond twice the instance count before readers are sent to look at all. */
+const CHANGE_RECORD_SLACK = 4096;
+
+export class Scene implements InstanceWatcher {
   layers = new Map<string, SceneLayer>();
   private instanceList: Instance[] = [];
+  /**
+   * The instances added to the list, taken from it or changed in place
+   * (placement, layer, visibility, slot), in order, repeats allowed: readers
+   * that keep something per instance (the damage of a frame, the bounds)
+   * look at these instead of at every instance. `recordBase` counts the
+   * records dropped before the first one kept; a reader whose count lies
+   * before `wholeFrom` must look at every instance.
+   */
+  private changeRecords: Instance[] = [];
+  private recordBase = 0;
+  private wholeFrom = 0;
   /** slot -> shared node, or a placeholder for a freed slot. */
   nodes: SceneObject[] = [];
   nodeSlots = new Map<SceneObject, number>();
@@ -79,6 +93,9 @@ export class Scene {
   slotVersions: number[] = [];
   registryVersion = 0;
 
+  /** The instances' boxes by layer, kept from the records of instance changes. */
+  private readonly instanceUnions = new InstanceBounds();
+  private readonly layerBoundsCache = new WeakMap<SceneLayer, { boxes: Box3[]; union: Box3; broken: boolean }>();
   private boundsCache: [Box3 | null, Box3 | null] = [null, null];
   private boundsSources: [Box3[] | null, Box3[] | null] = [null, null];
   private bvh: BoundingVolumeTree<SceneObject> | null = null;
@@ -98,6 +115,37 @@ export class Scene {
 
   bounds(includeNoBounds = false): Box3 {
     const k = includeNoBounds ? 1 : 0;
+    const union = this.instanceUnions.update(this);
+    const counted = [...this.layers.values()].filter((l) => this.layerCounts(l.id, includeNoBounds));
+    const objects = counted.map((l) => this.objectBounds(l));
+    if (union.brokenBoxes > 0 || objects.some((o) => o.broken)) return this.foldedBounds(k, includeNoBounds);
+    const b = new Box3();
+    for (const o of objects) b.addBox(o.union);
+    for (const [id, u] of union.byLayer) if (this.layerCounts(id, includeNoBounds)) u.addTo(b, () => union.boxesOf(id));
+    return b;
+  }
+
+  /** A layer's objects' bounds, folded again when an object or its box is another one. */
+  private objectBounds(l: SceneLayer): { union: Box3; broken: boolean } {
+    const boxes = l.objects.map((o) => o.bounds());
+    const c = this.layerBoundsCache.get(l);
+    if (c && sameItems(c.boxes, boxes)) return c;
+    const union = new Box3();
+    let broken = false;
+    for (const box of boxes) {
+      union.addBox(box);
+      if (!box.isEmpty && !orderlyBox(box)) broken = true;
+    }
+    const now = { boxes, union, broken };
+    this.layerBoundsCache.set(l, now);
+    return now;
+  }
+
+  /**
+   * The bounds folded box by box in list order, as a box that is not a box
+   * (NaN, or a corner past the other) needs: the result then depends on the order.
+   */
+  private foldedBounds(k: 0 | 1, includeNoBounds: boolean): Box3 {
     const boxes: Box3[] = [];
     for (const l of this.layers.values()) {
       if (!this.layerCounts(l.id, includeNoBounds)) continue;
@@ -105,8 +153,6 @@ export class Scene {
     }
     for (const inst of this.instanceList)
       if (this.layerCounts(inst.layerId, includeNoBounds)) boxes.push(inst.bounds());
-    // An object that changed itself (a moved instance, a group that grew) holds
-    // a new box: the cached union is kept only while every box is the same one.
     let b = this.boundsCache[k];
     const sources = this.boundsSources[k];
     if (!b || !sources || !sameItems(sources, boxes)) {
@@ -120,6 +166,38 @@ export class Scene {
 
   instances(): Instance[] {
     return this.instanceList;
+  }
+
+  /** The count of instance changes recorded so far; a reader keeps it to ask for what came after. */
+  instanceRecord(): number {
+    return this.recordBase + this.changeRecords.length;
+  }
+
+  /**
+   * The instances changed since a reader's count (each at least once; an
+   * instance no longer in the list was taken from it), or null when the
+   * reader must look at every instance.
+   */
+  instancesChangedSince(count: number): readonly Instance[] | null {
+    if (count < this.wholeFrom || count < this.recordBase || count > this.instanceRecord()) return null;
+    return this.changeRecords.slice(count - this.recordBase);
+  }
+
+  /** Whether the instance is in this scene's list. */
+  holds(instance: Instance): boolean {
+    return instance.watchers.includes(this);
+  }
+
+  instanceChanged(instance: Instance): void {
+    this.changeRecords.push(instance);
+    if (this.changeRecords.length > CHANGE_RECORD_SLACK + 2 * this.instanceList.length) this.recordWholesale();
+  }
+
+  /** A change too large to record instance by instance: every reader looks at all of them. */
+  private recordWholesale(): void {
+    this.recordBase += this.changeRecords.length;
+    this.changeRecords = [];
+    this.wholeFrom = this.recordBase;
   }
 
   clear(): void {
@@ -154,9 +232,28 @@ export class Scene {
     this.pickCount = 0;
   }
 
-  /** @internal for the scene functions */
+  /** @internal for the scene functions: a list in place of the old one (every reader looks at all instances again) */
   setInstances(list: Instance[]): void {
+    for (const i of this.instanceList) detach(i, this);
+    for (const i of list) if (!i.watchers.includes(this)) i.watchers.push(this);
     this.instanceList = list;
+    this.recordWholesale();
+  }
+
+  /** @internal for the scene functions: the list without the given instances, which were in it */
+  dropInstances(kept: Instance[], removed: readonly Instance[]): void {
+    for (const i of removed) {
+      detach(i, this);
+      this.instanceChanged(i);
+    }
+    this.instanceList = kept;
+  }
+
+  /** @internal for the scene functions: one instance appended */
+  appendInstance(inst: Instance): void {
+    if (!inst.watchers.includes(this)) inst.watchers.push(this);
+    this.instanceList.push(inst);
+    this.instanceChanged(inst);
   }
 
   /** @internal the pick bookkeeping of pickScene */
@@ -180,6 +277,129 @@ export class Scene {
   hasPickBvh(): boolean {
     return this.bvh !== null;
   }
+}
+
+/** Whether a box's corners are numbers in order, so that where it lies in a fold does not matter. */
+function orderlyBox(b: Box3): boolean {
+  return b.lower.x <= b.higher.x && b.lower.y <= b.higher.y && b.lower.z <= b.higher.z;
+}
+
+/**
+ * The union of boxes with, for each of its six faces, the count of boxes
+ * reaching it: a box taken out shrinks the union only when it was the last
+ * to reach a face, and only then are the boxes folded again.
+ */
+class CountedUnion {
+  private readonly low = [Infinity, Infinity, Infinity];
+  private readonly high = [-Infinity, -Infinity, -Infinity];
+  private readonly lowCount = [0, 0, 0];
+  private readonly highCount = [0, 0, 0];
+  private boxes = 0;
+  private stale = false;
+
+  add(b: Box3): void {
+    if (b.isEmpty) return;
+    this.boxes++;
+    if (this.stale) return;
+    const lo = [b.lower.x, b.lower.y, b.lower.z];
+    const hi = [b.higher.x, b.higher.y, b.higher.z];
+    for (let a = 0; a < 3; a++) {
+      if (lo[a] < this.low[a]) {
+        this.low[a] = lo[a];
+        this.lowCount[a] = 1;
+      } else if (lo[a] === this.low[a]) this.lowCount[a]++;
+      if (hi[a] > this.high[a]) {
+        this.high[a] = hi[a];
+        this.highCount[a] = 1;
+      } else if (hi[a] === this.high[a]) this.highCount[a]++;
+    }
+  }
+
+  remove(b: Box3): void {
+    if (b.isEmpty) return;
+    this.boxes--;
+    if (this.stale) return;
+    const lo = [b.lower.x, b.lower.y, b.lower.z];
+    const hi = [b.higher.x, b.higher.y, b.higher.z];
+    for (let a = 0; a < 3; a++) {
+      if (lo[a] === this.low[a] && --this.lowCount[a] === 0) this.stale = true;
+      if (hi[a] === this.high[a] && --this.highCount[a] === 0) this.stale = true;
+    }
+  }
+
+  /** Adds the union to a box; `boxes` answers every box of it when they must be folded again. */
+  addTo(out: Box3, boxes: () => Iterable<Box3>): void {
+    if (this.stale) {
+      this.low.fill(Infinity);
+      this.high.fill(-Infinity);
+      this.lowCount.fill(0);
+      this.highCount.fill(0);
+      this.stale = false;
+      const n = this.boxes;
+      this.boxes = 0;
+      for (const b of boxes()) this.add(b);
+      this.boxes = n;
+    }
+    if (this.boxes === 0) return;
+    out.addBox(new Box3({ x: this.low[0], y: this.low[1], z: this.low[2] }, { x: this.high[0], y: this.high[1], z: this.high[2] }));
+  }
+}
+
+/** The boxes of a scene's instances by layer, kept up to date from the scene's records of instance changes. */
+class InstanceBounds {
+  readonly byLayer = new Map<string | null, CountedUnion>();
+  private readonly members = new Map<string | null, Map<Instance, Box3>>();
+  private readonly known = new Map<Instance, { layer: string | null; box: Box3 }>();
+  private record = -1;
+  /** Boxes that are not orderly (see `orderlyBox`): while any is there, bounds are folded in order. */
+  brokenBoxes = 0;
+
+  update(scene: Scene): this {
+    const changed = scene.instancesChangedSince(this.record);
+    this.record = scene.instanceRecord();
+    if (changed === null) {
+      this.byLayer.clear();
+      this.members.clear();
+      this.known.clear();
+      this.brokenBoxes = 0;
+      for (const inst of scene.instances()) this.look(scene, inst);
+    } else for (const inst of changed) this.look(scene, inst);
+    return this;
+  }
+
+  boxesOf(layer: string | null): Iterable<Box3> {
+    return this.members.get(layer)?.values() ?? [];
+  }
+
+  private look(scene: Scene, inst: Instance): void {
+    const old = this.known.get(inst);
+    const held = scene.holds(inst);
+    const box = held ? inst.bounds() : null;
+    // An instance's box is cached until its placement changes, which the scene records.
+    if (old && held && old.box === box && old.layer === inst.layerId) return;
+    if (old) {
+      this.byLayer.get(old.layer)!.remove(old.box);
+      this.members.get(old.layer)!.delete(inst);
+      if (!old.box.isEmpty && !orderlyBox(old.box)) this.brokenBoxes--;
+      this.known.delete(inst);
+    }
+    if (!box) return;
+    const layer = inst.layerId;
+    let u = this.byLayer.get(layer);
+    if (!u) {
+      this.byLayer.set(layer, (u = new CountedUnion()));
+      this.members.set(layer, new Map());
+    }
+    u.add(box);
+    this.members.get(layer)!.set(inst, box);
+    if (!box.isEmpty && !orderlyBox(box)) this.brokenBoxes++;
+    this.known.set(inst, { layer, box });
+  }
+}
+
+function detach(inst: Instance, scene: Scene): void {
+  const k = inst.watchers.indexOf(scene);
+  if (k >= 0) inst.watchers.splice(k, 1);
 }
 
 function layerOf(scene: Scene, id: string): SceneLayer {
@@ -206,7 +426,31 @@ export function clearLayer(scene: Scene, id: string): void {
   const l = layerOf(scene, id);
   scene.invalidate();
   l.objects = [];
-  scene.setInstances(scene.instances().filter((i) => i.layerId !== id));
+  const kept: Instance[] = [];
+  const removed: Instance[] = [];
+  for (const i of scene.instances()) (i.layerId === id ? removed : kept).push(i);
+  if (removed.length) scene.dropInstances(kept, removed);
+}
+
+/** Puts an object into a layer at an index (the objects from there on move one on). */
+export function insertIntoLayer(scene: Scene, id: string, object: SceneObject, index: number): void {
+  const l = layerOf(scene, id);
+  scene.invalidate();
+  object.layerId = id;
+  l.objects.splice(Math.max(0, Math.min(index, l.objects.length)), 0, object);
+}
+
+/** Takes one object out of a layer (an instance out of the instance list). */
+export function removeFromLayer(scene: Scene, id: string, object: SceneObject): void {
+  if (object instanceof Instance) {
+    removeInstances(scene, [object]);
+    return;
+  }
+  const l = layerOf(scene, id);
+  const k = l.objects.lastIndexOf(object);
+  if (k < 0) return;
+  scene.invalidate();
+  l.objects.splice(k, 1);
 }
 
 export function removeHandle(scene: Scene, object: SceneObject): void {
@@ -268,9 +512,10 @@ export function registerNodes(scene: Scene, ...nodes: SceneObject[]): void {
   for (const n of nodes) registerNode(scene, n);
 }
 
-export function releaseNodes(scene: Scene, nodes: Iterable<SceneObject>): void {
+/** Frees the slots of nodes no instance shows; `unused` when the caller knows none does (nothing is looked up). */
+export function releaseNodes(scene: Scene, nodes: Iterable<SceneObject>, unused = false): void {
   const used = new Set<number>();
-  for (const i of scene.instances()) used.add(i.slot);
+  if (!unused) for (const i of scene.instances()) used.add(i.slot);
   for (const node of nodes) {
     const slot = scene.nodeSlots.get(node);
     if (slot === undefined || used.has(slot)) continue;
@@ -297,8 +542,37 @@ export function addInstance(
   const inst = new Instance(node, transform, owner);
   inst.noShadow = noShadow;
   inst.slot = registerNode(scene, node);
-  scene.instances().push(inst);
+  scene.appendInstance(inst);
   return inst;
+}
+
+/**
+ * Puts an instance made before (a copy kept from an earlier build) back
+ * at the end of the list, on a layer, with its node's slot.
+ */
+export function appendInstance(scene: Scene, inst: Instance, layerId: string): void {
+  scene.invalidate();
+  inst.slot = registerNode(scene, inst.node);
+  inst.layerId = layerId;
+  scene.appendInstance(inst);
+}
+
+/**
+ * Puts an instance into the list at an index (the instances from there on
+ * move one on), on a layer, with its node's slot.
+ */
+export function insertInstance(scene: Scene, inst: Instance, layerId: string, index: number): void {
+  scene.invalidate();
+  inst.slot = registerNode(scene, inst.node);
+  inst.layerId = layerId;
+  const list = scene.instances();
+  if (index >= list.length) {
+    scene.appendInstance(inst);
+    return;
+  }
+  list.splice(Math.max(0, index), 0, inst);
+  if (!inst.watchers.includes(scene)) inst.watchers.push(scene);
+  scene.instanceChanged(inst);
 }
 
 export function addInstanceToLayer(
@@ -319,8 +593,12 @@ export function removeInstance(scene: Scene, instance: Instance): void {
 }
 export function removeInstances(scene: Scene, list: Iterable<Instance>): void {
   const gone = new Set(list);
+  if (gone.size === 0) return;
   scene.invalidate();
-  scene.setInstances(scene.instances().filter((i) => !gone.has(i)));
+  const kept: Instance[] = [];
+  const removed: Instance[] = [];
+  for (const i of scene.instances()) (gone.has(i) ? removed : kept).push(i);
+  scene.dropInstances(kept, removed);
 }
 
 function candidateTakesPart(o: SceneObject, mode: PickMode): boolean {
