@@ -80,3 +80,61 @@ describe('the damaged pixels', () => {
     expect(damagedPixels(boxes, scale, 100, 100, 3)).toEqual(expected);
   });
 });
+
+describe('the damage over a long run of changes', () => {
+  /** The damage as every copy compared with what the last frame drew (no record of changes): what the scene's record must give. */
+  class Comparison {
+    private drawn = new Map<Instance, { transform: unknown; version: number; layer: string | null; hidden: boolean; box: Box3 }>();
+    update(scene: Scene): Box3[] {
+      const out: Box3[] = [];
+      const now = new Map<Instance, { transform: unknown; version: number; layer: string | null; hidden: boolean; box: Box3 }>();
+      for (const inst of scene.instances()) {
+        const old = this.drawn.get(inst);
+        const rec = { transform: inst.transform, version: scene.slotVersions[inst.slot] ?? -1, layer: inst.layerId, hidden: inst.hidden, box: inst.bounds() };
+        now.set(inst, rec);
+        if (old && old.transform === rec.transform && old.version === rec.version && old.layer === rec.layer && old.hidden === rec.hidden) continue;
+        out.push(rec.box);
+        if (old) out.push(old.box);
+      }
+      for (const [inst, old] of this.drawn) if (!now.has(inst)) out.push(old.box);
+      this.drawn = now;
+      return out;
+    }
+  }
+
+  it('is what comparing every copy gives, also past the end of the scene’s record of changes', async () => {
+    const { clearLayer, removeAllInstances, resetScene, touchNode } = await import('./scene');
+    let seed = 11;
+    const rnd = () => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32);
+    const scene = new Scene();
+    scene.addLayer('plan');
+    scene.addLayer('over');
+    const nodes = [quad(0, 0), quad(0, 0), quad(5, 5)];
+    const copies: Instance[] = [];
+    const at = () => matrix4Translation(Math.floor(rnd() * 50) * 20, Math.floor(rnd() * 50) * 20, 0);
+    const damage = new FrameDamage();
+    const comparison = new Comparison();
+    damage.update('v', scene, ['plan', 'over'], () => null);
+    comparison.update(scene);
+    for (let step = 0; step < 400; step++) {
+      const r = rnd();
+      const some = () => copies[Math.floor(rnd() * copies.length)];
+      if (r < 0.3 || copies.length === 0) copies.push(addInstanceToLayer(scene, rnd() < 0.8 ? 'plan' : 'over', nodes[Math.floor(rnd() * 3)], at(), null));
+      else if (r < 0.45) removeInstance(scene, some());
+      else if (r < 0.6) some().setTransform(at());
+      else if (r < 0.68) some().hidden = !some().hidden;
+      else if (r < 0.74) some().layerId = rnd() < 0.5 ? 'plan' : 'over';
+      else if (r < 0.8) touchNode(scene, nodes[Math.floor(rnd() * 3)]);
+      else if (r < 0.83) clearLayer(scene, 'over');
+      else if (r < 0.84) resetScene(scene);
+      else if (r < 0.85) removeAllInstances(scene);
+      else if (r < 0.87) {
+        // more changes than the scene keeps a record of
+        for (let k = 0; k < 6000; k++) some().setTransform(at());
+      }
+      // several changes between two frames, as a frame gathers them
+      if (rnd() < 0.6) continue;
+      expect(corners(damage.update('v', scene, ['plan', 'over'], () => null)), `step ${step}`).toEqual(corners(comparison.update(scene)));
+    }
+  });
+});

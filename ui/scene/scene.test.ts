@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { Box3 } from '../geometry/box';
 import { matrix4Identity, matrix4Translation } from '../geometry/matrix';
 import { Ray3 } from '../geometry/ray';
 import { Vec3 } from '../geometry/vec3';
@@ -189,5 +190,68 @@ describe('picking', () => {
       expect(pickAll(s, down()).map((h) => h.object.owner)).toEqual(order);
     }
     expect(pickAll(new Scene(), down())).toEqual([]);
+  });
+});
+
+describe('the bounds of a scene that changes', () => {
+  /** Every box counted, folded in the scene's order: what the bounds must be. */
+  function folded(s: Scene, includeNoBounds: boolean): Box3 {
+    const b = new Box3();
+    const counts = (id: string | null): boolean => {
+      const l = id === null ? undefined : s.layers.get(id);
+      return !l || (l.visible && (includeNoBounds || !l.noBounds));
+    };
+    for (const l of s.layers.values()) if (counts(l.id)) for (const o of l.objects) b.addBox(o.bounds());
+    for (const i of s.instances()) if (counts(i.layerId)) b.addBox(i.bounds());
+    return b;
+  }
+  const text = (b: Box3): string => (b.isEmpty ? 'empty' : [b.lower.x, b.lower.y, b.lower.z, b.higher.x, b.higher.y, b.higher.z].map((x) => (Object.is(x, -0) ? 0 : x)).join(' '));
+
+  it('are the fold of every box after each change: copies moved, taken out at the edge, layers hidden', () => {
+    let seed = 5;
+    const rnd = () => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32);
+    const s = new Scene();
+    s.addLayer('plan');
+    s.addLayer('marks', { noBounds: true });
+    const nodes = [square(0), square(3, 4), square(-2, 1)];
+    const copies: ReturnType<typeof addInstanceToLayer>[] = [];
+    const at = () => matrix4Translation(Math.floor(rnd() * 21) - 10, Math.floor(rnd() * 21) - 10, Math.floor(rnd() * 3));
+    for (let step = 0; step < 600; step++) {
+      const r = rnd();
+      const some = () => copies[Math.floor(rnd() * copies.length)];
+      if (r < 0.3 || copies.length === 0) copies.push(addInstanceToLayer(s, rnd() < 0.7 ? 'plan' : 'marks', nodes[Math.floor(rnd() * 3)], at(), null));
+      else if (r < 0.5) removeInstance(s, some());
+      else if (r < 0.7) some().setTransform(at());
+      else if (r < 0.75) some().layerId = rnd() < 0.5 ? 'plan' : 'marks';
+      else if (r < 0.8) s.layers.get('plan')!.visible = !s.layers.get('plan')!.visible;
+      else if (r < 0.85) addToLayer(s, 'plan', square(1, 2, Math.floor(rnd() * 30) - 15, 0));
+      else if (r < 0.87) clearLayer(s, 'plan');
+      else if (r < 0.88) {
+        // a box that is not one: the bounds are the plain fold again
+        const box = () => {
+          const b = new Box3(v(0, 0, 0), v(3, 3, 3));
+          b.lower.y = 9;
+          return b;
+        };
+        if (rnd() < 0.5) addToLayer(s, 'marks', Object.assign(square(0), { bounds: box }));
+        else copies.push(Object.assign(addInstanceToLayer(s, 'plan', nodes[0], at(), null), { bounds: box }));
+      } else if (r < 0.9) clearLayer(s, 'marks');
+      if (rnd() < 0.5) continue;
+      for (const all of [false, true]) expect(text(s.bounds(all)), `step ${step}`).toBe(text(folded(s, all)));
+    }
+  });
+
+  it('fold in the scene’s order while a box is not one (corners the wrong way round)', () => {
+    const s = new Scene();
+    s.addLayer('plan');
+    const inverted = (from: number, to: number) => () => {
+      const b = new Box3(v(0, 0, 0), v(1, 1, 1));
+      b.lower.x = from;
+      b.higher.x = to;
+      return b;
+    };
+    for (const [from, to] of [[10, 8], [5, 3]]) Object.assign(addInstanceToLayer(s, 'plan', square(0), matrix4Identity(), null), { bounds: inverted(from, to) });
+    expect([s.bounds().lower.x, s.bounds().higher.x]).toEqual([3, 8]);
+    expect(text(s.bounds())).toBe(text(folded(s, false)));
   });
 });

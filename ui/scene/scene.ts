@@ -195,7 +195,8 @@ export class Scene implements InstanceWatcher {
 
   /** A change too large to record instance by instance: every reader looks at all of them. */
   private recordWholesale(): void {
-    this.recordBase += this.changeRecords.length;
+    // counted as one more change, so that a reader that had seen every record looks at all instances too
+    this.recordBase += this.changeRecords.length + 1;
     this.changeRecords = [];
     this.wholeFrom = this.recordBase;
   }
