@@ -25,6 +25,7 @@ import { railDisplayContextEntries, railDisplayPresetStores, storeNewTrackDefaul
 import { applyNewTrackDefaults, newTrackDefaultsFrom, newTrackDefaultsValue } from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
 import { registerContextMenuProvider } from '../document/plan-elements';
+import { OpenEndIndex } from '../track/open-ends';
 import { makeTrackPiece, RefExt } from '../track/placed';
 import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
 import { QuickPickBar } from '../track/quick-pick-bar';
@@ -164,6 +165,8 @@ export function installTrackLaying(app: App): TrackLaying {
   const existing = layings.get(app);
   if (existing) return existing;
   const editor = app.editor;
+  // the open ends of the plan shown, followed from its model's records of change
+  let openEnds: OpenEndIndex | null = null;
   const host: InsertionHost = {
     get model() {
       return app.doc.model;
@@ -194,6 +197,13 @@ export function installTrackLaying(app: App): TrackLaying {
     reportLinks: (links) => showJoinMarkers(app, links),
     applyNewTrackDisplay: (e) => applyNewTrackDefaults(e, newTrackDefaultsFrom(app.railDisplayDefaults)),
     snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getIntegerValue('snapDistance') : 100),
+    openEnds: () => {
+      if (openEnds?.model !== app.doc.model) {
+        openEnds?.detach();
+        openEnds = new OpenEndIndex(app.doc.model);
+      }
+      return openEnds;
+    },
     // Adding the piece, joining it and selecting it each rebuild the plan's scene; held, it is built once.
     batch: (steps) => {
       const hold = editor.holdSceneBuilds();

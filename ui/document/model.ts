@@ -368,6 +368,54 @@ export class TypesOnlyOperation extends ModelOperation {
   }
 }
 
+/**
+ * The ids of the elements an operation added, removed or changed, or null
+ * when it may have changed anything (a whole state put back, a re-parenting,
+ * a new order of the plan).
+ */
+export function operationElementIds(op: ModelOperation): Set<string> | null {
+  const out = new Set<string>();
+  const add = (o: ModelOperation): boolean => {
+    if (o instanceof ChangeGroupOperation) return o.entries.every(add);
+    if (o instanceof AddOperation) {
+      const walk = (list: readonly Element[]): void => {
+        for (const e of list) {
+          out.add(e.id);
+          if (e.children) walk(e.children);
+        }
+      };
+      walk(o.elements);
+      return true;
+    }
+    if (o instanceof DeleteOperation) {
+      for (const id of o.ids) out.add(id);
+      return true;
+    }
+    if (o instanceof LinkOperation) {
+      for (const { a, b } of o.links) out.add(a.eid).add(b.eid);
+      return true;
+    }
+    if (o instanceof AddLinkAnchorOperation) {
+      out.add(o.eid);
+      return true;
+    }
+    if (o instanceof ReposeOperation) {
+      for (const id of o.poses.keys()) out.add(id);
+      return true;
+    }
+    if (o instanceof SetAttributeOperation) {
+      for (const id of o.entries.keys()) out.add(id);
+      return true;
+    }
+    if (o instanceof ModifyOperation) {
+      out.add(o.element.id);
+      return true;
+    }
+    return false;
+  };
+  return add(op) ? out : null;
+}
+
 // ---------------------------------------------------------------- the model
 
 export type ChangeListener = (isUndoRedo: boolean, operation: ModelOperation) => void;

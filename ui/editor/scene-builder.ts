@@ -5,20 +5,9 @@
 // so a drag that moves an element moves its object in place.
 
 import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
-import { PlacedElement, ridingFrame, worldTransform, type DisplayObject, type Element } from '../document/element';
+import { PlacedElement, ridingFrame, worldTransform, type DisplayObject } from '../document/element';
 import type { LayerTable } from '../document/layers';
-import {
-  AddLinkAnchorOperation,
-  AddOperation,
-  ChangeGroupOperation,
-  DeleteOperation,
-  LinkOperation,
-  ModifyOperation,
-  ReposeOperation,
-  SetAttributeOperation,
-  type Model,
-  type ModelOperation,
-} from '../document/model';
+import type { Model } from '../document/model';
 import {
   addToLayer,
   appendInstance,
@@ -86,6 +75,8 @@ interface Entry {
   copies: Instance[];
   objects: Shown[];
   marker: SceneObject | null;
+  /** The pieces a track piece was joined to. */
+  partners: string[];
 }
 
 /** Everything of the build input an element's share of the scene depends on beside the element. */
@@ -106,54 +97,6 @@ function buildContext(input: SceneBuildInput): BuildContext {
 
 function sameContext(a: BuildContext, b: BuildContext): boolean {
   return a.is2d === b.is2d && a.enteredGroup === b.enteredGroup && a.keepSplit === b.keepSplit && a.layers === b.layers && a.splitIds === b.splitIds && a.selectedIds === b.selectedIds;
-}
-
-/**
- * The ids of the elements an operation added, removed or changed, or null
- * when it may have changed anything (a whole state put back, a re-parenting,
- * a new order of the plan).
- */
-export function operationElementIds(op: ModelOperation): Set<string> | null {
-  const out = new Set<string>();
-  const add = (o: ModelOperation): boolean => {
-    if (o instanceof ChangeGroupOperation) return o.entries.every(add);
-    if (o instanceof AddOperation) {
-      const walk = (list: readonly Element[]): void => {
-        for (const e of list) {
-          out.add(e.id);
-          if (e.children) walk(e.children);
-        }
-      };
-      walk(o.elements);
-      return true;
-    }
-    if (o instanceof DeleteOperation) {
-      for (const id of o.ids) out.add(id);
-      return true;
-    }
-    if (o instanceof LinkOperation) {
-      for (const { a, b } of o.links) out.add(a.eid).add(b.eid);
-      return true;
-    }
-    if (o instanceof AddLinkAnchorOperation) {
-      out.add(o.eid);
-      return true;
-    }
-    if (o instanceof ReposeOperation) {
-      for (const id of o.poses.keys()) out.add(id);
-      return true;
-    }
-    if (o instanceof SetAttributeOperation) {
-      for (const id of o.entries.keys()) out.add(id);
-      return true;
-    }
-    if (o instanceof ModifyOperation) {
-      out.add(o.element.id);
-      return true;
-    }
-    return false;
-  };
-  return add(op) ? out : null;
 }
 
 /** The index of the first item whose key is greater than the given one (items sorted by key). */
@@ -294,7 +237,14 @@ export class SceneBuilder {
     const model = input.model;
     type Step = { old: Entry | null; element: PlacedElement | null; index: number };
     const steps: Step[] = [];
-    for (const id of new Set(ids)) {
+    // A piece that joins another lets go of its old partner, which the change does not name.
+    const named = new Set(ids);
+    for (const id of [...named]) {
+      for (const p of this.entries.get(id)?.partners ?? []) named.add(p);
+      const e = model.findElement(id);
+      if (e instanceof PlacedElement) for (const p of partnersOf(e)) named.add(p);
+    }
+    for (const id of named) {
       const old = this.entries.get(id) ?? null;
       const found = model.findElement(id);
       if (old && !old.simple) return null;
@@ -502,7 +452,7 @@ export class SceneBuilder {
   }
 
   private newEntry(e: PlacedElement, rank: number): Entry {
-    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNode: null, copies: [], objects: [], marker: null };
+    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNode: null, copies: [], objects: [], marker: null, partners: partnersOf(e) };
   }
 
   /** The layers an entry shows objects on, with the given `top`. */
@@ -724,6 +674,10 @@ export class SceneBuilder {
     this.context = null;
     this.entries = new Map();
   }
+}
+
+function partnersOf(e: PlacedElement): string[] {
+  return e instanceof RefExt ? [...e.connections.values()].filter((id) => !!id) : [];
 }
 
 /** The objects an entry shows on a layer, of the plan layer's drawn-on-top ones or the others. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PlacedElement, registerElementType } from '../document/element';
 import { Layer, LayerTable } from '../document/layers';
-import { groupElements, linkElements, reposeElements, ungroupElements, unlinkElements } from '../document/model';
+import { groupElements, linkElements, operationElementIds, reposeElements, ungroupElements, unlinkElements } from '../document/model';
 import { Group } from '../elements/group';
 import { newSolidMesh } from '../elements/triangle-mesh';
 import { Color } from '../geometry/color';
@@ -14,7 +14,7 @@ import { buildBox } from '../structures/solids';
 import { confirmInsertion } from '../track/quick-pick';
 import { makeTrackPiece, openConnectors, RefExt } from '../track/placed';
 import { dockPiece, fixtureModel } from '../track/testing/fixtures';
-import { ELEMENT_LAYERS, operationElementIds, SceneBuilder, type SceneBuildInput } from './scene-builder';
+import { ELEMENT_LAYERS, SceneBuilder, type SceneBuildInput } from './scene-builder';
 
 registerElementType('Group', () => new Group());
 

@@ -22,6 +22,7 @@ import {
   Model,
   copyWithoutExternalLinks,
   inChangeGroup,
+  operationElementIds,
   orderBySelection,
   replaceElements as replaceModelElements,
   type ArrangeMode,
@@ -49,7 +50,7 @@ import { insertPose } from './insert';
 import { NO_KEYS, modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
 import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
 import { SceneTexts } from './text-3d';
-import { operationElementIds, SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
+import { SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
 import {
   editableElements,
   editedAncestor,

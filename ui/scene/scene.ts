@@ -183,6 +183,11 @@ export class Scene implements InstanceWatcher {
     return this.changeRecords.slice(count - this.recordBase);
   }
 
+  /** Whether any instance of the list sits on the layer (known from the records of change, without going through the list). */
+  layerHoldsInstances(id: string): boolean {
+    return this.instanceUnions.update(this).holds(id);
+  }
+
   /** Whether the instance is in this scene's list. */
   holds(instance: Instance): boolean {
     return instance.watchers.includes(this);
@@ -368,6 +373,10 @@ class InstanceBounds {
     return this;
   }
 
+  holds(layer: string | null): boolean {
+    return (this.members.get(layer)?.size ?? 0) > 0;
+  }
+
   boxesOf(layer: string | null): Iterable<Box3> {
     return this.members.get(layer)?.values() ?? [];
   }
@@ -427,6 +436,8 @@ export function clearLayer(scene: Scene, id: string): void {
   const l = layerOf(scene, id);
   scene.invalidate();
   l.objects = [];
+  // a layer of objects only (the decorations, the handles) is cleared without going through every copy
+  if (!scene.layerHoldsInstances(id)) return;
   const kept: Instance[] = [];
   const removed: Instance[] = [];
   for (const i of scene.instances()) (i.layerId === id ? removed : kept).push(i);

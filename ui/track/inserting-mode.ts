@@ -11,6 +11,7 @@ import { parseColor, type Color } from '../geometry/color';
 import type { Vec3Like } from '../geometry/vec3';
 import { trackModuleStore } from './module-store';
 import { DisplayBits, makeTrackPiece, openConnectors, RefExt, type DisplayBitName } from './placed';
+import type { OpenEndLookup } from './open-ends';
 import {
   confirmInsertion,
   InsertionChoices,
@@ -90,6 +91,8 @@ export interface InsertionHost {
   reportLinks?(links: readonly LinkPair[], elements: readonly RefExt[]): void;
   /** Runs the steps of one insertion so that the plan is redrawn once for all of them. */
   batch?<T>(steps: () => T): T;
+  /** The plan's open ends by place, kept up to date with the model: a new piece looks up the ends it joins there. */
+  openEnds?(): OpenEndLookup | null;
 }
 
 /** One window's choices for laying track, and the preview built from them. */
@@ -228,7 +231,7 @@ export class InsertionController {
     const host = this.host;
     if (!host || this.preview.length === 0) return [];
     const steps = (): RefExt[] => {
-      const { elements, links } = confirmInsertion(host.model, this.preview);
+      const { elements, links } = confirmInsertion(host.model, this.preview, host.openEnds?.() ?? undefined);
       host.reportLinks?.(links, elements);
       host.selectElements(elements);
       this.setUpTargets();

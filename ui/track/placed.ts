@@ -1273,19 +1273,38 @@ export function openConnectors(
 /**
  * Pairs every open connector of the new pieces with the first free open
  * connector of the rest whose pose matches, and records the pairs as one link
- * operation. Answers the new links.
+ * operation. Answers the new links. Without other elements given, the rest
+ * are the plan's top-level pieces; a lookup of their open ends by place
+ * (which must follow the model) then names the few that may match, and the
+ * first of those in plan order is taken, as going through them all would.
  */
 export function connectMatchingConnectors(
   model: Model,
   newElements: readonly Element[],
   others?: readonly Element[],
+  lookup?: { near(pose: Pose): readonly { element: RefExt; connector: string }[] },
 ): LinkPair[] {
   const fresh = newElements.filter((e): e is RefExt => e instanceof RefExt);
   const freshIds = new Set(fresh.map((e) => e.id));
-  const rest = (others ?? model.elements).filter(
-    (e): e is RefExt => e instanceof RefExt && !freshIds.has(e.id),
-  );
-  const candidates = openConnectors(rest);
+  const indexed = !others && lookup;
+  const rest = indexed
+    ? []
+    : (others ?? model.elements).filter((e): e is RefExt => e instanceof RefExt && !freshIds.has(e.id));
+  const all = openConnectors(rest);
+  const candidatesOf = (pose: Pose): { element: RefExt; connector: string; pose: Pose }[] => {
+    if (!indexed) return all;
+    const found: { element: RefExt; connector: string; pose: Pose; at: number; order: number }[] = [];
+    for (const { element: e, connector: c } of lookup.near(pose)) {
+      if (freshIds.has(e.id) || e.parent !== null || model.findElement(e.id) !== e || e.connections.get(c)) continue;
+      const now = e.connectorPose(c);
+      if (now) found.push({ element: e, connector: c, pose: now, at: -1, order: e.connectorIds().indexOf(c) });
+    }
+    if (found.length > 1) {
+      for (const f of found) f.at = model.elements.indexOf(f.element);
+      found.sort((x, y) => x.at - y.at || x.order - y.order);
+    }
+    return found;
+  };
   const taken = new Set<string>();
   const pairs: LinkPair[] = [];
   const freshOpen = openConnectors(fresh);
@@ -1294,7 +1313,7 @@ export function connectMatchingConnectors(
     const key = (e: RefExt, c: string): string => e.id + '\u0000' + c;
     if (taken.has(key(a.element, a.connector))) continue;
     // New pieces may also join one another.
-    const pool = [...candidates, ...freshOpen.slice(i + 1).filter((b) => b.element !== a.element)];
+    const pool = [...candidatesOf(a.pose), ...freshOpen.slice(i + 1).filter((b) => b.element !== a.element)];
     const b = pool.find(
       (x) => !taken.has(key(x.element, x.connector)) && connectorsMatch(a.pose, x.pose),
     );

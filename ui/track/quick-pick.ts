@@ -8,6 +8,7 @@ import { inChangeGroup, type Model } from '../document/model';
 import type { Pose } from '../geometry/pose';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
 import { dockAt } from './gap-close';
+import type { OpenEndLookup } from './open-ends';
 import { connectMatchingConnectors, type RefExt } from './placed';
 import type { Rail, RailKind } from './rail';
 
@@ -503,12 +504,14 @@ export function placeFree(
 
 /**
  * Inserts the preview pieces in one change group with fresh ids and joins
- * their open ends to every matching open end of the plan. Answers the
- * inserted elements (to be selected, and the new targets) and the new links.
+ * their open ends to every matching open end of the plan (looked up by place
+ * when a lookup is given). Answers the inserted elements (to be selected,
+ * and the new targets) and the new links.
  */
 export function confirmInsertion(
   model: Model,
   preview: readonly RefExt[],
+  openEnds?: OpenEndLookup,
 ): { elements: RefExt[]; links: LinkPair[] } {
   return inChangeGroup(model, () => {
     const taken = new Set<string>();
@@ -521,7 +524,7 @@ export function confirmInsertion(
     });
     model.addElements(fresh);
     const elements = fresh.map((e) => model.findElement(e.id) as RefExt);
-    const links = connectMatchingConnectors(model, elements);
+    const links = connectMatchingConnectors(model, elements, undefined, openEnds);
     return { elements, links };
   });
 }
