@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PlacedElement, registerElementType } from '../document/element';
 import { Layer, LayerTable } from '../document/layers';
-import { groupElements, linkElements, operationElementIds, reposeElements, ungroupElements, unlinkElements } from '../document/model';
+import { cutExternalLinks, groupElements, linkElements, operationElementIds, reposeElements, ungroupElements, unlinkElements } from '../document/model';
 import { Group } from '../elements/group';
 import { newSolidMesh } from '../elements/triangle-mesh';
 import { Color } from '../geometry/color';
@@ -234,3 +234,33 @@ describe('keeping the scene of a plan that changes', () => {
   });
 });
 
+
+describe('the editor laying a piece', () => {
+  it('re-places only the new piece and its partner, and its scene is what a fresh build gives', async () => {
+    const { ovalEditor } = await import('./testing/editor-fixture');
+    const f = ovalEditor();
+    const { editor, model, display } = f;
+    // the oval with one piece taken out: a new one closes the gap
+    const gap = f.pieces[3];
+    const before = f.pieces.filter((p) => p !== gap);
+    cutExternalLinks(model, [gap]);
+    model.deleteElements([gap]);
+    const copies = new Map(editor.scene.instances().map((i) => [(i.owner as PlacedElement).id, i]));
+    const piece = makeTrackPiece('R1', 'fx', model.context);
+    dockPiece(piece, 'c0', before[2].connectorPose('c1')!);
+    display.changed = [];
+    const hold = editor.holdSceneBuilds();
+    const { elements, links } = confirmInsertion(model, [piece]);
+    editor.selectElements(elements, true);
+    hold.release();
+    expect(links).toHaveLength(2);
+    // no element layer built again: the new piece is a copy of a drawing the plan shows already
+    expect(display.changed.filter((id) => (ELEMENT_LAYERS as readonly string[]).includes(id))).toEqual([]);
+    for (const p of before) expect(editor.scene.instances().find((i) => (i.owner as PlacedElement).id === p.id), p.id).toBe(copies.get(p.id));
+    const fresh = freshScene();
+    const rebuilt = new SceneBuilder();
+    rebuilt.build(fresh, editor.sceneBuildInput(false));
+    const shown = new SceneBuilder();
+    expect(described(editor.scene, shown)).toEqual(described(fresh, rebuilt));
+  });
+});
