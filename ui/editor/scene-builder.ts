@@ -13,6 +13,7 @@ import {
   appendInstance,
   clearLayer,
   insertInstance,
+  replaceLayers,
   insertIntoLayer,
   layerObjects,
   releaseNodes,
@@ -72,8 +73,8 @@ interface Entry {
   lamp: boolean;
   /** The shared plan drawing its copy shows. */
   copyNode: SceneObject | null;
-  copies: Instance[];
-  objects: Shown[];
+  copies: readonly Instance[];
+  objects: readonly Shown[];
   marker: SceneObject | null;
   /** The pieces a track piece was joined to. */
   partners: string[];
@@ -147,7 +148,8 @@ export class SceneBuilder {
 
   /** Rebuilds every element layer; answers the ids of the layers it changed. */
   build(scene: Scene, input: SceneBuildInput): Set<string> {
-    for (const id of ELEMENT_LAYERS) clearLayer(scene, id);
+    const mine = new Set<string | null>(ELEMENT_LAYERS);
+    const instances = scene.instances().filter((i) => !mine.has(i.layerId));
     this.split = new Map();
     this.splitCopied = new WeakSet();
     this.splitOverlay = null;
@@ -180,7 +182,7 @@ export class SceneBuilder {
     for (const [key, list] of byKey) {
       const node = list.length < 2 ? null : this.sharedNode(key, list[0].element, input.is2d);
       for (const entry of list) {
-        if (node) entry.copies.push(this.planInstance(node, entry.element));
+        if (node) entry.copies = [this.planInstance(node, entry.element)];
         else this.placeObjects(entry, input, false);
       }
     }
@@ -192,23 +194,36 @@ export class SceneBuilder {
         this.copyUse.set(entry.copyNode, (this.copyUse.get(entry.copyNode) ?? 0) + 1);
       }
     }
-    // Drawings no piece shows any more leave the scene's registry and the kept ones. Only the plan view
-    // tells which those are: the 3D views draw no copies, and a switch back to the plan view finds the
-    // pieces' drawings kept.
-    if (input.is2d) releaseNodes(scene, this.planCopies.keepOnly(used));
     this.copyOrder = [];
     this.objectOrder = new Map();
     this.markerOrder = [];
     for (const entry of order) {
-      for (const inst of entry.copies) appendInstance(scene, inst, inst.layerId!);
+      for (const inst of entry.copies) instances.push(inst);
       if (entry.copies.length) this.copyOrder.push(entry);
       if (entry.marker) this.markerOrder.push(entry);
     }
+    // the element's own instances (so that moving the element moves what is drawn) after the copies
+    const own: Instance[] = [];
     for (const top of [false, true])
       for (const entry of order)
-        for (const layer of this.layersShown(entry, top)) {
-          this.orderOf(layer, top).push(entry);
-          for (const sh of entry.objects) if (sh.layer === layer && sh.top === top) this.putObject(scene, entry, sh);
+        for (const sh of entry.objects)
+          if (sh.top === top && sh.object instanceof Instance) {
+            sh.object.layerId = sh.layer;
+            own.push(sh.object);
+          }
+    replaceLayers(scene, ELEMENT_LAYERS, own.length ? [...instances, ...own] : instances);
+    // Drawings no piece shows any more leave the scene's registry and the kept ones. Only the plan view
+    // tells which those are: the 3D views draw no copies, and a switch back to the plan view finds the
+    // pieces' drawings kept.
+    if (input.is2d) releaseNodes(scene, this.planCopies.keepOnly(used));
+    // an element shows all its objects on one layer
+    for (const top of [false, true])
+      for (const entry of order)
+        for (const sh of entry.objects) {
+          if (sh.top !== top) continue;
+          const list = this.orderOf(sh.layer, top);
+          if (list[list.length - 1] !== entry) list.push(entry);
+          this.putObject(scene, entry, sh, undefined, true);
         }
     for (const entry of this.markerOrder) {
       this.owners.set(entry.marker!, entry.element);
@@ -446,13 +461,13 @@ export class SceneBuilder {
     const copy = plain && input.is2d && (!split || e.instanceKey() === null) ? this.planCopies.nodeOf(e) : null;
     if (copy) {
       entry.copyNode = copy;
-      entry.copies.push(split ? this.splitCopy(e, copy) : this.planInstance(copy, e));
+      entry.copies = [split ? this.splitCopy(e, copy) : this.planInstance(copy, e)];
     } else this.placeObjects(entry, input, split);
     return null;
   }
 
   private newEntry(e: PlacedElement, rank: number): Entry {
-    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNode: null, copies: [], objects: [], marker: null, partners: partnersOf(e) };
+    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNode: null, copies: NONE, objects: NONE, marker: null, partners: partnersOf(e) };
   }
 
   /** The layers an entry shows objects on, with the given `top`. */
@@ -606,7 +621,8 @@ export class SceneBuilder {
     const e = entry.element;
     const layer = split ? 'selection' : e.isAnimated() || ridingFrame(e) ? 'animations' : 'plan';
     const top = !split && layer === 'plan' && input.is2d && e.drawsOnTopIn2d();
-    for (const object of this.objectsOf(e, input)) entry.objects.push({ object, layer, top });
+    const objects = this.objectsOf(e, input);
+    if (objects.length) entry.objects = [...entry.objects, ...objects.map((object) => ({ object, layer, top }))];
   }
 
   /**
@@ -640,11 +656,12 @@ export class SceneBuilder {
     return inst;
   }
 
-  private putObject(scene: Scene, entry: Entry, sh: Shown, at?: number): void {
+  private putObject(scene: Scene, entry: Entry, sh: Shown, at?: number, instancePlaced = false): void {
     const o = sh.object;
     this.owners.set(o, entry.element);
     if (o.owner === null) o.owner = entry.element;
     if (o instanceof Instance) {
+      if (instancePlaced) return;
       // The element's own instance, so that moving the element moves what is drawn.
       if (at === undefined) appendInstance(scene, o, sh.layer);
       else insertInstance(scene, o, sh.layer, scene.instances().length);
@@ -676,8 +693,14 @@ export class SceneBuilder {
   }
 }
 
+const NO_PARTNERS: string[] = [];
+/** The empty list an entry starts with (replaced, never changed). */
+const NONE: readonly never[] = Object.freeze([]);
 function partnersOf(e: PlacedElement): string[] {
-  return e instanceof RefExt ? [...e.connections.values()].filter((id) => !!id) : [];
+  if (!(e instanceof RefExt) || e.connections.size === 0) return NO_PARTNERS;
+  const out: string[] = [];
+  for (const id of e.connections.values()) if (id) out.push(id);
+  return out;
 }
 
 /** The objects an entry shows on a layer, of the plan layer's drawn-on-top ones or the others. */

@@ -290,56 +290,71 @@ function orderlyBox(b: Box3): boolean {
   return b.lower.x <= b.higher.x && b.lower.y <= b.higher.y && b.lower.z <= b.higher.z;
 }
 
+/** One axis of a counted union: the lowest and highest values and how many boxes reach each. */
+class CountedAxis {
+  low = Infinity;
+  high = -Infinity;
+  lowCount = 0;
+  highCount = 0;
+  clear(): void {
+    this.low = Infinity;
+    this.high = -Infinity;
+    this.lowCount = this.highCount = 0;
+  }
+  add(lo: number, hi: number): void {
+    if (lo < this.low) {
+      this.low = lo;
+      this.lowCount = 1;
+    } else if (lo === this.low) this.lowCount++;
+    if (hi > this.high) {
+      this.high = hi;
+      this.highCount = 1;
+    } else if (hi === this.high) this.highCount++;
+  }
+  /** Answers false when the box was the last to reach an end (the union must be folded again). */
+  remove(lo: number, hi: number): boolean {
+    let ok = true;
+    if (lo === this.low && --this.lowCount === 0) ok = false;
+    if (hi === this.high && --this.highCount === 0) ok = false;
+    return ok;
+  }
+}
+
 /**
  * The union of boxes with, for each of its six faces, the count of boxes
  * reaching it: a box taken out shrinks the union only when it was the last
  * to reach a face, and only then are the boxes folded again.
  */
 class CountedUnion {
-  private readonly low = [Infinity, Infinity, Infinity];
-  private readonly high = [-Infinity, -Infinity, -Infinity];
-  private readonly lowCount = [0, 0, 0];
-  private readonly highCount = [0, 0, 0];
-  private boxes = 0;
+  private readonly x = new CountedAxis();
+  private readonly y = new CountedAxis();
+  private readonly z = new CountedAxis();
+  boxes = 0;
   private stale = false;
 
   add(b: Box3): void {
     if (b.isEmpty) return;
     this.boxes++;
     if (this.stale) return;
-    const lo = [b.lower.x, b.lower.y, b.lower.z];
-    const hi = [b.higher.x, b.higher.y, b.higher.z];
-    for (let a = 0; a < 3; a++) {
-      if (lo[a] < this.low[a]) {
-        this.low[a] = lo[a];
-        this.lowCount[a] = 1;
-      } else if (lo[a] === this.low[a]) this.lowCount[a]++;
-      if (hi[a] > this.high[a]) {
-        this.high[a] = hi[a];
-        this.highCount[a] = 1;
-      } else if (hi[a] === this.high[a]) this.highCount[a]++;
-    }
+    this.x.add(b.lower.x, b.higher.x);
+    this.y.add(b.lower.y, b.higher.y);
+    this.z.add(b.lower.z, b.higher.z);
   }
 
   remove(b: Box3): void {
     if (b.isEmpty) return;
     this.boxes--;
     if (this.stale) return;
-    const lo = [b.lower.x, b.lower.y, b.lower.z];
-    const hi = [b.higher.x, b.higher.y, b.higher.z];
-    for (let a = 0; a < 3; a++) {
-      if (lo[a] === this.low[a] && --this.lowCount[a] === 0) this.stale = true;
-      if (hi[a] === this.high[a] && --this.highCount[a] === 0) this.stale = true;
-    }
+    const kept = this.x.remove(b.lower.x, b.higher.x) && this.y.remove(b.lower.y, b.higher.y) && this.z.remove(b.lower.z, b.higher.z);
+    if (!kept) this.stale = true;
   }
 
   /** Adds the union to a box; `boxes` answers every box of it when they must be folded again. */
   addTo(out: Box3, boxes: () => Iterable<Box3>): void {
     if (this.stale) {
-      this.low.fill(Infinity);
-      this.high.fill(-Infinity);
-      this.lowCount.fill(0);
-      this.highCount.fill(0);
+      this.x.clear();
+      this.y.clear();
+      this.z.clear();
       this.stale = false;
       const n = this.boxes;
       this.boxes = 0;
@@ -347,14 +362,15 @@ class CountedUnion {
       this.boxes = n;
     }
     if (this.boxes === 0) return;
-    out.addBox(new Box3({ x: this.low[0], y: this.low[1], z: this.low[2] }, { x: this.high[0], y: this.high[1], z: this.high[2] }));
+    out.addBox(new Box3({ x: this.x.low, y: this.y.low, z: this.z.low }, { x: this.x.high, y: this.y.high, z: this.z.high }));
   }
 }
 
 /** The boxes of a scene's instances by layer, kept up to date from the scene's records of instance changes. */
 class InstanceBounds {
   readonly byLayer = new Map<string | null, CountedUnion>();
-  private readonly members = new Map<string | null, Map<Instance, Box3>>();
+  /** How many instances sit on each layer. */
+  private readonly counts = new Map<string | null, number>();
   private readonly known = new Map<Instance, { layer: string | null; box: Box3 }>();
   private record = -1;
   /** Boxes that are not orderly (see `orderlyBox`): while any is there, bounds are folded in order. */
@@ -365,20 +381,20 @@ class InstanceBounds {
     this.record = scene.instanceRecord();
     if (changed === null) {
       this.byLayer.clear();
-      this.members.clear();
+      this.counts.clear();
       this.known.clear();
       this.brokenBoxes = 0;
-      for (const inst of scene.instances()) this.look(scene, inst);
+      for (const inst of scene.instances()) this.enter(inst, inst.layerId, inst.bounds());
     } else for (const inst of changed) this.look(scene, inst);
     return this;
   }
 
   holds(layer: string | null): boolean {
-    return (this.members.get(layer)?.size ?? 0) > 0;
+    return (this.counts.get(layer) ?? 0) > 0;
   }
 
-  boxesOf(layer: string | null): Iterable<Box3> {
-    return this.members.get(layer)?.values() ?? [];
+  *boxesOf(layer: string | null): Iterable<Box3> {
+    for (const k of this.known.values()) if (k.layer === layer) yield k.box;
   }
 
   private look(scene: Scene, inst: Instance): void {
@@ -389,19 +405,18 @@ class InstanceBounds {
     if (old && held && old.box === box && old.layer === inst.layerId) return;
     if (old) {
       this.byLayer.get(old.layer)!.remove(old.box);
-      this.members.get(old.layer)!.delete(inst);
+      this.counts.set(old.layer, this.counts.get(old.layer)! - 1);
       if (!old.box.isEmpty && !orderlyBox(old.box)) this.brokenBoxes--;
       this.known.delete(inst);
     }
-    if (!box) return;
-    const layer = inst.layerId;
+    if (box) this.enter(inst, inst.layerId, box);
+  }
+
+  private enter(inst: Instance, layer: string | null, box: Box3): void {
     let u = this.byLayer.get(layer);
-    if (!u) {
-      this.byLayer.set(layer, (u = new CountedUnion()));
-      this.members.set(layer, new Map());
-    }
+    if (!u) this.byLayer.set(layer, (u = new CountedUnion()));
     u.add(box);
-    this.members.get(layer)!.set(inst, box);
+    this.counts.set(layer, (this.counts.get(layer) ?? 0) + 1);
     if (!box.isEmpty && !orderlyBox(box)) this.brokenBoxes++;
     this.known.set(inst, { layer, box });
   }
@@ -442,6 +457,19 @@ export function clearLayer(scene: Scene, id: string): void {
   const removed: Instance[] = [];
   for (const i of scene.instances()) (i.layerId === id ? removed : kept).push(i);
   if (removed.length) scene.dropInstances(kept, removed);
+}
+
+/**
+ * Empties layers of their objects and puts a new instance list in place of
+ * the old one (each instance in it with its node's slot and its layer set):
+ * a change of the whole list at once, which every reader takes in by looking
+ * at all instances.
+ */
+export function replaceLayers(scene: Scene, ids: Iterable<string>, list: Instance[]): void {
+  for (const id of ids) layerOf(scene, id).objects = [];
+  scene.invalidate();
+  for (const inst of list) inst.slot = registerNode(scene, inst.node);
+  scene.setInstances(list);
 }
 
 /** Puts an object into a layer at an index (the objects from there on move one on). */
