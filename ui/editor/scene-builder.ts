@@ -2,7 +2,11 @@
 // on the layer it belongs to ("plan", "animations", the split "selection"),
 // in the look of its layer, equal elements as instances of one shared
 // object, and the overlays. The objects are the elements' own cached ones,
-// so a drag that moves an element moves its object in place.
+// so a drag that moves an element moves its object in place. What each
+// element put in is remembered with its place in the walk over the plan, so
+// that after a change of a few elements only their share is made again and
+// put where a whole build would put it: a large plan does not pay for every
+// piece when one is laid.
 
 import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
 import { PlacedElement, ridingFrame, worldTransform, type DisplayObject } from '../document/element';
