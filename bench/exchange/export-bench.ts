@@ -3,25 +3,14 @@
 // writing the same plan as ZVL. Each row is the median of many runs in turns; the ratio is the
 // row's time over the ZVL row's.
 
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { createPlanDocument, registerBuiltinElementTypes } from '../../ui/app/documents';
-import { documentServices, elementTypes } from '../../ui/document/element';
-import { installElements } from '../../ui/elements/install';
-import { drawPlan } from '../../ui/app/plan-exports';
-import { PlacedElement } from '../../ui/document/element';
-import { parseZvl } from '../../ui/document/zvl';
-import { DxfWriter, dxfBytes } from '../../ui/exchange/dxf-writer';
+import { drawPlan, dxfFile } from '../../ui/app/plan-exports';
 import { fitScale, printableAreaOf } from '../../ui/exchange/print-layout';
 import { planPrintPdf } from '../../ui/exchange/print-pdf';
 import { SvgWriter, svgBytes } from '../../ui/exchange/svg-writer';
 import { DrawingContext3D, type DrawingCapabilities } from '../../ui/exchange/drawing-context';
-import { ModuleStore } from '../../ui/modules/module-store';
-import { Box3 } from '../../ui/geometry/box';
-
-const root = process.cwd();
-const examples = path.join(root, 'assets/examples');
-const modules = path.join(root, process.env.BENCH_MODULES ?? 'build/ui-dist/modules') + '/';
+import { examplesBySize, examplesFolder, loadExample, quietly } from './example-plan';
 
 /** A back end that writes nothing: what the elements' drawing alone costs (as DXF sees it: no fills, no text). */
 class NoOutput extends DrawingContext3D {
@@ -35,59 +24,21 @@ class NoOutput extends DrawingContext3D {
   }
 }
 
-function largestExample(): string {
-  const files = readdirSync(examples).filter((f) => f.endsWith('.zvl'));
-  files.sort(
-    (a, b) => statSync(path.join(examples, b)).size - statSync(path.join(examples, a)).size,
-  );
-  return path.join(examples, files[0]);
-}
-
 async function main(): Promise<void> {
-  // The element types as the program registers them at start-up.
-  const services = documentServices();
-  registerBuiltinElementTypes(elementTypes, services);
-  installElements(elementTypes, services);
-  const file = largestExample();
-  const doc = createPlanDocument({
-    modules: (context) =>
-      new ModuleStore({
-        context,
-        root: modules,
-        fetchBytes: async (url) => new Uint8Array(readFileSync(url)),
-        collection: null,
-        log: { log() {}, warn() {}, error: console.error },
-      }),
-    planScale: 87,
-  });
-  const store = doc.modules as ModuleStore;
-  await store.start();
-  const node = parseZvl(new Uint8Array(readFileSync(file)));
-  if (!node) throw new Error('the example does not parse');
-  await doc.load(node);
-  await Promise.allSettled([...doc.requestedModules].map((name) => store.loadModule(name)));
-  await doc.load(node);
-  const elements = doc.model.elements.filter((e): e is PlacedElement => e instanceof PlacedElement);
-  const box = new Box3();
-  for (const e of elements) {
-    const b = e.boundingBox();
-    if (b) box.addBox(b);
-  }
-  const bounds = {
-    lower: { x: box.lower.x, y: box.lower.y, z: box.lower.z },
-    higher: { x: box.higher.x, y: box.higher.y, z: box.higher.z },
-  };
+  const file = examplesBySize()[0];
+  const { doc, elements, bounds } = await quietly(() => loadExample(file));
   const source = { elements: () => elements, bounds: () => bounds };
   const paper = { width: 210, height: 297, top: 15, left: 15, right: 15, bottom: 15 };
   const scale = fitScale(
     printableAreaOf(paper),
-    box.higher.x - box.lower.x,
-    box.higher.y - box.lower.y,
+    bounds.higher.x - bounds.lower.x,
+    bounds.higher.y - bounds.lower.y,
   );
 
   const rows: [string, () => Uint8Array | string][] = [
-    ['ZVL (the plan file)', () => doc.planFileText()],
-    ['DXF', () => dxfBytes(drawPlan(new DxfWriter({}), source))],
+    // As Save writes it: the plan's text encoded as UTF-8.
+    ['ZVL (the plan file)', () => new TextEncoder().encode(doc.planFileText())],
+    ['DXF', () => dxfFile(source, {})],
     ['SVG', () => svgBytes(drawPlan(new SvgWriter(), source))],
     ['drawing alone (no output)', () => drawPlan(new NoOutput(), source)],
     [
@@ -118,9 +69,13 @@ async function main(): Promise<void> {
     for (let i = 0; i < 2000; i++) rows[k][1]();
     return;
   }
-  const runs = Number(process.env.BENCH_RUNS ?? 60);
+  // Each run takes about a millisecond: the rows are run in turns long enough for every one to be
+  // compiled at its best and for the collector's pauses to be spread over all of them alike.
+  const runs = Number(process.env.BENCH_RUNS ?? 200);
+  const warmUp = Number(process.env.BENCH_WARMUP ?? 200);
   const samples: number[][] = rows.map(() => []);
-  for (let i = 0; i < 10; i++) for (const [, run] of rows) run();
+  const loadBefore = readFileSync('/proc/loadavg', 'utf8').trim();
+  for (let i = 0; i < warmUp; i++) for (const [, run] of rows) run();
   for (let i = 0; i < runs; i++) {
     rows.forEach(([, run], k) => {
       const t0 = performance.now();
@@ -131,9 +86,9 @@ async function main(): Promise<void> {
   const median = (s: number[]) => [...s].sort((a, b) => a - b)[s.length >> 1];
   const base = median(samples[0]);
   console.log(
-    `\nExport of ${path.basename(file)} (${elements.length} placed elements, ${statSync(file).size} bytes), ${runs} runs in turns`,
+    `\nExport of ${path.basename(file)} (${elements.length} placed elements, ${statSync(path.join(examplesFolder, file)).size} bytes), ${runs} runs in turns`,
   );
-  console.log(`load average: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
+  console.log(`load average: ${loadBefore} before, ${readFileSync('/proc/loadavg', 'utf8').trim()} after`);
   rows.forEach(([name], k) => {
     const m = median(samples[k]);
     console.log(
