@@ -28,7 +28,10 @@ export interface LoadedExample {
   file: string;
   doc: PlanDocument;
   elements: PlacedElement[];
-  bounds: { lower: { x: number; y: number; z: number }; higher: { x: number; y: number; z: number } };
+  bounds: {
+    lower: { x: number; y: number; z: number };
+    higher: { x: number; y: number; z: number };
+  };
 }
 
 export async function loadExample(file: string): Promise<LoadedExample> {
@@ -38,7 +41,8 @@ export async function loadExample(file: string): Promise<LoadedExample> {
     installElements(elementTypes, services);
     registered = true;
   }
-  const modules = path.join(process.cwd(), process.env.BENCH_MODULES ?? 'build/ui-dist/modules') + '/';
+  const modules =
+    path.join(process.cwd(), process.env.BENCH_MODULES ?? 'build/ui-dist/modules') + '/';
   const doc = createPlanDocument({
     modules: (context) =>
       new ModuleStore({

@@ -88,7 +88,9 @@ async function main(): Promise<void> {
   console.log(
     `\nExport of ${path.basename(file)} (${elements.length} placed elements, ${statSync(path.join(examplesFolder, file)).size} bytes), ${runs} runs in turns`,
   );
-  console.log(`load average: ${loadBefore} before, ${readFileSync('/proc/loadavg', 'utf8').trim()} after`);
+  console.log(
+    `load average: ${loadBefore} before, ${readFileSync('/proc/loadavg', 'utf8').trim()} after`,
+  );
   rows.forEach(([name], k) => {
     const m = median(samples[k]);
     console.log(

@@ -39,12 +39,31 @@ function exports(plan: LoadedExample): [string, () => Uint8Array][] {
     ['dxf', () => dxfFile(source, {})],
     [
       'other.dxf',
-      () => dxfFile(source, { headerAndTables: false, trueColor: false, lineWeight: false, triangles: false, preferLwPolyline: false, force2d: true }),
+      () =>
+        dxfFile(source, {
+          headerAndTables: false,
+          trueColor: false,
+          lineWeight: false,
+          triangles: false,
+          preferLwPolyline: false,
+          force2d: true,
+        }),
     ],
     ['svg', () => svgBytes(drawPlan(new SvgWriter(), source))],
     [
       'baked.svg',
-      () => svgBytes(drawPlan(new SvgWriter({ bakeTransforms: true, absolutePathData: true, precision: 7, hairlineMm: 0.13 }), source)),
+      () =>
+        svgBytes(
+          drawPlan(
+            new SvgWriter({
+              bakeTransforms: true,
+              absolutePathData: true,
+              precision: 7,
+              hairlineMm: 0.13,
+            }),
+            source,
+          ),
+        ),
     ],
   ];
   if (w > 0 && h > 0) {

@@ -1,6 +1,8 @@
 // Number texts of the exchange formats: every format here wants plain
 // decimals (no exponent), and none of them has a use for "-0" or NaN.
 
+import { toFixedText } from '../geometry/scalar';
+
 /** The shortest decimal text of a number without exponent; non-finite values and -0 give "0". */
 export function shortestDecimal(n: number): string {
   // Whole numbers of the usual sizes first: most group codes and counts are.
@@ -13,7 +15,7 @@ export function shortestDecimal(n: number): string {
 
 /** Fixed decimals; non-finite values as 0 and a negative zero without its sign. */
 export function fixedDecimal(n: number, digits: number): string {
-  const s = (Number.isFinite(n) ? n : 0).toFixed(digits);
+  const s = toFixedText(Number.isFinite(n) ? n : 0, digits);
   // Only a text starting "-0" can be a negative zero.
   return s.charCodeAt(0) === 45 && s.charCodeAt(1) === 48 && isZeroText(s) ? s.slice(1) : s;
 }

@@ -49,3 +49,65 @@ export function roundToStep(value: number, step?: number): number {
   // `|| 0` keeps a value that rounds to zero from snapping to -0.
   return (Math.round(value / step) || 0) * step;
 }
+
+const POWERS_OF_TEN = [1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15];
+const ZEROS = ['', '0', '00', '000', '0000', '00000', '000000', '0000000', '00000000', '000000000', '0000000000', '00000000000', '000000000000', '0000000000000', '00000000000000', '000000000000000'];
+/** Below this, a scaled value's whole part, its fraction and every halfway point are exact doubles. */
+const FAST_LIMIT = 2 ** 50;
+
+/** The decimal digits of a whole number from 0 to 2^53, built from parts the engine keeps as small integers. */
+function wholeText(k: number): string {
+  if (k < 2147483648) return '' + (k | 0);
+  let high = Math.floor(k / 1e8);
+  let low = k - high * 1e8;
+  if (low < 0) {
+    high--;
+    low += 1e8;
+  } else if (low >= 1e8) {
+    high++;
+    low -= 1e8;
+  }
+  const l = '' + (low | 0);
+  return wholeText(high) + ZEROS[8 - l.length] + l;
+}
+
+/**
+ * Exactly `value.toFixed(digits)`, faster for the usual drawing coordinates. toFixed rounds the
+ * exact value times 10^digits to a whole number, ties up. The product here is rounded once in
+ * floating point, and rounding keeps order: as every halfway point k + 1/2 is a double in this
+ * range, an exact product below (above) it never rounds to above (below) it. So the rounded
+ * product lies on the same side of each halfway point as the exact one, unless it lands on one;
+ * that case, large values and more than 15 digits go to the engine.
+ */
+export function toFixedText(value: number, digits: number): string {
+  if (digits >= 0 && digits <= 15 && (digits | 0) === digits) {
+    const negative = value < 0;
+    const a = negative ? -value : value;
+    const y = a * POWERS_OF_TEN[digits];
+    if (y < FAST_LIMIT) {
+      const whole = Math.floor(y);
+      const off = y - whole - 0.5;
+      if (off !== 0) {
+        const k = off > 0 ? whole + 1 : whole;
+        let text: string;
+        if (digits === 0) text = wholeText(k);
+        else {
+          const p = POWERS_OF_TEN[digits];
+          let ip = Math.floor(k / p);
+          let fp = k - ip * p;
+          if (fp < 0) {
+            ip--;
+            fp += p;
+          } else if (fp >= p) {
+            ip++;
+            fp -= p;
+          }
+          const f = wholeText(fp);
+          text = wholeText(ip) + '.' + ZEROS[digits - f.length] + f;
+        }
+        return negative ? '-' + text : text;
+      }
+    }
+  }
+  return value.toFixed(digits);
+}

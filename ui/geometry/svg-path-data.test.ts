@@ -42,6 +42,11 @@ describe('SVG path data writing', () => {
     [-1e-9, 10, '-0.000000001'],
     [100, 10, '100'],
     [1 / 3, 4, '0.3333'],
+    [-0.00001, 3, '0'],
+    [120, 0, '120'],
+    [1200.5, 3, '1200.5'],
+    [0.1 + 0.2, 10, '0.3'],
+    [1.5e21, 2, '1.5e+21'],
   ])('formatSvgNumber(%s, %s) is %s', (n, digits, text) => {
     expect(formatSvgNumber(n, digits)).toBe(text);
   });

@@ -1,5 +1,6 @@
 // SVG path data: the "d" text of drawn paths in plan files and SVG exchange.
 
+import { toFixedText } from './scalar';
 import { Vec2, makeVec2 } from './vec2';
 import { ArcSegment, CloseSegment, CubicSegment, LineSegment, QuadSegment } from './segments';
 import {
@@ -17,8 +18,13 @@ import {
 /** "0" for magnitudes below 1e-10; else fixed decimals with trailing zeros and point removed. */
 export function formatSvgNumber(n: number, digits = 10): string {
   if (Math.abs(n) < 1e-10) return '0';
-  let text = n.toFixed(digits);
-  if (text.includes('.')) text = text.replace(/0+$/, '').replace(/\.$/, '');
+  let text = toFixedText(n, digits);
+  if (text.indexOf('.') >= 0) {
+    let end = text.length;
+    while (text.charCodeAt(end - 1) === 48 /* 0 */) end--;
+    if (text.charCodeAt(end - 1) === 46 /* . */) end--;
+    if (end < text.length) text = text.slice(0, end);
+  }
   if (text === '-0') return '0';
   return text;
 }
