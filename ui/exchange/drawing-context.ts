@@ -151,11 +151,13 @@ export abstract class DrawingContext3D implements ElementBackend2D {
 
   /** Fill as triangles (where the back end fills), hatch lines, then the stroke as dashed polylines. */
   path(path: VectorPath, transform: Matrix2D | null): void {
-    const loops = pathLoops(path);
+    const filled = this.fillColor.a > 0 && this.capabilities.fills;
+    // The regions only where they are filled or hatched: back ends without fills mostly stroke.
+    const loops = filled || this.hatch ? pathLoops(path) : [];
     const at = (p: Point3): Point3 => transformPoint(transform, p);
     // Widths are in the path's units; the polylines are in the drawing's.
     const k = unitScale(transform);
-    if (this.fillColor.a > 0 && this.capabilities.fills && loops.length > 0) {
+    if (filled && loops.length > 0) {
       const fill = {
         filled: true,
         fillColor: this.fillColor,

@@ -58,13 +58,6 @@ function defaultPictureUrl(picture: unknown): string | null {
 
 const attr = (text: string): string => escapeChars(text, htmlAttributeEscapes);
 
-/** The one-part matrix of a 2D transform, "matrix(a, b, c, d, e, f)". */
-function matrixText(m: Matrix2D, num: (v: number) => string): string {
-  const v = m.value;
-  return (
-    'matrix(' + [v[0][0], v[1][0], v[0][1], v[1][1], v[0][2], v[1][2]].map(num).join(', ') + ')'
-  );
-}
 
 function unitScale(m: Matrix2D): number {
   const v = m.value;
@@ -133,6 +126,28 @@ export class SvgWriter extends DrawingContext3D {
 
   num(v: number): string {
     return trimmedDecimal(v, this.precision);
+  }
+
+  /** The values of the last transform written and its text: the paths of one piece share theirs. */
+  private readonly lastMatrix = [NaN, NaN, NaN, NaN, NaN, NaN];
+  private lastMatrixText = '';
+
+  /** The one-part matrix of a 2D transform, "matrix(a, b, c, d, e, f)". */
+  private matrixText(m: Matrix2D): string {
+    const v = m.value;
+    const k = this.lastMatrix;
+    const a = v[0][0], b = v[1][0], c = v[0][1], d = v[1][1], e = v[0][2], f = v[1][2];
+    // Equal values write equal texts (0 and -0 both as "0"); NaN never matches and is written again.
+    if (a === k[0] && b === k[1] && c === k[2] && d === k[3] && e === k[4] && f === k[5]) return this.lastMatrixText;
+    k[0] = a;
+    k[1] = b;
+    k[2] = c;
+    k[3] = d;
+    k[4] = e;
+    k[5] = f;
+    const n = (x: number) => this.num(x);
+    this.lastMatrixText = 'matrix(' + n(a) + ', ' + n(b) + ', ' + n(c) + ', ' + n(d) + ', ' + n(e) + ', ' + n(f) + ')';
+    return this.lastMatrixText;
   }
 
   private pt(p: Point3): string {
@@ -269,7 +284,7 @@ export class SvgWriter extends DrawingContext3D {
       const h = s / 2;
       const deg = (hatch.angle * 180) / Math.PI;
       const pt =
-        (bake ? matrixText(m, (v) => this.num(v)) + ' ' : '') +
+        (bake ? this.matrixText(m) + ' ' : '') +
         `rotate(${this.num(deg)}) translate(-${this.num(h)} -${this.num(h)})`;
       const hw = this.hairlineWidth();
       const lineStroke =
@@ -292,7 +307,7 @@ export class SvgWriter extends DrawingContext3D {
       this.precision,
     );
     if (!d) return;
-    let a = `<path d="${d}"${bake ? '' : ` transform="${matrixText(m, (v) => this.num(v))}"`} fill-rule="evenodd"${fill}${this.paint('stroke', this.strokeColor)}`;
+    let a = `<path d="${d}"${bake ? '' : ` transform="${this.matrixText(m)}"`} fill-rule="evenodd"${fill}${this.paint('stroke', this.strokeColor)}`;
     if (this.strokeColor.a > 0) {
       a += this.strokeWidth(this.lineWidth * widthScale);
       if (this.lineCap !== 'butt') a += ` stroke-linecap="${this.lineCap}"`;
@@ -358,7 +373,7 @@ export class SvgWriter extends DrawingContext3D {
       vAlign,
     });
     this.out.push(
-      `<g transform="${matrixText(m, (v) => this.num(v))}"><clipPath id="${id}"><rect x="0" y="${this.num(-height)}" width="${this.num(width)}" height="${this.num(height)}"/></clipPath>` +
+      `<g transform="${this.matrixText(m)}"><clipPath id="${id}"><rect x="0" y="${this.num(-height)}" width="${this.num(width)}" height="${this.num(height)}"/></clipPath>` +
         `<g clip-path="url(#${id})"><g transform="translate(0 ${this.num(-height)})">${svg}</g></g></g>`,
     );
   }
@@ -376,7 +391,7 @@ export class SvgWriter extends DrawingContext3D {
       new Matrix2D().translate(0, height).scale(1, -1),
     );
     this.out.push(
-      `<image x="0" y="0" width="${this.num(width)}" height="${this.num(height)}" preserveAspectRatio="none" xlink:href="${attr(url)}" transform="${matrixText(m, (v) => this.num(v))}"/>`,
+      `<image x="0" y="0" width="${this.num(width)}" height="${this.num(height)}" preserveAspectRatio="none" xlink:href="${attr(url)}" transform="${this.matrixText(m)}"/>`,
     );
   }
 
