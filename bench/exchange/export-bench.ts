@@ -66,7 +66,7 @@ async function main(): Promise<void> {
   // BENCH_ROW=<start of a row name>: that row alone, many times over (for a profiler).
   if (only) {
     const k = rows.findIndex(([n]) => n.startsWith(only));
-    for (let i = 0; i < 2000; i++) rows[k][1]();
+    for (let i = 0; i < Number(process.env.BENCH_REPS ?? 2000); i++) rows[k][1]();
     return;
   }
   // Each run takes about a millisecond: the rows are run in turns long enough for every one to be

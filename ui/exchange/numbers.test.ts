@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fixedDecimal, shortestDecimal, trimmedDecimal } from './numbers';
+import { EDGE_NUMBERS, halfwayNumbers, randomNumbers } from '../geometry/testing/number-table';
+import { fixedDecimal, shortestDecimal, trimmedDecimal, writeFixedDecimal } from './numbers';
 
 describe('number texts of the exchange formats', () => {
   it.each([
@@ -32,5 +33,23 @@ describe('number texts of the exchange formats', () => {
     [Number.NaN, 2, '0.00', '0'],
   ])('%s with %i decimals is "%s", trimmed "%s"', (n, digits, fixed, trimmed) => {
     expect([fixedDecimal(n, digits), trimmedDecimal(n, digits)]).toEqual([fixed, trimmed]);
+  });
+
+  it('writes fixed decimals as bytes exactly as their text, one after another', () => {
+    const cases = [
+      ...EDGE_NUMBERS.flatMap((value) => [0, 1, 2, 3, 6, 10, 15, 16].map((digits) => ({ value, digits }))),
+      ...halfwayNumbers(500),
+      ...randomNumbers(20000, 20000).flatMap((value) => [2, 3, 6].map((digits) => ({ value, digits }))),
+    ];
+    const out = new Uint8Array(64 * cases.length);
+    let at = 0;
+    let want = '';
+    for (const { value, digits } of cases) {
+      at = writeFixedDecimal(out, at, value, digits);
+      out[at++] = 32;
+      want += fixedDecimal(value, digits) + ' ';
+    }
+    // Compared as one text: a wrong byte or a wrong length anywhere shows.
+    expect(new TextDecoder().decode(out.subarray(0, at))).toBe(want);
   });
 });

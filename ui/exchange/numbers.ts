@@ -1,7 +1,7 @@
 // Number texts of the exchange formats: every format here wants plain
 // decimals (no exponent), and none of them has a use for "-0" or NaN.
 
-import { toFixedText } from '../geometry/scalar';
+import { fixedScaledWhole, toFixedText } from '../geometry/scalar';
 
 /** The shortest decimal text of a number without exponent; non-finite values and -0 give "0". */
 export function shortestDecimal(n: number): string {
@@ -38,4 +38,34 @@ export function trimmedDecimal(n: number, digits: number): string {
   if (s.charCodeAt(end - 1) === 46) end--;
   const t = end === s.length ? s : s.slice(0, end);
   return t === '-0' ? '0' : t;
+}
+
+const DIGITS = new Uint8Array(24);
+
+/**
+ * Writes `fixedDecimal(n, digits)` as ASCII at `at` (there must be room for 64 bytes) and answers
+ * the position after it, without making a text: the digits of the scaled value, rounded as
+ * toFixed rounds it, one by one. Where the engine has to decide, its text is copied.
+ */
+export function writeFixedDecimal(out: Uint8Array, at: number, n: number, digits: number): number {
+  const v = Number.isFinite(n) ? n : 0;
+  let k = fixedScaledWhole(v, digits);
+  if (k < 0) {
+    const s = fixedDecimal(v, digits);
+    for (let i = 0; i < s.length; i++) out[at++] = s.charCodeAt(i);
+    return at;
+  }
+  // "-0.00" is written without its sign.
+  if (v < 0 && k !== 0) out[at++] = 45;
+  let count = 0;
+  do {
+    const q = Math.floor(k / 10);
+    DIGITS[count++] = k - q * 10;
+    k = q;
+  } while (k > 0 || count <= digits);
+  for (let i = count - 1; i >= 0; i--) {
+    out[at++] = 48 + DIGITS[i];
+    if (i === digits && digits > 0) out[at++] = 46;
+  }
+  return at;
 }

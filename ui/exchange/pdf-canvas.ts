@@ -20,7 +20,7 @@ import { TextLayout, type VerticalAlignment } from '../text/layout';
 import { placeTextLayout, type TextRunSink } from '../text/placement';
 import type { RichText } from '../text/rich-text';
 import { textMeasurer } from '../elements/text-blocks';
-import { fixedDecimal } from './numbers';
+import { fixedDecimal, writeFixedDecimal } from './numbers';
 import {
   POINTS_PER_MM,
   pdfFontFamilyOf,
@@ -37,8 +37,6 @@ const f2 = (v: number): string => fixedDecimal(v, 2);
 const f3 = (v: number): string => fixedDecimal(v, 3);
 const f6 = (v: number): string => fixedDecimal(v, 6);
 
-const NOT_ASCII = /[^\x00-\x7f]/;
-
 export type PaintMode = 'fillStroke' | 'fill' | 'stroke' | 'none';
 const PAINT_OPS: Record<PaintMode, string> = {
   fillStroke: ' B* ',
@@ -53,7 +51,9 @@ function unitScale(m: Matrix2D): number {
 }
 
 export class PdfCanvas {
-  private parts: string[] = [];
+  /** The content written so far: one byte per character (operators are ASCII, strings already Windows-1252). */
+  private bytes = new Uint8Array(4096);
+  private length = 0;
   /** Points per user unit of the current transform. */
   private scale = 1;
   private scaleStack: number[] = [];
@@ -63,18 +63,49 @@ export class PdfCanvas {
     readonly page: PdfPage,
   ) {}
 
-  private emit(text: string): void {
-    this.parts.push(text);
+  /** Makes room for n more bytes. */
+  private room(n: number): void {
+    if (this.length + n <= this.bytes.length) return;
+    const next = new Uint8Array(Math.max(2 * this.bytes.length, this.length + n));
+    next.set(this.bytes.subarray(0, this.length));
+    this.bytes = next;
   }
 
-  /** The content operators written so far, as the bytes of the stream (strings are already Windows-1252). */
+  private emit(text: string): void {
+    const n = text.length;
+    this.room(n);
+    const out = this.bytes;
+    let at = this.length;
+    for (let i = 0; i < n; i++) out[at++] = text.charCodeAt(i);
+    this.length = at;
+  }
+
+  /** Points with two decimals, each followed by a blank, then the operator's letter and a blank. */
+  private points(op: number, a: Vec2Like, b?: Vec2Like, c?: Vec2Like): void {
+    this.room(6 * 65 + 2);
+    const out = this.bytes;
+    let at = writeFixedDecimal(out, this.length, a.x, 2);
+    out[at++] = 32;
+    at = writeFixedDecimal(out, at, a.y, 2);
+    out[at++] = 32;
+    if (b && c) {
+      at = writeFixedDecimal(out, at, b.x, 2);
+      out[at++] = 32;
+      at = writeFixedDecimal(out, at, b.y, 2);
+      out[at++] = 32;
+      at = writeFixedDecimal(out, at, c.x, 2);
+      out[at++] = 32;
+      at = writeFixedDecimal(out, at, c.y, 2);
+      out[at++] = 32;
+    }
+    out[at++] = op;
+    out[at++] = 32;
+    this.length = at;
+  }
+
+  /** The content operators written so far, as the bytes of the stream. */
   contentBytes(): Uint8Array {
-    const text = this.parts.join('');
-    // Operators and numbers are ASCII, whose bytes the native encoder writes far faster.
-    if (!NOT_ASCII.test(text)) return new TextEncoder().encode(text);
-    const out = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i) & 0xff;
-    return out;
+    return this.bytes.slice(0, this.length);
   }
 
   /** Writes the operators into the page's content stream. */
@@ -92,11 +123,31 @@ export class PdfCanvas {
     return this.scale / POINTS_PER_MM;
   }
 
+  // The operators last written for a transform, a colour, a width: a plan's paths mostly repeat
+  // their piece's, and equal values give equal texts (0 and -0 alike; NaN never matches).
+  private readonly lastMatrix = [NaN, NaN, NaN, NaN, NaN, NaN];
+  private lastMatrixText = '';
+  private readonly lastColours = [
+    { r: NaN, g: NaN, b: NaN, text: '' },
+    { r: NaN, g: NaN, b: NaN, text: '' },
+  ];
+  private lastWidth = NaN;
+  private lastWidthText = '';
+
   transform(m: Matrix2D): void {
     const v = m.value;
-    this.emit(
-      `${f6(v[0][0])} ${f6(v[1][0])} ${f6(v[0][1])} ${f6(v[1][1])} ${f6(v[0][2])} ${f6(v[1][2])} cm `,
-    );
+    const k = this.lastMatrix;
+    const a = v[0][0], b = v[1][0], c = v[0][1], d = v[1][1], e = v[0][2], f = v[1][2];
+    if (a !== k[0] || b !== k[1] || c !== k[2] || d !== k[3] || e !== k[4] || f !== k[5]) {
+      k[0] = a;
+      k[1] = b;
+      k[2] = c;
+      k[3] = d;
+      k[4] = e;
+      k[5] = f;
+      this.lastMatrixText = `${f6(a)} ${f6(b)} ${f6(c)} ${f6(d)} ${f6(e)} ${f6(f)} cm `;
+    }
+    this.emit(this.lastMatrixText);
     this.scale *= unitScale(m);
   }
 
@@ -120,15 +171,15 @@ export class PdfCanvas {
   }
 
   moveTo(p: Vec2Like): void {
-    this.emit(`${f2(p.x)} ${f2(p.y)} m `);
+    this.points(109 /* m */, p);
   }
 
   lineTo(p: Vec2Like): void {
-    this.emit(`${f2(p.x)} ${f2(p.y)} l `);
+    this.points(108 /* l */, p);
   }
 
   curveTo(c1: Vec2Like, c2: Vec2Like, p: Vec2Like): void {
-    this.emit(`${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(p.x)} ${f2(p.y)} c `);
+    this.points(99 /* c */, c1, c2, p);
   }
 
   /** A text run at (x, y) in a standard font; invisible text (mode 3) can be searched and selected but is not painted. */
@@ -152,18 +203,33 @@ export class PdfCanvas {
     );
   }
 
+  private colour(c: Color, which: 0 | 1): void {
+    const last = this.lastColours[which];
+    if (c.r !== last.r || c.g !== last.g || c.b !== last.b) {
+      last.r = c.r;
+      last.g = c.g;
+      last.b = c.b;
+      last.text = `${f3(c.r)} ${f3(c.g)} ${f3(c.b)} ${which === 0 ? 'sc' : 'SC'} `;
+    }
+    this.emit(last.text);
+  }
+
   setFillColor(c: Color): void {
-    this.emit(`${f3(c.r)} ${f3(c.g)} ${f3(c.b)} sc `);
+    this.colour(c, 0);
   }
 
   setStrokeColor(c: Color): void {
-    this.emit(`${f3(c.r)} ${f3(c.g)} ${f3(c.b)} SC `);
+    this.colour(c, 1);
   }
 
   /** A width of 0 or less is the hairline, 0.13 mm on paper whatever the transform. */
   lineWidth(w: number): void {
     const width = w > 0 ? w : (HAIRLINE_MM * POINTS_PER_MM) / (this.scale || 1);
-    this.emit(`${f6(width)} w `);
+    if (width !== this.lastWidth) {
+      this.lastWidth = width;
+      this.lastWidthText = `${f6(width)} w `;
+    }
+    this.emit(this.lastWidthText);
   }
 
   lineJoin(join: LineJoin): void {

@@ -13,6 +13,19 @@ import { shortestDecimal } from './numbers';
 /** Content streams are long runs of similar operators: the fastest level packs them nearly as well. */
 const CONTENT_LEVEL = 1;
 
+/**
+ * One coder for the page contents: it clears its tables at each start, and making a new one per
+ * page cost more than packing a page of a plan (some 600 KB of tables and output buffer
+ * allocated). It keeps its output buffer, so very large pages get a coder of their own.
+ */
+let contentDeflater: Deflater | null = null;
+const SHARED_CODER_LIMIT = 1 << 20;
+
+function contentCoder(bytes: number): Deflater {
+  if (bytes > SHARED_CODER_LIMIT) return new Deflater(1, CONTENT_LEVEL);
+  return (contentDeflater ??= new Deflater(1, CONTENT_LEVEL));
+}
+
 /** A value inside an object: written by appending its bytes. */
 export interface PdfValue {
   write(w: ByteWriter): void;
@@ -372,7 +385,7 @@ export class PdfDocument {
     const dict = new PdfDict();
     let bytes = content;
     if (this.compressContent) {
-      bytes = new Deflater(1, CONTENT_LEVEL).compress(content);
+      bytes = contentCoder(content.length).compress(content);
       dict.set('/Filter', pdfName('FlateDecode'));
     }
     page.contents.contents[0] = new PdfStream(bytes, dict);

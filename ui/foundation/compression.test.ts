@@ -466,6 +466,26 @@ describe('deflate and inflate round trips', () => {
       expect(sameBytes(inflateRaw(out), data)).toBe(true);
     }
   });
+
+  it('a coder used again writes what a new one writes, and leaves its earlier results alone', () => {
+    // Large, small, incompressible (large enough to be handed out without a copy), then more: each
+    // as a fresh coder writes it, and every result still intact after the later ones.
+    const inputs = [
+      planXmlBytes(120000),
+      textBytes(300),
+      randomBytes(2500000, 5),
+      textBytes(90000, 2),
+      new Uint8Array(0),
+      randomBytes(2000, 6),
+      planXmlBytes(5000),
+    ];
+    for (const [mode, level] of [[1, 1], [0, 6]] as const) {
+      const coder = new Deflater(mode, level);
+      const results = inputs.map((data) => coder.compress(data));
+      const fresh = inputs.map((data) => new Deflater(mode, level).compress(data));
+      results.forEach((r, i) => expect(sameBytes(r, fresh[i]!)).toBe(true));
+    }
+  });
 });
 
 describe('zlib container', () => {

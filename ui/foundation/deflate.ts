@@ -463,6 +463,8 @@ export class Deflater {
   readonly crc = new Crc32();
   readonly adler = new Adler32();
   private out = new BitWriter();
+  /** Whether the last result is the output buffer itself rather than a copy. */
+  private outHandedOut = false;
   private blockStart = 0;
   private data: Uint8Array = new Uint8Array(0);
 
@@ -483,7 +485,15 @@ export class Deflater {
     this.distFreq.fill(0);
     this.crc.reset();
     this.adler.reset();
-    this.out = new BitWriter();
+    // A coder used again writes into the buffer of its last input, unless that was handed out.
+    if (this.outHandedOut) {
+      this.out = new BitWriter();
+      this.outHandedOut = false;
+    } else {
+      this.out.pos = 0;
+      this.out.acc = 0;
+      this.out.count = 0;
+    }
     this.blockStart = 0;
   }
 
@@ -526,7 +536,10 @@ export class Deflater {
     // Incompressible input fills nearly all of the buffer: hand it out as it
     // is rather than copying it once more.
     const out = this.out;
-    if (out.pos >= out.buf.length - (out.buf.length >> 4)) return out.buf.subarray(0, out.pos);
+    if (out.pos >= out.buf.length - (out.buf.length >> 4)) {
+      this.outHandedOut = true;
+      return out.buf.subarray(0, out.pos);
+    }
     return out.result();
   }
 

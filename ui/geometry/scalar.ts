@@ -72,42 +72,41 @@ function wholeText(k: number): string {
 }
 
 /**
- * Exactly `value.toFixed(digits)`, faster for the usual drawing coordinates. toFixed rounds the
- * exact value times 10^digits to a whole number, ties up. The product here is rounded once in
- * floating point, and rounding keeps order: as every halfway point k + 1/2 is a double in this
- * range, an exact product below (above) it never rounds to above (below) it. So the rounded
- * product lies on the same side of each halfway point as the exact one, unless it lands on one;
- * that case, large values and more than 15 digits go to the engine.
+ * |value| × 10^digits rounded to a whole number as toFixed rounds it (from the exact value, ties
+ * up), or -1 where the engine has to decide: non-finite and large values, more than 15 digits,
+ * and halfway cases. The product is rounded once in floating point, and rounding keeps order: as
+ * every halfway point k + 1/2 is a double in this range, an exact product below (above) it never
+ * rounds to above (below) it. So the rounded product lies on the same side of each halfway point
+ * as the exact one, unless it lands on one.
  */
+export function fixedScaledWhole(value: number, digits: number): number {
+  if (!(digits >= 0 && digits <= 15 && (digits | 0) === digits)) return -1;
+  const y = (value < 0 ? -value : value) * POWERS_OF_TEN[digits];
+  if (!(y < FAST_LIMIT)) return -1;
+  const whole = Math.floor(y);
+  const off = y - whole - 0.5;
+  return off > 0 ? whole + 1 : off < 0 ? whole : -1;
+}
+
+/** Exactly `value.toFixed(digits)`, faster for the usual drawing coordinates (see `fixedScaledWhole`). */
 export function toFixedText(value: number, digits: number): string {
-  if (digits >= 0 && digits <= 15 && (digits | 0) === digits) {
-    const negative = value < 0;
-    const a = negative ? -value : value;
-    const y = a * POWERS_OF_TEN[digits];
-    if (y < FAST_LIMIT) {
-      const whole = Math.floor(y);
-      const off = y - whole - 0.5;
-      if (off !== 0) {
-        const k = off > 0 ? whole + 1 : whole;
-        let text: string;
-        if (digits === 0) text = wholeText(k);
-        else {
-          const p = POWERS_OF_TEN[digits];
-          let ip = Math.floor(k / p);
-          let fp = k - ip * p;
-          if (fp < 0) {
-            ip--;
-            fp += p;
-          } else if (fp >= p) {
-            ip++;
-            fp -= p;
-          }
-          const f = wholeText(fp);
-          text = wholeText(ip) + '.' + ZEROS[digits - f.length] + f;
-        }
-        return negative ? '-' + text : text;
-      }
+  const k = fixedScaledWhole(value, digits);
+  if (k < 0) return value.toFixed(digits);
+  let text: string;
+  if (digits === 0) text = wholeText(k);
+  else {
+    const p = POWERS_OF_TEN[digits];
+    let ip = Math.floor(k / p);
+    let fp = k - ip * p;
+    if (fp < 0) {
+      ip--;
+      fp += p;
+    } else if (fp >= p) {
+      ip++;
+      fp -= p;
     }
+    const f = wholeText(fp);
+    text = wholeText(ip) + '.' + ZEROS[digits - f.length] + f;
   }
-  return value.toFixed(digits);
+  return value < 0 ? '-' + text : text;
 }
