@@ -233,15 +233,22 @@ export class PdfCanvas {
   }
 
   lineJoin(join: LineJoin): void {
-    this.emit(`${join === 'round' ? 1 : join === 'bevel' ? 2 : 0} j `);
+    this.emit(join === 'round' ? '1 j ' : join === 'bevel' ? '2 j ' : '0 j ');
   }
 
   lineCap(cap: LineCap): void {
-    this.emit(`${cap === 'round' ? 1 : cap === 'square' ? 2 : 0} J `);
+    this.emit(cap === 'round' ? '1 J ' : cap === 'square' ? '2 J ' : '0 J ');
   }
 
+  private lastMiter = NaN;
+  private lastMiterText = '';
+
   miterLimit(limit: number): void {
-    this.emit(`${f6(limit)} M `);
+    if (limit !== this.lastMiter) {
+      this.lastMiter = limit;
+      this.lastMiterText = `${f6(limit)} M `;
+    }
+    this.emit(this.lastMiterText);
   }
 
   dash(array: readonly number[] | null, offset = 0): void {

@@ -575,6 +575,25 @@ export class ArcSegment extends Segment {
     return this.pointAtAngle(this.startAngle + this.sweepAngle * t);
   }
 
+  /** The points `pointAt` gives, with the rotation's sine and cosine and the radii taken once. */
+  override samplePoints(includeEnd = false): Vec2[] {
+    if (this.isLine()) return super.samplePoints(includeEnd);
+    const c = this.center!;
+    const cos = Math.cos(this.rotation);
+    const sin = Math.sin(this.rotation);
+    const rx = this.scaledRx();
+    const ry = this.scaledRy();
+    const out: Vec2[] = [copy(this.a)];
+    for (let i = 1; i < ARC_LENGTH_STEPS; i++) {
+      const th = this.startAngle + this.sweepAngle * (i / ARC_LENGTH_STEPS);
+      const x = rx * Math.cos(th);
+      const y = ry * Math.sin(th);
+      out.push(v(c.x + cos * x - sin * y, c.y + sin * x + cos * y));
+    }
+    if (includeEnd) out.push(copy(this.b));
+    return out;
+  }
+
   tangentAt(t: number): Vec2 {
     if (this.isLine()) return unit(this.b.x - this.a.x, this.b.y - this.a.y);
     return finiteDifferenceTangent(this, t);

@@ -248,7 +248,8 @@ export function drawTrack(
 ): void {
   const piece = e.piece();
   if (!piece) return;
-  const layers = new Set(trackDisplayLayers(e, options));
+  // At most eight names: a list answers as fast as a set and costs nothing to make.
+  const layers = trackDisplayLayers(e, options);
   const routes = e.routes();
   const m = toMatrix2D(e.bridgeWorld());
   const pieceM = toMatrix2D(e.world());
@@ -259,7 +260,7 @@ export function drawTrack(
   const dash = DASHES[options.lineStyle ?? e.lineStyle];
   const lineStyle = new StrokeStyle({ strokeColor: lineColour, lineWidth: width, dashes: dash });
   ctx.beginElement(layer, piece.displayName());
-  if (layers.has('bedding')) {
+  if (layers.includes('bedding')) {
     const fill = options.beddingColor ?? e.fillColor ?? LIGHT_GREY;
     const style = new StrokeStyle({
       strokeColor: fill,
@@ -270,20 +271,20 @@ export function drawTrack(
     });
     for (const r of routes) ctx.drawPath(outlinePath(r.outline), style, m);
   }
-  if (layers.has('sleepers')) {
+  if (layers.includes('sleepers')) {
     const colour = options.sleeperColor ?? e.sleeperColour ?? SLEEPER_COLOUR;
     const style = new StrokeStyle({ fillColor: colour });
     for (const r of routes) ctx.drawPath(sleeperRects(r, bedding, gauge), style, m);
   }
-  if (layers.has('centerLine'))
+  if (layers.includes('centerLine'))
     for (const r of routes) ctx.drawPath(outlinePath(r.outline), lineStyle, m);
-  if (layers.has('trackLines')) {
+  if (layers.includes('trackLines')) {
     const half = (gauge + trackProfileOf(e).railHeadWidth) / 2;
     for (const r of routes)
       for (const d of [half, -half])
         ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
   }
-  if (layers.has('beddingLines'))
+  if (layers.includes('beddingLines'))
     for (const r of routes)
       for (const d of [bedding / 2, -bedding / 2])
         ctx.drawPath(outlinePath(offsetSubPath(r.outline, d)), lineStyle, m);
@@ -300,7 +301,7 @@ export function drawTrack(
     for (let i = 1; i < run.length; i++) path.lineTo(makeVec2(run[i].x, run[i].y));
     ctx.drawPath(path, tight, m);
   }
-  const sepLength = layers.has('beddingLines') ? bedding : gauge;
+  const sepLength = layers.includes('beddingLines') ? bedding : gauge;
   for (const c of piece.connectors.keys()) {
     const local = e.connectorLocalFrame(c);
     if (!local) continue;
@@ -309,19 +310,19 @@ export function drawTrack(
     const p = makeVec2(local.position.x, local.position.y);
     const d = makeVec2(local.dir.x, local.dir.y).normalize();
     const n = makeVec2(-d.y, d.x);
-    if (layers.has('separatorLines')) {
+    if (layers.includes('separatorLines')) {
       const path = new VectorPath()
         .moveTo(makeVec2(p.x + (n.x * sepLength) / 2, p.y + (n.y * sepLength) / 2))
         .lineTo(makeVec2(p.x - (n.x * sepLength) / 2, p.y - (n.y * sepLength) / 2));
       ctx.drawPath(path, lineStyle, cm);
     }
-    if (layers.has('connectionLines') && e.connections.get(c)) {
+    if (layers.includes('connectionLines') && e.connections.get(c)) {
       const len = sepLength / 2;
       const path = new VectorPath().moveTo(p).lineTo(makeVec2(p.x - d.x * len, p.y - d.y * len));
       ctx.drawPath(path, lineStyle, cm);
     }
   }
-  if (layers.has('markings')) {
+  if (layers.includes('markings')) {
     for (const child of piece.drawingChildren()) {
       if (child instanceof Polygon && child.points.length > 1) {
         const path = new VectorPath().moveTo(makeVec2(child.points[0].x, child.points[0].y));
