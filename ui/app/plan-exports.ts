@@ -8,7 +8,7 @@ import { fileStem } from '../foundation/file-names';
 import { Box2 } from '../geometry/box';
 import type { PlacedElement } from '../document/element';
 import type { DrawingContext3D } from '../exchange/drawing-context';
-import { DxfWriter, dxfBytes, type DxfWriterOptions } from '../exchange/dxf-writer';
+import { DxfWriter, type DxfWriterOptions } from '../exchange/dxf-writer';
 import { HpglWriter, hpglBytes } from '../exchange/hpgl-writer';
 import type { DocumentAddress } from '../storage/document-handle';
 import { showPlanPrintDialog } from '../dialogs/print-dialog';
@@ -45,6 +45,12 @@ export interface ExportSource {
 
 /** Draws every element of the plan through a writer and answers the writer's text. */
 export function drawPlan(writer: DrawingContext3D & { result(): string }, source: Pick<ExportSource, 'elements' | 'bounds'>): string {
+  drawPlanInto(writer, source);
+  return writer.result() as string;
+}
+
+/** Draws every element of the plan through a writer, inside its bounds, start and end. */
+function drawPlanInto(writer: DrawingContext3D, source: Pick<ExportSource, 'elements' | 'bounds'>): void {
   const b = source.bounds();
   writer.setBounds(new Box2(b.lower, b.higher));
   writer.start();
@@ -54,7 +60,6 @@ export function drawPlan(writer: DrawingContext3D & { result(): string }, source
     writer.endElement();
   }
   writer.end();
-  return writer.result() as string;
 }
 
 /** The plan's name with another extension ("plan" when it has none). */
@@ -78,7 +83,9 @@ export function hpglFile(source: Pick<ExportSource, 'elements' | 'bounds'>): Uin
 
 /** The plan as a DXF file with these options. */
 export function dxfFile(source: Pick<ExportSource, 'elements' | 'bounds'>, options: DxfWriterOptions): Uint8Array {
-  return dxfBytes(drawPlan(new DxfWriter(options), source));
+  const writer = new DxfWriter(options);
+  drawPlanInto(writer, source);
+  return writer.fileBytes();
 }
 
 export async function exportHpgl(source: ExportSource): Promise<void> {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { Box2 } from '../geometry/box';
 import { DxfWriter, dxfBytes } from './dxf-writer';
+import { drawFixture } from './testing/fixture-plan';
 
 describe('a large DXF drawing', () => {
   it('is written whole: hundreds of thousands of lines of entities, between the header and the end of file', () => {
@@ -25,5 +26,15 @@ describe('a large DXF drawing', () => {
     expect(text.startsWith('0\nSECTION\n2\nHEADER\n')).toBe(true);
     expect(text.endsWith('0\nEOF\n')).toBe(true);
     expect(dxfBytes(text)).toHaveLength(text.length);
+  });
+});
+
+describe('the DXF file', () => {
+  it('is the bytes of the text, with and without header and tables', () => {
+    for (const headerAndTables of [true, false]) {
+      const w = new DxfWriter({ headerAndTables });
+      const text = drawFixture(w);
+      expect(Array.from(w.fileBytes())).toEqual(Array.from(dxfBytes(text)));
+    }
   });
 });

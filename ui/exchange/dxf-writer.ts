@@ -40,11 +40,19 @@ function trueColorOf(c: Color): number {
   return b(c.r) * 65536 + b(c.g) * 256 + b(c.b);
 }
 
+const ascii = new TextDecoder();
+
 export class DxfWriter extends DrawingContext3D {
   readonly capabilities: DrawingCapabilities = { fills: false, text: false };
   readonly options: Required<DxfWriterOptions>;
-  /** The entities as written so far: one group code and one value a line. */
-  private out = '';
+  /**
+   * The entities as written so far, one group code and one value a line, as bytes: a text grown
+   * by a few pieces per pair became a tree of hundreds of thousands of parts that cost more to
+   * join than to write. Entities hold only ASCII (type names, hexadecimal handles, numbers, and
+   * layer names, which `dxfLayerName` limits to letters, digits, "_" and "-").
+   */
+  private bytes = new Uint8Array(1 << 16);
+  private length = 0;
   private layer = '0';
   private readonly layerStack: string[] = [];
   /** Every layer used, in order of first use, with the first visible stroke colour set while it was current. */
@@ -65,8 +73,33 @@ export class DxfWriter extends DrawingContext3D {
   /** Entity handles start above those of the file's fixed structure. */
   private nextHandle = 0x100;
 
+  private room(n: number): void {
+    if (this.length + n <= this.bytes.length) return;
+    const next = new Uint8Array(Math.max(2 * this.bytes.length, this.length + n));
+    next.set(this.bytes.subarray(0, this.length));
+    this.bytes = next;
+  }
+
   private pair(code: number, value: string | number): void {
-    this.out += code + '\n' + (typeof value === 'number' ? shortestDecimal(value) : value) + '\n';
+    const text = typeof value === 'number' ? shortestDecimal(value) : value;
+    const n = text.length;
+    this.room(n + 8);
+    const out = this.bytes;
+    let at = this.length;
+    // Group codes are whole numbers from 0 to 1071.
+    if (code >= 1000) out[at++] = 48 + ((code / 1000) | 0);
+    if (code >= 100) out[at++] = 48 + (((code / 100) | 0) % 10);
+    if (code >= 10) out[at++] = 48 + (((code / 10) | 0) % 10);
+    out[at++] = 48 + (code % 10);
+    out[at++] = 10;
+    for (let i = 0; i < n; i++) out[at++] = text.charCodeAt(i);
+    out[at++] = 10;
+    this.length = at;
+  }
+
+  /** The entities written so far. */
+  private get out(): string {
+    return ascii.decode(this.bytes.subarray(0, this.length));
   }
 
   private handle(): string {
@@ -178,7 +211,29 @@ export class DxfWriter extends DrawingContext3D {
 
   /** The file text (encode it with `dxfBytes`). */
   result(): string {
-    if (!this.options.headerAndTables) return this.out;
+    const around = this.around();
+    return around ? around.before + this.out + around.after : this.out;
+  }
+
+  /** The file's bytes: `dxfBytes(result())`, without making the text of the entities. */
+  fileBytes(): Uint8Array {
+    const around = this.around();
+    const entities = this.bytes.subarray(0, this.length);
+    if (!around) return entities.slice();
+    if (NOT_ASCII.test(around.before) || NOT_ASCII.test(around.after)) return dxfBytes(this.result());
+    const encoder = new TextEncoder();
+    const before = encoder.encode(around.before);
+    const after = encoder.encode(around.after);
+    const out = new Uint8Array(before.length + entities.length + after.length);
+    out.set(before);
+    out.set(entities, before.length);
+    out.set(after, before.length + entities.length);
+    return out;
+  }
+
+  /** The sections before and after the entities; null without header and tables. */
+  private around(): { before: string; after: string } | null {
+    if (!this.options.headerAndTables) return null;
     // The sections around the entities; the header is written last, once the handle seed is known.
     let body = '';
     const pair = (code: number, value: string | number): void => {
@@ -440,7 +495,7 @@ export class DxfWriter extends DrawingContext3D {
     pair(30, 0);
     pair(0, 'ENDSEC');
 
-    return body + tables + this.out + objects;
+    return { before: body + tables, after: objects };
   }
 }
 
