@@ -55,7 +55,11 @@ export function transformPoint(m: Matrix2D | null | undefined, p: Point3): Point
   if (!m) return p;
   // The sums of `matrix2DTransformPoint` (whose translation term is multiplied by 1), without its point.
   const v = m.value;
-  return { x: v[0][0] * p.x + v[0][1] * p.y + v[0][2], y: v[1][0] * p.x + v[1][1] * p.y + v[1][2], z: p.z ?? 0 };
+  return {
+    x: v[0][0] * p.x + v[0][1] * p.y + v[0][2],
+    y: v[1][0] * p.x + v[1][1] * p.y + v[1][2],
+    z: p.z ?? 0,
+  };
 }
 
 /** The points of an arc as the back ends draw it: from the transform's origin around (0, radius), from −90° through the angle. */

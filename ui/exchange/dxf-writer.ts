@@ -220,7 +220,8 @@ export class DxfWriter extends DrawingContext3D {
     const around = this.around();
     const entities = this.bytes.subarray(0, this.length);
     if (!around) return entities.slice();
-    if (NOT_ASCII.test(around.before) || NOT_ASCII.test(around.after)) return dxfBytes(this.result());
+    if (NOT_ASCII.test(around.before) || NOT_ASCII.test(around.after))
+      return dxfBytes(this.result());
     const encoder = new TextEncoder();
     const before = encoder.encode(around.before);
     const after = encoder.encode(around.after);

@@ -37,9 +37,13 @@ describe('number texts of the exchange formats', () => {
 
   it('writes fixed decimals as bytes exactly as their text, one after another', () => {
     const cases = [
-      ...EDGE_NUMBERS.flatMap((value) => [0, 1, 2, 3, 6, 10, 15, 16].map((digits) => ({ value, digits }))),
+      ...EDGE_NUMBERS.flatMap((value) =>
+        [0, 1, 2, 3, 6, 10, 15, 16].map((digits) => ({ value, digits })),
+      ),
       ...halfwayNumbers(500),
-      ...randomNumbers(20000, 20000).flatMap((value) => [2, 3, 6].map((digits) => ({ value, digits }))),
+      ...randomNumbers(20000, 20000).flatMap((value) =>
+        [2, 3, 6].map((digits) => ({ value, digits })),
+      ),
     ];
     const out = new Uint8Array(64 * cases.length);
     let at = 0;

@@ -137,7 +137,12 @@ export class PdfCanvas {
   transform(m: Matrix2D): void {
     const v = m.value;
     const k = this.lastMatrix;
-    const a = v[0][0], b = v[1][0], c = v[0][1], d = v[1][1], e = v[0][2], f = v[1][2];
+    const a = v[0][0],
+      b = v[1][0],
+      c = v[0][1],
+      d = v[1][1],
+      e = v[0][2],
+      f = v[1][2];
     if (a !== k[0] || b !== k[1] || c !== k[2] || d !== k[3] || e !== k[4] || f !== k[5]) {
       k[0] = a;
       k[1] = b;

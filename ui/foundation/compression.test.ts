@@ -479,7 +479,10 @@ describe('deflate and inflate round trips', () => {
       randomBytes(2000, 6),
       planXmlBytes(5000),
     ];
-    for (const [mode, level] of [[1, 1], [0, 6]] as const) {
+    for (const [mode, level] of [
+      [1, 1],
+      [0, 6],
+    ] as const) {
       const coder = new Deflater(mode, level);
       const results = inputs.map((data) => coder.compress(data));
       const fresh = inputs.map((data) => new Deflater(mode, level).compress(data));

@@ -31,13 +31,21 @@ function expectNear(p: Vec2, q: Vec2, digits = 9): void {
 describe('arc segments', () => {
   it.each([
     ['a quarter circle', new ArcSegment(v(0, 0), 10, 10, 0, false, true, v(10, 10))],
-    ['a rotated ellipse the long way round', new ArcSegment(v(1, 2), 7, 3, 0.7, true, false, v(-4, 5))],
+    [
+      'a rotated ellipse the long way round',
+      new ArcSegment(v(1, 2), 7, 3, 0.7, true, false, v(-4, 5)),
+    ],
     ['radii scaled up to reach', new ArcSegment(v(0, 0), 2, 2, 0, false, false, v(10, 0))],
-    ['a track curve far from the origin', new ArcSegment(v(1178.3, 1610), 437.5, 437.5, 0, false, false, v(1358.33753, 1648.76107))],
+    [
+      'a track curve far from the origin',
+      new ArcSegment(v(1178.3, 1610), 437.5, 437.5, 0, false, false, v(1358.33753, 1648.76107)),
+    ],
     ['zero radius: a line', new ArcSegment(v(0, 0), 0, 3, 0, false, false, v(4, 1))],
   ])('samples %s at the very points pointAt gives', (_name, arc) => {
     const n = 60;
-    const want = Array.from({ length: n }, (_, i) => (i === 0 ? arc.a : arc.pointAt(i / n))).map(xy);
+    const want = Array.from({ length: n }, (_, i) => (i === 0 ? arc.a : arc.pointAt(i / n))).map(
+      xy,
+    );
     expect(arc.samplePoints().map(xy)).toEqual(want);
     expect(arc.samplePoints(true).map(xy)).toEqual([...want, xy(arc.b)]);
   });
