@@ -15,6 +15,7 @@ import { PlanDocument, type PlanDocumentOptions } from '../document/plan-documen
 import { installDocument } from '../document/registry';
 import type { ModuleService, TextureStore } from '../document/services';
 import { installScene } from '../scene/install';
+import { installStructures } from '../structures/install';
 import { installTrack } from '../track/install';
 import { trackHooks } from '../track/placed';
 
@@ -34,13 +35,14 @@ export interface DocumentSetup {
 
 /**
  * Registers the element types of every subsystem (the document's, the
- * track model's) and gives the services the scene's display objects.
+ * track model's, the parametric structures') and gives the services the scene's display objects.
  * Running it again changes nothing. Returns the registered tags.
  */
 export function registerBuiltinElementTypes(registry: ElementRegistry, services: DocumentServices): string[] {
   installDocument(registry, services);
   installTrack(registry, services);
   installScene(registry, services);
+  installStructures(registry, services);
   return registry.tags();
 }
 
