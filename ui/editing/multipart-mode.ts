@@ -32,7 +32,7 @@ import { isPageElement, ModePanel } from './mode-panel';
 import { boxInView, fromView, movesInView, OrthoViewsWindow, ORTHO_AXES, toView, viewDeltaToFrame, type HandleAxis, type OrthoAxis } from './ortho-views';
 import type { Canvas2dView, Point2, ViewHandle } from './canvas-2d-view';
 import { ParametricElement } from '../document/parametric';
-import { fromElementUnits, toElementUnits } from '../editor/handles/resize-grips';
+import { handlePlanMapping } from './parametric-grips';
 import { matrix4TransformPoint } from '../geometry/matrix';
 
 export const MULTIPART_MODE_ID = 'multipart-editor';
@@ -414,7 +414,8 @@ export class MultipartMode extends EditMode {
       const info = set.info(i);
       const axes: HandleAxis[] = info.axes.map((a) => ({ local: unit[a], view: matrix4TransformVector(toContainer, matrix4TransformVector(set.world, unit[a])) }));
       if (!movesInView(axis, axes)) return;
-      const world = toElementUnits(part, info.position);
+      const plan = handlePlanMapping(part, set);
+      const world = plan.toPlan(info.position);
       const at = toView(axis, matrix4TransformPoint(toContainer, world));
       const large = (declared as { large?: boolean }).large === true;
       /** Where the drag began: in the view, and the handle's place in the plan. */
@@ -423,7 +424,7 @@ export class MultipartMode extends EditMode {
         position: at,
         shape: large ? 'diamond' : info.size ? 'square' : 'round',
         onPress: () => {
-          start = { at, world: toElementUnits(part, part.handles().info(i).position) };
+          start = { at, world: plan.toPlan(part.handles().info(i).position) };
           this.orthoDrag = { part, pose: part.pose.clone(), start: at };
         },
         onDrag: (point) => {
@@ -432,7 +433,7 @@ export class MultipartMode extends EditMode {
           const local = viewDeltaToFrame(axis, { x: point.x - start.at.x, y: point.y - start.at.y }, axes, toLocal);
           const d = matrix4TransformVector(set.world, local);
           // The handle is shown in the plan's units; its set reads the element's own.
-          part.handles().applyDrag(i, fromElementUnits(part, new Vec3(start.world.x + d.x, start.world.y + d.y, start.world.z + d.z)));
+          part.handles().applyDrag(i, plan.fromPlan(new Vec3(start.world.x + d.x, start.world.y + d.y, start.world.z + d.z)));
           part.markDirty();
           this.handleEdited = true;
           this.host?.refreshScene(true);

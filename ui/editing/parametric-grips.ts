@@ -3,6 +3,7 @@
 // rectangle does to the sizes and the position, and which declared handles
 // a plan view can show at all.
 
+import { worldTransform } from '../document/element';
 import type { ParametricElement, HandleSet } from '../document/parametric';
 import type { ConfigKeyDef } from '../foundation/config-keys';
 import { poseMatrix } from '../geometry/pose';
@@ -133,4 +134,20 @@ export function shownHandleIndices(set: HandleSet, viewNormal: Vec3Like | null):
     out.push(i);
   }
   return out;
+}
+
+/**
+ * A handle set's points as plan points and back. Handles of elements built
+ * in their own units are placed by the element's frame factor about its
+ * position; a set whose transform already scales into the plan (the types
+ * built in prototype millimetres) is in plan units already.
+ */
+export function handlePlanMapping(e: ParametricElement, set: HandleSet): { toPlan(p: Vec3Like): Vec3; fromPlan(p: Vec3Like): Vec3 } {
+  const own = vec3Length(matrix4TransformVector(worldTransform(e, true), new Vec3(1, 0, 0)));
+  const handles = vec3Length(matrix4TransformVector(set.world, new Vec3(1, 0, 0)));
+  const f = e.localUnitScale() || 1;
+  const k = handles > 0 && own > 0 ? (f * own) / handles : f;
+  const o = e.pose.position;
+  const at = (p: Vec3Like, s: number) => new Vec3(o.x + (p.x - o.x) * s, o.y + (p.y - o.y) * s, o.z + (p.z - o.z) * s);
+  return { toPlan: (p) => at(p, k), fromPlan: (p) => at(p, 1 / k) };
 }

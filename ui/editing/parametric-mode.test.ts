@@ -6,6 +6,7 @@ import { Vec3 } from '../geometry/vec3';
 import { drawingModel } from '../editor/testing/drawing-fixture';
 import { NO_MODIFIERS } from '../editor/modifiers';
 import { VectorEditor } from '../editor/vector-editor';
+import { PointHandle } from '../editor/handles/handle-base';
 import { SolidPrimitive } from '../elements/solid-primitive';
 import { ParametricElementEditorMode } from './parametric-mode';
 import { applyGripRectangle, keyValue } from './parametric-grips';
@@ -134,5 +135,19 @@ describe('the parametric element editor when the plan scale changes', () => {
     const again = new ParametricElementEditorMode();
     editor.activateMode(again);
     expect(after).toEqual(corners(again));
+  });
+});
+
+describe('the parametric element editor at a plan scale', () => {
+  it('puts the handles of an element built in prototype millimetres where the element is, and reads their drags back', async () => {
+    const { editor, mode, element } = editing('box', { sizeX: 1000, sizeY: 1000, sizeZ: 1000 }, new Pose(new Vec3(100, 0, 0)));
+    editor.setPlanScale(87);
+    await new Promise((done) => setTimeout(done, 0));
+    mode.setViewKind('3d');
+    const top = editor.handles.find((h): h is PointHandle => h instanceof PointHandle && Math.abs(h.worldPosition().z - 1000 / 87) < 1e-6);
+    expect(top, 'a handle on the top face').toBeDefined();
+    expect(top!.worldPosition().x).toBeCloseTo(100 + 500 / 87, 6);
+    top!.onMove!(new Vec2(), new Vec3(100 + 500 / 87, 500 / 87, 20), new Vec2(), NO_MODIFIERS);
+    expect(keyValue(element, 'sizeZ')).toBeCloseTo(20 * 87, 6);
   });
 });

@@ -12,7 +12,7 @@ import { ParametricElement, type HandleSet } from '../document/parametric';
 import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
 import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
 import { handleShape } from '../editor/handles/handle-shapes';
-import { ResizeGrips, fromElementUnits, toElementUnits } from '../editor/handles/resize-grips';
+import { ResizeGrips } from '../editor/handles/resize-grips';
 import { ElementSnapshotHistory } from '../editor/handles/snapshot-history';
 import { Pose } from '../geometry/pose';
 import { matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
@@ -24,7 +24,7 @@ import { handleLinkId, LinkHandleSession, linkedPoseNames } from './link-handles
 import { propagateLinkedChanges } from './link-propagation';
 import { isPageElement } from './mode-panel';
 import { ParametricSidePanel } from './parametric-side-panel';
-import { MIN_GRIP_SIZE, applyGripRectangle, gripRectangle, shownHandleIndices, sizeMode, type SizeMode } from './parametric-grips';
+import { MIN_GRIP_SIZE, applyGripRectangle, gripRectangle, handlePlanMapping, shownHandleIndices, sizeMode, type SizeMode } from './parametric-grips';
 
 export const PARAMETRIC_MODE_ID = 'parametric-element-editor-mode';
 const tr = lazyTranslationFunction('app', '');
@@ -136,7 +136,8 @@ export class ParametricElementEditorMode extends EditMode {
       if (vec3Length(up) < 1e-6) up = vec3Cross(first, Math.abs(first.x) < 0.9 ? new Vec3(1, 0, 0) : new Vec3(0, 1, 0));
       up = vec3Normalize(up);
     }
-    const position = toElementUnits(e, info.position);
+    const plan = handlePlanMapping(e, set);
+    const position = plan.toPlan(info.position);
     const h = new PointHandle(new Pose(position, first, up), true, {
       shape: handleShape(info.size ? 2 : 1),
       axis: axes.length === 1 ? new Vec2(1, 0) : null,
@@ -147,7 +148,7 @@ export class ParametricElementEditorMode extends EditMode {
     h.onMove = (_local, point, _old, modifiers) => {
       this.beginEdit();
       if (linkId) this.links?.moved(linkId, point, modifiers);
-      set.applyDrag(index, fromElementUnits(e, point));
+      set.applyDrag(index, plan.fromPlan(point));
       this.afterChange();
       return null;
     };
@@ -268,9 +269,10 @@ export class ParametricElementEditorMode extends EditMode {
     if (changed) return;
     this.handleSet = set;
     const offset = this.grips ? 8 : 0;
+    const plan = handlePlanMapping(e, set);
     this.shown.forEach((i, k) => {
       const h = this.handles[offset + k];
-      if (h instanceof PointHandle && h.pressPoint === null) h.setInitialPosition(toElementUnits(e, set.info(i).position));
+      if (h instanceof PointHandle && h.pressPoint === null) h.setInitialPosition(plan.toPlan(set.info(i).position));
     });
     this.host.redrawHandles();
   }
