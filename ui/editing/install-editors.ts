@@ -1,4 +1,4 @@
-// Puts the element editors of drawn geometry and parametric elements behind
+// Puts the element editors of drawn geometry, lofts and parametric elements behind
 // a double click and the mode chooser, offers the drawing modes by id, and
 // the path and polygon commands of the context menu.
 
@@ -30,6 +30,7 @@ import {
 import { PolygonEditorMode } from './polygon-mode';
 import { shapeFamilyModeFor } from './shape-family-mode';
 import { meshModeFor, type MeshModeOptions } from './mesh-mode';
+import { loftModeFor } from './loft-mode';
 
 /**
  * Registers the path, polygon and parametric element editors with an editor;
@@ -42,6 +43,8 @@ export function installElementEditors(editor: VectorEditor, options: { heights?:
   editor.registerSingleElementEditor((e) => (e instanceof Polygon ? new PolygonEditorMode() : null));
   editor.registerSingleElementEditor((e) => shapeFamilyModeFor(e, { allowHeights }));
   editor.registerSingleElementEditor((e) => meshModeFor(e, () => editor.isDeveloper(), { processMesh: options.processMesh }));
+  // Lofts: their stations and profile, with the ortho views.
+  editor.registerSingleElementEditor((e) => loftModeFor(e, { developer: () => editor.isDeveloper() }));
   // The fallback of every parametric element that has no editor of its own.
   editor.registerSingleElementEditor((e) => (e instanceof ParametricElement && e.type !== 'ParametricTerrain' ? new ParametricElementEditorMode() : null), { priority: -100, fallback: true });
 }

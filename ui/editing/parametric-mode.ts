@@ -228,19 +228,19 @@ export class ParametricElementEditorMode extends EditMode {
     this.panel?.update();
   }
 
-  private beginEdit(): void {
+  protected beginEdit(): void {
     if (this.editing) return;
     this.editing = true;
   }
 
-  private endEdit(): void {
+  protected endEdit(): void {
     if (!this.editing) return;
     this.editing = false;
     this.history?.commit();
   }
 
   /** After every change: it counts as an edit, linked elements follow, the scene and handles refresh. */
-  private afterChange(handles = true): void {
+  protected afterChange(handles = true): void {
     const e = this.element;
     const host = this.host;
     if (!e || !host) return;
@@ -277,7 +277,7 @@ export class ParametricElementEditorMode extends EditMode {
     this.host.redrawHandles();
   }
 
-  private afterRestore(): void {
+  protected afterRestore(): void {
     const e = this.element;
     if (!e || !this.host) return;
     for (const f of propagateLinkedChanges(this.host.model, [e], true)) this.followers.set(f.id, f);
