@@ -91,7 +91,6 @@ function insideSolidGroup(host: EditorHost): boolean {
 }
 
 export class LoftEditorMode extends ParametricElementEditorMode {
-  loft: ParamLoft | null = null;
   ortho: OrthoViewsWindow | null = null;
   private stationsPanel: LoftStationsPanel | null = null;
   /** The ortho handle being dragged: where it began in the loft's frame and in the view. */
@@ -106,19 +105,24 @@ export class LoftEditorMode extends ParametricElementEditorMode {
     return tr('mode-selector/mode-loft-editor', 'Edit body');
   }
 
+  /** The edited loft (the panels are built while the mode attaches, before anything else here runs). */
+  get loft(): ParamLoft | null {
+    return this.element instanceof ParamLoft ? this.element : null;
+  }
+
   override attach(host: EditorHost, viewKind: ViewKind): void {
     const [e] = host.selectedElements();
     // The profile's handles go to the chosen station, the first when none is.
     if (e instanceof ParamLoft && !(e.selectedStation >= 0 && e.selectedStation < e.stations().length)) e.selectedStation = 0;
     super.attach(host, viewKind);
     if (this.finished) return;
-    if (!(this.element instanceof ParamLoft)) {
+    const loft = this.loft;
+    if (!loft) {
       this.finished = true;
       host.leaveMode();
       return;
     }
-    this.loft = this.element;
-    if (!insideSolidGroup(host)) this.loft.setEditing(true);
+    if (!insideSolidGroup(host)) loft.setEditing(true);
     host.refreshScene(true);
   }
 
@@ -367,7 +371,10 @@ export class LoftEditorMode extends ParametricElementEditorMode {
     const frame = loftSectionFrame(loft);
     const unit = { x: new Vec3(1, 0, 0), y: new Vec3(0, 1, 0), z: new Vec3(0, 0, 1) };
     const out: ViewHandle[] = [];
-    set.list.forEach((_d, i) => {
+    // The stations' own handles last: where a profile handle falls on one of them, the station's wins the press.
+    const isStation = (i: number) => typeof (set.list[i]?.extra as { station?: unknown } | undefined)?.station === 'number';
+    const order = set.list.map((_d, i) => i).sort((a, b) => Number(isStation(a)) - Number(isStation(b)));
+    order.forEach((i) => {
       const info = set.info(i);
       const local = matrix4TransformPoint(inverse, info.position);
       const axes = info.axes.map((a) => ({ local: unit[a], view: unit[a] }));
