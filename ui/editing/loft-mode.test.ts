@@ -85,7 +85,8 @@ describe('the loft editor', () => {
     expect(front).toHaveLength(7);
     expect(front.every((h) => Math.abs(h.position.x) <= 1450 + 1e-9)).toBe(true);
     const side = mode.orthoHandles('side');
-    const roof = side.find((h) => h.position.x === 4500 && h.position.y === 3900)!;
+    // Where handles fall on one spot the view gives the press to the last: the station's roof over the profile's corner.
+    const roof = side.filter((h) => h.position.x === 4500 && h.position.y === 3900).at(-1)!;
     roof.onPress!();
     roof.onDrag!({ x: 4600, y: 4100 }, false);
     mode.endOrthoDrag();
