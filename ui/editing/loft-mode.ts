@@ -22,7 +22,7 @@ import type { TextureStoreLike } from '../toolkit/texture-widgets';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { Canvas2dView, Point2, ViewHandle } from './canvas-2d-view';
 import { isPageElement, ModePanel } from './mode-panel';
-import { movesInView, OrthoViewsWindow, ORTHO_AXES, toView, viewDeltaToFrame, type OrthoAxis } from './ortho-views';
+import { movesInView, orthoViewsSwitch, OrthoViewsWindow, ORTHO_AXES, toView, viewDeltaToFrame, type OrthoAxis } from './ortho-views';
 import { ParametricElementEditorMode } from './parametric-mode';
 import { ParametricSidePanel } from './parametric-side-panel';
 import { displayStateOf } from './properties-panel';
@@ -512,15 +512,7 @@ class LoftStationsPanel {
     const add = ui.button(tr('loft-editor/add-cross-section', 'Add cross-section'), () => mode.addStation());
     this.removeButton = ui.button(tr('loft-editor/remove', 'Remove'), () => mode.removeStation());
     buttons.append(add, this.removeButton);
-    const switchRow = ui.row();
-    const switchLabel = doc.createElement('label');
-    switchLabel.className = 'editing-field';
-    this.orthoSwitch = doc.createElement('input');
-    this.orthoSwitch.type = 'checkbox';
-    this.orthoSwitch.setAttribute('role', 'switch');
-    this.orthoSwitch.addEventListener('change', () => mode.setOrthoViews(this.orthoSwitch.checked));
-    switchLabel.append(this.orthoSwitch, ' ' + tr('ortho-view/title', 'Ortho views'));
-    switchRow.appendChild(switchLabel);
+    this.orthoSwitch = orthoViewsSwitch(ui.row(), (on) => mode.setOrthoViews(on));
     // The values of the cross-section shape, while the profile follows them.
     this.shape = doc.createElement('fieldset');
     this.shape.className = 'editing-triple loft-shape-values';

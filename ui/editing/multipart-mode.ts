@@ -29,7 +29,7 @@ import { Group } from '../elements/group';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { collapseSolidNodes } from './multipart-collapse';
 import { isPageElement, ModePanel } from './mode-panel';
-import { boxInView, fromView, movesInView, OrthoViewsWindow, ORTHO_AXES, toView, viewDeltaToFrame, type HandleAxis, type OrthoAxis } from './ortho-views';
+import { boxInView, fromView, movesInView, orthoViewsSwitch, OrthoViewsWindow, ORTHO_AXES, toView, viewDeltaToFrame, type HandleAxis, type OrthoAxis } from './ortho-views';
 import type { Canvas2dView, Point2, ViewHandle } from './canvas-2d-view';
 import { ParametricElement } from '../document/parametric';
 import { handlePlanMapping } from './parametric-grips';
@@ -644,15 +644,7 @@ class MultipartPanel {
     this.duplicate = button(tr('multipart-editor/duplicate', 'Duplicate'), () => mode.duplicatePart());
     this.details = button(tr('multipart-editor/edit-part', 'Details…'), () => void mode.editPart());
     this.takeOut = button(tr('multipart-editor/take-out', 'Take out'), () => mode.takeOutPart());
-    const row = ui.row();
-    const switchLabel = doc.createElement('label');
-    switchLabel.className = 'editing-field';
-    this.orthoSwitch = doc.createElement('input');
-    this.orthoSwitch.type = 'checkbox';
-    this.orthoSwitch.setAttribute('role', 'switch');
-    this.orthoSwitch.addEventListener('change', () => mode.setOrthoViews(this.orthoSwitch.checked));
-    switchLabel.append(this.orthoSwitch, ' ' + tr('ortho-view/title', 'Ortho views'));
-    row.appendChild(switchLabel);
+    this.orthoSwitch = orthoViewsSwitch(ui.row(), (on) => mode.setOrthoViews(on));
     this.refresh();
   }
 

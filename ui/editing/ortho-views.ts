@@ -225,3 +225,17 @@ export class OrthoViewsWindow {
     p?.close();
   }
 }
+
+/** The "Ortho views" switch of an editor's panel, in the row given. */
+export function orthoViewsSwitch(row: HTMLElement, onChange: (on: boolean) => void): HTMLInputElement {
+  const doc = row.ownerDocument;
+  const label = doc.createElement('label');
+  label.className = 'editing-field';
+  const input = doc.createElement('input');
+  input.type = 'checkbox';
+  input.setAttribute('role', 'switch');
+  input.addEventListener('change', () => onChange(input.checked));
+  label.append(input, ' ' + tr('ortho-view/title', 'Ortho views'));
+  row.appendChild(label);
+  return input;
+}
