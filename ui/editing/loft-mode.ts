@@ -498,6 +498,12 @@ class LoftStationsPanel {
     const doc = host.ownerDocument;
     const title = tr('loft-editor/cross-sections-title', 'Cross-sections');
     const ui = (this.ui = new ModePanel(host, 'loft-stations-panel', title));
+    const titleRow = ui.row();
+    titleRow.className = 'editing-row loft-stations-title';
+    titleRow.setAttribute('role', 'heading');
+    titleRow.setAttribute('aria-level', '3');
+    titleRow.style.fontWeight = 'bold';
+    titleRow.textContent = title;
     const heading = ui.row();
     heading.className = 'editing-row loft-stations-caption';
     heading.textContent = tr('loft-editor/station-columns', 'along · half width · floor · roof');
@@ -555,7 +561,7 @@ class LoftStationsPanel {
         input.className = 'editing-input loft-station-' + f.key.replace(/^station-/, '');
         input.dataset.field = f.field;
         input.step = 'any';
-        input.style.width = '5.5em';
+        input.style.width = '6.5em';
         input.setAttribute('aria-label', f.text + ' ' + (k + 1));
         input.title = f.text;
         if (f.angle) {

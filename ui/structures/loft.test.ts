@@ -241,6 +241,18 @@ describe('ParamLoft', () => {
     expect(Math.min(...ys)).toBeCloseTo(-Math.max(...ys), 9);
   });
 
+  it('shows see-through while edited: its colour alone at a quarter of its opacity', () => {
+    const e = loftIn();
+    const own = e.material();
+    expect(own.texture).toBeTruthy();
+    e.setEditing(true);
+    const [shown] = e.localMesh().materials.materials;
+    expect(shown!.texture).toBeUndefined();
+    expect(shown!.color.a).toBeCloseTo(own.color.a / 4, 9);
+    e.setEditing(false);
+    expect(e.localMesh().materials.materials[0]!.texture).toBe(own.texture);
+  });
+
   it('reads an unknown kind as a box', () => {
     const context = createDocumentContext();
     const e = createElement(readZvl('<ParamLoft id="3" kind="spaceship"/>')!, false, context) as ParamLoft;

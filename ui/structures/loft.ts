@@ -333,7 +333,11 @@ export class ParamLoft extends ParametricElement {
     const key = this.kind + '|' + this.parameters.changeVersion + '|' + this.editing;
     if (this.cached?.key === key) return this.cached.mesh;
     const material = this.material();
-    if (this.editing) material.color = new Color(material.color.r, material.color.g, material.color.b, material.color.a / 4);
+    if (this.editing) {
+      // See-through: the material's colour alone at a quarter of its opacity (a texture would hide the stations inside).
+      material.color = new Color(material.color.r, material.color.g, material.color.b, material.color.a / 4);
+      delete material.texture;
+    }
     const stations = this.stations().map(usableStation);
     let mesh = buildLoft(this.profileLoops(), stations, material, this.smoothAngle());
     if (this.mirrored() && !mesh.isEmpty()) {
