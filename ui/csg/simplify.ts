@@ -115,6 +115,71 @@ export function uvAffineConsistent(e: EditableMesh, triangles: readonly number[]
   return true;
 }
 
+/**
+ * Directed edges between welded vertices in the order they were added, where
+ * adding an edge whose reverse is present removes that reverse instead, and a
+ * removed edge added again goes to the end. Keyed by an open-addressed table
+ * of typed arrays, so that outlines of small fans cost no map entries.
+ */
+class DirectedEdgeList {
+  from = new Int32Array(64);
+  to = new Int32Array(64);
+  alive = new Uint8Array(64);
+  /** Entries made; the dead ones stay in place. */
+  length = 0;
+  /** Live entries. */
+  size = 0;
+  /** Slot -> entry + 1 (0: free). */
+  private slots = new Int32Array(256);
+  private mask = 255;
+
+  reset(capacity: number): void {
+    if (this.from.length < capacity) {
+      const n = Math.max(capacity, 2 * this.from.length);
+      this.from = new Int32Array(n);
+      this.to = new Int32Array(n);
+      this.alive = new Uint8Array(n);
+    }
+    if (this.slots.length < 4 * capacity) {
+      let n = this.slots.length;
+      while (n < 4 * capacity) n *= 2;
+      this.slots = new Int32Array(n);
+      this.mask = n - 1;
+    } else this.slots.fill(0);
+    this.length = 0;
+    this.size = 0;
+  }
+
+  /** The slot of (a, b): the one holding its entry, or the free one where it would go. */
+  private slotOf(a: number, b: number): number {
+    let i = (Math.imul(a, 0x9e3779b1) ^ Math.imul(b + 0x7f4a7c15, 0x85ebca77)) & this.mask;
+    for (;;) {
+      const k = this.slots[i];
+      if (k === 0 || (this.from[k - 1] === a && this.to[k - 1] === b)) return i;
+      i = (i + 1) & this.mask;
+    }
+  }
+
+  /** Removes the live reverse b -> a when there is one, else adds a -> b (kept in place when already live). */
+  toggle(a: number, b: number): void {
+    const r = this.slots[this.slotOf(b, a)];
+    if (r !== 0 && this.alive[r - 1]) {
+      this.alive[r - 1] = 0;
+      this.size--;
+      return;
+    }
+    const s = this.slotOf(a, b);
+    const k = this.slots[s];
+    if (k !== 0 && this.alive[k - 1]) return;
+    const n = this.length++;
+    this.from[n] = a;
+    this.to[n] = b;
+    this.alive[n] = 1;
+    this.slots[s] = n + 1;
+    this.size++;
+  }
+}
+
 export class MeshSimplifier {
   readonly startCount: number;
   cosLimit: number;
@@ -122,6 +187,15 @@ export class MeshSimplifier {
   private normals: (Vec3 | null | undefined)[] = [];
   /** Welded vertices whose fan was tried in a fan pass and has not changed since. */
   private fanTried: Uint8Array | null = null;
+  /** Scratch of groupOutline. */
+  private outlineEdges: DirectedEdgeList | null = null;
+  private nextOf: Int32Array | null = null;
+  private nextStamp: Int32Array | null = null;
+  private stamp = 0;
+  /** Per welded vertex: the pass epoch its closed-fan answer was found in, and the answer. */
+  private fanKnownAt: Int32Array | null = null;
+  private fanClosed: Uint8Array | null = null;
+  private fanEpoch = 0;
 
   constructor(readonly mesh: EditableMesh) {
     this.startCount = mesh.liveTriangleCount();
@@ -146,18 +220,37 @@ export class MeshSimplifier {
     const e = this.mesh;
     const before = e.liveTriangleCount();
     const count = e.welded.length;
+    // Whether a vertex is a closed fan is asked once per neighbour; the answers
+    // hold until the next collapse changes the mesh.
+    if (!this.fanKnownAt || this.fanKnownAt.length < count) {
+      this.fanKnownAt = new Int32Array(count);
+      this.fanClosed = new Uint8Array(count);
+      this.fanEpoch = 0;
+    }
+    this.fanEpoch++;
     for (let g = 0; g < count && e.liveTriangleCount() > target; g++) {
       const wg = e.welded[g];
-      if (wg.dead || wg.triangles.size === 0 || !e.isClosedFan(g)) continue;
+      if (wg.dead || wg.triangles.size === 0 || !this.closedFan(g)) continue;
       for (const h of e.weldedNeighbours(g)) {
         if (e.liveTriangleCount() <= target) break;
         const wh = e.welded[h];
         if (wh.dead || wh.triangles.size === 0 || wg.dead || wg.triangles.size === 0) continue;
-        if (!e.isClosedFan(h)) continue;
-        this.collapseFlatEdge(g, h);
+        if (!this.closedFan(h)) continue;
+        if (this.collapseFlatEdge(g, h)) this.fanEpoch++;
       }
     }
     return before - e.liveTriangleCount();
+  }
+
+  /** isClosedFan, remembered within one pass until a collapse. */
+  private closedFan(w: number): boolean {
+    const known = this.fanKnownAt!;
+    if (w >= known.length) return this.mesh.isClosedFan(w);
+    if (known[w] === this.fanEpoch) return this.fanClosed![w] === 1;
+    const closed = this.mesh.isClosedFan(w);
+    known[w] = this.fanEpoch;
+    this.fanClosed![w] = closed ? 1 : 0;
+    return closed;
   }
 
   /** Merges c into b when the two triangles of b-c go and every other triangle of c keeps its normal. */
@@ -275,35 +368,54 @@ export class MeshSimplifier {
   /** The group's boundary as one closed loop of welded vertices, or null. */
   groupOutline(group: readonly number[]): number[] | null {
     const e = this.mesh;
-    const edges = new Map<number, [number, number]>();
-    const directed = (a: number, b: number): number => edgeKey(a, b) * 2 + (a < b ? 0 : 1);
+    const m = e.vertexToWelded;
+    // Each triangle edge is added unless its reverse is there, which it cancels;
+    // what is left, in the order it was added, is the outline's edges.
+    const edges = (this.outlineEdges ??= new DirectedEdgeList());
+    edges.reset(3 * group.length);
     for (const t of group) {
-      const c = e.weldedCorners(t);
-      for (let i = 0; i < 3; i++) {
-        const a = c[i];
-        const b = c[(i + 1) % 3];
-        const reverse = directed(b, a);
-        if (edges.has(reverse)) edges.delete(reverse);
-        else edges.set(directed(a, b), [a, b]);
+      const tri = e.triangles[t];
+      const a = m[tri.a];
+      const b = m[tri.b];
+      const c = m[tri.c];
+      edges.toggle(a, b);
+      edges.toggle(b, c);
+      edges.toggle(c, a);
+    }
+    const size = edges.size;
+    if (size < 3) return null;
+    // The successor of each start, in arrays by welded index marked with this call's stamp.
+    const count = e.welded.length;
+    if (!this.nextOf || this.nextOf.length < count) {
+      this.nextOf = new Int32Array(Math.max(count, 2 * (this.nextOf?.length ?? 0)));
+      this.nextStamp = new Int32Array(this.nextOf.length);
+      this.stamp = 0;
+    }
+    const nextOf = this.nextOf;
+    const nextStamp = this.nextStamp!;
+    const stamp = ++this.stamp;
+    let firstA = -1;
+    let firstB = -1;
+    for (let i = 0; i < edges.length; i++) {
+      if (!edges.alive[i]) continue;
+      const a = edges.from[i];
+      if (nextStamp[a] === stamp) return null;
+      nextStamp[a] = stamp;
+      nextOf[a] = edges.to[i];
+      if (firstA < 0) {
+        firstA = a;
+        firstB = edges.to[i];
       }
     }
-    if (edges.size < 3) return null;
-    const next = new Map<number, number>();
-    for (const [a, b] of edges.values()) {
-      if (next.has(a)) return null;
-      next.set(a, b);
-    }
-    const first = edges.values().next().value as [number, number];
-    const loop = [first[0]];
-    let cur = first[1];
-    while (cur !== first[0]) {
-      if (loop.length > edges.size) return null;
+    const loop = [firstA];
+    let cur = firstB;
+    while (cur !== firstA) {
+      if (loop.length > size) return null;
       loop.push(cur);
-      const n = next.get(cur);
-      if (n === undefined) return null;
-      cur = n;
+      if (nextStamp[cur] !== stamp) return null;
+      cur = nextOf[cur];
     }
-    return loop.length === edges.size ? loop : null;
+    return loop.length === size ? loop : null;
   }
 
   isStraightThrough(prev: number, w: number, next: number): boolean {
