@@ -38,6 +38,19 @@ export interface ClipPolygon {
   onSurface: boolean;
   /** The prepared fan triangles (corner 0, i, i + 1), null for degenerate ones; made on first use. */
   fans?: (PreparedTriangle | null)[];
+  /** What bounds every fan triangle's contact test: their box, largest tolerance and longest edge; made with the fans. */
+  reach?: FanReach;
+}
+
+interface FanReach {
+  lx: number;
+  ly: number;
+  lz: number;
+  hx: number;
+  hy: number;
+  hz: number;
+  f: number;
+  L: number;
 }
 
 /** What the contact test needs of one triangle, worked out once. */
@@ -80,10 +93,25 @@ function fansOf(polygon: ClipPolygon): (PreparedTriangle | null)[] {
   if (polygon.fans) return polygon.fans;
   const cs = polygon.corners;
   const fans: (PreparedTriangle | null)[] = [];
+  const reach: FanReach = { lx: Infinity, ly: Infinity, lz: Infinity, hx: -Infinity, hy: -Infinity, hz: -Infinity, f: 0, L: 0 };
   for (let i = 1; i + 1 < cs.length; i++) {
     const [p, q, r] = [cs[0].p, cs[i].p, cs[i + 1].p];
-    fans.push(isDegenerateFragment(p, q, r) ? null : prepareTriangle(new Triangle3(p, q, r)));
+    if (isDegenerateFragment(p, q, r)) {
+      fans.push(null);
+      continue;
+    }
+    const fan = prepareTriangle(new Triangle3(p, q, r));
+    fans.push(fan);
+    if (fan.lx < reach.lx) reach.lx = fan.lx;
+    if (fan.ly < reach.ly) reach.ly = fan.ly;
+    if (fan.lz < reach.lz) reach.lz = fan.lz;
+    if (fan.hx > reach.hx) reach.hx = fan.hx;
+    if (fan.hy > reach.hy) reach.hy = fan.hy;
+    if (fan.hz > reach.hz) reach.hz = fan.hz;
+    if (fan.f > reach.f) reach.f = fan.f;
+    if (fan.L > reach.L) reach.L = fan.L;
   }
+  polygon.reach = reach;
   return (polygon.fans = fans);
 }
 
@@ -142,6 +170,15 @@ export class ClipSolid {
   }
 }
 
+/** -1 when a value within 0.2 of v can round below c = round(v), else 0. */
+function lowerCell(v: number, c: number): number {
+  return v - (c - 0.5) < 0.2 ? -1 : 0;
+}
+/** 1 when a value within 0.2 of v can round above c = round(v), else 0. */
+function upperCell(v: number, c: number): number {
+  return c + 0.5 - v < 0.2 ? 1 : 0;
+}
+
 /** One exact plane per group of triangles that lie in the same plane, largest triangles first. */
 function clusterPlanes(triangles: readonly Triangle3[], bounds: Box3): (Plane | null)[] {
   const out: (Plane | null)[] = new Array(triangles.length).fill(null);
@@ -160,10 +197,20 @@ function clusterPlanes(triangles: readonly Triangle3[], bounds: Box3): (Plane | 
     const cx = Math.round(n.x * step);
     const cy = Math.round(n.y * step);
     const cz = Math.round(n.z * step);
+    // A representative close enough in direction differs by at most 1e-4 in each
+    // component, so a neighbour cell can hold one only where the component lies
+    // within 0.1 of a step from that cell's border: the other cells are skipped,
+    // the order of those searched unchanged.
+    const ix0 = lowerCell(n.x * step, cx);
+    const ix1 = upperCell(n.x * step, cx);
+    const iy0 = lowerCell(n.y * step, cy);
+    const iy1 = upperCell(n.y * step, cy);
+    const iz0 = lowerCell(n.z * step, cz);
+    const iz1 = upperCell(n.z * step, cz);
     let found: Plane | null = null;
-    for (let i = -1; i <= 1 && !found; i++)
-      for (let j = -1; j <= 1 && !found; j++)
-        for (let k = -1; k <= 1 && !found; k++) {
+    for (let i = ix0; i <= ix1 && !found; i++)
+      for (let j = iy0; j <= iy1 && !found; j++)
+        for (let k = iz0; k <= iz1 && !found; k++) {
           const list = cells.get(cellKey(cx + i, cy + j, cz + k));
           if (!list) continue;
           for (const p of list)
@@ -383,8 +430,14 @@ export function classifyPolygonContact(triangle: Triangle3, corners: readonly Cl
 }
 
 function contactOf(a: PreparedTriangle, piece: ClipPolygon): 0 | 1 | 2 {
+  const fans = fansOf(piece);
+  // The box test of classifyPrepared for all fan triangles at once: beyond the
+  // largest of their margins from the box around them, none can touch.
+  const r = piece.reach!;
+  const margin = 10 * Math.max(a.f, r.f) + coarseTolerance(Math.max(a.L, r.L));
+  if (a.lx - margin > r.hx || r.lx - margin > a.hx || a.ly - margin > r.hy || r.ly - margin > a.hy || a.lz - margin > r.hz || r.lz - margin > a.hz) return 0;
   let best: 0 | 1 | 2 = 0;
-  for (const fan of fansOf(piece)) {
+  for (const fan of fans) {
     if (!fan) continue;
     const c = classifyPrepared(a, fan);
     if (c === 2) return 2;
