@@ -33,6 +33,7 @@ import {
   type Fragment,
 } from './clip';
 import { editableFrom, editableToMesh, type EditableMesh } from './editable-mesh';
+import { ExactPointTable } from './exact-points';
 import type { InsideMode } from './inside-test';
 import { MeshRepair } from './repair';
 import { resolveSharedPlanes, sharedPlaneRegion, snapToSharedPlanes } from './shared-planes';
@@ -56,42 +57,18 @@ function positionOf(mesh: TriMesh, v: number): Vec3 {
 function positionIds(mesh: TriMesh): Int32Array {
   const n = mesh.vertexCount();
   const ids = new Int32Array(n);
-  // Buckets by a hash of the coordinates; equal coordinates decide.
-  const buckets = new Map<number, number[]>();
-  const firstOf: number[] = [];
+  const table = new ExactPointTable(n);
+  let next = 0;
   for (let v = 0; v < n; v++) {
     const p = positionOf(mesh, v);
-    const h = hashCoordinates(p.x, p.y, p.z);
-    let list = buckets.get(h);
-    if (!list) buckets.set(h, (list = []));
-    let id = -1;
-    for (const k of list) {
-      const q = positionOf(mesh, firstOf[k]);
-      if (q.x === p.x && q.y === p.y && q.z === p.z) {
-        id = k;
-        break;
-      }
-    }
+    let id = table.get(p.x, p.y, p.z);
     if (id < 0) {
-      id = firstOf.length;
-      firstOf.push(v);
-      list.push(id);
+      id = next++;
+      table.add(p.x, p.y, p.z, id);
     }
     ids[v] = id;
   }
   return ids;
-}
-
-const hashView = new Float64Array(3);
-const hashWords = new Int32Array(hashView.buffer);
-function hashCoordinates(x: number, y: number, z: number): number {
-  // Both zeros hash alike: they are equal coordinates.
-  hashView[0] = x === 0 ? 0 : x;
-  hashView[1] = y === 0 ? 0 : y;
-  hashView[2] = z === 0 ? 0 : z;
-  let h = 0;
-  for (let i = 0; i < 6; i++) h = Math.imul(h ^ hashWords[i], 0x9e3779b1) + i;
-  return h >>> 0;
 }
 
 function isStrictlyConvex(points: readonly Vec3[], normal: Vec3): boolean {

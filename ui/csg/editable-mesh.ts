@@ -28,6 +28,7 @@ import {
   type TriangleIndices,
   type VertexRecord,
 } from '../mesh/trimesh';
+import { ExactPointTable } from './exact-points';
 
 /** 2^27: welded indices stay below it so that an edge key fits a double exactly. */
 export const EDGE_KEY_FACTOR = 134217728;
@@ -146,7 +147,24 @@ export class EditableMesh {
     this.welded = [];
     this.splitVertices = [];
     this.vertexToWelded = new Array<number>(n);
-    for (let v = 0; v < n; v++) this.weldVertex(this.vertexPositionOf(v), v);
+    // A corner exactly at a welded vertex joins it whatever the search would
+    // meet first: welded vertices made here lie at least the weld distance
+    // apart, so no other one is within reach. Most corners repeat one.
+    const exact = new ExactPointTable(n);
+    for (let v = 0; v < n; v++) {
+      const p = this.vertexPositionOf(v);
+      const k = exact.get(p.x, p.y, p.z);
+      if (k >= 0) {
+        const w = this.welded[k];
+        this.setVertexPosition(v, w.position);
+        this.vertexToWelded[v] = k;
+        w.vertices.push(v);
+        continue;
+      }
+      const made = this.welded.length;
+      const w = this.weldVertex(p, v);
+      if (this.welded.length > made) exact.add(w.position.x, w.position.y, w.position.z, w.index);
+    }
   }
 
   /** Joins the vertex to the first welded vertex closer than the weld distance, or starts one. */

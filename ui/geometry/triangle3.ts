@@ -64,12 +64,29 @@ function longestEdge(a: Vec3Like, b: Vec3Like, c: Vec3Like): number {
 
 /** Unit normal, or null for slivers and collinear points (cross product at most areaTolerance of the longest edge). */
 export function triangleNormal(a: Vec3Like, b: Vec3Like, c: Vec3Like, out?: Vec3): Vec3 | null {
-  const n = vec3Cross(vec3Sub(b, a), vec3Sub(c, a), out);
-  const len = vec3Length(n);
-  if (Number.isNaN(len) || len <= areaTolerance(longestEdge(a, b, c))) return null;
-  n.x /= len;
-  n.y /= len;
-  n.z /= len;
+  // In numbers, without the edge vectors: it is asked for every triangle an edit touches.
+  const ux = b.x - a.x;
+  const uy = b.y - a.y;
+  const uz = b.z - a.z;
+  const vx = c.x - a.x;
+  const vy = c.y - a.y;
+  const vz = c.z - a.z;
+  const x = uy * vz - uz * vy;
+  const y = uz * vx - ux * vz;
+  const z = ux * vy - uy * vx;
+  const len = Math.sqrt(x * x + y * y + z * z);
+  if (Number.isNaN(len) || len <= areaTolerance(longestEdge(a, b, c))) {
+    if (out) {
+      out.x = x;
+      out.y = y;
+      out.z = z;
+    }
+    return null;
+  }
+  const n = out ?? new Vec3();
+  n.x = x / len;
+  n.y = y / len;
+  n.z = z / len;
   return n;
 }
 export function triangleArea(a: Vec3Like, b: Vec3Like, c: Vec3Like): number {
