@@ -11,6 +11,7 @@ import { vec3Dot, vec3Normalize } from '../geometry/vec3';
 import { rawVec3 } from '../mesh/trimesh';
 import type { ClipCorner } from './clip';
 import { ONE_DEGREE_COS } from './editable-mesh';
+import { ExactPointTable } from './exact-points';
 import { fromPlane2d, type PlaneFrame } from './repair';
 
 /** A triangle in the plane's frame with the 3D corners (and attributes) it came from. */
@@ -53,42 +54,125 @@ function compatibleCorners(a: ClipCorner, b: ClipCorner): boolean {
   return !a.uv || (Math.abs(a.uv.x - b.uv!.x) <= 1e-6 && Math.abs(a.uv.y - b.uv!.y) <= 1e-6);
 }
 
+/**
+ * Integer cell pairs (i, j) -> lists of numbers, each list in the order its
+ * numbers were added: open addressing over typed arrays, the lists chained
+ * through one array, so that many small cells cost no maps.
+ */
+export class CellChains {
+  private ki = new Float64Array(64);
+  private kj = new Float64Array(64);
+  /** Per slot: first and last entry + 1 (0: free slot). */
+  private head = new Int32Array(64);
+  private tail = new Int32Array(64);
+  private mask = 63;
+  private cells = 0;
+  /** Per entry: its number and the next entry + 1 of its cell (0: none). */
+  private values = new Int32Array(64);
+  private next = new Int32Array(64);
+  private entries = 0;
+
+  private slotOf(i: number, j: number): number {
+    let s = (Math.imul(i | 0, 73856093) ^ Math.imul(j | 0, 19349663)) & this.mask;
+    for (;;) {
+      if (this.head[s] === 0 || (this.ki[s] === i && this.kj[s] === j)) return s;
+      s = (s + 1) & this.mask;
+    }
+  }
+
+  private growSlots(): void {
+    const { ki, kj, head, tail } = this;
+    const n = 2 * head.length;
+    this.ki = new Float64Array(n);
+    this.kj = new Float64Array(n);
+    this.head = new Int32Array(n);
+    this.tail = new Int32Array(n);
+    this.mask = n - 1;
+    for (let s = 0; s < head.length; s++) {
+      if (head[s] === 0) continue;
+      const t = this.slotOf(ki[s], kj[s]);
+      this.ki[t] = ki[s];
+      this.kj[t] = kj[s];
+      this.head[t] = head[s];
+      this.tail[t] = tail[s];
+    }
+  }
+
+  push(i: number, j: number, value: number): void {
+    if (this.entries === this.values.length) {
+      const v = new Int32Array(2 * this.values.length);
+      v.set(this.values);
+      this.values = v;
+      const x = new Int32Array(2 * this.next.length);
+      x.set(this.next);
+      this.next = x;
+    }
+    const e = this.entries++;
+    this.values[e] = value;
+    this.next[e] = 0;
+    let s = this.slotOf(i, j);
+    if (this.head[s] === 0) {
+      if (2 * (this.cells + 1) > this.head.length) {
+        this.growSlots();
+        s = this.slotOf(i, j);
+      }
+      this.cells++;
+      this.ki[s] = i;
+      this.kj[s] = j;
+      this.head[s] = e + 1;
+    } else this.next[this.tail[s] - 1] = e + 1;
+    this.tail[s] = e + 1;
+  }
+
+  /** The first entry of cell (i, j) + 1, 0 when it is empty; walk on with nextOf and read with valueOf. */
+  first(i: number, j: number): number {
+    return this.head[this.slotOf(i, j)];
+  }
+  nextOf(entry: number): number {
+    return this.next[entry - 1];
+  }
+  valueOf(entry: number): number {
+    return this.values[entry - 1];
+  }
+}
+
 /** Welded 2D points: each new point joins the nearest one within the tolerance. */
 class PlanarPointSet {
   readonly xs: number[] = [];
   readonly ys: number[] = [];
-  /** Cells by a hash of their two numbers; the distances decide. */
-  private readonly cells = new Map<number, number[]>();
-  constructor(readonly tol: number) {}
-  private key(i: number, j: number): number {
-    return (Math.imul(i, 73856093) ^ Math.imul(j, 19349663)) >>> 0;
+  private readonly cells = new CellChains();
+  private readonly exact: ExactPointTable;
+  constructor(
+    readonly tol: number,
+    capacity: number,
+  ) {
+    this.exact = new ExactPointTable(capacity);
   }
   add(p: Vec2Like): number {
+    // Points are kept more than the tolerance apart, so a point met exactly is the nearest.
+    const known = this.exact.get(p.x, p.y, 0);
+    if (known >= 0) return known;
     const t = this.tol;
     const ci = Math.floor(p.x / t);
     const cj = Math.floor(p.y / t);
     let best = -1;
     let bestD = Infinity;
     for (let i = -1; i <= 1; i++)
-      for (let j = -1; j <= 1; j++) {
-        const list = this.cells.get(this.key(ci + i, cj + j));
-        if (!list) continue;
-        for (const k of list) {
+      for (let j = -1; j <= 1; j++)
+        for (let e = this.cells.first(ci + i, cj + j); e !== 0; e = this.cells.nextOf(e)) {
+          const k = this.cells.valueOf(e);
           const d = Math.hypot(this.xs[k] - p.x, this.ys[k] - p.y);
           if (d <= t && (d < bestD || (d === bestD && k < best))) {
             bestD = d;
             best = k;
           }
         }
-      }
     if (best >= 0) return best;
     const k = this.xs.length;
     this.xs.push(p.x);
     this.ys.push(p.y);
-    const key = this.key(ci, cj);
-    const list = this.cells.get(key);
-    if (list) list.push(k);
-    else this.cells.set(key, [k]);
+    this.cells.push(ci, cj, k);
+    this.exact.add(p.x, p.y, 0, k);
     return k;
   }
   point(k: number): Vec2 {
@@ -100,6 +184,18 @@ interface WeldedTriangle {
   v: [number, number, number];
   corners: [ClipCorner, ClipCorner, ClipCorner];
   source: number;
+}
+
+/** The first index of the ascending list whose value is at least v. */
+function lowerBound(sorted: Float64Array, v: number): number {
+  let lo = 0;
+  let hi = sorted.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (sorted[mid] < v) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 /** Drops points that lie on the line of their neighbours; keeps at least three, in loop order. */
@@ -152,7 +248,7 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
     }
   const diagonal = flat.length > 0 ? Math.hypot(hx - lx, hy - ly) : 0;
   const tol = diagonal > 0 ? Math.max(1e-9, 1e-6 * diagonal) : 1e-9;
-  const points = new PlanarPointSet(tol);
+  const points = new PlanarPointSet(tol, 3 * flat.length);
   let tris: WeldedTriangle[] = [];
   const taken = new Set<number>();
   const isCollinear = (v: number[]): boolean => {
@@ -167,6 +263,12 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
     tris.push({ v, corners: f.corners, source: f.source });
   }
   // T-junctions: a point on another triangle's edge splits that triangle there.
+  // Points near an edge are looked up among the points sorted by x (a point
+  // that is not finite never lies on an edge).
+  const byX = Array.from(points.xs.keys())
+    .filter((k) => Number.isFinite(points.xs[k]) && Number.isFinite(points.ys[k]))
+    .sort((p, q) => points.xs[p] - points.xs[q] || p - q);
+  const sortedX = Float64Array.from(byX, (k) => points.xs[k]);
   for (let pass = 0; pass < 8; pass++) {
     let split = false;
     const next: WeldedTriangle[] = [];
@@ -187,16 +289,26 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
         const lo = tol / len;
         const hi = 1 - tol / len;
         const l2 = len * len;
+        // The nearest point along the edge (the lowest index among equals)
+        // strictly inside it and within the tolerance of its line; such a
+        // point lies within the edge's box grown by the tolerance (twice, for rounding).
         let bestK = -1;
         let bestS = 0;
-        for (let k = 0; k < xs.length; k++) {
+        const reach = 2 * tol;
+        const x0 = Math.min(ax, xs[j]) - reach;
+        const x1 = Math.max(ax, xs[j]) + reach;
+        const y0 = Math.min(ay, ys[j]) - reach;
+        const y1 = Math.max(ay, ys[j]) + reach;
+        for (let r = lowerBound(sortedX, x0); r < sortedX.length && sortedX[r] <= x1; r++) {
+          const k = byX[r];
           if (k === i || k === j || k === third) continue;
+          if (ys[k] < y0 || ys[k] > y1) continue;
           const px = xs[k] - ax;
           const py = ys[k] - ay;
           const s = (px * ex + py * ey) / l2;
           if (!(s > lo && s < hi)) continue;
           if (Math.abs(ex * py - ey * px) / len > tol) continue;
-          if (bestK < 0 || s < bestS) {
+          if (bestK < 0 || s < bestS || (s === bestS && k < bestK)) {
             bestK = k;
             bestS = s;
           }
@@ -472,29 +584,17 @@ function cutAndTile(loops: readonly Vec2[][], depth: number): Vec2[][] | null {
 
 // ---- attributes ----
 
-/** Lists by grid cell, a map of columns of rows: cheaper to look up than a key made of both numbers. */
-class CellLists<T> {
-  private readonly columns = new Map<number, Map<number, T[]>>();
-  get(i: number, j: number): T[] | undefined {
-    return this.columns.get(i)?.get(j);
-  }
-  push(i: number, j: number, value: T): void {
-    let column = this.columns.get(i);
-    if (!column) this.columns.set(i, (column = new Map()));
-    const list = column.get(j);
-    if (list) list.push(value);
-    else column.set(j, [value]);
-  }
-}
-
 /** The attributes at any point of a plane region, sampled from the triangles it replaces. */
 export class PlaneAttributeSampler {
   private readonly tris: FlatTriangle[];
   private readonly cornerCell: number;
-  private readonly corners = new CellLists<ClipCorner>();
-  private readonly cornerPts = new Map<ClipCorner, Vec2>();
+  /** Every corner of every triangle (each corner object belongs to one triangle), with its 2D point. */
+  private readonly cornerList: ClipCorner[] = [];
+  private readonly cornerX: Float64Array;
+  private readonly cornerY: Float64Array;
+  private readonly corners = new CellChains();
   private readonly gridCell: number;
-  private readonly grid = new CellLists<number>();
+  private readonly grid = new CellChains();
 
   constructor(
     source: readonly FlatTriangle[],
@@ -502,11 +602,16 @@ export class PlaneAttributeSampler {
   ) {
     this.tris = source.filter((t) => Math.abs(orient2D(t.pts[0], t.pts[1], t.pts[2])) > 0);
     this.cornerCell = 1e-6 * Math.sqrt(8);
+    this.cornerX = new Float64Array(3 * this.tris.length);
+    this.cornerY = new Float64Array(3 * this.tris.length);
     for (const t of this.tris)
       for (let k = 0; k < 3; k++) {
         const q = t.pts[k];
-        this.corners.push(Math.floor(q.x / this.cornerCell), Math.floor(q.y / this.cornerCell), t.corners[k]);
-        this.cornerPts.set(t.corners[k], q);
+        const c = this.cornerList.length;
+        this.cornerList.push(t.corners[k]);
+        this.cornerX[c] = q.x;
+        this.cornerY[c] = q.y;
+        this.corners.push(Math.floor(q.x / this.cornerCell), Math.floor(q.y / this.cornerCell), c);
       }
     this.gridCell = Math.max(2 / Math.sqrt(Math.max(1, this.tris.length)), this.cornerCell);
     this.tris.forEach((t, i) => {
@@ -525,13 +630,15 @@ export class PlaneAttributeSampler {
     const cj = Math.floor(p.y / size);
     for (let i = -1; i <= 1; i++)
       for (let j = -1; j <= 1; j++)
-        for (const c of this.corners.get(ci + i, cj + j) ?? []) {
-          const q = this.cornerPts.get(c)!;
-          if (Math.hypot(q.x - p.x, q.y - p.y) <= size) return c;
+        for (let e = this.corners.first(ci + i, cj + j); e !== 0; e = this.corners.nextOf(e)) {
+          const c = this.corners.valueOf(e);
+          if (Math.hypot(this.cornerX[c] - p.x, this.cornerY[c] - p.y) <= size) return this.cornerList[c];
         }
     if (this.tris.length === 0) return { p: fromPlane2d(this.frame, p), m: 0 };
-    const cell = this.grid.get(Math.floor(p.x / this.gridCell), Math.floor(p.y / this.gridCell));
-    const candidates = cell && cell.length > 0 ? cell : this.tris.map((_, i) => i);
+    let candidates: number[] = [];
+    for (let e = this.grid.first(Math.floor(p.x / this.gridCell), Math.floor(p.y / this.gridCell)); e !== 0; e = this.grid.nextOf(e))
+      candidates.push(this.grid.valueOf(e));
+    if (candidates.length === 0) candidates = this.tris.map((_, i) => i);
     let best = -1;
     let bestMin = -Infinity;
     let bestW: [number, number, number] = [1, 0, 0];
