@@ -53,11 +53,13 @@ function positionOf(mesh: TriMesh, v: number): Vec3 {
 
 // ---- patches ----
 
+const positionTable = new ExactPointTable();
+
 /** Exact position ids, so that triangles with their own vertices at one place still find each other. */
 function positionIds(mesh: TriMesh): Int32Array {
   const n = mesh.vertexCount();
   const ids = new Int32Array(n);
-  const table = new ExactPointTable(n);
+  const table = positionTable.reset(n);
   let next = 0;
   for (let v = 0; v < n; v++) {
     const p = positionOf(mesh, v);

@@ -59,6 +59,8 @@ function copyRecord(v: VertexRecord): VertexRecord {
   return r;
 }
 
+/** The exact points of rebuildWeld, kept for the next weld. */
+const weldTable = new ExactPointTable();
 /** Scratch lists of isClosedFan; a fan has at most two neighbours per triangle. */
 const fanScratchIds: number[] = [];
 const fanScratchCounts: number[] = [];
@@ -150,7 +152,7 @@ export class EditableMesh {
     // A corner exactly at a welded vertex joins it whatever the search would
     // meet first: welded vertices made here lie at least the weld distance
     // apart, so no other one is within reach. Most corners repeat one.
-    const exact = new ExactPointTable(n);
+    const exact = weldTable.reset(n);
     for (let v = 0; v < n; v++) {
       const p = this.vertexPositionOf(v);
       const k = exact.get(p.x, p.y, p.z);

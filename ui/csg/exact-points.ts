@@ -16,23 +16,33 @@ export function hashCoordinates(x: number, y: number, z: number): number {
   return h >>> 0;
 }
 
+/**
+ * Exact points -> numbers. Made once and reset for each use: typed arrays cost
+ * far more to make than to clear, and a table lives for one pass over a mesh.
+ */
 export class ExactPointTable {
-  private readonly xyz: Float64Array;
-  private readonly values: Int32Array;
-  /** Slot -> entry + 1; 0 is free. */
-  private readonly slots: Int32Array;
-  private readonly mask: number;
+  private xyz = new Float64Array(0);
+  private slots = new Int32Array(0);
+  private values = new Int32Array(0);
+  private mask = 0;
   private count = 0;
+  private capacity = 0;
 
-  /** Room for the given number of distinct points. */
-  constructor(capacity: number) {
+  /** Empties the table, with room for the given number of distinct points. */
+  reset(capacity: number): this {
     const n = Math.max(1, capacity);
-    this.xyz = new Float64Array(3 * n);
-    this.values = new Int32Array(n);
     let size = 16;
     while (size < 2 * n) size *= 2;
-    this.slots = new Int32Array(size);
+    if (this.values.length < n) {
+      this.xyz = new Float64Array(3 * n);
+      this.values = new Int32Array(n);
+    }
+    if (this.slots.length < size) this.slots = new Int32Array(size);
+    else this.slots.fill(0, 0, size);
     this.mask = size - 1;
+    this.count = 0;
+    this.capacity = n;
+    return this;
   }
 
   private slotOf(x: number, y: number, z: number): number {
@@ -55,6 +65,7 @@ export class ExactPointTable {
 
   /** Stores a value for a point not stored yet (a stored one keeps its value). */
   add(x: number, y: number, z: number, value: number): void {
+    if (this.count >= this.capacity) throw new Error('exact point table full');
     const s = this.slotOf(x, y, z);
     if (this.slots[s] !== 0) return;
     const n = this.count++;

@@ -60,93 +60,107 @@ function compatibleCorners(a: ClipCorner, b: ClipCorner): boolean {
  * through one array, so that many small cells cost no maps.
  */
 export class CellChains {
-  private ki = new Float64Array(64);
-  private kj = new Float64Array(64);
-  /** Per slot: first and last entry + 1 (0: free slot). */
-  private head = new Int32Array(64);
-  private tail = new Int32Array(64);
-  private mask = 63;
+  // Per slot s: the cell's two numbers at keys[2s], keys[2s + 1], its first and
+  // last entry + 1 at ends[2s], ends[2s + 1] (0: free slot); per entry e: its
+  // number at chain[2e] and the next entry + 1 of its cell at chain[2e + 1].
+  private keys = new Float64Array(32);
+  private ends = new Int32Array(32);
+  private mask = 15;
   private cells = 0;
-  /** Per entry: its number and the next entry + 1 of its cell (0: none). */
-  private values = new Int32Array(64);
-  private next = new Int32Array(64);
+  private chain = new Int32Array(32);
   private entries = 0;
+
+  /** Empties the lists, with room for about the given number of entries (more grow the arrays). */
+  reset(expected: number): this {
+    let slots = 16;
+    while (slots < 2 * expected) slots *= 2;
+    if (this.ends.length < 2 * slots) {
+      this.keys = new Float64Array(2 * slots);
+      this.ends = new Int32Array(2 * slots);
+    } else this.ends.fill(0, 0, 2 * slots);
+    this.mask = slots - 1;
+    if (this.chain.length < 2 * expected) this.chain = new Int32Array(2 * expected);
+    this.cells = 0;
+    this.entries = 0;
+    return this;
+  }
 
   private slotOf(i: number, j: number): number {
     let s = (Math.imul(i | 0, 73856093) ^ Math.imul(j | 0, 19349663)) & this.mask;
     for (;;) {
-      if (this.head[s] === 0 || (this.ki[s] === i && this.kj[s] === j)) return s;
+      if (this.ends[2 * s] === 0 || (this.keys[2 * s] === i && this.keys[2 * s + 1] === j)) return s;
       s = (s + 1) & this.mask;
     }
   }
 
   private growSlots(): void {
-    const { ki, kj, head, tail } = this;
-    const n = 2 * head.length;
-    this.ki = new Float64Array(n);
-    this.kj = new Float64Array(n);
-    this.head = new Int32Array(n);
-    this.tail = new Int32Array(n);
+    const { keys, ends } = this;
+    const old = this.mask + 1;
+    const n = 2 * old;
+    this.keys = new Float64Array(2 * n);
+    this.ends = new Int32Array(2 * n);
     this.mask = n - 1;
-    for (let s = 0; s < head.length; s++) {
-      if (head[s] === 0) continue;
-      const t = this.slotOf(ki[s], kj[s]);
-      this.ki[t] = ki[s];
-      this.kj[t] = kj[s];
-      this.head[t] = head[s];
-      this.tail[t] = tail[s];
+    for (let s = 0; s < old; s++) {
+      if (ends[2 * s] === 0) continue;
+      const t = this.slotOf(keys[2 * s], keys[2 * s + 1]);
+      this.keys[2 * t] = keys[2 * s];
+      this.keys[2 * t + 1] = keys[2 * s + 1];
+      this.ends[2 * t] = ends[2 * s];
+      this.ends[2 * t + 1] = ends[2 * s + 1];
     }
   }
 
   push(i: number, j: number, value: number): void {
-    if (this.entries === this.values.length) {
-      const v = new Int32Array(2 * this.values.length);
-      v.set(this.values);
-      this.values = v;
-      const x = new Int32Array(2 * this.next.length);
-      x.set(this.next);
-      this.next = x;
+    if (2 * this.entries === this.chain.length) {
+      const c = new Int32Array(2 * this.chain.length);
+      c.set(this.chain);
+      this.chain = c;
     }
     const e = this.entries++;
-    this.values[e] = value;
-    this.next[e] = 0;
+    this.chain[2 * e] = value;
+    this.chain[2 * e + 1] = 0;
     let s = this.slotOf(i, j);
-    if (this.head[s] === 0) {
-      if (2 * (this.cells + 1) > this.head.length) {
+    if (this.ends[2 * s] === 0) {
+      if (2 * (this.cells + 1) > this.mask + 1) {
         this.growSlots();
         s = this.slotOf(i, j);
       }
       this.cells++;
-      this.ki[s] = i;
-      this.kj[s] = j;
-      this.head[s] = e + 1;
-    } else this.next[this.tail[s] - 1] = e + 1;
-    this.tail[s] = e + 1;
+      this.keys[2 * s] = i;
+      this.keys[2 * s + 1] = j;
+      this.ends[2 * s] = e + 1;
+    } else this.chain[2 * (this.ends[2 * s + 1] - 1) + 1] = e + 1;
+    this.ends[2 * s + 1] = e + 1;
   }
 
   /** The first entry of cell (i, j) + 1, 0 when it is empty; walk on with nextOf and read with valueOf. */
   first(i: number, j: number): number {
-    return this.head[this.slotOf(i, j)];
+    return this.ends[2 * this.slotOf(i, j)];
   }
   nextOf(entry: number): number {
-    return this.next[entry - 1];
+    return this.chain[2 * (entry - 1) + 1];
   }
   valueOf(entry: number): number {
-    return this.values[entry - 1];
+    return this.chain[2 * (entry - 1)];
   }
 }
+
+const pointCells = new CellChains();
+const pointTable = new ExactPointTable();
 
 /** Welded 2D points: each new point joins the nearest one within the tolerance. */
 class PlanarPointSet {
   readonly xs: number[] = [];
   readonly ys: number[] = [];
-  private readonly cells = new CellChains();
+  private readonly cells: CellChains;
   private readonly exact: ExactPointTable;
+  /** For at most `capacity` points, in the scratch tables (one point set is in use at a time). */
   constructor(
     readonly tol: number,
     capacity: number,
   ) {
-    this.exact = new ExactPointTable(capacity);
+    this.cells = pointCells.reset(capacity);
+    this.exact = pointTable.reset(capacity);
   }
   add(p: Vec2Like): number {
     // Points are kept more than the tolerance apart, so a point met exactly is the nearest.
@@ -584,17 +598,35 @@ function cutAndTile(loops: readonly Vec2[][], depth: number): Vec2[][] | null {
 
 // ---- attributes ----
 
+/** Lists by grid cell, a map of columns of rows: cheaper to look up than a key made of both numbers. */
+class CellLists<T> {
+  private readonly columns = new Map<number, Map<number, T[]>>();
+  get(i: number, j: number): T[] | undefined {
+    return this.columns.get(i)?.get(j);
+  }
+  push(i: number, j: number, value: T): void {
+    let column = this.columns.get(i);
+    if (!column) this.columns.set(i, (column = new Map()));
+    const list = column.get(j);
+    if (list) list.push(value);
+    else column.set(j, [value]);
+  }
+}
+
 /** The attributes at any point of a plane region, sampled from the triangles it replaces. */
 export class PlaneAttributeSampler {
   private readonly tris: FlatTriangle[];
   private readonly cornerCell: number;
-  /** Every corner of every triangle (each corner object belongs to one triangle), with its 2D point. */
+  /** Every corner of every triangle (each corner object belongs to one triangle) with its 2D point and cell. */
   private readonly cornerList: ClipCorner[] = [];
-  private readonly cornerX: Float64Array;
-  private readonly cornerY: Float64Array;
-  private readonly corners = new CellChains();
+  private readonly cornerX: number[] = [];
+  private readonly cornerY: number[] = [];
+  private readonly cellX: number[] = [];
+  private readonly cellY: number[] = [];
+  /** The corners with finite cells, by cell column and then in order. */
+  private readonly byColumn: number[];
   private readonly gridCell: number;
-  private readonly grid = new CellChains();
+  private readonly grid = new CellLists<number>();
 
   constructor(
     source: readonly FlatTriangle[],
@@ -602,17 +634,19 @@ export class PlaneAttributeSampler {
   ) {
     this.tris = source.filter((t) => Math.abs(orient2D(t.pts[0], t.pts[1], t.pts[2])) > 0);
     this.cornerCell = 1e-6 * Math.sqrt(8);
-    this.cornerX = new Float64Array(3 * this.tris.length);
-    this.cornerY = new Float64Array(3 * this.tris.length);
     for (const t of this.tris)
       for (let k = 0; k < 3; k++) {
         const q = t.pts[k];
-        const c = this.cornerList.length;
         this.cornerList.push(t.corners[k]);
-        this.cornerX[c] = q.x;
-        this.cornerY[c] = q.y;
-        this.corners.push(Math.floor(q.x / this.cornerCell), Math.floor(q.y / this.cornerCell), c);
+        this.cornerX.push(q.x);
+        this.cornerY.push(q.y);
+        this.cellX.push(Math.floor(q.x / this.cornerCell));
+        this.cellY.push(Math.floor(q.y / this.cornerCell));
       }
+    const cx = this.cellX;
+    this.byColumn = Array.from(cx.keys())
+      .filter((c) => Number.isFinite(cx[c]) && Number.isFinite(this.cellY[c]))
+      .sort((a, b) => cx[a] - cx[b] || a - b);
     this.gridCell = Math.max(2 / Math.sqrt(Math.max(1, this.tris.length)), this.cornerCell);
     this.tris.forEach((t, i) => {
       const lx = Math.min(t.pts[0].x, t.pts[1].x, t.pts[2].x);
@@ -624,21 +658,47 @@ export class PlaneAttributeSampler {
     });
   }
 
-  sample(p: Vec2): ClipCorner {
+  /**
+   * The corner met first when the 3 x 3 cells around p are searched column by
+   * column, each cell in corner order, for one within a cell's size of p; -1 for none.
+   */
+  private cornerNear(p: Vec2): number {
     const size = this.cornerCell;
     const ci = Math.floor(p.x / size);
     const cj = Math.floor(p.y / size);
-    for (let i = -1; i <= 1; i++)
-      for (let j = -1; j <= 1; j++)
-        for (let e = this.corners.first(ci + i, cj + j); e !== 0; e = this.corners.nextOf(e)) {
-          const c = this.corners.valueOf(e);
-          if (Math.hypot(this.cornerX[c] - p.x, this.cornerY[c] - p.y) <= size) return this.cornerList[c];
-        }
+    const order = this.byColumn;
+    const cx = this.cellX;
+    let lo = 0;
+    let hi = order.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (cx[order[mid]] < ci - 1) lo = mid + 1;
+      else hi = mid;
+    }
+    let best = -1;
+    let bestRank = Infinity;
+    for (let r = lo; r < order.length; r++) {
+      const c = order[r];
+      const di = cx[c] - ci;
+      if (di > 1) break;
+      const dj = this.cellY[c] - cj;
+      if (di < -1 || dj < -1 || dj > 1) continue;
+      if (!(Math.hypot(this.cornerX[c] - p.x, this.cornerY[c] - p.y) <= size)) continue;
+      const rank = 3 * (di + 1) + (dj + 1);
+      if (rank < bestRank || (rank === bestRank && c < best)) {
+        bestRank = rank;
+        best = c;
+      }
+    }
+    return best;
+  }
+
+  sample(p: Vec2): ClipCorner {
+    const near = this.cornerNear(p);
+    if (near >= 0) return this.cornerList[near];
     if (this.tris.length === 0) return { p: fromPlane2d(this.frame, p), m: 0 };
-    let candidates: number[] = [];
-    for (let e = this.grid.first(Math.floor(p.x / this.gridCell), Math.floor(p.y / this.gridCell)); e !== 0; e = this.grid.nextOf(e))
-      candidates.push(this.grid.valueOf(e));
-    if (candidates.length === 0) candidates = this.tris.map((_, i) => i);
+    const cell = this.grid.get(Math.floor(p.x / this.gridCell), Math.floor(p.y / this.gridCell));
+    const candidates = cell && cell.length > 0 ? cell : this.tris.map((_, i) => i);
     let best = -1;
     let bestMin = -Infinity;
     let bestW: [number, number, number] = [1, 0, 0];

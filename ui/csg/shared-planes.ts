@@ -85,14 +85,34 @@ function cornersOf(mesh: TriMesh, t: number): [Vec3, Vec3, Vec3] {
 }
 
 export function planeRecord(a: Vec3, b: Vec3, c: Vec3): PlaneRecord | null {
-  const cross = vec3Cross(vec3Sub(b, a), vec3Sub(c, a));
+  // In numbers: a record is made for every triangle of both operands.
+  const ux = b.x - a.x;
+  const uy = b.y - a.y;
+  const uz = b.z - a.z;
+  const vx = c.x - a.x;
+  const vy = c.y - a.y;
+  const vz = c.z - a.z;
+  const cx = uy * vz - uz * vy;
+  const cy = uz * vx - ux * vz;
+  const cz = ux * vy - uy * vx;
   const longest = Math.max(vec3Distance(a, b), vec3Distance(b, c), vec3Distance(c, a));
-  const len = vec3Length(cross);
+  const len = Math.sqrt(cx * cx + cy * cy + cz * cz);
   if (!(len > areaTolerance(longest))) return null;
-  let n = vec3Scale(cross, 1 / len);
-  const axis = vec3DominantAxis(n);
-  if ((axis === 0 ? n.x : axis === 1 ? n.y : n.z) < 0) n = vec3Scale(n, -1);
-  return { normal: n, d: -vec3Dot(n, a), corners: [a, b, c], longest };
+  const inv = 1 / len;
+  let nx = cx * inv;
+  let ny = cy * inv;
+  let nz = cz * inv;
+  const ax = Math.abs(nx);
+  const ay = Math.abs(ny);
+  const az = Math.abs(nz);
+  // The dominant axis (a tie goes to the later one) made positive.
+  if ((ax > ay && ax > az ? nx : ay > az ? ny : nz) < 0) {
+    nx *= -1;
+    ny *= -1;
+    nz *= -1;
+  }
+  const n = rawVec3(nx, ny, nz);
+  return { normal: n, d: -(nx * a.x + ny * a.y + nz * a.z), corners: [a, b, c], longest };
 }
 
 function distanceToRecord(r: { normal: Vec3; d: number }, p: Vec3Like): number {
@@ -110,11 +130,39 @@ export function sharedPlaneRegion(a: TriMesh, b: TriMesh, options: SharedPlaneOp
 
 function meshLongestEdge(mesh: TriMesh): number {
   let longest = 0;
-  for (let t = 0; t < mesh.triangles.length; t++) {
-    const [a, b, c] = cornersOf(mesh, t);
+  for (const tri of mesh.triangles) {
+    const a = positionOf(mesh, tri.a);
+    const b = positionOf(mesh, tri.b);
+    const c = positionOf(mesh, tri.c);
     longest = Math.max(longest, vec3Distance(a, b), vec3Distance(b, c), vec3Distance(c, a));
   }
   return longest;
+}
+
+/** The box of triangle t meets the box (new Box3().addPoints(corners).intersects(box), without the box). */
+function triangleMeetsBox(mesh: TriMesh, t: number, box: Box3): boolean {
+  if (box.isEmpty) return false;
+  const tri = mesh.triangles[t];
+  const a = positionOf(mesh, tri.a);
+  const b = positionOf(mesh, tri.b);
+  const c = positionOf(mesh, tri.c);
+  let lx = a.x;
+  let ly = a.y;
+  let lz = a.z;
+  let hx = a.x;
+  let hy = a.y;
+  let hz = a.z;
+  for (const p of [b, c]) {
+    if (p.x < lx) lx = p.x;
+    if (p.y < ly) ly = p.y;
+    if (p.z < lz) lz = p.z;
+    if (p.x > hx) hx = p.x;
+    if (p.y > hy) hy = p.y;
+    if (p.z > hz) hz = p.z;
+  }
+  const l = box.lower;
+  const h = box.higher;
+  return l.x <= hx && h.x >= lx && l.y <= hy && h.y >= ly && l.z <= hz && h.z >= lz;
 }
 
 /** Cells of one coordinate: its own and, near a border, the neighbour. */
@@ -153,8 +201,7 @@ function planesOf(context: SharedPlaneContext, mesh: TriMesh): MeshPlanes {
   const clusters: CoplanarCluster[] = [];
   for (let i = 0; i < mesh.triangles.length; i++) {
     const rec = records[i];
-    const box = new Box3().addPoints(cornersOf(mesh, i));
-    if (!box.intersects(region)) continue;
+    if (!triangleMeetsBox(mesh, i, region)) continue;
     inRegion[i] = 1;
     if (!rec) continue;
     const cx = cellsOf(rec.normal.x, cellN, h);
@@ -252,13 +299,23 @@ export function pairSharedPlanes(context: SharedPlaneContext, a: TriMesh, b: Tri
   const clusterOf = new Map<number, CoplanarCluster>();
   for (const cl of pa.clusters) for (const tri of cl.triangles) clusterOf.set(tri, cl);
   const groups: SharedPlaneGroup[] = [];
+  const matchCount = new Map<CoplanarCluster, number>();
+  const matchesOf = (cl: CoplanarCluster): number => {
+    let count = matchCount.get(cl);
+    if (count === undefined) {
+      count = 0;
+      for (const x of cl.triangles) if (matched[x]) count++;
+      matchCount.set(cl, count);
+    }
+    return count;
+  };
   for (const g of byRoot.values()) {
     if (g.a.length === 0 || g.b.length === 0) continue;
     let best: CoplanarCluster | null = null;
     let bestCount = -1;
     for (const tri of g.a) {
       const cl = clusterOf.get(tri)!;
-      const count = cl.triangles.filter((x) => matched[x]).length;
+      const count = matchesOf(cl);
       if (count > bestCount) {
         bestCount = count;
         best = cl;
@@ -355,9 +412,12 @@ export function snapToSharedPlanes(context: SharedPlaneContext, a: TriMesh, b: T
   const groups = pairSharedPlanes(context, a, b);
   if (groups.length === 0) return { a, b };
   let longest = 0;
+  // The records pairing made of these meshes (the same triangles) serve where there are any.
+  const recordsA = context.planes.get(a)?.records;
+  const recordsB = context.planes.get(b)?.records;
   for (const g of groups) {
-    for (const t of g.a) longest = Math.max(longest, planeRecord(...cornersOf(a, t))?.longest ?? 0);
-    for (const t of g.b) longest = Math.max(longest, planeRecord(...cornersOf(b, t))?.longest ?? 0);
+    for (const t of g.a) longest = Math.max(longest, (recordsA ? recordsA[t] : planeRecord(...cornersOf(a, t)))?.longest ?? 0);
+    for (const t of g.b) longest = Math.max(longest, (recordsB ? recordsB[t] : planeRecord(...cornersOf(b, t)))?.longest ?? 0);
   }
   const tol = coarseTolerance(longest);
   const snapped: TriMesh[] = [];
