@@ -200,8 +200,18 @@ interface WeldedTriangle {
   source: number;
 }
 
+/** Up to this many points are scanned one by one rather than sorted first. */
+const SCAN_LIMIT = 24;
+
+/** Indices of the points with finite coordinates, by x and then by index. */
+function finiteOrder(xs: readonly number[], ys: readonly number[]): number[] {
+  const out: number[] = [];
+  for (let k = 0; k < xs.length; k++) if (Number.isFinite(xs[k]) && Number.isFinite(ys[k])) out.push(k);
+  return out.sort((p, q) => xs[p] - xs[q] || p - q);
+}
+
 /** The first index of the ascending list whose value is at least v. */
-function lowerBound(sorted: Float64Array, v: number): number {
+function lowerBound(sorted: readonly number[], v: number): number {
   let lo = 0;
   let hi = sorted.length;
   while (lo < hi) {
@@ -278,11 +288,9 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
   }
   // T-junctions: a point on another triangle's edge splits that triangle there.
   // Points near an edge are looked up among the points sorted by x (a point
-  // that is not finite never lies on an edge).
-  const byX = Array.from(points.xs.keys())
-    .filter((k) => Number.isFinite(points.xs[k]) && Number.isFinite(points.ys[k]))
-    .sort((p, q) => points.xs[p] - points.xs[q] || p - q);
-  const sortedX = Float64Array.from(byX, (k) => points.xs[k]);
+  // that is not finite never lies on an edge); few points are all scanned.
+  const byX = points.xs.length > SCAN_LIMIT ? finiteOrder(points.xs, points.ys) : null;
+  const sortedX = byX ? byX.map((k) => points.xs[k]) : null;
   for (let pass = 0; pass < 8; pass++) {
     let split = false;
     const next: WeldedTriangle[] = [];
@@ -313,8 +321,10 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
         const x1 = Math.max(ax, xs[j]) + reach;
         const y0 = Math.min(ay, ys[j]) - reach;
         const y1 = Math.max(ay, ys[j]) + reach;
-        for (let r = lowerBound(sortedX, x0); r < sortedX.length && sortedX[r] <= x1; r++) {
-          const k = byX[r];
+        const from = sortedX ? lowerBound(sortedX, x0) : 0;
+        const to = sortedX ? sortedX.length : xs.length;
+        for (let r = from; r < to && (!sortedX || sortedX[r] <= x1); r++) {
+          const k = byX ? byX[r] : r;
           if (k === i || k === j || k === third) continue;
           if (ys[k] < y0 || ys[k] > y1) continue;
           const px = xs[k] - ax;
@@ -623,8 +633,8 @@ export class PlaneAttributeSampler {
   private readonly cornerY: number[] = [];
   private readonly cellX: number[] = [];
   private readonly cellY: number[] = [];
-  /** The corners with finite cells, by cell column and then in order. */
-  private readonly byColumn: number[];
+  /** The corners with finite cells, by cell column and then in order; null when few enough to scan. */
+  private readonly byColumn: number[] | null;
   private readonly gridCell: number;
   private readonly grid = new CellLists<number>();
 
@@ -643,10 +653,7 @@ export class PlaneAttributeSampler {
         this.cellX.push(Math.floor(q.x / this.cornerCell));
         this.cellY.push(Math.floor(q.y / this.cornerCell));
       }
-    const cx = this.cellX;
-    this.byColumn = Array.from(cx.keys())
-      .filter((c) => Number.isFinite(cx[c]) && Number.isFinite(this.cellY[c]))
-      .sort((a, b) => cx[a] - cx[b] || a - b);
+    this.byColumn = this.cellX.length > SCAN_LIMIT ? finiteOrder(this.cellX, this.cellY) : null;
     this.gridCell = Math.max(2 / Math.sqrt(Math.max(1, this.tris.length)), this.cornerCell);
     this.tris.forEach((t, i) => {
       const lx = Math.min(t.pts[0].x, t.pts[1].x, t.pts[2].x);
@@ -669,18 +676,23 @@ export class PlaneAttributeSampler {
     const order = this.byColumn;
     const cx = this.cellX;
     let lo = 0;
-    let hi = order.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (cx[order[mid]] < ci - 1) lo = mid + 1;
-      else hi = mid;
-    }
+    let hi = order ? order.length : cx.length;
+    const to = hi;
+    if (order)
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (cx[order[mid]] < ci - 1) lo = mid + 1;
+        else hi = mid;
+      }
     let best = -1;
     let bestRank = Infinity;
-    for (let r = lo; r < order.length; r++) {
-      const c = order[r];
+    for (let r = lo; r < to; r++) {
+      const c = order ? order[r] : r;
       const di = cx[c] - ci;
-      if (di > 1) break;
+      if (di > 1) {
+        if (order) break;
+        continue;
+      }
       const dj = this.cellY[c] - cj;
       if (di < -1 || dj < -1 || dj > 1) continue;
       if (!(Math.hypot(this.cornerX[c] - p.x, this.cornerY[c] - p.y) <= size)) continue;
