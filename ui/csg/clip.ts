@@ -89,6 +89,11 @@ export function prepareTriangle(tri: Triangle3): PreparedTriangle {
   };
 }
 
+/** A piece with room for its fans, so that every piece being clipped has one shape. */
+function newPiece(corners: ClipCorner[], onSurface: boolean): ClipPolygon {
+  return { corners, onSurface, fans: undefined, reach: undefined };
+}
+
 function fansOf(polygon: ClipPolygon): (PreparedTriangle | null)[] {
   if (polygon.fans) return polygon.fans;
   const cs = polygon.corners;
@@ -369,21 +374,24 @@ function classifyPrepared(a: PreparedTriangle, b: PreparedTriangle): 0 | 1 | 2 {
  * crossings of its edges through it. Null when it does not reach the plane.
  */
 function crossingInterval(t: Triangle3, d0: number, d1: number, d2: number, f: number, ux: number, uy: number, uz: number): [number, number] | null {
-  const p = [t.a, t.b, t.c];
-  const d = [d0, d1, d2];
   let lo = Infinity;
   let hi = -Infinity;
-  const take = (x: number, y: number, z: number) => {
-    const v = x * ux + y * uy + z * uz;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  };
+  // Corners on the plane, then each edge's crossing, edge by edge: a, a-b, b, b-c, c, c-a.
   for (let i = 0; i < 3; i++) {
-    const j = (i + 1) % 3;
-    if (Math.abs(d[i]) <= f) take(p[i].x, p[i].y, p[i].z);
-    if ((d[i] > f && d[j] < -f) || (d[i] < -f && d[j] > f)) {
-      const s = d[i] / (d[i] - d[j]);
-      take(p[i].x + (p[j].x - p[i].x) * s, p[i].y + (p[j].y - p[i].y) * s, p[i].z + (p[j].z - p[i].z) * s);
+    const p = i === 0 ? t.a : i === 1 ? t.b : t.c;
+    const q = i === 0 ? t.b : i === 1 ? t.c : t.a;
+    const di = i === 0 ? d0 : i === 1 ? d1 : d2;
+    const dj = i === 0 ? d1 : i === 1 ? d2 : d0;
+    if (Math.abs(di) <= f) {
+      const v = p.x * ux + p.y * uy + p.z * uz;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+    if ((di > f && dj < -f) || (di < -f && dj > f)) {
+      const s = di / (di - dj);
+      const v = (p.x + (q.x - p.x) * s) * ux + (p.y + (q.y - p.y) * s) * uy + (p.z + (q.z - p.z) * s) * uz;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
     }
   }
   return lo <= hi ? [lo, hi] : null;
@@ -426,7 +434,7 @@ function clearCrossing(
 
 /** The strongest contact of the piece's fan triangles with the triangle. */
 export function classifyPolygonContact(triangle: Triangle3, corners: readonly ClipCorner[]): 0 | 1 | 2 {
-  return contactOf(prepareTriangle(triangle), { corners: corners as ClipCorner[], onSurface: false });
+  return contactOf(prepareTriangle(triangle), newPiece(corners as ClipCorner[], false));
 }
 
 function contactOf(a: PreparedTriangle, piece: ClipPolygon): 0 | 1 | 2 {
@@ -482,8 +490,8 @@ export function splitPolygonByPlane(plane: Plane, polygon: ClipPolygon): ClipPol
     }
   }
   const out: ClipPolygon[] = [];
-  if (f.length >= 3) out.push({ corners: f, onSurface: polygon.onSurface });
-  if (b.length >= 3) out.push({ corners: b, onSurface: polygon.onSurface });
+  if (f.length >= 3) out.push(newPiece(f, polygon.onSurface));
+  if (b.length >= 3) out.push(newPiece(b, polygon.onSurface));
   return out;
 }
 
@@ -514,7 +522,7 @@ export function splitCoplanarPolygon(triangle: Triangle3, polygon: ClipPolygon, 
       continue;
     }
     if ((h > 0 && flags.dropSameFacing) || (h < 0 && flags.dropOppositeFacing)) continue;
-    out.push(piece.onSurface ? piece : { corners: piece.corners, onSurface: true });
+    out.push(piece.onSurface ? piece : newPiece(piece.corners, true));
   }
   return out;
 }
@@ -537,7 +545,7 @@ export function clipPolygon(
   out: Fragment[],
 ): void {
   const candidates = solid.candidates(boxOfCorners(polygon.corners));
-  const work: { piece: ClipPolygon; from: number }[] = [{ piece: { corners: polygon.corners.slice(), onSurface: polygon.onSurface }, from: 0 }];
+  const work: { piece: ClipPolygon; from: number }[] = [{ piece: newPiece(polygon.corners.slice(), polygon.onSurface), from: 0 }];
   while (work.length > 0) {
     const { piece, from } = work.pop()!;
     let changed = false;

@@ -259,11 +259,21 @@ export class EditableMesh {
   /** The other welded corners of w's triangles, each once, in order of first appearance. */
   weldedNeighbours(w: number): number[] {
     const out: number[] = [];
-    const seen = new Set<number>();
+    // A small fan is searched in the list itself; a set only for large ones.
+    let seen: Set<number> | null = null;
+    const m = this.vertexToWelded;
     for (const t of this.welded[w].triangles) {
-      for (const q of this.weldedCorners(t)) {
-        if (q === w || seen.has(q)) continue;
-        seen.add(q);
+      const tri = this.triangles[t];
+      for (let k = 0; k < 3; k++) {
+        const q = m[k === 0 ? tri.a : k === 1 ? tri.b : tri.c];
+        if (q === w) continue;
+        if (seen) {
+          if (seen.has(q)) continue;
+          seen.add(q);
+        } else {
+          if (out.includes(q)) continue;
+          if (out.length === 32) seen = new Set(out).add(q);
+        }
         out.push(q);
       }
     }
@@ -632,11 +642,13 @@ export class EditableMesh {
   }
 
   /** Triangle t's unit normal with its corner at welded vertex w moved to p. */
-  normalWithMoved(t: number, w: number, p: Vec3Like): Vec3 | null {
+  normalWithMoved(t: number, w: number, p: Vec3Like, out?: Vec3): Vec3 | null {
     const tri = this.triangles[t];
     const m = this.vertexToWelded;
-    const at = (v: number): Vec3Like => (m[v] === w ? p : this.vertexPositionOf(v));
-    return triangleNormal(at(tri.a), at(tri.b), at(tri.c));
+    const a = m[tri.a] === w ? p : this.vertexPositionOf(tri.a);
+    const b = m[tri.b] === w ? p : this.vertexPositionOf(tri.b);
+    const c = m[tri.c] === w ? p : this.vertexPositionOf(tri.c);
+    return triangleNormal(a, b, c, out);
   }
 
   // ---- output ----

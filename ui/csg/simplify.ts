@@ -180,6 +180,9 @@ class DirectedEdgeList {
   }
 }
 
+/** The moved normal of collapseFlatEdge, compared and dropped at once. */
+const movedNormal = new Vec3();
+
 export class MeshSimplifier {
   readonly startCount: number;
   cosLimit: number;
@@ -264,7 +267,7 @@ export class MeshSimplifier {
       if (onEdge.includes(t)) continue;
       const before = this.normalOf(t);
       if (!before) continue;
-      const after = e.normalWithMoved(t, c, wb.position);
+      const after = e.normalWithMoved(t, c, wb.position, movedNormal);
       if (!after || vec3Dot(before, after) < this.cosLimit) return false;
     }
     if (e.vertices && (!this.fanUvConsistent(b) || !this.fanUvConsistent(c))) return false;
@@ -291,7 +294,12 @@ export class MeshSimplifier {
         if (skipWithoutNormal) continue;
         return null;
       }
-      const g = groups.find((x) => vec3Dot(x.normal, n) >= this.cosLimit);
+      let g: { normal: Vec3; triangles: number[] } | null = null;
+      for (const x of groups)
+        if (vec3Dot(x.normal, n) >= this.cosLimit) {
+          g = x;
+          break;
+        }
       if (g) g.triangles.push(t);
       else groups.push({ normal: n, triangles: [t] });
     }
@@ -315,7 +323,8 @@ export class MeshSimplifier {
       const wv = e.welded[w];
       if (tried[w] || wv.dead || wv.triangles.size < 2) continue;
       tried[w] = 1;
-      const groups = this.groupsByNormal([...wv.triangles], true)!;
+      // The groups are made before any triangle changes, so the set is walked as it is.
+      const groups = this.groupsByNormal(wv.triangles, true)!;
       for (const g of groups) {
         if (g.triangles.length < 2 || g.triangles.some((t) => e.isDeleted(t))) continue;
         this.retriangulateGroup(w, g.triangles, g.normal);

@@ -1086,7 +1086,16 @@ export class TriangleRayCaster {
     const c = this.coordinates;
     for (let i = 0; i < n; i++) {
       const { a, b, c: cc } = triangles[i];
-      c.set([a.x, a.y, a.z, b.x, b.y, b.z, cc.x, cc.y, cc.z], 9 * i);
+      const k = 9 * i;
+      c[k] = a.x;
+      c[k + 1] = a.y;
+      c[k + 2] = a.z;
+      c[k + 3] = b.x;
+      c[k + 4] = b.y;
+      c[k + 5] = b.z;
+      c[k + 6] = cc.x;
+      c[k + 7] = cc.y;
+      c[k + 8] = cc.z;
       const box = new Box3().addPoint(a).addPoint(b).addPoint(cc);
       this.boxes[i] = box;
       this.bounds.addBox(box);
