@@ -411,12 +411,13 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
         edges++;
       }
     const loops: Vec2[][] = [];
-    const used = new Set<string>();
+    // Directed edges walked, keyed as the smaller-index edge keys are but in their direction.
+    const used = new Set<number>();
     while (used.size < edges) {
       let start = -1;
       let startNext = -1;
       for (const [i, list] of out) {
-        const j = list.find((x) => !used.has(i + '>' + x));
+        const j = list.find((x) => !used.has(i * width + x));
         if (j !== undefined) {
           start = i;
           startNext = j;
@@ -427,10 +428,10 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
       const chain = [start];
       let prev = start;
       let cur = startNext;
-      used.add(start + '>' + startNext);
+      used.add(start * width + startNext);
       while (cur !== start) {
         chain.push(cur);
-        const options = (out.get(cur) ?? []).filter((x) => !used.has(cur + '>' + x));
+        const options = (out.get(cur) ?? []).filter((x) => !used.has(cur * width + x));
         if (options.length === 0) return null;
         const a = points.point(prev);
         const b = points.point(cur);
@@ -444,7 +445,7 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
             best = o;
           }
         }
-        used.add(cur + '>' + best);
+        used.add(cur * width + best);
         prev = cur;
         cur = best;
         if (chain.length > edges + 1) return null;
