@@ -61,9 +61,11 @@ function copyRecord(v: VertexRecord): VertexRecord {
 
 /** The exact points of rebuildWeld, kept for the next weld. */
 const weldTable = new ExactPointTable();
-/** Scratch lists of isClosedFan; a fan has at most two neighbours per triangle. */
-const fanScratchIds: number[] = [];
-const fanScratchCounts: number[] = [];
+/** Scratch of isClosedFan: per welded index the stamp of the call that met it and its count; the neighbours met. */
+let fanMark = new Int32Array(0);
+let fanCount = new Int32Array(0);
+let fanStamp = 0;
+const fanNeighbours: number[] = [];
 
 export class WeldedVertex {
   /** The vertex indices at this place, in the order they joined. */
@@ -283,31 +285,41 @@ export class EditableMesh {
   isClosedFan(w: number): boolean {
     const tris = this.welded[w].triangles;
     if (tris.size === 0) return false;
-    // Neighbours and how many of w's triangles each lies on, in two small parallel lists.
-    const ids = fanScratchIds;
-    const counts = fanScratchCounts;
-    let n = 0;
+    // How many of w's triangles each neighbour lies on, counted in arrays by
+    // welded index that are marked with this call's stamp.
+    const n = this.welded.length;
+    if (fanMark.length < n) {
+      fanMark = new Int32Array(Math.max(n, 2 * fanMark.length));
+      fanCount = new Int32Array(fanMark.length);
+      fanStamp = 0;
+    }
+    if (fanStamp === 0x7fffffff) {
+      fanMark.fill(0);
+      fanStamp = 0;
+    }
+    const stamp = ++fanStamp;
+    const mark = fanMark;
+    const count = fanCount;
+    const seen = fanNeighbours;
+    let distinct = 0;
     const m = this.vertexToWelded;
-    const bump = (q: number): void => {
-      for (let i = 0; i < n; i++)
-        if (ids[i] === q) {
-          counts[i]++;
-          return;
-        }
-      ids[n] = q;
-      counts[n] = 1;
-      n++;
-    };
     for (const t of tris) {
       const tri = this.triangles[t];
       const a = m[tri.a];
       const b = m[tri.b];
       const c = m[tri.c];
-      if (a !== w) bump(a);
-      if (b !== w && b !== a) bump(b);
-      if (c !== w && c !== a && c !== b) bump(c);
+      for (let k = 0; k < 3; k++) {
+        const q = k === 0 ? a : k === 1 ? b : c;
+        // Each other corner of the triangle once.
+        if (q === w || (k >= 1 && q === a) || (k === 2 && q === b)) continue;
+        if (mark[q] !== stamp) {
+          mark[q] = stamp;
+          count[q] = 1;
+          seen[distinct++] = q;
+        } else count[q]++;
+      }
     }
-    for (let i = 0; i < n; i++) if (counts[i] !== 2) return false;
+    for (let i = 0; i < distinct; i++) if (count[seen[i]] !== 2) return false;
     return true;
   }
   weldedVerticesNear(p: Vec3Like, r: number): WeldedVertex[] {

@@ -494,8 +494,16 @@ function removeCoveredTriangles(flat: FlatTriangle[]): { kept: FlatTriangle[]; r
       const t = kept[i];
       const at = area(t);
       if (!(at > 0)) continue;
-      const others = kept.filter((o, k) => k !== i && triangleOverlapArea(t.pts as Triangle2, o.pts as Triangle2) > 0);
-      const covered = others.reduce((s, o) => s + triangleOverlapArea(t.pts as Triangle2, o.pts as Triangle2), 0);
+      // Each overlap once: the others that overlap t, and the sum of those overlaps in their order.
+      const others: FlatTriangle[] = [];
+      let covered = 0;
+      for (let k = 0; k < kept.length; k++) {
+        if (k === i) continue;
+        const overlap = triangleOverlapArea(t.pts as Triangle2, kept[k].pts as Triangle2);
+        if (!(overlap > 0)) continue;
+        others.push(kept[k]);
+        covered += overlap;
+      }
       if (covered < 0.999999 * at) continue;
       const c = new Vec2((t.pts[0].x + t.pts[1].x + t.pts[2].x) / 3, (t.pts[0].y + t.pts[1].y + t.pts[2].y) / 3);
       const probes = [c];
