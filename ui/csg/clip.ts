@@ -6,7 +6,7 @@
 import { Box3 } from '../geometry/box';
 import { Plane, planeSignedDistance } from '../geometry/plane';
 import { trianglesIntersect } from '../geometry/triangle-predicates';
-import { Triangle3, pointInTriangle3, triangleNormal, triangleTolerance } from '../geometry/triangle3';
+import { Triangle3, pointInTriangle3, triangleCross, triangleNormal, triangleTolerance } from '../geometry/triangle3';
 import { areaTolerance, coarseTolerance, relativeTolerance, tightTolerance } from '../geometry/tolerances';
 import { Vec2 } from '../geometry/vec2';
 import {
@@ -42,6 +42,7 @@ export interface ClipPolygon {
   reach?: FanReach;
 }
 
+/** A box, a tolerance and a longest edge: what decides the box test of a contact. */
 interface FanReach {
   lx: number;
   ly: number;
@@ -49,25 +50,17 @@ interface FanReach {
   hx: number;
   hy: number;
   hz: number;
+  /** triangleTolerance and the longest edge. */
   f: number;
   L: number;
 }
 
 /** What the contact test needs of one triangle, worked out once. */
-export interface PreparedTriangle {
+export interface PreparedTriangle extends FanReach {
   tri: Triangle3;
   /** Unit normal, null for a sliver. */
   n: Vec3 | null;
   d: number;
-  /** triangleTolerance and the longest edge. */
-  f: number;
-  L: number;
-  lx: number;
-  ly: number;
-  lz: number;
-  hx: number;
-  hy: number;
-  hz: number;
 }
 
 export function prepareTriangle(tri: Triangle3): PreparedTriangle {
@@ -271,22 +264,15 @@ export function flipCorner(c: ClipCorner): ClipCorner {
   return f;
 }
 
+const fragmentCross = rawVec3(0, 0, 0);
+
 /** Too thin to emit: no longest edge, an area below 1e-7 of the longest squared edge, or no normal. */
 export function isDegenerateFragment(a: Vec3Like, b: Vec3Like, c: Vec3Like): boolean {
   const longest2 = Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a));
   if (!(longest2 > 0)) return true;
-  // The cross product once, without the vectors triangleNormal would make: it is
-  // asked for every piece clipped, twice.
-  const ux = b.x - a.x;
-  const uy = b.y - a.y;
-  const uz = b.z - a.z;
-  const vx = c.x - a.x;
-  const vy = c.y - a.y;
-  const vz = c.z - a.z;
-  const nx = uy * vz - uz * vy;
-  const ny = uz * vx - ux * vz;
-  const nz = ux * vy - uy * vx;
-  const len = Math.sqrt(nx * nx + ny * ny + nz * nz);
+  // The cross product once, into a scratch vector: it is asked for every piece clipped, twice.
+  const n = triangleCross(a, b, c, fragmentCross);
+  const len = Math.sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (len / 2 < 1e-7 * longest2) return true;
   // triangleNormal's test: no normal when the cross product is at most the area tolerance of the longest edge.
   return Number.isNaN(len) || len <= areaTolerance(Math.sqrt(longest2));

@@ -14,7 +14,7 @@ import { BoundingVolumeTree } from '../geometry/bvh';
 import { Plane, planeSignedDistance } from '../geometry/plane';
 import { pointInTriangle2DTolerant, polygonSignedArea } from '../geometry/predicates';
 import { triangleOverlapArea, type Triangle2 } from '../geometry/triangle-predicates';
-import { triangleNormal, vec2DropAxis } from '../geometry/triangle3';
+import { triangleCross, triangleNormal, vec2DropAxis } from '../geometry/triangle3';
 import { areaTolerance, coarseTolerance, looseTolerance, relativeTolerance } from '../geometry/tolerances';
 import { Vec2 } from '../geometry/vec2';
 import {
@@ -84,24 +84,18 @@ function cornersOf(mesh: TriMesh, t: number): [Vec3, Vec3, Vec3] {
   return [positionOf(mesh, tri.a), positionOf(mesh, tri.b), positionOf(mesh, tri.c)];
 }
 
+const recordCross = rawVec3(0, 0, 0);
+
 export function planeRecord(a: Vec3, b: Vec3, c: Vec3): PlaneRecord | null {
   // In numbers: a record is made for every triangle of both operands.
-  const ux = b.x - a.x;
-  const uy = b.y - a.y;
-  const uz = b.z - a.z;
-  const vx = c.x - a.x;
-  const vy = c.y - a.y;
-  const vz = c.z - a.z;
-  const cx = uy * vz - uz * vy;
-  const cy = uz * vx - ux * vz;
-  const cz = ux * vy - uy * vx;
+  const cross = triangleCross(a, b, c, recordCross);
   const longest = Math.max(vec3Distance(a, b), vec3Distance(b, c), vec3Distance(c, a));
-  const len = Math.sqrt(cx * cx + cy * cy + cz * cz);
+  const len = vec3Length(cross);
   if (!(len > areaTolerance(longest))) return null;
   const inv = 1 / len;
-  let nx = cx * inv;
-  let ny = cy * inv;
-  let nz = cz * inv;
+  let nx = cross.x * inv;
+  let ny = cross.y * inv;
+  let nz = cross.z * inv;
   const ax = Math.abs(nx);
   const ay = Math.abs(ny);
   const az = Math.abs(nz);

@@ -62,31 +62,28 @@ function longestEdge(a: Vec3Like, b: Vec3Like, c: Vec3Like): number {
   return Math.max(vec3Distance(a, b), vec3Distance(b, c), vec3Distance(c, a));
 }
 
-/** Unit normal, or null for slivers and collinear points (cross product at most areaTolerance of the longest edge). */
-export function triangleNormal(a: Vec3Like, b: Vec3Like, c: Vec3Like, out?: Vec3): Vec3 | null {
-  // In numbers, without the edge vectors: it is asked for every triangle an edit touches.
+/** The cross product (b - a) x (c - a), written into out: twice the area along the normal, without edge vectors. */
+export function triangleCross(a: Vec3Like, b: Vec3Like, c: Vec3Like, out: Vec3): Vec3 {
   const ux = b.x - a.x;
   const uy = b.y - a.y;
   const uz = b.z - a.z;
   const vx = c.x - a.x;
   const vy = c.y - a.y;
   const vz = c.z - a.z;
-  const x = uy * vz - uz * vy;
-  const y = uz * vx - ux * vz;
-  const z = ux * vy - uy * vx;
-  const len = Math.sqrt(x * x + y * y + z * z);
-  if (Number.isNaN(len) || len <= areaTolerance(longestEdge(a, b, c))) {
-    if (out) {
-      out.x = x;
-      out.y = y;
-      out.z = z;
-    }
-    return null;
-  }
-  const n = out ?? new Vec3();
-  n.x = x / len;
-  n.y = y / len;
-  n.z = z / len;
+  out.x = uy * vz - uz * vy;
+  out.y = uz * vx - ux * vz;
+  out.z = ux * vy - uy * vx;
+  return out;
+}
+
+/** Unit normal, or null for slivers and collinear points (cross product at most areaTolerance of the longest edge). */
+export function triangleNormal(a: Vec3Like, b: Vec3Like, c: Vec3Like, out?: Vec3): Vec3 | null {
+  const n = triangleCross(a, b, c, out ?? new Vec3());
+  const len = vec3Length(n);
+  if (Number.isNaN(len) || len <= areaTolerance(longestEdge(a, b, c))) return null;
+  n.x /= len;
+  n.y /= len;
+  n.z /= len;
   return n;
 }
 export function triangleArea(a: Vec3Like, b: Vec3Like, c: Vec3Like): number {
