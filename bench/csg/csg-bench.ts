@@ -125,8 +125,18 @@ function medians(fns: (() => unknown)[], budgetMs = 3000, minRounds = 9): number
   return times.map((t) => t.sort((a, b) => a - b)[t.length >> 1]);
 }
 
+/** The 1, 5 and 15 minute load averages, where the system tells them: a busy machine moves these figures. */
+function loadAverages(): string {
+  try {
+    return readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  } catch {
+    return 'unknown';
+  }
+}
+
 const [wasmPath, filter] = process.argv.slice(2);
 const engine = await MeshopsModule.fromBytes(readFileSync(wasmPath));
+const loadBefore = loadAverages();
 console.log('\ninterface-layer CSG against the WebAssembly engine, small jobs (median ms)');
 console.log(
   `  ${'job'.padEnd(34)} ${'tris'.padStart(5)} ${'script'.padStart(9)} ${'wasm'.padStart(9)} ${'wasm+wire'.padStart(10)} ${'ratio'.padStart(7)} ${'ratio/wire'.padStart(10)}`,
@@ -156,3 +166,4 @@ if (ratios.length > 0) {
   const geo = Math.exp(ratios.reduce((s, r) => s + Math.log(r), 0) / ratios.length);
   console.log(`  geometric mean of script / (wasm + wire): ${geo.toFixed(2)}x (target <= 1.5x)`);
 }
+console.log(`  load average before ${loadBefore}, after ${loadAverages()}`);
