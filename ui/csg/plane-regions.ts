@@ -211,7 +211,7 @@ function finiteOrder(xs: readonly number[], ys: readonly number[]): number[] {
 }
 
 /** The first index of the ascending list whose value is at least v. */
-function lowerBound(sorted: readonly number[], v: number): number {
+export function lowerBound(sorted: readonly number[], v: number): number {
   let lo = 0;
   let hi = sorted.length;
   while (lo < hi) {

@@ -30,7 +30,7 @@ import {
 } from '../geometry/vec3';
 import { rawVec3, type TriMesh } from '../mesh/trimesh';
 import { clipPolygon, cornerOf, flipCorner, isDegenerateFragment, type ClipCorner, type ClipSide, type Fragment } from './clip';
-import { PlaneAttributeSampler, tileRegion, traceRegions, type FlatTriangle } from './plane-regions';
+import { PlaneAttributeSampler, lowerBound, tileRegion, traceRegions, type FlatTriangle } from './plane-regions';
 import { planeFrameFor, toPlane2d, type PlaneFrame } from './repair';
 
 export interface SharedPlaneOptions {
@@ -266,21 +266,42 @@ export function pairSharedPlanes(context: SharedPlaneContext, a: TriMesh, b: Tri
   const uf = new UnionFind(nA + b.triangles.length);
   const matched = new Uint8Array(nA);
   const onPlane = (r: PlaneRecord, other: PlaneRecord) => r.corners.every((p) => distanceToRecord(other, p) <= t);
-  for (const ca of pa.clusters)
-    for (const cb of pb.clusters) {
-      if (Math.abs(vec3Dot(ca.normal, cb.normal)) < cos3) continue;
-      if (Math.abs(Math.abs(ca.d) - Math.abs(cb.d)) > 4 * o + ca.longest + cb.longest) continue;
-      ca.triangles.forEach((tri, k) => {
-        const rec = ca.records[k];
-        cb.triangles.forEach((other, j) => {
-          const cand = cb.records[j];
-          if (Math.abs(vec3Dot(rec.normal, cand.normal)) < cos1) return;
-          if (!onPlane(rec, cand) || !onPlane(cand, rec)) return;
-          uf.union(tri, nA + other);
-          matched[tri] = 1;
-        });
+  // Which pairs unite decides the groups, not the order they are met in. Unit
+  // normals within 0.003 of each other (or of each other's opposite) differ by
+  // at most 0.003 in x, so B's clusters are sought by x among them sorted.
+  const bClusters = pb.clusters;
+  // A normal that is not finite unites nothing.
+  const byX = Array.from(bClusters.keys())
+    .filter((k) => Number.isFinite(bClusters[k].normal.x))
+    .sort((p, q) => bClusters[p].normal.x - bClusters[q].normal.x || p - q);
+  const xs = byX.map((k) => bClusters[k].normal.x);
+  const reach = 0.0031;
+  const pairClusters = (ca: CoplanarCluster, cb: CoplanarCluster): void => {
+    if (Math.abs(vec3Dot(ca.normal, cb.normal)) < cos3) return;
+    if (Math.abs(Math.abs(ca.d) - Math.abs(cb.d)) > 4 * o + ca.longest + cb.longest) return;
+    ca.triangles.forEach((tri, k) => {
+      const rec = ca.records[k];
+      cb.triangles.forEach((other, j) => {
+        const cand = cb.records[j];
+        if (Math.abs(vec3Dot(rec.normal, cand.normal)) < cos1) return;
+        if (!onPlane(rec, cand) || !onPlane(cand, rec)) return;
+        uf.union(tri, nA + other);
+        matched[tri] = 1;
       });
-    }
+    });
+  };
+  for (const ca of pa.clusters) {
+    const x = ca.normal.x;
+    if (!Number.isFinite(x)) continue;
+    // The stretches around x and -x, as one when they meet.
+    const lo1 = Math.min(x, -x) - reach;
+    const hi1 = Math.min(x, -x) + reach;
+    const lo2 = Math.max(x, -x) - reach;
+    const hi2 = Math.max(x, -x) + reach;
+    const stretches = hi1 >= lo2 ? [[lo1, hi2]] : [[lo1, hi1], [lo2, hi2]];
+    for (const [lo, hi] of stretches)
+      for (let r = lowerBound(xs, lo); r < xs.length && xs[r] <= hi; r++) pairClusters(ca, bClusters[byX[r]]);
+  }
   const byRoot = new Map<number, { a: number[]; b: number[] }>();
   const rootOf = (i: number) => {
     const r = uf.find(i);
