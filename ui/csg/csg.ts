@@ -137,15 +137,20 @@ function clipPatches(mesh: TriMesh, materialMap: readonly number[] | undefined, 
   const directed = new Map<number, number[]>();
   const n = ids.length + 1;
   const key = (p: number, q: number) => p * n + q;
-  mesh.triangles.forEach((t, i) => {
-    const c = [ids[t.a], ids[t.b], ids[t.c]];
-    for (let k = 0; k < 3; k++) {
-      const kk = key(c[k], c[(k + 1) % 3]);
-      const l = directed.get(kk);
-      if (l) l.push(i);
-      else directed.set(kk, [i]);
-    }
-  });
+  const add = (k: number, i: number): void => {
+    const l = directed.get(k);
+    if (l) l.push(i);
+    else directed.set(k, [i]);
+  };
+  for (let i = 0; i < mesh.triangles.length; i++) {
+    const t = mesh.triangles[i];
+    const a = ids[t.a];
+    const b = ids[t.b];
+    const c = ids[t.c];
+    add(key(a, b), i);
+    add(key(b, c), i);
+    add(key(c, a), i);
+  }
   const inPatch = new Uint8Array(mesh.triangles.length);
   const patches: Patch[] = [];
   for (let t = 0; t < mesh.triangles.length; t++) {
@@ -163,12 +168,17 @@ function clipPatches(mesh: TriMesh, materialMap: readonly number[] | undefined, 
     for (let k = 0; k < 3; k++) {
       const p = cid[k];
       const q = cid[(k + 1) % 3];
-      const partner = (directed.get(key(q, p)) ?? []).find((o) => o !== t && !inPatch[o] && !excluded?.has(o));
-      if (partner === undefined) continue;
+      // The first triangle running the edge the other way that is still free.
+      let partner = -1;
+      for (const o of directed.get(key(q, p)) ?? [])
+        if (o !== t && !inPatch[o] && !excluded?.has(o)) {
+          partner = o;
+          break;
+        }
+      if (partner < 0) continue;
       const ot = mesh.triangles[partner];
-      const ov = [ot.a, ot.b, ot.c];
-      const r = ov.find((v) => ids[v] !== p && ids[v] !== q);
-      if (r === undefined || cid.includes(ids[r])) continue;
+      const r = ids[ot.a] !== p && ids[ot.a] !== q ? ot.a : ids[ot.b] !== p && ids[ot.b] !== q ? ot.b : ids[ot.c] !== p && ids[ot.c] !== q ? ot.c : -1;
+      if (r < 0 || cid.includes(ids[r])) continue;
       const rc = cornerOf(mesh, r, materialMap);
       if (Math.abs(planeSignedDistance(plane, rc.p)) > relativeTolerance(vec3Distance(rc.p, corners[0].p))) continue;
       // The quad runs p -> r -> q -> the first triangle's third corner.

@@ -86,8 +86,9 @@ export function triangleNormal(a: Vec3Like, b: Vec3Like, c: Vec3Like, out?: Vec3
   n.z /= len;
   return n;
 }
+const areaCross = new Vec3();
 export function triangleArea(a: Vec3Like, b: Vec3Like, c: Vec3Like): number {
-  return vec3Length(vec3Cross(vec3Sub(b, a), vec3Sub(c, a))) / 2;
+  return vec3Length(triangleCross(a, b, c, areaCross)) / 2;
 }
 export function triangleCentroid(t: Triangle3): Vec3 {
   return triangleCentroid3(t.a, t.b, t.c);
