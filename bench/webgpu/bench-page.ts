@@ -133,10 +133,17 @@ export interface BenchCase {
   dispose(): void;
 }
 
+/**
+ * The views: the 3D view, the plan view redrawn unchanged (what the last
+ * frame shows may be kept), and the plan view panned by a pixel between
+ * frames (every pixel drawn anew).
+ */
+export type View = '3d' | '2d' | '2d-pan';
+
 /** One renderer on one view of the plan, on the canvas. */
 export async function benchCase(
   engine: Engine,
-  view: '3d' | '2d',
+  view: View,
   canvas: HTMLCanvasElement,
 ): Promise<BenchCase> {
   if (!plan) throw new Error('no plan');
@@ -148,16 +155,18 @@ export async function benchCase(
   addLight(lights, directionalLight({ x: -1, y: -1, z: -1 }, 1.5));
   r.setLights(lights);
   r.setClearColor(new Color(1, 1, 1, 1));
-  r.setScene(scenes[view]);
+  const plan2d = view !== '3d';
+  r.setScene(scenes[plan2d ? '2d' : '3d']);
   const b = plan.bounds;
   const cx = (b.lower.x + b.higher.x) / 2;
   const cy = (b.lower.y + b.higher.y) / 2;
   const span = Math.max(b.higher.x - b.lower.x, b.higher.y - b.lower.y);
   let pose: Pose;
-  if (view === '2d') {
+  const scale = (0.95 * canvas.width) / span;
+  if (plan2d) {
     // the plan editor's view of the whole plan
     r.setOrthographic(true);
-    r.setScale((0.95 * canvas.width) / span);
+    r.setScale(scale);
     r.setPainterOrder(true);
     r.setDepthTest(false);
     r.setViewRectCulling(true);
@@ -172,8 +181,14 @@ export async function benchCase(
   const probe = document.createElement('canvas');
   probe.width = probe.height = 1;
   const probeContext = probe.getContext('2d', { willReadFrequently: true })!;
+  let panned = false;
   return {
     async frame(): Promise<Counts> {
+      if (view === '2d-pan') {
+        // one pixel to the side and back, frame by frame
+        panned = !panned;
+        pose = new Pose(new Vec3(cx + (panned ? 1 / scale : 0), cy, 1000), pose.dir, pose.up);
+      }
       counts.draws = counts.indices = counts.uploads = counts.uploadBytes = 0;
       const t = performance.now();
       r.render(pose);

@@ -1,6 +1,7 @@
 // Frame time, draw calls and buffer uploads of the WebGPU renderer against
 // the WebGL renderer on the 10,000-piece plan of the track benchmark, in the
-// 3D view and in the 2D painter-order plan view, in headless Chromium on
+// 3D view and in the 2D painter-order plan view (unchanged, and panned by a
+// pixel between frames so that every frame is drawn whole), in headless Chromium on
 // SwiftShader, same scenes, same run. The renderers of a view draw in turn,
 // frame by frame, so that a machine busy with other work slows them alike;
 // each frame starts once the page has presented the one before. Median of
@@ -12,7 +13,7 @@
 // renderer of an earlier copy of ui/webgpu (a folder outside the checkout,
 // say from `git archive`) draws in the same run; its imports of the rest of
 // ui/ resolve to this checkout.
-//   node bench/webgpu/webgpu.bench.mjs [frames] [pieces] [--baseline <copy of ui/webgpu>] [--views 3d,2d]
+//   node bench/webgpu/webgpu.bench.mjs [frames] [pieces] [--baseline <copy of ui/webgpu>] [--views 3d,2d,2d-pan] [--size 512]
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -28,14 +29,22 @@ const flag = args.indexOf('--baseline');
 const baseline = flag >= 0 ? path.resolve(args[flag + 1] ?? '') : null;
 if (flag >= 0) args.splice(flag, 2);
 const viewFlag = args.indexOf('--views');
-const views = viewFlag >= 0 ? (args[viewFlag + 1] ?? '').split(',') : ['3d', '2d'];
+const VIEWS = ['3d', '2d', '2d-pan'];
+const views = viewFlag >= 0 ? (args[viewFlag + 1] ?? '').split(',') : VIEWS;
 if (viewFlag >= 0) args.splice(viewFlag, 2);
-if (!views.length || views.some((v) => v !== '3d' && v !== '2d')) {
-  console.error(`--views ${views.join(',')}: give 3d, 2d or 3d,2d`);
+if (!views.length || views.some((v) => !VIEWS.includes(v))) {
+  console.error(`--views ${views.join(',')}: give some of ${VIEWS.join(',')}`);
   process.exit(2);
 }
 if (baseline && !fs.existsSync(path.join(baseline, 'webgpu-renderer.ts'))) {
   console.error(`--baseline ${baseline}: no webgpu-renderer.ts there`);
+  process.exit(2);
+}
+const sizeFlag = args.indexOf('--size');
+const size = sizeFlag >= 0 ? Number(args[sizeFlag + 1]) : 512;
+if (sizeFlag >= 0) args.splice(sizeFlag, 2);
+if (!(Number.isInteger(size) && size >= 16 && size <= 4096)) {
+  console.error(`--size ${size}: give a canvas side of 16 to 4096 pixels`);
   process.exit(2);
 }
 const frames = Number(args[0] ?? 5);
@@ -162,11 +171,11 @@ try {
   /** Every engine on one view: set up one after the other, then frames drawn in turn. */
   const measure = (engines, view) =>
     page.evaluate(
-      async ([list, v, n]) => {
+      async ([list, v, n, side]) => {
         const cases = [];
         for (const engine of list) {
           const canvas = document.createElement('canvas');
-          canvas.width = canvas.height = 512;
+          canvas.width = canvas.height = side;
           // all in one place, only the one drawing shown: the page presents each alike
           canvas.style.position = 'absolute';
           canvas.style.left = canvas.style.top = '0';
@@ -229,7 +238,7 @@ try {
         }
         return out;
       },
-      [engines, view, frames],
+      [engines, view, frames, size],
     );
 
   const engines = baseline ? ['webgpu', 'baseline', 'webgl'] : ['webgpu', 'webgl'];
@@ -240,7 +249,7 @@ try {
     const r = await measure(engines, view);
     for (const engine of engines)
       rows.push({
-        view: view === '3d' ? '3D' : '2D painter order',
+        view: { '3d': '3D', '2d': '2D painter order', '2d-pan': '2D painter order, panned' }[view],
         renderer: names[engine],
         'frame ms (median)': r[engine].median.toFixed(1),
         'vs WebGL': (r[engine].median / r.webgl.median).toFixed(2) + 'x',
@@ -256,6 +265,7 @@ try {
         'set-up and frames s': (r[engine].total / 1000).toFixed(1),
       });
   }
+  console.log(`canvas ${size} x ${size}`);
   console.table(rows);
   console.log(`load average ${fs.readFileSync('/proc/loadavg', 'utf8').trim()}`);
 } finally {

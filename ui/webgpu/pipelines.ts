@@ -93,6 +93,8 @@ export interface PipelineTable {
   variants: Map<string, GPURenderPipeline | null | 'pending'>;
   /** The creations of variants still running. */
   pending: Set<Promise<unknown>>;
+  /** How many variant creations have ended (made or failed): a frame drawn before may look otherwise now. */
+  settled: number;
   /** The set-up the variants are made for. */
   context: PipelineContext | null;
   line: GPURenderPipeline | null;
@@ -110,6 +112,7 @@ export function emptyPipelineTable(): PipelineTable {
     recipes: new Map(),
     variants: new Map(),
     pending: new Set(),
+    settled: 0,
     context: null,
     line: null,
     foggedLine: null,
@@ -273,7 +276,10 @@ export async function createVariant(
   } catch (e) {
     if (ctx.current()) console.error('[WebGPU] Failed to create ' + key + ' pipeline:', e);
   }
-  if (ctx.current() && table.context === ctx) table.variants.set(key, made);
+  if (ctx.current() && table.context === ctx) {
+    table.variants.set(key, made);
+    table.settled++;
+  }
   return made;
 }
 

@@ -222,6 +222,33 @@ describe('WebGPU painter-order plan view', () => {
   );
 });
 
+describe('WebGPU plan view drawn in part', () => {
+  it('draws a moved copy into the kept frame as the whole frame shows it', async () => {
+    const r = await call<{
+      size: number;
+      part: number[] | null;
+      whole: number[] | null;
+      loads: string[];
+      partDraws: number;
+      wholeDraws: number;
+    }>('drawPlanInPart');
+    expect(r.part).not.toBeNull();
+    expect(r.whole).not.toBeNull();
+    // the frame drawn in part keeps the last one's samples, the forgotten one clears them
+    expect(r.loads).toEqual(['load', 'clear']);
+    let worst = 0;
+    for (let i = 0; i < r.part!.length; i++)
+      worst = Math.max(worst, Math.abs(r.part![i] - r.whole![i]));
+    checkFrame(
+      'webgpu-plan-part',
+      { imageWidth: r.size, imageHeight: r.size, image: Uint8ClampedArray.from(r.part!) },
+      () => expect(worst).toBe(0),
+    );
+    expect(r.partDraws).toBeLessThan(r.wholeDraws);
+    await noGpuErrors();
+  });
+});
+
 describe('WebGPU device loss in Chromium', () => {
   it('draws the identical frame again on a new device and shows both notices', async () => {
     expect(await call<boolean>('setUpWebGpuFixtureForLoss')).toBe(true);
@@ -287,39 +314,45 @@ describe('WebGPU shared copies in Chromium', () => {
     ['a slanted 3D view, a small node', false, false, false],
     ['the plan view, a large node', true, true, false],
     ['the plan view in painter order', true, false, true],
-  ])('draws a plan of shared copies as it draws each copy baked, in %s', async (_name, plan, fine, painter) => {
-    const draw = (shared: boolean) =>
-      page.page.evaluate(
-        ([s, p, f, o]) =>
-          (
-            window as unknown as {
-              __test: {
-                drawSharedCopiesWebGpu(
-                  s: boolean,
-                  p: boolean,
-                  f: boolean,
-                  o: boolean,
-                ): Promise<{ size: number; image: number[] | null }>;
-              };
-            }
-          ).__test.drawSharedCopiesWebGpu(s, p, f, o),
-        [shared, plan, fine, painter] as const,
+  ])(
+    'draws a plan of shared copies as it draws each copy baked, in %s',
+    async (_name, plan, fine, painter) => {
+      const draw = (shared: boolean) =>
+        page.page.evaluate(
+          ([s, p, f, o]) =>
+            (
+              window as unknown as {
+                __test: {
+                  drawSharedCopiesWebGpu(
+                    s: boolean,
+                    p: boolean,
+                    f: boolean,
+                    o: boolean,
+                  ): Promise<{ size: number; image: number[] | null }>;
+                };
+              }
+            ).__test.drawSharedCopiesWebGpu(s, p, f, o),
+          [shared, plan, fine, painter] as const,
+        );
+      const own = await draw(false);
+      const copies = await draw(true);
+      expect(own.image).not.toBeNull();
+      expect(copies.image).not.toBeNull();
+      const a = own.image!;
+      const b = copies.image!;
+      // an edge pixel may round the other way; the quad of the later layer must stay over the copies
+      let off = 0;
+      for (let i = 0; i < a.length; i += 4)
+        if (Math.max(...[0, 1, 2].map((c) => Math.abs(a[i + c] - b[i + c]))) > TOLERANCE) off++;
+      checkFrame(
+        'webgpu-shared-copies-' +
+          (plan ? 'plan' : '3d') +
+          (fine ? '-large' : '') +
+          (painter ? '-painter' : ''),
+        { imageWidth: copies.size, imageHeight: copies.size, image: Uint8ClampedArray.from(b) },
+        () => expect(off).toBeLessThanOrEqual(Math.ceil(0.005 * copies.size * copies.size)),
       );
-    const own = await draw(false);
-    const copies = await draw(true);
-    expect(own.image).not.toBeNull();
-    expect(copies.image).not.toBeNull();
-    const a = own.image!;
-    const b = copies.image!;
-    // an edge pixel may round the other way; the quad of the later layer must stay over the copies
-    let off = 0;
-    for (let i = 0; i < a.length; i += 4)
-      if (Math.max(...[0, 1, 2].map((c) => Math.abs(a[i + c] - b[i + c]))) > TOLERANCE) off++;
-    checkFrame(
-      'webgpu-shared-copies-' + (plan ? 'plan' : '3d') + (fine ? '-large' : '') + (painter ? '-painter' : ''),
-      { imageWidth: copies.size, imageHeight: copies.size, image: Uint8ClampedArray.from(b) },
-      () => expect(off).toBeLessThanOrEqual(Math.ceil(0.005 * copies.size * copies.size)),
-    );
-    await noGpuErrors();
-  });
+      await noGpuErrors();
+    },
+  );
 });

@@ -894,6 +894,119 @@ describe('painter order', () => {
   });
 });
 
+describe('plan-view frames drawn in part', () => {
+  /** The plan view at 1 pixel per unit on the 64 x 64 canvas, centred on the origin. */
+  async function plan(): Promise<Setup> {
+    const s = await ready();
+    s.r.setOrthographic(true);
+    s.r.setPainterOrder(true);
+    s.r.setViewRectCulling(true);
+    s.r.setScale(1);
+    s.r.setClearColor(new Color(0.2, 0.4, 0.6, 1));
+    return s;
+  }
+  const swapTextures = (s: Setup): number =>
+    s.device.textures.filter((t) => t.label === 'swap chain').length;
+  const loadOf = (p: MockPass): GPULoadOp =>
+    (p.descriptor.colorAttachments as GPURenderPassColorAttachment[])[0].loadOp;
+
+  it('leaves an unchanged frame to the canvas, and draws the whole of one whose view, colours or mode changed', async () => {
+    const s = await plan();
+    for (let i = 0; i < 3; i++)
+      addToLayer(s.r.scene, 'static', new RenderGroup([quad(5 * i, 0, 5 * i + 1, 1, 0)]));
+    const first = frame(s);
+    expect(first.map(loadOf)).toEqual(['clear']);
+    const submits = s.device.submits.length;
+    const textures = swapTextures(s);
+    // nothing changed: no pass, no submission, the canvas's texture not even asked for
+    expect(frame(s)).toEqual([]);
+    expect(s.device.submits.length).toBe(submits);
+    expect(swapTextures(s)).toBe(textures);
+    const moved = new Pose(new Vec3(0.5, 0, 150), new Vec3(0, 0, 1), new Vec3(0, 1, 0));
+    const changes: [string, () => void, Pose][] = [
+      ['the view', () => {}, moved],
+      ['the clear colour', () => s.r.setClearColor(new Color(1, 1, 1, 1)), moved],
+      ['the lights', () => s.r.setToneMapping({ operator: 'clip', exposure: 2 }), moved],
+      ['everything rebuilt', () => s.r.rebuildAll(), moved],
+      ['the frame forgotten', () => s.r.forgetFrame(), moved],
+    ];
+    for (const [name, change, pose] of changes) {
+      change();
+      const passes = frame(s, pose);
+      expect([name, passes.map(loadOf), mainDraws(passes).length]).toEqual([name, ['clear'], 1]);
+      expect([name, frame(s, pose)]).toEqual([name, []]);
+    }
+    // the 3D view draws every frame
+    s.r.setOrthographic(false);
+    s.r.setPainterOrder(false);
+    const side = new Pose(new Vec3(0, -40, 30), new Vec3(0, -0.8, 0.6), new Vec3(0, 0, 1));
+    expect(frame(s, side).map(loadOf)).toEqual(['clear']);
+    expect(frame(s, side).map(loadOf)).toEqual(['clear']);
+  });
+
+  it('draws again only the part of the canvas a moved copy left and reached, and only what lies there', async () => {
+    const s = await plan();
+    // 3,000 small quads from x = -30 to 30: chunks of 1,366 quads, a third of the width each
+    for (let i = 0; i < 3000; i++) {
+      const x = -30 + 0.02 * i;
+      addToLayer(s.r.scene, 'static', new RenderGroup([quad(x, -20, x + 0.01, 20, 0)]));
+    }
+    // a loose quad far right of the copy's path
+    s.r.scene.addLayer('plan');
+    addToLayer(s.r.scene, 'plan', new RenderGroup([quad(20, 20, 21, 21, 0)]));
+    const node = new RenderGroup([quad(0, 0, 1, 1, 0)]);
+    const inst = addInstance(s.r.scene, node, matrix4Translation(-25.5, 0.5, 0), null);
+    const whole = mainDraws(frame(s));
+    expect(whole.map((d) => d.pipeline)).toEqual(['shaded:back', 'shaded:back', 'shaded:back']);
+    // the pipeline that clears a part is made when a part is first asked for
+    inst.setTransform(matrix4Translation(-23.5, 0.5, 0));
+    expect(frame(s).map(loadOf)).toEqual(['clear']);
+    await variantsSettled(s.r.pipelines);
+    await new Promise((ok) => setTimeout(ok, 0));
+    // drawn whole with the specialised pipelines made meanwhile
+    expect(frame(s).map(loadOf)).toEqual(['clear']);
+    inst.setTransform(matrix4Translation(-20.5, 0.5, 0));
+    const passes = frame(s);
+    expect(passes.map(loadOf)).toEqual(['load']);
+    const pass = passes[0];
+    // x 8.5 .. 12.5 (where it was and is) and y 32.5 .. 33.5 in pixels from the
+    // bottom, 3 pixels around, as rows from the top
+    expect(pass.commands.find((c) => c.op === 'setScissorRect')).toEqual({
+      op: 'setScissorRect',
+      x: 5,
+      y: 27,
+      width: 11,
+      height: 8,
+    });
+    expect(pass.commands.find((c) => c.op === 'setBlendConstant')).toEqual({
+      op: 'setBlendConstant',
+      color: { r: 0.2, g: 0.4, b: 0.6, a: 1 },
+    });
+    const draws = drawsOf(pass);
+    // the clearing triangle, the first chunk only, the copy; neither the other chunks nor the loose quad
+    const family = (d: DrawRecord): string => d.pipeline.split(' [')[0];
+    expect(draws.map((d) => [family(d), d.indexed, d.firstIndex, d.indexCount])).toEqual([
+      ['clear part', false, 0, 3],
+      ['shaded:back', true, 0, 8196],
+      ['shaded:back', true, 0, 6],
+    ]);
+    expect(frame(s)).toEqual([]);
+  });
+
+  it('draws a frame with a texture still loading again whole, until it is drawn with the texture', async () => {
+    const s = await plan();
+    const loaded = new Set<string>();
+    s.r.setTextureStore(storeWith(loaded));
+    addToLayer(s.r.scene, 'static', new RenderGroup([texturedQuad(0, 'stone')]));
+    expect(mainDraws(frame(s)).map(textureOf)).toEqual([null]);
+    expect(mainDraws(frame(s)).map(textureOf)).toEqual([null]);
+    loaded.add('stone');
+    await variantsSettled(s.r.pipelines);
+    expect(mainDraws(frame(s)).map(textureOf)).toEqual(['tex stone']);
+    expect(frame(s)).toEqual([]);
+  });
+});
+
 describe('device loss', () => {
   it('redraws the frame on a new device after a loss and shows both notices', async () => {
     const s = await ready();

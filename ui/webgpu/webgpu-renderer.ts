@@ -4,7 +4,7 @@
 // the environment cube and the backdrop; one frame is recorded and submitted
 // at once. A lost device is replaced and the last frame drawn again.
 
-import type { Box3 } from '../geometry/box';
+import { Box3 } from '../geometry/box';
 import { srgbToLinear, type Color } from '../geometry/color';
 import { Frustum, sphereOutsideFrustum } from '../geometry/frustum';
 import { matrix4Identity, matrix4Translation, type Matrix4 } from '../geometry/matrix';
@@ -27,6 +27,7 @@ import {
   type PointLight,
   type SpotLight,
 } from '../scene/lights';
+import { damagedPixels, FrameDamage, type PixelRect } from '../scene/frame-damage';
 import type { RenderMesh } from '../scene/render-mesh';
 import {
   Renderer,
@@ -40,6 +41,7 @@ import {
   viewDepth,
   type CapabilityRequest,
   type RenderCanvas,
+  type RendererTextureStore,
 } from '../scene/renderer';
 import { layerDrawn, visibleLayers, type Scene } from '../scene/scene';
 import { Instance, type SceneObject } from '../scene/scene-object';
@@ -122,6 +124,33 @@ import {
 } from './pipelines';
 import { billboardParams, waterParams, woodParams } from './program-params';
 import { isWebGpuTextureStore } from './textures';
+
+/**
+ * Pixels around a changed drawing that a frame drawn in part draws again:
+ * lines and the edge samples of antialiased triangles reach past the
+ * projected box by less than this.
+ */
+const DAMAGE_MARGIN = 3;
+/** A frame whose damage covers more of the canvas than this is drawn whole. */
+const DAMAGE_SHARE = 0.5;
+
+/**
+ * Fills the scissored part of the colour target with the blend constant (the
+ * clear colour): a pass can only clear its whole target, and a frame drawn in
+ * part keeps the rest.
+ */
+const CLEAR_RECT_WGSL = /* wgsl */ `
+@vertex
+fn vs_main(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {
+  let p = array<vec2<f32>, 3>(vec2<f32>(-1.0, -1.0), vec2<f32>(3.0, -1.0), vec2<f32>(-1.0, 3.0));
+  return vec4<f32>(p[i], 0.0, 1.0);
+}
+
+@fragment
+fn fs_main() -> @location(0) vec4<f32> {
+  return vec4<f32>(1.0);
+}
+`;
 
 /** Object uniform slots made at start. */
 export const INITIAL_OBJECT_SLOTS = 16384;
@@ -309,6 +338,15 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   private paintLayout: PaintLayout | null = null;
   /** What each small uniform buffer was last given, so that unchanged content is not uploaded again. */
   private written = new WeakMap<GPUBuffer, Float32Array>();
+
+  /** What the last frame drew, so that a plan-view frame need only draw what changed. */
+  private readonly damage = new FrameDamage();
+  /** While a frame draws only its damage: the world box of the pixels it draws. */
+  private damageBox: Box3 | null = null;
+  /** The frame drew something that will look otherwise later (a texture still loading, a clock-driven program). */
+  private unsettled = false;
+  /** The pipeline that clears the part of the target a frame draws again; made when first needed. */
+  private clearRect: GPURenderPipeline | 'pending' | 'failed' | null = null;
 
   constructor(options: WebGPURendererOptions = {}) {
     super();
@@ -550,6 +588,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   }
 
   buildEnvironmentCubeTexture(): void {
+    this.forgetFrame();
     const device = this.device;
     if (!device) return;
     console.info('initializing environment cube map (WebGPU)');
@@ -587,6 +626,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   }
 
   private dropEnvironmentCube(): void {
+    this.forgetFrame();
     this.envCube?.destroy();
     this.envCube = null;
     this.envCubeView = null;
@@ -695,14 +735,15 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       : null;
   }
 
-  private ensureTargets(): void {
+  /** Brings the colour and depth targets to the canvas size; true when they were made anew. */
+  private ensureTargets(): boolean {
     const device = this.device;
-    if (!device || !this.format) return;
+    if (!device || !this.format) return false;
     const width = Math.max(1, this.canvas?.width ?? 1);
     const height = Math.max(1, this.canvas?.height ?? 1);
     const t = this.targetSize;
     if (this.colorTarget && t.width === width && t.height === height && t.samples === MSAA_SAMPLES)
-      return;
+      return false;
     this.destroyTargets();
     this.colorTarget = device.createTexture({
       label: 'colour target',
@@ -721,6 +762,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     this.colorTargetView = this.colorTarget.createView();
     this.depthTargetView = this.depthTarget.createView();
     this.targetSize = { width, height, samples: MSAA_SAMPLES };
+    return true;
   }
 
   private destroyTargets(): void {
@@ -880,6 +922,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
 
   /** Forgets everything made on the lost device without touching it. */
   private forgetGpuState(forgetStoreCopies = true): void {
+    this.forgetFrame();
+    this.clearRect = null;
     this.device = null;
     this.context = null;
     this.format = null;
@@ -952,8 +996,14 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
 
   // ---- scene content ----
 
+  override setTextureStore(store: RendererTextureStore | null): void {
+    this.forgetFrame();
+    super.setTextureStore(store);
+  }
+
   override setScene(scene: Scene): void {
     if (scene !== this.scene) {
+      this.forgetFrame();
       // slot versions of another scene may repeat this one's
       this.nodeCopies = [];
       for (const b of this.layerBatches.values()) releaseLayerBatch(b);
@@ -1005,6 +1055,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   }
 
   override rebuildAll(): void {
+    this.forgetFrame();
     // the shared nodes' copies stay; they are remade when their slots change
     this.meshCache.clear(this.nodeCopyPairs());
     for (const b of this.layerBatches.values()) releaseLayerBatch(b);
@@ -1059,18 +1110,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     }
     this.computeFrame(pose);
     this.beginFrameBuffers();
-    let texture: GPUTexture | null = null;
-    try {
-      texture = context.getCurrentTexture() ?? null;
-    } catch {
-      texture = null;
-    }
-    if (!texture) {
-      console.warn('[WebGPU] could not acquire the swap-chain texture, skipping frame');
-      return;
-    }
-    const canvasView = texture.createView();
-    this.ensureTargets();
+    // new targets hold no earlier frame to keep
+    const freshTargets = this.ensureTargets();
     const encoder = device.createCommandEncoder();
     this.fogLines = false;
     this.paintPlane = null;
@@ -1097,7 +1138,22 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     this.writeSceneUniforms(skipShadows, cone, coneServesSpot, coneRendered, directionalRendered);
     this.frustum3d = this.orthographic ? null : this.frustum();
     this.writeBackdropLayers();
+    const part = this.damagedRect(freshTargets || coneRendered || directionalRendered);
+    // the canvas still shows this frame
+    if (part === 'none') return;
 
+    let texture: GPUTexture | null = null;
+    try {
+      texture = context.getCurrentTexture() ?? null;
+    } catch {
+      texture = null;
+    }
+    if (!texture) {
+      console.warn('[WebGPU] could not acquire the swap-chain texture, skipping frame');
+      this.forgetFrame();
+      return;
+    }
+    const canvasView = texture.createView();
     const pass = encoder.beginRenderPass({
       colorAttachments: [
         {
@@ -1109,7 +1165,9 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
             b: this.clearColor.b,
             a: this.clearColor.a,
           },
-          loadOp: 'clear',
+          // a frame drawn in part keeps the rest of the last one, which the
+          // resolve then copies to the canvas with the part drawn anew
+          loadOp: part ? 'load' : 'clear',
           storeOp: 'store',
         },
       ],
@@ -1121,12 +1179,184 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       },
     });
     this.resetBound();
-    this.drawBackdrop(pass, this.pose);
-    if (this.painterOrder) this.drawInPaintOrder(pass);
-    else this.drawScene(pass);
+    this.unsettled = false;
+    if (part) this.beginPart(pass, part);
+    try {
+      this.drawBackdrop(pass, this.pose);
+      if (this.painterOrder) this.drawInPaintOrder(pass);
+      else this.drawScene(pass);
+    } finally {
+      this.damageBox = null;
+    }
     pass.end();
+    // what will look otherwise once a texture is ready, or by the clock, is drawn whole next time
+    if (this.unsettled) this.damage.reset();
     this.uploadChangedSlots(device);
     device.queue.submit([encoder.finish()]);
+  }
+
+  /** Drops what the last frame drew: the next frame draws the whole canvas again. */
+  forgetFrame(): void {
+    this.damage.reset();
+  }
+
+  /**
+   * The part of the canvas this frame must draw: null for all of it, "none"
+   * when the canvas shows it already. Only plan views (orthographic, without
+   * shadow maps, backdrop, or anything drawn last time that changes by
+   * itself) are drawn in part; everything that reaches every pixel (view,
+   * canvas size, lights, fog, tone, layer order) is in the frame's key, and a
+   * different key draws all. Whole is asked for when the targets hold no
+   * earlier frame or shadow maps were drawn.
+   */
+  private damagedRect(whole: boolean): PixelRect | 'none' | null {
+    if (!this.orthographic) {
+      this.damage.reset();
+      return null;
+    }
+    const scene = this.scene;
+    const layers = visibleLayers(scene);
+    const mode: BatchMode = this.painterOrder ? 'fast2d' : 'normal';
+    const damage = this.damage.update(
+      this.frameKey(layers),
+      scene,
+      layers.map((l) => l.id),
+      // the batch the frame draws the layer from; a rebuild of the layer makes a new one
+      (id) => this.layerBatch(id, mode),
+    );
+    if (whole || damage === 'all') return null;
+    if (damage.length === 0) return 'none';
+    const w = this.canvas!.width;
+    const h = this.canvas!.height;
+    const rect = damagedPixels(damage, (p) => this.project(p), w, h, DAMAGE_MARGIN);
+    if (!rect) return 'none';
+    if (rect.width * rect.height > DAMAGE_SHARE * w * h) return null;
+    // paint planes move flattened drawings along z, which must not move them on the canvas
+    const r = this.matrix.rows;
+    if (this.painterOrder && (r[0][2] !== 0 || r[1][2] !== 0 || r[3][2] !== 0)) return null;
+    return this.clearRectPipeline() ? rect : null;
+  }
+
+  /** What every pixel of a frame depends on beside the objects drawn. */
+  private frameKey(layers: readonly { id: string; fogLines: boolean }[]): string {
+    const cc = this.clearColor;
+    // the scene block after its view-projection, which in painter order also
+    // spreads depth over the frame's paint planes and changes with them
+    const uniforms = Array.from(this.sceneStaging.subarray(16));
+    return JSON.stringify([
+      this.setupGeneration,
+      // a specialised pipeline made since may draw in place of the general one
+      this.pipelines.settled,
+      this.canvas?.width,
+      this.canvas?.height,
+      this.matrix.rows,
+      [cc.r, cc.g, cc.b, cc.a],
+      this.culling,
+      this.painterOrder,
+      this.viewRectCulling,
+      this.capabilities,
+      !!this.envCube,
+      layers.map((l) => [l.id, l.fogLines]),
+      uniforms,
+    ]);
+  }
+
+  /** The clear pipeline of frames drawn in part once it is made; the first ask starts making it. */
+  private clearRectPipeline(): GPURenderPipeline | null {
+    const made = this.clearRect;
+    if (made !== null) return made === 'pending' || made === 'failed' ? null : made;
+    const device = this.device;
+    const format = this.format;
+    if (!device || !format) return null;
+    this.clearRect = 'pending';
+    const module = device.createShaderModule({ label: 'clear part', code: CLEAR_RECT_WGSL });
+    device
+      .createRenderPipelineAsync({
+        label: 'clear part',
+        layout: device.createPipelineLayout({ bindGroupLayouts: [] }),
+        vertex: { module, entryPoint: 'vs_main' },
+        fragment: {
+          module,
+          entryPoint: 'fs_main',
+          targets: [
+            {
+              format,
+              blend: {
+                color: { srcFactor: 'constant', dstFactor: 'zero', operation: 'add' },
+                alpha: { srcFactor: 'constant', dstFactor: 'zero', operation: 'add' },
+              },
+            },
+          ],
+        },
+        primitive: { topology: 'triangle-list', cullMode: 'none' },
+        depthStencil: { format: DEPTH_FORMAT, depthWriteEnabled: false, depthCompare: 'always' },
+        multisample: { count: MSAA_SAMPLES },
+      })
+      .then(
+        (p) => {
+          if (this.device === device) this.clearRect = p;
+        },
+        (e) => {
+          // frames are then drawn whole, as before there was a pipeline
+          if (this.device === device) {
+            console.error('[WebGPU] Failed to create clear part pipeline:', e);
+            this.clearRect = 'failed';
+          }
+        },
+      );
+    return null;
+  }
+
+  /** Limits the pass to the part and fills it with the clear colour; what lies outside it is not drawn. */
+  private beginPart(pass: Pass, part: PixelRect): void {
+    const h = this.canvas!.height;
+    // the part counts rows from the bottom, the scissor from the top
+    pass.setScissorRect(part.x, h - part.y - part.height, part.width, part.height);
+    const cc = this.clearColor;
+    pass.setPipeline(this.clearRect as GPURenderPipeline);
+    pass.setBlendConstant({ r: cc.r, g: cc.g, b: cc.b, a: cc.a });
+    pass.draw(3);
+    this.boundPipeline = null;
+    const box = this.worldOfPixels(part);
+    // a paint plane may lay a drawing at any height: the part reaches through all of them
+    if (box && this.painterOrder) {
+      box.lower.z = -Infinity;
+      box.higher.z = Infinity;
+    }
+    this.damageBox = box;
+  }
+
+  /** The world box under a rectangle of pixels (rows from the bottom), across the depth of the view. */
+  private worldOfPixels(r: PixelRect): Box3 | null {
+    const inv = this.inverseMatrix;
+    if (!inv) return null;
+    const w = this.canvas!.width;
+    const h = this.canvas!.height;
+    const b = new Box3();
+    const m = inv.rows;
+    for (const [px, py] of [
+      [r.x, r.y],
+      [r.x + r.width, r.y],
+      [r.x + r.width, r.y + r.height],
+      [r.x, r.y + r.height],
+    ])
+      for (const z of [-1, 1]) {
+        const x = (2 * px) / w - 1;
+        const y = (2 * py) / h - 1;
+        const q = m[3][0] * x + m[3][1] * y + m[3][2] * z + m[3][3];
+        b.addPoint({
+          x: (m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3]) / q,
+          y: (m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3]) / q,
+          z: (m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3]) / q,
+        });
+      }
+    return b.isEmpty ? null : b;
+  }
+
+  /** Whether a drawing with these bounds lies outside the part a frame draws. */
+  private outsideDamage(bounds: Box3): boolean {
+    const d = this.damageBox;
+    return !!d && !bounds.isEmpty && !bounds.intersects(d);
   }
 
   private writeSceneUniforms(
@@ -1242,10 +1472,14 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     return v ? { pipeline: v, plain: stage !== 'instanced' } : { pipeline: general, plain: false };
   }
 
-  /** Whether an object lies off the view: outside the frustum in 3D, off the view rectangle in 2D. */
+  /**
+   * Whether an object lies off the view: outside the frustum in 3D, off the
+   * view rectangle in 2D, or outside the part of the canvas a frame draws.
+   */
   culled(o: SceneObject): boolean {
     if (!this.orthographic)
       return !!this.frustum3d && sphereOutsideFrustum(this.frustum3d, o.boundingSphere());
+    if (this.damageBox && this.outsideDamage(o.bounds())) return true;
     if (this.viewRectCulling && this.viewRect) {
       const b = o.bounds();
       return b.isEmpty || !b.intersects(this.viewRect);
@@ -1264,8 +1498,11 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     if (!this.orthographic)
       // paint planes move merged vertices off the heights their bounds were taken at
       return frustum && !this.painterOrder ? (b) => !boxOutsideFrustum(frustum, b) : null;
-    const rect = this.viewRect;
-    if (!this.viewRectCulling || !rect) return null;
+    const rect = this.viewRectCulling ? this.viewRect : null;
+    const part = this.damageBox;
+    if (part)
+      return rect ? (b) => b.intersects(rect) && b.intersects(part) : (b) => b.intersects(part);
+    if (!rect) return null;
     return (b) => b.intersects(rect);
   }
 
@@ -1298,6 +1535,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
         textured && g.texture && isWebGpuTextureStore(store)
           ? store.gpuBindGroup(this, g.texture, this.device!, this.layouts!.texture)
           : null;
+      if (textured && g.texture && isWebGpuTextureStore(store) && !texture) this.unsettled = true;
       for (const r of chunkRuns(g.chunks, g.count, visible, g.first))
         addMergedDraw(draws, texture, r);
     }
@@ -1609,6 +1847,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
         pass.drawIndexed(run.count, count, run.first);
       } else if (plain) {
         // a texture still loading: these triangles untextured
+        if (textured && run.texture) this.unsettled = true;
         completeGpuMesh(device, g, mesh, false);
         this.setPipeline(pass, plain.pipeline);
         pass.setBindGroup(0, this.sceneGroup!, [offset]);
@@ -1652,6 +1891,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     }
     const g = this.gpuFor(mesh, copy, false);
     const u = this.programUniforms(g, kind);
+    // water and billboards move with the clock
+    if (kind !== 'wood') this.unsettled = true;
     const data =
       kind === 'water'
         ? waterParams(mesh, this.time)
@@ -1758,6 +1999,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   private drawLayerInPaintOrder(pass: Pass, id: string, base: number): void {
     const batch = this.layerBatch(id, 'fast2d');
     if (!batch) return;
+    const bounds = this.damageBox ? this.damage.layerBounds(id) : null;
+    if (bounds && this.outsideDamage(bounds)) return;
     const slot = this.allocateSlot(columnMajor(matrix4Translation(0, 0, base)), null, true);
     if (batch.triangles) this.drawMergedTriangles(pass, batch.triangles, slot);
     for (const e of batch.overflow) {
@@ -2051,6 +2294,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   // ---- the rest of the interface ----
 
   override toDataUrl(): string {
+    // the canvas gives back only a frame drawn in this task
+    this.forgetFrame();
     if (this.device && this.hasFrame) this.render(this.pose);
     return super.toDataUrl();
   }

@@ -36,7 +36,10 @@ export type PassCommand =
   | { op: 'setBindGroup'; index: number; group: MockBindGroup; offsets: number[] }
   | { op: 'setVertexBuffer'; slot: number; buffer: MockBuffer; offset: number }
   | { op: 'setIndexBuffer'; buffer: MockBuffer; format: GPUIndexFormat }
-  | { op: 'drawIndexed'; indexCount: number; instanceCount: number; firstIndex: number };
+  | { op: 'setScissorRect'; x: number; y: number; width: number; height: number }
+  | { op: 'setBlendConstant'; color: GPUColor }
+  | { op: 'drawIndexed'; indexCount: number; instanceCount: number; firstIndex: number }
+  | { op: 'draw'; vertexCount: number; instanceCount: number };
 
 export interface MockPass {
   descriptor: GPURenderPassDescriptor;
@@ -44,9 +47,10 @@ export interface MockPass {
   ended: boolean;
 }
 
-/** One draw with the state bound when it was issued. */
+/** One draw with the state bound when it was issued (a draw without indices counts its vertices). */
 export interface DrawRecord {
   pipeline: string;
+  indexed: boolean;
   indexCount: number;
   instanceCount: number;
   firstIndex: number;
@@ -67,12 +71,13 @@ export function drawsOf(pass: MockPass): DrawRecord[] {
     else if (c.op === 'setVertexBuffer')
       vertexBuffers.set(c.slot, { buffer: c.buffer, offset: c.offset });
     else if (c.op === 'setIndexBuffer') indexBuffer = c.buffer;
-    else
+    else if (c.op === 'drawIndexed' || c.op === 'draw')
       out.push({
         pipeline,
-        indexCount: c.indexCount,
+        indexed: c.op === 'drawIndexed',
+        indexCount: c.op === 'drawIndexed' ? c.indexCount : c.vertexCount,
         instanceCount: c.instanceCount,
-        firstIndex: c.firstIndex,
+        firstIndex: c.op === 'drawIndexed' ? c.firstIndex : 0,
         groups: new Map(groups),
         vertexBuffers: new Map(vertexBuffers),
         indexBuffer,
@@ -251,6 +256,12 @@ export class MockDevice {
             pass.commands.push({ op: 'setIndexBuffer', buffer, format }),
           drawIndexed: (indexCount: number, instanceCount = 1, firstIndex = 0) =>
             pass.commands.push({ op: 'drawIndexed', indexCount, instanceCount, firstIndex }),
+          draw: (vertexCount: number, instanceCount = 1) =>
+            pass.commands.push({ op: 'draw', vertexCount, instanceCount }),
+          setScissorRect: (x: number, y: number, width: number, height: number) =>
+            pass.commands.push({ op: 'setScissorRect', x, y, width, height }),
+          setBlendConstant: (color: GPUColor) =>
+            pass.commands.push({ op: 'setBlendConstant', color }),
           end: () => {
             pass.ended = true;
           },

@@ -718,10 +718,82 @@ export async function drawSharedCopiesWebGpu(
     }
     const pose = plan
       ? new Pose(new Vec3(0, 0, 200), new Vec3(0, 0, 1), new Vec3(0, 1, 0))
-      : new Pose(new Vec3(10, -120, 160), vec3Normalize({ x: 0.05, y: -0.6, z: 0.8 }), new Vec3(0, 0, 1));
+      : new Pose(
+          new Vec3(10, -120, 160),
+          vec3Normalize({ x: 0.05, y: -0.6, z: 0.8 }),
+          new Vec3(0, 0, 1),
+        );
     r.render(pose);
     return { size: n, image: readCanvas(canvas) };
   } finally {
+    r.destroy();
+    canvas.remove();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Plan-view frames drawn in part
+
+/**
+ * The layered plan with its copy moved, drawn by a renderer that draws only
+ * the part of the canvas the copy left and reached, and the same frame drawn
+ * whole; the load operation of each frame's pass and the draws of the part.
+ */
+export async function drawPlanInPart(): Promise<{
+  size: number;
+  part: number[] | null;
+  whole: number[] | null;
+  loads: string[];
+  partDraws: number;
+  wholeDraws: number;
+}> {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = PLAN_SIZE;
+  document.body.appendChild(canvas);
+  const r = new WebGPURenderer({ gpu: watchedGpu });
+  const loads: string[] = [];
+  let draws = 0;
+  const encoder = GPUCommandEncoder.prototype;
+  const beginRenderPass = encoder.beginRenderPass;
+  const pass = GPURenderPassEncoder.prototype;
+  const drawIndexed = pass.drawIndexed;
+  encoder.beginRenderPass = function (this: GPUCommandEncoder, d: GPURenderPassDescriptor) {
+    loads.push(String((d.colorAttachments as GPURenderPassColorAttachment[])[0]?.loadOp));
+    return beginRenderPass.call(this, d);
+  };
+  pass.drawIndexed = function (this: GPURenderPassEncoder, ...args) {
+    draws++;
+    return drawIndexed.apply(this, args);
+  };
+  try {
+    const p = await planRenderer(r, canvas, 1);
+    if (!p) return { size: PLAN_SIZE, part: null, whole: null, loads, partDraws: 0, wholeDraws: 0 };
+    const copy = r.scene.instances()[0];
+    let x = 14;
+    const move = (): void => {
+      x -= 1;
+      copy.setTransform(matrix4Translation(x, -6, 0));
+    };
+    p.draw();
+    await variantsSettled(r.pipelines);
+    // until the pipeline that clears a part is made, frames are drawn whole
+    for (let i = 0; i < 50 && loads[loads.length - 1] !== 'load'; i++) {
+      await new Promise((ok) => setTimeout(ok, 20));
+      move();
+      p.draw();
+    }
+    move();
+    loads.length = 0;
+    draws = 0;
+    const part = p.draw();
+    const partDraws = draws;
+    r.forgetFrame();
+    draws = 0;
+    const whole = p.draw();
+    return { size: PLAN_SIZE, part, whole, loads, partDraws, wholeDraws: draws };
+  } finally {
+    encoder.beginRenderPass = beginRenderPass;
+    pass.drawIndexed = drawIndexed;
     r.destroy();
     canvas.remove();
   }
