@@ -6,7 +6,13 @@
 
 import { Vec2, makeVec2 } from './vec2';
 import { polygonSignedArea } from './predicates';
-import { PolygonPath, bridgeHoles, loopsWithHoles, triangulate, type LoopWithHoles } from './triangulate';
+import {
+  PolygonPath,
+  bridgeHoles,
+  loopsWithHoles,
+  triangulate,
+  type LoopWithHoles,
+} from './triangulate';
 
 export type Loop = readonly Vec2[];
 export type Triangle2 = [Vec2, Vec2, Vec2];
@@ -57,17 +63,34 @@ export function fillExtent(loops: readonly Loop[]): number {
   return e > 0 && Number.isFinite(e) ? e : 1;
 }
 
-export function fillEdges(loops: readonly Loop[], eps: number): UpwardEdge[] {
+/**
+ * The loops' non-horizontal edges in loop order; with `swapped` of the loops
+ * with x and y exchanged, and with a band only those reaching into [lo, hi]
+ * (in that order still: nothing else is made, the loops are only read).
+ */
+export function fillEdges(
+  loops: readonly Loop[],
+  eps: number,
+  band?: { lo: number; hi: number },
+  swapped = false,
+): UpwardEdge[] {
   const out: UpwardEdge[] = [];
+  const lo = band ? band.lo : -Infinity;
+  const hi = band ? band.hi : Infinity;
   for (const loop of loops) {
     const n = loop.length;
     if (n < 2) continue;
     for (let i = 0; i < n; i++) {
       const a = loop[i];
       const b = loop[(i + 1) % n];
-      if (Math.abs(b.y - a.y) <= eps) continue;
-      if (b.y > a.y) out.push({ x0: a.x, y0: a.y, x1: b.x, y1: b.y, dir: 1 });
-      else out.push({ x0: b.x, y0: b.y, x1: a.x, y1: a.y, dir: -1 });
+      const ax = swapped ? a.y : a.x;
+      const ay = swapped ? a.x : a.y;
+      const bx = swapped ? b.y : b.x;
+      const by = swapped ? b.x : b.y;
+      if (Math.abs(by - ay) <= eps) continue;
+      if (by > ay) {
+        if (by >= lo && ay <= hi) out.push({ x0: ax, y0: ay, x1: bx, y1: by, dir: 1 });
+      } else if (ay >= lo && by <= hi) out.push({ x0: bx, y0: by, x1: ax, y1: ay, dir: -1 });
     }
   }
   return out;
@@ -177,14 +200,18 @@ export interface SweepWindow {
   hi: number;
 }
 
-export function sweepSlabs(loops: readonly Loop[], window?: SweepWindow): SweepResult {
+/** The sweep's slabs; `swapped` sweeps the loops with x and y exchanged (without copying them). */
+export function sweepSlabs(
+  loops: readonly Loop[],
+  window?: SweepWindow,
+  swapped = false,
+): SweepResult {
   const extent = window ? window.extent : fillExtent(loops);
   const eps = extent * 1e-9;
-  let edges = fillEdges(loops, eps);
-  const slabs: FillSlab[] = [];
   // Within a band only the edges reaching into it count; they keep their order,
   // which decides between edges at exactly the same place.
-  if (window) edges = edges.filter((e) => e.y1 >= window.lo && e.y0 <= window.hi);
+  const edges = fillEdges(loops, eps, window, swapped);
+  const slabs: FillSlab[] = [];
   if (edges.length < 2) return { slabs, eps, extent };
   let stops = sweepStops(edges, eps);
   if (window) {
@@ -430,17 +457,25 @@ export function fillOutline(loops: readonly Loop[], axis?: 'x' | 'y'): FillOutli
 }
 
 /** The outline swept across y, or across x (a window then bounds x). */
-function outlineAlong(loops: readonly Loop[], alongX: boolean, window?: SweepWindow): FillOutlineResult {
+function outlineAlong(
+  loops: readonly Loop[],
+  alongX: boolean,
+  window?: SweepWindow,
+): FillOutlineResult {
   if (!alongX) return sweptOutline(loops, window);
-  const { rings, area } = sweptOutline(swapLoops(loops), window);
+  const { rings, area } = sweptOutline(loops, window, true);
   return {
     rings: rings.map((r) => startAtLeft(r.map((p) => makeVec2(p.y, p.x)).reverse())),
     area,
   };
 }
 
-function sweptOutline(loops: readonly Loop[], window?: SweepWindow): FillOutlineResult {
-  const { slabs, eps, extent } = sweepSlabs(loops, window);
+function sweptOutline(
+  loops: readonly Loop[],
+  window?: SweepWindow,
+  swapped = false,
+): FillOutlineResult {
+  const { slabs, eps, extent } = sweepSlabs(loops, window, swapped);
   const pieces: BoundaryPieces = { ax: [], ay: [], bx: [], by: [] };
   const add = (ax: number, ay: number, bx: number, by: number): number => {
     pieces.ax.push(ax);
@@ -640,7 +675,11 @@ export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: 
 }
 
 /** The pieces by the cell of their start, cells `size` wide: column, then row, then the pieces in order. */
-function cellGrid(pieces: BoundaryPieces, n: number, size: number): Map<number, Map<number, number[]>> {
+function cellGrid(
+  pieces: BoundaryPieces,
+  n: number,
+  size: number,
+): Map<number, Map<number, number[]>> {
   const grid = new Map<number, Map<number, number[]>>();
   for (let p = 0; p < n; p++) {
     const i = Math.floor(pieces.ax[p] / size);
@@ -827,7 +866,12 @@ function regionsOf(rings: readonly Vec2[][]): FillRegion[] {
 export function fillRegionSet(loops: readonly Loop[]): FillRegionSet {
   fillRegionWork.whole++;
   const alongX = sweepsAlongX(loops);
-  return { loops, extent: fillExtent(loops), alongX, regions: regionsOf(outlineAlong(loops, alongX).rings) };
+  return {
+    loops,
+    extent: fillExtent(loops),
+    alongX,
+    regions: regionsOf(outlineAlong(loops, alongX).rings),
+  };
 }
 
 interface Box {
@@ -864,7 +908,8 @@ function changedBox(before: readonly Loop[], after: readonly Loop[]): Box | null
     while (head < shortest && samePoint(a[head], b[head])) head++;
     if (head === a.length && head === b.length) continue;
     let tail = 0;
-    while (tail < shortest - head && samePoint(a[a.length - 1 - tail], b[b.length - 1 - tail])) tail++;
+    while (tail < shortest - head && samePoint(a[a.length - 1 - tail], b[b.length - 1 - tail]))
+      tail++;
     // Points head..length-1-tail differ; the edges to them start one before and end one after.
     for (const [loop, last] of [
       [a, a.length - 1 - tail],
@@ -928,7 +973,8 @@ export function updateFillRegionSet(prev: FillRegionSet, loops: readonly Loop[])
   let i = 0;
   let j = 0;
   while (i < kept.length || j < fresh.length) {
-    if (j >= fresh.length || (i < kept.length && regionOrder(kept[i], fresh[j]) <= 0)) regions.push(kept[i++]);
+    if (j >= fresh.length || (i < kept.length && regionOrder(kept[i], fresh[j]) <= 0))
+      regions.push(kept[i++]);
     else regions.push(fresh[j++]);
   }
   return { loops, extent, alongX, regions };

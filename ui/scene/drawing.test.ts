@@ -42,20 +42,28 @@ describe('regions of a path', () => {
 });
 
 describe('drawing a long filled path again after a node moved', () => {
-  const style = new StrokeStyle({ strokeColor: new Color(0, 0, 0, 1), fillColor: new Color(0.9, 0.9, 0.9, 1), lineWidth: 1 });
+  const style = new StrokeStyle({
+    strokeColor: new Color(0, 0, 0, 1),
+    fillColor: new Color(0.9, 0.9, 0.9, 1),
+    lineWidth: 1,
+  });
   const open = (n: number): VectorPath => {
     const p = new VectorPath().moveTo(makeVec2(0, 0));
     for (let i = 1; i < n; i++) p.lineTo(makeVec2(i * 10, i % 2 ? 6 : 0));
     return p;
   };
-  /** Every fill triangle of a drawing as text, sorted: equal lists draw the same fill. */
-  const fillTriangles = (g: RenderGroup): string[] => {
+  /** Every fill (or stroke) triangle of a drawing as text, sorted: equal lists draw the same. */
+  const fillTriangles = (g: RenderGroup, stroke = false): string[] => {
     const out: string[] = [];
     for (const m of g.meshes) {
-      if (m.colors.array[0] > 0.5 === false) continue; // the black stroke
+      if (m.colors.array[0] > 0.5 === stroke) continue; // the stroke is black, the fill light
       const P = m.positions.array;
       for (let t = 0; t + 2 < m.indices.length; t += 3)
-        out.push([0, 1, 2].map((k) => [0, 1, 2].map((c) => P[3 * m.indices[t + k] + c]).join(' ')).join('|'));
+        out.push(
+          [0, 1, 2]
+            .map((k) => [0, 1, 2].map((c) => P[3 * m.indices[t + k] + c]).join(' '))
+            .join('|'),
+        );
     }
     return out.sort();
   };
@@ -83,6 +91,8 @@ describe('drawing a long filled path again after a node moved', () => {
       expect(regionMeshWork.built - built).toBeLessThan(12);
       const fresh = draw(edited.clone());
       expect(fillTriangles(again)).toEqual(fillTriangles(fresh));
+      // The stroke pieces kept from the last drawing are those a fresh one makes.
+      expect(fillTriangles(again, true)).toEqual(fillTriangles(fresh, true));
       expect(again.bounds()).toEqual(fresh.bounds());
     }
   });
