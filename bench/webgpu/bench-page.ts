@@ -9,6 +9,7 @@ import { addLight, ambientLight, directionalLight, LightSet } from '../../ui/sce
 import type { Renderer } from '../../ui/scene/renderer';
 import { Scene, addToLayer } from '../../ui/scene/scene';
 import { WebGlRenderer } from '../../ui/scene/webgl-renderer';
+import { BUFFER_UNIFORM } from '../../ui/webgpu/device';
 import { WebGPURenderer } from '../../ui/webgpu/webgpu-renderer';
 import { BaselineRenderer } from './baseline';
 import { planScenes, type PlanScenes } from './plan-scene';
@@ -43,10 +44,22 @@ interface Counts {
   indices: number;
   uploads: number;
   uploadBytes: number;
+  /**
+   * Uniform uploads: WebGPU's buffer uploads into uniform buffers (counted
+   * among the buffer uploads too), WebGL's uniform calls (which are not).
+   */
+  uniforms: number;
   /** Time spent in the renderer's render call, before the GPU finished. */
   recordMs: number;
 }
-const counts: Counts = { draws: 0, indices: 0, uploads: 0, uploadBytes: 0, recordMs: 0 };
+const counts: Counts = {
+  draws: 0,
+  indices: 0,
+  uploads: 0,
+  uploadBytes: 0,
+  uniforms: 0,
+  recordMs: 0,
+};
 
 function byteLength(data: unknown, size?: number, elementSize = 1): number {
   if (typeof size === 'number') return size * elementSize;
@@ -82,6 +95,7 @@ function wrapApis(): () => void {
   wrap(GPURenderPassEncoder.prototype, 'draw', draw(0));
   wrap(GPUQueue.prototype, 'writeBuffer', (a) => {
     counts.uploads++;
+    if ((a[0] as GPUBuffer).usage & BUFFER_UNIFORM) counts.uniforms++;
     const data = a[2] as ArrayBufferView;
     const per = (data as { BYTES_PER_ELEMENT?: number }).BYTES_PER_ELEMENT ?? 1;
     counts.uploadBytes += byteLength(data, a[4] as number | undefined, per);
@@ -97,6 +111,9 @@ function wrapApis(): () => void {
     counts.uploads++;
     counts.uploadBytes += byteLength(a[2]);
   });
+  for (const name of Object.getOwnPropertyNames(gl))
+    if (/^uniform(Matrix)?[1-4]/.test(name))
+      wrap(gl, name as keyof WebGLRenderingContext, () => counts.uniforms++);
   return () => restore.forEach((r) => r());
 }
 
@@ -189,7 +206,7 @@ export async function benchCase(
         panned = !panned;
         pose = new Pose(new Vec3(cx + (panned ? 1 / scale : 0), cy, 1000), pose.dir, pose.up);
       }
-      counts.draws = counts.indices = counts.uploads = counts.uploadBytes = 0;
+      counts.draws = counts.indices = counts.uploads = counts.uploadBytes = counts.uniforms = 0;
       const t = performance.now();
       r.render(pose);
       counts.recordMs = performance.now() - t;

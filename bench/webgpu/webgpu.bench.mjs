@@ -261,6 +261,7 @@ try {
         'indices drawn': r[engine].last.indices,
         'buffer uploads': r[engine].last.uploads,
         'upload KiB': (r[engine].last.uploadBytes / 1024).toFixed(1),
+        'uniform uploads': r[engine].last.uniforms,
         'first frame: draws / uploads / MiB': `${r[engine].first.draws} / ${r[engine].first.uploads} / ${(r[engine].first.uploadBytes / 1048576).toFixed(1)}`,
         'set-up and frames s': (r[engine].total / 1000).toFixed(1),
       });
