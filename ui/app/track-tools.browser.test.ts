@@ -185,6 +185,46 @@ describe('the track-planning tools in the frame', () => {
     expect((await planPieces()).connectionsOk).toBe(true);
   });
 
+  it('Replace with Curve… and Replace with Straight… reshape a flex piece through the segment dialogs, preset with its own numbers, joined as before', async () => {
+    const [straight] = await call<string[]>('layChain', C, ['24188'], 0, 0);
+    const flex = await call<string>('layAt', PIKO, '55209', 'c0', straight, 'c1');
+    await call('fitView');
+    await call('selectPieces', [flex]);
+    await contextMenu(flex, 'flex_submenu', 'flex_replace_curve');
+    const curve = t.page.locator('.ixo-dialog', { has: t.page.locator('.new-curved-segment') });
+    await expect.poll(() => curve.count()).toBe(1);
+    // a straight flex piece offers the curve's own defaults
+    expect(await curve.locator('[data-field="radius"] input').inputValue()).toMatch(/^500([.,]0+)?$/);
+    await curve.locator('[data-field="radius"] input').fill('600');
+    await curve.locator('[data-field="angle"] input').fill('15');
+    await curve.locator('[data-field="angle"] input').press('Tab');
+    await curve.locator('button[data-result="OK"]').click();
+    await expect.poll(() => curve.count()).toBe(0);
+    const bent = await pieceState(flex);
+    expect([bent.inline, bent.segment, bent.connections.c0]).toEqual([true, 'CSeg', straight]);
+    // the end turned by 15 degrees, on the chord of a 600 mm arc
+    const [c0, c1] = [bent.ends.c0!, bent.ends.c1!];
+    expect((Math.acos(-(c0.dx * c1.dx + c0.dy * c1.dy)) * 180) / Math.PI).toBeCloseTo(15, 6);
+    expect(Math.hypot(c1.x - c0.x, c1.y - c0.y)).toBeCloseTo(2 * 600 * Math.sin((7.5 * Math.PI) / 180), 6);
+
+    await contextMenu(flex, 'flex_submenu', 'flex_replace_straight');
+    const line = t.page.locator('.ixo-dialog', { has: t.page.locator('.new-line-segment') });
+    await expect.poll(() => line.count()).toBe(1);
+    // preset with the curve's length
+    const preset = parseFloat((await line.locator('[data-field="length"] input').inputValue()).replace(',', '.'));
+    expect(preset).toBeCloseTo((600 * 15 * Math.PI) / 180, 2);
+    await line.locator('[data-field="length"] input').fill('200');
+    await line.locator('[data-field="length"] input').press('Tab');
+    await line.locator('button[data-result="OK"]').click();
+    await expect.poll(() => line.count()).toBe(0);
+    const straightened = await pieceState(flex);
+    expect([straightened.segment, straightened.connections.c0]).toEqual(['LSeg', straight]);
+    const [s0, s1] = [straightened.ends.c0!, straightened.ends.c1!];
+    expect(Math.hypot(s1.x - s0.x, s1.y - s0.y)).toBeCloseTo(200, 6);
+    expect(await call<number>('connectorGap', straight, 'c1', flex, 'c0')).toBeLessThan(0.01);
+    expect((await planPieces()).connectionsOk).toBe(true);
+  });
+
   it('mirroring a station turns its switches into their counterparts, joined as before', async () => {
     const [a, left, b] = await call<string[]>('layChain', C, ['24188', '24611', '24188', '24612', '24188'], 0, 0);
     const branch = await call<string>('layAt', C, '24130', 'c0', left, 'c2');

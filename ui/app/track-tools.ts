@@ -18,6 +18,7 @@ import { Color } from '../geometry/color';
 import { Pose } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
+import { askNumbers } from '../editing/piece-editor';
 import { showDialog } from '../toolkit/dialogs';
 import { isOpenableUrl } from '../storage/platform';
 import { lazyTranslationFunction } from '../toolkit/widget';
@@ -302,28 +303,6 @@ export function bezierOfFlex(e: RefExt): Vec3[] | null {
   return [p0, new Vec3(p0.x - a.dir.x * w, p0.y - a.dir.y * w, p0.z), new Vec3(p3.x - b.dir.x * w, p3.y - b.dir.y * w, p3.z), p3];
 }
 
-/** A small dialog of number fields; answers the values, or null when cancelled. */
-async function askNumbers(title: string, fields: readonly { label: string; value: number; min?: number }[]): Promise<number[] | null> {
-  const root = document.createElement('div');
-  const inputs = fields.map((f) => {
-    const row = document.createElement('label');
-    row.style.display = 'block';
-    const input = document.createElement('input');
-    input.type = 'number';
-    input.step = 'any';
-    if (f.min !== undefined) input.min = String(f.min);
-    input.value = String(Math.round(f.value * 100) / 100);
-    input.addEventListener('keydown', (ev) => ev.stopPropagation());
-    row.append(f.label + ' ', input);
-    root.appendChild(row);
-    return input;
-  });
-  const result = await showDialog(title, root, ['OK', 'CLOSE']);
-  if (result !== 'OK') return null;
-  const values = inputs.map((i) => parseFloat(i.value));
-  return values.every((v) => Number.isFinite(v) && v > 0) ? values : null;
-}
-
 /** The smallest-radius dialog: null to take the plan's, a number of its own, or undefined when cancelled. */
 async function askMinRadius(own: number | null, effective: number): Promise<number | null | undefined> {
   const root = document.createElement('div');
@@ -403,18 +382,22 @@ export function flexEntries(selection: readonly Element[], host: TrackToolsHost)
   children.push(
     entry('flex_replace_straight', 'replace-with-straight', trFlex('replace-with-straight', 'Replace with Straight…'), async () => {
       const length = seg instanceof LSeg ? seg.len : (seg?.segmentLength() ?? 300);
-      const v = await askNumbers(trFlex('new-line-segment', 'New Line Segment'), [{ label: trFlex('length', 'Length'), value: length, min: 0 }]);
-      if (v) replacePiece(host, e, replaceFlexGeometry(e, { kind: 'straight', length: v[0] }));
+      const v = await askNumbers(trFlex('new-line-segment', 'New Line Segment'), [{ key: 'length', label: trFlex('length', 'Length'), value: length, min: 0.001 }], 'new-line-segment');
+      if (v) replacePiece(host, e, replaceFlexGeometry(e, { kind: 'straight', length: v.length! }));
     }),
     entry('flex_replace_curve', 'replace-with-curve', trFlex('replace-with-curve', 'Replace with Curve…'), async () => {
       const radius = seg instanceof CSeg ? seg.rad : 500;
       const angle = seg instanceof CSeg ? (Math.abs(seg.arc) * 180) / Math.PI : 30;
-      const v = await askNumbers(trFlex('new-curved-segment', 'New Curved Segment'), [
-        { label: trFlex('radius', 'Radius'), value: radius, min: 0 },
-        { label: trFlex('angle', 'Angle'), value: angle, min: 0 },
-      ]);
+      const v = await askNumbers(
+        trFlex('new-curved-segment', 'New Curved Segment'),
+        [
+          { key: 'radius', label: trFlex('radius', 'Radius'), value: radius, min: 0.001 },
+          { key: 'angle', label: trFlex('angle', 'Angle'), value: angle, min: 0.01, max: 360 },
+        ],
+        'new-curved-segment',
+      );
       if (!v) return;
-      const shape: FlexShape = { kind: 'curve', radius: v[0], sweep: (Math.min(v[1], 360) * Math.PI) / 180, side: 1 };
+      const shape: FlexShape = { kind: 'curve', radius: v.radius!, sweep: (Math.min(v.angle!, 360) * Math.PI) / 180, side: 1 };
       replacePiece(host, e, replaceFlexGeometry(e, shape));
     }),
     entry('flex_min_radius', 'min-radius', trFlex('min-radius', 'Smallest curve radius…'), async () => {
