@@ -22,7 +22,8 @@ import {
   type Vec3Like,
 } from '../geometry/vec3';
 import { rawVec3 } from '../mesh/trimesh';
-import { directedEdgeKey, edgeKey, edgeKeyLower, edgeKeyUpper, type EditableMesh } from './editable-mesh';
+import { edgeKey, type EditableMesh } from './editable-mesh';
+import { PairTable } from './pair-table';
 import { InsideTest } from './inside-test';
 import type { HoleReport, MeshReport, WatertightClass } from './report';
 
@@ -95,7 +96,12 @@ export interface ClassifyOptions {
 }
 
 /** A shell too flat to enclose anything: twice its volume over its area within the tolerance, or a volume tiny against its area. */
-export function isThinShell(volume: number, area: number, tolerance: number, factor = 1e-6): boolean {
+export function isThinShell(
+  volume: number,
+  area: number,
+  tolerance: number,
+  factor = 1e-6,
+): boolean {
   const thickness = area > 0 ? (2 * Math.abs(volume)) / area : 0;
   return thickness <= tolerance || Math.abs(volume) <= area ** 1.5 * factor;
 }
@@ -159,6 +165,14 @@ export function splitSimpleLoops(walk: readonly number[], loops: number[][]): vo
   keep(stack);
 }
 
+interface HalfEdgeTable {
+  from: Int32Array;
+  to: Int32Array;
+  triangle: Int32Array;
+  count: number;
+  open: number[];
+}
+
 interface RimEdge {
   a: number;
   b: number;
@@ -174,19 +188,26 @@ export class MeshAnalysis {
 
   // ---- edges ----
 
-  halfEdges(): { all: HalfEdge[]; open: number[] } {
+  /**
+   * The half-edges of the live triangles in flat arrays (ends and triangle,
+   * in triangle order), and the open ones: of the half-edges running one
+   * way between two welded vertices, those beyond the count running back,
+   * unless the two ways together are exactly two.
+   */
+  private halfEdgeTable(): HalfEdgeTable {
     const e = this.mesh;
-    const all: HalfEdge[] = [];
-    // Half-edges grouped by directed key in slots numbered in order of first
-    // use, each slot a chain through `next` in the order the half-edges came.
-    const slotOf = new Map<number, number>();
     const limit = 3 * e.triangles.length;
-    const slotKey = new Float64Array(limit);
-    const slotFirst = new Int32Array(limit);
-    const slotLast = new Int32Array(limit);
-    const slotCount = new Int32Array(limit);
+    const from = new Int32Array(limit);
+    const to = new Int32Array(limit);
+    const triangle = new Int32Array(limit);
+    // Half-edges grouped by their directed pair, numbered in order of first
+    // use, each group a chain through `next` in the order the half-edges came.
+    const pairs = new PairTable(limit);
+    const first = new Int32Array(limit);
+    const last = new Int32Array(limit);
+    const size = new Int32Array(limit);
     const next = new Int32Array(limit);
-    let slots = 0;
+    let count = 0;
     for (let t = 0; t < e.triangles.length; t++) {
       if (e.isDeleted(t)) continue;
       const c = e.weldedCorners(t);
@@ -194,53 +215,67 @@ export class MeshAnalysis {
       for (let i = 0; i < 3; i++) {
         const a = c[i];
         const b = c[(i + 1) % 3];
-        const pa = this.point(a);
-        const pb = this.point(b);
-        const dx = pb.x - pa.x;
-        const dy = pb.y - pa.y;
-        const dz = pb.z - pa.z;
-        const length = Math.sqrt(dx * dx + dy * dy + dz * dz);
-        const s = 1 / length;
-        const direction = length > 0 ? rawVec3(dx * s, dy * s, dz * s) : new Vec3();
-        const key = directedEdgeKey(a, b);
-        const h = all.length;
+        const h = count++;
+        from[h] = a;
+        to[h] = b;
+        triangle[h] = t;
         next[h] = -1;
-        const slot = slotOf.get(key);
-        if (slot === undefined) {
-          slotOf.set(key, slots);
-          slotKey[slots] = key;
-          slotFirst[slots] = h;
-          slotLast[slots] = h;
-          slotCount[slots] = 1;
-          slots++;
+        const known = pairs.size;
+        const group = pairs.add(a, b);
+        if (group === known) {
+          first[group] = h;
+          last[group] = h;
+          size[group] = 1;
         } else {
-          next[slotLast[slot]] = h;
-          slotLast[slot] = h;
-          slotCount[slot]++;
+          next[last[group]] = h;
+          last[group] = h;
+          size[group]++;
         }
-        all.push({ a, b, triangle: t, direction, length });
       }
     }
     const open: number[] = [];
-    for (let slot = 0; slot < slots; slot++) {
-      const key = slotKey[slot];
-      const reverse = slotOf.get(key % 2 === 0 ? key + 1 : key - 1);
-      const r = reverse === undefined ? 0 : slotCount[reverse];
-      const n = slotCount[slot];
+    for (let group = 0; group < pairs.size; group++) {
+      const reverse = pairs.find(pairs.secondOf[group], pairs.firstOf[group]);
+      const r = reverse < 0 ? 0 : size[reverse];
+      const n = size[group];
       if (r >= n) continue;
       // The edge's triangles are those running it either way: two of them close it.
       if (n + r === 2) continue;
-      for (let h = slotFirst[slot], j = 0; j < n - r; h = next[h], j++) open.push(h);
+      for (let h = first[group], j = 0; j < n - r; h = next[h], j++) open.push(h);
     }
-    return { all, open };
+    return { from, to, triangle, count, open };
+  }
+
+  private halfEdgeOf(table: HalfEdgeTable, h: number): HalfEdge {
+    const a = table.from[h];
+    const b = table.to[h];
+    const pa = this.point(a);
+    const pb = this.point(b);
+    const dx = pb.x - pa.x;
+    const dy = pb.y - pa.y;
+    const dz = pb.z - pa.z;
+    const length = Math.sqrt(dx * dx + dy * dy + dz * dz);
+    const s = 1 / length;
+    const direction = length > 0 ? rawVec3(dx * s, dy * s, dz * s) : new Vec3();
+    return { a, b, triangle: table.triangle[h], direction, length };
+  }
+
+  halfEdges(): { all: HalfEdge[]; open: number[] } {
+    const table = this.halfEdgeTable();
+    const all: HalfEdge[] = [];
+    for (let h = 0; h < table.count; h++) all.push(this.halfEdgeOf(table, h));
+    return { all, open: table.open };
   }
 
   seamCoverage(): SeamCoverage {
     const tolerance = 2 * this.mesh.weldDistance();
-    const { all, open: openIndices } = this.halfEdges();
-    const open = openIndices.map((i) => all[i]);
+    // A closed mesh is told by the open half-edges alone, without the half-edges as objects.
+    const table = this.halfEdgeTable();
+    if (table.open.length === 0) return { open: [], coverage: [], tolerance };
+    const all: HalfEdge[] = [];
+    for (let h = 0; h < table.count; h++) all.push(this.halfEdgeOf(table, h));
+    const open = table.open.map((i) => all[i]);
     const coverage: CoverageEntry[][] = open.map(() => []);
-    if (open.length === 0) return { open, coverage, tolerance };
     const boxes = all.map((h) => this.halfEdgeBox(h, tolerance));
     const tree = new BoundingVolumeTree<number>(
       all.map((_, i) => i),
@@ -283,7 +318,11 @@ export class MeshAnalysis {
     return { from, to, triangle: k.triangle, endA: k.a, endB: k.b, tA: g, tB: h };
   }
 
-  uncoveredBoundary(open: readonly HalfEdge[], coverage: readonly CoverageEntry[][], t: number): BoundaryGap[] {
+  uncoveredBoundary(
+    open: readonly HalfEdge[],
+    coverage: readonly CoverageEntry[][],
+    t: number,
+  ): BoundaryGap[] {
     const out: BoundaryGap[] = [];
     for (let i = 0; i < open.length; i++) {
       const m = open[i];
@@ -291,7 +330,13 @@ export class MeshAnalysis {
       const entries = coverage[i].slice().sort((p, q) => p.from - q.from);
       const ma = this.point(m.a);
       const report = (from: number, to: number): void => {
-        out.push({ a: m.a, b: m.b, from, to, point: vec3Add(ma, vec3Scale(m.direction, (from + to) / 2)) });
+        out.push({
+          a: m.a,
+          b: m.b,
+          from,
+          to,
+          point: vec3Add(ma, vec3Scale(m.direction, (from + to) / 2)),
+        });
       };
       let reach = 0;
       for (const c of entries) {
@@ -362,7 +407,9 @@ export class MeshAnalysis {
 
   private edgesWhere(test: (count: number) => boolean): WeldedEdge[] {
     const out: WeldedEdge[] = [];
-    for (const [key, list] of this.mesh.edgeMap()) if (test(list.length)) out.push({ a: edgeKeyLower(key), b: edgeKeyUpper(key) });
+    const edges = this.mesh.edgeIncidence();
+    for (let i = 0; i < edges.count; i++)
+      if (test(edges.size(i))) out.push({ a: edges.lower(i), b: edges.upper(i) });
     return out;
   }
   nonManifoldEdges(): WeldedEdge[] {
@@ -373,7 +420,8 @@ export class MeshAnalysis {
   }
   openEdgeCount(): number {
     let n = 0;
-    for (const list of this.mesh.edgeMap().values()) if (list.length === 1) n++;
+    const edges = this.mesh.edgeIncidence();
+    for (let i = 0; i < edges.count; i++) if (edges.size(i) === 1) n++;
     return n;
   }
 
@@ -424,10 +472,11 @@ export class MeshAnalysis {
   disagreeingEdges(): WeldedEdge[] {
     const e = this.mesh;
     const out: WeldedEdge[] = [];
-    for (const [key, list] of e.edgeMap()) {
-      if (list.length !== 2) continue;
-      const u = e.weldedCorners(list[0]);
-      const v = e.weldedCorners(list[1]);
+    const edges = e.edgeIncidence();
+    for (let k = 0; k < edges.count; k++) {
+      if (edges.size(k) !== 2) continue;
+      const u = e.weldedCorners(edges.triangle(k, 0));
+      const v = e.weldedCorners(edges.triangle(k, 1));
       let same = false;
       for (let i = 0; i < 3 && !same; i++)
         for (let j = 0; j < 3; j++)
@@ -435,7 +484,7 @@ export class MeshAnalysis {
             same = true;
             break;
           }
-      if (same) out.push({ a: edgeKeyLower(key), b: edgeKeyUpper(key) });
+      if (same) out.push({ a: edges.lower(k), b: edges.upper(k) });
     }
     return out;
   }
@@ -447,11 +496,12 @@ export class MeshAnalysis {
   /** Triangles joined across shared edges, largest part first (equal sizes in order of discovery). */
   connectedComponents(): number[][] {
     const e = this.mesh;
-    const incidence = e.edgeMap();
+    const incidence = e.edgeIncidence();
     const visited = new Uint8Array(e.triangles.length);
     const comps: number[][] = [];
-    for (const list of incidence.values())
-      for (const start of list) {
+    for (let edge = 0; edge < incidence.count; edge++)
+      for (let j = 0; j < incidence.size(edge); j++) {
+        const start = incidence.triangle(edge, j);
         if (visited[start]) continue;
         const comp: number[] = [];
         visited[start] = 1;
@@ -461,18 +511,23 @@ export class MeshAnalysis {
           comp.push(x);
           const c = e.weldedCorners(x);
           for (let i = 0; i < 3; i++) {
-            const nb = incidence.get(edgeKey(c[i], c[(i + 1) % 3]));
-            if (!nb) continue;
-            for (const y of nb)
+            const nb = incidence.find(c[i], c[(i + 1) % 3]);
+            if (nb < 0) continue;
+            for (let k = 0; k < incidence.size(nb); k++) {
+              const y = incidence.triangle(nb, k);
               if (!visited[y]) {
                 visited[y] = 1;
                 stack.push(y);
               }
+            }
           }
         }
         comps.push(comp);
       }
-    return comps.map((c, i) => ({ c, i })).sort((p, q) => q.c.length - p.c.length || p.i - q.i).map((x) => x.c);
+    return comps
+      .map((c, i) => ({ c, i }))
+      .sort((p, q) => q.c.length - p.c.length || p.i - q.i)
+      .map((x) => x.c);
   }
 
   /** Triangles that repeat an earlier one with the same welded corners in the same cyclic order. */
@@ -509,7 +564,8 @@ export class MeshAnalysis {
   selfIntersectingPairs(): [number, number][] {
     const e = this.mesh;
     const items: number[] = [];
-    for (let t = 0; t < e.triangles.length; t++) if (!e.isDeleted(t) && !e.isCollapsed(t)) items.push(t);
+    for (let t = 0; t < e.triangles.length; t++)
+      if (!e.isDeleted(t) && !e.isCollapsed(t)) items.push(t);
     if (items.length < 2) return [];
     const tris = new Map(items.map((t) => [t, e.editableTriangle(t)]));
     const boxes = new Map(items.map((t) => [t, boxOfTriangle(tris.get(t)!)]));
@@ -531,8 +587,11 @@ export class MeshAnalysis {
   shellsWithNesting(open: readonly HalfEdge[], coverage: readonly CoverageEntry[][]): Shell[] {
     const e = this.mesh;
     const uf = new UnionFind(e.triangles.length);
-    for (const list of e.edgeMap().values()) for (let i = 1; i < list.length; i++) uf.union(list[0], list[i]);
-    for (let i = 0; i < open.length; i++) for (const c of coverage[i]) uf.union(open[i].triangle, c.triangle);
+    const edges = e.edgeIncidence();
+    for (let k = 0; k < edges.count; k++)
+      for (let i = 1; i < edges.size(k); i++) uf.union(edges.triangle(k, 0), edges.triangle(k, i));
+    for (let i = 0; i < open.length; i++)
+      for (const c of coverage[i]) uf.union(open[i].triangle, c.triangle);
     const groups = new Map<number, number[]>();
     for (let t = 0; t < e.triangles.length; t++) {
       if (e.isDeleted(t) || e.isCollapsed(t)) continue;
@@ -562,10 +621,22 @@ export class MeshAnalysis {
         box.addPoint(tri.a).addPoint(tri.b).addPoint(tri.c);
         if (ta > best) {
           best = ta;
-          point = rawVec3((tri.a.x + tri.b.x + tri.c.x) / 3, (tri.a.y + tri.b.y + tri.c.y) / 3, (tri.a.z + tri.b.z + tri.c.z) / 3);
+          point = rawVec3(
+            (tri.a.x + tri.b.x + tri.c.x) / 3,
+            (tri.a.y + tri.b.y + tri.c.y) / 3,
+            (tri.a.z + tri.b.z + tri.c.z) / 3,
+          );
         }
       }
-      shells.push({ triangles, volume, area, thin: isThinShell(volume, area, w), depth: 0, box, point });
+      shells.push({
+        triangles,
+        volume,
+        area,
+        thin: isThinShell(volume, area, w),
+        depth: 0,
+        box,
+        point,
+      });
     }
     if (shells.length >= 2) {
       for (const f of shells) {
@@ -574,12 +645,21 @@ export class MeshAnalysis {
         for (const h of shells) {
           if (h === f || !(Math.abs(h.volume) < Math.abs(f.volume))) continue;
           if (!boxWithin(h.box, f.box, margin)) continue;
-          test ??= new InsideTest(f.triangles.map((t) => e.editableTriangle(t)), 'parity');
+          test ??= new InsideTest(
+            f.triangles.map((t) => e.editableTriangle(t)),
+            'parity',
+          );
           if (test.isInside(h.point)) h.depth++;
         }
       }
     }
-    return shells.map(({ triangles, volume, area, thin, depth }) => ({ triangles, volume, area, thin, depth }));
+    return shells.map(({ triangles, volume, area, thin, depth }) => ({
+      triangles,
+      volume,
+      area,
+      thin,
+      depth,
+    }));
   }
 
   // ---- boundary loops ----
@@ -587,33 +667,47 @@ export class MeshAnalysis {
   /** Closed loops of the one-triangle edges, each walk starting at its first edge's smaller end. */
   boundaryLoops(): number[][] {
     const rims: RimEdge[] = [];
-    for (const [key, list] of this.mesh.edgeMap())
-      if (list.length === 1) rims.push({ a: edgeKeyLower(key), b: edgeKeyUpper(key), triangle: list[0] });
-    return this.walkRims(rims, (a, b) => [edgeKey(a, b)], Infinity);
+    const edges = this.mesh.edgeIncidence();
+    for (let k = 0; k < edges.count; k++)
+      if (edges.size(k) === 1)
+        rims.push({ a: edges.lower(k), b: edges.upper(k), triangle: edges.triangle(k, 0) });
+    return this.walkRims(rims, false, Infinity);
   }
 
   /** Closed loops of the open half-edges, in their turning direction. */
   openBoundaryLoops(maxLength = Infinity): number[][] {
-    const { all, open } = this.halfEdges();
-    const rims = open.map((i) => ({ a: all[i].a, b: all[i].b, triangle: all[i].triangle }));
-    return this.walkRims(rims, (a, b) => [directedEdgeKey(a, b), directedEdgeKey(b, a)], maxLength, directedEdgeKey);
+    const table = this.halfEdgeTable();
+    const rims = table.open.map((h) => ({
+      a: table.from[h],
+      b: table.to[h],
+      triangle: table.triangle[h],
+    }));
+    return this.walkRims(rims, true, maxLength);
   }
 
-  private walkRims(
-    edges: readonly RimEdge[],
-    lookup: (a: number, b: number) => number[],
-    maxLength: number,
-    keyOf: (a: number, b: number) => number = edgeKey,
-  ): number[][] {
+  /**
+   * Walks rim edges into loops. Rims are filed by their ends, as a directed
+   * pair or (undirected) lower end first; from a rim's far end the walk takes
+   * the first unvisited rim filed under the next edge: for directed rims
+   * running on, then running back.
+   */
+  private walkRims(edges: readonly RimEdge[], directed: boolean, maxLength: number): number[][] {
     const loops: number[][] = [];
-    const byKey = new Map<number, number[]>();
+    const filed = new PairTable(edges.length);
+    const byPair: number[][] = [];
+    const fileUnder = (a: number, b: number): number =>
+      directed || a < b ? filed.add(a, b) : filed.add(b, a);
     edges.forEach((r, i) => {
-      const k = keyOf(r.a, r.b);
-      const l = byKey.get(k);
-      if (l) l.push(i);
-      else byKey.set(k, [i]);
+      const k = fileUnder(r.a, r.b);
+      if (k === byPair.length) byPair.push([i]);
+      else byPair[k].push(i);
     });
     const visited = new Uint8Array(edges.length);
+    const firstUnvisited = (k: number): number => {
+      if (k < 0) return -1;
+      for (const idx of byPair[k]) if (!visited[idx]) return idx;
+      return -1;
+    };
     for (let e0 = 0; e0 < edges.length; e0++) {
       if (visited[e0]) continue;
       let cur = e0;
@@ -631,17 +725,11 @@ export class MeshAnalysis {
         if (walk.length > maxLength) break;
         const f = this.nextRimVertex(b, a, edges[cur].triangle);
         if (f === null) break;
-        let next = -1;
-        for (const key of lookup(b, f)) {
-          const listed = byKey.get(key);
-          if (!listed) continue;
-          for (const idx of listed)
-            if (!visited[idx]) {
-              next = idx;
-              break;
-            }
-          if (next >= 0) break;
-        }
+        let next: number;
+        if (directed) {
+          next = firstUnvisited(filed.find(b, f));
+          if (next < 0) next = firstUnvisited(filed.find(f, b));
+        } else next = firstUnvisited(b < f ? filed.find(b, f) : filed.find(f, b));
         if (next < 0) break;
         cur = next;
         a = b;
@@ -675,17 +763,18 @@ export class MeshAnalysis {
   everyEdgeJoinsTwo(): boolean {
     const e = this.mesh;
     if (e.liveTriangleCount() === 0) return false;
-    const seen = new Set<number>();
+    const seen = new PairTable(3 * e.liveTriangleCount());
     for (let t = 0; t < e.triangles.length; t++) {
       if (e.isDeleted(t)) continue;
       const [a, b, c] = e.weldedCorners(t);
       if (a === b || b === c || c === a) return false;
-      for (const key of [directedEdgeKey(a, b), directedEdgeKey(b, c), directedEdgeKey(c, a)]) {
-        if (seen.has(key)) return false;
-        seen.add(key);
-      }
+      // Each directed edge once: a second one runs the edge the same way.
+      let known = seen.size;
+      if (seen.add(a, b) !== known++ || seen.add(b, c) !== known++ || seen.add(c, a) !== known)
+        return false;
     }
-    for (const key of seen) if (!seen.has(key % 2 === 0 ? key + 1 : key - 1)) return false;
+    for (let k = 0; k < seen.size; k++)
+      if (seen.find(seen.secondOf[k], seen.firstOf[k]) < 0) return false;
     return true;
   }
 
@@ -695,7 +784,8 @@ export class MeshAnalysis {
     if (!this.isOrientable()) return false;
     const { open, coverage, tolerance } = this.seamCoverage();
     if (this.uncoveredBoundary(open, coverage, tolerance).length > 0) return false;
-    for (const s of this.shellsWithNesting(open, coverage)) if (s.thin || s.volume > 0 !== (s.depth % 2 === 0)) return false;
+    for (const s of this.shellsWithNesting(open, coverage))
+      if (s.thin || s.volume > 0 !== (s.depth % 2 === 0)) return false;
     return this.selfIntersectingPairs().length === 0;
   }
 }
@@ -756,14 +846,16 @@ export function classifyMesh(mesh: EditableMesh, options: ClassifyOptions = {}):
   const duplicateTriangleCount = a.duplicateTriangles().length;
   const componentCount = a.connectedComponents().length;
   const isOrientable = a.isOrientable();
-  const selfIntersectionCount = options.findSelfIntersections === false ? -1 : a.selfIntersectingPairs().length;
+  const selfIntersectionCount =
+    options.findSelfIntersections === false ? -1 : a.selfIntersectingPairs().length;
   let holes: HoleReport[] = [];
   if (gaps.length > 0) {
     const holeEdges = new Set(gaps.map((g) => edgeKey(g.a, g.b)));
     for (const loop of a.boundaryLoops()) {
       const n = loop.length;
       let isHole = false;
-      for (let i = 0; i < n && !isHole; i++) if (holeEdges.has(edgeKey(loop[i], loop[(i + 1) % n]))) isHole = true;
+      for (let i = 0; i < n && !isHole; i++)
+        if (holeEdges.has(edgeKey(loop[i], loop[(i + 1) % n]))) isHole = true;
       if (isHole) holes.push(holeReport(loop.map((w) => mesh.welded[w].position)));
     }
     holes = holes
@@ -773,7 +865,8 @@ export function classifyMesh(mesh: EditableMesh, options: ClassifyOptions = {}):
   }
   let watertightClass: WatertightClass;
   if (gaps.length > 0) watertightClass = 'non-watertight';
-  else if (boundaryEdgeCount > 0 || nonManifoldEdgeCount > 0 || nonManifoldVertexCount > 0) watertightClass = 'watertight';
+  else if (boundaryEdgeCount > 0 || nonManifoldEdgeCount > 0 || nonManifoldVertexCount > 0)
+    watertightClass = 'watertight';
   else watertightClass = 'manifold-watertight';
   const { volume, area } = volumeAndArea(mesh.liveTriangles());
   let positionCount = 0;

@@ -29,6 +29,7 @@ import {
   type VertexRecord,
 } from '../mesh/trimesh';
 import { ExactPointTable } from './exact-points';
+import { EdgeIncidence } from './pair-table';
 
 /** 2^27: welded indices stay below it so that an edge key fits a double exactly. */
 export const EDGE_KEY_FACTOR = 134217728;
@@ -139,7 +140,9 @@ export class EditableMesh {
       const a = this.vertexPositionOf(tri.a);
       const b = this.vertexPositionOf(tri.b);
       const c = this.vertexPositionOf(tri.c);
-      sum += Math.sqrt(Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a)));
+      sum += Math.sqrt(
+        Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a)),
+      );
       live++;
     }
     this.meanLongest = live > 0 ? sum / live : 0;
@@ -198,11 +201,19 @@ export class EditableMesh {
   }
   editableTriangle(t: number): Triangle3 {
     const tri = this.triangles[t];
-    return new Triangle3(this.vertexPositionOf(tri.a), this.vertexPositionOf(tri.b), this.vertexPositionOf(tri.c));
+    return new Triangle3(
+      this.vertexPositionOf(tri.a),
+      this.vertexPositionOf(tri.b),
+      this.vertexPositionOf(tri.c),
+    );
   }
   triangleNormalOf(t: number): Vec3 | null {
     const tri = this.triangles[t];
-    return triangleNormal(this.vertexPositionOf(tri.a), this.vertexPositionOf(tri.b), this.vertexPositionOf(tri.c));
+    return triangleNormal(
+      this.vertexPositionOf(tri.a),
+      this.vertexPositionOf(tri.b),
+      this.vertexPositionOf(tri.c),
+    );
   }
   /** The vertex of t's corner at welded vertex w. */
   cornerRecord(t: number, w: number): number {
@@ -257,6 +268,24 @@ export class EditableMesh {
       add(edgeKey(c, a), t);
     }
     return map;
+  }
+  /** What edgeMap holds (edges in order of first use, triangles in triangle order) in flat arrays. */
+  edgeIncidence(): EdgeIncidence {
+    const m = this.vertexToWelded;
+    const triangles = this.triangles;
+    const deleted = this.deleted;
+    return EdgeIncidence.build(triangles.length, (t, out) => {
+      if (deleted.test(t)) return false;
+      const tri = triangles[t];
+      const a = m[tri.a];
+      const b = m[tri.b];
+      const c = m[tri.c];
+      if (a === b || b === c || c === a) return false;
+      out[0] = a;
+      out[1] = b;
+      out[2] = c;
+      return true;
+    });
   }
   /** The other welded corners of w's triangles, each once, in order of first appearance. */
   weldedNeighbours(w: number): number[] {
@@ -330,7 +359,8 @@ export class EditableMesh {
   }
   liveTriangles(): Triangle3[] {
     const out: Triangle3[] = [];
-    for (let t = 0; t < this.triangles.length; t++) if (!this.deleted.test(t)) out.push(this.editableTriangle(t));
+    for (let t = 0; t < this.triangles.length; t++)
+      if (!this.deleted.test(t)) out.push(this.editableTriangle(t));
     return out;
   }
   /** Indices of the live triangles, ascending. */
@@ -365,7 +395,12 @@ export class EditableMesh {
 
   // ---- edits ----
 
-  addEditableVertex(position: Vec3Like, material?: number, normal?: Vec3Like | null, uv?: Vec2 | null): number {
+  addEditableVertex(
+    position: Vec3Like,
+    material?: number,
+    normal?: Vec3Like | null,
+    uv?: Vec2 | null,
+  ): number {
     let v: number;
     if (this.positions) {
       v = this.positions.length;
@@ -421,7 +456,8 @@ export class EditableMesh {
     return a === b || b === c || c === a;
   }
   removeCollapsedTriangles(): void {
-    for (let t = 0; t < this.triangles.length; t++) if (!this.deleted.test(t) && this.isCollapsed(t)) this.deleteTriangle(t);
+    for (let t = 0; t < this.triangles.length; t++)
+      if (!this.deleted.test(t) && this.isCollapsed(t)) this.deleteTriangle(t);
   }
 
   /** Moves welded vertex c onto b: the triangles on b-c go, c's other triangles take corners at b. */
@@ -464,7 +500,11 @@ export class EditableMesh {
     const p0 = r0.position;
     const e1 = vec3Sub(r1.position, p0);
     const e2 = vec3Sub(r2.position, p0);
-    const longest2 = Math.max(vec3LengthSquared(e1), vec3LengthSquared(e2), vec3DistanceSquared(r1.position, r2.position));
+    const longest2 = Math.max(
+      vec3LengthSquared(e1),
+      vec3LengthSquared(e2),
+      vec3DistanceSquared(r1.position, r2.position),
+    );
     const cross2 = vec3LengthSquared(vec3Cross(e1, e2));
     if (!(cross2 >= 1e-6 * longest2 * longest2)) return undefined;
     const q = vec3Sub(p, p0);
@@ -477,7 +517,10 @@ export class EditableMesh {
     const wv = (d11 * d20 - d01 * d21) / denom;
     const ww = (d00 * d21 - d01 * d20) / denom;
     const wu = 1 - wv - ww;
-    return new Vec2(wu * r0.uv.x + wv * r1.uv.x + ww * r2.uv.x, wu * r0.uv.y + wv * r1.uv.y + ww * r2.uv.y);
+    return new Vec2(
+      wu * r0.uv.x + wv * r1.uv.x + ww * r2.uv.x,
+      wu * r0.uv.y + wv * r1.uv.y + ww * r2.uv.y,
+    );
   }
 
   /** A vertex at welded vertex w that stands in for the given vertex there: an existing record when one matches. */
@@ -493,7 +536,13 @@ export class EditableMesh {
     for (const v of wv.vertices) {
       const r = this.vertices[v];
       if (!this.sameVertexAttributes(r, source)) continue;
-      const sameUv = !r.uv && !wanted ? true : !!r.uv && !!wanted && Math.abs(r.uv.x - wanted.x) <= 1e-9 && Math.abs(r.uv.y - wanted.y) <= 1e-9;
+      const sameUv =
+        !r.uv && !wanted
+          ? true
+          : !!r.uv &&
+            !!wanted &&
+            Math.abs(r.uv.x - wanted.x) <= 1e-9 &&
+            Math.abs(r.uv.y - wanted.y) <= 1e-9;
       if (sameUv) return v;
       if (sameAttributes < 0) sameAttributes = v;
     }
@@ -516,7 +565,10 @@ export class EditableMesh {
       const v = this.cornerRecord(t, w);
       let nv = copies.get(v);
       if (nv === undefined) {
-        nv = this.addRecordToWelded(fresh.index, this.vertices ? this.vertices[v] : { position: old.position, material: 0 });
+        nv = this.addRecordToWelded(
+          fresh.index,
+          this.vertices ? this.vertices[v] : { position: old.position, material: 0 },
+        );
         copies.set(v, nv);
       }
       const tri = this.triangles[t];
@@ -607,9 +659,14 @@ export class EditableMesh {
       const l = this.weldedCorners(t0).find((q) => q !== b && q !== c)!;
       const m = this.weldedCorners(t1).find((q) => q !== b && q !== c)!;
       if (l === undefined || m === undefined) return false;
-      if (!close && !this.isNearSegment(wc.position, this.welded[l].position, this.welded[m].position)) return false;
+      if (
+        !close &&
+        !this.isNearSegment(wc.position, this.welded[l].position, this.welded[m].position)
+      )
+        return false;
       if (others.length === 0) {
-        if (this.vertices && this.cornerMaterial(t0, b) !== this.cornerMaterial(t1, b)) return false;
+        if (this.vertices && this.cornerMaterial(t0, b) !== this.cornerMaterial(t1, b))
+          return false;
         // t0 with its corner at c replaced by t1's vertex at m keeps t0's turning order.
         const tri = this.triangles[t0];
         const vc0 = this.cornerRecord(t0, c);
@@ -617,7 +674,11 @@ export class EditableMesh {
         const r: [number, number, number] = [tri.a, tri.b, tri.c];
         r[r.indexOf(vc0)] = vm;
         const n0 = this.triangleNormalOf(t0);
-        const nr = triangleNormal(this.vertexPositionOf(r[0]), this.vertexPositionOf(r[1]), this.vertexPositionOf(r[2]));
+        const nr = triangleNormal(
+          this.vertexPositionOf(r[0]),
+          this.vertexPositionOf(r[1]),
+          this.vertexPositionOf(r[2]),
+        );
         if (!n0 || !nr || vec3Dot(n0, nr) < ONE_DEGREE_COS) return false;
         replacement = r;
       }
@@ -629,7 +690,8 @@ export class EditableMesh {
         if (this.edgeTriangles(c, u).length === 1) boundary.push(u);
       }
       if (boundary.length !== 1) return false;
-      if (!this.isNearSegment(wc.position, this.welded[boundary[0]].position, wb.position)) return false;
+      if (!this.isNearSegment(wc.position, this.welded[boundary[0]].position, wb.position))
+        return false;
     }
     if (this.vertices) {
       const corners = others.map((t) => this.vertices![this.cornerRecord(t, c)]);
@@ -637,10 +699,18 @@ export class EditableMesh {
         for (let j = i + 1; j < corners.length; j++) {
           const p = corners[i];
           const q = corners[j];
-          const agree = !p.normal && !q.normal ? true : !!p.normal && !!q.normal && vec3Dot(p.normal, q.normal) > ONE_DEGREE_COS;
+          const agree =
+            !p.normal && !q.normal
+              ? true
+              : !!p.normal && !!q.normal && vec3Dot(p.normal, q.normal) > ONE_DEGREE_COS;
           if (!agree) continue;
           if (p.material !== q.material || !p.uv !== !q.uv) return false;
-          if (p.uv && q.uv && (Math.abs(p.uv.x - q.uv.x) > 1e-5 || Math.abs(p.uv.y - q.uv.y) > 1e-5)) return false;
+          if (
+            p.uv &&
+            q.uv &&
+            (Math.abs(p.uv.x - q.uv.x) > 1e-5 || Math.abs(p.uv.y - q.uv.y) > 1e-5)
+          )
+            return false;
         }
     }
     for (const t of others) {
@@ -649,7 +719,8 @@ export class EditableMesh {
       if (!before || !after || vec3Dot(before, after) < ONE_DEGREE_COS) return false;
     }
     if (!this.mergeWeldedVertex(b, c)) return false;
-    if (replacement) this.linkTriangle(this.addTriangle(replacement[0], replacement[1], replacement[2]));
+    if (replacement)
+      this.linkTriangle(this.addTriangle(replacement[0], replacement[1], replacement[2]));
     return true;
   }
 

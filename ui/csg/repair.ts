@@ -23,7 +23,7 @@ import {
 } from '../geometry/vec3';
 import { MaterialTable, TriMesh, rawVec3, type VertexRecord } from '../mesh/trimesh';
 import { MeshAnalysis, isThinShell, newellNormal } from './analysis';
-import { edgeKey, edgeKeyLower, edgeKeyUpper, editableFrom, editableToMesh, type EditableMesh } from './editable-mesh';
+import { edgeKey, editableFrom, editableToMesh, type EditableMesh } from './editable-mesh';
 import { MeshSimplifier, QuadricDecimator } from './simplify';
 
 // ---- plane frames ----
@@ -39,13 +39,18 @@ export interface PlaneFrame {
 }
 
 /** A 2D frame of the plane through origin with the normal, centred and scaled on the points. */
-export function planeFrameFor(normal: Vec3Like, origin: Vec3Like, points: readonly Vec3Like[]): PlaneFrame {
+export function planeFrameFor(
+  normal: Vec3Like,
+  origin: Vec3Like,
+  points: readonly Vec3Like[],
+): PlaneFrame {
   let n = vec3Normalize(normal);
   if (n.x === 0 && n.y === 0 && n.z === 0) n = new Vec3(0, 0, 1);
   const u = vec3Normalize(vec3Cross(leastAlignedAxis(n), n));
   const v = vec3Normalize(vec3Cross(n, u));
   const o = rawVec3(origin.x, origin.y, origin.z);
-  if (points.length === 0) return { origin: o, u, v, normal: n, centerU: 0, centerV: 0, scale: 1e-12 };
+  if (points.length === 0)
+    return { origin: o, u, v, normal: n, centerU: 0, centerV: 0, scale: 1e-12 };
   let lu = Infinity;
   let hu = -Infinity;
   let lv = Infinity;
@@ -76,7 +81,11 @@ export function toPlane2d(f: PlaneFrame, p: Vec3Like): Vec2 {
 export function fromPlane2d(f: PlaneFrame, p: Vec2): Vec3 {
   const a = p.x * f.scale + f.centerU;
   const b = p.y * f.scale + f.centerV;
-  return rawVec3(f.origin.x + f.u.x * a + f.v.x * b, f.origin.y + f.u.y * a + f.v.y * b, f.origin.z + f.u.z * a + f.v.z * b);
+  return rawVec3(
+    f.origin.x + f.u.x * a + f.v.x * b,
+    f.origin.y + f.u.y * a + f.v.y * b,
+    f.origin.z + f.u.z * a + f.v.z * b,
+  );
 }
 
 /** Newell normal exists and no point leaves the plane through the first by more than a tenth of the extent. */
@@ -99,7 +108,11 @@ function triangleVolumeFrom(o: Vec3Like, a: Vec3Like, b: Vec3Like, c: Vec3Like):
 
 /** Too thin to keep: no longest edge, or an area below 1e-7 of the longest squared edge. */
 function isSliver(a: Vec3Like, b: Vec3Like, c: Vec3Like): boolean {
-  const longest2 = Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a));
+  const longest2 = Math.max(
+    vec3DistanceSquared(a, b),
+    vec3DistanceSquared(b, c),
+    vec3DistanceSquared(c, a),
+  );
   if (!(longest2 > 0)) return true;
   return vec3Length(vec3Cross(vec3Sub(b, a), vec3Sub(c, a))) / 2 < 1e-7 * longest2;
 }
@@ -152,7 +165,12 @@ export class MeshRepair {
       const edges = [0, 1, 2].map((i) => {
         const a = c[i];
         const b = c[(i + 1) % 3];
-        return { a, b, third: c[(i + 2) % 3], l2: vec3DistanceSquared(e.welded[a].position, e.welded[b].position) };
+        return {
+          a,
+          b,
+          third: c[(i + 2) % 3],
+          l2: vec3DistanceSquared(e.welded[a].position, e.welded[b].position),
+        };
       });
       let shortest = edges[0];
       let longest = edges[0];
@@ -168,7 +186,8 @@ export class MeshRepair {
         continue;
       }
       e.deleteTriangle(t);
-      for (const n of e.edgeTriangles(longest.a, longest.b)) e.splitEdgeAt(n, longest.a, longest.b, [longest.third]);
+      for (const n of e.edgeTriangles(longest.a, longest.b))
+        e.splitEdgeAt(n, longest.a, longest.b, [longest.third]);
     }
     return count;
   }
@@ -182,7 +201,8 @@ export class MeshRepair {
       let passChanges = 0;
       for (const c of candidates) {
         if (c.points.length > 0 && e.isLiveWelded(c.a) && e.isLiveWelded(c.b))
-          for (const t of e.edgeTriangles(c.a, c.b)) if (e.splitEdgeAt(t, c.a, c.b, c.points).length > 0) passChanges++;
+          for (const t of e.edgeTriangles(c.a, c.b))
+            if (e.splitEdgeAt(t, c.a, c.b, c.points).length > 0) passChanges++;
         for (const w of c.welds) if (this.collapseIfNoFlip(w.target, w.vertex)) passChanges++;
       }
       changes += passChanges;
@@ -195,8 +215,11 @@ export class MeshRepair {
     const e = this.mesh;
     let edgesFixed = 0;
     let trianglesRemoved = 0;
-    for (const list of e.edgeMap().values()) {
-      const live = list.filter((t) => !e.isDeleted(t));
+    const edges = e.edgeIncidence();
+    for (let k = 0; k < edges.count; k++) {
+      // An edge of at most two triangles has nothing to remove.
+      if (edges.size(k) <= 2) continue;
+      const live = edges.list(k).filter((t) => !e.isDeleted(t));
       if (live.length <= 2) continue;
       const seen = new Set<string>();
       let removed = 0;
@@ -232,7 +255,9 @@ export class MeshRepair {
     const total = areas.reduce((s, x) => s + x, 0);
     if (!(total > 0)) return;
     const { open, coverage, tolerance } = a.seamCoverage();
-    const gapEdges = new Set(a.uncoveredBoundary(open, coverage, tolerance).map((g) => edgeKey(g.a, g.b)));
+    const gapEdges = new Set(
+      a.uncoveredBoundary(open, coverage, tolerance).map((g) => edgeKey(g.a, g.b)),
+    );
     for (let i = 1; i < comps.length; i++) {
       if (!(areas[i] < 0.001 * total)) continue;
       const touches = comps[i].some((t) => {
@@ -344,7 +369,10 @@ export class MeshRepair {
       }
       comps.push(comp);
     }
-    return comps.map((c, i) => ({ c, i })).sort((p, q) => q.c.length - p.c.length || p.i - q.i).map((x) => x.c);
+    return comps
+      .map((c, i) => ({ c, i }))
+      .sort((p, q) => q.c.length - p.c.length || p.i - q.i)
+      .map((x) => x.c);
   }
 
   separateTouchingComponents(): void {
@@ -381,7 +409,10 @@ export class MeshRepair {
       const x = Math.atan2(vec3Dot(d, side), vec3Dot(d, ref));
       return x < 0 ? x + 2 * Math.PI : x;
     });
-    return triangles.map((t, i) => ({ t, a: angle[i], i })).sort((p, q) => p.a - q.a || p.i - q.i).map((x) => x.t);
+    return triangles
+      .map((t, i) => ({ t, a: angle[i], i }))
+      .sort((p, q) => p.a - q.a || p.i - q.i)
+      .map((x) => x.t);
   }
 
   private runsForward(t: number, a: number, b: number): boolean {
@@ -428,11 +459,13 @@ export class MeshRepair {
 
   splitNonManifoldEdges(): void {
     const e = this.mesh;
-    for (const [key, list] of e.edgeMap()) {
-      const live = list.filter((t) => !e.isDeleted(t));
+    const edges = e.edgeIncidence();
+    for (let k = 0; k < edges.count; k++) {
+      if (edges.size(k) < 4) continue;
+      const live = edges.list(k).filter((t) => !e.isDeleted(t));
       if (live.length < 4 || live.length % 2 !== 0) continue;
-      const a = edgeKeyLower(key);
-      const b = edgeKeyUpper(key);
+      const a = edges.lower(k);
+      const b = edges.upper(k);
       const pairs = this.pairFacesAroundEdge(a, b, this.sortAroundEdge(a, b, live));
       if (pairs.length < 2) continue;
       for (let p = 1; p < pairs.length; p++)
@@ -440,7 +473,9 @@ export class MeshRepair {
           [a, b],
           [b, a],
         ]) {
-          const fan = this.fanThroughEdge(pairs[p], end, other).filter((t) => e.welded[end].triangles.has(t));
+          const fan = this.fanThroughEdge(pairs[p], end, other).filter((t) =>
+            e.welded[end].triangles.has(t),
+          );
           if (fan.length > 0 && fan.length < e.welded[end].triangles.size) this.splitOff(end, fan);
         }
     }
@@ -482,7 +517,10 @@ export class MeshRepair {
   }
 
   /** A valid triangulation of the loop's points in their own frame, as index triples, or null. */
-  private planarTriangulation(points: readonly Vec3[], normal: Vec3Like): [number, number, number][] | null {
+  private planarTriangulation(
+    points: readonly Vec3[],
+    normal: Vec3Like,
+  ): [number, number, number][] | null {
     const frame = planeFrameFor(normal, points[0], points);
     const idx = triangulate(points.map((p) => toPlane2d(frame, p)));
     if (!idx || idx.length !== 3 * (points.length - 2)) return null;
@@ -511,7 +549,13 @@ export class MeshRepair {
     if (n && offset <= 0.1 * extent) {
       const tris = this.planarTriangulation(points, n);
       if (tris) {
-        for (const [i, j, k] of tris) this.addTriangleUnlessDegenerate(loop[i], loop[k], loop[j], e.welded[loop[j]].vertices[0]);
+        for (const [i, j, k] of tris)
+          this.addTriangleUnlessDegenerate(
+            loop[i],
+            loop[k],
+            loop[j],
+            e.welded[loop[j]].vertices[0],
+          );
         return true;
       }
     }
@@ -572,7 +616,8 @@ export class MeshRepair {
             crossing = true;
             break;
           }
-        for (let j = i + 1; j < triangles.length && !crossing; j++) if (triangleInteriorsIntersect(triangles[i], triangles[j])) crossing = true;
+        for (let j = i + 1; j < triangles.length && !crossing; j++)
+          if (triangleInteriorsIntersect(triangles[i], triangles[j])) crossing = true;
       }
       if (crossing) continue;
       let volume = 0;
@@ -580,7 +625,8 @@ export class MeshRepair {
       if (!best || volume > best.volume) best = { volume, triangles: made };
     }
     if (!best) return false;
-    for (const [a, b, c] of best.triangles) this.addTriangleUnlessDegenerate(a, b, c, e.welded[c].vertices[0]);
+    for (const [a, b, c] of best.triangles)
+      this.addTriangleUnlessDegenerate(a, b, c, e.welded[c].vertices[0]);
     return true;
   }
 
@@ -622,12 +668,15 @@ export class MeshRepair {
     {
       const a = this.analysis();
       const { open, coverage, tolerance } = a.seamCoverage();
-      const gapEdges = new Set(a.uncoveredBoundary(open, coverage, tolerance).map((g) => edgeKey(g.a, g.b)));
+      const gapEdges = new Set(
+        a.uncoveredBoundary(open, coverage, tolerance).map((g) => edgeKey(g.a, g.b)),
+      );
       if (gapEdges.size > 0)
         for (const loop of a.openBoundaryLoops()) {
           const m = loop.length;
           let hole = false;
-          for (let i = 0; i < m && !hole; i++) hole = gapEdges.has(edgeKey(loop[i], loop[(i + 1) % m]));
+          for (let i = 0; i < m && !hole; i++)
+            hole = gapEdges.has(edgeKey(loop[i], loop[(i + 1) % m]));
           if (hole && this.fillHoleLoop(loop)) holesFilled++;
         }
     }
@@ -694,7 +743,10 @@ export class MeshRepair {
           m = out.materials.materials.length - 1;
           materialMap.set(r.material, m);
         }
-        const copy: VertexRecord = { position: rawVec3(r.position.x, r.position.y, r.position.z), material: m };
+        const copy: VertexRecord = {
+          position: rawVec3(r.position.x, r.position.y, r.position.z),
+          material: m,
+        };
         if (r.normal) copy.normal = rawVec3(r.normal.x, r.normal.y, r.normal.z);
         if (r.uv) copy.uv = new Vec2(r.uv.x, r.uv.y);
         out.vertices!.push(copy);
@@ -742,7 +794,11 @@ export interface StructureOptions {
 }
 
 /** Applies one structure operation to a welded editable mesh in place. */
-export function applyStructureOperation(e: EditableMesh, name: StructureOperation, options: StructureOptions = {}): void {
+export function applyStructureOperation(
+  e: EditableMesh,
+  name: StructureOperation,
+  options: StructureOptions = {},
+): void {
   const r = new MeshRepair(e);
   switch (name) {
     case 'fillHoles':

@@ -42,17 +42,22 @@ export function planeAxes(n: Vec3Like): { u: Vec3; v: Vec3 } {
   return { u, v: vec3Normalize(vec3Cross(n, u)) };
 }
 
-/** The vertices the triangles use, in order of first use. */
+/** The vertices the triangles use, in order of first use (small fans are searched in the list itself). */
 function usedVertices(e: EditableMesh, triangles: readonly number[]): number[] {
   const out: number[] = [];
-  const seen = new Set<number>();
+  const seen = triangles.length > 8 ? new Set<number>() : null;
+  const use = (v: number): void => {
+    if (seen) {
+      if (seen.has(v)) return;
+      seen.add(v);
+    } else if (out.includes(v)) return;
+    out.push(v);
+  };
   for (const t of triangles) {
     const tri = e.triangles[t];
-    for (const v of [tri.a, tri.b, tri.c])
-      if (!seen.has(v)) {
-        seen.add(v);
-        out.push(v);
-      }
+    use(tri.a);
+    use(tri.b);
+    use(tri.c);
   }
   return out;
 }
@@ -68,8 +73,15 @@ export function uvAffineConsistent(e: EditableMesh, triangles: readonly number[]
     const mat = e.materials.materials[m];
     return mat ? materialKey(mat) : String(m);
   };
-  const key = keyOf(e.vertices[used[0]].material);
-  for (const v of used) if (keyOf(e.vertices[v].material) !== key) return false;
+  // Vertices of the first one's material index share its key; only other indices are compared by key.
+  const first = e.vertices[used[0]].material;
+  let key: string | null = null;
+  for (const v of used) {
+    const m = e.vertices[v].material;
+    if (m === first) continue;
+    key ??= keyOf(first);
+    if (keyOf(m) !== key) return false;
+  }
   const material = e.materials.materials[e.vertices[used[0]].material];
   if (!used.some((v) => e.vertices![v].uv) || !material?.texture) return true;
   if (!used.every((v) => e.vertices![v].uv)) return false;
@@ -88,7 +100,9 @@ export function uvAffineConsistent(e: EditableMesh, triangles: readonly number[]
   if (i1 < 0) return true;
   let i2 = -1;
   for (let i = i1 + 1; i < pts.length; i++) {
-    const cr = (pts[i1].x - pts[i0].x) * (pts[i].y - pts[i0].y) - (pts[i1].y - pts[i0].y) * (pts[i].x - pts[i0].x);
+    const cr =
+      (pts[i1].x - pts[i0].x) * (pts[i].y - pts[i0].y) -
+      (pts[i1].y - pts[i0].y) * (pts[i].x - pts[i0].x);
     if (Math.abs(cr) > 1e-9) {
       i2 = i;
       break;
@@ -208,13 +222,18 @@ export class MeshSimplifier {
 
   simplify(options: SimplifyOptions = {}): number {
     if (options.angle !== undefined) this.cosLimit = 1 - (options.angle * options.angle) / 2;
-    if (options.angleDegrees !== undefined && options.angleDegrees > 0) this.cosLimit = Math.cos((options.angleDegrees * Math.PI) / 180);
-    const target = options.target ?? (options.ratio !== undefined ? Math.floor(this.startCount * options.ratio) : 0);
+    if (options.angleDegrees !== undefined && options.angleDegrees > 0)
+      this.cosLimit = Math.cos((options.angleDegrees * Math.PI) / 180);
+    const target =
+      options.target ??
+      (options.ratio !== undefined ? Math.floor(this.startCount * options.ratio) : 0);
     const maxPasses = options.maxPasses ?? 1000;
     const e = this.mesh;
-    for (let pass = 0; pass < maxPasses && e.liveTriangleCount() > target; pass++) if (this.collapsePass(target) === 0) break;
+    for (let pass = 0; pass < maxPasses && e.liveTriangleCount() > target; pass++)
+      if (this.collapsePass(target) === 0) break;
     if (options.mode === 'minimal')
-      for (let pass = 0; pass < maxPasses && e.liveTriangleCount() > target; pass++) if (this.fanPass(target) === 0) break;
+      for (let pass = 0; pass < maxPasses && e.liveTriangleCount() > target; pass++)
+        if (this.fanPass(target) === 0) break;
     return e.liveTriangleCount();
   }
 
@@ -286,7 +305,10 @@ export class MeshSimplifier {
   }
 
   /** Triangles grouped by normal (a triangle joins the first group whose first normal it matches); null when one has no normal. */
-  private groupsByNormal(triangles: Iterable<number>, skipWithoutNormal: boolean): { normal: Vec3; triangles: number[] }[] | null {
+  private groupsByNormal(
+    triangles: Iterable<number>,
+    skipWithoutNormal: boolean,
+  ): { normal: Vec3; triangles: number[] }[] | null {
     const groups: { normal: Vec3; triangles: number[] }[] = [];
     for (const t of triangles) {
       const n = this.normalOf(t);
@@ -336,7 +358,7 @@ export class MeshSimplifier {
   /** The gain in triangles of re-tiling a flat group around w from its outline, 0 when it does not apply. */
   retriangulateGroup(w: number, group: readonly number[], normal: Vec3): number {
     const e = this.mesh;
-    if (e.vertices && !uvAffineConsistent(e, group)) return 0;
+    // The tests before the tiling only read the mesh: the outline's, which fail most, come first.
     let outline = this.groupOutline(group);
     if (!outline) return 0;
     const at = outline.indexOf(w);
@@ -347,7 +369,13 @@ export class MeshSimplifier {
       if (!this.isStraightThrough(prev, w, next)) return 0;
       outline = outline.filter((_, i) => i !== at);
     }
-    if (outline.length < 3 || new Set(outline).size !== outline.length || outline.length >= group.length + 2) return 0;
+    if (
+      outline.length < 3 ||
+      new Set(outline).size !== outline.length ||
+      outline.length >= group.length + 2
+    )
+      return 0;
+    if (e.vertices && !uvAffineConsistent(e, group)) return 0;
     const tris = this.triangulateOutline(outline, normal);
     if (!tris) return 0;
     const firstVertex = new Map<number, number>();
@@ -360,8 +388,16 @@ export class MeshSimplifier {
     }
     const made: [number, number, number][] = [];
     for (const [i, j, k] of tris) {
-      const c = [firstVertex.get(outline[i])!, firstVertex.get(outline[j])!, firstVertex.get(outline[k])!] as [number, number, number];
-      const n = triangleNormal(e.vertexPositionOf(c[0]), e.vertexPositionOf(c[1]), e.vertexPositionOf(c[2]));
+      const c = [
+        firstVertex.get(outline[i])!,
+        firstVertex.get(outline[j])!,
+        firstVertex.get(outline[k])!,
+      ] as [number, number, number];
+      const n = triangleNormal(
+        e.vertexPositionOf(c[0]),
+        e.vertexPositionOf(c[1]),
+        e.vertexPositionOf(c[2]),
+      );
       if (!n) return 0;
       if (vec3Dot(n, normal) < 0) [c[1], c[2]] = [c[2], c[1]];
       made.push(c);
@@ -445,7 +481,10 @@ export class MeshSimplifier {
   }
 
   /** Index triples into the outline tiling it in its plane, or null. */
-  private triangulateOutline(outline: readonly number[], normal: Vec3): [number, number, number][] | null {
+  private triangulateOutline(
+    outline: readonly number[],
+    normal: Vec3,
+  ): [number, number, number][] | null {
     const e = this.mesh;
     const { u, v } = planeAxes(normal);
     const pts = outline.map((w) => {
@@ -633,9 +672,11 @@ export class QuadricDecimator {
   private linkConditionHolds(keep: number, remove: number): boolean {
     const e = this.mesh;
     const apexes = new Set<number>();
-    for (const t of e.edgeTriangles(keep, remove)) for (const q of e.weldedCorners(t)) if (q !== keep && q !== remove) apexes.add(q);
+    for (const t of e.edgeTriangles(keep, remove))
+      for (const q of e.weldedCorners(t)) if (q !== keep && q !== remove) apexes.add(q);
     const keptNeighbours = new Set(e.weldedNeighbours(keep));
-    for (const q of e.weldedNeighbours(remove)) if (q !== keep && keptNeighbours.has(q) && !apexes.has(q)) return false;
+    for (const q of e.weldedNeighbours(remove))
+      if (q !== keep && keptNeighbours.has(q) && !apexes.has(q)) return false;
     return true;
   }
 
@@ -706,7 +747,8 @@ export class QuadricDecimator {
         continue;
       }
       const { keep, remove } = best;
-      if (!this.linkConditionHolds(keep, remove) || !this.collapseKeepsFaces(keep, remove)) continue;
+      if (!this.linkConditionHolds(keep, remove) || !this.collapseKeepsFaces(keep, remove))
+        continue;
       const removed = e.edgeTriangles(keep, remove).length;
       if (!e.mergeWeldedVertex(keep, remove)) continue;
       live -= removed;
