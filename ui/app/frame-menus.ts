@@ -21,7 +21,7 @@ import type { LaterParts } from './later-parts';
 import { FileOperations, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
-import { exportDxf, exportGltf, exportHpgl, importFromMenu, printPlan, type ExportSource } from './plan-exports';
+import { exportDxf, exportGltf, exportHpgl, exportSvg, importFromMenu, printPlan, type ExportSource } from './plan-exports';
 import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
@@ -254,6 +254,14 @@ function exportActions(app: App): MenuContext['later'] {
   return {
     exportHpgl: () => void exportHpgl(source),
     exportDxf: () => void exportDxf(source),
+    exportSvg: () =>
+      void exportSvg({
+        ...source,
+        bounds: () => app.editor.planBounds(),
+        layerVisible: (layer) => app.doc.layerTable.isVisible(layer),
+        settings: app.settings,
+        saveSettings: () => platform.saveSettingsIfModified(app.settings),
+      }),
     exportGltf: () => void exportGltf({ ...source, settings: app.settings }),
   };
 }

@@ -10,7 +10,7 @@ import { currentTranslationService, lookupTranslation } from '../foundation/i18n
 import { TriangleMesh, newSolidMesh } from '../elements/triangle-mesh';
 import { defaultLengthUnitId } from '../elements/length-format';
 import { applyProcessedMeshes, type MeshProcessor } from '../editing/mesh-mode';
-import { awaitComposedSolids } from '../exchange/await-solids';
+import { awaitComposedSolids, composedSolidMesh } from '../exchange/await-solids';
 import type { ImportServices } from '../exchange/import-dispatch';
 import { stlToMesh } from '../mesh/stl';
 import { TriMesh } from '../mesh/trimesh';
@@ -60,8 +60,8 @@ export async function finishedSolids(elements: readonly PlacedElement[], title: 
   if (!done) return null;
   const meshes: TriMesh[] = [];
   for (const e of elements) {
-    const mesh = e.solidForPhase('composed', null).mesh;
-    if (!(mesh instanceof TriMesh)) {
+    const mesh = composedSolidMesh(e);
+    if (!mesh) {
       showErrorToast(solidTr('geometry-changed', 'Geometry changed — operation cancelled.'));
       return null;
     }

@@ -2,7 +2,8 @@
 // bounds, and saved under the plan's name where the user chooses. File › Print…: the plan to
 // scale on sheets, through the print dialog. File › Import…: chosen files into the plan the way
 // dropped files come in, each kind through its reader. File › Export › glTF…: the placed
-// elements as glTF or GLB once their generated solids are done.
+// elements as glTF or GLB once their generated solids are done. File › Export › SVG…: the
+// plan's visible layers as an SVG picture or an HTML page that zooms and pans.
 
 import { fileStem } from '../foundation/file-names';
 import { Box2 } from '../geometry/box';
@@ -10,6 +11,9 @@ import type { PlacedElement } from '../document/element';
 import type { DrawingContext3D } from '../exchange/drawing-context';
 import { DxfWriter, type DxfWriterOptions } from '../exchange/dxf-writer';
 import { HpglWriter, hpglBytes } from '../exchange/hpgl-writer';
+import { SvgWriter, svgBytes } from '../exchange/svg-writer';
+import { Expander } from '../toolkit/containers';
+import { integerInput } from '../toolkit/number-input';
 import type { DocumentAddress } from '../storage/document-handle';
 import { showPlanPrintDialog } from '../dialogs/print-dialog';
 import { Properties } from '../document/plan-elements';
@@ -29,7 +33,7 @@ import { runWithProcessingDialog, showDialog } from '../toolkit/dialogs';
 import { awaitComposedSolids } from '../exchange/await-solids';
 import { gltfDialogDefaults, gltfDialogEnabled, gltfExportFile, type GltfDialogChoices, type GltfDialogContext } from '../exchange/gltf-export';
 import { showErrorToast } from '../toolkit/toast';
-import { lazyTranslationFunction, Panel } from '../toolkit/widget';
+import { FieldSet, lazyTranslationFunction, Panel } from '../toolkit/widget';
 
 const tr = lazyTranslationFunction('app', 'menu');
 
@@ -49,12 +53,13 @@ export function drawPlan(writer: DrawingContext3D & { result(): string }, source
   return writer.result() as string;
 }
 
-/** Draws every element of the plan through a writer, inside its bounds, start and end. */
-function drawPlanInto(writer: DrawingContext3D, source: Pick<ExportSource, 'elements' | 'bounds'>): void {
+/** Draws every element of the plan (those on visible layers, when asked) through a writer, inside its bounds, start and end. */
+function drawPlanInto(writer: DrawingContext3D, source: Pick<ExportSource, 'elements' | 'bounds'>, layerVisible?: (layer: string | null) => boolean): void {
   const b = source.bounds();
   writer.setBounds(new Box2(b.lower, b.higher));
   writer.start();
   for (const e of source.elements()) {
+    if (layerVisible && !layerVisible(e.layer)) continue;
     writer.beginElement(e.layer ?? '', e.id);
     e.draw2d(writer);
     writer.endElement();
@@ -115,6 +120,96 @@ export async function exportDxf(source: ExportSource): Promise<void> {
   const options: DxfWriterOptions = {};
   for (const [option, box] of boxes) options[option] = box.getValue();
   await save(source, 'dxf', dxfFile(source, options));
+}
+
+/** The choices of the SVG dialog. */
+export interface SvgExportChoices {
+  wrapInHtml: boolean;
+  zoomScript: boolean;
+  /** Digits after the point, 0..10. */
+  precision: number;
+  absoluteCoordinates: boolean;
+  bakeTransforms: boolean;
+}
+
+const SVG_SETTINGS = { precision: 'svgExportPrecision', absolute: 'svgExportAbsoluteCoords', bake: 'svgExportBakeTransform' } as const;
+
+/** The dialog's first choices: a plain SVG, the zoom script offered, the rest as last chosen. */
+export function svgExportDefaults(settings: SettingsRegistry | null): SvgExportChoices {
+  const has = (key: string) => settings !== null && settings.options.has(key);
+  return {
+    wrapInHtml: false,
+    zoomScript: true,
+    precision: has(SVG_SETTINGS.precision) ? Math.min(10, Math.max(0, Math.round(settings!.getIntegerValue(SVG_SETTINGS.precision)))) : 5,
+    absoluteCoordinates: has(SVG_SETTINGS.absolute) ? settings!.getBooleanValue(SVG_SETTINGS.absolute) : false,
+    bakeTransforms: has(SVG_SETTINGS.bake) ? settings!.getBooleanValue(SVG_SETTINGS.bake) : false,
+  };
+}
+
+/** The plan's visible layers as SVG, or as an HTML page holding it: the file's extension and bytes. */
+export function svgExportFile(
+  source: Pick<ExportSource, 'elements' | 'bounds' | 'planName'> & { layerVisible?(layer: string | null): boolean },
+  choices: SvgExportChoices,
+): { extension: 'svg' | 'html'; bytes: Uint8Array } {
+  const writer = new SvgWriter({
+    title: fileStem(source.planName()) || 'plan',
+    wrapInHtml: choices.wrapInHtml,
+    // The script works only in the page around the picture.
+    zoomScript: choices.wrapInHtml && choices.zoomScript,
+    precision: choices.precision,
+    absolutePathData: choices.absoluteCoordinates,
+    bakeTransforms: choices.bakeTransforms,
+  });
+  drawPlanInto(writer, source, source.layerVisible ? (layer) => source.layerVisible!(layer) : undefined);
+  return { extension: choices.wrapInHtml ? 'html' : 'svg', bytes: svgBytes(writer.result()) };
+}
+
+/** What the SVG export reads of the window. */
+export interface SvgExportSource extends ExportSource {
+  layerVisible(layer: string | null): boolean;
+  settings: SettingsRegistry;
+  saveSettings?(): Promise<unknown>;
+}
+
+const svgTr = lazyTranslationFunction('app', 'export-svg-dialog');
+
+/** File › Export › SVG…: the dialog's options, then the file; changed settings are saved on closing. */
+export async function exportSvg(source: SvgExportSource): Promise<void> {
+  const settings = source.settings;
+  const choices = svgExportDefaults(settings);
+  const wrap = new Checkbox(svgTr('wrap-html', 'Wrap in HTML')).setChecked(choices.wrapInHtml);
+  const zoom = new Checkbox(svgTr('zoom-script', 'Include Zoom/Pan Script')).setChecked(choices.zoomScript);
+  const precision = integerInput(svgTr('precision', 'Precision (digits)'));
+  precision.min = 0;
+  precision.max = 10;
+  precision.setValue(choices.precision);
+  const absolute = new Checkbox(svgTr('absolute', 'Absolute Coordinates')).setChecked(choices.absoluteCoordinates);
+  const bake = new Checkbox(svgTr('bake', 'Bake in Transform')).setChecked(choices.bakeTransforms);
+  // The zoom script lives in the page around the picture: it has nothing to do in a bare SVG.
+  const showEnabled = () => zoom.setDisabled(!wrap.getValue());
+  wrap.onChange(showEnabled);
+  showEnabled();
+  const advanced = new Expander(svgTr('advanced', 'Advanced'), new Panel(2, [precision, absolute, bake]));
+  advanced.expanded = false;
+  const content = new Panel(2, [new FieldSet(svgTr('options', 'Options'), undefined, [wrap, zoom]), advanced]);
+  const result = await showDialog(svgTr('title', 'Export SVG'), content, ['CLOSE', 'OK'], { okText: svgTr('export', 'Export') });
+  const chosen: SvgExportChoices = {
+    wrapInHtml: wrap.getValue(),
+    zoomScript: zoom.getValue(),
+    precision: Math.min(10, Math.max(0, Math.round(precision.getValue() ?? choices.precision))),
+    absoluteCoordinates: absolute.getValue(),
+    bakeTransforms: bake.getValue(),
+  };
+  const remember = (key: string, changed: boolean, write: () => void) => {
+    if (changed && settings.options.has(key)) write();
+  };
+  remember(SVG_SETTINGS.precision, chosen.precision !== choices.precision, () => settings.setIntegerValue(SVG_SETTINGS.precision, chosen.precision));
+  remember(SVG_SETTINGS.absolute, chosen.absoluteCoordinates !== choices.absoluteCoordinates, () => settings.setBooleanValue(SVG_SETTINGS.absolute, chosen.absoluteCoordinates));
+  remember(SVG_SETTINGS.bake, chosen.bakeTransforms !== choices.bakeTransforms, () => settings.setBooleanValue(SVG_SETTINGS.bake, chosen.bakeTransforms));
+  await source.saveSettings?.().catch((e) => (source.log ?? console).error('Could not save the settings', e));
+  if (result !== 'OK') return;
+  const file = svgExportFile(source, chosen);
+  await save(source, file.extension, file.bytes);
 }
 
 /** What printing reads of the window's plan. */

@@ -4,6 +4,7 @@
 
 import { PlacedElement } from '../document/element';
 import { solidEvaluationScheduler, type SolidEvaluationScheduler } from '../document/parametric';
+import { TriMesh } from '../mesh/trimesh';
 
 const PHASE = 'composed';
 
@@ -27,7 +28,10 @@ export interface AwaitSolidsOptions {
 }
 
 /** Answers true once every composed solid of the elements is done, false when aborted first. */
-export async function awaitComposedSolids(elements: readonly unknown[], options: AwaitSolidsOptions = {}): Promise<boolean> {
+export async function awaitComposedSolids(
+  elements: readonly unknown[],
+  options: AwaitSolidsOptions = {},
+): Promise<boolean> {
   const scheduler = options.scheduler ?? solidEvaluationScheduler;
   const pause = options.pause ?? (() => new Promise<void>((done) => setTimeout(done, 50)));
   const placed = allPlaced(elements);
@@ -38,4 +42,15 @@ export async function awaitComposedSolids(elements: readonly unknown[], options:
     for (const e of waiting) scheduler.request(e, PHASE);
     await pause();
   }
+}
+
+/**
+ * The element's composed solid in plan coordinates once done: the phase's mesh, or for a solid
+ * element that makes its solid without the phased evaluation (a table top of the track drawing)
+ * its solid mesh. Null for an element that is no solid (any more).
+ */
+export function composedSolidMesh(e: PlacedElement): TriMesh | null {
+  if (!e.isSolid()) return null;
+  const mesh = e.solidForPhase(PHASE, null).mesh;
+  return mesh instanceof TriMesh ? mesh : e.solidMesh(null);
 }
