@@ -2,8 +2,10 @@
 // manager, the application's entries in its context menu, and the context-menu entries of the
 // element types that offer one (the element's name, the side of the track a pole stands on).
 
+import { worldTransform } from '../document/element';
 import { registerSetNameEntry } from '../document/plan-elements';
 import { promptForText } from '../toolkit/dialogs';
+import { showInfoToast } from '../toolkit/toast';
 import { registerTrackSideContextMenus } from '../track/equipment';
 import { registerDimensionLineMenu } from '../editing/dimension-mode';
 import { installTransformModes } from '../editing/install';
@@ -17,11 +19,25 @@ import { meshExportTarget, processMeshDialog, registerMeshMenus } from './mesh-e
 export function registerEditorMenus(app: App): void {
   const model = app.doc.model;
   registerSetNameEntry(model, {
-    ask: async (o) => (await promptForText(o.prompt, o.value, o.title, { placeholder: o.placeholder })) ?? null,
+    ask: async (o) =>
+      (await promptForText(o.prompt, o.value, o.title, { placeholder: o.placeholder })) ?? null,
   });
   registerTrackSideContextMenus(model);
   registerDimensionLineMenu(model);
-  registerPathMenus(model, (elements) => app.editor.selectElements(elements, true));
+  registerPathMenus(model, (elements) => app.editor.selectElements(elements, true), {
+    developer: () => app.editor.isDeveloper(),
+    show: (element, pieces) => {
+      const hints = app.editor.hints;
+      hints.clear();
+      const m = worldTransform(element, true);
+      for (const p of pieces) hints.addPath(p.path, p.style, m);
+      hints.update();
+      app.editor.requestRedraw();
+    },
+    writeText: (text) => app.platform.writeClipboard({ text }),
+    readText: async () => (await app.platform.readClipboard())?.text ?? '',
+    message: (text) => void showInfoToast(text),
+  });
   registerShapeMenu(model, (paths) => app.editor.selectElements(paths, true));
   // Process mesh… and the Export submenu of chosen solids.
   registerMeshMenus(app, meshExportTarget(app));
@@ -31,7 +47,16 @@ export function registerEditorMenus(app: App): void {
   // Paths, polygons and parametric elements open in their editors.
   installElementEditors(app.editor, { processMesh: processMeshDialog(app) });
   // Text boxes are typed into in place.
-  installInPlaceEditors(app.editor, { blinkingCaret: () => (app.settings.options.has('blinkingTextCursor') ? app.settings.getBooleanValue('blinkingTextCursor') : true) });
+  installInPlaceEditors(app.editor, {
+    blinkingCaret: () =>
+      app.settings.options.has('blinkingTextCursor')
+        ? app.settings.getBooleanValue('blinkingTextCursor')
+        : true,
+  });
   // The arrow keys of the rotate and translate modes go to those modes.
-  app.editor.commands.register(keyboardOf(app), [...forwardedModesOf(app), 'rotation', 'translate']);
+  app.editor.commands.register(keyboardOf(app), [
+    ...forwardedModesOf(app),
+    'rotation',
+    'translate',
+  ]);
 }

@@ -5,6 +5,7 @@
 import type { Element, PlacedElement } from '../document/element';
 import { ParametricElement } from '../document/parametric';
 import { registerContextMenuProvider, type ContextMenuEntry } from '../document/plan-elements';
+import { pathDebugEntries, type PathDebugHost } from './path-debug';
 import { replaceElements, type Model } from '../document/model';
 import type { EditMode } from '../editor/edit-mode';
 import type { VectorEditor } from '../editor/vector-editor';
@@ -37,16 +38,35 @@ import { loftModeFor } from './loft-mode';
  * without heights (the module editor's drawing) shapes get neither heights nor materials.
  * The mesh editor processes meshes with the given dialog.
  */
-export function installElementEditors(editor: VectorEditor, options: { heights?: boolean } & MeshModeOptions = {}): void {
+export function installElementEditors(
+  editor: VectorEditor,
+  options: { heights?: boolean } & MeshModeOptions = {},
+): void {
   const allowHeights = options.heights ?? true;
-  editor.registerSingleElementEditor((e) => (e instanceof Path && !e.family() ? new PathEditorMode(() => editor.snapSettings('snapPoi') !== false) : null));
-  editor.registerSingleElementEditor((e) => (e instanceof Polygon ? new PolygonEditorMode() : null));
+  editor.registerSingleElementEditor((e) =>
+    e instanceof Path && !e.family()
+      ? new PathEditorMode(() => editor.snapSettings('snapPoi') !== false)
+      : null,
+  );
+  editor.registerSingleElementEditor((e) =>
+    e instanceof Polygon ? new PolygonEditorMode() : null,
+  );
   editor.registerSingleElementEditor((e) => shapeFamilyModeFor(e, { allowHeights }));
-  editor.registerSingleElementEditor((e) => meshModeFor(e, () => editor.isDeveloper(), { processMesh: options.processMesh }));
+  editor.registerSingleElementEditor((e) =>
+    meshModeFor(e, () => editor.isDeveloper(), { processMesh: options.processMesh }),
+  );
   // Lofts: their stations and profile, with the ortho views.
-  editor.registerSingleElementEditor((e) => loftModeFor(e, { developer: () => editor.isDeveloper() }));
+  editor.registerSingleElementEditor((e) =>
+    loftModeFor(e, { developer: () => editor.isDeveloper() }),
+  );
   // The fallback of every parametric element that has no editor of its own.
-  editor.registerSingleElementEditor((e) => (e instanceof ParametricElement && e.type !== 'ParametricTerrain' ? new ParametricElementEditorMode() : null), { priority: -100, fallback: true });
+  editor.registerSingleElementEditor(
+    (e) =>
+      e instanceof ParametricElement && e.type !== 'ParametricTerrain'
+        ? new ParametricElementEditorMode()
+        : null,
+    { priority: -100, fallback: true },
+  );
 }
 
 /** A drawing mode by its id, or null for another id. */
@@ -63,51 +83,201 @@ export function drawingModeFor(id: string, colours?: DrawingColours): EditMode |
 }
 
 /** Replaces the sources by the results in one change group and selects the results. */
-function replaceAndSelect(model: Model, sources: readonly Element[], results: readonly PlacedElement[], select: (elements: PlacedElement[]) => void): void {
+function replaceAndSelect(
+  model: Model,
+  sources: readonly Element[],
+  results: readonly PlacedElement[],
+  select: (elements: PlacedElement[]) => void,
+): void {
   if (!sources.length || !results.length) return;
   replaceElements(model, sources, results);
   select(results.map((r) => model.findElement(r.id)).filter((e): e is PlacedElement => !!e));
 }
 
 /** The path and polygon commands for the selection. */
-export function pathMenuEntries(model: Model, selection: readonly Element[], select: (elements: PlacedElement[]) => void): ContextMenuEntry[] {
-  const live = () => selection.map((e) => model.findElement(e.id)).filter((e): e is PlacedElement => !!e && (e instanceof Path || e instanceof Polygon));
+export function pathMenuEntries(
+  model: Model,
+  selection: readonly Element[],
+  select: (elements: PlacedElement[]) => void,
+): ContextMenuEntry[] {
+  const live = () =>
+    selection
+      .map((e) => model.findElement(e.id))
+      .filter((e): e is PlacedElement => !!e && (e instanceof Path || e instanceof Polygon));
   const paths = selection.filter((e): e is Path => e instanceof Path);
   const polygons = selection.filter((e): e is Polygon => e instanceof Polygon);
   const out: ContextMenuEntry[] = [];
   const entry = (prefix: string, id: string, key: string, text: string, action: () => void) =>
-    out.push({ id, title: text, translationNamespace: 'app', translationPrefix: prefix, translationKey: key, action });
+    out.push({
+      id,
+      title: text,
+      translationNamespace: 'app',
+      translationPrefix: prefix,
+      translationKey: key,
+      action,
+    });
   if (paths.some((p) => p.family()))
-    entry('path-editor', 'convert_shape_to_path', 'convert-shape-to-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/convert-shape-to-path-context-menu', 'Convert to path'), () => {
-      const r = convertShapesToPaths(live());
-      replaceAndSelect(model, r.sources, r.results, select);
-    });
+    entry(
+      'path-editor',
+      'convert_shape_to_path',
+      'convert-shape-to-path-context-menu',
+      lookupTranslation(
+        currentTranslationService(),
+        'app',
+        'path-editor/convert-shape-to-path-context-menu',
+        'Convert to path',
+      ),
+      () => {
+        const r = convertShapesToPaths(live());
+        replaceAndSelect(model, r.sources, r.results, select);
+      },
+    );
   if (paths.length >= 2 && paths.every((p) => sharePlane(paths[0], p)))
-    entry('path-editor', 'path_combine', 'combine-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/combine-path-context-menu', 'Combine Paths'), () => {
-      const now = live().filter((e): e is Path => e instanceof Path);
-      const c = combinePaths(now);
-      if (c) replaceAndSelect(model, now, [c], select);
-    });
+    entry(
+      'path-editor',
+      'path_combine',
+      'combine-path-context-menu',
+      lookupTranslation(
+        currentTranslationService(),
+        'app',
+        'path-editor/combine-path-context-menu',
+        'Combine Paths',
+      ),
+      () => {
+        const now = live().filter((e): e is Path => e instanceof Path);
+        const c = combinePaths(now);
+        if (c) replaceAndSelect(model, now, [c], select);
+      },
+    );
   if (paths.some((p) => p.path.subPaths.filter((s) => s.segments.length).length > 1))
-    entry('path-editor', 'path_split', 'split-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/split-path-context-menu', 'Split path'), () => {
-      const now = live().filter((e): e is Path => e instanceof Path);
-      const sources = now.filter((p) => splitPath(p).length);
-      replaceAndSelect(model, sources, sources.flatMap((p) => splitPath(p)), select);
-    });
+    entry(
+      'path-editor',
+      'path_split',
+      'split-path-context-menu',
+      lookupTranslation(
+        currentTranslationService(),
+        'app',
+        'path-editor/split-path-context-menu',
+        'Split path',
+      ),
+      () => {
+        const now = live().filter((e): e is Path => e instanceof Path);
+        const sources = now.filter((p) => splitPath(p).length);
+        replaceAndSelect(
+          model,
+          sources,
+          sources.flatMap((p) => splitPath(p)),
+          select,
+        );
+      },
+    );
   if (paths.some(canStrokeToPath))
-    entry('path-editor', 'stroke_to_path', 'stroke-to-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/stroke-to-path-context-menu', 'Stroke to path'), () => {
-      const sources = live().filter((e): e is Path => e instanceof Path && canStrokeToPath(e));
-      replaceAndSelect(model, sources, sources.map((p) => strokeToPath(p)!), select);
-    });
+    entry(
+      'path-editor',
+      'stroke_to_path',
+      'stroke-to-path-context-menu',
+      lookupTranslation(
+        currentTranslationService(),
+        'app',
+        'path-editor/stroke-to-path-context-menu',
+        'Stroke to path',
+      ),
+      () => {
+        const sources = live().filter((e): e is Path => e instanceof Path && canStrokeToPath(e));
+        replaceAndSelect(
+          model,
+          sources,
+          sources.map((p) => strokeToPath(p)!),
+          select,
+        );
+      },
+    );
   if (paths.length >= 2) {
     const booleans: [string, string, string, BooleanCommand, boolean][] = [
-      ['csg_subtract', 'subtract-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/subtract-path-context-menu', 'Subtract'), 'difference', false],
-      ['csg_subtract_keep', 'subtract-keep-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/subtract-keep-path-context-menu', 'Subtract (keep B)'), 'difference', true],
-      ['csg_union', 'union-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/union-path-context-menu', 'Union'), 'union', false],
-      ['csg_union_keep', 'union-keep-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/union-keep-path-context-menu', 'Union (keep B)'), 'union', true],
-      ['csg_intersect', 'intersect-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/intersect-path-context-menu', 'Intersect'), 'intersection', false],
-      ['csg_intersect_keep', 'intersect-keep-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/intersect-keep-path-context-menu', 'Intersect (keep B)'), 'intersection', true],
-      ['split-path', 'split-overlaps-context-menu', lookupTranslation(currentTranslationService(), 'app', 'path-editor/split-overlaps-context-menu', 'Split'), 'none', false],
+      [
+        'csg_subtract',
+        'subtract-path-context-menu',
+        lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'path-editor/subtract-path-context-menu',
+          'Subtract',
+        ),
+        'difference',
+        false,
+      ],
+      [
+        'csg_subtract_keep',
+        'subtract-keep-path-context-menu',
+        lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'path-editor/subtract-keep-path-context-menu',
+          'Subtract (keep B)',
+        ),
+        'difference',
+        true,
+      ],
+      [
+        'csg_union',
+        'union-path-context-menu',
+        lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'path-editor/union-path-context-menu',
+          'Union',
+        ),
+        'union',
+        false,
+      ],
+      [
+        'csg_union_keep',
+        'union-keep-path-context-menu',
+        lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'path-editor/union-keep-path-context-menu',
+          'Union (keep B)',
+        ),
+        'union',
+        true,
+      ],
+      [
+        'csg_intersect',
+        'intersect-path-context-menu',
+        lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'path-editor/intersect-path-context-menu',
+          'Intersect',
+        ),
+        'intersection',
+        false,
+      ],
+      [
+        'csg_intersect_keep',
+        'intersect-keep-path-context-menu',
+        lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'path-editor/intersect-keep-path-context-menu',
+          'Intersect (keep B)',
+        ),
+        'intersection',
+        true,
+      ],
+      [
+        'split-path',
+        'split-overlaps-context-menu',
+        lookupTranslation(
+          currentTranslationService(),
+          'app',
+          'path-editor/split-overlaps-context-menu',
+          'Split',
+        ),
+        'none',
+        false,
+      ],
     ];
     for (const [id, key, text, op, keepB] of booleans)
       entry('path-editor', id, key, text, () => {
@@ -116,24 +286,64 @@ export function pathMenuEntries(model: Model, selection: readonly Element[], sel
       });
   }
   if (paths.length)
-    entry('polygon-editor', 'path_to_polygons', 'convert-to-polygon-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'polygon-editor/convert-to-polygon-path-context-menu', 'Convert to Polygons'), () => {
-      const r = pathsToPolygons(live());
-      replaceAndSelect(model, r.sources, r.results, select);
-    });
+    entry(
+      'polygon-editor',
+      'path_to_polygons',
+      'convert-to-polygon-path-context-menu',
+      lookupTranslation(
+        currentTranslationService(),
+        'app',
+        'polygon-editor/convert-to-polygon-path-context-menu',
+        'Convert to Polygons',
+      ),
+      () => {
+        const r = pathsToPolygons(live());
+        replaceAndSelect(model, r.sources, r.results, select);
+      },
+    );
   if (polygons.length) {
-    entry('polygon-editor', 'polygon_to_path', 'convert-to-path-context-menu', lookupTranslation(currentTranslationService(), 'app', 'polygon-editor/convert-to-path-context-menu', 'Convert to Path'), () => {
-      const r = polygonsToPaths(live());
-      replaceAndSelect(model, r.sources, r.results, select);
-    });
-    entry('polygon-editor', 'polygon_simplify', 'simplify-polygon-context-menu', lookupTranslation(currentTranslationService(), 'app', 'polygon-editor/simplify-polygon-context-menu', 'Simplify Polygon'), () => {
-      const r = simplifyPolygons(live());
-      replaceAndSelect(model, r.sources, r.results, select);
-    });
+    entry(
+      'polygon-editor',
+      'polygon_to_path',
+      'convert-to-path-context-menu',
+      lookupTranslation(
+        currentTranslationService(),
+        'app',
+        'polygon-editor/convert-to-path-context-menu',
+        'Convert to Path',
+      ),
+      () => {
+        const r = polygonsToPaths(live());
+        replaceAndSelect(model, r.sources, r.results, select);
+      },
+    );
+    entry(
+      'polygon-editor',
+      'polygon_simplify',
+      'simplify-polygon-context-menu',
+      lookupTranslation(
+        currentTranslationService(),
+        'app',
+        'polygon-editor/simplify-polygon-context-menu',
+        'Simplify Polygon',
+      ),
+      () => {
+        const r = simplifyPolygons(live());
+        replaceAndSelect(model, r.sources, r.results, select);
+      },
+    );
   }
   return out;
 }
 
-/** Offers the path and polygon commands in the plan's context menu. */
-export function registerPathMenus(model: Model, select: (elements: PlacedElement[]) => void): void {
-  registerContextMenuProvider((selection) => pathMenuEntries(model, selection, select));
+/** Offers the path and polygon commands in the plan's context menu, and with a debug host the developer's path diagnostics. */
+export function registerPathMenus(
+  model: Model,
+  select: (elements: PlacedElement[]) => void,
+  debug?: PathDebugHost,
+): void {
+  registerContextMenuProvider((selection) => [
+    ...pathMenuEntries(model, selection, select),
+    ...(debug ? pathDebugEntries(selection, debug) : []),
+  ]);
 }
