@@ -223,6 +223,9 @@ std::optional<Mesh> cleanup_csg_result(const Mesh& mesh) {
   const std::vector<std::uint32_t> repeats = Analyzer(s).duplicate_triangles();
   for (std::uint32_t t : repeats) s.delete_triangle(t);
   simplify_minimal(s);
+  // An edge of one piece can still run along a chain of shorter edges of its
+  // neighbours; split at their ends, every directed edge meets one reverse edge.
+  fixer::split_t_junctions(s, 2.0 * d);
   return s.get_mesh();
 }
 

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "meshops/analyzer.h"
+#include "meshops/bvh.h"
+#include "meshops/parallel.h"
 
 namespace meshops::fixer {
 
@@ -81,6 +83,111 @@ std::uint64_t Fixer::remove_degenerate_triangles() {
     ++count;
   }
   return count;
+}
+
+namespace {
+
+struct OpenHalfEdge {
+  std::uint32_t from, to, triangle;
+};
+
+// Triangles from which the open half-edges are looked for on the pool.
+constexpr std::size_t kParallelOpenEdges = 16384;
+
+// The half-edges p -> q of the live, uncollapsed triangles that are used more
+// often than q -> p, in triangle order. Of several triangles with the same
+// half-edge, the ones beyond the reverse edges' count (in fan order) are open.
+std::vector<OpenHalfEdge> open_half_edges(const MeshStructure& s) {
+  const std::uint32_t n = static_cast<std::uint32_t>(s.triangles.size());
+  return par::collect<OpenHalfEdge>(
+      par::policy_for(n, kParallelOpenEdges), 0, n,
+      [&](std::size_t b, std::size_t e, std::vector<OpenHalfEdge>& out) {
+        for (std::uint32_t t = static_cast<std::uint32_t>(b); t < e; ++t) {
+          if (s.is_deleted(t)) continue;
+          const std::uint32_t cp[3] = {s.corner_position(t, 0), s.corner_position(t, 1),
+                                       s.corner_position(t, 2)};
+          if (cp[0] == cp[1] || cp[1] == cp[2] || cp[2] == cp[0]) continue;
+          for (int k = 0; k < 3; ++k) {
+            const std::uint32_t p = cp[k], q = cp[(k + 1) % 3];
+            std::uint32_t forward = 0, backward = 0, rank = 0;
+            for (std::uint32_t u : s.positions[p].triangles) {
+              if (s.is_deleted(u)) continue;
+              const std::uint32_t up[3] = {s.corner_position(u, 0), s.corner_position(u, 1),
+                                           s.corner_position(u, 2)};
+              if (up[0] == up[1] || up[1] == up[2] || up[2] == up[0]) continue;
+              for (int j = 0; j < 3; ++j) {
+                if (up[j] == p && up[(j + 1) % 3] == q) {
+                  ++forward;
+                  if (u == t) rank = forward - 1;
+                } else if (up[j] == q && up[(j + 1) % 3] == p) {
+                  ++backward;
+                }
+              }
+            }
+            if (forward > backward && rank >= backward) out.push_back({p, q, t});
+          }
+        }
+      });
+}
+
+Aabb edge_box(const MeshStructure& s, const OpenHalfEdge& e, double margin) {
+  Aabb b = Aabb::empty();
+  b.add(s.positions[e.from].point);
+  b.add(s.positions[e.to].point);
+  const Vec3 m{margin, margin, margin};
+  b.lower = b.lower - m;
+  b.higher = b.higher + m;
+  return b;
+}
+
+}  // namespace
+
+std::uint64_t split_t_junctions(MeshStructure& s, double tolerance) {
+  std::uint64_t splits = 0;
+  std::vector<std::uint32_t> hits, ends;
+  // Each round splits the open edges of the round before; a split's pieces can
+  // only be cut again by ends strictly inside them, so few rounds ever split.
+  for (int round = 0; round < 16; ++round) {
+    const std::vector<OpenHalfEdge> open = open_half_edges(s);
+    if (open.size() < 2) break;
+    std::vector<Aabb> boxes;
+    boxes.reserve(open.size());
+    for (const OpenHalfEdge& e : open) boxes.push_back(edge_box(s, e, tolerance));
+    const bvh::Bvh tree = bvh::Bvh::build(std::move(boxes));
+    std::uint64_t split_now = 0;
+    for (const OpenHalfEdge& e : open) {
+      if (s.is_deleted(e.triangle)) continue;
+      const Vec3 a = s.positions[e.from].point;
+      const Vec3 d = s.positions[e.to].point - a;
+      const double length = d.length();
+      if (!(length > 2.0 * tolerance)) continue;
+      const Vec3 dir = d / length;
+      // Distance from the edge's line and place along it.
+      auto along = [&](std::uint32_t p, double& at) {
+        const Vec3 r = s.positions[p].point - a;
+        at = r.dot(dir);
+        return (r - dir * at).length() <= tolerance;
+      };
+      hits.clear();
+      ends.clear();
+      tree.collect(0, edge_box(s, e, tolerance), hits);
+      for (std::uint32_t h : hits) {
+        const OpenHalfEdge& f = open[h];
+        if (f.triangle == e.triangle || s.is_deleted(f.triangle)) continue;
+        double at_from = 0.0, at_to = 0.0;
+        if (!along(f.from, at_from) || !along(f.to, at_to) || !(at_from > at_to)) continue;
+        for (const auto& [p, at] : {std::pair{f.from, at_from}, std::pair{f.to, at_to}}) {
+          if (p == e.from || p == e.to || !(at > tolerance && at < length - tolerance)) continue;
+          if (std::find(ends.begin(), ends.end(), p) == ends.end()) ends.push_back(p);
+        }
+      }
+      if (ends.empty()) continue;
+      if (!s.split_triangle_edge(e.triangle, e.from, e.to, ends).empty()) ++split_now;
+    }
+    splits += split_now;
+    if (split_now == 0) break;
+  }
+  return splits;
 }
 
 }  // namespace meshops::fixer

@@ -54,24 +54,49 @@ double area(const Mesh& m) {
   return s;
 }
 
-// Closed (every edge covered by edges of the other side, T-junctions
-// allowed), consistently oriented and facing outwards.
-::testing::AssertionResult closed_and_outward(const Mesh& m) {
-  if (m.triangles.empty()) return ::testing::AssertionSuccess();
-  MeshClassification c = classify_mesh(MeshStructure::from_mesh(m), false);
-  if (c.watertight_class == WatertightClass::NonWatertight)
-    return ::testing::AssertionFailure() << "not watertight, " << c.boundary_edge_count << " boundary edges";
-  if (!c.is_orientable) return ::testing::AssertionFailure() << "not consistently oriented";
-  if (!(volume(m) > 0.0)) return ::testing::AssertionFailure() << "volume " << volume(m);
-  return ::testing::AssertionSuccess();
-}
-
 // Points numbered by exact equality.
 std::vector<std::uint32_t> point_ids(const Mesh& m) {
   std::map<std::tuple<double, double, double>, std::uint32_t> ids;
   std::vector<std::uint32_t> out;
   for (const Vec3& p : m.positions) out.push_back(ids.emplace(std::make_tuple(p.x, p.y, p.z), ids.size()).first->second);
   return out;
+}
+
+// Directed edges between points numbered by exact equality that do not meet
+// exactly one edge running the other way (T-junctions, holes, edges of more
+// than two triangles, triangles with two corners on one point), as text; empty
+// when every edge is met once.
+std::string unpaired_edges(const Mesh& m) {
+  const std::vector<std::uint32_t> id = point_ids(m);
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> count;
+  for (const Tri& t : m.triangles)
+    for (int k = 0; k < 3; ++k) ++count[{id[t[k]], id[t[(k + 1) % 3]]}];
+  std::size_t bad = 0;
+  std::string first;
+  for (const auto& [e, n] : count) {
+    const auto back = count.find({e.second, e.first});
+    if (e.first != e.second && n == 1 && back != count.end() && back->second == 1) continue;
+    if (bad++ == 0) {
+      const Vec3 &a = m.positions[std::find(id.begin(), id.end(), e.first) - id.begin()],
+                 &b = m.positions[std::find(id.begin(), id.end(), e.second) - id.begin()];
+      first = " first (" + std::to_string(a.x) + " " + std::to_string(a.y) + " " + std::to_string(a.z) + ") -> (" +
+              std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.z) + ")";
+    }
+  }
+  return bad ? std::to_string(bad) + " unpaired directed edges" + first : std::string();
+}
+
+// Closed (every directed edge met by exactly one reverse edge), consistently
+// oriented and facing outwards.
+::testing::AssertionResult closed_and_outward(const Mesh& m) {
+  if (m.triangles.empty()) return ::testing::AssertionSuccess();
+  if (std::string open = unpaired_edges(m); !open.empty()) return ::testing::AssertionFailure() << open;
+  MeshClassification c = classify_mesh(MeshStructure::from_mesh(m), false);
+  if (c.watertight_class == WatertightClass::NonWatertight)
+    return ::testing::AssertionFailure() << "not watertight, " << c.boundary_edge_count << " boundary edges";
+  if (!c.is_orientable) return ::testing::AssertionFailure() << "not consistently oriented";
+  if (!(volume(m) > 0.0)) return ::testing::AssertionFailure() << "volume " << volume(m);
+  return ::testing::AssertionSuccess();
 }
 
 // Shells: triangles joined across shared points.
@@ -253,6 +278,36 @@ TEST(BooleanService, VolumeIdentitiesOnRandomSolids) {
     EXPECT_NEAR(volume(d), va - volume(i), 1e-9 * scale);
     EXPECT_GT(volume(i), 0.0);
   }
+}
+
+TEST(BooleanService, StrictlyClosedOnRandomSolids) {
+  // Pairs of randomly placed solids of every kind with each other, at two
+  // resolutions each: every answer has each directed edge met by exactly one
+  // reverse edge between equal points (no T-junctions), and the volumes add up.
+  Rng rng(20261217);
+  const Mesh shapes[] = {icosphere(1),
+                         icosphere(2),
+                         testkit::sphere({0, 0, 0}, 1, 24, 12),
+                         testkit::sphere({0, 0, 0}, 1, 40, 20),
+                         cylinder(16),
+                         cylinder(40),
+                         torus(1.0, 0.4, 24, 12),
+                         torus(0.9, 0.3, 36, 16)};
+  for (const Mesh& x : shapes)
+    for (const Mesh& y : shapes)
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        const Mesh a = transformed(x, rng), b = transformed(y, rng);
+        const Mesh u = answer(op_header("union"), {a, b});
+        const Mesh i = answer(op_header("intersect"), {a, b});
+        const Mesh d = answer(op_header("subtract"), {a, b});
+        const std::string pair = std::to_string(&x - shapes) + " with " + std::to_string(&y - shapes);
+        EXPECT_TRUE(closed_and_outward(u)) << "union of " << pair;
+        EXPECT_TRUE(closed_and_outward(i)) << "intersection of " << pair;
+        EXPECT_TRUE(closed_and_outward(d)) << "difference of " << pair;
+        const double va = volume(a), vb = volume(b), scale = va + vb;
+        EXPECT_NEAR(volume(u) + volume(i), va + vb, 1e-9 * scale) << pair;
+        EXPECT_NEAR(volume(d), va - volume(i), 1e-9 * scale) << pair;
+      }
 }
 
 TEST(BooleanService, FoldEqualsTheSequentialSteps) {

@@ -177,9 +177,14 @@ describe.skipIf(!wasmBuilt)('the engines agree (needs build/wasm/meshops.wasm)',
     );
     results.push(runBooleanLocally('union', spheres)!);
     const reports = results.map((m) => classifyLocally(m));
-    expect(['manifold-watertight', 'watertight']).toContain(reports[0].watertightClass);
+    // The module's clean-up splits edges where others end on them, so its answer
+    // is manifold where the script engine's may still carry T-junctions.
+    expect(reports[0].watertightClass).toBe('manifold-watertight');
+    expect(['manifold-watertight', 'watertight']).toContain(reports[1].watertightClass);
     for (const r of reports) {
-      expect(r.watertightClass).toBe(reports[0].watertightClass);
+      expect(r.watertightClass).toBe(
+        r === reports[0] ? 'manifold-watertight' : reports[1].watertightClass,
+      );
       expect(Math.abs(r.volume - reports[0].volume)).toBeLessThanOrEqual(1e-9 * reports[0].volume);
     }
   });

@@ -42,8 +42,9 @@ Mesh fragments_to_mesh(std::vector<json::Value> mats, std::vector<clip::Fragment
 // inputs (input_triangles together); none when it has not.
 std::optional<Mesh> simplify_if_exploded(const Mesh& mesh, std::uint64_t input_triangles);
 
-// The final result welded, with degenerate and repeated triangles removed
-// and flat regions thinned out; none when it has no triangles.
+// The final result welded, with degenerate and repeated triangles removed,
+// flat regions thinned out and edges split where others end on them (no
+// T-junctions); none when it has no triangles.
 std::optional<Mesh> cleanup_csg_result(const Mesh& mesh);
 
 }  // namespace meshops::boolean

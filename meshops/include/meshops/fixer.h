@@ -26,6 +26,14 @@ class Fixer {
   double collapse_length;
 };
 
+// Closes T-junctions: every open half-edge (a directed edge used more often
+// than its reverse) is split at the ends of the open half-edges that run the
+// other way along it within the tolerance, so that a long edge beside a chain
+// of short ones becomes the same chain and each directed edge meets one
+// reverse edge. Repeated while a round splits anything (the pieces of a split
+// may need the other side's ends in turn); the number of edges split.
+std::uint64_t split_t_junctions(MeshStructure& s, double tolerance);
+
 // Sheets (triangles joined across edges of exactly two triangles), largest
 // first; sheets of equal size keep the order in which they were found.
 inline void order_sheets(std::vector<std::vector<std::uint32_t>>& sheets) {

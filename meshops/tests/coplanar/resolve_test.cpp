@@ -270,8 +270,8 @@ TEST(CoplanarResolution, ManyHolesOnOnePlaneAsBeforeTheIndexes) {
     h ^= c;
     h *= 0x100000001b3ull;
   }
-  EXPECT_EQ(answer.size(), 930294u);
-  EXPECT_EQ(h, 0x2ca053b7556c6744ull);
+  EXPECT_EQ(answer.size(), 933822u);
+  EXPECT_EQ(h, 0x9df92a90edba3310ull);
 }
 
 }  // namespace
