@@ -4,7 +4,8 @@
 # With BASELINE=<commit>, the PNG decoder is also built from ui/ as it was at
 # that commit (taken with git archive into a temporary folder) and decodes the
 # same images in turn with the current one. BENCH_ONLY=<name> runs one
-# benchmark (a shell pattern of the script names without .ts).
+# benchmark (a shell pattern of the script names without .ts); the
+# *-browser.ts ones run in headless Chromium.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,4 +29,14 @@ for script in "$here"/*-bench.ts; do
   name=$(basename "$script" .ts)
   npx esbuild "$script" --bundle --platform=node --format=esm --log-level=warning --outfile="$out/$name.mjs"
   BENCH_OUT="$out" node "$out/$name.mjs"
+done
+# The Chromium benchmarks (*-browser.ts) drive the browser through the test harness; their
+# bundles live two folders below the repository, whose node_modules they import from.
+for script in "$here"/*-browser.ts; do
+  [ -e "$script" ] || continue
+  case "$(basename "$script" .ts)" in ${BENCH_ONLY:-*}) ;; *) continue ;; esac
+  name=$(basename "$script" .ts)
+  mkdir -p "$root/build/bench-mesh"
+  npx esbuild "$script" --bundle --platform=node --format=esm --packages=external --log-level=warning --outfile="$root/build/bench-mesh/$name.mjs"
+  node "$root/build/bench-mesh/$name.mjs"
 done

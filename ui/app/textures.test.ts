@@ -4,7 +4,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import { MATERIAL_LIBRARY } from '../mesh/material';
-import { loadTextureCatalogue, TEXTURE_CATALOGUE } from '../mesh/texture-store';
+import { loadTextureCatalogue, TEXTURE_CATALOGUE, type TexturePlatform } from '../mesh/texture-store';
 import { WindowTextureStore } from './textures';
 
 const assets = path.resolve(__dirname, '../../assets');
@@ -35,5 +35,27 @@ describe('the shipped texture catalogue', () => {
     );
     expect(fileTextures.length).toBeGreaterThan(0);
     expect(fileTextures.filter((t) => !catalogue.files.includes(t))).toEqual([]);
+  });
+});
+
+describe("the window's view of a texture", () => {
+  it('reads a generated texture without encoding it; its data URL is encoded when asked for', () => {
+    let encoded = 0;
+    const platform = {
+      ...new WindowTextureStore().platform,
+      createCanvas: (width: number, height: number) => ({ width, height, getContext: () => null }),
+      putPixels: () => {},
+      canvasDataUrl: () => (encoded++, 'data:image/png;fake'),
+    } as unknown as TexturePlatform;
+    const samples = new Uint8Array(12);
+    const store = new WindowTextureStore(platform, (_id, done) =>
+      done({ width: 2, height: 2, channels: 3, samples }),
+    );
+    store.generateTexture('gen:x');
+    const t = store.texture('gen:x')!;
+    expect([t.state, t.width, t.height, t.builtin]).toEqual(['ready', 2, 2, true]);
+    expect(encoded).toBe(0);
+    expect(t.dataUrl).toBe('data:image/png;fake');
+    expect(encoded).toBe(1);
   });
 });

@@ -14,7 +14,10 @@ export class WindowTextureStore extends TextureStore implements DocumentTextureS
       width: e.width,
       height: e.height,
       state: e.state === TEXTURE_READY ? 'ready' : e.state === TEXTURE_FAILED ? 'failed' : 'pending',
-      dataUrl: e.src.startsWith('data:') ? e.src : undefined,
+      // read when asked for: a generated texture's source is encoded on first reading
+      get dataUrl() {
+        return e.src.startsWith('data:') ? e.src : undefined;
+      },
       builtin: e.builtIn,
       source: e.image ?? undefined,
     };

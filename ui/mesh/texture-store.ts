@@ -248,7 +248,7 @@ export class TextureStore {
       e.pixels = pixels;
       e.width = image.width;
       e.height = image.height;
-      e.src = this.platform.canvasDataUrl(canvas) ?? '';
+      encodedOnFirstRead(e, () => this.platform.canvasDataUrl(canvas) ?? '');
       this.invalidateSlot(e.slot);
       this.setState(e, TEXTURE_READY);
     };
@@ -303,7 +303,8 @@ export class TextureStore {
     for (const t of textures) {
       const e = this.entries.get(t.name);
       if (e) {
-        if (e.src === t.dataUrl || e.builtIn) continue;
+        // a built-in texture's source is not read: a generated one would be encoded for nothing
+        if (e.builtIn || e.src === t.dataUrl) continue;
         this.removeTexture(t.name);
       }
       const fresh = this.loadTexture(t.name, t.dataUrl);
@@ -567,6 +568,29 @@ export class TextureStore {
 export function whenSettled(entry: TextureEntry, callback: (state: TextureState) => void): void {
   if (entry.state !== TEXTURE_LOADING) callback(entry.state);
   else entry.waiters.push(callback);
+}
+
+/**
+ * Makes the entry's source the data URL of its generated canvas, encoded when
+ * it is first read. Encoding a canvas as PNG takes longer than drawing the
+ * texture, and a plan that opens draws many textures whose source nobody
+ * asks for; the canvas is the store's own and never changes, so the URL is
+ * the one encoding at once would give. Setting the source replaces it.
+ */
+function encodedOnFirstRead(e: TextureEntry, encode: () => string): void {
+  let url: string | undefined;
+  Object.defineProperty(e, 'src', {
+    configurable: true,
+    enumerable: true,
+    get: () => (url ??= encode()),
+    set: (value: string) =>
+      Object.defineProperty(e, 'src', {
+        value,
+        writable: true,
+        configurable: true,
+        enumerable: true,
+      }),
+  });
 }
 
 function rgbaOf(image: GeneratedPixels): PixelBuffer {
