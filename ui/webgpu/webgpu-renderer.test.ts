@@ -929,6 +929,7 @@ describe('plan-view frames drawn in part', () => {
       ['the lights', () => s.r.setToneMapping({ operator: 'clip', exposure: 2 }), moved],
       ['everything rebuilt', () => s.r.rebuildAll(), moved],
       ['the frame forgotten', () => s.r.forgetFrame(), moved],
+      ['textures changed', () => s.r.uploadTextures(), moved],
     ];
     for (const [name, change, pose] of changes) {
       change();

@@ -996,6 +996,11 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
 
   // ---- scene content ----
 
+  /** Textures were changed: what the last frame showed of them is not kept. */
+  override uploadTextures(): void {
+    this.forgetFrame();
+  }
+
   override setTextureStore(store: RendererTextureStore | null): void {
     this.forgetFrame();
     super.setTextureStore(store);
