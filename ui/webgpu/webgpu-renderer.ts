@@ -1117,7 +1117,9 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     this.beginFrameBuffers();
     // new targets hold no earlier frame to keep
     const freshTargets = this.ensureTargets();
-    const encoder = device.createCommandEncoder();
+    // made once the frame has work for it: a frame the canvas shows already records nothing
+    let commands: GPUCommandEncoder | null = null;
+    const encoder = (): GPUCommandEncoder => (commands ??= device.createCommandEncoder());
     this.fogLines = false;
     this.paintPlane = null;
 
@@ -1130,10 +1132,10 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       if (c.spotShadow && c.dynamicLights > 0) cone = spotLightsOf(this.lights)[0] ?? null;
       if (!cone && c.pointLight && c.pointLightShadow) cone = pointLightOf(this.lights) ?? null;
       if (cone && this.coneMap.texture)
-        coneRendered = this.renderShadowPass(encoder, this.coneMap, cone);
+        coneRendered = this.renderShadowPass(encoder(), this.coneMap, cone);
       if (c.directionalLight && c.directionalShadow && this.directionalMap.texture)
         directionalRendered = this.renderShadowPass(
-          encoder,
+          encoder(),
           this.directionalMap,
           directionalLightOf(this.lights) ?? defaultDirectionalLight(),
         );
@@ -1159,7 +1161,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       return;
     }
     const canvasView = texture.createView();
-    const pass = encoder.beginRenderPass({
+    const pass = encoder().beginRenderPass({
       colorAttachments: [
         {
           view: this.colorTargetView!,
@@ -1197,7 +1199,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     // what will look otherwise once a texture is ready, or by the clock, is drawn whole next time
     if (this.unsettled) this.damage.reset();
     this.uploadChangedSlots(device);
-    device.queue.submit([encoder.finish()]);
+    device.queue.submit([encoder().finish()]);
   }
 
   /** Drops what the last frame drew: the next frame draws the whole canvas again. */
