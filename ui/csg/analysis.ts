@@ -8,7 +8,12 @@
 import { Box3 } from '../geometry/box';
 import { BoundingVolumeTree } from '../geometry/bvh';
 import { triangleInteriorsIntersect } from '../geometry/triangle-predicates';
-import { isDegenerateTriangle, triangleArea, volumeAndArea } from '../geometry/triangle3';
+import {
+  isDegenerateTriangle,
+  triangleArea,
+  volumeAndArea,
+  type Triangle3,
+} from '../geometry/triangle3';
 import {
   Vec3,
   vec3Add,
@@ -562,24 +567,47 @@ export class MeshAnalysis {
 
   /** Pairs (lower, higher) of live triangles whose interiors cross, at the weld distance. */
   selfIntersectingPairs(): [number, number][] {
+    const out: [number, number][] = [];
+    this.forEachCrossingPair((i, j) => {
+      out.push([i, j]);
+      return true;
+    });
+    return out;
+  }
+
+  /** Whether any two triangles' interiors cross: the search of selfIntersectingPairs, ended at the first pair. */
+  hasSelfIntersections(): boolean {
+    let found = false;
+    this.forEachCrossingPair(() => {
+      found = true;
+      return false;
+    });
+    return found;
+  }
+
+  /** Visits the crossing pairs (i < j) in order of i, then as the box tree answers; the visit answers whether to go on. */
+  private forEachCrossingPair(visit: (i: number, j: number) => boolean): void {
     const e = this.mesh;
     const items: number[] = [];
     for (let t = 0; t < e.triangles.length; t++)
       if (!e.isDeleted(t) && !e.isCollapsed(t)) items.push(t);
-    if (items.length < 2) return [];
-    const tris = new Map(items.map((t) => [t, e.editableTriangle(t)]));
-    const boxes = new Map(items.map((t) => [t, boxOfTriangle(tris.get(t)!)]));
-    const tree = new BoundingVolumeTree<number>(items, (t) => boxes.get(t)!);
+    if (items.length < 2) return;
+    const tris: Triangle3[] = new Array(e.triangles.length);
+    const boxes: Box3[] = new Array(e.triangles.length);
+    for (const t of items) {
+      const tri = e.editableTriangle(t);
+      tris[t] = tri;
+      boxes[t] = boxOfTriangle(tri);
+    }
+    const tree = new BoundingVolumeTree<number>(items, (t) => boxes[t]);
     const w = e.weldDistance();
-    const out: [number, number][] = [];
     for (const i of items) {
-      const ti = tris.get(i)!;
-      for (const j of tree.query(boxes.get(i)!)) {
+      const ti = tris[i];
+      for (const j of tree.query(boxes[i])) {
         if (j <= i) continue;
-        if (triangleInteriorsIntersect(ti, tris.get(j)!, w)) out.push([i, j]);
+        if (triangleInteriorsIntersect(ti, tris[j], w) && !visit(i, j)) return;
       }
     }
-    return out;
   }
 
   // ---- shells ----
@@ -786,7 +814,7 @@ export class MeshAnalysis {
     if (this.uncoveredBoundary(open, coverage, tolerance).length > 0) return false;
     for (const s of this.shellsWithNesting(open, coverage))
       if (s.thin || s.volume > 0 !== (s.depth % 2 === 0)) return false;
-    return this.selfIntersectingPairs().length === 0;
+    return !this.hasSelfIntersections();
   }
 }
 
