@@ -1,16 +1,37 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { worldTransform } from '../document/element';
 import { formatLength } from '../foundation/units';
+import type { Box3 } from '../geometry/box';
 import { matrix4Identity, matrix4Scaling } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
-import { defaultParagraphStyle, richTextFromString, RichText, type TextAlignment } from '../text/rich-text';
+import {
+  defaultParagraphStyle,
+  richTextFromString,
+  RichText,
+  type TextAlignment,
+} from '../text/rich-text';
 import { Compass, compassReadout } from './compass';
-import { arrowPlacement, dimensionDrawing, foldAngle, labelDirection, type DimensionStyle, type LabelOrient } from './dimension-geometry';
+import {
+  arrowPlacement,
+  dimensionDrawing,
+  foldAngle,
+  labelDirection,
+  type DimensionStyle,
+  type LabelOrient,
+} from './dimension-geometry';
 import { DimensionLine, newDimensionLine } from './dimension-line';
 import { Guideline } from './guideline';
 import { formatAngleDegrees, formatLengthDefaultUnit } from './length-format';
 import type { Path } from './path';
-import { elementsContext, elementsModel, fromText, RecordingBackend, roundTrip, toText } from './testing/elements-fixture';
+import {
+  elementsContext,
+  elementsModel,
+  fromText,
+  RecordingBackend,
+  roundTrip,
+  toText,
+} from './testing/elements-fixture';
 import { TextRect } from './text-rect';
 
 const STYLE: DimensionStyle = {
@@ -50,17 +71,32 @@ describe('annotation files', () => {
       'a linked dimension line',
       '<DimensionLine id="4" posA="0,0,0" posB="8700,0,0"><parameters><s id="labelOrient" value="across"/></parameters><LinkRef id="a" toElementId="1" toLinkId="0,0,end" linkType="soft"/><LinkRef id="b" toElementId="2" toLinkId="0,0,start" linkType="soft"/></DimensionLine>',
     ],
-    ['an angle at a vertex', '<DimensionLine id="5" posA="10,0,0" posB="0,10,0" posM="0,0,0"><parameters><s id="measureType" value="angle"/></parameters></DimensionLine>'],
-    ['a compass', '<Compass id="6" pos="10,20,0"><parameters><b id="showPosition" value="true"/><s id="needle" value="bar"/></parameters></Compass>'],
-    ['a horizontal guideline', '<Guideline id="7" color="00ff00" offset="-35.5" horizontal="true"/>'],
-    ['a text box', '<TextRect id="8" width="60" height="20" line-width="0.5" size-mode="fixedSize" color="ff0000" fillcolor="ffffff"/>'],
+    [
+      'an angle at a vertex',
+      '<DimensionLine id="5" posA="10,0,0" posB="0,10,0" posM="0,0,0"><parameters><s id="measureType" value="angle"/></parameters></DimensionLine>',
+    ],
+    [
+      'a compass',
+      '<Compass id="6" pos="10,20,0"><parameters><b id="showPosition" value="true"/><s id="needle" value="bar"/></parameters></Compass>',
+    ],
+    [
+      'a horizontal guideline',
+      '<Guideline id="7" color="00ff00" offset="-35.5" horizontal="true"/>',
+    ],
+    [
+      'a text box',
+      '<TextRect id="8" width="60" height="20" line-width="0.5" size-mode="fixedSize" color="ff0000" fillcolor="ffffff"/>',
+    ],
   ])('%s reads back as it was written', (_name, text) => {
     const r = roundTrip(text, elementsContext());
     expect(r.second).toBe(r.first);
   });
 
   it('keeps the points, the links and the parameters of a dimension line', () => {
-    const d = roundTrip('<DimensionLine id="4" posA="1,2,0" posB="8700,0,0" posM="5,5,0"><LinkRef id="b" toElementId="2" toLinkId="c1" linkType="soft"/></DimensionLine>', elementsContext()).element as DimensionLine;
+    const d = roundTrip(
+      '<DimensionLine id="4" posA="1,2,0" posB="8700,0,0" posM="5,5,0"><LinkRef id="b" toElementId="2" toLinkId="c1" linkType="soft"/></DimensionLine>',
+      elementsContext(),
+    ).element as DimensionLine;
     expect([d.a, d.b, d.m]).toEqual([new Vec3(1, 2, 0), new Vec3(8700, 0, 0), new Vec3(5, 5, 0)]);
     expect(d.links.get('b')!.other).toEqual({ eid: '2', lid: 'c1' });
     // Missing parameters take their defaults when the element is read.
@@ -117,9 +153,15 @@ describe('dimension line labels', () => {
     [51.9, true, false],
     [16, true, false],
     [15.9, true, true],
-  ])('places arrows and label of a %s mm dimension (outside: arrows %s, label %s)', (length, arrows, label) => {
-    expect(arrowPlacement('auto', length, 6, 10)).toEqual({ arrowsOutside: arrows, labelOutside: label });
-  });
+  ])(
+    'places arrows and label of a %s mm dimension (outside: arrows %s, label %s)',
+    (length, arrows, label) => {
+      expect(arrowPlacement('auto', length, 6, 10)).toEqual({
+        arrowsOutside: arrows,
+        labelOutside: label,
+      });
+    },
+  );
 
   it('draws outside arrows with tails and an outside label with a leader', () => {
     const d = drawing(new Vec3(0, 0, 0), new Vec3(12, 0, 0));
@@ -127,7 +169,12 @@ describe('dimension line labels', () => {
     expect(d.label.outside).toBe(true);
     // h = gap + extension = 12, t = 6
     expect([d.label.x, d.label.y]).toEqual([12 + 9 + 5, 12 + 3 + 6]);
-    const starts = d.strokes.subPaths.map((s) => [s.segments[0]!.a.x, s.segments[0]!.a.y, s.segments.at(-1)!.b.x, s.segments.at(-1)!.b.y]);
+    const starts = d.strokes.subPaths.map((s) => [
+      s.segments[0]!.a.x,
+      s.segments[0]!.a.y,
+      s.segments.at(-1)!.b.x,
+      s.segments.at(-1)!.b.y,
+    ]);
     expect(starts).toContainEqual([-12, 12, -18, 12]);
     expect(starts).toContainEqual([24, 12, 30, 12]);
     expect(starts).toContainEqual([12, 15, 18, 21]);
@@ -141,7 +188,9 @@ describe('dimension line labels', () => {
   it('breaks the line around a centred label between inside arrows', () => {
     const d = drawing(new Vec3(0, 0, 0), new Vec3(100, 0, 0));
     expect(d.arrowsOutside).toBe(false);
-    const atHeight = d.strokes.subPaths.filter((s) => s.segments[0]!.a.y === 12 && s.segments.at(-1)!.b.y === 12);
+    const atHeight = d.strokes.subPaths.filter(
+      (s) => s.segments[0]!.a.y === 12 && s.segments.at(-1)!.b.y === 12,
+    );
     expect(atHeight.map((s) => [s.segments[0]!.a.x, s.segments.at(-1)!.b.x])).toEqual([
       [12, 42],
       [58, 88],
@@ -175,13 +224,19 @@ describe('dimension line labels', () => {
     ['vertical', false, 30, [0, 1]],
     ['vertical', false, 160, [0, 1]],
   ];
-  it.each(orientCases)('turns a label "%s" (reversed %s) of a line at %s° to read along %j', (orient, reverse, degrees, expected) => {
-    const r = (degrees * Math.PI) / 180;
-    const d = drawing(new Vec3(0, 0, 0), new Vec3(100 * Math.cos(r), 100 * Math.sin(r), 0), { labelOrient: orient, reverseLabelDirection: reverse });
-    const dir = labelDirection(d);
-    expect(dir.x).toBeCloseTo(expected[0], 9);
-    expect(dir.y).toBeCloseTo(expected[1], 9);
-  });
+  it.each(orientCases)(
+    'turns a label "%s" (reversed %s) of a line at %s° to read along %j',
+    (orient, reverse, degrees, expected) => {
+      const r = (degrees * Math.PI) / 180;
+      const d = drawing(new Vec3(0, 0, 0), new Vec3(100 * Math.cos(r), 100 * Math.sin(r), 0), {
+        labelOrient: orient,
+        reverseLabelDirection: reverse,
+      });
+      const dir = labelDirection(d);
+      expect(dir.x).toBeCloseTo(expected[0], 9);
+      expect(dir.y).toBeCloseTo(expected[1], 9);
+    },
+  );
 
   it.each([
     [33.3333, '33.33°'],
@@ -201,7 +256,9 @@ describe('dimension line labels', () => {
     expect(d.label.text).toBe('33.33°');
     // The label lies on the bisector.
     expect(Math.atan2(d.label.y, d.label.x)).toBeCloseTo(r / 2, 9);
-    expect(drawing(a, b, { measureType: 'angle', showRadius: true }, m).label.text).toBe('33.33°  R 40');
+    expect(drawing(a, b, { measureType: 'angle', showRadius: true }, m).label.text).toBe(
+      '33.33°  R 40',
+    );
   });
 
   it('mirrored, exchanges its ends with their links and left and right, and stays readable', () => {
@@ -230,9 +287,15 @@ describe('a dimension line linked to other elements', () => {
       model.context,
     );
     model.addElements([p1, p2, d]);
-    return { model, p1: model.findElement('1') as Path, p2: model.findElement('2') as Path, d: model.findElement('3') as DimensionLine };
+    return {
+      model,
+      p1: model.findElement('1') as Path,
+      p2: model.findElement('2') as Path,
+      d: model.findElement('3') as DimensionLine,
+    };
   }
-  const move = (e: Path | DimensionLine, dx: number) => e.setPose(new Pose(new Vec3(e.pose.position.x + dx, e.pose.position.y, 0)));
+  const move = (e: Path | DimensionLine, dx: number) =>
+    e.setPose(new Pose(new Vec3(e.pose.position.x + dx, e.pose.position.y, 0)));
 
   it('follows the end whose element moved, and its value with it', () => {
     const { p2, d } = linked();
@@ -249,10 +312,30 @@ describe('a dimension line linked to other elements', () => {
     expect(d.followLinkedElements(new Set(['1', '2', '3']))).toBe(false);
     expect(d.b).toEqual(new Vec3(8700, 0, 0));
   });
+  it('is measured as its 3D drawing spans, also after an end followed a move and after a move of its own', () => {
+    const { p2, d } = linked();
+    // Drawings hold single-precision positions: a moved drawing and one drawn anew differ in the last digits.
+    const corners = (b: Box3 | null) =>
+      [b!.lower, b!.higher].flatMap((v) => [v.x, v.y, v.z]).map((x) => Math.round(x * 1e4) / 1e4);
+    const built = vi.spyOn(d, 'buildSceneObject');
+    const measured = corners(d.boundingBox());
+    // Measuring draws the plan drawing (kept for the plan view), not a 3D one.
+    expect(built).not.toHaveBeenCalled();
+    const drawn = () => corners(d.buildSceneObject(worldTransform(d, true))!.bounds!());
+    expect(measured).toEqual(drawn());
+    move(p2, 50);
+    expect(d.followLinkedElements(new Set(['2']))).toBe(true);
+    expect(corners(d.boundingBox())).toEqual(drawn());
+    move(d, 30);
+    expect(corners(d.boundingBox())).toEqual(drawn());
+  });
   it('reports a link per linked point at its place in the plan', () => {
     const { d } = linked();
     const links = d.listLinks();
-    expect(links.map((l) => l.own.lid + ' ' + l.point!.hint + ' ' + l.point!.position!.x)).toEqual(['a param_a 10', 'b param_b 100']);
+    expect(links.map((l) => l.own.lid + ' ' + l.point!.hint + ' ' + l.point!.position!.x)).toEqual([
+      'a param_a 10',
+      'b param_b 100',
+    ]);
     d.setLink('p:b', null);
     expect(d.links.get('b')).toBeUndefined();
   });
@@ -260,8 +343,14 @@ describe('a dimension line linked to other elements', () => {
 
 describe('Compass', () => {
   it('reads out a position and a missing height', () => {
-    expect(compassReadout({ lat: 47.5, lon: 8.25 }, undefined, true, true)).toEqual(['Pos: 47.500000° N, 8.250000° E', 'H: —']);
-    expect(compassReadout([-33.9, -70.1], 521.6, true, true)).toEqual(['Pos: 33.900000° S, 70.100000° W', 'H: 522 m asl']);
+    expect(compassReadout({ lat: 47.5, lon: 8.25 }, undefined, true, true)).toEqual([
+      'Pos: 47.500000° N, 8.250000° E',
+      'H: —',
+    ]);
+    expect(compassReadout([-33.9, -70.1], 521.6, true, true)).toEqual([
+      'Pos: 33.900000° S, 70.100000° W',
+      'H: 522 m asl',
+    ]);
     expect(compassReadout(null, null, true, false)).toEqual(['Pos: —']);
     expect(compassReadout(null, null, false, false)).toEqual([]);
   });
@@ -297,7 +386,9 @@ describe('TextRect', () => {
   function withText(alignments: TextAlignment[]): TextRect {
     const t = fromText('<TextRect id="1" width="100" height="30"/>', elementsContext()) as TextRect;
     const text = new RichText();
-    alignments.forEach((a, i) => text.append('line ' + i + '\r', undefined, { ...defaultParagraphStyle(), alignment: a }));
+    alignments.forEach((a, i) =>
+      text.append('line ' + i + '\r', undefined, { ...defaultParagraphStyle(), alignment: a }),
+    );
     t.parameters.setText('text', text);
     t.parameters.setFloatParameter('paddingLeft', 2);
     t.parameters.setFloatParameter('paddingRight', 7);
@@ -308,8 +399,15 @@ describe('TextRect', () => {
   it('mirrored in x swaps its side paddings and its paragraph alignments, and keeps its box', () => {
     const t = withText(['left', 'start', 'center', 'end']);
     const q = t.getScaled(matrix4Scaling(new Vec3(-1, 1, 1))) as TextRect;
-    expect([q.parameters.getFloat('paddingLeft'), q.parameters.getFloat('paddingRight')]).toEqual([7, 2]);
-    expect(q.text().runs.map((r) => r.paragraph.alignment)).toEqual(['right', 'end', 'center', 'start']);
+    expect([q.parameters.getFloat('paddingLeft'), q.parameters.getFloat('paddingRight')]).toEqual([
+      7, 2,
+    ]);
+    expect(q.text().runs.map((r) => r.paragraph.alignment)).toEqual([
+      'right',
+      'end',
+      'center',
+      'start',
+    ]);
     expect([q.width, q.height]).toEqual([100, 30]);
     expect(q.boundingBox()!.lower.x).toBeCloseTo(-100, 9);
     // The text still reads from left to right.
@@ -328,10 +426,23 @@ describe('TextRect', () => {
     const centre = t.snapPoints(null).find((p) => p.posId === 'bb-center')!;
     expect(centre.position!.x).toBeCloseTo(-10, 9);
     expect(centre.position!.y).toBeCloseTo(20, 9);
-    expect(t.snapPoints(null).map((p) => p.posId)).toEqual(['bb-corner-0', 'bb-corner-1', 'bb-corner-2', 'bb-corner-3', 'bb-mid-0', 'bb-mid-1', 'bb-mid-2', 'bb-mid-3', 'bb-center']);
+    expect(t.snapPoints(null).map((p) => p.posId)).toEqual([
+      'bb-corner-0',
+      'bb-corner-1',
+      'bb-corner-2',
+      'bb-corner-3',
+      'bb-mid-0',
+      'bb-mid-1',
+      'bb-mid-2',
+      'bb-mid-3',
+      'bb-center',
+    ]);
   });
   it('draws its box when a colour is visible, and its text block in the box', () => {
-    const t = fromText('<TextRect id="1" width="40" height="20" line-width="1" color="000000"/>', elementsContext()) as TextRect;
+    const t = fromText(
+      '<TextRect id="1" width="40" height="20" line-width="1" color="000000"/>',
+      elementsContext(),
+    ) as TextRect;
     t.parameters.setText('text', richTextFromString('Depot'));
     const b = new RecordingBackend();
     t.draw2d(b);

@@ -5,18 +5,38 @@
 
 import { ConfigKeys, type ConfigKeyDef, type ConfigKeyType } from '../foundation/config-keys';
 import { degreeUnit, mmUnit } from '../foundation/units';
+import type { Box3 } from '../geometry/box';
 import { Color, COLOR_BLACK } from '../geometry/color';
 import { LineStyle, StrokeStyle } from '../geometry/line-style';
-import { Matrix4, matrix4Multiply, matrix4Scaling, matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
+import {
+  Matrix4,
+  matrix4Multiply,
+  matrix4Scaling,
+  matrix4TransformPoint,
+  matrix4TransformVector,
+} from '../geometry/matrix';
 import { poseMatrix } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { makeVec2 } from '../geometry/vec2';
 import { Vec3, vec3Dot } from '../geometry/vec3';
 import { nearestSegment } from '../geometry/vector-path';
-import { PlacedElement, scaledWorldTransform, splitTransform, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
+import {
+  PlacedElement,
+  ridingFrame,
+  scaledWorldTransform,
+  splitTransform,
+  toMatrix2D,
+  worldTransform,
+  type DisplayObject,
+  type ScalingKind,
+} from '../document/element';
 import type { Field } from '../document/fields';
 import { Link, pointLinkPoint, type LinkEndRef } from '../document/link-point';
-import { LinkedPoseParameter, setParameterQuietly, type ParameterCode } from '../document/parameters';
+import {
+  LinkedPoseParameter,
+  setParameterQuietly,
+  type ParameterCode,
+} from '../document/parameters';
 import { HandleSet, ParametricElement } from '../document/parametric';
 import { drawStyledPath, type DrawingBackend2D } from '../document/path-helpers';
 import { drawPath3d } from '../scene/drawing';
@@ -46,7 +66,13 @@ const PLACEMENTS: readonly ArrowPlacement[] = ['auto', 'inside', 'outside'];
 const ALIGNS: readonly LabelAlign[] = ['left', 'center', 'right'];
 const ORIENTS: readonly LabelOrient[] = ['along', 'across', 'horizontal', 'vertical'];
 
-const length = (name: string, min: number, max: number, step: number, defaultValue: number): ConfigKeyDef => ({ name, type: 'f', unit: mmUnit, min, max, step, defaultValue });
+const length = (
+  name: string,
+  min: number,
+  max: number,
+  step: number,
+  defaultValue: number,
+): ConfigKeyDef => ({ name, type: 'f', unit: mmUnit, min, max, step, defaultValue });
 
 /** The parameters of a dimension line with their defaults. */
 export const DIMENSION_PARAMETERS: readonly ConfigKeyDef[] = [
@@ -63,7 +89,11 @@ export const DIMENSION_PARAMETERS: readonly ConfigKeyDef[] = [
   { name: 'showRadius', type: 'b', defaultValue: false },
   { name: 'reverseLabelDirection', type: 'b', defaultValue: false },
   length('textHeight', 0.5, 1000, 0.5, 5),
-  { name: 'lineStyle2d', type: 'linestyle', defaultValue: new LineStyle({ lineWidth: 0.5, lineJoin: 'round', lineCap: 'butt' }) },
+  {
+    name: 'lineStyle2d',
+    type: 'linestyle',
+    defaultValue: new LineStyle({ lineWidth: 0.5, lineJoin: 'round', lineCap: 'butt' }),
+  },
 ];
 
 /** The panel's own values: the length, the angle and the arc radius, computed from the points. */
@@ -116,7 +146,8 @@ export class DimensionLine extends ParametricElement {
     const was = p.loading;
     p.loading = true;
     try {
-      for (const d of DIMENSION_PARAMETERS) if (!p.has(d.name)) p.set(d.name, codeOf(d), d.defaultValue);
+      for (const d of DIMENSION_PARAMETERS)
+        if (!p.has(d.name)) p.set(d.name, codeOf(d), d.defaultValue);
     } finally {
       p.loading = was;
     }
@@ -151,7 +182,10 @@ export class DimensionLine extends ParametricElement {
   }
   /** Angles measure at a vertex: the stored one, or the middle of a and b. */
   vertex(): Vec3 {
-    return this.m ?? new Vec3((this.a.x + this.b.x) / 2, (this.a.y + this.b.y) / 2, (this.a.z + this.b.z) / 2);
+    return (
+      this.m ??
+      new Vec3((this.a.x + this.b.x) / 2, (this.a.y + this.b.y) / 2, (this.a.z + this.b.z) / 2)
+    );
   }
   override variants(): string[] {
     return ['length', 'angle'];
@@ -207,7 +241,11 @@ export class DimensionLine extends ParametricElement {
   }
   lineStyle(): LineStyle {
     const v = this.parameters.get('lineStyle2d', 'linestyle');
-    return v instanceof LineStyle ? v : (DIMENSION_PARAMETERS.find((d) => d.name === 'lineStyle2d')!.defaultValue as LineStyle).clone();
+    return v instanceof LineStyle
+      ? v
+      : (
+          DIMENSION_PARAMETERS.find((d) => d.name === 'lineStyle2d')!.defaultValue as LineStyle
+        ).clone();
   }
   private annotationScale(): number {
     return this.context?.annotationScale ?? 1;
@@ -263,9 +301,23 @@ export class DimensionLine extends ParametricElement {
     if (!d.arrows.isEmpty()) drawPath3d(group, d.frame, d.arrows, fill);
     return groupObject(group);
   }
+  /**
+   * The plan drawing and the 3D drawing are one drawing in one transform:
+   * the bounds are measured on the plan drawing, which the plan view keeps,
+   * so that a plan's dimension lines are not drawn twice when it is loaded
+   * and shown.
+   */
+  protected override measuredBounds(): Box3 | null {
+    if (this.sceneCache || this.isAnimated() || ridingFrame(this)) return super.measuredBounds();
+    return this.object2d()?.bounds?.() ?? null;
+  }
   override isDisplayCacheValid(is2d: boolean): boolean {
     if (!super.isDisplayCacheValid(is2d)) return false;
-    return is2d || this.built3dText === null || this.built3dText === (this.context?.data.render3dText ?? false);
+    return (
+      is2d ||
+      this.built3dText === null ||
+      this.built3dText === (this.context?.data.render3dText ?? false)
+    );
   }
   override draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
     this.drawLocal2d(context, outerWorld(this, transform));
@@ -286,7 +338,14 @@ export class DimensionLine extends ParametricElement {
   private blockOf(d: DimensionDrawing): TextBlock {
     const text = labelText(d.label.text);
     for (const r of text.runs) r.char.color = this.strokeColour().clone();
-    return centredBlock(text, d.frame, d.label.x, d.label.y, d.label.angle, labelScale(d.label.emHeight));
+    return centredBlock(
+      text,
+      d.frame,
+      d.label.x,
+      d.label.y,
+      d.label.angle,
+      labelScale(d.label.emHeight),
+    );
   }
 
   /** The nearest point on a line or an arrow, where the ray meets the frame's plane. */
@@ -313,7 +372,8 @@ export class DimensionLine extends ParametricElement {
   override isParameterShown(name: string): boolean {
     const angle = this.measureType() === 'angle';
     if (name === 'measureType') return false;
-    if (angle && ['gap', 'extensionLength', 'arrowPlacement', 'indicator'].includes(name)) return false;
+    if (angle && ['gap', 'extensionLength', 'arrowPlacement', 'indicator'].includes(name))
+      return false;
     if (angle && name === 'displayModelScale') return this.style().showRadius;
     if (!angle && name === 'showRadius') return false;
     if (name === 'length') return !angle;
@@ -323,10 +383,14 @@ export class DimensionLine extends ParametricElement {
   /** The panel's view: the parameters but "measureType", and the length, or the angle and the arc radius. */
   override parameterView(): ConfigKeys {
     const angle = this.measureType() === 'angle';
-    const decls = [...DIMENSION_PARAMETERS.filter((d) => d.name !== 'measureType'), ...PANEL_PARAMETERS.filter((d) => (angle ? d.name !== 'length' : d.name === 'length'))];
+    const decls = [
+      ...DIMENSION_PARAMETERS.filter((d) => d.name !== 'measureType'),
+      ...PANEL_PARAMETERS.filter((d) => (angle ? d.name !== 'length' : d.name === 'length')),
+    ];
     return new ConfigKeys(
       decls,
-      (name, type) => this.panelValue(name) ?? this.parameters.get(name, type as ParameterCode | 'enum'),
+      (name, type) =>
+        this.panelValue(name) ?? this.parameters.get(name, type as ParameterCode | 'enum'),
       (name, type: ConfigKeyType, value) => {
         if (this.setPanelValue(name, Number(value))) return;
         this.parameters.set(name, type === 'enum' ? 's' : type, value);
@@ -351,13 +415,24 @@ export class DimensionLine extends ParametricElement {
     return (s * 180) / Math.PI;
   }
   private setPanelValue(name: string, value: number): boolean {
-    if (!Number.isFinite(value)) return name === 'length' || name === 'angleDeg' || name === 'arcRadius';
+    if (!Number.isFinite(value))
+      return name === 'length' || name === 'angleDeg' || name === 'arcRadius';
     const ps = this.planScale();
     if (name === 'length') {
       const d = dist(this.a, this.b);
-      const dir = d > 0 ? new Vec3((this.b.x - this.a.x) / d, (this.b.y - this.a.y) / d, (this.b.z - this.a.z) / d) : new Vec3(1, 0, 0);
+      const dir =
+        d > 0
+          ? new Vec3(
+              (this.b.x - this.a.x) / d,
+              (this.b.y - this.a.y) / d,
+              (this.b.z - this.a.z) / d,
+            )
+          : new Vec3(1, 0, 0);
       const l = Math.max(0, value) * ps;
-      this.setPoint('b', new Vec3(this.a.x + dir.x * l, this.a.y + dir.y * l, this.a.z + dir.z * l));
+      this.setPoint(
+        'b',
+        new Vec3(this.a.x + dir.x * l, this.a.y + dir.y * l, this.a.z + dir.z * l),
+      );
       return true;
     }
     if (name === 'angleDeg') {
@@ -403,7 +478,9 @@ export class DimensionLine extends ParametricElement {
 
   /** The base links, then one per linked point at its position ("param_" and the id). */
   override listLinks(filter: { open?: boolean } = {}): Link[] {
-    const out = super.listLinks(filter).filter((l) => !(POINT_IDS as readonly string[]).includes(l.own.lid));
+    const out = super
+      .listLinks(filter)
+      .filter((l) => !(POINT_IDS as readonly string[]).includes(l.own.lid));
     const frame = scaledWorldTransform(this);
     for (const id of POINT_IDS) {
       const ref = this.links.get(id);
@@ -411,7 +488,15 @@ export class DimensionLine extends ParametricElement {
       const other = ref.other ? { ...ref.other } : null;
       if (filter.open !== undefined && filter.open !== (other === null)) continue;
       const local = id === 'm' ? this.vertex() : this.point(id)!;
-      const point = pointLinkPoint(matrix4TransformPoint(frame, local), null, null, 'param_' + id, 0, this, null);
+      const point = pointLinkPoint(
+        matrix4TransformPoint(frame, local),
+        null,
+        null,
+        'param_' + id,
+        0,
+        this,
+        null,
+      );
       out.push(new Link({ eid: this.id, lid: id }, other, ref.linkType, point));
     }
     return out;
@@ -427,7 +512,9 @@ export class DimensionLine extends ParametricElement {
   }
   /** Each linked point whose element moved goes to that link's current point; a joint move changes nothing. */
   override followLinkedElements(movedIds: ReadonlySet<string>): boolean {
-    const linked = POINT_IDS.map((id) => ({ id, other: this.links.get(id)?.other ?? null })).filter((x) => x.other !== null);
+    const linked = POINT_IDS.map((id) => ({ id, other: this.links.get(id)?.other ?? null })).filter(
+      (x) => x.other !== null,
+    );
     if (linked.length === 0) return false;
     if (movedIds.has(this.id) && linked.every((x) => movedIds.has(x.other!.eid))) return false;
     const inverse = scaledWorldTransform(this).inverse();
@@ -487,7 +574,10 @@ export class DimensionLine extends ParametricElement {
     const copy = this.clone();
     copy.pose = pose;
     const ps = this.planScale();
-    const conj = matrix4Multiply(matrix4Multiply(matrix4Scaling(ps), local), matrix4Scaling(1 / ps));
+    const conj = matrix4Multiply(
+      matrix4Multiply(matrix4Scaling(ps), local),
+      matrix4Scaling(1 / ps),
+    );
     copy.a = matrix4TransformPoint(conj, this.a);
     copy.b = matrix4TransformPoint(conj, this.b);
     copy.m = this.m ? matrix4TransformPoint(conj, this.m) : null;
@@ -496,12 +586,24 @@ export class DimensionLine extends ParametricElement {
     if (mirrors && !angle) {
       copy.swapEnds();
       const align = this.style().labelAlign;
-      if (align !== 'center') setParameterQuietly(copy.parameters, 'labelAlign', 's', align === 'left' ? 'right' : 'left');
+      if (align !== 'center')
+        setParameterQuietly(
+          copy.parameters,
+          'labelAlign',
+          's',
+          align === 'left' ? 'right' : 'left',
+        );
     }
     const orient = this.style().labelOrient;
     if (mirrors && (orient === 'along' || angle)) {
       const now = labelDirection(copy.drawing(poseMatrix(copy.pose)));
-      if (vec3Dot(now, before) < 0) setParameterQuietly(copy.parameters, 'reverseLabelDirection', 'b', !this.style().reverseLabelDirection);
+      if (vec3Dot(now, before) < 0)
+        setParameterQuietly(
+          copy.parameters,
+          'reverseLabelDirection',
+          'b',
+          !this.style().reverseLabelDirection,
+        );
     }
     copy.markDirty();
     return copy;
@@ -519,4 +621,3 @@ export function newDimensionLine(a: Vec3, b: Vec3): DimensionLine {
   d.b = b.clone();
   return d;
 }
-
