@@ -244,6 +244,7 @@ export async function printPlan(source: PrintPlanSource): Promise<void> {
     settings: source.settings,
     printPdf: platform.canPrintPdf() ? (pdf, title, paper) => platform.printPdf(pdf, title, paper) : undefined,
     saveFile: save ? (extension, suggestion, bytes) => save(extension, suggestion, bytes) : undefined,
+    openInSystemBrowser: platform.canPrintViaSystemBrowser() ? (html) => platform.openInSystemBrowser(html) : undefined,
     saveSettings: () => platform.saveSettingsIfModified(source.settings),
     log: source.log,
   });

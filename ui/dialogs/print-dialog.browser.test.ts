@@ -1,4 +1,7 @@
-import { resolve } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, type TestPage } from '../../tests/browser/harness';
 import { widgetPageHtml } from '../toolkit/testing/widget-page-fixture';
@@ -20,9 +23,13 @@ beforeEach(async () => {
 });
 
 const dialog = () => t.page.locator('.ixo-dialog[aria-label="Print"]');
-const pages = () => dialog().getByText(/^Pages: /).textContent();
+const pages = () =>
+  dialog()
+    .getByText(/^Pages: /)
+    .textContent();
 const scaleField = () => dialog().locator('fieldset', { hasText: 'Scale Factor' }).locator('input');
-const open = (w: number, h: number) => t.page.evaluate(([a, b]) => (window as any).__test.open(a, b), [w, h] as const);
+const open = (w: number, h: number) =>
+  t.page.evaluate(([a, b]) => (window as any).__test.open(a, b), [w, h] as const);
 /** Generous: on a loaded machine the page may take its time. */
 const WAIT = { timeout: 20000 };
 const outcome = () => t.page.evaluate(() => (window as any).__test.outcome());
@@ -51,13 +58,51 @@ describe('the print dialog', () => {
     await open(1000, 500);
     await typeScale('2');
     await expect.poll(pages, WAIT).toBe('Pages: 3 (3x1)');
-    await dialog().getByRole('button', { name: 'Print' }).click();
+    await dialog().getByRole('button', { name: 'Print', exact: true }).click();
     await expect.poll(async () => (await outcome()).printed.length, WAIT).toBe(1);
     const { printed } = await outcome();
-    expect(printed[0]).toMatchObject({ title: 'Kolmo - yard', paper: { width: 210, height: 297 }, head: '%PDF-1.4' });
+    expect(printed[0]).toMatchObject({
+      title: 'Kolmo - yard',
+      paper: { width: 210, height: 297 },
+      head: '%PDF-1.4',
+    });
     await t.page.keyboard.press('Escape');
     await expect.poll(async () => (await outcome()).closed, WAIT).toBe(true);
     expect((await outcome()).saves).toBe(1);
+  });
+
+  it('saves the printable HTML page, which Chromium prints on the counted A4 sheets, and hands it to the system browser to print', async () => {
+    await open(1000, 500);
+    await typeScale('2');
+    await expect.poll(pages, WAIT).toBe('Pages: 3 (3x1)');
+    await dialog().getByRole('button', { name: 'Export (HTML)' }).click();
+    await expect.poll(async () => (await outcome()).saved.length, WAIT).toBe(1);
+    const saved = (await outcome()).saved[0];
+    expect(saved.name).toBe('yard.html');
+    await dialog().getByRole('button', { name: 'Print via System Browser' }).click();
+    await expect.poll(async () => (await outcome()).opened.length, WAIT).toBe(1);
+    const opened = (await outcome()).opened[0];
+    expect(opened.replace(/<script>[\s\S]*?window\.print\(\);[\s\S]*?<\/script>\n/, '')).toBe(
+      saved.text,
+    );
+
+    const context = await t.page.context().browser()!.newContext();
+    const printing = await context.newPage();
+    const dir = mkdtempSync(join(tmpdir(), 'kolmo-print-html-'));
+    try {
+      await printing.setContent(saved.text);
+      const file = join(dir, 'print.pdf');
+      writeFileSync(file, await printing.pdf({ preferCSSPageSize: true }));
+      const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+      expect(info).toMatch(/Pages:\s+3\n/);
+      const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info)!;
+      expect([Number(size[1]), Number(size[2])].map((v) => Math.round((v * 25.4) / 72))).toEqual([
+        210, 297,
+      ]);
+    } finally {
+      await context.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('keeps the chosen corner of the information box in the settings', async () => {
@@ -65,6 +110,8 @@ describe('the print dialog', () => {
     const select = dialog().locator('fieldset', { hasText: 'Info box' });
     await select.getByText('Bottom right').click();
     await t.page.getByText('Top left', { exact: true }).last().click();
-    await expect.poll(async () => (await outcome()).stored['kolmo.printInfoBox'], WAIT).toBe('top-left');
+    await expect
+      .poll(async () => (await outcome()).stored['kolmo.printInfoBox'], WAIT)
+      .toBe('top-left');
   });
 });

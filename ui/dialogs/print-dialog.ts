@@ -1,11 +1,13 @@
 // The plan's print dialog: paper, scale (typed, or the one that fits the plan on one sheet), the
 // number of sheets, the picture options and the corner of the information box; it saves the
-// print as a PDF and hands the same PDF to the system's print dialog where the platform has one.
+// print as a printable HTML page or a PDF, hands the same PDF to the system's print dialog where
+// the platform has one, and the HTML page to the system browser to print where it can.
 
 import { iconFromPath } from '../foundation/dom';
 import type { SettingsRegistry } from '../foundation/settings';
 import { getSelectValue, setSelectValue } from '../foundation/settings';
-import { printPdfPicture } from '../exchange/pictures';
+import { printPdfPicture, printPictureUrl } from '../exchange/pictures';
+import { addAutoPrintScript, planPrintHtml, printHtmlBytes } from '../exchange/print-html';
 import type { PdfWriterOptions } from '../exchange/pdf-writer';
 import {
   fitScale,
@@ -29,7 +31,8 @@ import { PageSetupPanel, type PageSetup } from './print-page-setup';
 const tr = lazyTranslationFunction('app', 'print-dialog');
 
 /** A printer: paper tray, body and the sheet coming out (stroked, 100 x 100). */
-const PRINTER_ICON = 'M28 38 L28 12 L72 12 L72 38 M18 38 L82 38 L82 72 L18 72 Z M28 60 L28 88 L72 88 L72 60 Z';
+const PRINTER_ICON =
+  'M28 38 L28 12 L72 12 L72 38 M18 38 L82 38 L82 72 L18 72 Z M28 60 L28 88 L72 88 L72 60 Z';
 
 /** The scale of the print: the one that fits until the user types another, and again after "Fit on page". */
 export class PrintScale {
@@ -63,15 +66,24 @@ export function paperOf(setup: PageSetup): PrintPaper {
 /** What the dialog prints and where it can send the result. */
 export interface PlanPrintSource {
   elements(): readonly PrintableElement[];
-  bounds(): { lower: { x: number; y: number; z: number }; higher: { x: number; y: number; z: number } };
+  bounds(): {
+    lower: { x: number; y: number; z: number };
+    higher: { x: number; y: number; z: number };
+  };
   layerFilter(layer: string | null): boolean;
   fileName(): string;
   infoRows(scale: number): InfoRow[];
   settings: SettingsRegistry | null;
   /** Printing through the system's dialog; absent where the platform has none. */
-  printPdf?: (pdf: Uint8Array, title: string, paper: { width: number; height: number }) => Promise<void>;
+  printPdf?: (
+    pdf: Uint8Array,
+    title: string,
+    paper: { width: number; height: number },
+  ) => Promise<void>;
   /** Saving a file under a suggested name; absent where there is nowhere to save. */
   saveFile?: (extension: string, suggestion: string, bytes: Uint8Array) => Promise<unknown>;
+  /** Opens a printable HTML page in the system browser; absent where the platform cannot. */
+  openInSystemBrowser?: (html: string) => Promise<void>;
   /** Stores the settings when the dialog changed them. */
   saveSettings?: () => Promise<void>;
   log?: Pick<Console, 'error'>;
@@ -110,9 +122,21 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
   const scaleInput = numberInput().setMin(PrintScale.MIN).setDecimals(2).setSize('small');
   const fitButton = new Button(tr('fit-on-page', 'Fit on page'));
   const pagesLabel = new Label('');
-  const jpeg = new Checkbox(tr('images-jpeg', 'Compress pictures (JPEG)'), tr('images-jpeg-hint', 'Pictures without transparency go in as JPEG: a photo takes a fraction of the space.'));
+  const jpeg = new Checkbox(
+    tr('images-jpeg', 'Compress pictures (JPEG)'),
+    tr(
+      'images-jpeg-hint',
+      'Pictures without transparency go in as JPEG: a photo takes a fraction of the space.',
+    ),
+  );
   jpeg.setChecked(boolSetting(settings, 'printImagesJpeg'));
-  const downsample = new Checkbox(tr('images-downsample', 'Reduce pictures to 300 dpi'), tr('images-downsample-hint', 'No more picture detail than the paper can show at the printed size.'));
+  const downsample = new Checkbox(
+    tr('images-downsample', 'Reduce pictures to 300 dpi'),
+    tr(
+      'images-downsample-hint',
+      'No more picture detail than the paper can show at the printed size.',
+    ),
+  );
   downsample.setChecked(boolSetting(settings, 'printImagesDownsample'));
   const bindBool = (box: Checkbox, id: string) =>
     box.onChange((on) => {
@@ -128,10 +152,13 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
     { id: 'bottom-left', text: tr('info-bottom-left', 'Bottom left') },
     { id: 'bottom-right', text: tr('info-bottom-right', 'Bottom right') },
   ]);
-  const storedCorner = settings?.options.has(INFO_BOX_KEY) ? getSelectValue(settings, INFO_BOX_KEY) : 'off';
+  const storedCorner = settings?.options.has(INFO_BOX_KEY)
+    ? getSelectValue(settings, INFO_BOX_KEY)
+    : 'off';
   cornerSelect.setValue(infoBoxCornerOf(storedCorner), true);
   cornerSelect.onChange((id) => {
-    if (settings?.options.has(INFO_BOX_KEY)) setSelectValue(settings, INFO_BOX_KEY, infoBoxCornerOf(id));
+    if (settings?.options.has(INFO_BOX_KEY))
+      setSelectValue(settings, INFO_BOX_KEY, infoBoxCornerOf(id));
   });
 
   const refresh = () => {
@@ -154,7 +181,10 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
   const pdfBytes = (): Uint8Array => {
     const setup = pagePanel.pageSetup();
     const writer: PdfWriterOptions = {
-      preparePicture: printPdfPicture({ opaqueToJpeg: jpeg.getValue(), limitResolution: downsample.getValue() }),
+      preparePicture: printPdfPicture({
+        opaqueToJpeg: jpeg.getValue(),
+        limitResolution: downsample.getValue(),
+      }),
     };
     const corner: InfoBoxCorner = infoBoxCornerOf(cornerSelect.getValue());
     return planPrintPdf({
@@ -169,16 +199,54 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
       writer,
     });
   };
+  const htmlPage = (): string => {
+    const corner: InfoBoxCorner = infoBoxCornerOf(cornerSelect.getValue());
+    return planPrintHtml({
+      title,
+      paper: paperOf(pagePanel.pageSetup()),
+      scale: state.scale,
+      bounds,
+      elements: source.elements(),
+      layerFilter: (layer) => source.layerFilter(layer),
+      infoRows: corner === 'off' ? [] : source.infoRows(state.scale),
+      corner,
+      pictureUrl: printPictureUrl({
+        opaqueToJpeg: jpeg.getValue(),
+        limitResolution: downsample.getValue(),
+      }),
+    });
+  };
   const failed = (e: unknown) => {
     (source.log ?? console).error('Printing failed', e);
-    showErrorToast(tr('failed', 'The print could not be made') + ': ' + (e instanceof Error ? e.message : String(e)));
+    showErrorToast(
+      tr('failed', 'The print could not be made') +
+        ': ' +
+        (e instanceof Error ? e.message : String(e)),
+    );
   };
 
   const buttons: Button[] = [];
   if (source.saveFile) {
     const save = source.saveFile;
+    const b = new Button(tr('export-html', 'Export (HTML)'));
+    b.setHint(tr('export-html-hint', 'Printable HTML file'));
+    b.onClick(() => {
+      void (async () => {
+        try {
+          await save('html', baseName(source.fileName()) + '.html', printHtmlBytes(htmlPage()));
+        } catch (e) {
+          failed(e);
+        }
+      })();
+    });
+    buttons.push(b);
+  }
+  if (source.saveFile) {
+    const save = source.saveFile;
     const b = new Button(tr('save-pdf', 'Save as PDF'));
-    b.setHint(tr('save-pdf-hint', "A PDF at exactly this scale, without the browser's header and footer"));
+    b.setHint(
+      tr('save-pdf-hint', "A PDF at exactly this scale, without the browser's header and footer"),
+    );
     b.onClick(() => {
       void (async () => {
         try {
@@ -211,6 +279,21 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
     buttons.push(b);
   }
 
+  if (source.openInSystemBrowser) {
+    const open = source.openInSystemBrowser;
+    const b = new Button(tr('print-browser', 'Print via System Browser'));
+    b.onClick(() => {
+      void (async () => {
+        try {
+          await open(addAutoPrintScript(htmlPage()));
+        } catch (e) {
+          failed(e);
+        }
+      })();
+    });
+    buttons.push(b);
+  }
+
   const content = new Panel(2, [
     new FieldSet(tr('paper-options', 'Paper Options'), undefined, [pagePanel]),
     new FieldSet(tr('plan-dimensions', 'Plan dimensions'), undefined, [
@@ -218,11 +301,18 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
       new Label(tr('height', 'Height:') + ' ' + formatMm(planHeight)),
     ]),
     new FieldSet(tr('scale-factor', 'Scale Factor'), undefined, [
-      addClass(new Panel(1, [new Label('1:'), scaleInput, fitButton]), 'left-content-right', 'center'),
+      addClass(
+        new Panel(1, [new Label('1:'), scaleInput, fitButton]),
+        'left-content-right',
+        'center',
+      ),
       pagesLabel,
     ]),
     new FieldSet(tr('pictures', 'Pictures'), undefined, [jpeg, downsample]),
-    new FieldSet(tr('info-box', 'Info box'), undefined, [new Label(tr('info-corner', 'Corner of the assembled plan')), cornerSelect]),
+    new FieldSet(tr('info-box', 'Info box'), undefined, [
+      new Label(tr('info-corner', 'Corner of the assembled plan')),
+      cornerSelect,
+    ]),
     addClass(new Panel(1, buttons), 'space-top'),
   ]);
   refresh();

@@ -6,7 +6,11 @@ import { Color } from '../../geometry/color';
 import { Matrix2D } from '../../geometry/matrix';
 import { makeVec2 } from '../../geometry/vec2';
 import { VectorPath } from '../../geometry/vector-path';
-import { declareBooleanSetting, declareSelectSetting, SettingsRegistry } from '../../foundation/settings';
+import {
+  declareBooleanSetting,
+  declareSelectSetting,
+  SettingsRegistry,
+} from '../../foundation/settings';
 import type { PrintableElement } from '../../exchange/print-pdf';
 import { showPlanPrintDialog } from '../print-dialog';
 
@@ -17,16 +21,34 @@ interface Printed {
   size: number;
 }
 
-const state = { printed: [] as Printed[], saves: 0, closed: false, registry: new SettingsRegistry() };
+const state = {
+  printed: [] as Printed[],
+  saved: [] as { name: string; text: string }[],
+  opened: [] as string[],
+  saves: 0,
+  closed: false,
+  registry: new SettingsRegistry(),
+};
 
 /** Opens the dialog over a straight of the given length (plan mm) and height. */
 export function open(width: number, height: number): void {
   const registry = new SettingsRegistry();
   declareBooleanSetting(registry, 'printImagesJpeg', 'export', undefined, undefined, true);
   declareBooleanSetting(registry, 'printImagesDownsample', 'export', undefined, undefined, true);
-  const corners = ['off', 'top-left', 'top-right', 'bottom-left', 'bottom-right'].map((id) => ({ id, label: id }));
-  declareSelectSetting(registry, 'kolmo.printInfoBox', corners, undefined, undefined, undefined, 'bottom-right');
-  Object.assign(state, { printed: [], saves: 0, closed: false, registry });
+  const corners = ['off', 'top-left', 'top-right', 'bottom-left', 'bottom-right'].map((id) => ({
+    id,
+    label: id,
+  }));
+  declareSelectSetting(
+    registry,
+    'kolmo.printInfoBox',
+    corners,
+    undefined,
+    undefined,
+    undefined,
+    'bottom-right',
+  );
+  Object.assign(state, { printed: [], saved: [], opened: [], saves: 0, closed: false, registry });
   const element: PrintableElement = {
     layer: null,
     boundingBox: () => ({ lower: { x: 0, y: 0 }, higher: { x: width, y: height } }),
@@ -45,7 +67,18 @@ export function open(width: number, height: number): void {
     infoRows: (scale) => [{ label: 'Scale', value: '1:' + scale }],
     settings: registry,
     printPdf: async (pdf, title, paper) => {
-      state.printed.push({ title, paper, head: String.fromCharCode(...pdf.slice(0, 8)), size: pdf.length });
+      state.printed.push({
+        title,
+        paper,
+        head: String.fromCharCode(...pdf.slice(0, 8)),
+        size: pdf.length,
+      });
+    },
+    saveFile: async (_extension, suggestion, bytes) => {
+      state.saved.push({ name: suggestion, text: new TextDecoder().decode(bytes) });
+    },
+    openInSystemBrowser: async (html) => {
+      state.opened.push(html);
     },
     saveSettings: async () => {
       state.saves++;
@@ -53,6 +86,20 @@ export function open(width: number, height: number): void {
   }).then(() => (state.closed = true));
 }
 
-export function outcome(): { printed: Printed[]; saves: number; closed: boolean; stored: Record<string, unknown> } {
-  return { printed: state.printed, saves: state.saves, closed: state.closed, stored: Object.fromEntries(state.registry.values) };
+export function outcome(): {
+  printed: Printed[];
+  saved: { name: string; text: string }[];
+  opened: string[];
+  saves: number;
+  closed: boolean;
+  stored: Record<string, unknown>;
+} {
+  return {
+    printed: state.printed,
+    saved: state.saved,
+    opened: state.opened,
+    saves: state.saves,
+    closed: state.closed,
+    stored: Object.fromEntries(state.registry.values),
+  };
 }
