@@ -108,13 +108,15 @@ describe('Add Text', () => {
     const events: string[] = [];
     editor.hooks.onAfterDrop = (elements) => events.push('dropped ' + elements.map((e) => e.type).join());
     const first = editor.hooks.onAfterDrop;
-    editor.openElementEditor = (element, modeId) => void events.push(`edit ${element.type} ${modeId}`);
+    // The editor opens once the drop is over: outside its change group, the drag ended.
+    editor.openElementEditor = (element, modeId) => void events.push(`edit ${element.type} ${modeId} ${editor.state} ${editor.model.groupDepth}`);
     DRAWING_TOOLS.find((t) => t.id === 'add-text')!.start(app);
     expect(editor.state).toBe('dragging_elements');
     editor.endDrag();
+    await Promise.resolve();
     const text = app.editor.model.allElements().filter((e) => e instanceof TextRect);
     expect(text.map((e) => [(e as TextRect).width, (e as TextRect).height])).toEqual([[100, 30]]);
-    expect(events).toEqual(['dropped TextRect', `edit TextRect ${TEXT_BOX_MODE_ID}`]);
+    expect(events).toEqual(['dropped TextRect', `edit TextRect ${TEXT_BOX_MODE_ID} navigation 0`]);
     expect(editor.hooks.onAfterDrop).toBe(first);
   });
 

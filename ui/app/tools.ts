@@ -170,7 +170,12 @@ export function addTextBox(app: App): void {
     previous?.(elements, model);
     // The drop answers the placed copy of the box, not the box that was dragged.
     const placed = elements.length === 1 ? elements[0] : null;
-    if (placed instanceof TextRect) editor.openElementEditor(placed, TEXT_BOX_MODE_ID);
+    // Opened once the drop is over: a mode entered inside it would end the drag a second time
+    // from within its own change group.
+    if (placed instanceof TextRect)
+      queueMicrotask(() => {
+        if (editor.model.findElement(placed.id) === placed) editor.openElementEditor(placed, TEXT_BOX_MODE_ID);
+      });
   };
   editor.insertElement(text);
 }
