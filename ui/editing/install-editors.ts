@@ -45,7 +45,7 @@ export function installElementEditors(
   const allowHeights = options.heights ?? true;
   editor.registerSingleElementEditor((e) =>
     e instanceof Path && !e.family()
-      ? new PathEditorMode(() => editor.snapSettings('snapPoi') !== false)
+      ? new PathEditorMode(() => editor.snapSettings('snapPoi') !== false, { allowHeights })
       : null,
   );
   editor.registerSingleElementEditor((e) =>

@@ -23,7 +23,12 @@ import { poseFromMatrix } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
-import { VectorPath, changeSegmentKind, nearestSegment, type SegmentKindName } from '../geometry/vector-path';
+import {
+  VectorPath,
+  changeSegmentKind,
+  nearestSegment,
+  type SegmentKindName,
+} from '../geometry/vector-path';
 import { CONNECTOR_END, CONNECTOR_START, ConnectorLine } from '../elements/connector-line';
 import { Path } from '../elements/path';
 import { LinkHandleSession } from './link-handles';
@@ -31,6 +36,8 @@ import { propagateLinkedChanges } from './link-propagation';
 import { showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { isPageElement, ModePanel } from './mode-panel';
+import { ParametricSidePanel, type SidePanelHost } from './parametric-side-panel';
+import { fillEditor } from './shape-family-mode';
 import {
   NODE_SNAP_DISTANCE,
   angleConstrainedPoint,
@@ -84,7 +91,8 @@ class NodeGrid {
     const c = this.cell;
     for (let i = Math.floor((p.x - distance) / c); i <= Math.floor((p.x + distance) / c); i++)
       for (let j = Math.floor((p.y - distance) / c); j <= Math.floor((p.y + distance) / c); j++)
-        for (const k of this.cells.get(this.key(i, j)) ?? []) if (this.points[k]!.distance(p) <= distance) out.push(k);
+        for (const k of this.cells.get(this.key(i, j)) ?? [])
+          if (this.points[k]!.distance(p) <= distance) out.push(k);
     return out;
   }
 }
@@ -115,14 +123,32 @@ export function pathEditorOverlay(
       .lineTo(new Vec2(p.x - half, p.y + half))
       .close();
   const mark = (p: Vec2, half: number) =>
-    out.push({ path: square(p, half), style: new StrokeStyle({ fillColor: CONTROL_COLOR, strokeColor: new Color(0, 0, 0, 0), lineWidth: 0 }) });
+    out.push({
+      path: square(p, half),
+      style: new StrokeStyle({
+        fillColor: CONTROL_COLOR,
+        strokeColor: new Color(0, 0, 0, 0),
+        lineWidth: 0,
+      }),
+    });
   const cubics: CubicSegment[] = [];
-  const pickedSeg: Segment | undefined = picked ? path.subPaths[picked.sub]?.segments[picked.seg] : undefined;
+  const pickedSeg: Segment | undefined = picked
+    ? path.subPaths[picked.sub]?.segments[picked.seg]
+    : undefined;
   if (pickedSeg) {
-    const color = colorDistanceFromRed(stroke) < 0.3 ? new Color(0, 0, 1, 1) : new Color(1, 0, 0, 1);
+    const color =
+      colorDistanceFromRed(stroke) < 0.3 ? new Color(0, 0, 1, 1) : new Color(1, 0, 0, 1);
     const one = new VectorPath();
     one.addSegment(pickedSeg.clone());
-    out.push({ path: one, style: new StrokeStyle({ strokeColor: color, lineWidth: Math.max(3 * unit, lineWidth), lineCap: 'round', lineJoin: 'round' }) });
+    out.push({
+      path: one,
+      style: new StrokeStyle({
+        strokeColor: color,
+        lineWidth: Math.max(3 * unit, lineWidth),
+        lineCap: 'round',
+        lineJoin: 'round',
+      }),
+    });
     if (pickedSeg instanceof CubicSegment) cubics.push(pickedSeg);
   }
   for (const node of selected)
@@ -132,7 +158,10 @@ export function pathEditorOverlay(
       if (!c) continue;
       const line = new VectorPath();
       line.addSegment(new LineSegment(end.atStart ? s.a : s.b, c));
-      out.push({ path: line, style: new StrokeStyle({ strokeColor: CONTROL_COLOR, lineWidth: unit }) });
+      out.push({
+        path: line,
+        style: new StrokeStyle({ strokeColor: CONTROL_COLOR, lineWidth: unit }),
+      });
       mark(c, 2 * unit);
       if (s instanceof CubicSegment && !cubics.includes(s)) cubics.push(s);
     }
@@ -152,7 +181,7 @@ export interface PickedSegment {
 
 const sameNode = (a: PathNode, b: PathNode) => a.sub === b.sub && a.index === b.index;
 
-export class PathEditorMode extends EditMode {
+export class PathEditorMode extends EditMode implements SidePanelHost {
   element: Path | null = null;
   nodes: PathNode[] = [];
   selected: PathNode[] = [];
@@ -174,8 +203,17 @@ export class PathEditorMode extends EditMode {
   /** The ends of a connector line cut and make their links. */
   private links: LinkHandleSession | null = null;
 
-  /** Reads whether dragged nodes snap onto other points at all (the setting "snapPoi"). */
-  constructor(private readonly snapsToPoints: () => boolean = () => true) {
+  /** The path's fields under the toolbar: name, variant, height, fill and line style. */
+  private fields: ParametricSidePanel | null = null;
+
+  /**
+   * Reads whether dragged nodes snap onto other points at all (the setting "snapPoi"); heights
+   * (and with them fill materials) are offered unless the host says not (the module editor).
+   */
+  constructor(
+    private readonly snapsToPoints: () => boolean = () => true,
+    private readonly options: { allowHeights?: boolean } = {},
+  ) {
     super();
     this.modeId = PATH_EDITOR_ID;
   }
@@ -192,7 +230,10 @@ export class PathEditorMode extends EditMode {
     this.changed = false;
     this.deleted = false;
     this.followers.clear();
-    this.links = e instanceof ConnectorLine ? new LinkHandleSession(e, (point, modifiers) => this.snapLinkPoint(point, e.id, modifiers)) : null;
+    this.links =
+      e instanceof ConnectorLine
+        ? new LinkHandleSession(e, (point, modifiers) => this.snapLinkPoint(point, e.id, modifiers))
+        : null;
     this.refreshNodes();
     this.buildOptionsPanel();
   }
@@ -230,7 +271,10 @@ export class PathEditorMode extends EditMode {
     return new Vec2(p.x, p.y);
   }
   private toWorld(local: Vec2): Vec3 {
-    return matrix4TransformPoint(worldTransform(this.element!, true), new Vec3(local.x, local.y, 0));
+    return matrix4TransformPoint(
+      worldTransform(this.element!, true),
+      new Vec3(local.x, local.y, 0),
+    );
   }
 
   // ---------------------------------------------------------------- nodes and handles
@@ -241,7 +285,9 @@ export class PathEditorMode extends EditMode {
     if (!e) return;
     this.nodes = pathNodes(e.path);
     const byKey = new Map(this.nodes.map((n) => [n.sub + ':' + n.index, n]));
-    this.selected = this.selected.map((s) => byKey.get(s.sub + ':' + s.index)).filter((n): n is PathNode => !!n);
+    this.selected = this.selected
+      .map((s) => byKey.get(s.sub + ':' + s.index))
+      .filter((n): n is PathNode => !!n);
     const points = this.nodes.map((n) => nodePoint(e.path, n));
     this.grid = new NodeGrid(points, NODE_SNAP_DISTANCE * 4);
     this.chooseShownNodes(points);
@@ -252,7 +298,9 @@ export class PathEditorMode extends EditMode {
    * The nodes that get handles: every node of a short path; on a long one the selected nodes
    * and the nodes nearest the focus (the pointer's last spot, else the path's start).
    */
-  private chooseShownNodes(points: readonly Vec2[] = this.nodes.map((n) => nodePoint(this.element!.path, n))): void {
+  private chooseShownNodes(
+    points: readonly Vec2[] = this.nodes.map((n) => nodePoint(this.element!.path, n)),
+  ): void {
     if (this.nodes.length <= MAX_NODE_HANDLES) {
       this.shownNodes = this.nodes;
       this.focusReach = Infinity;
@@ -287,7 +335,9 @@ export class PathEditorMode extends EditMode {
     const pose = poseFromMatrix(worldTransform(e, true));
     const handles: HandleBase[] = [];
     for (const node of this.shownNodes) {
-      const h = new PointHandle(pose, true, { shape: handleShape(node.continuity === 0 ? 1 : node.continuity === 1 ? 2 : 3) });
+      const h = new PointHandle(pose, true, {
+        shape: handleShape(node.continuity === 0 ? 1 : node.continuity === 1 ? 2 : 3),
+      });
       h.position = nodePoint(e.path, node);
       h.setSelected(this.selected.some((s) => sameNode(s, node)));
       let moved = false;
@@ -306,7 +356,10 @@ export class PathEditorMode extends EditMode {
         return false;
       };
       h.onMove = (local, _world, _old, modifiers) => {
-        const turned = modifiers.angleConstraint && this.selected.length === 1 ? angleConstrainedPoint(e.path, node, local) : local;
+        const turned =
+          modifiers.angleConstraint && this.selected.length === 1
+            ? angleConstrainedPoint(e.path, node, local)
+            : local;
         const target = this.snapNode(node, turned, modifiers);
         const delta = target.sub(last);
         if (delta.x === 0 && delta.y === 0) return target === local ? null : this.toWorld(target);
@@ -314,7 +367,11 @@ export class PathEditorMode extends EditMode {
         last = target.clone();
         // A connector's end lets go of what it was linked to and looks for a new target under it.
         if (end) this.links?.moved(end, this.toWorld(target), modifiers);
-        moveNodes(e.path, this.selected.some((s) => sameNode(s, node)) ? this.selected : [node], delta);
+        moveNodes(
+          e.path,
+          this.selected.some((s) => sameNode(s, node)) ? this.selected : [node],
+          delta,
+        );
         // The editor redraws the handles after a handle's move itself.
         this.afterChange(false, false);
         return this.toWorld(target);
@@ -325,19 +382,21 @@ export class PathEditorMode extends EditMode {
           if (this.links?.released(end)) this.afterChange(false);
         }
         if (!moved) {
-          if (this.toggles(modifiers)) this.selected = this.selected.filter((s) => !sameNode(s, node));
+          if (this.toggles(modifiers))
+            this.selected = this.selected.filter((s) => !sameNode(s, node));
           else this.selected = [node];
         }
         this.refreshNodes();
       };
       handles.push(h);
     }
-    for (const node of this.selected) for (const end of node.ends) {
-      const s = segmentOf(e.path, end);
-      const c = controlAt(s, end.atStart);
-      if (!c) continue;
-      handles.push(this.controlHandle(pose, end, c));
-    }
+    for (const node of this.selected)
+      for (const end of node.ends) {
+        const s = segmentOf(e.path, end);
+        const c = controlAt(s, end.atStart);
+        if (!c) continue;
+        handles.push(this.controlHandle(pose, end, c));
+      }
     host.setHandles(handles);
     host.redrawHandles();
     this.drawOverlay();
@@ -352,11 +411,23 @@ export class PathEditorMode extends EditMode {
     hints.clear();
     const m = worldTransform(e, true);
     const unit = this.scale > 0 ? 1 / this.scale : 1;
-    for (const o of pathEditorOverlay(e.path, this.picked, this.selected, e.strokeStyle().strokeColor, e.lineStyle.lineWidth, unit)) hints.addPath(o.path, o.style, m);
+    for (const o of pathEditorOverlay(
+      e.path,
+      this.picked,
+      this.selected,
+      e.strokeStyle().strokeColor,
+      e.lineStyle.lineWidth,
+      unit,
+    ))
+      hints.addPath(o.path, o.style, m);
     hints.update();
   }
 
-  private controlHandle(pose: ReturnType<typeof poseFromMatrix>, end: SegmentEnd, at: Vec2): PointHandle {
+  private controlHandle(
+    pose: ReturnType<typeof poseFromMatrix>,
+    end: SegmentEnd,
+    at: Vec2,
+  ): PointHandle {
     const h = new PointHandle(pose, true, { shape: handleShape(1) });
     h.position = at.clone();
     h.onMove = (local) => {
@@ -420,7 +491,11 @@ export class PathEditorMode extends EditMode {
     const a = host.toScreen(point);
     const b = screenPoints[0] ?? host.toScreen(planPoint);
     const width = e.lineStyle.lineWidth * this.scale;
-    if (a && b && Math.hypot(a.x - b.x, a.y - b.y) > width + SEGMENT_PICK_PIXELS * host.pixelScale) {
+    if (
+      a &&
+      b &&
+      Math.hypot(a.x - b.x, a.y - b.y) > width + SEGMENT_PICK_PIXELS * host.pixelScale
+    ) {
       host.leaveMode();
       return true;
     }
@@ -433,7 +508,13 @@ export class PathEditorMode extends EditMode {
     return true;
   }
 
-  override move(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], _screenPoints: readonly ScreenPoint[], _modifiers: Modifiers): boolean {
+  override move(
+    planPoint: Vec3 | null,
+    _snap: LinkPoint | null,
+    _rays: readonly Ray3[],
+    _screenPoints: readonly ScreenPoint[],
+    _modifiers: Modifiers,
+  ): boolean {
     const e = this.element;
     if (!this.bending && e && planPoint) this.followPointer(this.toLocal(planPoint));
     if (!this.bending || !e || !planPoint || !this.picked) return false;
@@ -452,7 +533,11 @@ export class PathEditorMode extends EditMode {
     this.afterChange(false);
   }
 
-  override pointerUp(_screenPoints: readonly ScreenPoint[], _button: number, _modifiers: Modifiers): boolean {
+  override pointerUp(
+    _screenPoints: readonly ScreenPoint[],
+    _button: number,
+    _modifiers: Modifiers,
+  ): boolean {
     if (!this.bending) return false;
     this.bending = false;
     this.refreshNodes();
@@ -524,7 +609,8 @@ export class PathEditorMode extends EditMode {
         this.picked = null;
         break;
       default: {
-        const kind: SegmentKindName = op === 'straighten-segment' ? 'line' : op === 'make-cubic-bezier' ? 'cubic' : 'quadratic';
+        const kind: SegmentKindName =
+          op === 'straighten-segment' ? 'line' : op === 'make-cubic-bezier' ? 'cubic' : 'quadratic';
         changeSegmentKind(path, picked!.sub, picked!.seg, kind);
       }
     }
@@ -537,8 +623,14 @@ export class PathEditorMode extends EditMode {
     this.message = key;
     const text =
       key === 'path-editor/no-overlapping-endpoint'
-        ? tr('path-editor/no-overlapping-endpoint', 'No overlapping endpoint found to combine with.')
-        : tr('path-editor/close-loop-needs-both-ends', 'Select the two ends of the same sub-path to close the loop.');
+        ? tr(
+            'path-editor/no-overlapping-endpoint',
+            'No overlapping endpoint found to combine with.',
+          )
+        : tr(
+            'path-editor/close-loop-needs-both-ends',
+            'Select the two ends of the same sub-path to close the loop.',
+          );
     if (typeof document !== 'undefined') showInfoToast(text);
   }
 
@@ -583,6 +675,7 @@ export class PathEditorMode extends EditMode {
       this.drawOverlay();
     }
     this.refreshPanel();
+    this.fields?.update();
     host.requestRedraw();
   }
 
@@ -617,18 +710,53 @@ export class PathEditorMode extends EditMode {
       b.title = text;
     }
     this.panel = panel;
+    this.fields?.dispose();
+    const e = this.element;
+    const heights = this.options.allowHeights ?? true;
+    this.fields = e
+      ? new ParametricSidePanel(
+          panel.root,
+          e,
+          this,
+          null,
+          new Map([['material', fillEditor(() => this.element!, heights)]]),
+          (name) => heights || name !== 'thickness',
+        )
+      : null;
     this.refreshPanel();
+  }
+
+  /** A field of the panel wrote the path: drawn again, linked elements follow, left with a modify. */
+  fieldChanged(): void {
+    this.afterChange(true);
+  }
+
+  /** A family chosen as the variant: the path goes to the editor of its family. */
+  variantChanged(): void {
+    const e = this.element;
+    const host = this.host;
+    if (!e || !host) return;
+    if (e.family()) {
+      this.changed = true;
+      host.reopenEditor();
+      return;
+    }
+    this.afterChange(true);
+    queueMicrotask(() => this.fields?.rebuild());
   }
 
   private refreshPanel(): void {
     const root = this.panel?.root;
     if (!root) return;
-    for (const b of Array.from(root.querySelectorAll<HTMLButtonElement>('button[data-op]'))) b.disabled = !this.canRun(b.dataset.op!);
+    for (const b of Array.from(root.querySelectorAll<HTMLButtonElement>('button[data-op]')))
+      b.disabled = !this.canRun(b.dataset.op!);
   }
 
   override leave(): void {
     const host = this.host;
     const e = this.element;
+    this.fields?.dispose();
+    this.fields = null;
     this.panel?.remove();
     this.panel = null;
     if (!host) return;
@@ -644,6 +772,7 @@ export class PathEditorMode extends EditMode {
     e.refreshProviderSlots();
     this.links?.recordAnchors(host.model);
     host.model.modifyElement(e.id, e);
-    for (const f of this.followers.values()) if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
+    for (const f of this.followers.values())
+      if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
   }
 }

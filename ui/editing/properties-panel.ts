@@ -14,11 +14,20 @@ import { SceneObject } from '../scene/scene-object';
 import { makeTranslator, type Translator } from '../foundation/i18n';
 import { appSettings } from '../foundation/settings';
 import { FieldLabel } from '../toolkit/buttons';
-import { ConfigPanel, setVisibilityPredicate, type ParamEditorFactory } from '../toolkit/config-panel';
+import {
+  ConfigPanel,
+  setVisibilityPredicate,
+  type ParamEditorFactory,
+} from '../toolkit/config-panel';
 import { SingleSelect, StringInput } from '../toolkit/inputs';
 import type { TextureStoreLike } from '../toolkit/texture-widgets';
 import { addClass, Panel, type Widget } from '../toolkit/widget';
-import { LayerPickerField, propertyFieldFactory, PropertyField, type LayerChooser } from './style-fields';
+import {
+  LayerPickerField,
+  propertyFieldFactory,
+  PropertyField,
+  type LayerChooser,
+} from './style-fields';
 import type { LengthDisplay } from './style-values';
 
 const appTr = makeTranslator('app', '');
@@ -48,12 +57,23 @@ export interface PropertiesPanelOptions {
 /** The display state of a hosting mode: the plan scale and whether lengths are shown at model scale. */
 export function displayStateOf(element: PlacedElement): LengthDisplay {
   const s = element.context?.planScale ?? 1;
-  // Parameters of an element placed in the world frame are real-world millimetres; inside another element's frame they are that frame's.
-  return { scale: s > 0 ? s : 1, modelScaleLengths: setting('modelScaleLengths', chosenModelScale), worldFrame: element.frame === '' };
+  // Parameters of an element placed in the world frame are real-world millimetres; inside another
+  // element's frame they are that frame's. Elements whose own units are plan millimetres (paths,
+  // text boxes, shapes) hold model-scale lengths wherever they are placed.
+  const planUnits = element.localUnitScale() === 1;
+  return {
+    scale: s > 0 ? s : 1,
+    modelScaleLengths: setting('modelScaleLengths', chosenModelScale),
+    worldFrame: element.frame === '' && !planUnits,
+  };
 }
 
 /** A copy of the element with the material in the key, as the selector shows it (nothing when it builds no object). */
-export function materialPreviewOf(element: ParametricElement, name: string, material: Material): SceneObject[] {
+export function materialPreviewOf(
+  element: ParametricElement,
+  name: string,
+  material: Material,
+): SceneObject[] {
   try {
     const copy = element.clone() as ParametricElement;
     setConfigMaterial(copy.parameterView(), name, material);
@@ -95,12 +115,33 @@ export class ParametricPropertiesPanel {
     const layers = element.context?.data.layerConfig ?? null;
     const choose = options.chooseLayer;
     if (layers && choose && !extra.has('semantics:layer'))
-      extra.set('semantics:layer', (def, keys, tr) => new LayerPickerField(def, keys, tr, () => this.display, (id) => layers.get(id)?.displayLabel ?? null, choose));
-    const factories = propertyFieldFactory({ display: () => this.display, textures, materialPreview: (name, m) => materialPreviewOf(element, name, m), extra });
+      extra.set(
+        'semantics:layer',
+        (def, keys, tr) =>
+          new LayerPickerField(
+            def,
+            keys,
+            tr,
+            () => this.display,
+            (id) => layers.get(id)?.displayLabel ?? null,
+            choose,
+          ),
+      );
+    const factories = propertyFieldFactory({
+      display: () => this.display,
+      textures,
+      materialPreview: (name, m) => materialPreviewOf(element, name, m),
+      extra,
+    });
     this.config = new ConfigPanel(this.keys, tr, factories);
     this.config.onChange(() => this.options.onChange?.());
     setVisibilityPredicate(this.config, (def) => element.isParameterShown(def.name));
-    const scroll = addClass(new Panel(2, [this.config]), 'scrollable', 'no-height', 'properties-parameters');
+    const scroll = addClass(
+      new Panel(2, [this.config]),
+      'scrollable',
+      'no-height',
+      'properties-parameters',
+    );
     this.root = addClass(new Panel(2, [...rows, scroll]), 'no-height', 'parametric-properties');
     container.addElement(this.root);
     this.listener = () => this.update();
@@ -124,7 +165,8 @@ export class ParametricPropertiesPanel {
     select.setValue(this.display.modelScaleLengths ? 'model-scale' : 'real-scale', true);
     select.onChange((id) => {
       const model = id === 'model-scale';
-      if (appSettings.options.has('modelScaleLengths')) appSettings.setBooleanValue('modelScaleLengths', model);
+      if (appSettings.options.has('modelScaleLengths'))
+        appSettings.setBooleanValue('modelScaleLengths', model);
       else chosenModelScale = model;
       this.display = { ...this.display, modelScaleLengths: model };
       this.update();
@@ -151,8 +193,16 @@ export class ParametricPropertiesPanel {
     const e = this.element;
     const ids = e.variants();
     if (!ids.length) return null;
-    const labels = new Map(((e as unknown as { variantLabels?: () => { id: string; label: string }[] }).variantLabels?.() ?? []).map((v) => [v.id, v.label]));
-    const select = new SingleSelect(ids.map((id) => ({ id, text: tr.translate('variant.' + id, labels.get(id) ?? id) })));
+    const labels = new Map(
+      (
+        (
+          e as unknown as { variantLabels?: () => { id: string; label: string }[] }
+        ).variantLabels?.() ?? []
+      ).map((v) => [v.id, v.label]),
+    );
+    const select = new SingleSelect(
+      ids.map((id) => ({ id, text: tr.translate('variant.' + id, labels.get(id) ?? id) })),
+    );
     select.ariaLabel = appTr.translate('variant', 'Variant');
     select.setValue(e.currentVariant() ?? undefined, true);
     select.onChange((id) => {
@@ -161,7 +211,11 @@ export class ParametricPropertiesPanel {
       this.options.onVariantChange?.(id);
       this.options.onChange?.();
     });
-    return addClass(new Panel(2, [new FieldLabel(appTr.translate('variant', 'Variant')), select]), 'no-height', 'variant-selector');
+    return addClass(
+      new Panel(2, [new FieldLabel(appTr.translate('variant', 'Variant')), select]),
+      'no-height',
+      'variant-selector',
+    );
   }
 
   /** Refreshes every field from the stored values (after undo, redo or handle drags). */
@@ -172,7 +226,8 @@ export class ParametricPropertiesPanel {
 
   dispose(): void {
     this.keys.removeListener(this.listener);
-    for (const editor of this.config.editors.values()) if (editor instanceof PropertyField) editor.dispose();
+    for (const editor of this.config.editors.values())
+      if (editor instanceof PropertyField) editor.dispose();
     this.container.clear();
   }
 }
@@ -221,7 +276,11 @@ export class SelectionProperties {
   }
 
   private panelFor(e: ParametricElement): ParametricPropertiesPanel {
-    return new ParametricPropertiesPanel(this.container, e, { ...this.services, onChange: () => this.record(e), onVariantChange: () => this.rebuild(e) });
+    return new ParametricPropertiesPanel(this.container, e, {
+      ...this.services,
+      onChange: () => this.record(e),
+      onVariantChange: () => this.rebuild(e),
+    });
   }
 
   /** After undo or redo the shown element may have been replaced: show the one now in the plan. */

@@ -65,14 +65,25 @@ export function draggedHeight(height: number, precision: number): number {
 
 /** The rounding of dragged heights: the setting "heightDraggingPrecisionM" in metres, as millimetres. */
 export function heightPrecision(): number {
-  const m = appSettings.options.has('heightDraggingPrecisionM') ? appSettings.getFloatValue('heightDraggingPrecisionM') : 0.001;
+  const m = appSettings.options.has('heightDraggingPrecisionM')
+    ? appSettings.getFloatValue('heightDraggingPrecisionM')
+    : 0.001;
   return Number.isFinite(m) && m > 0 ? m * 1000 : 0;
 }
 
 /** The fill of the path as a field of the panel: its fill colour, or with materials a material in the key. */
-function fillEditor(path: () => Path, allowMaterial: boolean): ParamEditorFactory {
+export function fillEditor(path: () => Path, allowMaterial: boolean): ParamEditorFactory {
   return (def: ConfigKeyDef, keys: ConfigKeys, t: Translator) => {
-    const material = allowMaterial ? new MaterialField(def, keys, t, () => ({ scale: 1, modelScaleLengths: true, worldFrame: false }), null, null) : null;
+    const material = allowMaterial
+      ? new MaterialField(
+          def,
+          keys,
+          t,
+          () => ({ scale: 1, modelScaleLengths: true, worldFrame: false }),
+          null,
+          null,
+        )
+      : null;
     const field = new FillField(
       {
         fillColor: () => path().fillColor ?? null,
@@ -83,7 +94,12 @@ function fillEditor(path: () => Path, allowMaterial: boolean): ParamEditorFactor
         material: allowMaterial
           ? {
               get: () => keys.getMaterial('material'),
-              set: (m) => setConfigMaterial(keys, 'material', (m ?? undefined) as Parameters<typeof setConfigMaterial>[2]),
+              set: (m) =>
+                setConfigMaterial(
+                  keys,
+                  'material',
+                  (m ?? undefined) as Parameters<typeof setConfigMaterial>[2],
+                ),
               fromColor: (c) => createMaterial(c.clone()),
             }
           : undefined,
@@ -139,7 +155,10 @@ export class ShapeFamilyMode extends EditMode {
     }
     this.element = e;
     this.changed = false;
-    this.history = new ElementSnapshotHistory({ elements: () => (this.element ? [this.element] : []), onRestored: () => this.afterRestore() });
+    this.history = new ElementSnapshotHistory({
+      elements: () => (this.element ? [this.element] : []),
+      onRestored: () => this.afterRestore(),
+    });
     this.rebuildOverlay();
     this.buildOptionsPanel();
   }
@@ -147,17 +166,33 @@ export class ShapeFamilyMode extends EditMode {
   override buildOptionsPanel(): void {
     this.panel?.dispose();
     this.panel = null;
-    const target = isPageElement(this.actionPanel) ? this.actionPanel : isPageElement(this.optionsPanel) ? this.optionsPanel : null;
+    const target = isPageElement(this.actionPanel)
+      ? this.actionPanel
+      : isPageElement(this.optionsPanel)
+        ? this.optionsPanel
+        : null;
     const e = this.element;
     if (!target || !e || this.finished) return;
-    const extra = new Map<string, ParamEditorFactory>([['material', fillEditor(() => this.element!, this.allowHeights)]]);
-    this.panel = new ParametricSidePanel(target, e, this, null, extra, (name) => this.allowHeights || name !== 'thickness');
+    const extra = new Map<string, ParamEditorFactory>([
+      ['material', fillEditor(() => this.element!, this.allowHeights)],
+    ]);
+    this.panel = new ParametricSidePanel(
+      target,
+      e,
+      this,
+      null,
+      extra,
+      (name) => this.allowHeights || name !== 'thickness',
+    );
   }
 
   /** The family box as two corners in the element's frame. */
   private boxCorners(): { a: Vec2; b: Vec2 } {
     const box = this.element!.shapeBox();
-    return { a: new Vec2(box.x - box.width / 2, box.y), b: new Vec2(box.x + box.width / 2, box.y + box.height) };
+    return {
+      a: new Vec2(box.x - box.width / 2, box.y),
+      b: new Vec2(box.x + box.width / 2, box.y + box.height),
+    };
   }
 
   rebuildOverlay(): void {
@@ -194,7 +229,10 @@ export class ShapeFamilyMode extends EditMode {
     const values = e.shapeParams();
     const own = family ? visibleShapeHandles(family, values)[index] : undefined;
     const axis = own?.axis?.(values) ?? null;
-    const h = new PointHandle(new Pose(position, dir, normal), true, { shape: handleShape(info.size ? 2 : 1, !!own?.size), axis: axis && Math.hypot(axis.x, axis.y) > 0 ? new Vec2(axis.x, axis.y) : null });
+    const h = new PointHandle(new Pose(position, dir, normal), true, {
+      shape: handleShape(info.size ? 2 : 1, !!own?.size),
+      axis: axis && Math.hypot(axis.x, axis.y) > 0 ? new Vec2(axis.x, axis.y) : null,
+    });
     h.setInitialPosition(position);
     h.onMove = (_local, point) => {
       this.beginEdit();
@@ -220,8 +258,16 @@ export class ShapeFamilyMode extends EditMode {
     const up = vec3Normalize(matrix4TransformVector(poseMatrix(e.pose), new Vec3(0, 0, 1)));
     let side = vec3Cross(up, new Vec3(1, 0, 0));
     if (vec3Length(side) < 1e-6) side = vec3Cross(up, new Vec3(0, 1, 0));
-    const at = new Vec3(base.x + up.x * e.thickness, base.y + up.y * e.thickness, base.z + up.z * e.thickness);
-    const h = new PointHandle(new Pose(at, up, vec3Normalize(side)), false, { shape: handleShape(1), axis: new Vec2(1, 0), faceCamera: true });
+    const at = new Vec3(
+      base.x + up.x * e.thickness,
+      base.y + up.y * e.thickness,
+      base.z + up.z * e.thickness,
+    );
+    const h = new PointHandle(new Pose(at, up, vec3Normalize(side)), false, {
+      shape: handleShape(1),
+      axis: new Vec2(1, 0),
+      faceCamera: true,
+    });
     h.setInitialPosition(at);
     h.onMove = (_local, point) => {
       const height = draggedHeight(vec3Dot(vec3Sub(point, base), up), heightPrecision());
@@ -272,7 +318,8 @@ export class ShapeFamilyMode extends EditMode {
       const offset = this.grips ? this.grips.handles.length : 0;
       set.list.forEach((_d, i) => {
         const h = this.handles[offset + i];
-        if (h instanceof PointHandle && h.pressPoint === null) h.setInitialPosition(toElementUnits(e, set.info(i).position));
+        if (h instanceof PointHandle && h.pressPoint === null)
+          h.setInitialPosition(toElementUnits(e, set.info(i).position));
       });
       host.redrawHandles();
     }
@@ -347,6 +394,9 @@ export class ShapeFamilyMode extends EditMode {
 }
 
 /** The shape-family mode for a path bound to a family. */
-export function shapeFamilyModeFor(element: unknown, options: ShapeFamilyModeOptions = {}): ShapeFamilyMode | null {
+export function shapeFamilyModeFor(
+  element: unknown,
+  options: ShapeFamilyModeOptions = {},
+): ShapeFamilyMode | null {
   return element instanceof Path && element.family() ? new ShapeFamilyMode(options) : null;
 }

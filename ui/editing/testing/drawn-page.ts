@@ -29,7 +29,15 @@ export function pathData(id: string): string {
 /** Where the path's segments end, in its own frame, to three decimals. */
 export function pathEnds(id: string): [number, number][] {
   const r = (v: number): number => Math.round(v * 1000) / 1000 + 0;
-  return (pageEditor().model.findElement(id) as Path).path.subPaths.flatMap((s) => s.segments.map((g) => [r(g.b.x), r(g.b.y)] as [number, number]));
+  return (pageEditor().model.findElement(id) as Path).path.subPaths.flatMap((s) =>
+    s.segments.map((g) => [r(g.b.x), r(g.b.y)] as [number, number]),
+  );
+}
+
+/** The path's height (its extrusion) and line width. */
+export function pathLook(id: string): { thickness: number; lineWidth: number } {
+  const p = pageEditor().model.findElement(id) as Path;
+  return { thickness: p.thickness, lineWidth: p.lineStyle.lineWidth };
 }
 
 /** Adds an open outline through the points at (x, y); answers its id. */
@@ -52,5 +60,9 @@ export interface PolygonInfo {
 
 export function polygonInfo(id: string): PolygonInfo {
   const p = pageEditor().model.findElement(id) as Polygon;
-  return { points: p.points.map((q) => [Math.round(q.x * 1000) / 1000, Math.round(q.y * 1000) / 1000]), height: p.height, table: p.table };
+  return {
+    points: p.points.map((q) => [Math.round(q.x * 1000) / 1000, Math.round(q.y * 1000) / 1000]),
+    height: p.height,
+    table: p.table,
+  };
 }
