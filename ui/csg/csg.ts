@@ -34,6 +34,7 @@ import {
 } from './clip';
 import { editableFrom, editableToMesh, type EditableMesh } from './editable-mesh';
 import { ExactPointTable } from './exact-points';
+import { PairTable } from './pair-table';
 import type { InsideMode } from './inside-test';
 import { MeshRepair } from './repair';
 import { resolveSharedPlanes, sharedPlaneRegion, snapToSharedPlanes } from './shared-planes';
@@ -112,7 +113,10 @@ function attributesInterpolate(c: readonly ClipCorner[]): boolean {
     const px = u * a.x + v * b.x + w * d.x;
     const py = u * a.y + v * b.y + w * d.y;
     const largest = Math.max(...c.map((x) => Math.hypot(x.uv!.x, x.uv!.y)));
-    const tol = Math.max(relativeTolerance(Math.hypot(b.x - a.x, b.y - a.y) + Math.hypot(d.x - a.x, d.y - a.y)), 2 ** -22 * largest);
+    const tol = Math.max(
+      relativeTolerance(Math.hypot(b.x - a.x, b.y - a.y) + Math.hypot(d.x - a.x, d.y - a.y)),
+      2 ** -22 * largest,
+    );
     if (Math.hypot(px - q.x, py - q.y) > tol) return false;
   } else if (uvs !== 0) return false;
   const normals = c.filter((x) => x.n).length;
@@ -131,25 +135,47 @@ interface Patch {
   corners: ClipCorner[];
 }
 
+/** Scratch of clipPatches: the directed edges and their chains of half-edges. */
+const edgeTable = new PairTable();
+let edgeFirst = new Int32Array(0);
+let edgeLast = new Int32Array(0);
+let edgeNext = new Int32Array(0);
+
 /** The mesh's triangles (but the excluded ones) as convex patches: single triangles, or two coplanar ones joined into a quad. */
-function clipPatches(mesh: TriMesh, materialMap: readonly number[] | undefined, excluded: ReadonlySet<number> | null): Patch[] {
+function clipPatches(
+  mesh: TriMesh,
+  materialMap: readonly number[] | undefined,
+  excluded: ReadonlySet<number> | null,
+): Patch[] {
   const ids = positionIds(mesh);
-  const directed = new Map<number, number[]>();
-  const n = ids.length + 1;
-  const key = (p: number, q: number) => p * n + q;
-  const add = (k: number, i: number): void => {
-    const l = directed.get(k);
-    if (l) l.push(i);
-    else directed.set(k, [i]);
+  // The triangles running each directed edge between position ids, in
+  // triangle order: per edge a chain through `next` from `first`.
+  const count = mesh.triangles.length;
+  const directed = edgeTable.reset(3 * count);
+  if (edgeFirst.length < 3 * count) {
+    edgeFirst = new Int32Array(3 * count);
+    edgeLast = new Int32Array(3 * count);
+    edgeNext = new Int32Array(3 * count);
+  }
+  const first = edgeFirst;
+  const last = edgeLast;
+  const next = edgeNext;
+  const add = (p: number, q: number, h: number): void => {
+    const known = directed.size;
+    const k = directed.add(p, q);
+    next[h] = -1;
+    if (k === known) first[k] = h;
+    else next[last[k]] = h;
+    last[k] = h;
   };
-  for (let i = 0; i < mesh.triangles.length; i++) {
+  for (let i = 0; i < count; i++) {
     const t = mesh.triangles[i];
     const a = ids[t.a];
     const b = ids[t.b];
     const c = ids[t.c];
-    add(key(a, b), i);
-    add(key(b, c), i);
-    add(key(c, a), i);
+    add(a, b, 3 * i);
+    add(b, c, 3 * i + 1);
+    add(c, a, 3 * i + 2);
   }
   const inPatch = new Uint8Array(mesh.triangles.length);
   const patches: Patch[] = [];
@@ -170,20 +196,40 @@ function clipPatches(mesh: TriMesh, materialMap: readonly number[] | undefined, 
       const q = cid[(k + 1) % 3];
       // The first triangle running the edge the other way that is still free.
       let partner = -1;
-      for (const o of directed.get(key(q, p)) ?? [])
+      const back = directed.find(q, p);
+      for (let h = back < 0 ? -1 : first[back]; h >= 0; h = next[h]) {
+        const o = (h / 3) | 0;
         if (o !== t && !inPatch[o] && !excluded?.has(o)) {
           partner = o;
           break;
         }
+      }
       if (partner < 0) continue;
       const ot = mesh.triangles[partner];
-      const r = ids[ot.a] !== p && ids[ot.a] !== q ? ot.a : ids[ot.b] !== p && ids[ot.b] !== q ? ot.b : ids[ot.c] !== p && ids[ot.c] !== q ? ot.c : -1;
+      const r =
+        ids[ot.a] !== p && ids[ot.a] !== q
+          ? ot.a
+          : ids[ot.b] !== p && ids[ot.b] !== q
+            ? ot.b
+            : ids[ot.c] !== p && ids[ot.c] !== q
+              ? ot.c
+              : -1;
       if (r < 0 || cid.includes(ids[r])) continue;
       const rc = cornerOf(mesh, r, materialMap);
-      if (Math.abs(planeSignedDistance(plane, rc.p)) > relativeTolerance(vec3Distance(rc.p, corners[0].p))) continue;
+      if (
+        Math.abs(planeSignedDistance(plane, rc.p)) >
+        relativeTolerance(vec3Distance(rc.p, corners[0].p))
+      )
+        continue;
       // The quad runs p -> r -> q -> the first triangle's third corner.
       const quad = [corners[k], rc, corners[(k + 1) % 3], corners[(k + 2) % 3]];
-      if (!isStrictlyConvex(quad.map((c) => c.p), normal)) continue;
+      if (
+        !isStrictlyConvex(
+          quad.map((c) => c.p),
+          normal,
+        )
+      )
+        continue;
       if (!attributesInterpolate([corners[0], corners[1], corners[2], rc])) continue;
       inPatch[partner] = 1;
       patch.triangles.push(partner);
@@ -195,16 +241,36 @@ function clipPatches(mesh: TriMesh, materialMap: readonly number[] | undefined, 
 }
 
 /** One operand's fragments: patches near the other solid clipped against it, far ones copied or dropped whole. */
-export function clipMeshAgainst(side: ClipSide, dealtWith: ReadonlySet<number> | null, out: Fragment[]): void {
+export function clipMeshAgainst(
+  side: ClipSide,
+  dealtWith: ReadonlySet<number> | null,
+  out: Fragment[],
+): void {
   const { mesh, solid, keepInside, flags } = side;
   const start = out.length;
   for (const patch of clipPatches(mesh, flags.materialMap, dealtWith)) {
-    if (box3TouchesPoints(solid.bounds, patch.corners.map((c) => c.p))) {
-      clipPolygon(solid, { corners: patch.corners, onSurface: false }, keepInside, flags, null, out);
+    if (
+      box3TouchesPoints(
+        solid.bounds,
+        patch.corners.map((c) => c.p),
+      )
+    ) {
+      clipPolygon(
+        solid,
+        { corners: patch.corners, onSurface: false },
+        keepInside,
+        flags,
+        null,
+        out,
+      );
     } else if (!keepInside) {
       for (const t of patch.triangles) {
         const tri = mesh.triangles[t];
-        out.push([cornerOf(mesh, tri.a, flags.materialMap), cornerOf(mesh, tri.b, flags.materialMap), cornerOf(mesh, tri.c, flags.materialMap)]);
+        out.push([
+          cornerOf(mesh, tri.a, flags.materialMap),
+          cornerOf(mesh, tri.b, flags.materialMap),
+          cornerOf(mesh, tri.c, flags.materialMap),
+        ]);
       }
     }
   }
@@ -216,13 +282,18 @@ export function flipFragment(f: Fragment): Fragment {
 }
 
 /** A vertex-record mesh of the fragments, each with vertices of its own. */
-export function fragmentsToMesh(materials: MaterialTable, fragments: readonly Fragment[], keepNormals: boolean): TriMesh {
+export function fragmentsToMesh(
+  materials: MaterialTable,
+  fragments: readonly Fragment[],
+  keepNormals: boolean,
+): TriMesh {
   const m = new TriMesh();
   m.materials = materials;
   const vs = m.vertices!;
   for (const f of fragments) {
     let fill: Vec3 | undefined;
-    if (keepNormals && f.some((c) => !c.n)) fill = triangleNormal(f[0].p, f[1].p, f[2].p) ?? f.find((c) => c.n)?.n ?? rawVec3(0, 0, 1);
+    if (keepNormals && f.some((c) => !c.n))
+      fill = triangleNormal(f[0].p, f[1].p, f[2].p) ?? f.find((c) => c.n)?.n ?? rawVec3(0, 0, 1);
     const base = vs.length;
     for (const c of f) {
       const r: VertexRecord = { position: c.p, material: c.m };
@@ -243,7 +314,12 @@ function asRecords(mesh: TriMesh): TriMesh {
 }
 
 /** One boolean step of two meshes. */
-export function csgStep(op: CsgOperation, a: TriMesh, b: TriMesh, options: CsgOptions = {}): TriMesh {
+export function csgStep(
+  op: CsgOperation,
+  a: TriMesh,
+  b: TriMesh,
+  options: CsgOptions = {},
+): TriMesh {
   const bothSingle = a.isSingleMaterial() && b.isSingleMaterial();
   const firstMaterial = currentMaterialOf(a) ?? defaultMaterial();
   let A = asRecords(a);
@@ -257,14 +333,23 @@ export function csgStep(op: CsgOperation, a: TriMesh, b: TriMesh, options: CsgOp
   const solidB = new ClipSolid(B, mode);
   const mapA = merged.mapA;
   const mapB = merged.mapB;
-  const side = (mesh: TriMesh, solid: ClipSolid, keepInside: boolean, flags: ClipFlags): ClipSide => ({ mesh, solid, keepInside, flags });
+  const side = (
+    mesh: TriMesh,
+    solid: ClipSolid,
+    keepInside: boolean,
+    flags: ClipFlags,
+  ): ClipSide => ({ mesh, solid, keepInside, flags });
   let first: ClipSide;
   let second: ClipSide;
   if (op === 'union') {
     first = side(B, solidA, false, { materialMap: mapB, dropOppositeFacing: true });
     second = side(A, solidB, false, { dropSameFacing: true, dropOppositeFacing: true });
   } else if (op === 'subtract') {
-    first = side(A, solidB, false, { materialMap: mapA, dropSameFacing: true, dropOppositeFacing: true });
+    first = side(A, solidB, false, {
+      materialMap: mapA,
+      dropSameFacing: true,
+      dropOppositeFacing: true,
+    });
     second = side(B, solidA, true, { materialMap: mapB, flip: true, dropSameFacing: true });
   } else {
     first = side(B, solidA, true, { materialMap: mapB, dropOppositeFacing: true });
@@ -315,7 +400,11 @@ function cleanUp(mesh: TriMesh): TriMesh {
   return editableToMesh(e);
 }
 
-function foldCsg(op: CsgOperation, meshes: readonly (TriMesh | null | undefined)[] | null | undefined, options: CsgOptions): TriMesh | null {
+function foldCsg(
+  op: CsgOperation,
+  meshes: readonly (TriMesh | null | undefined)[] | null | undefined,
+  options: CsgOptions,
+): TriMesh | null {
   if (!meshes || meshes.length === 0) return null;
   let result = meshes[0] ?? new TriMesh(true);
   for (let i = 1; i < meshes.length; i++) {
@@ -323,18 +412,28 @@ function foldCsg(op: CsgOperation, meshes: readonly (TriMesh | null | undefined)
     const s = result.triangles.length + m.triangles.length;
     result = csgStep(op, result, m, options);
     // The last step's result gets the same simplification in the clean-up below.
-    if (i + 1 < meshes.length && result.triangles.length > 200 && result.triangles.length > 1.1 * s) result = simplifiedMinimal(result);
+    if (i + 1 < meshes.length && result.triangles.length > 200 && result.triangles.length > 1.1 * s)
+      result = simplifiedMinimal(result);
   }
   return cleanUp(result);
 }
 
-export function csgUnionAll(meshes: readonly (TriMesh | null | undefined)[] | null | undefined, options: CsgOptions = {}): TriMesh | null {
+export function csgUnionAll(
+  meshes: readonly (TriMesh | null | undefined)[] | null | undefined,
+  options: CsgOptions = {},
+): TriMesh | null {
   return foldCsg('union', meshes, options);
 }
-export function csgSubtractAll(meshes: readonly (TriMesh | null | undefined)[] | null | undefined, options: CsgOptions = {}): TriMesh | null {
+export function csgSubtractAll(
+  meshes: readonly (TriMesh | null | undefined)[] | null | undefined,
+  options: CsgOptions = {},
+): TriMesh | null {
   return foldCsg('subtract', meshes, options);
 }
-export function csgIntersectAll(meshes: readonly (TriMesh | null | undefined)[] | null | undefined, options: CsgOptions = {}): TriMesh | null {
+export function csgIntersectAll(
+  meshes: readonly (TriMesh | null | undefined)[] | null | undefined,
+  options: CsgOptions = {},
+): TriMesh | null {
   return foldCsg('intersect', meshes, options);
 }
 
@@ -343,7 +442,11 @@ export function csgIntersectAll(meshes: readonly (TriMesh | null | undefined)[] 
  * refused with the native engine's text, so that every back end answers an
  * unsupported operation alike.
  */
-export function runMeshOp(name: string, meshes: readonly (TriMesh | null | undefined)[], options: CsgOptions = {}): TriMesh | null {
+export function runMeshOp(
+  name: string,
+  meshes: readonly (TriMesh | null | undefined)[],
+  options: CsgOptions = {},
+): TriMesh | null {
   if (name === 'union') return csgUnionAll(meshes, options);
   if (name === 'subtract') return csgSubtractAll(meshes, options);
   if (name === 'intersect') return csgIntersectAll(meshes, options);
@@ -388,7 +491,11 @@ export function makeWatertight(mesh: TriMesh | null | undefined): TriMesh | null
     r.removeDuplicates();
     r.fillHoles();
   }
-  if (remembered && Math.abs(Math.abs(liveVolume(work)) - Math.abs(rememberedVolume)) > Math.max(0.02 * Math.abs(rememberedVolume), 1e-9))
+  if (
+    remembered &&
+    Math.abs(Math.abs(liveVolume(work)) - Math.abs(rememberedVolume)) >
+      Math.max(0.02 * Math.abs(rememberedVolume), 1e-9)
+  )
     work = editableFrom(remembered);
   const closed = editableToMesh(work);
   if (new MeshAnalysis(editableFrom(closed)).isWatertight()) return closed;
@@ -402,7 +509,8 @@ function betterThan(e: EditableMesh, pairs: number): boolean {
   const { open, coverage, tolerance } = a.seamCoverage();
   if (a.uncoveredBoundary(open, coverage, tolerance).length > 0) return false;
   if (a.disagreeingEdges().length > 0) return false;
-  for (const s of a.shellsWithNesting(open, coverage)) if (s.thin || s.volume > 0 !== (s.depth % 2 === 0)) return false;
+  for (const s of a.shellsWithNesting(open, coverage))
+    if (s.thin || s.volume > 0 !== (s.depth % 2 === 0)) return false;
   return a.selfIntersectingPairs().length < pairs;
 }
 
@@ -437,7 +545,10 @@ export function resolveSelfIntersections(mesh: TriMesh): TriMesh {
     if (better) return better;
   }
   const whole = oriented(mesh);
-  const better = closedIfBetter(csgUnionAll([whole, whole.clone()], { insideMode: 'winding' }), pairs);
+  const better = closedIfBetter(
+    csgUnionAll([whole, whole.clone()], { insideMode: 'winding' }),
+    pairs,
+  );
   return better ?? mesh;
 }
 
@@ -456,7 +567,10 @@ function componentMesh(e: EditableMesh, triangles: readonly number[]): TriMesh {
       i = out.positions!.length - 1;
     } else {
       const r = e.vertices![v];
-      const copy: VertexRecord = { position: rawVec3(r.position.x, r.position.y, r.position.z), material: r.material };
+      const copy: VertexRecord = {
+        position: rawVec3(r.position.x, r.position.y, r.position.z),
+        material: r.material,
+      };
       if (r.normal) copy.normal = r.normal.clone();
       if (r.uv) copy.uv = new Vec2(r.uv.x, r.uv.y);
       out.vertices!.push(copy);
