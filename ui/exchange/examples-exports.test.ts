@@ -226,7 +226,7 @@ describe('SVG of the shipped examples', () => {
 
 describe('PDF of the shipped examples', () => {
   it(
-    'fitted on one A4 sheet passes qpdf --check, and pdfinfo gives one page of 210 x 297 mm',
+    'fitted on one A4 sheet passes qpdf --check, pdfinfo gives one page of 210 x 297 mm, and pdftotext reads it without a complaint',
     { timeout: 300_000 },
     () => {
       for (const e of examples) {
@@ -239,6 +239,10 @@ describe('PDF of the shipped examples', () => {
         expect(check.stdout).toMatch(/No syntax or stream encoding errors/);
         const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
         expect(info, e.file).toMatch(/Pages:\s+1\n/);
+        // Poppler reads every content operator to find the text: no complaint, and the box's row.
+        const text = run('pdftotext', [file, '-']);
+        expect([e.file, text.status, text.stderr]).toEqual([e.file, 0, '']);
+        expect(text.stdout, e.file).toContain(stem(e));
         const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info)!;
         expect(Math.abs(Number(size[1]) / POINTS_PER_MM - 210), e.file).toBeLessThan(0.01);
         expect(Math.abs(Number(size[2]) / POINTS_PER_MM - 297), e.file).toBeLessThan(0.01);

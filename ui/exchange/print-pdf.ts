@@ -248,7 +248,9 @@ export function planPrintPdf(job: PlanPrintJob): Uint8Array {
     const parts = [latin1('q '), writer.canvas.contentBytes(), latin1(' Q ')];
     if (box && index === infoIndex) {
       const info = new PdfCanvas(doc, page);
-      info.raw('q ');
+      // Outside the tile's q … Q the colour spaces are the page's first ones (grey): the box's
+      // three-part colours need RGB again.
+      info.raw('q /DeviceRGB CS /DeviceRGB cs ');
       info.transform(new Matrix2D().scale(POINTS_PER_MM));
       drawInfoBox(info, box);
       info.raw('Q ');

@@ -63,12 +63,32 @@ const PROBE = `<script>
     await until(() => toasts.some((t) => /bytes written/.test(t)), 'the written file');
     return { clicked: clicked.activated };
   }
+  async function exportingSvg(app) {
+    const clicked = await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-export-svg' });
+    const exportDialog = () => document.querySelector('.ixo-dialog[aria-label="Export SVG"]');
+    await until(exportDialog, 'the SVG dialog');
+    const shown = exportDialog().textContent;
+    [...exportDialog().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Export').click();
+    await until(() => toasts.some((t) => /bytes written/.test(t)), 'the written file');
+    return { clicked: clicked.activated, shown };
+  }
+  async function printingHtml(app) {
+    const clicked = await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-print' });
+    await until(() => dialog() && pagesText(), 'the print dialog');
+    const pages = pagesText();
+    const buttons = [...dialog().querySelectorAll('button')].map((b) => b.textContent.trim()).filter(Boolean);
+    [...dialog().querySelectorAll('button')].find((b) => b.textContent.trim() === 'Export (HTML)').click();
+    await until(() => toasts.some((t) => /bytes written/.test(t)), 'the written file');
+    return { clicked: clicked.activated, pages, buttons };
+  }
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;
     await until(() => app.placedElements().length > 0, 'the plan');
     if (query.get('scenario') === 'import') return importing(app);
     if (query.get('scenario') === 'gltf') return exportingGltf(app);
+    if (query.get('scenario') === 'svg') return exportingSvg(app);
+    if (query.get('scenario') === 'print-html') return printingHtml(app);
     const clicked = await shell.invoke('__test_activate_menu', { label: 'main', id: 'file-print' });
     await until(() => dialog() && pagesText(), 'the print dialog');
     const fitted = pagesText();
@@ -170,6 +190,39 @@ test('File › Export › glTF… writes the example plan as a glTF document wit
     const data = Buffer.from(buffer.uri.slice(buffer.uri.indexOf(',') + 1), 'base64');
     assert.ok(data.length >= buffer.byteLength - 3);
     for (const view of json.bufferViews) assert.ok((view.byteOffset ?? 0) + view.byteLength <= data.length);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('File › Export › SVG… writes the example plan as an SVG picture that rsvg-convert renders', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-svg-'));
+  try {
+    const target = path.join(dir, 'plan.svg');
+    const report = await scenario('svg', { KOLMO_TEST_FILE_CHOOSER: target });
+    assert.equal(report.clicked, true);
+    for (const box of ['Wrap in HTML', 'Include Zoom/Pan Script', 'Advanced']) assert.ok(report.shown.includes(box), report.shown);
+    const svg = readFileSync(target, 'utf8');
+    assert.match(svg, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+    assert.ok((svg.match(/<path /g) ?? []).length > 10, 'no drawing in the picture');
+    execFileSync('rsvg-convert', ['--format', 'png', '--width', '400', '--keep-aspect-ratio', '--output', path.join(dir, 'plan.png'), target]);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('File › Print… saves the print as a printable HTML page of the counted sheets', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-print-html-'));
+  try {
+    const target = path.join(dir, 'plan.html');
+    const report = await scenario('print-html', { KOLMO_TEST_FILE_CHOOSER: target });
+    assert.equal(report.clicked, true);
+    for (const b of ['Export (HTML)', 'Save as PDF', 'Print', 'Print via System Browser']) assert.ok(report.buttons.includes(b), report.buttons.join(', '));
+    const [, count] = /^Pages: (\d+) /.exec(report.pages).map(Number);
+    const html = readFileSync(target, 'utf8');
+    assert.match(html, /^<!DOCTYPE html>/);
+    assert.equal(html.split('<div class="page">').length - 1, count);
+    assert.match(html, /@page \{ size: 210mm 297mm;/);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

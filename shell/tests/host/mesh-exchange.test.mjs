@@ -115,3 +115,56 @@ test('an STL file comes in through its first look and the mesh import dialog, is
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+const BASEBOARD_STEPS = `
+    // The example's baseboard, a table top 20 mm thick: a solid drawn by the track drawing.
+    const board = app.placedElements().find((e) => e.isSolid());
+    app.editor.selectElements([board], true);
+    await frame();
+    // A right press on the board near its corner, away from the track and the buildings on it.
+    const b = board.boundingBox();
+    const c = app.canvas.cssPointOf({ x: b.lower.x + 30, y: b.lower.y + 30, z: 0 });
+    const cv = app.canvas.pane.canvas;
+    const box = cv.getBoundingClientRect();
+    const ev = (type, buttons) => cv.dispatchEvent(new PointerEvent(type, { clientX: box.left + c.x, clientY: box.top + c.y, button: 2, buttons, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true }));
+    ev('pointerdown', 2);
+    ev('pointerup', 0);
+    await until(() => document.getElementById('export_menu'), 'the Export submenu');
+    document.getElementById('export_menu').click();
+    await until(() => document.getElementById('export_stl'), 'the entry STL…');
+    const entries = [...document.querySelectorAll('.popup-menu-entry')].map((e) => e.id);
+    await shot('baseboard-export-submenu');
+    document.getElementById('export_stl').click();
+    await until(() => dialog('Export STL') || toasts.length > 0, 'the STL dialog');
+    if (!dialog('Export STL')) return { entries, info: null };
+    const info = text(dialog('Export STL'));
+    await shot('baseboard-export-stl');
+    dialog('Export STL').querySelector('button[data-result="OK"]').click();
+    await until(() => toasts.some((t) => /bytes written/.test(t)), 'the written file');
+    return { entries, info, size: [b.higher.x - b.lower.x, b.higher.y - b.lower.y] };
+`;
+
+test('the baseboard of a shipped example goes out through the context menu’s Export › STL… as a closed solid', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-baseboard-'));
+  try {
+    const output = path.join(dir, 'baseboard.stl');
+    const report = await runProbe(BASEBOARD_STEPS, {
+      args: [path.resolve('assets/examples/final_-KeXq7nkCOt_QOXMzIt_WF0mHe-oQsl9yNKTmV96mQI.zvl')],
+      env: { KOLMO_TEST_FILE_CHOOSER: output },
+      timeoutMs: 240000,
+    });
+    assert.ok(report.entries.includes('export_stl') && report.entries.includes('export_3mf') && report.entries.includes('export_gltf'), report.entries.join(', '));
+    assert.ok(report.info, 'no STL dialog: ' + report.toasts.join(' | '));
+    assert.match(report.info, /Number of triangles:\s*12(?!\d)/);
+    const stats = execFileSync('admesh', [output], { encoding: 'utf8' });
+    assert.match(stats, /Number of facets\s*:\s*12\b/);
+    assert.match(stats, /Number of parts\s*:\s*1\b/);
+    assert.match(stats, /Backwards edges\s*:\s*0\b/);
+    // The board's box, 20 mm thick (its box may reach a little past the top for the outline's width).
+    const volume = Number(/Volume\s*:\s*([\d.]+)/.exec(stats)[1]);
+    const expected = report.size[0] * report.size[1] * 20;
+    assert.ok(Math.abs(volume - expected) / expected < 0.01, stats);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
