@@ -12,28 +12,76 @@ import type { Vec3 } from '../geometry/vec3';
 import type { MeshOpStatus } from '../csg/mesh-op-service';
 import type { ViewModeName } from '../editor/vector-editor';
 import { RefExt } from '../track/placed';
-import { IconButton, Label, setFunctionSelectorTitle, withFunctionSelector } from '../toolkit/buttons';
-import { activateInsertTool, insertToolsOfGroup, TOOL_GROUPS, type InsertTool } from '../editor/palette';
+import {
+  IconButton,
+  Label,
+  setFunctionSelectorTitle,
+  withFunctionSelector,
+} from '../toolkit/buttons';
+import {
+  activateInsertTool,
+  insertToolsOfGroup,
+  TOOL_GROUPS,
+  type InsertTool,
+} from '../editor/palette';
 import { PopupMenu } from '../toolkit/popup';
 import { runCommand } from '../dialogs/keyboard';
 import { ColorButton } from '../toolkit/color-selector';
 import { promptForText } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
-import { addClass, lazyTranslationFunction, Panel, removeClass, toggleClass } from '../toolkit/widget';
+import {
+  addClass,
+  lazyTranslationFunction,
+  Panel,
+  removeClass,
+  toggleClass,
+} from '../toolkit/widget';
 import type { App } from './app';
 import { keyboardOf } from './tools';
 import { FRAME_ICONS } from './frame-icons';
 import { installEditingPanels } from './editing-panels';
 import { newElementDialog } from './new-element-dialog';
+import { addAnnotationOfKind, annotationKindTools } from './insert-commands';
 import { planContextMenu } from './plan-context-menu';
-import { LEFT_TOOLBAR_SETTING, LeftToolbarCycle, leftToolbarState, responsivePanels, RIGHT_PANEL_SETTING, type LeftToolbarState, type PanelLayout } from './side-panels';
-import { canRenamePlan, editablePlanName, formatHovered, formatPosition, isValidPlanName, modeHelp, renameFailureText, renamePlan, workIndicatorText, type RenameServices } from './status-bar';
+import {
+  LEFT_TOOLBAR_SETTING,
+  LeftToolbarCycle,
+  leftToolbarState,
+  responsivePanels,
+  RIGHT_PANEL_SETTING,
+  type LeftToolbarState,
+  type PanelLayout,
+} from './side-panels';
+import {
+  canRenamePlan,
+  editablePlanName,
+  formatHovered,
+  formatPosition,
+  isValidPlanName,
+  modeHelp,
+  renameFailureText,
+  renamePlan,
+  workIndicatorText,
+  type RenameServices,
+} from './status-bar';
 
 const tr = lazyTranslationFunction('app', '');
 
 /** The release channel the tag names: the setting on the desktop, else the page address. */
-export function releaseChannelOf(desktop: boolean, setting: unknown, href: string): 'alpha' | 'beta' | null {
-  const channel = desktop ? (typeof setting === 'string' ? setting : '') : href.includes('/alpha/') ? 'alpha' : href.includes('/beta/') ? 'beta' : '';
+export function releaseChannelOf(
+  desktop: boolean,
+  setting: unknown,
+  href: string,
+): 'alpha' | 'beta' | null {
+  const channel = desktop
+    ? typeof setting === 'string'
+      ? setting
+      : ''
+    : href.includes('/alpha/')
+      ? 'alpha'
+      : href.includes('/beta/')
+        ? 'beta'
+        : '';
   return channel === 'alpha' || channel === 'beta' ? channel : null;
 }
 
@@ -44,6 +92,16 @@ export interface DrawingTool {
   readonly icon: string;
   readonly developer?: boolean;
   start(app: App): void;
+}
+
+/** A choice of a multi-option button of the drawing toolbar. */
+interface ToolChoice {
+  readonly key: string;
+  readonly text: string;
+  /** Path data in a 100 x 100 box (stroked). */
+  readonly icon: string;
+  readonly strokeWidth: number;
+  run(): void;
 }
 
 /** The touch toggles: a flag in the plan area's option set each. */
@@ -58,7 +116,9 @@ function declared(settings: SettingsRegistry, id: string): boolean {
   return settings.options.has(id);
 }
 function booleanSetting(settings: SettingsRegistry, id: string, fallback: boolean): boolean {
-  return declared(settings, id) && settings.options.get(id)!.type === 'BOOLEAN' ? settings.getBooleanValue(id) : fallback;
+  return declared(settings, id) && settings.options.get(id)!.type === 'BOOLEAN'
+    ? settings.getBooleanValue(id)
+    : fallback;
 }
 
 export interface FrameOptions {
@@ -128,7 +188,9 @@ export class Frame {
 
   /** The panel states the user chose, as stored. */
   stored(): PanelLayout {
-    const left = declared(this.settings, LEFT_TOOLBAR_SETTING) ? leftToolbarState(this.settings.getIntegerValue(LEFT_TOOLBAR_SETTING)) : 2;
+    const left = declared(this.settings, LEFT_TOOLBAR_SETTING)
+      ? leftToolbarState(this.settings.getIntegerValue(LEFT_TOOLBAR_SETTING))
+      : 2;
     return { left, right: booleanSetting(this.settings, RIGHT_PANEL_SETTING, true) };
   }
 
@@ -148,20 +210,33 @@ export class Frame {
     const app = this.app;
     const left = app.leftPanel;
     removeClass(left, 'left-toolbar-hidden', 'left-toolbar-small', 'left-toolbar-big');
-    addClass(left, layout.left === 0 ? 'left-toolbar-hidden' : layout.left === 1 ? 'left-toolbar-small' : 'left-toolbar-big');
+    addClass(
+      left,
+      layout.left === 0
+        ? 'left-toolbar-hidden'
+        : layout.left === 1
+          ? 'left-toolbar-small'
+          : 'left-toolbar-big',
+    );
     if (layout.left === 2) app.leftTools.show();
     else app.leftTools.hide();
     if (layout.left === 0) this.drawingToolbar.hide();
     else this.drawingToolbar.show();
     const hint = this.cycle.hint();
     this.leftHandle.setHint(tr(hint.key, hint.text));
-    this.leftHandle.setIcon(this.cycle.next() < layout.left ? FRAME_ICONS.chevronLeft : FRAME_ICONS.chevronRight);
+    this.leftHandle.setIcon(
+      this.cycle.next() < layout.left ? FRAME_ICONS.chevronLeft : FRAME_ICONS.chevronRight,
+    );
     // The right panel holds the object and train panels; with none of them it stays away.
     const hasContent = app.rightTabs.tabs.length > 0;
     if (layout.right && hasContent) app.rightPanel.show();
     else app.rightPanel.hide();
     toggleClass(app.rightPanel, 'collapsed', !layout.right);
-    this.rightHandle.setHint(layout.right ? tr('kolmo/right-panel/collapse-hint', 'Collapse object panel') : tr('kolmo/right-panel/show-hint', 'Show object panel'));
+    this.rightHandle.setHint(
+      layout.right
+        ? tr('kolmo/right-panel/collapse-hint', 'Collapse object panel')
+        : tr('kolmo/right-panel/show-hint', 'Show object panel'),
+    );
     app.resize();
   }
 
@@ -176,12 +251,15 @@ export class Frame {
   private store(): void {
     this.storedSeen = JSON.stringify(this.stored());
     this.settings.markModified();
-    void this.options.saveSettings?.().catch((e) => console.warn('The panel state was not saved:', e));
+    void this.options
+      .saveSettings?.()
+      .catch((e) => console.warn('The panel state was not saved:', e));
   }
 
   clickLeftHandle(): LeftToolbarState {
     const state = this.cycle.click();
-    if (declared(this.settings, LEFT_TOOLBAR_SETTING)) this.settings.setIntegerValue(LEFT_TOOLBAR_SETTING, state);
+    if (declared(this.settings, LEFT_TOOLBAR_SETTING))
+      this.settings.setIntegerValue(LEFT_TOOLBAR_SETTING, state);
     this.store();
     this.show({ ...this.shown, left: state });
     return state;
@@ -189,7 +267,8 @@ export class Frame {
 
   clickRightHandle(): boolean {
     const visible = !this.shown.right;
-    if (declared(this.settings, RIGHT_PANEL_SETTING)) this.settings.setBooleanValue(RIGHT_PANEL_SETTING, visible);
+    if (declared(this.settings, RIGHT_PANEL_SETTING))
+      this.settings.setBooleanValue(RIGHT_PANEL_SETTING, visible);
     this.store();
     this.show({ ...this.shown, right: visible });
     return visible;
@@ -199,12 +278,18 @@ export class Frame {
 
   private buildDrawingToolbar(tools: readonly DrawingTool[]): Panel {
     const app = this.app;
-    const stroke = addClass(new ColorButton(tr('set-stroke-color', 'Set stroke color'), 'set-stroke-color'), 'stroke-color-button');
+    const stroke = addClass(
+      new ColorButton(tr('set-stroke-color', 'Set stroke color'), 'set-stroke-color'),
+      'stroke-color-button',
+    );
     stroke.setColor(app.strokeColor);
     stroke.onChange((c: Color | undefined) => {
       if (c) app.setStrokeColor(c);
     });
-    const fill = addClass(new ColorButton(tr('set-fill-color', 'Set fill color'), 'set-fill-color'), 'fill-color-button');
+    const fill = addClass(
+      new ColorButton(tr('set-fill-color', 'Set fill color'), 'set-fill-color'),
+      'fill-color-button',
+    );
     fill.setColor(app.fillColor);
     fill.onChange((c: Color | undefined) => {
       if (c) app.setFillColor(c);
@@ -213,41 +298,92 @@ export class Frame {
     const devel = app.settings.options.has('devel') && app.settings.getBooleanValue('devel');
     for (const tool of tools) {
       if (tool.developer && !devel) continue;
-      const button = addClass(new IconButton(tool.icon, tr(tool.id, tool.title), tool.id), 'drawing-tool');
+      const button = addClass(
+        new IconButton(tool.icon, tr(tool.id, tool.title), tool.id),
+        'drawing-tool',
+      );
       button.onClick(() => tool.start(app));
       bar.addElement(button);
     }
+    // One entry per annotation kind with an icon, each placing an annotation of its kind.
+    const kinds = annotationKindTools(devel);
+    if (kinds.length > 0) {
+      bar.addElement(
+        this.multiOptionButton(
+          'more-annotation-kinds',
+          'More annotation kinds',
+          kinds.map((k) => ({
+            key: k.key,
+            text: k.text,
+            icon: k.icon,
+            strokeWidth: 3,
+            run: () =>
+              void addAnnotationOfKind(app, k.kind).catch((e) =>
+                console.error('Annotation not added: ' + k.kind, e),
+              ),
+          })),
+        ),
+      );
+    }
     for (const group of TOOL_GROUPS) {
       const groupTools = insertToolsOfGroup(group.id, devel);
-      if (groupTools.length > 0) bar.addElement(this.multiOptionButton(group.i18nKey, group.text, groupTools));
+      if (groupTools.length > 0)
+        bar.addElement(
+          this.multiOptionButton(
+            group.i18nKey,
+            group.text,
+            groupTools.map((t) => this.insertChoice(t)),
+          ),
+        );
     }
     return bar;
   }
 
-  /**
-   * One button for a group of insert tools: it runs the chosen tool, starting with the first;
-   * its side opens the group's list, where a choice becomes the button's tool and runs.
-   */
-  private multiOptionButton(key: string, title: string, groupTools: readonly InsertTool[]): IconButton {
+  /** An insert tool as a choice of its group's button. */
+  private insertChoice(t: InsertTool): ToolChoice {
     const app = this.app;
-    let chosen = groupTools[0]!;
-    const iconOf = (t: InsertTool) => ({ path: t.icon, style: { strokeWidth: t.strokeWidth } });
-    const run = (t: InsertTool): void => {
-      try {
-        activateInsertTool(t, { insertElement: (e) => insertEdited(app, e, t.key, t.text), runCommand: (id) => void runCommand(keyboardOf(app), id) });
-      } catch (e) {
-        console.error('Insert tool failed: ' + t.key, e);
-      }
+    return {
+      key: t.key,
+      text: t.text,
+      icon: t.icon,
+      strokeWidth: t.strokeWidth,
+      run: () => {
+        try {
+          activateInsertTool(t, {
+            insertElement: (e) => insertEdited(app, e, t.key, t.text),
+            runCommand: (id) => void runCommand(keyboardOf(app), id),
+          });
+        } catch (e) {
+          console.error('Insert tool failed: ' + t.key, e);
+        }
+      },
     };
-    const button = addClass(new IconButton(iconOf(chosen), tr(chosen.key, chosen.text), chosen.key), 'insert-tool-group', key.replace(/\//g, '-'));
-    button.onClick(() => run(chosen));
+  }
+
+  /**
+   * One button for a list of choices: it runs the chosen one, starting with the first; its side
+   * opens the list, where a choice becomes the button's and runs.
+   */
+  private multiOptionButton(
+    key: string,
+    title: string,
+    choices: readonly ToolChoice[],
+  ): IconButton {
+    let chosen = choices[0]!;
+    const iconOf = (t: ToolChoice) => ({ path: t.icon, style: { strokeWidth: t.strokeWidth } });
+    const button = addClass(
+      new IconButton(iconOf(chosen), tr(chosen.key, chosen.text), chosen.key),
+      'insert-tool-group',
+      key.replace(/\//g, '-'),
+    );
+    button.onClick(() => chosen.run());
     const menu = new PopupMenu();
     withFunctionSelector(button, () => {
       const r = button.getElement().getBoundingClientRect();
       menu.open(
         r.right,
         r.top,
-        groupTools.map((t) => ({
+        choices.map((t) => ({
           id: t.key,
           title: t.text,
           icon: iconOf(t),
@@ -256,7 +392,7 @@ export class Frame {
           action: () => {
             chosen = t;
             button.setIcon(iconOf(t)).setHint(tr(t.key, t.text));
-            run(t);
+            t.run();
           },
         })),
       );
@@ -283,11 +419,35 @@ export class Frame {
       group.addElement(b);
     }
     const row = addClass(new Panel(1, [group]), 'view-mode-button-row');
-    const channel = releaseChannelOf(desktop, this.settings.values.get('updates.releaseChannel') ?? this.settings.options.get('updates.releaseChannel')?.defaultValue, app.editor.getElement().ownerDocument.defaultView?.location.href ?? '');
+    const channel = releaseChannelOf(
+      desktop,
+      this.settings.values.get('updates.releaseChannel') ??
+        this.settings.options.get('updates.releaseChannel')?.defaultValue,
+      app.editor.getElement().ownerDocument.defaultView?.location.href ?? '',
+    );
     if (channel) {
-      const tag = addClass(new Label(channel === 'alpha' ? tr('alpha-version-tag', 'Alpha version') : tr('beta-version-tag', 'Beta version')), 'view-mode-release-tag', channel);
-      const info = addClass(new IconButton(FRAME_ICONS.info, tr('alpha-beta-info', 'Alpha/Beta info')), 'release-info');
-      info.onClick(() => void showInfoToast(tr('alpha-beta-explanation', 'Alpha versions are experimental; beta versions are preview releases with fewer known issues.')));
+      const tag = addClass(
+        new Label(
+          channel === 'alpha'
+            ? tr('alpha-version-tag', 'Alpha version')
+            : tr('beta-version-tag', 'Beta version'),
+        ),
+        'view-mode-release-tag',
+        channel,
+      );
+      const info = addClass(
+        new IconButton(FRAME_ICONS.info, tr('alpha-beta-info', 'Alpha/Beta info')),
+        'release-info',
+      );
+      info.onClick(
+        () =>
+          void showInfoToast(
+            tr(
+              'alpha-beta-explanation',
+              'Alpha versions are experimental; beta versions are preview releases with fewer known issues.',
+            ),
+          ),
+      );
       row.addElement(tag);
       row.addElement(info);
     }
@@ -305,11 +465,24 @@ export class Frame {
     const hints: Record<string, string> = {
       multiselect: tr('touch-toggle/multiselect', 'Toggle multiselect for touch devices'),
       disableSnapping: tr('touch-toggle/disableSnapping', 'Place freely, ignoring snap points.'),
-      angleConstraint: tr('touch-toggle/angleConstraint', 'Constrain what is dragged to fixed angles.'),
-      disableLinking: tr('touch-toggle/disableLinking', 'Do not link elements that are dropped together.'),
+      angleConstraint: tr(
+        'touch-toggle/angleConstraint',
+        'Constrain what is dragged to fixed angles.',
+      ),
+      disableLinking: tr(
+        'touch-toggle/disableLinking',
+        'Do not link elements that are dropped together.',
+      ),
     };
     for (const t of TOUCH_TOGGLES) {
-      const b = addClass(new IconButton(FRAME_ICONS[t.id as keyof typeof FRAME_ICONS] ?? FRAME_ICONS.info, hints[t.id] ?? t.hint), 'touch-toggle', t.id);
+      const b = addClass(
+        new IconButton(
+          FRAME_ICONS[t.id as keyof typeof FRAME_ICONS] ?? FRAME_ICONS.info,
+          hints[t.id] ?? t.hint,
+        ),
+        'touch-toggle',
+        t.id,
+      );
       b.onClick(() => {
         const on = !this.app.editor.toggles.has(t.id);
         if (on) this.app.editor.toggles.add(t.id);
@@ -340,7 +513,13 @@ export class Frame {
 
   private renameServices(): RenameServices {
     const platform = this.app.platform;
-    return this.options.rename ?? { canRenameLocalFiles: () => platform.canRenameLocalFiles(), renameLocalFileIfFree: (from, to) => platform.renameLocalFileIfFree(from, to), signedIn: () => false };
+    return (
+      this.options.rename ?? {
+        canRenameLocalFiles: () => platform.canRenameLocalFiles(),
+        renameLocalFileIfFree: (from, to) => platform.renameLocalFileIfFree(from, to),
+        signedIn: () => false,
+      }
+    );
   }
 
   /** Whether the open plan's name can be changed from the status bar. */
@@ -351,7 +530,12 @@ export class Frame {
   /** Asks for the new name and renames; a refused name says why and changes nothing. */
   async rename(): Promise<void> {
     const address = this.app.handle.currentAddress();
-    const typed = await promptForText(tr('kolmo/statusbar/rename/prompt', 'Name of the plan (.zvl)'), editablePlanName(address.name), tr('kolmo/statusbar/rename/title', 'Rename plan'), { validator: isValidPlanName });
+    const typed = await promptForText(
+      tr('kolmo/statusbar/rename/prompt', 'Name of the plan (.zvl)'),
+      editablePlanName(address.name),
+      tr('kolmo/statusbar/rename/title', 'Rename plan'),
+      { validator: isValidPlanName },
+    );
     if (typed === undefined) return;
     const outcome = await renamePlan(address, typed, this.renameServices());
     if (!outcome.ok) {
@@ -364,8 +548,12 @@ export class Frame {
   /** Shows the pointer's plan position and the hovered element. */
   hovered(planPoint: Vec3 | null, element: PlacedElement | null): void {
     const bar = this.app.statusBar;
-    bar.showPosition(planPoint ? formatPosition(planPoint, defaultLengthUnitId(this.settings)) : '');
-    bar.showHovered(element ? formatHovered(element.id, element instanceof RefExt ? element.refname : null) : '');
+    bar.showPosition(
+      planPoint ? formatPosition(planPoint, defaultLengthUnitId(this.settings)) : '',
+    );
+    bar.showHovered(
+      element ? formatHovered(element.id, element instanceof RefExt ? element.refname : null) : '',
+    );
   }
 
   private wireStatus(): void {
@@ -385,7 +573,13 @@ export class Frame {
     const previousEntered = hooks.onModeEntered;
     hooks.onModeEntered = (modeId, icon) => {
       previousEntered?.(modeId, icon);
-      bar.showModeHelp(modeHelp(modeId, (key) => hasTranslation(service, 'app', key), (key) => tr(key)));
+      bar.showModeHelp(
+        modeHelp(
+          modeId,
+          (key) => hasTranslation(service, 'app', key),
+          (key) => tr(key),
+        ),
+      );
       // These editors show the element's properties in their own panel and record them when left.
       if (OWN_PROPERTY_PANELS.has(modeId)) app.selectionProperties.show([]);
     };
@@ -393,7 +587,8 @@ export class Frame {
     hooks.onModeLeft = (modeId) => {
       previousLeft?.(modeId);
       bar.showModeHelp(null);
-      if (OWN_PROPERTY_PANELS.has(modeId)) queueMicrotask(() => app.selectionProperties.show(app.editor.selectedElements()));
+      if (OWN_PROPERTY_PANELS.has(modeId))
+        queueMicrotask(() => app.selectionProperties.show(app.editor.selectedElements()));
     };
   }
 
@@ -424,7 +619,10 @@ export function installFrame(app: App, options: FrameOptions = {}): Frame {
 }
 
 /** The modes whose own panel holds the edited element's properties while they run. */
-const OWN_PROPERTY_PANELS: ReadonlySet<string> = new Set(['parametric-element-editor-mode', 'shape-family-mode']);
+const OWN_PROPERTY_PANELS: ReadonlySet<string> = new Set([
+  'parametric-element-editor-mode',
+  'shape-family-mode',
+]);
 
 /** A new parametric element is first edited in its dialog and placed only on "OK"; anything else is placed at once. */
 function insertEdited(app: App, element: PlacedElement, key: string, title: string): void {

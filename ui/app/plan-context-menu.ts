@@ -1,6 +1,6 @@
-// The application's entries in the plan area's context menu: grouping, the clipboard, a linked
-// copy, selecting every piece of one catalogue entry and splitting a flex piece, each offered
-// only where it applies.
+// The application's entries in the plan area's context menu: grouping, the work plane through
+// an element's base, the clipboard, a linked copy, selecting every piece of one catalogue entry
+// and splitting a flex piece, each offered only where it applies.
 
 import { PlacedElement } from '../document/element';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
@@ -13,6 +13,7 @@ import type { App } from './app';
 import { splitFlex } from './flex-split';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 import { setLayerOfSelection } from './set-layer';
+import { setWorkPlaneToSelection } from './insert-commands';
 
 /** What the entries are chosen by and what they do. */
 export interface PlanMenuSource {
@@ -29,6 +30,8 @@ export interface PlanMenuSource {
   split(): void;
   /** Asks for the layer of the selection; absent where there is no such dialog. */
   setLayer?: (() => void) | null;
+  /** Makes the one selected element's base the work plane; absent where there is no work plane. */
+  setWorkPlaneToBase?: (() => void) | null;
   /** The developer aids; present only in developer mode. */
   developer?: DeveloperMenuActions | null;
 }
@@ -39,8 +42,21 @@ export interface DeveloperMenuActions {
   invalidateMeshCaches(): void;
 }
 
-function entry(id: string, title: string, action: (() => void) | null, more: Partial<MenuEntry> = {}): MenuEntry {
-  return { id, title, translationNamespace: 'app', translationPrefix: 'kolmo', translationKey: id, ...(action ? { action } : {}), ...more };
+function entry(
+  id: string,
+  title: string,
+  action: (() => void) | null,
+  more: Partial<MenuEntry> = {},
+): MenuEntry {
+  return {
+    id,
+    title,
+    translationNamespace: 'app',
+    translationPrefix: 'kolmo',
+    translationKey: id,
+    ...(action ? { action } : {}),
+    ...more,
+  };
 }
 
 /** The entries for the current selection, in their order. */
@@ -50,23 +66,40 @@ export function planMenuEntries(s: PlanMenuSource): MenuEntry[] {
   const setLayer = s.setLayer;
   if (n > 0 && setLayer) out.push(entry('set-layer-context-menu', 'Set Layer…', () => setLayer()));
   if (n > 1) out.push(entry('group-context-menu', 'Group', () => s.command('group')));
-  if (s.selection.some((e) => e.type === 'Group')) out.push(entry('ungroup-context-menu', 'Ungroup', () => s.command('ungroup')));
+  if (s.selection.some((e) => e.type === 'Group'))
+    out.push(entry('ungroup-context-menu', 'Ungroup', () => s.command('ungroup')));
+  const toBase = s.setWorkPlaneToBase;
+  if (n === 1 && toBase)
+    out.push(
+      entry('set-workplane-to-base-context-menu', 'Set workplane to this base', () => toBase()),
+    );
   if (n > 0) {
     out.push(entry('copy-context-menu', 'Copy', () => s.copy(false)));
     out.push(entry('cut-context-menu', 'Cut', () => s.copy(true)));
   }
-  if (s.editable && n === 1) out.push(entry('create-linked-copy-context-menu', 'Create linked copy', () => s.command('createRef')));
+  if (s.editable && n === 1)
+    out.push(
+      entry('create-linked-copy-context-menu', 'Create linked copy', () => s.command('createRef')),
+    );
   out.push(entry('paste-context-menu', 'Paste', () => s.paste(), { enabled: () => s.canPaste }));
   const piece = n === 1 ? s.selection[0] : null;
-  if (piece instanceof RefExt && piece.refname) out.push(entry('select-all-of-type-context-menu', 'Select all of type', () => s.selectAllOfType()));
-  if (s.editable && piece instanceof RefExt && canSplitFlex(piece)) out.push(entry('split-context-menu', 'Split', () => s.split()));
+  if (piece instanceof RefExt && piece.refname)
+    out.push(
+      entry('select-all-of-type-context-menu', 'Select all of type', () => s.selectAllOfType()),
+    );
+  if (s.editable && piece instanceof RefExt && canSplitFlex(piece))
+    out.push(entry('split-context-menu', 'Split', () => s.split()));
   const dev = s.developer;
   if (dev) {
     out.push(
       entry('developer-context-menu', 'Developer', null, {
         children: [
-          entry('toggle-normal-debug-context-menu', 'Toggle normal debug', () => dev.toggleNormalsDebug()),
-          entry('invalidate-mesh-caches-context-menu', 'Invalidate mesh caches', () => dev.invalidateMeshCaches()),
+          entry('toggle-normal-debug-context-menu', 'Toggle normal debug', () =>
+            dev.toggleNormalsDebug(),
+          ),
+          entry('invalidate-mesh-caches-context-menu', 'Invalidate mesh caches', () =>
+            dev.invalidateMeshCaches(),
+          ),
         ],
       }),
     );
@@ -88,7 +121,9 @@ export function planContextMenu(app: App): MenuEntry[] {
         .then((items) => planClipboard(app).pasteItems(items))
         .catch((e) => console.error('Paste failed', e)),
     selectAllOfType: () => selectAllOfType(app),
-    setLayer: () => void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e)),
+    setLayer: () =>
+      void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e)),
+    setWorkPlaneToBase: () => void setWorkPlaneToSelection(app),
     split: () => {
       const piece = editor.selectedElements()[0];
       const halves = piece instanceof RefExt ? splitFlex(editor.model, piece) : null;
@@ -127,5 +162,7 @@ export function cataloguePiece(app: App): RefExt | null {
 export function selectAllOfType(app: App): void {
   const piece = cataloguePiece(app);
   if (!piece) return;
-  app.editor.selectAll((e) => e instanceof RefExt && e.mod === piece.mod && e.refname === piece.refname);
+  app.editor.selectAll(
+    (e) => e instanceof RefExt && e.mod === piece.mod && e.refname === piece.refname,
+  );
 }

@@ -2,9 +2,21 @@
 // command table and the manager's hold on the plan area. A command is registered only where
 // it does something: a handler of its own, or a mode that acts on it.
 
-import { PlacedElement } from '../document/element';
-import { addChildElements, copyWithoutExternalLinks, inChangeGroup, renumberElements } from '../document/model';
-import { installKeydownHandler, KeyboardManager, registerCommands, setCommandForwarder, type CommandHandler } from '../dialogs/keyboard';
+import { elementTypes, PlacedElement } from '../document/element';
+import { registerInsertTools } from '../editor/palette';
+import {
+  addChildElements,
+  copyWithoutExternalLinks,
+  inChangeGroup,
+  renumberElements,
+} from '../document/model';
+import {
+  installKeydownHandler,
+  KeyboardManager,
+  registerCommands,
+  setCommandForwarder,
+  type CommandHandler,
+} from '../dialogs/keyboard';
 import { combineElements, type CsgOperation } from '../elements/csg-node';
 import { mirrorElements, mirrorSummary, type MirrorAxis } from '../track/mirror';
 import type { TrackModuleStore } from '../track/module-store';
@@ -29,6 +41,7 @@ import { switchDragConnector } from './drag-docking';
 import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 import { runTestImport } from './test-import';
+import { editWorkPlane, insertPrimitiveSolid, insertTrackAnnotation } from './insert-commands';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
 const managers = new WeakMap<App, KeyboardManager>();
@@ -64,7 +77,12 @@ export function mirrorSelection(app: App, axis: MirrorAxis): void {
   app.editor.leaveMode();
   const elements = selectionOrAll(app);
   if (elements.length === 0) return;
-  const result = mirrorElements(app.doc.model, elements, axis, app.moduleStore as unknown as TrackModuleStore);
+  const result = mirrorElements(
+    app.doc.model,
+    elements,
+    axis,
+    app.moduleStore as unknown as TrackModuleStore,
+  );
   const mirrored = result.elements.filter((e): e is PlacedElement => e instanceof PlacedElement);
   app.editor.selectElements(mirrored, true);
   app.editor.refreshScene();
@@ -110,7 +128,9 @@ export function combineSelection(app: App, commandId: string): PlacedElement | n
       const parent = selected[0]!.parent;
       if (parent) addChildElements(model, parent.id, copies);
       else model.addElements(copies);
-      operands = copies.map((e) => model.findElement(e.id)).filter((e): e is PlacedElement => e instanceof PlacedElement);
+      operands = copies
+        .map((e) => model.findElement(e.id))
+        .filter((e): e is PlacedElement => e instanceof PlacedElement);
     }
     return combineElements(model, operands, operation);
   });
@@ -190,7 +210,13 @@ export interface ToolbarTool {
   start(app: App): void;
 }
 
-const tool = (id: string, title: string, icon: string, modeId: string, developer = false): ToolbarTool => ({
+const tool = (
+  id: string,
+  title: string,
+  icon: string,
+  modeId: string,
+  developer = false,
+): ToolbarTool => ({
   id,
   title,
   icon,
@@ -200,20 +226,49 @@ const tool = (id: string, title: string, icon: string, modeId: string, developer
 
 /** The drawing tools of the left toolbar, in its order ("Link elements" shows in developer mode only). */
 export const DRAWING_TOOLS: readonly ToolbarTool[] = [
-  tool('mode-path/new', 'New Path', 'M15 80 C30 20 55 20 60 50 S80 80 88 20 M12 77 L18 83 M57 47 L63 53', 'start-path'),
+  tool(
+    'mode-path/new',
+    'New Path',
+    'M15 80 C30 20 55 20 60 50 S80 80 88 20 M12 77 L18 83 M57 47 L63 53',
+    'start-path',
+  ),
   tool('mode-polyline/new', 'New polyline', 'M12 80 L35 30 L60 65 L88 18', 'polyline'),
-  tool('link-elements', 'Link elements', 'M12 70 L32 70 L32 30 L12 30 Z M68 70 L88 70 L88 30 L68 30 Z M32 50 L68 50', 'start-connector', true),
+  tool(
+    'link-elements',
+    'Link elements',
+    'M12 70 L32 70 L32 30 L12 30 Z M68 70 L88 70 L88 30 L68 30 Z M32 50 L68 50',
+    'start-connector',
+    true,
+  ),
   tool('mode-rect/new', 'New Rectangle', 'M15 25 L85 25 L85 75 L15 75 Z', 'rectangle'),
-  tool('mode-cseg/new', 'New circle segment', 'M50 15 A35 35 0 1 1 49.9 15 M47 50 L53 50 M50 47 L50 53', 'circle'),
-  tool('measure-elements', 'Measure elements', 'M12 30 L12 70 M88 30 L88 70 M12 50 L88 50 M12 50 L24 42 M12 50 L24 58 M88 50 L76 42 M88 50 L76 58', 'start-length-dimension'),
-  { id: 'add-text', title: 'Add Text', icon: 'M20 22 L80 22 M50 22 L50 82 M38 82 L62 82', start: (app) => void addTextBox(app) },
+  tool(
+    'mode-cseg/new',
+    'New circle segment',
+    'M50 15 A35 35 0 1 1 49.9 15 M47 50 L53 50 M50 47 L50 53',
+    'circle',
+  ),
+  tool(
+    'measure-elements',
+    'Measure elements',
+    'M12 30 L12 70 M88 30 L88 70 M12 50 L88 50 M12 50 L24 42 M12 50 L24 58 M88 50 L76 42 M88 50 L76 58',
+    'start-length-dimension',
+  ),
+  {
+    id: 'add-text',
+    title: 'Add Text',
+    icon: 'M20 22 L80 22 M50 22 L50 82 M38 82 L62 82',
+    start: (app) => void addTextBox(app),
+  },
 ];
 
 /** Handlers that some other part of the frame supplies (file commands, dialogs, clipboard). */
 export type SuppliedHandlers = Readonly<Record<string, CommandHandler | undefined>>;
 
 /** The table's handlers that exist in this window. */
-export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record<string, CommandHandler> {
+export function frameHandlers(
+  app: App,
+  supplied: SuppliedHandlers = {},
+): Record<string, CommandHandler> {
   const handlers: Record<string, CommandHandler> = {
     escape: () => app.escape(),
     toggle2d3d: () => toggle2d3d(app),
@@ -224,9 +279,15 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
     switchDragConnector: () => switchDragConnector(app.editor),
   };
   handlers.settings = () => void openSettings(app);
-  handlers['environment-tool'] = () => openEnvironmentTool({ editor: app.editor, settings: app.settings, places: locationStore(app.platform) });
+  handlers['environment-tool'] = () =>
+    openEnvironmentTool({
+      editor: app.editor,
+      settings: app.settings,
+      places: locationStore(app.platform),
+    });
   // "l" and Edit › Set Layer… move the selection to a layer.
-  handlers['set-layer'] = () => void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e));
+  handlers['set-layer'] = () =>
+    void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e));
   handlers.copy = () => void copyToClipboard(app, false);
   handlers.cut = () => void copyToClipboard(app, true);
   handlers.paste = () =>
@@ -237,7 +298,21 @@ export function frameHandlers(app: App, supplied: SuppliedHandlers = {}): Record
   for (const id of DEVELOPER_WINDOW_IDS) handlers[id] = () => developerWindowsOf(app)?.show(id);
   handlers['model-inspector'] = () => openPlanInspector(app);
   handlers.testimport = () => void runTestImport(app.editor);
-  for (const id of ['csg_subtract', 'csg_subtract_keep', 'csg_union', 'csg_union_keep', 'csg_intersect', 'csg_intersect_keep']) handlers[id] = () => void combineSelection(app, id);
+  handlers.newTrackAnnotation = () =>
+    void insertTrackAnnotation(app).catch((e) => console.error('New track annotation failed', e));
+  handlers.insertPrimitive = () =>
+    void insertPrimitiveSolid(app).catch((e) => console.error('New shape failed', e));
+  handlers.setWorkPlane = () =>
+    void editWorkPlane(app).catch((e) => console.error('Workplane editor failed', e));
+  for (const id of [
+    'csg_subtract',
+    'csg_subtract_keep',
+    'csg_union',
+    'csg_union_keep',
+    'csg_intersect',
+    'csg_intersect_keep',
+  ])
+    handlers[id] = () => void combineSelection(app, id);
   for (const [id, handler] of Object.entries(supplied)) if (handler) handlers[id] = handler;
   return handlers;
 }
@@ -254,7 +329,14 @@ export function forwardedModesOf(app: App): string[] {
 /** Binds the table's handlers in the window's keyboard manager; the rows with nothing behind them stay out. */
 export function registerTools(app: App, supplied: SuppliedHandlers = {}): void {
   const handlers: ShortcutHandlers = frameHandlers(app, supplied);
-  registerCommands(keyboardOf(app), registeredBindings(handlers, forwardedModesOf(app), KeyBindings), handlers);
+  const keyboard = keyboardOf(app);
+  registerCommands(
+    keyboard,
+    registeredBindings(handlers, forwardedModesOf(app), KeyBindings),
+    handlers,
+  );
+  // The palette's command tools ("Add 3d Shape") join once their commands exist.
+  registerInsertTools(elementTypes, (id) => !!keyboard.findCommand(id)?.action);
 }
 
 /**
@@ -264,6 +346,9 @@ export function registerTools(app: App, supplied: SuppliedHandlers = {}): void {
 export function attachKeyboardManager(app: App, doc?: Document): boolean {
   const manager = keyboardOf(app);
   setCommandForwarder(manager, (id) => app.editor.commands.forward(id));
-  installKeydownHandler(manager, { currentMode: () => currentKeyboardMode(app), ...(doc ? { document: doc } : {}) });
+  installKeydownHandler(manager, {
+    currentMode: () => currentKeyboardMode(app),
+    ...(doc ? { document: doc } : {}),
+  });
   return true;
 }

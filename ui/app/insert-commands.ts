@@ -1,0 +1,131 @@
+// The frame's insert commands that have an element type behind them: a new track annotation and
+// a new primitive solid through their dialogs, the direct inserts of one annotation kind from
+// the drawing toolbar, and the work plane (its editor and "Set workplane to this base").
+
+import { worldPose, type PlacedElement } from '../document/element';
+import type { ParametricElement } from '../document/parametric';
+import { defaultLengthUnitId } from '../elements/length-format';
+import { SolidPrimitive } from '../elements/solid-primitive';
+import type { Plane } from '../geometry/plane';
+import { poseGroundPlane } from '../geometry/pose';
+import { workplaneEditor } from '../dialogs/workplane-editor';
+import { LAST_SLOT } from '../storage/presets';
+import { annotationKinds_, TrackAnnotation, type AnnotationKind } from '../track/equipment';
+import type { App } from './app';
+import {
+  newElementDialog,
+  newElementStore,
+  rememberedOf,
+  restoreRemembered,
+} from './new-element-dialog';
+
+/** The layer new track annotations go on. */
+export const ANNOTATION_LAYER = 'annotation-markers';
+
+/** A new track annotation in its dialog (with the settings last confirmed), placed on OK. */
+export async function insertTrackAnnotation(app: App): Promise<TrackAnnotation | null> {
+  const edited = await newElementDialog(
+    app,
+    new TrackAnnotation(),
+    'annotation',
+    'New track annotation',
+  );
+  if (!(edited instanceof TrackAnnotation)) return null;
+  edited.layer = ANNOTATION_LAYER;
+  app.editor.insertElement(edited);
+  return edited;
+}
+
+/** A new primitive solid in the dialog "New Shape", placed on OK. */
+export async function insertPrimitiveSolid(app: App): Promise<SolidPrimitive | null> {
+  const edited = await newElementDialog(
+    app,
+    new SolidPrimitive(),
+    'primitive-object-dialog/new',
+    'New Shape',
+  );
+  if (!(edited instanceof SolidPrimitive)) return null;
+  app.editor.insertElement(edited);
+  return edited;
+}
+
+/** An entry of "More annotation kinds": one annotation kind placed directly. */
+export interface AnnotationKindTool {
+  readonly kind: string;
+  /** i18n key "add-annotation/" + kind. */
+  readonly key: string;
+  /** "Add " + label + " annotation". */
+  readonly text: string;
+  readonly icon: string;
+}
+
+/**
+ * The kinds the toolbar offers, in their registration order: those with an icon; "board" only in
+ * developer mode (elsewhere it is offered only where an annotation already has it).
+ */
+export function annotationKindTools(
+  devel: boolean,
+  kinds: readonly AnnotationKind[] = annotationKinds_(),
+): AnnotationKindTool[] {
+  return kinds
+    .filter((k) => !!k.icon && (devel || k.id !== 'board'))
+    .map((k) => ({
+      kind: k.id,
+      key: 'add-annotation/' + k.id,
+      text: 'Add ' + k.label + ' annotation',
+      icon: k.icon,
+    }));
+}
+
+/** What a direct insert reads the remembered settings from. */
+export type RememberedSource = () => Promise<unknown>;
+
+/**
+ * A new annotation of the kind with the settings last confirmed for its type (the kind itself
+ * stays the chosen one), on the annotation layer, handed to the editor to be dragged into
+ * place. A store that cannot be read only costs the remembering.
+ */
+export async function addAnnotationOfKind(
+  app: App,
+  kind: string,
+  remembered: RememberedSource = () => newElementStore(app).reserved(LAST_SLOT),
+): Promise<TrackAnnotation> {
+  const annotation = new TrackAnnotation();
+  annotation.context = app.doc.model.context;
+  annotation.setVariant(kind);
+  try {
+    const record = rememberedOf(await remembered(), annotation.type);
+    if (record) restoreRemembered(annotation as ParametricElement, record, true);
+  } catch (e) {
+    console.warn('Could not restore the last settings for a new ' + annotation.type, e);
+  }
+  annotation.layer = ANNOTATION_LAYER;
+  app.editor.insertElement(annotation);
+  return annotation;
+}
+
+/** The work plane through the element's position with its up vector. */
+export function planeOfBase(element: PlacedElement): Plane {
+  return poseGroundPlane(worldPose(element));
+}
+
+/** "Set workplane to this base": the one selected element's plane becomes the work plane. */
+export function setWorkPlaneToSelection(app: App): boolean {
+  const selected = app.editor.selectedElements();
+  if (selected.length !== 1) return false;
+  app.editor.workingPlane = planeOfBase(selected[0]!);
+  app.editor.requestRedraw();
+  return true;
+}
+
+/** The workplane editor over the current work plane; OK makes its plane the work plane. */
+export async function editWorkPlane(
+  app: App,
+  editor: typeof workplaneEditor = workplaneEditor,
+): Promise<boolean> {
+  const plane = await editor(app.editor.workingPlane.clone(), defaultLengthUnitId(app.settings));
+  if (!plane) return false;
+  app.editor.workingPlane = plane;
+  app.editor.requestRedraw();
+  return true;
+}
