@@ -1,7 +1,12 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import {
+  openTestPage,
+  REPO_ROOT,
+  WEBGL_CHROMIUM_ARGS,
+  type TestPage,
+} from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
 import type { BarState, LayingState } from './testing/laying-page';
 
@@ -11,7 +16,10 @@ const SYSTEM = 'Märklin C-Gleis H0';
 let t: TestPage;
 function call<T>(name: string, ...args: unknown[]): Promise<T> {
   return t.page.evaluate(
-    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    ([n, a]) =>
+      (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](
+        ...(a as unknown[]),
+      ),
     [name, args] as const,
   ) as Promise<T>;
 }
@@ -33,7 +41,12 @@ afterAll(async () => {
 beforeEach(({ task, onTestFailed }) => {
   onTestFailed(async () => {
     mkdirSync(OUTPUT, { recursive: true });
-    await t?.page.screenshot({ path: join(OUTPUT, 'laying-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+    await t?.page.screenshot({
+      path: join(
+        OUTPUT,
+        'laying-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png',
+      ),
+    });
   });
 });
 
@@ -44,12 +57,44 @@ describe('laying track from the quick-pick bar in the frame', () => {
     const name = (await call<string[]>('moduleNames')).find((n) => n === SYSTEM)!;
     await t.page.locator(`.module-selection tr[data-id="${name}"] .row-toggle`).click();
     await t.page.locator('.ixo-dialog button[data-result="OK"]').click();
-    await t.page.waitForFunction(() => (window as unknown as { __test: { layingState(): LayingState } }).__test.layingState().barPieces > 0);
+    await t.page.waitForFunction(
+      () =>
+        (window as unknown as { __test: { layingState(): LayingState } }).__test.layingState()
+          .barPieces > 0,
+    );
     expect((await state()).barShown).toBe(true);
-    const order = ['straight', 'curve', 'switch', 'crossing', 'crossswitch', 'flex', 'transition', 'special'];
+    const order = [
+      'straight',
+      'curve',
+      'switch',
+      'crossing',
+      'crossswitch',
+      'flex',
+      'transition',
+      'special',
+    ];
     const rank = (k: string) => (order.includes(k) ? order.indexOf(k) : 8);
     const kinds = await call<string[]>('barKinds');
     expect(kinds.map(rank)).toEqual([...kinds.map(rank)].sort((a, b) => a - b));
+  });
+
+  it('Ctrl+F puts the keys into the track search with its text selected', async () => {
+    const blur = () =>
+      t.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await t.page.locator('.quick-pick-search').fill('24');
+    await blur();
+    await t.page.keyboard.press('Control+f');
+    const focused = await t.page.evaluate(() => {
+      const a = document.activeElement as HTMLInputElement | null;
+      return {
+        cls: a?.className,
+        selected: a ? a.value.slice(a.selectionStart ?? 0, a.selectionEnd ?? 0) : null,
+      };
+    });
+    expect(focused).toEqual({ cls: 'quick-pick-search', selected: '24' });
+    // The plan takes the keys again for the tests that follow.
+    await t.page.locator('.quick-pick-search').fill('');
+    await blur();
   });
 
   it('"a", a click and Enter lay a chain that closes into an oval, joined at the end', async () => {
@@ -83,12 +128,15 @@ describe('laying track from the quick-pick bar in the frame', () => {
 
   it('a click on a cell chooses its piece; hover shows its bubble; the wheel scrolls within the cells', async () => {
     await call('leaveMode');
-    const box = await call<{ left: number; top: number; width: number; height: number }>('barCanvasBox');
+    const box = await call<{ left: number; top: number; width: number; height: number }>(
+      'barCanvasBox',
+    );
     const before = await call<BarState>('barState');
     const y = box.top + box.height / 2;
     // The bar keeps the chosen piece in view: the cell after the first one shown.
     const k = Math.floor(before.scroll / (before.cell * before.ratio)) + 1;
-    const third = box.left + ((k + 0.5) * before.cell * before.ratio - before.scroll) / before.ratio;
+    const third =
+      box.left + ((k + 0.5) * before.cell * before.ratio - before.scroll) / before.ratio;
     await t.page.mouse.move(third, y);
     const hovered = await call<BarState>('barState');
     const id = before.names[k]!;
@@ -110,12 +158,15 @@ describe('laying track from the quick-pick bar in the frame', () => {
 
   it('dragging a piece down out of the bar lays it in the plan', async () => {
     const count = (await state()).pieces.length;
-    const box = await call<{ left: number; top: number; width: number; height: number }>('barCanvasBox');
+    const box = await call<{ left: number; top: number; width: number; height: number }>(
+      'barCanvasBox',
+    );
     const middle = await call<{ x: number; y: number }>('planMiddle');
     const x = box.left + 10;
     await t.page.mouse.move(x, box.top + box.height / 2);
     await t.page.mouse.down();
-    for (let i = 1; i <= 10; i++) await t.page.mouse.move(x, box.top + box.height / 2 + ((middle.y + 120 - box.top) * i) / 10);
+    for (let i = 1; i <= 10; i++)
+      await t.page.mouse.move(x, box.top + box.height / 2 + ((middle.y + 120 - box.top) * i) / 10);
     await t.page.mouse.up();
     expect((await state()).pieces.length).toBe(count + 1);
   });

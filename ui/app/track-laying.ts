@@ -14,15 +14,28 @@ import { startExternalDrag } from '../editor/drop';
 import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { boxRenderMesh } from '../scene/conversions';
 import { Color } from '../geometry/color';
-import { InsertionController, InsertingSession, INSERTING_RAILS, type InsertionHost } from '../track/inserting-mode';
+import {
+  InsertionController,
+  InsertingSession,
+  INSERTING_RAILS,
+  type InsertionHost,
+} from '../track/inserting-mode';
 import { selectModulesDialog } from '../dialogs/module-selection';
 import { openModuleEditor } from '../dialogs/module-editor';
 import { PieceEditor } from '../editing/piece-editor';
 import { readPastedItems } from './plan-exchange';
 import { PresetStore } from '../storage/presets';
 import { AppJsonStorage } from '../storage/json-store';
-import { railDisplayContextEntries, railDisplayPresetStores, storeNewTrackDefaults } from '../dialogs/rail-display';
-import { applyNewTrackDefaults, newTrackDefaultsFrom, newTrackDefaultsValue } from '../dialogs/rail-display-defaults';
+import {
+  railDisplayContextEntries,
+  railDisplayPresetStores,
+  storeNewTrackDefaults,
+} from '../dialogs/rail-display';
+import {
+  applyNewTrackDefaults,
+  newTrackDefaultsFrom,
+  newTrackDefaultsValue,
+} from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
 import { registerContextMenuProvider } from '../document/plan-elements';
 import { OpenEndIndex } from '../track/open-ends';
@@ -55,13 +68,28 @@ export class InsertingRailsMode extends EditMode {
     // Nothing to lay: the mode is left again once its activation is through.
     if (!this.session.start()) queueMicrotask(() => host.leaveMode());
   }
-  override pointerDown(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], button: number, screen: readonly ScreenPoint[]): boolean {
+  override pointerDown(
+    planPoint: Vec3 | null,
+    _snap: LinkPoint | null,
+    _rays: readonly Ray3[],
+    button: number,
+    screen: readonly ScreenPoint[],
+  ): boolean {
     return this.session.pointerDown(planPoint, screen[0] ?? null, button);
   }
-  override move(planPoint: Vec3 | null, _snap: LinkPoint | null, _rays: readonly Ray3[], screen: readonly ScreenPoint[]): boolean {
+  override move(
+    planPoint: Vec3 | null,
+    _snap: LinkPoint | null,
+    _rays: readonly Ray3[],
+    screen: readonly ScreenPoint[],
+  ): boolean {
     return this.session.move(planPoint, screen[0] ?? null);
   }
-  override pointerUp(_screen: readonly ScreenPoint[], button: number, _modifiers: Modifiers): boolean {
+  override pointerUp(
+    _screen: readonly ScreenPoint[],
+    button: number,
+    _modifiers: Modifiers,
+  ): boolean {
     return this.session.pointerUp(button);
   }
   override acceptsRightPress(): boolean {
@@ -124,7 +152,15 @@ function showJoinMarkers(app: App, links: readonly { a: { eid: string; lid: stri
     const size = 6;
     const p = pose.position;
     const u = pose.up;
-    group.add(boxRenderMesh({ x: p.x + u.x * size, y: p.y + u.y * size, z: p.z + u.z * size }, size, size, size, JOIN_MARKER.clone()));
+    group.add(
+      boxRenderMesh(
+        { x: p.x + u.x * size, y: p.y + u.y * size, z: p.z + u.z * size },
+        size,
+        size,
+        size,
+        JOIN_MARKER.clone(),
+      ),
+    );
   }
   if (group.meshes.length === 0) return;
   const below = editor.hintsBelow;
@@ -152,9 +188,18 @@ function offerIntroHints(): void {
   storage.setItem(INTRO_KEY, '1');
   showToast(
     [
-      tr('quick-pick-box', 'This bar holds the track of the modules you just activated. Drag a piece down into the plan to place it, or click it to make it the piece the next track is added with.'),
-      tr('quick-pick-archive', 'The archive box adds the pieces that are no longer in production to the bar.'),
-      tr('rail-type-filter', 'These buttons jump the bar to a kind of track - straight, curve, switch and so on.'),
+      tr(
+        'quick-pick-box',
+        'This bar holds the track of the modules you just activated. Drag a piece down into the plan to place it, or click it to make it the piece the next track is added with.',
+      ),
+      tr(
+        'quick-pick-archive',
+        'The archive box adds the pieces that are no longer in production to the bar.',
+      ),
+      tr(
+        'rail-type-filter',
+        'These buttons jump the bar to a kind of track - straight, curve, switch and so on.',
+      ),
     ].join('\n'),
     { icon: 'info', durationMs: 15000 },
   );
@@ -195,8 +240,10 @@ export function installTrackLaying(app: App): TrackLaying {
       },
     }),
     reportLinks: (links) => showJoinMarkers(app, links),
-    applyNewTrackDisplay: (e) => applyNewTrackDefaults(e, newTrackDefaultsFrom(app.railDisplayDefaults)),
-    snapDistance: () => (app.settings.options.has('snapDistance') ? app.settings.getIntegerValue('snapDistance') : 100),
+    applyNewTrackDisplay: (e) =>
+      applyNewTrackDefaults(e, newTrackDefaultsFrom(app.railDisplayDefaults)),
+    snapDistance: () =>
+      app.settings.options.has('snapDistance') ? app.settings.getIntegerValue('snapDistance') : 100,
     openEnds: () => {
       if (openEnds?.model !== app.doc.model) {
         openEnds?.detach();
@@ -221,13 +268,19 @@ export function installTrackLaying(app: App): TrackLaying {
   // A piece picked from track of another scale first asks whether the plan takes that scale.
   const scaleQuestion = new ScaleMismatchQuestion();
   const pieceChosen = async (entry: QuickPickEntry): Promise<void> => {
-    await scaleQuestion.check([entry.module], (m) => store.trackModule(m)?.scale ?? null, app.doc.context.planScale, (scale) => {
-      editor.setPlanScale(scale);
-      return true;
-    });
+    await scaleQuestion.check(
+      [entry.module],
+      (m) => store.trackModule(m)?.scale ?? null,
+      app.doc.context.planScale,
+      (scale) => {
+        editor.setPlanScale(scale);
+        return true;
+      },
+    );
     controller.choosePiece({ module: entry.module, piece: entry.piece.id });
   };
-  const choose = (entry: QuickPickEntry): void => void pieceChosen(entry).catch((e: unknown) => console.error('Choosing the piece failed', e));
+  const choose = (entry: QuickPickEntry): void =>
+    void pieceChosen(entry).catch((e: unknown) => console.error('Choosing the piece failed', e));
   const bar = new QuickPickBar({
     list: controller.list,
     settings: app.settings,
@@ -241,7 +294,10 @@ export function installTrackLaying(app: App): TrackLaying {
       icon.style.width = icon.style.height = '100px';
       startExternalDrag(editor, [e], icon, null, reference);
     },
-    archiveChanged: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
+    archiveChanged: () =>
+      void app.platform
+        .saveSettings(app.settings)
+        .catch((e: unknown) => console.warn('Settings not saved:', e)),
   });
   controller.listeners.push(() => {
     bar.listChanged();
@@ -252,25 +308,35 @@ export function installTrackLaying(app: App): TrackLaying {
 
   const activate = async (names: Iterable<string>, replace: boolean): Promise<string[]> => {
     const wanted = [...names];
-    const next = activateModulesFromPlan(controller.activeModules, wanted, replace, (m) => store.trackModule(m)?.catalogStatus ?? null, {
-      showDiscontinuedElements: declaredBoolean(app, 'show-discontinued-elements'),
-      showDiscontinuedModules: declaredBoolean(app, 'show-discontinued-modules'),
-    });
+    const next = activateModulesFromPlan(
+      controller.activeModules,
+      wanted,
+      replace,
+      (m) => store.trackModule(m)?.catalogStatus ?? null,
+      {
+        showDiscontinuedElements: declaredBoolean(app, 'show-discontinued-elements'),
+        showDiscontinuedModules: declaredBoolean(app, 'show-discontinued-modules'),
+      },
+    );
     for (const [id, on] of [
       ['show-discontinued-elements', next.settings.showDiscontinuedElements],
       ['show-discontinued-modules', next.settings.showDiscontinuedModules],
     ] as const)
-      if (app.settings.options.has(id) && app.settings.getBooleanValue(id) !== on) app.settings.setBooleanValue(id, on);
+      if (app.settings.options.has(id) && app.settings.getBooleanValue(id) !== on)
+        app.settings.setBooleanValue(id, on);
     controller.list.showDiscontinued = next.settings.showDiscontinuedElements;
     controller.activeModules = next.active;
     const missing = [...next.active].filter((m) => !store.trackModule(m)?.loaded);
     const failed: string[] = [];
     if (missing.length > 0) {
-      const toast = showToast(tr('loading', 'Loading:') + ' ' + missing.join(', ') + '…', { sticky: true });
+      const toast = showToast(tr('loading', 'Loading:') + ' ' + missing.join(', ') + '…', {
+        sticky: true,
+      });
       const results = await Promise.allSettled(missing.map((m) => store.loadModule(m)));
       toast.close();
       results.forEach((r, i) => {
-        if (r.status === 'rejected' || !store.trackModule(missing[i]!)?.loaded) failed.push(missing[i]!);
+        if (r.status === 'rejected' || !store.trackModule(missing[i]!)?.loaded)
+          failed.push(missing[i]!);
       });
     }
     controller.refill();
@@ -292,11 +358,15 @@ export function installTrackLaying(app: App): TrackLaying {
     selectModules: async () => {
       const chosen = await selectModulesDialog(store, controller.activeModules, 'activate', {
         settings: app.settings,
-        saveSettings: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
+        saveSettings: () =>
+          void app.platform
+            .saveSettings(app.settings)
+            .catch((e: unknown) => console.warn('Settings not saved:', e)),
       });
       if (!chosen) return;
       const failed = await activate(chosen, true);
-      if (failed.length > 0) showErrorToast(tr('could-not-load', 'Could not load:') + ' ' + failed.join(', '));
+      if (failed.length > 0)
+        showErrorToast(tr('could-not-load', 'Could not load:') + ' ' + failed.join(', '));
       else showInfoToast(tr('track-ready', 'Track ready to use'));
       if (controller.list.shown.length > 0) offerIntroHints();
     },
@@ -306,12 +376,15 @@ export function installTrackLaying(app: App): TrackLaying {
 
   // The modules a plan uses become the active ones when it is opened.
   app.addressListeners.push(() => {
-    const used = modulesOfPieces(app.placedElements().filter((e): e is RefExt => e instanceof RefExt));
+    const used = modulesOfPieces(
+      app.placedElements().filter((e): e is RefExt => e instanceof RefExt),
+    );
     if (used.length > 0) void activate(used, true);
   });
   // Modules that arrive later fill the bar.
   store.addListener(() => {
-    if ([...controller.activeModules].some((m) => store.trackModule(m)?.loaded)) controller.refill();
+    if ([...controller.activeModules].some((m) => store.trackModule(m)?.loaded))
+      controller.refill();
   });
   // "Edit Rail Display…" on placed pieces; the record can become the defaults of new track.
   registerContextMenuProvider((selection) =>
@@ -337,13 +410,29 @@ export function installTrackLaying(app: App): TrackLaying {
   // Flex editing, closing gaps and measuring.
   installTrackTools(
     app,
-    () => [...controller.activeModules].map((m) => store.trackModule(m)).filter((m): m is NonNullable<typeof m> => !!m?.loaded),
+    () =>
+      [...controller.activeModules]
+        .map((m) => store.trackModule(m))
+        .filter((m): m is NonNullable<typeof m> => !!m?.loaded),
     host.snapDistance,
   );
   // The window's keyboard hands the mode's own commands to it.
   const withModes = app as unknown as { forwardedModes?: readonly string[] };
   withModes.forwardedModes = [...new Set([...(withModes.forwardedModes ?? []), INSERTING_RAILS])];
   return laying;
+}
+
+/**
+ * Ctrl+F: the quick-pick bar's search field takes the keys, its text selected so that typing
+ * replaces the last search. False while the bar has no search field.
+ */
+export function focusTrackSearch(app: App, bar: Pick<QuickPickBar, 'search'>): boolean {
+  const field = bar.search;
+  if (!field) return false;
+  app.quickPick.show();
+  field.focus();
+  field.select();
+  return true;
 }
 
 /** The handlers of the commands that start laying track. */
@@ -355,12 +444,19 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
   const laying = installTrackLaying(app);
   return {
     addNewRail: () => laying.addNewRail(),
-    selectModules: () => void laying.selectModules().catch((e: unknown) => console.error('Module selection failed', e)),
+    findTrack: () => void focusTrackSearch(app, laying.bar),
+    selectModules: () =>
+      void laying
+        .selectModules()
+        .catch((e: unknown) => console.error('Module selection failed', e)),
     openModuleEditor: () =>
       void openModuleEditor({
         store: app.moduleStore,
         settings: app.settings,
-        saveSettings: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => console.warn('Settings not saved:', e)),
+        saveSettings: () =>
+          void app.platform
+            .saveSettings(app.settings)
+            .catch((e: unknown) => console.warn('Settings not saved:', e)),
         context: app.doc.context,
         devel: () => developerMode(app),
         drawingEditor: () =>
@@ -370,7 +466,9 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
             rendererFactories: app.rendererFactories,
             devel: () => developerMode(app),
             readPaste: (data) => readPastedItems(app.platform, data),
-            regularPolygonStore: new PresetStore('regular-polygon', { storage: new AppJsonStorage(app.platform.jsonStore()) }),
+            regularPolygonStore: new PresetStore('regular-polygon', {
+              storage: new AppJsonStorage(app.platform.jsonStore()),
+            }),
           }),
       }).catch((e: unknown) => console.error('Module editor failed', e)),
   };
