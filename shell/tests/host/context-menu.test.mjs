@@ -80,6 +80,7 @@ test('a right click on a selected piece shows its context menu, and Delete delet
       'measure_rail:Measure',
       'element_info:Info…',
       'set-layer-context-menu:Set Layer…',
+      'set-workplane-to-base-context-menu:Set workplane to this base',
       'copy-context-menu:Copy',
       'cut-context-menu:Cut',
       'create-linked-copy-context-menu:Create linked copy',
