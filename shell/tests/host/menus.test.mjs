@@ -48,7 +48,7 @@ const PROBE = `<script>
       return { ...ready, clicked: clicked.activated, address: app.handle.handle, title: document.title, modifiedAfter: app.isModified() };
     }
     if (scenario === 'ctrl-s') {
-      app.doc.model.setAttribute([app.placedElements()[0]], 'name', query.get('name') === 'huge' ? 'x'.repeat(300000) : query.get('name'));
+      app.doc.model.setAttribute([app.placedElements()[0]], 'name', query.get('name') === 'huge' ? 'x'.repeat(3000000) : query.get('name'));
       const modifiedBefore = app.isModified();
       press('s', 'KeyS');
       if (query.get('expect') === 'failure') await until(() => toasts.length > 0, 'a notice');
@@ -160,8 +160,9 @@ test('Ctrl+S rewrites the plan opened from disk in one step; a write that fails 
     assert.deepEqual(readdirSync(dir), ['plan.zvl']);
 
     const before = readFileSync(plan);
-    // The plan grows far past what the program may write.
-    const failed = await scenario('ctrl-s', { args: [plan], query: { name: 'huge', expect: 'failure' }, fileSizeLimitKiB: 64 });
+    // The plan grows far past what the program may write. The limit holds for the shared memory
+    // the web engine's messages go through as well, so it leaves room for the native menu's tree.
+    const failed = await scenario('ctrl-s', { args: [plan], query: { name: 'huge', expect: 'failure' }, fileSizeLimitKiB: 1024 });
     assert.equal(failed.r.signal, null, failed.r.stderr);
     assert.deepEqual(failed.report.toasts, ['Could not save the file.']);
     assert.equal(failed.report.modifiedAfter, true);
