@@ -16,6 +16,9 @@ import { pathNodes } from './path-nodes';
 import { cubicInflections } from '../geometry/bezier';
 import { Color } from '../geometry/color';
 import { parseSvgPathData } from '../geometry/svg-path-data';
+import { Pose } from '../geometry/pose';
+import { Polygon } from '../track/segments';
+import { PolygonEditorMode } from './polygon-mode';
 
 /** A free path placed at (1000, 0), selected, with the path editor entered. */
 function editing(data: string) {
@@ -34,12 +37,15 @@ function editing(data: string) {
   return { model, editor, mode, element, ops };
 }
 
-const kinds = (ops: { t: string; entries?: { t: string }[] }[]) => ops.map((o) => (o.entries ?? [o]).map((e) => e.t));
+const kinds = (ops: { t: string; entries?: { t: string }[] }[]) =>
+  ops.map((o) => (o.entries ?? [o]).map((e) => e.t));
 
 describe('the path editor', () => {
   it('bends a straight segment into a cubic through the pointer and records one modify on leave, undone at once', () => {
     const { editor, mode, element, ops } = editing('M0 0L100 0L100 100');
-    expect(mode.pointerDown(new Vec3(1050, 0, 0), null, [], 0, [], false, false, NO_MODIFIERS)).toBe(true);
+    expect(
+      mode.pointerDown(new Vec3(1050, 0, 0), null, [], 0, [], false, false, NO_MODIFIERS),
+    ).toBe(true);
     mode.move(new Vec3(1050, 30, 0), null, [], [], NO_MODIFIERS);
     mode.pointerUp([], 0, NO_MODIFIERS);
     const s = element.path.subPaths[0].segments[0];
@@ -97,7 +103,10 @@ describe('the path editor on a path of 10,000 nodes', () => {
     for (let i = 1; i < n; i++) parts.push(`L${i * 10} ${i % 2 ? 6 : 0}`);
     const builtBefore = strokePieceWork.built;
     const model = drawingModel();
-    const e = elementFromText(`<Path id="1" path="${parts.join('')}" width="1" fillcolor="00000000"/>`, model.context) as Path;
+    const e = elementFromText(
+      `<Path id="1" path="${parts.join('')}" width="1" fillcolor="00000000"/>`,
+      model.context,
+    ) as Path;
     model.addElements([e]);
     snapshotState(model, true);
     const editor = new VectorEditor(model);
@@ -197,4 +206,67 @@ describe("the path editor's overlay", () => {
       [r(inflection.x), r(inflection.y)],
     ]);
   });
+});
+
+describe('the height handle of paths and polygons in 3D', () => {
+  /** A baseboard outline of 100 x 100 at (1000, 0), selected, its editor entered. */
+  function baseboard() {
+    const model = drawingModel();
+    const poly = new Polygon();
+    poly.id = '1';
+    poly.context = model.context;
+    poly.pose = new Pose(new Vec3(1000, 0, 0));
+    poly.points = [
+      new Vec3(0, 0, 0),
+      new Vec3(100, 0, 0),
+      new Vec3(100, 100, 0),
+      new Vec3(0, 100, 0),
+    ];
+    poly.closed = true;
+    model.addElements([poly]);
+    snapshotState(model, true);
+    const editor = new VectorEditor(model);
+    const ops: { t: string; entries?: { t: string }[] }[] = [];
+    model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
+    const element = model.findElement('1') as Polygon;
+    editor.selectElements([element as PlacedElement], true);
+    const mode = new PolygonEditorMode();
+    editor.activateMode(mode);
+    return { editor, mode, ops, height: () => (editor.model.findElement('1') as Polygon).height };
+  }
+  function triangle() {
+    // The longest edge is the closing one, from (100, 40) back to the start.
+    const { editor, mode, ops } = editing('M0 0L100 0L100 40Z');
+    return { editor, mode, ops, height: () => (editor.model.findElement('1') as Path).thickness };
+  }
+
+  it.each([
+    ['a path', triangle, new Vec3(1050, 20, 0)],
+    ['a baseboard', baseboard, new Vec3(1050, 0, 0)],
+  ] as const)(
+    'of %s stands over its longest edge, sets the height dragged to whole millimetres, and records one modify',
+    (_name, make, at) => {
+      const { editor, mode, ops, height } = make();
+      // The handle there that is not the polygon's edge middle (which inserts a corner).
+      const lifted = (z: number) =>
+        (editor.handles as PointHandle[]).find((h) => {
+          if (h.cursor === 'copy') return false;
+          const p = h.worldPosition();
+          return Math.hypot(p.x - at.x, p.y - at.y, p.z - z) < 1e-6;
+        });
+      expect(lifted(0)).toBeUndefined();
+      mode.setViewKind('3d');
+      const h = lifted(0)!;
+      expect(h).toBeDefined();
+      h.onPress?.(new Vec2(), at, NO_MODIFIERS);
+      h.onMove!(new Vec2(), new Vec3(at.x, at.y, 12.4), new Vec2(), NO_MODIFIERS);
+      h.onMove!(new Vec2(), new Vec3(at.x, at.y, -3), new Vec2(), NO_MODIFIERS);
+      h.onMove!(new Vec2(), new Vec3(at.x, at.y, 25.3), new Vec2(), NO_MODIFIERS);
+      h.onRelease?.(NO_MODIFIERS);
+      expect(height()).toBe(25);
+      expect(lifted(25)).toBeDefined();
+      editor.leaveMode();
+      expect(kinds(ops)).toEqual([['modify']]);
+    },
+  );
 });

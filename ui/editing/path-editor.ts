@@ -37,7 +37,7 @@ import { showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { isPageElement, ModePanel } from './mode-panel';
 import { ParametricSidePanel, type SidePanelHost } from './parametric-side-panel';
-import { fillEditor } from './shape-family-mode';
+import { fillEditor, heightHandle } from './shape-family-mode';
 import {
   NODE_SNAP_DISTANCE,
   angleConstrainedPoint,
@@ -397,6 +397,18 @@ export class PathEditorMode extends EditMode implements SidePanelHost {
         if (!c) continue;
         handles.push(this.controlHandle(pose, end, c));
       }
+    // In 3D the path's height is dragged up from the middle of its longest edge.
+    if (this.viewKind === '3d' && (this.options.allowHeights ?? true)) {
+      const h = heightHandle(worldTransform(e, true), e.path.toPolylines(), e.thickness, {
+        set: (height) => {
+          e.thickness = height;
+          e.markDirty();
+          this.afterChange(false);
+        },
+        released: () => this.rebuildHandles(),
+      });
+      if (h) handles.push(h);
+    }
     host.setHandles(handles);
     host.redrawHandles();
     this.drawOverlay();
@@ -724,6 +736,11 @@ export class PathEditorMode extends EditMode implements SidePanelHost {
         )
       : null;
     this.refreshPanel();
+  }
+
+  override setViewKind(kind: ViewKind): void {
+    super.setViewKind(kind);
+    this.rebuildHandles();
   }
 
   /** A field of the panel wrote the path: drawn again, linked elements follow, left with a modify. */

@@ -16,13 +16,17 @@ import { lazyTranslationFunction } from '../toolkit/widget';
 import { Polygon } from '../track/segments';
 import { propagateLinkedChanges } from './link-propagation';
 import { isPageElement, ModePanel, type NumberField } from './mode-panel';
+import { heightHandle } from './shape-family-mode';
 
 const tr = lazyTranslationFunction('app', '');
 
 export const POLYGON_EDITOR_ID = 'polygon-editor';
 
 /** The midpoint of every edge (the closing one too when closed), with the index a corner inserted there takes. */
-export function edgeMidpoints(points: readonly Vec3[], closed: boolean): { index: number; point: Vec3 }[] {
+export function edgeMidpoints(
+  points: readonly Vec3[],
+  closed: boolean,
+): { index: number; point: Vec3 }[] {
   const out: { index: number; point: Vec3 }[] = [];
   const n = points.length;
   const edges = closed && n > 2 ? n : n - 1;
@@ -39,7 +43,12 @@ export class PolygonEditorMode extends EditMode {
   selectedVertex: number | null = null;
   changed = false;
   private readonly followers = new Map<string, PlacedElement>();
-  private panel: { ui: ModePanel; height: NumberField; close: HTMLInputElement; fill: HTMLInputElement } | null = null;
+  private panel: {
+    ui: ModePanel;
+    height: NumberField;
+    close: HTMLInputElement;
+    fill: HTMLInputElement;
+  } | null = null;
 
   constructor() {
     super();
@@ -100,8 +109,23 @@ export class PolygonEditorMode extends EditMode {
       h.onRelease = () => this.rebuildHandles();
       handles.push(h);
     }
+    // In 3D the height is dragged up from the middle of the longest edge.
+    if (this.viewKind === '3d') {
+      const outline = poly.points.map((q) => new Vec2(q.x, q.y));
+      if (poly.closed && outline.length > 2) outline.push(outline[0]!);
+      const h = heightHandle(worldTransform(poly, true), [outline], poly.height, {
+        set: (height) => this.setHeight(height, false),
+        released: () => this.rebuildHandles(),
+      });
+      if (h) handles.push(h);
+    }
     host.setHandles(handles);
     host.redrawHandles();
+  }
+
+  override setViewKind(kind: ViewKind): void {
+    super.setViewKind(kind);
+    this.rebuildHandles();
   }
 
   moveVertex(i: number, local: Vec2): void {
@@ -147,15 +171,15 @@ export class PolygonEditorMode extends EditMode {
     this.afterChange(true);
   }
 
-  /** The height (never below 0); above 0 the polygon also becomes a table top. */
-  setHeight(height: number): void {
+  /** The height (never below 0); above 0 the polygon also becomes a table top. A drag of the height handle keeps the handles. */
+  setHeight(height: number, rebuild = true): void {
     const poly = this.polygon;
     if (!poly || !Number.isFinite(height)) return;
     const h = Math.max(0, height);
     if (poly.height === h && (h <= 0 || poly.table)) return;
     poly.height = h;
     if (h > 0) poly.table = true;
-    this.afterChange(true);
+    this.afterChange(rebuild);
   }
 
   private afterChange(rebuild: boolean): void {
@@ -198,7 +222,10 @@ export class PolygonEditorMode extends EditMode {
     };
     const close = toggle('close', tr('polygon-editor/close', 'Close'), (v) => this.setClosed(v));
     const fill = toggle('fill', tr('polygon-editor/fill', 'Fill'), (v) => this.setFilled(v));
-    const height = ui.number(tr('polygon-editor/height', 'Height'), (v) => this.setHeight(v), { min: 0, step: 1 });
+    const height = ui.number(tr('polygon-editor/height', 'Height'), (v) => this.setHeight(v), {
+      min: 0,
+      step: 1,
+    });
     this.panel = { ui, height, close, fill };
     this.refreshPanel();
   }
@@ -222,6 +249,7 @@ export class PolygonEditorMode extends EditMode {
     if (!poly || !this.changed || host.model.findElement(poly.id) !== poly) return;
     poly.refreshProviderSlots();
     host.model.modifyElement(poly.id, poly);
-    for (const f of this.followers.values()) if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
+    for (const f of this.followers.values())
+      if (host.model.findElement(f.id) === f) host.model.modifyElement(f.id, f);
   }
 }

@@ -16,7 +16,7 @@ import type { Translator } from '../foundation/i18n';
 import { visibleShapeHandles } from '../foundation/shape-families';
 import { appSettings } from '../foundation/settings';
 import type { Color } from '../geometry/color';
-import { matrix4TransformPoint, matrix4TransformVector } from '../geometry/matrix';
+import { matrix4TransformPoint, matrix4TransformVector, type Matrix4 } from '../geometry/matrix';
 import { Pose, poseMatrix } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3, vec3Cross, vec3Dot, vec3Length, vec3Normalize, vec3Sub } from '../geometry/vec3';
@@ -72,6 +72,44 @@ export function heightPrecision(): number {
 }
 
 /** The fill of the path as a field of the panel: its fill colour, or with materials a material in the key. */
+/**
+ * The height handle of a path or polygon in 3D: over the middle of the longest edge of its
+ * outline (in the frame of `matrix`), lifted by the height along the frame's up axis; a drag
+ * sets the dragged height, never below 0, rounded to the height precision. Null for an outline
+ * without an edge.
+ */
+export function heightHandle(
+  matrix: Matrix4,
+  outlines: readonly (readonly Vec2[])[],
+  height: number,
+  on: { set(height: number): void; released(): void },
+): PointHandle | null {
+  const m = longestEdgeMiddle(outlines);
+  if (!m) return null;
+  const base = matrix4TransformPoint(matrix, new Vec3(m.x, m.y, 0));
+  const up = vec3Normalize(matrix4TransformVector(matrix, new Vec3(0, 0, 1)));
+  let side = vec3Cross(up, new Vec3(1, 0, 0));
+  if (vec3Length(side) < 1e-6) side = vec3Cross(up, new Vec3(0, 1, 0));
+  const at = new Vec3(base.x + up.x * height, base.y + up.y * height, base.z + up.z * height);
+  const h = new PointHandle(new Pose(at, up, vec3Normalize(side)), false, {
+    shape: handleShape(1),
+    axis: new Vec2(1, 0),
+    faceCamera: true,
+  });
+  h.setInitialPosition(at);
+  let current = height;
+  h.onMove = (_local, point) => {
+    const next = draggedHeight(vec3Dot(vec3Sub(point, base), up), heightPrecision());
+    if (next !== current) {
+      current = next;
+      on.set(next);
+    }
+    return null;
+  };
+  h.onRelease = () => on.released();
+  return h;
+}
+
 export function fillEditor(path: () => Path, allowMaterial: boolean): ParamEditorFactory {
   return (def: ConfigKeyDef, keys: ConfigKeys, t: Translator) => {
     const material = allowMaterial
@@ -244,42 +282,17 @@ export class ShapeFamilyMode extends EditMode {
     return h;
   }
 
-  /** Where the height handle sits: over the middle of the outline's longest edge, lifted by the height. */
-  private heightBase(): Vec3 | null {
-    const e = this.element!;
-    const m = longestEdgeMiddle(e.path.toPolylines());
-    return m ? matrix4TransformPoint(poseMatrix(e.pose), new Vec3(m.x, m.y, 0)) : null;
-  }
-
   private heightHandle(): PointHandle | null {
     const e = this.element!;
-    const base = this.heightBase();
-    if (!base) return null;
-    const up = vec3Normalize(matrix4TransformVector(poseMatrix(e.pose), new Vec3(0, 0, 1)));
-    let side = vec3Cross(up, new Vec3(1, 0, 0));
-    if (vec3Length(side) < 1e-6) side = vec3Cross(up, new Vec3(0, 1, 0));
-    const at = new Vec3(
-      base.x + up.x * e.thickness,
-      base.y + up.y * e.thickness,
-      base.z + up.z * e.thickness,
-    );
-    const h = new PointHandle(new Pose(at, up, vec3Normalize(side)), false, {
-      shape: handleShape(1),
-      axis: new Vec2(1, 0),
-      faceCamera: true,
+    return heightHandle(poseMatrix(e.pose), e.path.toPolylines(), e.thickness, {
+      set: (height) => {
+        this.beginEdit();
+        e.thickness = height;
+        e.markDirty();
+        this.afterChange(false);
+      },
+      released: () => this.endEdit(true),
     });
-    h.setInitialPosition(at);
-    h.onMove = (_local, point) => {
-      const height = draggedHeight(vec3Dot(vec3Sub(point, base), up), heightPrecision());
-      if (height === e.thickness) return null;
-      this.beginEdit();
-      e.thickness = height;
-      e.markDirty();
-      this.afterChange(false);
-      return null;
-    };
-    h.onRelease = () => this.endEdit(true);
-    return h;
   }
 
   private boxChanged(a: Vec2, b: Vec2): void {
