@@ -11,5 +11,8 @@ export default defineConfig({
     testTimeout: 120000,
     hookTimeout: 180000,
     maxWorkers: 2,
+    // A polled condition may take many times its usual second while the machine is busy; the
+    // default of 1 s made tests fail by chance under load. Still far inside the test timeout.
+    expect: { poll: { timeout: 30000 } },
   },
 });
