@@ -1,7 +1,8 @@
 // Editing modes in the real program, each reached as a person does: a track piece selected and
 // turned by a typed angle in the rotate mode from the mode chooser; a path drawn with the pen of
-// the left toolbar (a click, a double click) whose segment is bent in the path editor; a text box
-// from "Add Text" typed into in place. Each mode's leave is one step of the plan that Undo takes
+// the left toolbar (a click, a double click) whose segment is bent in the path editor; an outline
+// from "New polyline" given a height in the polygon editor; a text box from "Add Text" typed into
+// in place. Each mode's leave is one step of the plan that Undo takes
 // back.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -98,6 +99,36 @@ const STEPS = `
     await frame();
     out.pathUndone = kind(model.findElement(path.id));
 
+    // New polyline: three clicks and a double click give a baseboard outline; its editor from
+    // the chooser gives it a typed height, which makes it a table top.
+    const polygons = () => app.placedElements().filter((e) => e.type === 'Polygon');
+    const polys = polygons().length;
+    document.querySelector('.vertical-left-toolbar .drawing-tool[aria-label="New polyline"]').click();
+    await until(() => app.editor.mode?.modeId === 'polyline', 'the polyline tool');
+    const yb = y - 200;
+    await click(x0, yb);
+    await click(xm, yb - 100);
+    await click(x1, yb);
+    await click(x1, yb);
+    await until(() => polygons().length === polys + 1, 'the drawn outline');
+    await until(() => app.editor.mode === null, 'the polyline tool to finish');
+    const poly = polygons().at(-1);
+    out.corners = poly.points.length;
+    app.editor.selectElements([poly], true);
+    await until(() => document.querySelector('[data-mode-button="mode-polygon-editor"]'), 'the polygon editor in the chooser');
+    document.querySelector('[data-mode-button="mode-polygon-editor"]').click();
+    await until(() => field('Height'), 'the height field');
+    index = model.current;
+    const heightField = field('Height');
+    heightField.value = '20';
+    heightField.dispatchEvent(new Event('change', { bubbles: true }));
+    await frame();
+    await shot('polygon-editor');
+    await leave();
+    const raised = model.findElement(poly.id);
+    out.raised = [raised.height, raised.table];
+    out.polygonSteps = model.current - index;
+
     // Add Text: a text box dropped in and typed into in place.
     const boxes = () => app.placedElements().filter((e) => e.type === 'TextRect');
     const had = boxes().length;
@@ -124,7 +155,7 @@ const STEPS = `
     return out;
 `;
 
-test('the rotate mode, the pen with the path editor and a text box work in the program, each leave one step', async () => {
+test('the rotate mode, the pen with the path editor, the polyline with the polygon editor and a text box work in the program, each leave one step', async () => {
   const r = await runProbe(STEPS);
   assert.equal(r.rotateMode, 'rotation');
   assert.equal(r.turned, 30);
@@ -136,6 +167,9 @@ test('the rotate mode, the pen with the path editor and a text box work in the p
   assert.ok(r.bentMiddle > 40, 'the bent segment reaches towards the pointer: ' + r.bentMiddle);
   assert.equal(r.pathSteps, 1);
   assert.equal(r.pathUndone, 'line');
+  assert.equal(r.corners, 3);
+  assert.deepEqual(r.raised, [20, true]);
+  assert.equal(r.polygonSteps, 1);
   assert.equal(r.typed, 'Hello');
   assert.equal(r.textSteps, 1);
 });
