@@ -26,6 +26,8 @@ import { importPlacementDialog } from '../dialogs/mesh-import-placement';
 import { stlImportDialogs } from './mesh-exchange';
 import { fillPlaceholders } from '../foundation/i18n';
 import { Image2d } from '../elements/image2d';
+import { Pose } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
 import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
 import { EditorCommands } from '../editor/commands';
 import { setPageDropHandler, type PageDrop } from '../editor/drop';
@@ -103,8 +105,16 @@ async function pictureSize(bytes: Uint8Array, mime: string): Promise<{ width: nu
 
 /** Puts a picture into the plan as an image element that follows the pointer; false when it cannot be read. */
 export async function insertPicture(app: App, bytes: Uint8Array, mime: string, prefix = 'clipboard'): Promise<boolean> {
+  const image = await pictureElement(app, bytes, mime, prefix);
+  if (!image) return false;
+  app.editor.insertElement(image);
+  return true;
+}
+
+/** A picture as an image element, its texture registered; null when it cannot be read. */
+async function pictureElement(app: App, bytes: Uint8Array, mime: string, prefix: string): Promise<Image2d | null> {
   const { width, height } = await pictureSize(bytes, mime);
-  if (!(width > 0 && height > 0)) return false;
+  if (!(width > 0 && height > 0)) return null;
   const id = imageTextureId(bytes, prefix);
   app.doc.context.data.textureManager?.putEmbedded(id, imageDataUrl(bytes, mime), width, height);
   const image = new Image2d();
@@ -112,8 +122,21 @@ export async function insertPicture(app: App, bytes: Uint8Array, mime: string, p
   const k = PICTURE_SIDE_MM / Math.max(width, height);
   image.width = width * k;
   image.height = height * k;
-  app.editor.insertElement(image);
-  return true;
+  return image;
+}
+
+/** Pictures that come in with other files: side by side from the middle of the plan, as the new selection with the rest. */
+function picturesTogether(app: App): NonNullable<DropHandlers['pictureElement']> {
+  let placed = 0;
+  return async (bytes, mime, prefix) => {
+    const image = await pictureElement(app, bytes, mime, prefix);
+    if (!image) return null;
+    const b = app.editor.planBounds();
+    const centre = b.isEmpty ? new Vec3(0, 0, 0) : new Vec3((b.lower.x + b.higher.x) / 2, (b.lower.y + b.higher.y) / 2, 0);
+    image.pose = new Pose(new Vec3(centre.x + placed * (PICTURE_SIDE_MM + 20), centre.y, 0));
+    placed++;
+    return image;
+  };
 }
 
 /** The handlers a paste tries in turn: plan elements, an SVG drawing, a picture. */
@@ -225,6 +248,7 @@ export function importDroppedFiles(app: App, files: readonly DroppedFile[]): Pro
   const { byExtension, ...handlers } = planDropHandlers(app);
   return importPlanFiles(files, {
     ...handlers,
+    pictureElement: picturesTogether(app),
     services: { textures: null, placement: importPlacementDialog, stlDialogs: stlImportDialogs(app), toast: handlers.toast, log: handlers.log },
     insertPending: (elements) => app.editor.replaceElements([], elements, true),
     notImported: (file) => void byExtension(file),

@@ -297,7 +297,7 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
   const content = new Panel(2, [
     new FieldSet(tr('paper-options', 'Paper Options'), undefined, [pagePanel]),
     new FieldSet(tr('plan-dimensions', 'Plan dimensions'), undefined, [
-      new Label(tr('width', 'Width:') + ' ' + formatMm(planWidth)),
+      addClass(new Label(tr('width', 'Width:') + ' ' + formatMm(planWidth)), 'space-right'),
       new Label(tr('height', 'Height:') + ' ' + formatMm(planHeight)),
     ]),
     new FieldSet(tr('scale-factor', 'Scale Factor'), undefined, [

@@ -6,6 +6,7 @@
 import { sha256Hex } from '../foundation/sha256';
 import { encodeBase64 } from '../foundation/base64';
 import { zvlAttribute, type ZvlNode } from '../document/zvl';
+import type { Element } from '../document/element';
 import { legacyPlanScale } from '../document/legacy-elements';
 import { importExtension, importRoute, orderImportFiles } from './file-imports';
 
@@ -21,7 +22,8 @@ export const DROP_TEXTS = {
   replaceTitle: 'Replace old plan?',
   replaceOrTab: 'Do you want to replace the current plan or open it in a new tab?',
   replaceOrInsert: 'Do you want to replace the current plan or insert the new elements?',
-  legacyPlan: 'A Kolmo 1-3 plan opens as a plan of its own. Replace the current plan, or open it in a new tab?',
+  legacyPlan:
+    'A Kolmo 1-3 plan opens as a plan of its own. Replace the current plan, or open it in a new tab?',
   droppedPlanFailed: 'Failed to load dropped plan',
   zvlParseFailed: 'Failed to parse ZVL',
   zvlImportFailed: 'Failed to import ZVL: {0}',
@@ -32,6 +34,11 @@ export type PlanChoice = 'Cancel' | 'Replace' | 'Open in new tab' | 'Insert';
 export interface DropHandlers {
   /** Inserts an image (file name as prefix); false when it cannot be loaded. */
   insertImage(bytes: Uint8Array, mimeType: string, prefix: string): Promise<boolean>;
+  /**
+   * The image element of a picture, not yet inserted (null when it cannot be loaded): where
+   * several files come in at once, their pictures are inserted together with the rest.
+   */
+  pictureElement?(bytes: Uint8Array, mimeType: string, prefix: string): Promise<Element | null>;
   zvl(file: DroppedFile): Promise<void>;
   /** The legacy plan question and its action. */
   legacy(file: DroppedFile): Promise<void>;
@@ -45,12 +52,19 @@ export interface DropHandlers {
  * Takes the files of a drop in their import order, each to its handler.
  * A failing file is reported and the next one goes on.
  */
-export async function dropLoader(files: readonly DroppedFile[], handlers: DropHandlers): Promise<void> {
+export async function dropLoader(
+  files: readonly DroppedFile[],
+  handlers: DropHandlers,
+): Promise<void> {
   for (const file of orderImportFiles(files)) {
     try {
       switch (importRoute(file.name)) {
         case 'image': {
-          const ok = await handlers.insertImage(file.bytes, handlers.mimeType(importExtension(file.name)), file.name);
+          const ok = await handlers.insertImage(
+            file.bytes,
+            handlers.mimeType(importExtension(file.name)),
+            file.name,
+          );
           handlers.toast(ok ? DROP_TEXTS.imageInserted : DROP_TEXTS.imageFailed, file.name);
           break;
         }
@@ -83,7 +97,10 @@ export function isLegacyModule(node: ZvlNode): boolean {
 }
 
 /** The lines of the "Module Changes" dialog, or null when the two lists name the same elements. */
-export function moduleChangeLines(newNames: readonly string[], libraryNames: readonly string[]): string[] | null {
+export function moduleChangeLines(
+  newNames: readonly string[],
+  libraryNames: readonly string[],
+): string[] | null {
   const now = new Set(newNames);
   const before = new Set(libraryNames);
   const added = newNames.filter((n, i) => !before.has(n) && newNames.indexOf(n) === i);
@@ -111,7 +128,11 @@ export function imageDataUrl(bytes: Uint8Array, mimeType: string): string {
 }
 
 /** The name of a pasted file ("clipboard-" and a hash) or a dropped one (its own, else "dropped-file"). */
-export function pastedFileName(name: string | undefined, bytes: Uint8Array, source: 'paste' | 'drop'): string {
+export function pastedFileName(
+  name: string | undefined,
+  bytes: Uint8Array,
+  source: 'paste' | 'drop',
+): string {
   if (source === 'drop') return name && name !== '' ? name : 'dropped-file';
   const ext = importExtension(name ?? '');
   return 'clipboard-' + sha256Hex(bytes).slice(0, 16) + (ext ? '.' + ext : '');
@@ -120,7 +141,11 @@ export function pastedFileName(name: string | undefined, bytes: Uint8Array, sour
 // ---------------------------------------------------------------- paste
 
 export type PasteItem =
-  | { type: 'vector-json' | 'svg' | 'html' | 'text' | 'url'; source: 'paste' | 'drop'; data: string }
+  | {
+      type: 'vector-json' | 'svg' | 'html' | 'text' | 'url';
+      source: 'paste' | 'drop';
+      data: string;
+    }
   | { type: 'image'; source: 'paste' | 'drop'; data: Uint8Array; mimeType?: string }
   | { type: 'files'; source: 'paste' | 'drop'; files: DroppedFile[] };
 
@@ -132,7 +157,11 @@ export type PasteHandler = (item: PasteItem) => Promise<boolean> | boolean;
  * the paste. HTML items are passed over when plain text was asked for; a
  * handler that throws counts as not taking the item.
  */
-export async function pasteHandlers(items: readonly PasteItem[], handlerList: readonly PasteHandler[], plainText = false): Promise<boolean> {
+export async function pasteHandlers(
+  items: readonly PasteItem[],
+  handlerList: readonly PasteHandler[],
+  plainText = false,
+): Promise<boolean> {
   for (const item of items) {
     if (plainText && item.type === 'html') continue;
     for (const h of handlerList) {
@@ -188,7 +217,11 @@ export interface PlanFileHandlers {
 }
 
 /** A dropped ZVL file: a module goes to the module import, a plan asks whether to insert, replace or open. */
-export async function importZvl(bytes: Uint8Array, name: string, h: PlanFileHandlers): Promise<void> {
+export async function importZvl(
+  bytes: Uint8Array,
+  name: string,
+  h: PlanFileHandlers,
+): Promise<void> {
   let root: ZvlNode | null = null;
   try {
     root = h.parse(bytes);
@@ -203,7 +236,12 @@ export async function importZvl(bytes: Uint8Array, name: string, h: PlanFileHand
     await h.importModule(root);
     return;
   }
-  const choice = await h.ask(DROP_TEXTS.replaceTitle, DROP_TEXTS.replaceOrInsert, ['Cancel', 'Insert', 'Replace', 'Open in new tab']);
+  const choice = await h.ask(DROP_TEXTS.replaceTitle, DROP_TEXTS.replaceOrInsert, [
+    'Cancel',
+    'Insert',
+    'Replace',
+    'Open in new tab',
+  ]);
   if (choice === 'Replace') {
     try {
       await h.replace(root, name, droppedDocumentKind(name));
@@ -215,8 +253,17 @@ export async function importZvl(bytes: Uint8Array, name: string, h: PlanFileHand
 }
 
 /** A dropped plan of the old binary kind (or a Kolmo 1-3 plan): replace the current one or open a tab. */
-export async function importLegacyPlanFile(bytes: Uint8Array, name: string, h: PlanFileHandlers, message: string = DROP_TEXTS.legacyPlan): Promise<void> {
-  const choice = await h.ask(DROP_TEXTS.replaceTitle, message, ['Cancel', 'Replace', 'Open in new tab']);
+export async function importLegacyPlanFile(
+  bytes: Uint8Array,
+  name: string,
+  h: PlanFileHandlers,
+  message: string = DROP_TEXTS.legacyPlan,
+): Promise<void> {
+  const choice = await h.ask(DROP_TEXTS.replaceTitle, message, [
+    'Cancel',
+    'Replace',
+    'Open in new tab',
+  ]);
   if (choice === 'Replace') {
     try {
       await h.replaceLegacy(bytes, name);

@@ -1,10 +1,11 @@
 // Files chosen for import go the way dropped files go: pictures into the plan, plan files with
 // their question, and every other kind to its reader by extension. What the readers give waits
-// in one list and is inserted together at the end, so a file that fails adds nothing.
+// in one list and is inserted together at the end, so a file that fails adds nothing; among
+// several files, so do the pictures.
 
 import type { Element } from '../document/element';
 import { dropLoader, type DropHandlers, type DroppedFile } from './drop-and-paste';
-import { IMPORT_EXTENSIONS, importExtension } from './file-imports';
+import { IMPORT_EXTENSIONS, importExtension, importRoute } from './file-imports';
 import { importByExtension, type ImportServices } from './import-dispatch';
 
 export interface PlanImportTarget extends Omit<DropHandlers, 'byExtension'> {
@@ -26,23 +27,44 @@ export function readerTakes(name: string): boolean {
  * The kinds the import menu offers where the placement and STL dialogs are missing: those whose
  * readers need no question beyond the plan files' own.
  */
-export function menuImportExtensions(services: Pick<ImportServices, 'placement' | 'stlDialogs'> & { placementAvailable?: boolean }): string[] {
+export function menuImportExtensions(
+  services: Pick<ImportServices, 'placement' | 'stlDialogs'> & { placementAvailable?: boolean },
+): string[] {
   return IMPORT_EXTENSIONS.filter((ext) => {
     if (ext === 'inv' || ext === 'r16') return false;
     if (ext === 'stl') return !!services.stlDialogs;
-    if (ext === 'gltf' || ext === 'glb' || ext === '3mf') return services.placementAvailable === true;
+    if (ext === 'gltf' || ext === 'glb' || ext === '3mf')
+      return services.placementAvailable === true;
     return true;
   });
 }
 
 /** Imports the files in their reading order; answers the number of elements inserted. */
-export async function importPlanFiles(files: readonly DroppedFile[], target: PlanImportTarget): Promise<number> {
+export async function importPlanFiles(
+  files: readonly DroppedFile[],
+  target: PlanImportTarget,
+): Promise<number> {
   const companions = new Map(files.map((f) => [f.name, f.bytes] as const));
   const pending: Element[] = [];
+  // One picture alone is placed by hand; among several files (each picture inserted by hand
+  // would end the placing of the one before) the pictures wait with the rest.
+  const picture = target.pictureElement;
+  const together =
+    picture && files.length > 1 && files.some((f) => importRoute(f.name) === 'image');
   await dropLoader(files, {
     ...target,
+    ...(together
+      ? {
+          insertImage: async (bytes: Uint8Array, mimeType: string, prefix: string) => {
+            const element = await picture(bytes, mimeType, prefix);
+            if (element) pending.push(element);
+            return element !== null;
+          },
+        }
+      : {}),
     byExtension: async (file) => {
-      if (readerTakes(file.name)) await importByExtension(file.name, file.bytes, { ...target.services, companions, pending });
+      if (readerTakes(file.name))
+        await importByExtension(file.name, file.bytes, { ...target.services, companions, pending });
       else target.notImported?.(file);
     },
   });

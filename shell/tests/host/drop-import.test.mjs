@@ -1,7 +1,12 @@
 // Files dropped on the plan in the real program come in the way File › Import… brings them: an
 // SVG drawing and a DXF file dropped together are read by their readers and inserted together as
-// the new selection, and a file of a kind no reader takes is named in a notice.
+// the new selection, and a file of a kind no reader takes is named in a notice. Pictures of
+// every kind ImageMagick writes come in as pictures.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
 import { runProbe } from './probe-page.mjs';
 
@@ -34,4 +39,42 @@ test('an SVG drawing and a DXF file dropped on the plan come in together as the 
   assert.deepEqual(report.selected, report.addedIds);
   assert.ok(report.children.every((n) => n > 0), JSON.stringify(report.children));
   assert.deepEqual(report.toasts, ['This file cannot be dropped on the plan: notes.txt']);
+});
+
+/** Pictures of 40 x 20 pixels in every kind the import takes, written by ImageMagick. */
+function pictures() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-pictures-'));
+  try {
+    return ['png', 'jpg', 'gif', 'bmp', 'webp', 'ico'].map((ext) => {
+      const file = path.join(dir, 'picture.' + ext);
+      // A gradient with a transparent corner (the kinds without alpha flatten it).
+      execFileSync('convert', ['-size', '40x20', 'gradient:red-blue', '-alpha', 'set', '-region', '10x10+0+0', '-alpha', 'transparent', file]);
+      return ['picture.' + ext, readFileSync(file).toString('base64')];
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const PICTURE_STEPS = (files) => `
+    const files = ${JSON.stringify(files)};
+    const data = new DataTransfer();
+    for (const [name, base64] of files) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    const box = app.canvas.pane.canvas.getBoundingClientRect();
+    const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2, bubbles: true, cancelable: true, dataTransfer: data };
+    const target = document.elementFromPoint(at.clientX, at.clientY) || document.body;
+    const before = app.placedElements().map((e) => e.id);
+    for (const type of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(type, at));
+    await until(() => toasts.filter((t) => /image/.test(t)).length >= files.length, 'a notice for every picture');
+    await frame();
+    const added = app.placedElements().filter((e) => !before.includes(e.id));
+    return { added: added.map((e) => [e.type, Math.round(e.width), Math.round(e.height)]) };
+`;
+
+test('pictures of every kind ImageMagick writes, dropped on the plan, come in as pictures of their proportions', async () => {
+  const files = pictures();
+  const report = await runProbe(PICTURE_STEPS(files));
+  assert.deepEqual([...report.toasts].sort(), files.map(([name]) => 'Inserted image: ' + name).sort());
+  // The longer side 200 mm, the other in the picture's proportion.
+  assert.deepEqual(report.added, files.map(() => ['Image2d', 200, 100]));
 });
