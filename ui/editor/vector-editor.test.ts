@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { layerObjects } from '../scene/scene';
+import { Pose } from '../geometry/pose';
+import { Ray3 } from '../geometry/ray';
+import { Vec3 } from '../geometry/vec3';
 import { EditMode } from './edit-mode';
+import { PointHandle } from './handles/handle-base';
 import { ovalEditor } from './testing/editor-fixture';
 
 class Recorder extends EditMode {
@@ -254,5 +258,24 @@ describe('controller script on a small plan', () => {
     expect(f.clock.pendingFrames()).toBe(0);
     expect(f.editor.clock.pending()).toEqual({ timers: 0, frames: 0 });
     expect(f.model.changeListeners.length).toBe(0);
+  });
+});
+
+describe('picking handles', () => {
+  it('takes the nearest handle, and of handles at one spot whose depths differ by rounding the first in the list', () => {
+    const f = ovalEditor(quiet);
+    const handle = (x: number, y: number, z: number) => new PointHandle(new Pose(new Vec3(x, y, z)));
+    // two ends of a full circle placed through different arithmetic, a hair apart in height
+    const first = handle(100, 100, 0);
+    const lifted = handle(100, 100, 1.8e-12);
+    // and a handle really drawn above another
+    const below = handle(300, 300, 0);
+    const above = handle(300, 300, 5);
+    f.editor.setHandles([first, lifted, below, above]);
+    const down = (x: number, y: number) => new Ray3(new Vec3(x, y, 10000), new Vec3(0, 0, -1));
+    expect(f.editor.pickAt(down(100, 100), null)?.handle).toBe(first);
+    expect(f.editor.pickAt(down(300, 300), null)?.handle).toBe(above);
+    f.editor.setHandles([lifted, first]);
+    expect(f.editor.pickAt(down(100, 100), null)?.handle).toBe(lifted);
   });
 });

@@ -166,6 +166,8 @@ export const MAX_FRAME_STEP = 200;
 /** Orbit hold-back of a Shift press in the ride views, pixels. */
 export const ORBIT_HOLD = 5;
 
+/** Handle depths closer than this share of their distance are the same depth. */
+const HANDLE_DEPTH_TIE = 1e-9;
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
 
 /** Counts what one pointer phase caused, to spot phases that update the scene more than once. */
@@ -622,13 +624,18 @@ export class VectorEditor extends Widget implements InteractionOwner {
     });
   }
 
+  /**
+   * The handle under the ray: the nearest, and of handles at the same depth the first in the
+   * mode's list. Depths that differ only by rounding (handles placed through different
+   * arithmetic at one spot, such as the two ends of a full circle) count as the same.
+   */
   private pickHandle(ray: Ray3): PickResult<HandleBase> | null {
     let best: PickResult<HandleBase> | null = null;
     for (const h of this.handles) {
       const hit = h.mesh().pick(ray);
       if (!hit) continue;
       const depth = vec3Distance(hit.point, ray.origin);
-      if (best && depth >= best.depth) continue;
+      if (best && depth >= best.depth - HANDLE_DEPTH_TIE * Math.max(1, best.depth)) continue;
       best = { element: null, object: h.mesh(), handle: h, position: h.rayPoint(ray) ?? hit.point, normal: hit.normal ?? null, depth, size: 0 };
     }
     return best;
