@@ -1,10 +1,10 @@
 // Every generated texture of the material library as a plan opens, in headless
 // Chromium: the window's texture store asks the texture client for each, one
 // worker against the pool of workers (processors - 1), until the last texture
-// is ready, its canvas and pixel copy made on the page's thread. Each pool size
-// runs twice in turns: with every texture's PNG source encoded as it arrives
-// (the store's way before the source was encoded on first reading) and as the
-// store does now. Textures at the size the program draws them.
+// is ready, its pixel copy made on the page's thread. Each pool size runs twice
+// in turns: with every texture's canvas and PNG source made as it arrives (the
+// store's way before they were made on first reading) and as the store does
+// now. Textures at the size the program draws them.
 
 import { availableParallelism, loadavg } from 'node:os';
 import { build } from 'esbuild';
@@ -34,10 +34,10 @@ const page = await openTestPage({
 const pool = texturePoolSize(availableParallelism());
 const rounds = 3;
 const variants: [string, number, boolean][] = [
-  ['one worker, sources encoded as they arrive', 1, true],
-  ['one worker, sources encoded when read', 1, false],
-  [`pool of ${pool}, sources encoded as they arrive`, pool, true],
-  [`pool of ${pool}, sources encoded when read`, pool, false],
+  ['one worker, canvas and source made on arrival', 1, true],
+  ['one worker, canvas and source made when read', 1, false],
+  [`pool of ${pool}, canvas and source made on arrival`, pool, true],
+  [`pool of ${pool}, canvas and source made when read`, pool, false],
 ];
 const times = variants.map((): number[] => []);
 const mainThread = variants.map((): number[] => []);
@@ -63,6 +63,7 @@ for (let round = 0; round < rounds; round++)
             (id: string) =>
               new Promise<void>((resolve) =>
                 store.generateTexture(id, () => {
+                  // the source is encoded from the canvas, which is made first
                   if (eager) void store.entries.get(id).src.length;
                   resolve();
                 }),

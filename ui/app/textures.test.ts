@@ -39,23 +39,23 @@ describe('the shipped texture catalogue', () => {
 });
 
 describe("the window's view of a texture", () => {
-  it('reads a generated texture without encoding it; its data URL is encoded when asked for', () => {
-    let encoded = 0;
+  it('reads a generated texture without making its canvas or source; they are made when asked for', () => {
+    const made: string[] = [];
     const platform = {
       ...new WindowTextureStore().platform,
-      createCanvas: (width: number, height: number) => ({ width, height, getContext: () => null }),
+      createCanvas: (width: number, height: number) => (made.push('canvas'), { width, height, getContext: () => null }),
       putPixels: () => {},
-      canvasDataUrl: () => (encoded++, 'data:image/png;fake'),
+      canvasDataUrl: () => (made.push('png'), 'data:image/png;fake'),
     } as unknown as TexturePlatform;
     const samples = new Uint8Array(12);
-    const store = new WindowTextureStore(platform, (_id, done) =>
-      done({ width: 2, height: 2, channels: 3, samples }),
-    );
+    const store = new WindowTextureStore(platform, (_id, done) => done({ width: 2, height: 2, channels: 3, samples }));
     store.generateTexture('gen:x');
     const t = store.texture('gen:x')!;
     expect([t.state, t.width, t.height, t.builtin]).toEqual(['ready', 2, 2, true]);
-    expect(encoded).toBe(0);
+    expect(made).toEqual([]);
+    expect(t.source).toMatchObject({ width: 2, height: 2 });
+    expect(made).toEqual(['canvas']);
     expect(t.dataUrl).toBe('data:image/png;fake');
-    expect(encoded).toBe(1);
+    expect(made).toEqual(['canvas', 'png']);
   });
 });

@@ -14,12 +14,14 @@ export class WindowTextureStore extends TextureStore implements DocumentTextureS
       width: e.width,
       height: e.height,
       state: e.state === TEXTURE_READY ? 'ready' : e.state === TEXTURE_FAILED ? 'failed' : 'pending',
-      // read when asked for: a generated texture's source is encoded on first reading
+      // read when asked for: a generated texture's canvas and source are made on first reading
       get dataUrl() {
         return e.src.startsWith('data:') ? e.src : undefined;
       },
       builtin: e.builtIn,
-      source: e.image ?? undefined,
+      get source() {
+        return e.image ?? undefined;
+      },
     };
   }
 

@@ -219,25 +219,29 @@ describe('generated textures', () => {
     warn.mockRestore();
   });
 
-  it("encodes a generated texture's canvas only when its source is first read, once", () => {
-    const { platform } = fakePlatform();
+  it("makes a generated texture's canvas and its PNG source only when they are first read, once", () => {
+    const { platform, log } = fakePlatform();
     let encoded = 0;
     platform.canvasDataUrl = (c) => `data:image/png;fake,${c.width}x${c.height},${++encoded}`;
     const image: GeneratedPixels = { width: 2, height: 1, channels: 3, samples: new Uint8Array(6) };
     const store = new TextureStore(platform, (_id, done) => done(image));
     const e = store.generateTexture('gen:a');
     expect(e.state).toBe(TEXTURE_READY);
+    expect([...e.pixels!.buffer]).toEqual([0, 0, 0, 255, 0, 0, 0, 255]);
     // a plan image named like the built-in texture leaves it without reading its source
     store.registerPlanTextures([{ name: 'gen:a', dataUrl: 'data:image/png;plan' }]);
     expect(store.entries.get('gen:a')).toBe(e);
-    expect(encoded).toBe(0);
+    expect([log, encoded]).toEqual([[], 0]);
+    const canvas = e.image;
+    expect(canvas).toMatchObject({ width: 2, height: 1 });
+    expect(e.image).toBe(canvas);
+    expect([log, encoded]).toEqual([['put 2x1 into 2x1'], 0]);
     expect(store.sourceOf('gen:a')).toBe('data:image/png;fake,2x1,1');
     expect(e.src).toBe('data:image/png;fake,2x1,1');
-    expect(encoded).toBe(1);
+    expect([log.length, encoded]).toEqual([1, 1]);
     // a source set later replaces the encoded one
     e.src = 'data:image/png;other';
     expect(e.src).toBe('data:image/png;other');
-    expect(Object.keys(e)).toContain('src');
   });
 });
 

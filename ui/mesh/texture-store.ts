@@ -242,13 +242,19 @@ export class TextureStore {
         return;
       }
       const pixels = rgbaOf(image);
-      const canvas = this.platform.createCanvas(image.width, image.height);
-      this.platform.putPixels(canvas, pixels);
-      e.image = canvas as TextureImage;
+      const { width, height } = image;
+      // the canvas (the GPU copies and 2D drawing take it) and its PNG source are made when
+      // first read: most of a plan's textures are first drawn later, or only by the CPU
+      // renderers, which read the pixels
+      madeOnFirstRead(e, 'image', () => {
+        const canvas = this.platform.createCanvas(width, height);
+        this.platform.putPixels(canvas, pixels);
+        return canvas as TextureImage;
+      });
+      madeOnFirstRead(e, 'src', () => this.platform.canvasDataUrl(e.image as TextureCanvas) ?? '');
       e.pixels = pixels;
-      e.width = image.width;
-      e.height = image.height;
-      encodedOnFirstRead(e, () => this.platform.canvasDataUrl(canvas) ?? '');
+      e.width = width;
+      e.height = height;
       this.invalidateSlot(e.slot);
       this.setState(e, TEXTURE_READY);
     };
@@ -571,21 +577,33 @@ export function whenSettled(entry: TextureEntry, callback: (state: TextureState)
 }
 
 /**
- * Makes the entry's source the data URL of its generated canvas, encoded when
- * it is first read. Encoding a canvas as PNG takes longer than drawing the
- * texture, and a plan that opens draws many textures whose source nobody
- * asks for; the canvas is the store's own and never changes, so the URL is
- * the one encoding at once would give. Setting the source replaces it.
+ * Makes a field of a generated texture's entry when it is first read: its
+ * canvas, made from the pixels, and the canvas's PNG source. As a plan opens,
+ * making the canvases and encoding them took the page's thread longer than
+ * the rest of the texture work, and nothing asks for most sources; the pixels
+ * and the canvas are the store's own and never change, so the values are the
+ * ones making them at once would give. Setting the field replaces it.
  */
-function encodedOnFirstRead(e: TextureEntry, encode: () => string): void {
-  let url: string | undefined;
-  Object.defineProperty(e, 'src', {
+function madeOnFirstRead<K extends 'image' | 'src'>(
+  e: TextureEntry,
+  key: K,
+  make: () => TextureEntry[K],
+): void {
+  let made = false;
+  let value: TextureEntry[K];
+  Object.defineProperty(e, key, {
     configurable: true,
     enumerable: true,
-    get: () => (url ??= encode()),
-    set: (value: string) =>
-      Object.defineProperty(e, 'src', {
-        value,
+    get: () => {
+      if (!made) {
+        value = make();
+        made = true;
+      }
+      return value;
+    },
+    set: (v: TextureEntry[K]) =>
+      Object.defineProperty(e, key, {
+        value: v,
         writable: true,
         configurable: true,
         enumerable: true,
