@@ -1192,6 +1192,10 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       this.drawBackdrop(pass, this.pose);
       if (this.painterOrder) this.drawInPaintOrder(pass);
       else this.drawScene(pass);
+    } catch (e) {
+      // the canvas never got this frame
+      this.forgetFrame();
+      throw e;
     } finally {
       this.damageBox = null;
     }
