@@ -211,9 +211,13 @@ export async function benchCase(
       r.render(pose);
       counts.recordMs = performance.now() - t;
       const taken = { ...counts };
-      // wait until the frame is drawn: one of its pixels, read in the task that drew it
-      probeContext.drawImage(canvas, 0, 0, 1, 1, 0, 0, 1, 1);
-      probeContext.getImageData(0, 0, 1, 1);
+      // wait until the frame is drawn: one of its pixels, read in the task that
+      // drew it; a frame that drew nothing (the canvas shows it already) gave
+      // the GPU no work to wait for, and is done when the render call returns
+      if (taken.draws > 0) {
+        probeContext.drawImage(canvas, 0, 0, 1, 1, 0, 0, 1, 1);
+        probeContext.getImageData(0, 0, 1, 1);
+      }
       return taken;
     },
     dispose(): void {

@@ -238,7 +238,8 @@ try {
         }
         return out;
       },
-      [engines, view, frames, size],
+      // an unchanged frame costs little but varies much on a busy machine: ten times the frames
+      [engines, view, view === '2d' ? 10 * frames : frames, size],
     );
 
   const engines = baseline ? ['webgpu', 'baseline', 'webgl'] : ['webgpu', 'webgl'];
