@@ -76,6 +76,14 @@ const STEPS = `
     await until(() => document.querySelector('[data-mode-button="mode-path-editor"]'), 'the path editor in the chooser');
     document.querySelector('[data-mode-button="mode-path-editor"]').click();
     await until(() => app.editor.mode?.modeId === 'path-editor', 'the path editor');
+    // Its fields below the toolbar reach past the window's height: the window scrolls to them.
+    await frame();
+    const fields = [...document.querySelectorAll('.path-editor-panel input')].filter((i) => i.getBoundingClientRect().height > 0);
+    const lastField = fields.at(-1);
+    lastField.scrollIntoView();
+    await frame();
+    const r = lastField.getBoundingClientRect();
+    out.lastFieldReached = r.bottom <= innerHeight && document.elementFromPoint(r.left + 3, r.top + 3) === lastField;
     index = model.current;
     // The middle of the segment (where the pen's snapping put it) pulled aside: it becomes a
     // cubic through the pointer.
@@ -162,6 +170,7 @@ test('the rotate mode, the pen with the path editor, the polyline with the polyg
   assert.equal(r.rotateSteps, 1);
   assert.ok(r.rotateUndone, 'undo turns the piece back');
   assert.deepEqual(r.penSegments, [1]);
+  assert.ok(r.lastFieldReached, "the path editor's last field can be scrolled to");
   assert.equal(r.bentKind, 'cubic');
   // Pulled 80 aside: the curve bulges that way.
   assert.ok(r.bentMiddle > 40, 'the bent segment reaches towards the pointer: ' + r.bentMiddle);
