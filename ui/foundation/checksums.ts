@@ -77,7 +77,10 @@ export function crc32(bytes: Uint8Array): number {
   return new Crc32().update(bytes).value;
 }
 
-/** Running Adler-32; sums are reduced after every run of at most 5,552 bytes. */
+/**
+ * Running Adler-32. The sums are reduced after every run of at most 3,800 bytes: over such a run
+ * they stay below 2^31 even for bytes of 255, so the engine adds them as small integers.
+ */
 export class Adler32 {
   private a = 1;
   private b = 0;
@@ -88,7 +91,25 @@ export class Adler32 {
     let i = offset;
     const end = offset + length;
     while (i < end) {
-      const stop = Math.min(end, i + 5552);
+      const stop = Math.min(end, i + 3800);
+      for (const eight = stop - 7; i < eight; i += 8) {
+        a += bytes[i]!;
+        b += a;
+        a += bytes[i + 1]!;
+        b += a;
+        a += bytes[i + 2]!;
+        b += a;
+        a += bytes[i + 3]!;
+        b += a;
+        a += bytes[i + 4]!;
+        b += a;
+        a += bytes[i + 5]!;
+        b += a;
+        a += bytes[i + 6]!;
+        b += a;
+        a += bytes[i + 7]!;
+        b += a;
+      }
       for (; i < stop; i++) {
         a += bytes[i]!;
         b += a;

@@ -35,6 +35,18 @@ describe('checksums and SHA-256', () => {
     expect(sha256Hex(bytes)).toBe(createHash('sha256').update(bytes).digest('hex'));
   });
 
+  it('sums long runs of the largest byte and of random bytes as reduced at every step, whole and in pieces', () => {
+    for (const data of [new Uint8Array(20000).fill(255), randomBytes(20000, 7)]) {
+      const expected = refAdler(data);
+      expect(adler32(data)).toBe(expected);
+      for (const step of [7, 3799, 3800, 3801, 5553]) {
+        const a = new Adler32();
+        for (let i = 0; i < data.length; i += step) a.update(data, i, Math.min(step, data.length - i));
+        expect(a.value).toBe(expected);
+      }
+    }
+  });
+
   it.each([
     ['', 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855'],
     ['abc', 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad'],
