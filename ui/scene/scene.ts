@@ -385,7 +385,13 @@ class InstanceBounds {
       this.known.clear();
       this.brokenBoxes = 0;
       for (const inst of scene.instances()) this.enter(inst, inst.layerId, inst.bounds());
-    } else for (const inst of changed) this.look(scene, inst);
+    } else {
+      // Boxes taken out after those put in: a copy put in place of another at the same spot
+      // keeps the union's faces reached, so the union need not be folded again.
+      const out: { layer: string | null; box: Box3 }[] = [];
+      for (const inst of changed) this.look(scene, inst, out);
+      for (const { layer, box } of out) this.byLayer.get(layer)!.remove(box);
+    }
     return this;
   }
 
@@ -397,14 +403,15 @@ class InstanceBounds {
     for (const k of this.known.values()) if (k.layer === layer) yield k.box;
   }
 
-  private look(scene: Scene, inst: Instance): void {
+  /** Brings one instance's entry up to date; the box it leaves is handed to `out` for taking out of its union. */
+  private look(scene: Scene, inst: Instance, out: { layer: string | null; box: Box3 }[]): void {
     const old = this.known.get(inst);
     const held = scene.holds(inst);
     const box = held ? inst.bounds() : null;
     // An instance's box is cached until its placement changes, which the scene records.
     if (old && held && old.box === box && old.layer === inst.layerId) return;
     if (old) {
-      this.byLayer.get(old.layer)!.remove(old.box);
+      out.push(old);
       this.counts.set(old.layer, this.counts.get(old.layer)! - 1);
       if (!old.box.isEmpty && !orderlyBox(old.box)) this.brokenBoxes--;
       this.known.delete(inst);
