@@ -194,6 +194,20 @@ class DirectedEdgeList {
   }
 }
 
+/** Whether a welded index comes twice (small outlines compared pairwise). */
+function hasRepeats(list: readonly number[]): boolean {
+  if (list.length > 16) return new Set(list).size !== list.length;
+  for (let i = 1; i < list.length; i++)
+    for (let j = 0; j < i; j++) if (list[i] === list[j]) return true;
+  return false;
+}
+
+function grownCopy(a: Int32Array): Int32Array {
+  const b = new Int32Array(2 * a.length);
+  b.set(a);
+  return b;
+}
+
 /** The moved normal of collapseFlatEdge, compared and dropped at once. */
 const movedNormal = new Vec3();
 
@@ -213,6 +227,9 @@ export class MeshSimplifier {
   private fanKnownAt: Int32Array | null = null;
   private fanClosed: Uint8Array | null = null;
   private fanEpoch = 0;
+  /** Scratch of flatGroups: the groups' first normals, and per triangle its index and group. */
+  private groupNormals: Vec3[] = [];
+  private groupMembers: Int32Array = new Int32Array(64);
 
   constructor(readonly mesh: EditableMesh) {
     this.startCount = mesh.liveTriangleCount();
@@ -346,13 +363,51 @@ export class MeshSimplifier {
       if (tried[w] || wv.dead || wv.triangles.size < 2) continue;
       tried[w] = 1;
       // The groups are made before any triangle changes, so the set is walked as it is.
-      const groups = this.groupsByNormal(wv.triangles, true)!;
-      for (const g of groups) {
-        if (g.triangles.length < 2 || g.triangles.some((t) => e.isDeleted(t))) continue;
-        this.retriangulateGroup(w, g.triangles, g.normal);
+      for (const g of this.flatGroups(wv.triangles)) {
+        let gone = false;
+        for (const t of g.triangles) if (e.isDeleted(t)) gone = true;
+        if (!gone) this.retriangulateGroup(w, g.triangles, g.normal);
       }
     }
     return before - e.liveTriangleCount();
+  }
+
+  /**
+   * The groups of groupsByNormal that hold two triangles or more (those
+   * without a normal left out), in the same order with their triangles in
+   * the same order: the lone triangles, most of a fan, make no lists.
+   */
+  private flatGroups(triangles: Iterable<number>): { normal: Vec3; triangles: number[] }[] {
+    const normals = this.groupNormals;
+    normals.length = 0;
+    let n = 0;
+    for (const t of triangles) {
+      const normal = this.normalOf(t);
+      if (!normal) continue;
+      let g = 0;
+      while (g < normals.length && !(vec3Dot(normals[g], normal) >= this.cosLimit)) g++;
+      if (g === normals.length) normals.push(normal);
+      if (2 * n + 1 >= this.groupMembers.length) this.groupMembers = grownCopy(this.groupMembers);
+      this.groupMembers[2 * n] = t;
+      this.groupMembers[2 * n + 1] = g;
+      n++;
+    }
+    const out: { normal: Vec3; triangles: number[] }[] = [];
+    if (n < 2) return out;
+    const list = this.groupMembers;
+    const sizes = new Int32Array(normals.length);
+    for (let i = 0; i < n; i++) sizes[list[2 * i + 1]]++;
+    const at = new Int32Array(normals.length).fill(-1);
+    for (let g = 0; g < normals.length; g++)
+      if (sizes[g] >= 2) {
+        at[g] = out.length;
+        out.push({ normal: normals[g], triangles: [] });
+      }
+    for (let i = 0; i < n; i++) {
+      const k = at[list[2 * i + 1]];
+      if (k >= 0) out[k].triangles.push(list[2 * i]);
+    }
+    return out;
   }
 
   /** The gain in triangles of re-tiling a flat group around w from its outline, 0 when it does not apply. */
@@ -369,12 +424,7 @@ export class MeshSimplifier {
       if (!this.isStraightThrough(prev, w, next)) return 0;
       outline = outline.filter((_, i) => i !== at);
     }
-    if (
-      outline.length < 3 ||
-      new Set(outline).size !== outline.length ||
-      outline.length >= group.length + 2
-    )
-      return 0;
+    if (outline.length < 3 || outline.length >= group.length + 2 || hasRepeats(outline)) return 0;
     if (e.vertices && !uvAffineConsistent(e, group)) return 0;
     const tris = this.triangulateOutline(outline, normal);
     if (!tris) return 0;
