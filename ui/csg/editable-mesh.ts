@@ -445,6 +445,13 @@ export class EditableMesh {
     this.deletedCount++;
     for (const w of this.weldedCorners(t)) this.welded[w].triangles.delete(t);
   }
+  /** Takes a deleted triangle back (linked again to its welded vertices). */
+  restoreTriangle(t: number): void {
+    if (!this.deleted.test(t)) return;
+    this.deleted.reset(t);
+    this.deletedCount--;
+    this.linkTriangle(t);
+  }
   linkTriangle(t: number): void {
     for (const w of this.weldedCorners(t)) this.welded[w].triangles.add(t);
   }

@@ -40,24 +40,102 @@ function griddedBox(n: number): TriMesh {
   };
   // Each face: origin, two in-plane axes whose cross product points outward.
   const faces: [Triple, Triple, Triple][] = [
-    [[0, 0, 0], [0, 1, 0], [1, 0, 0]],
-    [[0, 0, n], [1, 0, 0], [0, 1, 0]],
-    [[0, 0, 0], [1, 0, 0], [0, 0, 1]],
-    [[0, n, 0], [0, 0, 1], [1, 0, 0]],
-    [[0, 0, 0], [0, 0, 1], [0, 1, 0]],
-    [[n, 0, 0], [0, 1, 0], [0, 0, 1]],
+    [
+      [0, 0, 0],
+      [0, 1, 0],
+      [1, 0, 0],
+    ],
+    [
+      [0, 0, n],
+      [1, 0, 0],
+      [0, 1, 0],
+    ],
+    [
+      [0, 0, 0],
+      [1, 0, 0],
+      [0, 0, 1],
+    ],
+    [
+      [0, n, 0],
+      [0, 0, 1],
+      [1, 0, 0],
+    ],
+    [
+      [0, 0, 0],
+      [0, 0, 1],
+      [0, 1, 0],
+    ],
+    [
+      [n, 0, 0],
+      [0, 1, 0],
+      [0, 0, 1],
+    ],
   ];
   for (const [o, u, v] of faces)
     for (let i = 0; i < n; i++)
       for (let j = 0; j < n; j++) {
-        const p = (a: number, b: number) => at(o[0] + u[0] * a + v[0] * b, o[1] + u[1] * a + v[1] * b, o[2] + u[2] * a + v[2] * b);
+        const p = (a: number, b: number) =>
+          at(o[0] + u[0] * a + v[0] * b, o[1] + u[1] * a + v[1] * b, o[2] + u[2] * a + v[2] * b);
         m.addTriangle(p(i, j), p(i + 1, j), p(i + 1, j + 1));
         m.addTriangle(p(i, j), p(i + 1, j + 1), p(i, j + 1));
       }
   return m;
 }
 
+/**
+ * A closed solid with a vertex w in the middle of the straight edge between
+ * its flat top (three triangles around w, so that w can leave the top's
+ * outline) and a front of three triangles around w in three planes (none of
+ * which can be re-tiled); closed below by a fan to one apex.
+ */
+function creasedSolid(): TriMesh {
+  const m = new TriMesh(true);
+  const [A, w, B, C, D, P, Q, Z] = [
+    [0, 0, 1],
+    [1, 0, 1],
+    [2, 0, 1],
+    [2, 1, 1],
+    [0, 1, 1],
+    [0.5, -0.5, 0.2],
+    [1.5, -0.6, 0],
+    [1, 0.5, -1],
+  ].map(([x, y, z]) => m.addVertex(new Vec3(x, y, z)));
+  const faces: Triple[] = [
+    [A, w, D],
+    [w, B, C],
+    [w, C, D],
+    [w, A, P],
+    [w, P, Q],
+    [w, Q, B],
+  ];
+  // The rim left open by these, closed by triangles to the apex.
+  const rim: Triple[] = [];
+  const runs = new Set(faces.flatMap(([a, b, c]) => [a + '>' + b, b + '>' + c, c + '>' + a]));
+  for (const [a, b, c] of faces)
+    for (const [p, q] of [
+      [a, b],
+      [b, c],
+      [c, a],
+    ])
+      if (!runs.has(q + '>' + p)) rim.push([q, p, Z]);
+  for (const [a, b, c] of [...faces, ...rim]) m.addTriangle(a, b, c);
+  return m;
+}
+
 describe('lossless simplification', () => {
+  it('re-tiles a flat part of a closed solid only where that keeps it closed', () => {
+    const m = creasedSolid();
+    const before = report(m);
+    expect(before.watertightClass).toBe('manifold-watertight');
+    // Taking w out of the top alone would leave it in the middle of the top's new edge A-B.
+    const e = editableFrom(m);
+    new MeshSimplifier(e).simplify({ mode: 'minimal' });
+    const after = report(editableToMesh(e));
+    expect(after.watertightClass).toBe('manifold-watertight');
+    expect(after.tJunctionCount).toBe(0);
+    expect(Math.abs(after.volume - before.volume)).toBeLessThanOrEqual(1e-12);
+  });
+
   it('removes the centre vertex of a split top face and leaves twelve triangles', () => {
     const out = meshStructOp(boxWithCentredTop(), 'simplify');
     expect(out.triangles).toHaveLength(12);
@@ -65,7 +143,8 @@ describe('lossless simplification', () => {
   });
 
   it('leaves a plain cube as it is in both modes', () => {
-    for (const op of ['simplify', 'simplifyMinimal']) expect(meshStructOp(box(), op).triangles).toHaveLength(12);
+    for (const op of ['simplify', 'simplifyMinimal'])
+      expect(meshStructOp(box(), op).triangles).toHaveLength(12);
   });
 
   it('returns a mesh under eight triangles as the same object', () => {
@@ -84,7 +163,9 @@ describe('lossless simplification', () => {
       expect(r.triangleCount).toBeLessThan(96);
       expect(Math.abs(r.volume - 64)).toBeLessThanOrEqual(1e-9);
     }
-    expect(simplifyMinimalMesh(m).triangles.length).toBeLessThanOrEqual(meshStructOp(m, 'simplify').triangles.length);
+    expect(simplifyMinimalMesh(m).triangles.length).toBeLessThanOrEqual(
+      meshStructOp(m, 'simplify').triangles.length,
+    );
   });
 
   it('keeps the texture coordinates of a textured flat patch on their affine map', () => {
@@ -132,7 +213,9 @@ describe('lossy simplification', () => {
 
   it('never collapses beyond the error bound', () => {
     // Every collapse of a cube costs at least its face area times a unit distance squared.
-    expect(meshStructOp(box(), 'simplifyLossy', { target: 1, maxerr: 0.1 }).triangles).toHaveLength(12);
+    expect(meshStructOp(box(), 'simplifyLossy', { target: 1, maxerr: 0.1 }).triangles).toHaveLength(
+      12,
+    );
     const e = editableFrom(box());
     expect(new QuadricDecimator(e).simplify({ target: 1 })).toBeLessThan(12);
   });

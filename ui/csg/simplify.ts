@@ -23,6 +23,7 @@ import {
 } from '../geometry/vec3';
 import { materialKey } from '../mesh/material';
 import type { TriMesh } from '../mesh/trimesh';
+import { MeshAnalysis } from './analysis';
 import { edgeKey, editableFrom, editableToMesh, type EditableMesh } from './editable-mesh';
 
 export interface SimplifyOptions {
@@ -202,6 +203,13 @@ function hasRepeats(list: readonly number[]): boolean {
   return false;
 }
 
+/** A vertex's re-tilings in a fan pass: triangles removed and added, and the fan marks overwritten (vertex, old mark). */
+interface FanJournal {
+  removed: number[];
+  added: number[];
+  marks: number[];
+}
+
 function grownCopy(a: Int32Array): Int32Array {
   const b = new Int32Array(2 * a.length);
   b.set(a);
@@ -227,6 +235,10 @@ export class MeshSimplifier {
   private fanKnownAt: Int32Array | null = null;
   private fanClosed: Uint8Array | null = null;
   private fanEpoch = 0;
+  /** Set while fan passes run on a mesh that was closed when they began. */
+  private keepClosed = false;
+  /** What the fan pass changed at the vertex in hand, while a closed mesh is kept closed. */
+  private journal: FanJournal | null = null;
   /** Scratch of flatGroups: the groups' first normals, and per triangle its index and group. */
   private groupNormals: Vec3[] = [];
   private groupMembers: Int32Array = new Int32Array(64);
@@ -248,9 +260,16 @@ export class MeshSimplifier {
     const e = this.mesh;
     for (let pass = 0; pass < maxPasses && e.liveTriangleCount() > target; pass++)
       if (this.collapsePass(target) === 0) break;
-    if (options.mode === 'minimal')
+    if (options.mode === 'minimal') {
+      // Re-tiling a flat group can take out of its outline a vertex that a
+      // neighbouring group still uses, which opens the surface there unless
+      // that group is re-tiled too: a closed mesh is kept closed by undoing
+      // what a vertex's re-tiling left open.
+      this.keepClosed = e.liveTriangleCount() > 0 && new MeshAnalysis(e).everyEdgeJoinsTwo();
       for (let pass = 0; pass < maxPasses && e.liveTriangleCount() > target; pass++)
         if (this.fanPass(target) === 0) break;
+      this.keepClosed = false;
+    }
     return e.liveTriangleCount();
   }
 
@@ -362,14 +381,60 @@ export class MeshSimplifier {
       const wv = e.welded[w];
       if (tried[w] || wv.dead || wv.triangles.size < 2) continue;
       tried[w] = 1;
+      const journal: FanJournal | null = this.keepClosed
+        ? { removed: [], added: [], marks: [] }
+        : null;
+      this.journal = journal;
       // The groups are made before any triangle changes, so the set is walked as it is.
       for (const g of this.flatGroups(wv.triangles)) {
         let gone = false;
         for (const t of g.triangles) if (e.isDeleted(t)) gone = true;
         if (!gone) this.retriangulateGroup(w, g.triangles, g.normal);
       }
+      this.journal = null;
+      if (journal && journal.added.length > 0 && !this.staysClosed(journal)) this.undo(journal);
     }
     return before - e.liveTriangleCount();
+  }
+
+  /** Every live triangle at a corner of the removed ones has each edge joined by exactly one triangle running it back. */
+  private staysClosed(journal: FanJournal): boolean {
+    const e = this.mesh;
+    const seen = new Set<number>();
+    for (const r of journal.removed)
+      for (const q of e.weldedCorners(r))
+        for (const t of e.welded[q].triangles) {
+          if (seen.has(t)) continue;
+          seen.add(t);
+          const c = e.weldedCorners(t);
+          if (c[0] === c[1] || c[1] === c[2] || c[2] === c[0]) return false;
+          for (let k = 0; k < 3; k++)
+            if (!this.joinsTwo(c[k], c[k === 2 ? 0 : k + 1])) return false;
+        }
+    return true;
+  }
+
+  /** The edge a-b has two live triangles, one running it each way. */
+  private joinsTwo(a: number, b: number): boolean {
+    const e = this.mesh;
+    const on = e.edgeTriangles(a, b);
+    if (on.length !== 2) return false;
+    let forward = 0;
+    for (const t of on) {
+      const c = e.weldedCorners(t);
+      if ((c[0] === a && c[1] === b) || (c[1] === a && c[2] === b) || (c[2] === a && c[0] === b))
+        forward++;
+    }
+    return forward === 1;
+  }
+
+  /** Takes back a vertex's re-tilings: the new triangles go, the old ones and the fan marks come back. */
+  private undo(journal: FanJournal): void {
+    const e = this.mesh;
+    for (const t of journal.added) e.deleteTriangle(t);
+    for (const t of journal.removed) e.restoreTriangle(t);
+    const marks = journal.marks;
+    for (let i = marks.length - 2; i >= 0; i -= 2) this.fanTried![marks[i]] = marks[i + 1];
   }
 
   /**
@@ -452,11 +517,21 @@ export class MeshSimplifier {
       if (vec3Dot(n, normal) < 0) [c[1], c[2]] = [c[2], c[1]];
       made.push(c);
     }
+    const journal = this.journal;
     for (const t of group) {
-      if (this.fanTried) for (const q of e.weldedCorners(t)) this.fanTried[q] = 0;
+      if (this.fanTried)
+        for (const q of e.weldedCorners(t)) {
+          journal?.marks.push(q, this.fanTried[q]);
+          this.fanTried[q] = 0;
+        }
       e.deleteTriangle(t);
+      journal?.removed.push(t);
     }
-    for (const c of made) e.linkTriangle(e.addTriangle(c[0], c[1], c[2]));
+    for (const c of made) {
+      const t = e.addTriangle(c[0], c[1], c[2]);
+      e.linkTriangle(t);
+      journal?.added.push(t);
+    }
     return group.length - made.length;
   }
 
