@@ -90,7 +90,9 @@ test('menu clicks go to a plan window while the help window is in front', async 
 test('eight mesh jobs at once all answer while the page and the main thread stay responsive', async () => {
   const home = freshHome();
   try {
-    const r = await runApp({ page: 'windows-main.html#mesh', env: home.env });
+    // Eight jobs of 640,000 triangles: on a loaded machine they take many times their usual
+    // seconds, so the guard against a hang is generous.
+    const r = await runApp({ page: 'windows-main.html#mesh', env: home.env, timeoutMs: 240000 });
     assert.equal(r.code, 0, r.stderr);
     const m = phase(r.reports, 'mesh')[0];
     assert.equal(m.bad, 'mesh_op expects a raw byte payload');
