@@ -262,7 +262,15 @@ function exportActions(app: App): MenuContext['later'] {
         settings: app.settings,
         saveSettings: () => platform.saveSettingsIfModified(app.settings),
       }),
-    exportGltf: () => void exportGltf({ ...source, settings: app.settings }),
+    exportGltf: () =>
+      void exportGltf({
+        ...source,
+        settings: app.settings,
+        cameraFrame: () => {
+          const pose = app.editor.view?.cameraPose();
+          return pose ? { position: pose.position, direction: pose.dir, up: pose.up } : null;
+        },
+      }),
   };
 }
 

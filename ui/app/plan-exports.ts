@@ -31,7 +31,7 @@ import type { FileFilter } from '../storage/file-dialogs';
 import { Checkbox } from '../toolkit/buttons';
 import { runWithProcessingDialog, showDialog } from '../toolkit/dialogs';
 import { awaitComposedSolids } from '../exchange/await-solids';
-import { gltfDialogDefaults, gltfDialogEnabled, gltfExportFile, type GltfDialogChoices, type GltfDialogContext } from '../exchange/gltf-export';
+import { gltfDialogDefaults, gltfDialogEnabled, gltfExportFile, type GltfCameraFrame, type GltfDialogChoices, type GltfDialogContext } from '../exchange/gltf-export';
 import { showErrorToast } from '../toolkit/toast';
 import { FieldSet, lazyTranslationFunction, Panel } from '../toolkit/widget';
 
@@ -286,6 +286,8 @@ const solidTr = lazyTranslationFunction('app', 'await-solid-dialog');
 export interface GltfExportSource extends Pick<ExportSource, 'planName' | 'saveFileWithDialog' | 'log'> {
   elements(): readonly PlacedElement[];
   settings: SettingsRegistry;
+  /** Where the view's camera stands and looks, for "Export camera"; none without a view. */
+  cameraFrame?(): GltfCameraFrame | null;
 }
 
 const GLTF_BINARY_KEY = 'gltfExportBinary';
@@ -293,8 +295,9 @@ const GLTF_BINARY_KEY = 'gltfExportBinary';
 /** File › Export › glTF…: the dialog's choices, the wait for the solids, then the file. */
 export async function exportGltf(source: GltfExportSource): Promise<void> {
   const settings = source.settings;
+  const cameraFrame = source.cameraFrame?.() ?? null;
   const context: GltfDialogContext = {
-    hasCameraFrame: false,
+    hasCameraFrame: cameraFrame !== null,
     hasLights: false,
     hasTextureStore: false,
     binary: settings.options.has(GLTF_BINARY_KEY) && settings.getBooleanValue(GLTF_BINARY_KEY),
@@ -334,7 +337,7 @@ export async function exportGltf(source: GltfExportSource): Promise<void> {
   });
   if (!done) return;
   try {
-    const file = gltfExportFile(elements, choices, context, source.planName());
+    const file = gltfExportFile(elements, choices, context, source.planName(), { cameraFrame });
     const extension = choices.binary ? 'glb' : 'gltf';
     await source.saveFileWithDialog(extension, file.fileName, file.bytes);
   } catch (e) {

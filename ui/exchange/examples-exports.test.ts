@@ -470,12 +470,27 @@ describe('a 1:1 print of a 1,000 mm straight track piece', () => {
 });
 
 describe('glTF of the shipped examples', () => {
-  it('passes the glTF validator with no errors, as .gltf and as .glb', async () => {
+  it('passes the glTF validator with no errors, as .gltf with the camera and as .glb', async () => {
     for (const e of examples) {
       expect(await awaitComposedSolids(e.elements)).toBe(true);
       for (const binary of [false, true]) {
-        const context = { hasCameraFrame: false, hasLights: false, hasTextureStore: false, binary };
-        const file = gltfExportFile(e.elements, gltfDialogDefaults(context), context, e.file);
+        // The .gltf with the view's camera (looking down on the plan at a slant), the .glb without.
+        const context = {
+          hasCameraFrame: !binary,
+          hasLights: false,
+          hasTextureStore: false,
+          binary,
+        };
+        const cameraFrame = {
+          position: { x: 0, y: -2000, z: 1500 },
+          direction: { x: 0, y: 0.8, z: -0.6 },
+          up: { x: 0, y: 0, z: 1 },
+        };
+        const file = gltfExportFile(e.elements, gltfDialogDefaults(context), context, e.file, {
+          cameraFrame,
+        });
+        if (!binary)
+          expect(JSON.parse(new TextDecoder().decode(file.bytes)).cameras, e.file).toHaveLength(1);
         expect(file.fileName).toBe(stem(e) + (binary ? '.glb' : '.gltf'));
         const report = await gltfValidator.validateBytes(file.bytes, {
           uri: file.fileName,

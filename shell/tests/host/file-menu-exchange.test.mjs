@@ -186,6 +186,9 @@ test('File › Export › glTF… writes the example plan as a glTF document wit
     const json = JSON.parse(readFileSync(target, 'utf8'));
     assert.equal(json.asset.version, '2.0');
     assert.ok(json.meshes.length > 0 && json.nodes.length > 0);
+    // "Export camera" is offered with the view's camera and on at first.
+    assert.equal(json.cameras?.length, 1);
+    assert.ok(json.nodes.some((n) => n.name === 'ExportCamera' && n.camera === 0));
     const [buffer] = json.buffers;
     const data = Buffer.from(buffer.uri.slice(buffer.uri.indexOf(',') + 1), 'base64');
     assert.ok(data.length >= buffer.byteLength - 3);
