@@ -95,7 +95,12 @@ export class FrameDamage {
    * Only the instances the scene reports changed since the last frame, and
    * the copies of nodes drawn anew, are looked at.
    */
-  update(key: string, scene: Scene, layerIds: readonly string[], entryOf: (id: string) => unknown): Damage {
+  update(
+    key: string,
+    scene: Scene,
+    layerIds: readonly string[],
+    entryOf: (id: string) => unknown,
+  ): Damage {
     const whole = this.key !== key;
     this.key = key;
     const boxes: Box3[] = [];
@@ -137,9 +142,24 @@ export class FrameDamage {
         return;
       }
       const version = versions[inst.slot] ?? -1;
-      if (old && old.transform === inst.transform && old.version === version && old.layer === inst.layerId && old.hidden === inst.hidden && old.slot === inst.slot) return;
+      if (
+        old &&
+        old.transform === inst.transform &&
+        old.version === version &&
+        old.layer === inst.layerId &&
+        old.hidden === inst.hidden &&
+        old.slot === inst.slot
+      )
+        return;
       if (old) this.forget(inst, old);
-      const now = { transform: inst.transform, version, slot: inst.slot, layer: inst.layerId, hidden: inst.hidden, bounds: inst.bounds() };
+      const now = {
+        transform: inst.transform,
+        version,
+        slot: inst.slot,
+        layer: inst.layerId,
+        hidden: inst.hidden,
+        bounds: inst.bounds(),
+      };
       this.remember(inst, now);
       if (whole) return;
       damage(now.bounds);
@@ -161,6 +181,36 @@ export class FrameDamage {
       this.slotVersions[slot] = version;
     }
     return whole || !placeable ? 'all' : boxes;
+  }
+
+  /**
+   * Whether a frame with this key would find nothing changed since the last frame recorded:
+   * the same settings, every layer drawn from the same batches and objects, no instance
+   * changed, no node drawn anew. Records nothing; any doubt answers false.
+   */
+  unchanged(
+    key: string,
+    scene: Scene,
+    layerIds: readonly string[],
+    entryOf: (id: string) => unknown,
+  ): boolean {
+    if (this.key === null || this.key !== key || this.scene !== scene) return false;
+    if (layerIds.length !== this.layers.size) return false;
+    for (const id of layerIds) {
+      const old = this.layers.get(id);
+      if (
+        !old ||
+        old.entry !== entryOf(id) ||
+        !sameObjects(old.objects, scene.layers.get(id)?.objects ?? [])
+      )
+        return false;
+    }
+    const changed = scene.instancesChangedSince(this.record);
+    if (changed === null || changed.length > 0) return false;
+    const versions = scene.slotVersions;
+    for (const slot of this.bySlot.keys())
+      if (this.slotVersions[slot] !== (versions[slot] ?? -1)) return false;
+    return true;
   }
 
   private remember(inst: Instance, drawn: DrawnInstance): void {
@@ -199,7 +249,13 @@ export interface PixelRect {
  * pixels, grown by a margin for lines and edge pixels and clipped to the
  * canvas; null when nothing of them lies on it.
  */
-export function damagedPixels(boxes: readonly Box3[], project: (p: { x: number; y: number; z: number }) => { x: number; y: number }, width: number, height: number, margin: number): PixelRect | null {
+export function damagedPixels(
+  boxes: readonly Box3[],
+  project: (p: { x: number; y: number; z: number }) => { x: number; y: number },
+  width: number,
+  height: number,
+  margin: number,
+): PixelRect | null {
   let x0 = Infinity,
     y0 = Infinity,
     x1 = -Infinity,

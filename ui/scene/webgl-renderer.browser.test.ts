@@ -234,6 +234,26 @@ describe('WebGL plan view frames drawn where something changed', () => {
   });
 });
 
+describe('WebGL shadowed perspective frames drawn again', () => {
+  it.each(['nothing', 'camera', 'copy moved'])('%s changed after the frame was shown: the canvas shows what a fresh renderer draws, drawn again only after a change', async (kind) => {
+    const r = await page.page.evaluate(
+      (k) =>
+        (
+          window as unknown as {
+            __test: { drawShadowedFrameAgainWebGl(k: string): Promise<{ size: number; again: number[]; fresh: number[]; drawCalls: number }> };
+          }
+        ).__test.drawShadowedFrameAgainWebGl(k),
+      kind,
+    );
+    let off = 0;
+    for (let i = 0; i < r.fresh.length; i++) if (r.again[i] !== r.fresh[i]) off++;
+    checkFrame(`webgl-shadowed-again-${kind.replace(/ /g, '-')}`, { imageWidth: r.size, imageHeight: r.size, image: Uint8ClampedArray.from(r.again) }, () => expect(off).toBe(0));
+    // an unchanged frame is left to the canvas, its shadow pass included; a changed one draws both
+    if (kind === 'nothing') expect(r.drawCalls).toBe(0);
+    else expect(r.drawCalls).toBeGreaterThan(2);
+  });
+});
+
 describe('WebGL shadows in Chromium', () => {
   it.each([0, 1])(
     'shadow quality %i: opaque casters shadow the ground, cut-away texels and no-shadow layers do not',

@@ -526,6 +526,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   buildEnvironmentCubeTexture(): void {
     const gl = this.gl;
     if (!gl) return;
+    // what the surfaces reflect changed: the next frame is drawn whole
+    this.forgetFrame();
     console.info('initializing default environment cube map');
     try {
       const cube = buildEnvironmentCube(
@@ -864,18 +866,25 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     this.computeFrame(pose);
     const c = this.capabilities;
     const cone = coneShadowLight(this);
-    if (cone && this.coneShadow.framebuffer) {
+    const coneShadowed = !!cone && !!this.coneShadow.framebuffer;
+    const directional =
+      c.directionalLight && c.directionalShadow && this.directionalShadow.framebuffer
+        ? (directionalLightOf(this.lights) ?? defaultDirectionalLight())
+        : null;
+    // The shadow cameras first, so that the uniforms hold everything the frame's pixels depend
+    // on: a frame that would draw what the canvas shows already is left to the canvas, its
+    // shadow passes included.
+    if (cone && coneShadowed) {
       this.spotShadowActive = cone.type === 3;
-      this.renderShadowPass(this.coneShadow, cone);
+      this.placeShadowCamera(this.coneShadow, cone);
     }
-    if (c.directionalLight && c.directionalShadow && this.directionalShadow.framebuffer) {
-      this.renderShadowPass(
-        this.directionalShadow,
-        directionalLightOf(this.lights) ?? defaultDirectionalLight(),
-      );
-    }
-    const shadowed = (!!cone && !!this.coneShadow.framebuffer) || (c.directionalLight && c.directionalShadow && !!this.directionalShadow.framebuffer);
-    this.computeUniforms(!!cone && !!this.coneShadow.framebuffer);
+    if (directional) this.placeShadowCamera(this.directionalShadow, directional);
+    this.computeUniforms(coneShadowed);
+    if (this.showsFrameAlready()) return;
+    if (cone && coneShadowed) this.renderShadowPass(this.coneShadow, cone);
+    if (directional) this.renderShadowPass(this.directionalShadow, directional);
+    const shadowed = coneShadowed || !!directional;
+    this.computeUniforms(coneShadowed);
     const part = this.damagedRect(shadowed);
     if (part === 'none') return;
     gl.depthMask(true);
@@ -906,6 +915,17 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.programsDegraded = false;
       this.render(pose);
     }
+  }
+
+  /**
+   * Whether the canvas shows this frame already: its drawing buffer is kept, the last frame
+   * drew nothing that changes by itself (a backdrop, a clock-driven material), and neither the
+   * frame's settings nor anything it draws changed since. Any view, shadowed or not.
+   */
+  private showsFrameAlready(): boolean {
+    if (!this.preserved || this.backdrop || this.drewSpecial || this.programsDegraded) return false;
+    const layers = visibleLayers(this.scene);
+    return this.damage.unchanged(this.frameKey(layers), this.scene, layers.map((l) => l.id), (id) => this.layers.get(id));
   }
 
   /**
@@ -949,6 +969,9 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.instancing !== null,
       layers.map((l) => [l.id, l.fogLines]),
       uniforms,
+      // the shadow maps' resolution shows in the shadows' edges
+      this.directionalShadow.framebuffer ? this.directionalShadow.size : 0,
+      this.coneShadow.framebuffer ? this.coneShadow.size : 0,
     ]);
   }
 
@@ -1751,6 +1774,21 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     this.setEnabled(gl.CULL_FACE, this.culling);
   }
 
+  /** Places the light's shadow camera for the buffer and keeps its matrix for the frame's uniforms. */
+  private placeShadowCamera(buffer: ShadowBuffer, light: PointLight | SpotLight | DirectionalLight): Float32Array {
+    const cam =
+      light.type === 2
+        ? fitDirectionalShadow(this, light.direction)
+        : coneShadowCamera(light, buffer.size, buffer.size);
+    buffer.projection = cam.projection;
+    buffer.pose = cam.pose;
+    const m = columnMajor(cam.viewProjection);
+    if (light.type === 3) this.spotMatrix = m;
+    else if (light.type === 1) this.pointMatrix = m;
+    else this.directionalMatrix = m;
+    return m;
+  }
+
   renderShadowPass(buffer: ShadowBuffer, light: PointLight | SpotLight | DirectionalLight): void {
     const gl = this.gl!;
     if (!buffer.framebuffer) return;
@@ -1763,17 +1801,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     gl.viewport(0, 0, buffer.size, buffer.size);
     gl.clearColor(0, 0, 0, 0);
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
-    const cam =
-      light.type === 2
-        ? fitDirectionalShadow(this, light.direction)
-        : coneShadowCamera(light, buffer.size, buffer.size);
-    buffer.projection = cam.projection;
-    buffer.pose = cam.pose;
-    const m = columnMajor(cam.viewProjection);
-    if (light.type === 3) this.spotMatrix = m;
-    else if (light.type === 1) this.pointMatrix = m;
-    else this.directionalMatrix = m;
-    this.passMatrix = m;
+    this.passMatrix = this.placeShadowCamera(buffer, light);
     this.drawScene(true);
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
   }

@@ -17,7 +17,7 @@ const INSTANCED_FAMILIES: ProgramFamily[] = ['shaded', 'textured', 'lines', 'sha
 export * from './webgl-fixture';
 export { drawChangedCopiesWebGl, drawSharedCopiesWebGl } from './shared-copies';
 export { drawChangedLayerRunsWebGl } from './layer-runs';
-export { drawPartialFrameWebGl } from './partial-frames';
+export { drawPartialFrameWebGl, drawShadowedFrameAgainWebGl } from './partial-frames';
 
 function compileAndLink(gl: WebGLRenderingContext, s: ProgramSources): string | null {
   const shader = (type: number, src: string): WebGLShader | string => {
