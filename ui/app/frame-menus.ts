@@ -22,6 +22,7 @@ import { FileOperations, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
 import { exportDxf, exportGltf, exportHpgl, exportSvg, importFromMenu, printPlan, type ExportSource } from './plan-exports';
+import { texturePngDataUrl } from '../exchange/pictures';
 import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
@@ -270,6 +271,7 @@ function exportActions(app: App): MenuContext['later'] {
           const pose = app.editor.view?.cameraPose();
           return pose ? { position: pose.position, direction: pose.dir, up: pose.up } : null;
         },
+        textureDataUrl: (id) => texturePngDataUrl(app.doc.context.data.textureManager, id),
       }),
   };
 }

@@ -288,6 +288,8 @@ export interface GltfExportSource extends Pick<ExportSource, 'planName' | 'saveF
   settings: SettingsRegistry;
   /** Where the view's camera stands and looks, for "Export camera"; none without a view. */
   cameraFrame?(): GltfCameraFrame | null;
+  /** The window's textures as PNG data URLs (null while one is not loaded), for "Export textures". */
+  textureDataUrl?(id: string): string | null;
 }
 
 const GLTF_BINARY_KEY = 'gltfExportBinary';
@@ -299,7 +301,7 @@ export async function exportGltf(source: GltfExportSource): Promise<void> {
   const context: GltfDialogContext = {
     hasCameraFrame: cameraFrame !== null,
     hasLights: false,
-    hasTextureStore: false,
+    hasTextureStore: source.textureDataUrl !== undefined,
     binary: settings.options.has(GLTF_BINARY_KEY) && settings.getBooleanValue(GLTF_BINARY_KEY),
   };
   const choices: GltfDialogChoices = gltfDialogDefaults(context);
@@ -337,7 +339,10 @@ export async function exportGltf(source: GltfExportSource): Promise<void> {
   });
   if (!done) return;
   try {
-    const file = gltfExportFile(elements, choices, context, source.planName(), { cameraFrame });
+    const file = gltfExportFile(elements, choices, context, source.planName(), {
+      cameraFrame,
+      ...(source.textureDataUrl ? { textureDataUrl: (id: string) => source.textureDataUrl!(id) } : {}),
+    });
     const extension = choices.binary ? 'glb' : 'gltf';
     await source.saveFileWithDialog(extension, file.fileName, file.bytes);
   } catch (e) {

@@ -65,3 +65,28 @@ export function printPdfPicture(options: PrintImageOptions = {}): PreparePicture
     };
   };
 }
+
+/**
+ * A texture of the store as a PNG data URL, for files that carry their pictures: its own data
+ * URL when that is a PNG, else its picture drawn into a canvas. Null while it is not loaded.
+ */
+export function texturePngDataUrl(
+  store: { texture(name: string): { state: string; dataUrl?: string; source?: unknown } | null } | null,
+  id: string,
+): string | null {
+  const t = store?.texture(id);
+  if (!t || t.state !== 'ready') return null;
+  if (t.dataUrl?.startsWith('data:image/png')) return t.dataUrl;
+  const source = t.source;
+  if (!isImageLike(source)) return null;
+  const width = source instanceof HTMLImageElement ? source.naturalWidth : source.width;
+  const height = source instanceof HTMLImageElement ? source.naturalHeight : source.height;
+  if (!(width > 0 && height > 0)) return null;
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return null;
+  ctx.drawImage(source, 0, 0);
+  return canvas.toDataURL('image/png');
+}

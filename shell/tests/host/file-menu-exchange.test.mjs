@@ -189,6 +189,8 @@ test('File › Export › glTF… writes the example plan as a glTF document wit
     // "Export camera" is offered with the view's camera and on at first.
     assert.equal(json.cameras?.length, 1);
     assert.ok(json.nodes.some((n) => n.name === 'ExportCamera' && n.camera === 0));
+    // The pictures of textured materials go inline as PNG.
+    for (const image of json.images ?? []) assert.match(image.uri, /^data:image\/png;base64,/);
     const [buffer] = json.buffers;
     const data = Buffer.from(buffer.uri.slice(buffer.uri.indexOf(',') + 1), 'base64');
     assert.ok(data.length >= buffer.byteLength - 3);
