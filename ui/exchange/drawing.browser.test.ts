@@ -130,4 +130,27 @@ describe('drawing back ends in the page', () => {
     expect(r.filters.filter((f: string) => f === '/DCTDecode')).toHaveLength(1);
     expect(t.errors).toEqual([]);
   });
+
+  it('hands a texture to the glTF file as a PNG data URL: its own, or its picture drawn anew; none while loading', async () => {
+    const r = await t.page.evaluate(() => {
+      const x = (window as any).__test;
+      const canvas = document.createElement('canvas');
+      canvas.width = 8;
+      canvas.height = 4;
+      const g = canvas.getContext('2d')!;
+      g.fillStyle = '#ff0000';
+      g.fillRect(0, 0, 8, 4);
+      const png = canvas.toDataURL('image/png');
+      const textures: Record<string, { state: string; dataUrl?: string; source?: unknown }> = {
+        own: { state: 'ready', dataUrl: png },
+        drawn: { state: 'ready', dataUrl: canvas.toDataURL('image/jpeg'), source: canvas },
+        loading: { state: 'pending', source: canvas },
+      };
+      const store = { texture: (id: string) => textures[id] ?? null };
+      const url = (id: string) => x.texturePngDataUrl(store, id);
+      return { own: url('own') === png, drawn: url('drawn')?.slice(0, 22), loading: url('loading'), missing: url('missing') };
+    });
+    expect(r).toEqual({ own: true, drawn: 'data:image/png;base64,', loading: null, missing: null });
+    expect(t.errors).toEqual([]);
+  });
 });

@@ -71,7 +71,9 @@ export function printPdfPicture(options: PrintImageOptions = {}): PreparePicture
  * URL when that is a PNG, else its picture drawn into a canvas. Null while it is not loaded.
  */
 export function texturePngDataUrl(
-  store: { texture(name: string): { state: string; dataUrl?: string; source?: unknown } | null } | null,
+  store: {
+    texture(name: string): { state: string; dataUrl?: string; source?: unknown } | null;
+  } | null,
   id: string,
 ): string | null {
   const t = store?.texture(id);
