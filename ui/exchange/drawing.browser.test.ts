@@ -148,7 +148,12 @@ describe('drawing back ends in the page', () => {
       };
       const store = { texture: (id: string) => textures[id] ?? null };
       const url = (id: string) => x.texturePngDataUrl(store, id);
-      return { own: url('own') === png, drawn: url('drawn')?.slice(0, 22), loading: url('loading'), missing: url('missing') };
+      return {
+        own: url('own') === png,
+        drawn: url('drawn')?.slice(0, 22),
+        loading: url('loading'),
+        missing: url('missing'),
+      };
     });
     expect(r).toEqual({ own: true, drawn: 'data:image/png;base64,', loading: null, missing: null });
     expect(t.errors).toEqual([]);
