@@ -208,6 +208,8 @@ interface FanJournal {
   removed: number[];
   added: number[];
   marks: number[];
+  /** A re-tiling took the vertex out of its group's outline. */
+  dropsVertex: boolean;
 }
 
 function grownCopy(a: Int32Array): Int32Array {
@@ -242,6 +244,7 @@ export class MeshSimplifier {
   /** Scratch of flatGroups: the groups' first normals, and per triangle its index and group. */
   private groupNormals: Vec3[] = [];
   private groupMembers: Int32Array = new Int32Array(64);
+  private groupAt: number[] = [];
 
   constructor(readonly mesh: EditableMesh) {
     this.startCount = mesh.liveTriangleCount();
@@ -382,7 +385,7 @@ export class MeshSimplifier {
       if (tried[w] || wv.dead || wv.triangles.size < 2) continue;
       tried[w] = 1;
       const journal: FanJournal | null = this.keepClosed
-        ? { removed: [], added: [], marks: [] }
+        ? { removed: [], added: [], marks: [], dropsVertex: false }
         : null;
       this.journal = journal;
       // The groups are made before any triangle changes, so the set is walked as it is.
@@ -392,7 +395,7 @@ export class MeshSimplifier {
         if (!gone) this.retriangulateGroup(w, g.triangles, g.normal);
       }
       this.journal = null;
-      if (journal && journal.added.length > 0 && !this.staysClosed(journal)) this.undo(journal);
+      if (journal && journal.dropsVertex && !this.staysClosed(journal)) this.undo(journal);
     }
     return before - e.liveTriangleCount();
   }
@@ -460,14 +463,16 @@ export class MeshSimplifier {
     const out: { normal: Vec3; triangles: number[] }[] = [];
     if (n < 2) return out;
     const list = this.groupMembers;
-    const sizes = new Int32Array(normals.length);
-    for (let i = 0; i < n; i++) sizes[list[2 * i + 1]]++;
-    const at = new Int32Array(normals.length).fill(-1);
+    // Per group its size, then its place among the groups handed out (-1: a lone triangle).
+    const at = this.groupAt;
+    at.length = normals.length;
+    at.fill(0);
+    for (let i = 0; i < n; i++) at[list[2 * i + 1]]++;
     for (let g = 0; g < normals.length; g++)
-      if (sizes[g] >= 2) {
+      if (at[g] >= 2) {
         at[g] = out.length;
         out.push({ normal: normals[g], triangles: [] });
-      }
+      } else at[g] = -1;
     for (let i = 0; i < n; i++) {
       const k = at[list[2 * i + 1]];
       if (k >= 0) out[k].triangles.push(list[2 * i]);
@@ -481,6 +486,7 @@ export class MeshSimplifier {
     // The tests before the tiling only read the mesh: the outline's, which fail most, come first.
     let outline = this.groupOutline(group);
     if (!outline) return 0;
+    let dropsVertex = false;
     const at = outline.indexOf(w);
     if (at >= 0) {
       const n = outline.length;
@@ -488,6 +494,7 @@ export class MeshSimplifier {
       const next = outline[(at + 1) % n];
       if (!this.isStraightThrough(prev, w, next)) return 0;
       outline = outline.filter((_, i) => i !== at);
+      dropsVertex = true;
     }
     if (outline.length < 3 || outline.length >= group.length + 2 || hasRepeats(outline)) return 0;
     if (e.vertices && !uvAffineConsistent(e, group)) return 0;
@@ -518,6 +525,8 @@ export class MeshSimplifier {
       made.push(c);
     }
     const journal = this.journal;
+    // A tiling of the same outline leaves the edges around it as they were: only one without w can open the surface.
+    if (journal && dropsVertex) journal.dropsVertex = true;
     for (const t of group) {
       if (this.fanTried)
         for (const q of e.weldedCorners(t)) {
