@@ -343,6 +343,11 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   private readonly damage = new FrameDamage();
   /** While a frame draws only its damage: the world box of the pixels it draws. */
   private damageBox: Box3 | null = null;
+  /** The scene block after its view-projection as the last frame key saw it, and how often it changed. */
+  private readonly keyedUniforms = new Float32Array(SCENE_UNIFORM_FLOATS - 16);
+  private uniformsChanged = 0;
+  /** The spot lights' rows of the scene block, packed anew each frame. */
+  private readonly spotRows = [new Float32Array(32), new Float32Array(32), new Float32Array(32)];
   /** The frame drew something that will look otherwise later (a texture still loading, a clock-driven program). */
   private unsettled = false;
   /** The pipeline that clears the part of the target a frame draws again; made when first needed. */
@@ -1253,7 +1258,14 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     const cc = this.clearColor;
     // the scene block after its view-projection, which in painter order also
     // spreads depth over the frame's paint planes and changes with them
-    const uniforms = Array.from(this.sceneStaging.subarray(16));
+    const uniforms = this.sceneStaging.subarray(16);
+    const seen = this.keyedUniforms;
+    let same = true;
+    for (let i = 0; same && i < seen.length; i++) same = seen[i] === uniforms[i];
+    if (!same) {
+      seen.set(uniforms);
+      this.uniformsChanged++;
+    }
     return JSON.stringify([
       this.setupGeneration,
       // a specialised pipeline made since may draw in place of the general one
@@ -1268,7 +1280,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       this.capabilities,
       !!this.envCube,
       layers.map((l) => [l.id, l.fogLines]),
-      uniforms,
+      this.uniformsChanged,
     ]);
   }
 
@@ -1439,9 +1451,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
         : 0,
     );
     set('pointShadowTexelSize', 1 / (this.coneMap.width || 512));
-    const posRange = new Float32Array(32);
-    const colorCone = new Float32Array(32);
-    const dirCos = new Float32Array(32);
+    const [posRange, colorCone, dirCos] = this.spotRows;
+    for (const row of this.spotRows) row.fill(0);
     const count = packSpotLights(
       spotLightsOf(this.lights),
       Math.min(c.dynamicLights, 8),
