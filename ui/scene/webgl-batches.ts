@@ -198,6 +198,15 @@ function meshMark(m: RenderMesh): number {
   return k;
 }
 
+/** The meshes each kept run was merged from, to tell a run from another one with the same key. */
+const runMeshes = new WeakMap<Batch[], readonly RenderMesh[]>();
+
+function sameMeshes(a: readonly RenderMesh[], b: readonly RenderMesh[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /** The batches of the meshes, in their order; with runs, merged runs of unchanged meshes are taken from the last build. */
 export function batchRenderMeshes(
   meshes: readonly RenderMesh[],
@@ -210,35 +219,51 @@ export function batchRenderMeshes(
   const out: Batch[] = [];
   let run: RenderMesh[] = [];
   let total = 0;
-  const made = (list: RenderMesh[], make: () => Batch[]): void => {
+  // While runs are kept: a hash of the run's mesh numbers so far, and whether all are shared.
+  let hash = 0;
+  let allShared = true;
+  const made = (list: RenderMesh[], key: string | null, make: () => Batch[]): void => {
     // Only shared meshes stay as they are while they live; others may be moved in place.
-    if (!keep || !list.every((m) => m.shared)) {
+    if (!keep || key === null) {
       out.push(...make());
       return;
     }
-    const key = mode + ':' + list.map(meshMark).join(',');
-    const batches = keep.previous.get(key) ?? keep.next.get(key) ?? make();
+    // A key names the run by its meshes' numbers (hashed); the meshes themselves decide.
+    const found = keep.previous.get(key) ?? keep.next.get(key);
+    const batches = found && sameMeshes(runMeshes.get(found) ?? [], list) ? found : make();
+    runMeshes.set(batches, list);
     keep.next.set(key, batches);
     out.push(...batches);
   };
+  const keyOf = (h: number, n: number, shared: boolean): string | null =>
+    shared ? mode + ':' + n + ':' + (h >>> 0) : null;
   const flush = (): void => {
     if (run.length > 0) {
       const list = run;
-      made(list, () => [mergeMeshes(list, mode, available)]);
+      made(list, keyOf(hash, list.length, allShared), () => [mergeMeshes(list, mode, available)]);
     }
     run = [];
     total = 0;
+    hash = 0;
+    allShared = true;
   };
   for (const m of meshes) {
     if (m.vertexCount >= BATCH_VERTEX_LIMIT) {
       flush();
-      made([m], () => splitLargeMesh(m, mode, available));
+      made([m], keep ? keyOf(Math.imul(meshMark(m), 0x01000193), 1, m.shared) : null, () =>
+        splitLargeMesh(m, mode, available),
+      );
       continue;
     }
     if (total + m.vertexCount >= BATCH_VERTEX_LIMIT) flush();
     run.push(m);
     total += m.vertexCount;
-    if (keep && total >= RUN_MIN_VERTICES && (meshMark(m) & 7) === 0) flush();
+    if (keep) {
+      const mark = meshMark(m);
+      hash = Math.imul(hash ^ mark, 0x01000193);
+      allShared &&= m.shared;
+      if (total >= RUN_MIN_VERTICES && (mark & 7) === 0) flush();
+    }
   }
   flush();
   return out;
