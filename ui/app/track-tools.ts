@@ -45,6 +45,7 @@ import type { App } from './app';
 import { CurveSegmentEditorMode } from './arc-tools';
 
 const trFlex = lazyTranslationFunction('app', 'flex-element-editor');
+const trApp = lazyTranslationFunction('app', '');
 const trMeasure = lazyTranslationFunction('app', 'measure-context-menu');
 const trInfo = lazyTranslationFunction('app', 'element-info');
 
@@ -160,6 +161,10 @@ export class FlexEditorMode extends FlexEditorBase {
     super(snapDistance);
     this.modeId = FLEX_EDITOR;
   }
+  /** Also the mode chooser's label of this editor. */
+  override panelTitle(): string {
+    return trApp('mode-selector/mode-flex-editor', 'Bend flex track');
+  }
   protected accepts(e: RefExt): boolean {
     return isBezierFlex(e);
   }
@@ -220,6 +225,10 @@ export class FlexStraightEditorMode extends FlexEditorBase {
   constructor(snapDistance: () => number) {
     super(snapDistance);
     this.modeId = FLEX_STRAIGHT_EDITOR;
+  }
+  /** Also the mode chooser's label of this editor. */
+  override panelTitle(): string {
+    return trApp('mode-selector/mode-flex-straight-editor', 'Stretch flex track');
   }
   protected accepts(e: RefExt): boolean {
     return isStraightFlex(e);
