@@ -5,7 +5,13 @@ import { polygonSignedArea } from '../geometry/predicates';
 import { Color } from '../geometry/color';
 import { StrokeStyle } from '../geometry/line-style';
 import { matrix4Identity, matrix4Translation } from '../geometry/matrix';
-import { drawPath3d, pathRegionWork, pathRegions, regionMeshWork } from './drawing';
+import {
+  STROKE_PIECE_SEGMENTS,
+  drawPath3d,
+  pathRegionWork,
+  pathRegions,
+  regionMeshWork,
+} from './drawing';
 import { RenderGroup } from './scene-object';
 
 // A zigzag of n nodes, node `raised` (if any) 4 higher.
@@ -82,6 +88,8 @@ describe('drawing a long filled path again after a node moved', () => {
       [1000, -25, -12],
       [1500, 3, 40],
       [17, -8, 9],
+      // Straight up, at the end of a stroke piece: only the last segment of that piece changes.
+      [STROKE_PIECE_SEGMENTS * 3 - 1, 0, 25],
     ] as const) {
       const s = segs[i];
       s.setEndPoint(makeVec2(s.b.x + dx, s.b.y + dy));

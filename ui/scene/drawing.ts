@@ -392,7 +392,10 @@ function cachedPathRegions(path: VectorPath): readonly FillRegion[] {
 
 /** The closed regions of a path as outer loops with their holes (copies, the caller's own). */
 export function pathRegions(path: VectorPath): PathRegion[] {
-  return cachedPathRegions(path).map((r) => ({ outer: r.outer.slice(), holes: r.holes.map((h) => h.slice()) }));
+  return cachedPathRegions(path).map((r) => ({
+    outer: r.outer.slice(),
+    holes: r.holes.map((h) => h.slice()),
+  }));
 }
 
 /**
@@ -404,7 +407,11 @@ const regionMeshCache = new WeakMap<FillRegion, { key: string; mesh: RenderMesh 
 /** How many region meshes were built (not reused): a count of work for tests and benchmarks. */
 export const regionMeshWork = { built: 0 };
 
-function regionMesh(region: FillRegion, key: string, build: () => RenderMesh | null): RenderMesh | null {
+function regionMesh(
+  region: FillRegion,
+  key: string,
+  build: () => RenderMesh | null,
+): RenderMesh | null {
   const known = regionMeshCache.get(region);
   if (known && known.key === key) return known.mesh;
   regionMeshWork.built++;
@@ -413,7 +420,6 @@ function regionMesh(region: FillRegion, key: string, build: () => RenderMesh | n
   regionMeshCache.set(region, { key, mesh });
   return mesh;
 }
-
 
 /** Draws a styled path into the group: fill (swept up to the height), hatch and stroke. */
 export function drawPath3d(
@@ -430,7 +436,16 @@ export function drawPath3d(
   if (fillVisible) {
     const regions = cachedPathRegions(path);
     const c = style.fillColor;
-    const key = [height, c.r, c.g, c.b, c.a, material ? materialKey(material) + '|' + material.color?.a : '', tolerance, ...m.rows.flat()].join(',');
+    const key = [
+      height,
+      c.r,
+      c.g,
+      c.b,
+      c.a,
+      material ? materialKey(material) + '|' + material.color?.a : '',
+      tolerance,
+      ...m.rows.flat(),
+    ].join(',');
     if (height > 0) {
       const mat = material ?? createMaterial(style.fillColor);
       for (const r of regions) {
@@ -450,7 +465,11 @@ export function drawPath3d(
       for (const r of regions) {
         if (r.outer.length < 3) continue;
         const mesh = regionMesh(r, key, () =>
-          shapeRenderMesh(r, { height: 0, color: style.fillColor, material: material ?? null, tolerance }, m),
+          shapeRenderMesh(
+            r,
+            { height: 0, color: style.fillColor, material: material ?? null, tolerance },
+            m,
+          ),
         );
         if (mesh) group.add(mesh);
       }
@@ -512,10 +531,43 @@ function segmentSignature(out: number[], s: Segment): void {
   if (s instanceof CubicSegment) out.push(s.c1.x, s.c1.y, s.c2.x, s.c2.y);
   else if (s instanceof QuadSegment) out.push(s.c.x, s.c.y);
 }
-function sameNumbers(a: readonly number[], b: readonly number[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
+/** Whether a signature is the one `segmentSignature` writes for these caps and segments (without writing it). */
+function matchesSignature(
+  sig: readonly number[],
+  capStart: number,
+  capEnd: number,
+  segs: readonly Segment[],
+  indices: readonly number[],
+): boolean {
+  if (sig[0] !== capStart || sig[1] !== capEnd) return false;
+  let k = 2;
+  for (const i of indices) {
+    const s = segs[i]!;
+    const kind = s instanceof CubicSegment ? 3 : s instanceof QuadSegment ? 2 : 1;
+    if (
+      sig[k] !== kind ||
+      sig[k + 1] !== s.a.x ||
+      sig[k + 2] !== s.a.y ||
+      sig[k + 3] !== s.b.x ||
+      sig[k + 4] !== s.b.y
+    )
+      return false;
+    k += 5;
+    if (s instanceof CubicSegment) {
+      if (
+        sig[k] !== s.c1.x ||
+        sig[k + 1] !== s.c1.y ||
+        sig[k + 2] !== s.c2.x ||
+        sig[k + 3] !== s.c2.y
+      )
+        return false;
+      k += 4;
+    } else if (s instanceof QuadSegment) {
+      if (sig[k] !== s.c.x || sig[k + 1] !== s.c.y) return false;
+      k += 2;
+    }
+  }
+  return k === sig.length;
 }
 
 /**
@@ -576,15 +628,18 @@ function strokeInPieces(
       for (let i = from; i < to; i++) indices.push(i);
       const capStart = !closed && from === 0 && style.lineCap !== 'butt';
       const capEnd = !closed && to === n && style.lineCap !== 'butt';
-      const signature: number[] = [capStart ? 1 : 0, capEnd ? 1 : 0];
-      for (const i of indices) segmentSignature(signature, segs[i]!);
       const id = s + ':' + from;
       const known = cache.pieces.get(id);
-      if (known && sameNumbers(known.signature, signature)) {
+      if (
+        known &&
+        matchesSignature(known.signature, capStart ? 1 : 0, capEnd ? 1 : 0, segs, indices)
+      ) {
         next.set(id, known);
         if (known.mesh) out.push(known.mesh);
         continue;
       }
+      const signature: number[] = [capStart ? 1 : 0, capEnd ? 1 : 0];
+      for (const i of indices) segmentSignature(signature, segs[i]!);
       strokePieceWork.built++;
       const piece = new VectorPath();
       for (const i of indices) {
