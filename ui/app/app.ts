@@ -130,6 +130,12 @@ export class App {
   readonly viewModeListeners: ((mode: ViewModeName) => void)[] = [];
   /** Told when the plan's name or address changed. */
   readonly addressListeners: (() => void)[] = [];
+  /**
+   * Told when an opened plan is read and shown in its view, before its first frame is drawn:
+   * what the frame shows for the plan (the quick-pick bar of its modules) is laid out before
+   * that frame, so that it is not drawn at a size the plan area no longer has.
+   */
+  readonly planOpenedListeners: (() => void)[] = [];
 
   private readonly log: AppLog;
   private readonly documentOptions: PlanDocumentOptions;
@@ -149,7 +155,11 @@ export class App {
     this.options = options;
     this.doc = services.document;
     this.handle = new DocumentHandle(this.platform.appId, 'unnamed.zvl');
-    this.editor = new VectorEditor(this.doc.model, { layers: this.doc.layerTable, settingsRegistry: services.settings, devel: services.devel });
+    this.editor = new VectorEditor(this.doc.model, {
+      layers: this.doc.layerTable,
+      settingsRegistry: services.settings,
+      devel: services.devel,
+    });
     addClass(this.editor, 'content', 'plan-area');
 
     // Frame: top rows, the middle row (left panel, plan area, right panel), the footer.
@@ -160,7 +170,15 @@ export class App {
     this.toolbarRow.hide();
     this.quickPick.hide();
     const propertiesBody = addClass(new Panel(2), 'no-height', 'properties-body');
-    this.propertiesSection = addClass(new Panel(2, [addClass(new Label(tr('kolmo/properties', 'Properties')), 'bold'), propertiesBody]), 'properties-section', 'padded', 'no-height');
+    this.propertiesSection = addClass(
+      new Panel(2, [
+        addClass(new Label(tr('kolmo/properties', 'Properties')), 'bold'),
+        propertiesBody,
+      ]),
+      'properties-section',
+      'padded',
+      'no-height',
+    );
     // The one selected parametric element shows its properties there; each edit is one undo step.
     this.selectionProperties = new SelectionProperties(propertiesBody, this.doc.model);
     this.editor.selectionListeners.push((selection) => this.selectionProperties.show(selection));
@@ -170,10 +188,18 @@ export class App {
     this.rightPanel = addClass(new Panel(2, [this.rightTabs]), 'right', 'right-tool-panel');
     // The right panel holds the tabs of later tools; without any it stays out of the way.
     this.rightPanel.hide();
-    const middle = addClass(new Panel(1, [this.leftPanel, this.editor, this.rightPanel]), 'content', 'app-middle');
+    const middle = addClass(
+      new Panel(1, [this.leftPanel, this.editor, this.rightPanel]),
+      'content',
+      'app-middle',
+    );
     this.statusBar = new StatusBar();
     this.footer = addClass(new Panel(1, [this.statusBar]), 'bottom', 'footer');
-    this.frame = addClass(new Panel(2, [this.toolbarRow, this.quickPick, middle, this.footer]), 'content', 'app-frame');
+    this.frame = addClass(
+      new Panel(2, [this.toolbarRow, this.quickPick, middle, this.footer]),
+      'content',
+      'app-frame',
+    );
 
     this.moduleStore.addListener(() => this.moduleStoreChanged());
     this.moduleStore.planUsesModule = (name) => this.doc.requestedModules.has(name);
@@ -188,14 +214,20 @@ export class App {
     this.canvas = EditorCanvas.attach(this.editor, area, {
       factories: this.rendererFactories,
       settings: this.settings,
-      saveSettings: () => void this.platform.saveSettings(this.settings).catch((e: unknown) => this.log.warn('Settings not saved:', e)),
+      saveSettings: () =>
+        void this.platform
+          .saveSettings(this.settings)
+          .catch((e: unknown) => this.log.warn('Settings not saved:', e)),
     });
     installEditorWindows(this.editor, this.canvas);
     this.editor.destroyCallbacks.push(feedEditor(this.editor, this.canvas.aids));
     // The renderers read textures through their own view of the window's store.
     const textures = this.doc.textures;
-    this.canvas.setTextureStore(textures instanceof TextureStore ? webGpuTextureStore(textures) : null);
-    if (this.options.feedbackAction) this.addFeedbackButton(host.ownerDocument, this.options.feedbackAction);
+    this.canvas.setTextureStore(
+      textures instanceof TextureStore ? webGpuTextureStore(textures) : null,
+    );
+    if (this.options.feedbackAction)
+      this.addFeedbackButton(host.ownerDocument, this.options.feedbackAction);
   }
 
   private addFeedbackButton(doc: Document, action: () => void): void {
@@ -257,7 +289,8 @@ export class App {
     this.handle.renewTransientAddress();
     this.doc = new PlanDocument(this.doc.context, model, this.doc.layerTable, this.documentOptions);
     this.trackChanges();
-    this.doc.context.planScale = declaredNumber(this.settings, 'defaultPlanScale') ?? this.options.defaultPlanScale ?? 87;
+    this.doc.context.planScale =
+      declaredNumber(this.settings, 'defaultPlanScale') ?? this.options.defaultPlanScale ?? 87;
     this.editor.refreshScene();
     this.markSaved();
     this.showName();
@@ -271,7 +304,8 @@ export class App {
   /** The open plan's address: the handle, the page title, the status bar, the backup front. */
   setAddress(address: DocumentAddress, titleWord = 'Kolmo'): void {
     this.handle.setDocumentHandle(address);
-    const doc = this.editor.container?.ownerDocument ?? (typeof document !== 'undefined' ? document : null);
+    const doc =
+      this.editor.container?.ownerDocument ?? (typeof document !== 'undefined' ? document : null);
     if (doc) doc.title = titleWord + ' - ' + this.getFileName();
     this.showName();
     this.hooks.addressChanged?.(address);
@@ -309,7 +343,8 @@ export class App {
         // The pieces' shapes, and with them the plan's extent and height, come with their modules.
         const modules = [...this.doc.requestedModules];
         this.modulesPending = modules.some((name) => !this.moduleStore.trackModule(name)?.loaded);
-        if (this.modulesPending) await Promise.allSettled(modules.map((name) => this.moduleStore.loadModule(name)));
+        if (this.modulesPending)
+          await Promise.allSettled(modules.map((name) => this.moduleStore.loadModule(name)));
         this.editor.applyPlanProperties();
         this.hooks.applyPlanViewSettings?.(this);
         this.restoreView();
@@ -318,6 +353,7 @@ export class App {
       }
       this.hooks.restoreTrains?.(this);
       loaded = true;
+      this.planOpened();
       // The opened plan is drawn now, while the page would wait for its next frame.
       this.editor.drawRequestedFrame();
     } catch (e) {
@@ -351,15 +387,27 @@ export class App {
       const modules = new Set<string>();
       for (const e of this.placedElements()) if (e instanceof RefExt && e.mod) modules.add(e.mod);
       const missing = [...modules].filter((name) => !this.moduleStore.trackModule(name)?.loaded);
-      if (missing.length > 0) await Promise.allSettled(missing.map((name) => this.moduleStore.loadModule(name)));
+      if (missing.length > 0)
+        await Promise.allSettled(missing.map((name) => this.moduleStore.loadModule(name)));
       this.editor.applyPlanProperties();
       this.restoreView();
       held.release();
+      this.planOpened();
       this.editor.drawRequestedFrame();
     } finally {
       held.release();
       this.loading = false;
       if (this.modulesChanged) this.moduleStoreChanged();
+    }
+  }
+
+  private planOpened(): void {
+    for (const listener of [...this.planOpenedListeners]) {
+      try {
+        listener();
+      } catch (e) {
+        this.log.error('A part of the window failed to follow the opened plan', e);
+      }
     }
   }
 

@@ -156,6 +156,15 @@ describe('laying track from the quick-pick bar in the frame', () => {
     expect((await call<BarState>('barState')).scroll).toBe(0);
   });
 
+  it('a plan opened while the bar is hidden shows the bar of its modules before its first frame, drawn once at the size the plan area keeps', async () => {
+    const r = await call<{ sizes: string[]; barShown: boolean; finalSize: string; pieces: number }>('reopenPlanSizes');
+    expect(r.pieces).toBeGreaterThan(0);
+    expect(r.barShown).toBe(true);
+    // every frame drawn for the opened plan has the plan area's final size (none at the size before the bar)
+    expect(r.sizes.length).toBeGreaterThan(0);
+    expect(new Set(r.sizes)).toEqual(new Set([r.finalSize]));
+  });
+
   it('dragging a piece down out of the bar lays it in the plan', async () => {
     const count = (await state()).pieces.length;
     const box = await call<{ left: number; top: number; width: number; height: number }>(

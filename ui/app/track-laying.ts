@@ -374,13 +374,16 @@ export function installTrackLaying(app: App): TrackLaying {
   };
   layings.set(app, laying);
 
-  // The modules a plan uses become the active ones when it is opened.
-  app.addressListeners.push(() => {
+  // The modules a plan uses become the active ones when it is opened: before its first frame
+  // (the bar they fill takes room from the plan area), and again when its address changes.
+  const activateUsed = (): void => {
     const used = modulesOfPieces(
       app.placedElements().filter((e): e is RefExt => e instanceof RefExt),
     );
     if (used.length > 0) void activate(used, true);
-  });
+  };
+  app.planOpenedListeners.push(activateUsed);
+  app.addressListeners.push(activateUsed);
   // Modules that arrive later fill the bar.
   store.addListener(() => {
     if ([...controller.activeModules].some((m) => store.trackModule(m)?.loaded))

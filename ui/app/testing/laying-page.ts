@@ -28,10 +28,21 @@ export const mountedApp = need;
 
 /** Mounts the frame over the whole page with an empty plan. */
 export async function mountFrame(): Promise<void> {
-  const doc = createPlanDocument({ modules: (context) => new ModuleStore({ context, root: '/modules/', fetchBytes }), planScale: 87 });
+  const doc = createPlanDocument({
+    modules: (context) => new ModuleStore({ context, root: '/modules/', fetchBytes }),
+    planScale: 87,
+  });
   const store = doc.modules as ModuleStore;
   await store.start();
-  const a = new App({ platform: new Platform(), settings: new SettingsRegistry(), document: doc, documentOptions: {}, moduleStore: store, rendererFactories: undefined as never, devel: () => false });
+  const a = new App({
+    platform: new Platform(),
+    settings: new SettingsRegistry(),
+    document: doc,
+    documentOptions: {},
+    moduleStore: store,
+    rendererFactories: undefined as never,
+    devel: () => false,
+  });
   const host = document.createElement('div');
   host.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
   document.body.appendChild(host);
@@ -44,7 +55,9 @@ export async function mountFrame(): Promise<void> {
 }
 
 export function moduleNames(): string[] {
-  return need().moduleStore.allModuleInfos().map((m) => m.name);
+  return need()
+    .moduleStore.allModuleInfos()
+    .map((m) => m.name);
 }
 
 export interface LayingState {
@@ -127,9 +140,56 @@ export function barState(): BarState {
 }
 
 export function displayNameOf(pieceId: string): string {
-  return trackLayingOf(need())!.controller.list.shown.find((e) => e.piece.id === pieceId)?.piece.displayName() ?? '';
+  return (
+    trackLayingOf(need())!
+      .controller.list.shown.find((e) => e.piece.id === pieceId)
+      ?.piece.displayName() ?? ''
+  );
 }
 
 export function leaveMode(): void {
   need().editor.leaveMode();
+}
+
+/**
+ * The open plan written out and opened again while the quick-pick bar is hidden and no module
+ * is active: the canvas size of every frame drawn once the plan is read (frames of the empty
+ * plan while it loads left out) to two frames after it, and whether the bar shows then.
+ */
+export async function reopenPlanSizes(): Promise<{
+  sizes: string[];
+  barShown: boolean;
+  finalSize: string;
+  pieces: number;
+}> {
+  const a = need();
+  const laying = trackLayingOf(a)!;
+  const text = a.doc.planFileText();
+  laying.controller.activeModules = new Set();
+  a.quickPick.hide();
+  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(null))));
+  const sizes: string[] = [];
+  const viewer = a.canvas!.viewer;
+  let read = false;
+  const opened = (): void => void (read = true);
+  const record = (_pose: unknown, width: number, height: number): void =>
+    void (read && sizes.push(width + 'x' + height));
+  viewer.postDraw.push(record);
+  a.planOpenedListeners.push(opened);
+  try {
+    await a.loadPlanBytes(new TextEncoder().encode(text));
+    await new Promise((done) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => done(null))),
+    );
+  } finally {
+    viewer.postDraw.splice(viewer.postDraw.indexOf(record), 1);
+    a.planOpenedListeners.splice(a.planOpenedListeners.indexOf(opened), 1);
+  }
+  const size = viewer.canvasSize();
+  return {
+    sizes,
+    barShown: !a.quickPick.hidden,
+    finalSize: size.width + 'x' + size.height,
+    pieces: a.placedElements().length,
+  };
 }
