@@ -174,6 +174,9 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     this.viewer.setCulling(false);
     this.viewer.setCapabilities({ directionalShadow: false, cubeMap: false });
     this.viewer.setOrthographic(true);
+    // The plan view's drawing order from its first frame, as a change of view or of the settings
+    // sets it (else the first frames of a plan were drawn in depth order and again at once).
+    this.applyPlanViewOrder(true);
     this.applyEnvironment();
     this.viewer.setNavigationMode(0);
     const e = editor;
@@ -334,6 +337,14 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     this.editor.setSceneTexts(this.setting('render3dText') === true && this.editor.isDeveloper());
   }
 
+  /** Painter order (with its culling of slow objects) in the plan view with the settings, depth order elsewhere. */
+  private applyPlanViewOrder(is2d: boolean): void {
+    const painter = is2d && this.setting('render2dPainterOrder') !== false;
+    this.viewer.setPainterOrder(painter);
+    this.viewer.setViewRectCulling(painter && this.setting('render2dSlowObjectAabbCulling') !== false);
+    this.viewer.setDepthTest(!painter);
+  }
+
   /** A changed setting: renderer, shadows, lights, painter order, rulers and scroll bars again (no fit). */
   private settingsChanged(): void {
     if (this.destroyed) return;
@@ -344,10 +355,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
       this.kindInForce = kind;
       this.viewer.switchRenderer(kind);
     }
-    const painter = is2d && this.setting('render2dPainterOrder') !== false;
-    this.viewer.setPainterOrder(painter);
-    this.viewer.setViewRectCulling(painter && this.setting('render2dSlowObjectAabbCulling') !== false);
-    this.viewer.setDepthTest(!painter);
+    this.applyPlanViewOrder(is2d);
     this.applySceneTexts();
     this.applyEnvironment();
     this.aids.updateVisibility();
@@ -448,10 +456,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     this.viewer.setShadowRange(rides ? 150000 / scale : 0);
     this.kindInForce = this.rendererKind(is2d);
     this.viewer.switchRenderer(this.kindInForce);
-    const painter = is2d && this.setting('render2dPainterOrder') !== false;
-    this.viewer.setPainterOrder(painter);
-    this.viewer.setViewRectCulling(painter && this.setting('render2dSlowObjectAabbCulling') !== false);
-    this.viewer.setDepthTest(!painter);
+    this.applyPlanViewOrder(is2d);
     this.viewer.setOrthographic(is2d);
     this.viewer.setNavigationMode(is2d || rides ? 0 : mode === '3d_trackball' ? 2 : 1);
     const directionalShadow = this.setting(is2d ? 'render2dDirectionalShadow' : 'render3dDirectionalShadow') === true;
