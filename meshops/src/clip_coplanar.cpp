@@ -1,5 +1,6 @@
 // Faces of an operand for clipping, and the cut of a polygon that lies on a
 // cutter triangle's plane.
+#include <algorithm>
 #include <cmath>
 
 #include "clip_detail.h"
@@ -49,9 +50,9 @@ bool attributes_compatible(const Mesh& mesh, std::uint32_t u, std::uint32_t v, s
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> quad_partner(
     const Mesh& mesh, const std::vector<std::uint32_t>& corners, std::size_t k, const Plane& seed_plane,
-    const IntMap<std::uint64_t, std::uint32_t>& edges, const std::vector<std::uint8_t>& visited) {
+    const DirectedEdges& edges, const std::vector<std::uint8_t>& visited) {
   const std::uint32_t o = corners[k], u = corners[(k + 1) % corners.size()];
-  const std::uint32_t* found = edges.find(directed_key(u, o));
+  const std::optional<std::uint32_t> found = edges.find(u, o);
   if (!found) return std::nullopt;
   const std::uint32_t partner = *found;
   if (visited[partner]) return std::nullopt;
@@ -86,18 +87,31 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> quad_partner(
   return std::make_pair(partner, *apex);
 }
 
-std::vector<MeshFace> convex_coplanar_faces(const Mesh& mesh, const IndexSet* skip) {
+DirectedEdges::DirectedEdges(const Mesh& mesh, const IndexSet* skip) {
   const std::size_t n = mesh.triangles.size();
   auto skipped = [&](std::uint32_t t) { return skip && skip->count(t) != 0; };
-  IntMap<std::uint64_t, std::uint32_t> edges;
-  edges.reserve(3 * n);
+  std::uint32_t vertices = 0;
+  for (const Tri& c : mesh.triangles)
+    for (std::uint32_t v : c) vertices = std::max(vertices, v + 1);
+  begin_.assign(static_cast<std::size_t>(vertices) + 1, 0);
+  for (std::uint32_t t = 0; t < n; ++t) {
+    if (skipped(t)) continue;
+    for (std::uint32_t v : mesh.triangles[t]) ++begin_[v + 1];
+  }
+  for (std::size_t v = 0; v < vertices; ++v) begin_[v + 1] += begin_[v];
+  edges_.resize(begin_[vertices]);
+  std::vector<std::uint32_t> fill(begin_.begin(), begin_.end() - 1);
   for (std::uint32_t t = 0; t < n; ++t) {
     if (skipped(t)) continue;
     const Tri& c = mesh.triangles[t];
-    edges[directed_key(c[0], c[1])] = t;
-    edges[directed_key(c[1], c[2])] = t;
-    edges[directed_key(c[2], c[0])] = t;
+    for (int k = 0; k < 3; ++k) edges_[fill[c[k]]++] = {c[(k + 1) % 3], t};
   }
+}
+
+std::vector<MeshFace> convex_coplanar_faces(const Mesh& mesh, const IndexSet* skip) {
+  const std::size_t n = mesh.triangles.size();
+  auto skipped = [&](std::uint32_t t) { return skip && skip->count(t) != 0; };
+  const DirectedEdges edges(mesh, skip);
   std::vector<std::uint8_t> visited(n, 0);
   std::vector<MeshFace> faces;
   faces.reserve(n);

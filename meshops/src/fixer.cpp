@@ -97,36 +97,48 @@ constexpr std::size_t kParallelOpenEdges = 16384;
 // The half-edges p -> q of the live, uncollapsed triangles that are used more
 // often than q -> p, in triangle order. Of several triangles with the same
 // half-edge, the ones beyond the reverse edges' count (in fan order) are open.
+// Each position settles the half-edges that leave it from its own fan, in one
+// pass over the fan; a half-edge's flag has one writer, its start position.
 std::vector<OpenHalfEdge> open_half_edges(const MeshStructure& s) {
   const std::uint32_t n = static_cast<std::uint32_t>(s.triangles.size());
+  const std::uint32_t np = static_cast<std::uint32_t>(s.positions.size());
+  std::vector<std::uint8_t> open(3 * static_cast<std::size_t>(n), 0);
+  par::for_ranges(par::policy_for(n, kParallelOpenEdges), 0, np, [&](std::size_t b, std::size_t e) {
+    // Per fan triangle: its corner at p and the position after it.
+    struct Out {
+      std::uint32_t t, corner, next, prev;
+    };
+    std::vector<Out> fan;
+    for (std::size_t p = b; p < e; ++p) {
+      fan.clear();
+      for (std::uint32_t u : s.positions[p].triangles) {
+        if (s.is_deleted(u)) continue;
+        const std::uint32_t up[3] = {s.corner_position(u, 0), s.corner_position(u, 1),
+                                     s.corner_position(u, 2)};
+        if (up[0] == up[1] || up[1] == up[2] || up[2] == up[0]) continue;
+        const std::uint32_t j = up[0] == p ? 0 : up[1] == p ? 1 : 2;
+        fan.push_back({u, j, up[(j + 1) % 3], up[(j + 2) % 3]});
+      }
+      for (std::size_t i = 0; i < fan.size(); ++i) {
+        const std::uint32_t q = fan[i].next;
+        std::uint32_t forward = 0, backward = 0, rank = 0;
+        for (std::size_t k = 0; k < fan.size(); ++k) {
+          if (fan[k].next == q) {
+            ++forward;
+            if (k < i) ++rank;
+          }
+          if (fan[k].prev == q) ++backward;
+        }
+        if (forward > backward && rank >= backward) open[3 * fan[i].t + fan[i].corner] = 1;
+      }
+    }
+  });
   return par::collect<OpenHalfEdge>(
       par::policy_for(n, kParallelOpenEdges), 0, n,
       [&](std::size_t b, std::size_t e, std::vector<OpenHalfEdge>& out) {
-        for (std::uint32_t t = static_cast<std::uint32_t>(b); t < e; ++t) {
-          if (s.is_deleted(t)) continue;
-          const std::uint32_t cp[3] = {s.corner_position(t, 0), s.corner_position(t, 1),
-                                       s.corner_position(t, 2)};
-          if (cp[0] == cp[1] || cp[1] == cp[2] || cp[2] == cp[0]) continue;
-          for (int k = 0; k < 3; ++k) {
-            const std::uint32_t p = cp[k], q = cp[(k + 1) % 3];
-            std::uint32_t forward = 0, backward = 0, rank = 0;
-            for (std::uint32_t u : s.positions[p].triangles) {
-              if (s.is_deleted(u)) continue;
-              const std::uint32_t up[3] = {s.corner_position(u, 0), s.corner_position(u, 1),
-                                           s.corner_position(u, 2)};
-              if (up[0] == up[1] || up[1] == up[2] || up[2] == up[0]) continue;
-              for (int j = 0; j < 3; ++j) {
-                if (up[j] == p && up[(j + 1) % 3] == q) {
-                  ++forward;
-                  if (u == t) rank = forward - 1;
-                } else if (up[j] == q && up[(j + 1) % 3] == p) {
-                  ++backward;
-                }
-              }
-            }
-            if (forward > backward && rank >= backward) out.push_back({p, q, t});
-          }
-        }
+        for (std::uint32_t t = static_cast<std::uint32_t>(b); t < e; ++t)
+          for (int k = 0; k < 3; ++k)
+            if (open[3 * t + k]) out.push_back({s.corner_position(t, k), s.corner_position(t, (k + 1) % 3), t});
       });
 }
 

@@ -100,32 +100,61 @@ std::string coordinate_fault(const Mesh& mesh, std::size_t m) {
   return {};
 }
 
+Key<3> corner_key(const Mesh& mesh, std::size_t t) {
+  const Tri& c = mesh.triangles[t];
+  Key<3> k;
+  for (int i = 0; i < 3; ++i) k.p[i] = bits_of(mesh.positions[c[i]]);
+  std::sort(k.p.begin(), k.p.end());
+  k.triangle = static_cast<std::uint32_t>(t);
+  return k;
+}
+
+Key<2> edge_key_of(const Mesh& mesh, std::size_t t, int i) {
+  const Tri& c = mesh.triangles[t];
+  Key<2> k;
+  k.p = {bits_of(mesh.positions[c[i]]), bits_of(mesh.positions[c[(i + 1) % 3]])};
+  if (k.p[1] < k.p[0]) std::swap(k.p[0], k.p[1]);
+  k.triangle = static_cast<std::uint32_t>(t);
+  return k;
+}
+
+// Whether more than `limit` of the n keys key(i) may share a hash: keys are
+// counted in buckets by their hash, and equal hashes share a bucket, so when
+// no bucket holds more than the limit no run of equal hashes can be longer
+// (and crowd would find nothing). A counter stops at the limit + 1.
+template <class KeyOf>
+bool may_crowd(std::size_t n, std::size_t limit, KeyOf&& key) {
+  std::size_t buckets = 1024;
+  while (buckets < 2 * n) buckets *= 2;
+  std::vector<std::uint16_t> count(buckets, 0);
+  const std::uint16_t over = static_cast<std::uint16_t>(limit + 1);
+  bool crowded = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint16_t& c = count[key(i).hash() & (buckets - 1)];
+    if (c < over && ++c == over) crowded = true;
+  }
+  return crowded;
+}
+
 std::string crowding_fault(const Mesh& mesh, std::size_t m) {
+  static_assert(kMaxEdgeFan < 65535, "bucket counters are 16 bits");
   const std::size_t nt = mesh.triangles.size();
   if (nt <= kMaxTriangleCopies) return {};
-  std::vector<Key<3>> corners(nt);
-  for (std::size_t t = 0; t < nt; ++t) {
-    const Tri& c = mesh.triangles[t];
-    Key<3>& k = corners[t];
-    for (int i = 0; i < 3; ++i) k.p[i] = bits_of(mesh.positions[c[i]]);
-    std::sort(k.p.begin(), k.p.end());
-    k.triangle = static_cast<std::uint32_t>(t);
+  // Nearly every mesh has no crowding at all: the buckets show that without
+  // sorting; only a mesh they cannot clear is sorted and its groups counted.
+  if (may_crowd(nt, kMaxTriangleCopies, [&](std::size_t t) { return corner_key(mesh, t); })) {
+    std::vector<Key<3>> corners(nt);
+    for (std::size_t t = 0; t < nt; ++t) corners[t] = corner_key(mesh, t);
+    if (auto w = crowd(corners, kMaxTriangleCopies))
+      return "mesh " + std::to_string(m) + " holds " + std::to_string(w->first) + " copies of triangle " +
+             std::to_string(w->second) + "; at most " + std::to_string(kMaxTriangleCopies) + " are accepted";
   }
-  if (auto w = crowd(corners, kMaxTriangleCopies))
-    return "mesh " + std::to_string(m) + " holds " + std::to_string(w->first) + " copies of triangle " +
-           std::to_string(w->second) + "; at most " + std::to_string(kMaxTriangleCopies) + " are accepted";
-  std::vector<Key<3>>().swap(corners);
   if (nt <= kMaxEdgeFan) return {};
+  if (!may_crowd(3 * nt, kMaxEdgeFan, [&](std::size_t e) { return edge_key_of(mesh, e / 3, static_cast<int>(e % 3)); }))
+    return {};
   std::vector<Key<2>> edges(3 * nt);
-  for (std::size_t t = 0; t < nt; ++t) {
-    const Tri& c = mesh.triangles[t];
-    for (int i = 0; i < 3; ++i) {
-      Key<2>& k = edges[3 * t + i];
-      k.p = {bits_of(mesh.positions[c[i]]), bits_of(mesh.positions[c[(i + 1) % 3]])};
-      if (k.p[1] < k.p[0]) std::swap(k.p[0], k.p[1]);
-      k.triangle = static_cast<std::uint32_t>(t);
-    }
-  }
+  for (std::size_t t = 0; t < nt; ++t)
+    for (int i = 0; i < 3; ++i) edges[3 * t + i] = edge_key_of(mesh, t, i);
   if (auto w = crowd(edges, kMaxEdgeFan))
     return "mesh " + std::to_string(m) + " has " + std::to_string(w->first) + " triangles on one edge of triangle " +
            std::to_string(w->second) + "; at most " + std::to_string(kMaxEdgeFan) + " are accepted";

@@ -121,11 +121,34 @@ using IndexSet = std::unordered_set<std::uint32_t>;
 // The faces of the mesh, by seed triangle, leaving out the triangles in skip.
 std::vector<MeshFace> convex_coplanar_faces(const Mesh& mesh, const IndexSet* skip);
 
+// The triangle of each directed edge from -> to of a mesh's triangles (the
+// last in triangle order where several have it), leaving out those in skip.
+// The edges are kept by their first vertex in one array, so a lookup reads
+// the few edges leaving one vertex instead of probing a table larger than
+// the mesh.
+class DirectedEdges {
+ public:
+  DirectedEdges(const Mesh& mesh, const IndexSet* skip);
+  std::optional<std::uint32_t> find(std::uint32_t from, std::uint32_t to) const {
+    if (from + 1 >= begin_.size()) return std::nullopt;
+    for (std::uint32_t i = begin_[from + 1]; i > begin_[from]; --i)
+      if (edges_[i - 1].to == to) return edges_[i - 1].triangle;
+    return std::nullopt;
+  }
+
+ private:
+  struct Edge {
+    std::uint32_t to, triangle;
+  };
+  std::vector<std::uint32_t> begin_;
+  std::vector<Edge> edges_;
+};
+
 // The triangle across the face's edge at position k that makes a convex
 // coplanar quadrilateral with it, and that triangle's apex vertex.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> quad_partner(
     const Mesh& mesh, const std::vector<std::uint32_t>& corners, std::size_t k, const Plane& seed_plane,
-    const IntMap<std::uint64_t, std::uint32_t>& edges, const std::vector<std::uint8_t>& visited);
+    const DirectedEdges& edges, const std::vector<std::uint8_t>& visited);
 
 // Cuts a fragment lying in the cutter's plane along the cutter's three edge
 // lines and appends the pieces to out: pieces over the cutter are dropped by
