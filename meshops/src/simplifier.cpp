@@ -370,6 +370,23 @@ std::size_t Simplifier::minimize_coplanar_faces(const SimplifyOptions& options) 
   std::size_t count = collapse_loop(target, passes);
   if (passes == 0 || count <= target) return count;
   MeshStructure& s = structure;
+  // A triangle's normal, found once: the sweeps only delete triangles and
+  // append new ones, so a triangle's corners never change under them.
+  std::vector<std::uint8_t> normal_known;  // 0 not yet, 1 none, 2 in normal_of
+  std::vector<Vec3> normal_of;
+  auto normal = [&](std::uint32_t t) -> std::optional<Vec3> {
+    if (t >= normal_known.size()) {
+      normal_known.resize(s.triangles.size(), 0);
+      normal_of.resize(s.triangles.size());
+    }
+    if (normal_known[t] == 0) {
+      const std::optional<Vec3> n = s.normal_from_tri(t);
+      normal_known[t] = n ? 2 : 1;
+      if (n) normal_of[t] = *n;
+    }
+    if (normal_known[t] == 1) return std::nullopt;
+    return normal_of[t];
+  };
   for (std::size_t sweep = 0;; ++sweep) {
     if (s.positions.empty()) return count;
     std::size_t total = 0;
@@ -385,7 +402,7 @@ std::size_t Simplifier::minimize_coplanar_faces(const SimplifyOptions& options) 
       for (auto& g : scratch.group_triangles) g.clear();
       std::size_t groups = 0;
       for (std::uint32_t t : own) {
-        const std::optional<Vec3> n = s.normal_from_tri(t);
+        const std::optional<Vec3> n = normal(t);
         if (!n) continue;
         std::size_t g = 0;
         while (g < groups && !(scratch.group_normals[g].dot(*n) >= min_normal_dot)) ++g;

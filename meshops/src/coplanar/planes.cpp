@@ -4,8 +4,14 @@
 
 #include "meshops/bvh.h"
 #include "meshops/clip.h"
+#include "meshops/parallel.h"
 
 namespace meshops::coplanar_planes {
+
+namespace {
+// Operand triangles from which both operands' clusters are found at once.
+constexpr std::size_t kParallelClusters = 8192;
+}  // namespace
 
 CoplanarPlanes::CoplanarPlanes(const Aabb& box) : region(box) { options.region = box; }
 
@@ -16,6 +22,17 @@ void CoplanarPlanes::cluster(const Mesh& mesh) {
 
 const std::vector<SharedPlane>& CoplanarPlanes::shared_planes(const Mesh& a, const Mesh& b) {
   if (shared && shared->a == &a && shared->b == &b) return shared->planes;
+  // The two operands' clusters do not depend on each other: on the pool they
+  // are found side by side and filed afterwards.
+  if (&a != &b && !clusters.count(&a) && !clusters.count(&b)) {
+    std::vector<PlaneCluster> of_a, of_b;
+    par::invoke(
+        par::policy_for(a.triangles.size() + b.triangles.size(), kParallelClusters),
+        [&] { of_a = coplanar_clustering::cluster_triangles_by_plane(a, options); },
+        [&] { of_b = coplanar_clustering::cluster_triangles_by_plane(b, options); });
+    clusters.emplace(&a, std::move(of_a));
+    clusters.emplace(&b, std::move(of_b));
+  }
   cluster(a);
   cluster(b);
   const ClusterOptions defaults;
