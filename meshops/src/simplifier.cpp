@@ -387,11 +387,20 @@ std::size_t Simplifier::minimize_coplanar_faces(const SimplifyOptions& options) 
     if (normal_known[t] == 1) return std::nullopt;
     return normal_of[t];
   };
+  // What a position's patches come to depends only on its fan, so a position
+  // whose fan has not changed since a sweep found nothing to merge there finds
+  // nothing again and is passed over. A merge changes the fans of its
+  // triangles' corners (the new triangles use no others), which are asked again.
+  std::vector<std::uint8_t> changed(s.positions.size(), 1);
   for (std::size_t sweep = 0;; ++sweep) {
     if (s.positions.empty()) return count;
     std::size_t total = 0;
     for (std::uint32_t p = 0; p < s.positions.size(); ++p) {
       job::tick();
+      if (p < changed.size()) {
+        if (!changed[p]) continue;
+        changed[p] = 0;
+      }
       if (s.positions[p].triangles.empty()) continue;
       auto& own = scratch.position_triangles;
       own.clear();
@@ -418,7 +427,12 @@ std::size_t Simplifier::minimize_coplanar_faces(const SimplifyOptions& options) 
         // The group is moved out: the pass reuses the scratch buffers.
         std::vector<std::uint32_t>& tris = scratch.patch_triangles;
         tris.swap(scratch.group_triangles[g]);
-        total += reduce_patch_at_vertex(p, tris, scratch.group_normals[g]);
+        const std::size_t merged = reduce_patch_at_vertex(p, tris, scratch.group_normals[g]);
+        if (merged > 0)
+          for (std::uint32_t t : tris)
+            for (int k = 0; k < 3; ++k)
+              if (const std::uint32_t q = s.corner_position(t, k); q < changed.size()) changed[q] = 1;
+        total += merged;
         tris.swap(scratch.group_triangles[g]);
       }
     }
