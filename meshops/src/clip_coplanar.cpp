@@ -49,7 +49,7 @@ bool attributes_compatible(const Mesh& mesh, std::uint32_t u, std::uint32_t v, s
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> quad_partner(
-    const Mesh& mesh, const std::vector<std::uint32_t>& corners, std::size_t k, const Plane& seed_plane,
+    const Mesh& mesh, std::span<const std::uint32_t> corners, std::size_t k, const Plane& seed_plane,
     const DirectedEdges& edges, const std::vector<std::uint8_t>& visited) {
   const std::uint32_t o = corners[k], u = corners[(k + 1) % corners.size()];
   const std::optional<std::uint32_t> found = edges.find(u, o);
@@ -119,15 +119,19 @@ std::vector<MeshFace> convex_coplanar_faces(const Mesh& mesh, const IndexSet* sk
     if (skipped(t) || visited[t]) continue;
     visited[t] = 1;
     const Tri& c = mesh.triangles[t];
-    MeshFace face{{t}, {c[0], c[1], c[2]}};
+    MeshFace face;
+    face.triangles.push_back(t);
+    for (std::uint32_t v : c) face.corners.push_back(v);
     if (std::optional<Plane> plane =
             Plane::from_points(mesh.positions[c[0]], mesh.positions[c[1]], mesh.positions[c[2]])) {
       for (std::size_t k = 0; k < 3; ++k) {
-        auto found = quad_partner(mesh, face.corners, k, *plane, edges, visited);
+        auto found = quad_partner(mesh, {face.corners.data(), face.corners.size()}, k, *plane, edges, visited);
         if (!found) continue;
         visited[found->first] = 1;
         face.triangles.push_back(found->first);
-        face.corners.insert(face.corners.begin() + static_cast<std::ptrdiff_t>(k + 1), found->second);
+        // The apex goes in after corner k.
+        face.corners.push_back(found->second);
+        for (std::size_t i = face.corners.size() - 1; i > k + 1; --i) std::swap(face.corners[i], face.corners[i - 1]);
         break;
       }
     }

@@ -11,12 +11,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "meshops/grid.h"
 #include "meshops/mesh.h"
+#include "meshops/structure.h"
 #include "meshops/vec2.h"
 #include "meshops/vec3.h"
 
@@ -102,9 +104,11 @@ std::uint8_t triangle_triangle_intersection(const Triangle& a, const Triangle& b
 
 // A convex planar face of an operand: one triangle, or two edge-adjacent
 // coplanar triangles whose attributes vary linearly across both.
+// Its lists are held inside the record (a face has at most two triangles and
+// four corners), so finding an operand's faces allocates nothing per face.
 struct MeshFace {
-  std::vector<std::uint32_t> triangles;  // seed first, then its partner
-  std::vector<std::uint32_t> corners;    // vertex indices around the face, wound like the seed
+  IndexList<2> triangles;  // seed first, then its partner
+  IndexList<4> corners;    // vertex indices around the face, wound like the seed
 };
 
 // How one operand is clipped.
@@ -147,7 +151,7 @@ class DirectedEdges {
 // The triangle across the face's edge at position k that makes a convex
 // coplanar quadrilateral with it, and that triangle's apex vertex.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> quad_partner(
-    const Mesh& mesh, const std::vector<std::uint32_t>& corners, std::size_t k, const Plane& seed_plane,
+    const Mesh& mesh, std::span<const std::uint32_t> corners, std::size_t k, const Plane& seed_plane,
     const DirectedEdges& edges, const std::vector<std::uint8_t>& visited);
 
 // Cuts a fragment lying in the cutter's plane along the cutter's three edge
