@@ -212,7 +212,7 @@ std::optional<Mesh> simplify_if_exploded(const Mesh& mesh, std::uint64_t input_t
   if (static_cast<double>(input_triangles) * 1.1 >= static_cast<double>(T)) return std::nullopt;
   MeshStructure s = MeshStructure::from_mesh(mesh);
   simplify_minimal(s);
-  return s.get_mesh();
+  return std::move(s).take_mesh();
 }
 
 std::optional<Mesh> cleanup_csg_result(const Mesh& mesh) {
@@ -226,7 +226,7 @@ std::optional<Mesh> cleanup_csg_result(const Mesh& mesh) {
   // An edge of one piece can still run along a chain of shorter edges of its
   // neighbours; split at their ends, every directed edge meets one reverse edge.
   fixer::split_t_junctions(s, 2.0 * d);
-  return s.get_mesh();
+  return std::move(s).take_mesh();
 }
 
 }  // namespace meshops::boolean

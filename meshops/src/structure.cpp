@@ -96,7 +96,7 @@ MeshStructure MeshStructure::from_mesh(Mesh&& mesh) {
   return s;
 }
 
-void MeshStructure::map_vertices_to_positions() {
+void MeshStructure::measure() {
   aabb = Aabb::empty();
   for (const Vec3& p : vertex_points) aabb.add(p);
   double sum = 0.0;
@@ -111,6 +111,10 @@ void MeshStructure::map_vertices_to_positions() {
     ++live;
   }
   mean_longest_edge = live ? sum / static_cast<double>(live) : 0.0;
+}
+
+void MeshStructure::map_vertices_to_positions() {
+  measure();
   double w = weld_distance();
   grid = PointGrid(w);
   grid.reserve(vertex_points.size());
@@ -151,34 +155,38 @@ double MeshStructure::weld_distance() const {
   return w;
 }
 
+void MeshStructure::compact() {
+  std::vector<Tri> kept;
+  kept.reserve(live_triangle_count());
+  for (std::uint32_t t = 0; t < triangles.size(); ++t)
+    if (!is_deleted(t)) kept.push_back(triangles[t]);
+  triangles = std::move(kept);
+  std::fill(deleted.begin(), deleted.end(), 0);
+  deleted_count = 0;
+  const std::uint32_t kUnused = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> renum(vertex_points.size(), kUnused);
+  for (const Tri& t : triangles)
+    for (std::uint32_t v : t) renum[v] = 0;
+  std::uint32_t next = 0;
+  for (auto& r : renum)
+    if (r != kUnused) r = next++;
+  auto keep_used = [&](auto& list) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (renum[i] != kUnused) list[out++] = list[i];
+    list.resize(out);
+  };
+  keep_used(vertex_points);
+  if (materials) keep_used(*materials);
+  if (normals) keep_used(*normals);
+  if (uvs) keep_used(*uvs);
+  for (Tri& t : triangles)
+    for (std::uint32_t& v : t) v = renum[v];
+}
+
 Mesh MeshStructure::get_mesh() {
   if (deleted_count > 0) {
-    std::vector<Tri> kept;
-    kept.reserve(live_triangle_count());
-    for (std::uint32_t t = 0; t < triangles.size(); ++t)
-      if (!is_deleted(t)) kept.push_back(triangles[t]);
-    triangles = std::move(kept);
-    std::fill(deleted.begin(), deleted.end(), 0);
-    deleted_count = 0;
-    const std::uint32_t kUnused = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> renum(vertex_points.size(), kUnused);
-    for (const Tri& t : triangles)
-      for (std::uint32_t v : t) renum[v] = 0;
-    std::uint32_t next = 0;
-    for (auto& r : renum)
-      if (r != kUnused) r = next++;
-    auto compact = [&](auto& list) {
-      std::size_t out = 0;
-      for (std::size_t i = 0; i < list.size(); ++i)
-        if (renum[i] != kUnused) list[out++] = list[i];
-      list.resize(out);
-    };
-    compact(vertex_points);
-    if (materials) compact(*materials);
-    if (normals) compact(*normals);
-    if (uvs) compact(*uvs);
-    for (Tri& t : triangles)
-      for (std::uint32_t& v : t) v = renum[v];
+    compact();
     map_vertices_to_positions();
     for (std::uint32_t t = 0; t < triangles.size(); ++t) add_triangle_to_positions(t);
   }
@@ -189,6 +197,37 @@ Mesh MeshStructure::get_mesh() {
   m.materials = materials;
   m.normals = normals;
   m.uvs = uvs;
+  return m;
+}
+
+Mesh MeshStructure::take_mesh() && {
+  if (deleted_count > 0) {
+    compact();
+    // The welding of map_vertices_to_positions for the points alone: the
+    // same grid asked in the same order moves the same vertices.
+    measure();
+    PointGrid points_grid(weld_distance());
+    points_grid.reserve(vertex_points.size());
+    std::vector<Vec3> points;
+    points.reserve(vertex_points.size());
+    constexpr std::uint32_t kAhead = 8;
+    const std::uint32_t nv = static_cast<std::uint32_t>(vertex_points.size());
+    for (std::uint32_t v = 0; v < nv; ++v) {
+      if (v + kAhead < nv) points_grid.prefetch(vertex_points[v + kAhead]);
+      const std::uint32_t fresh = static_cast<std::uint32_t>(points.size());
+      if (std::optional<std::uint32_t> q = points_grid.get_or_put(vertex_points[v], fresh))
+        vertex_points[v] = points[*q];
+      else
+        points.push_back(vertex_points[v]);
+    }
+  }
+  Mesh m;
+  m.triangles = std::move(triangles);
+  m.positions = std::move(vertex_points);
+  m.mats = std::move(mats);
+  m.materials = std::move(materials);
+  m.normals = std::move(normals);
+  m.uvs = std::move(uvs);
   return m;
 }
 

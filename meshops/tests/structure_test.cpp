@@ -137,6 +137,33 @@ TEST(Structure, CollapsedTrianglesAreDroppedAndCompactionRenumbers) {
   EXPECT_TRUE(empty.get_mesh().positions.empty());
 }
 
+TEST(Structure, TakingTheMeshGivesWhatGetMeshGives) {
+  // Small triangles far apart, and ten tiny ones that hold the weld distance
+  // down; with those deleted the distance grows and welding the rest again
+  // moves the corner at 0.0007 onto the origin, in both forms.
+  std::vector<Vec3> p = {{0, 0, 0},       {0.02, 0, 0},       {0, 0.02, 0},   {0.0007, 0, 0},
+                         {0.02, 0.01, 0}, {0.01, 0.02, 0},    {1000, 0, 0},   {1000.02, 0, 0},
+                         {1000, 0.02, 0}};
+  std::vector<Tri> t = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}};
+  for (int k = 0; k < 10; ++k) {
+    const std::uint32_t b = static_cast<std::uint32_t>(p.size());
+    p.insert(p.end(), {{500, 1.0 * k, 0}, {500.00001, 1.0 * k, 0}, {500, k + 0.00001, 0}});
+    t.push_back({b, b + 1, b + 2});
+  }
+  Mesh m = mesh_of(p, t);
+  m.normals = std::vector<Vec3>(p.size(), Vec3{0, 0, 1});
+  MeshStructure s = MeshStructure::from_mesh(m);
+  EXPECT_LT(s.weld_distance(), 0.0007);
+  for (std::uint32_t k = 3; k < t.size(); ++k) s.delete_triangle(k);
+  MeshStructure copy = s;
+  const Mesh given = copy.get_mesh();
+  const Mesh taken = std::move(s).take_mesh();
+  EXPECT_EQ(given.positions[3], Vec3(0, 0, 0));
+  EXPECT_EQ(taken.positions, given.positions);
+  EXPECT_EQ(taken.triangles, given.triangles);
+  EXPECT_EQ(taken.normals, given.normals);
+}
+
 TEST(Structure, KeysIncidenceNormalsAndReplacement) {
   EXPECT_EQ(edge_key(5, 3), 3ull * (1ull << 27) + 5);
   EXPECT_EQ(edge_key(3, 5), edge_key(5, 3));

@@ -231,6 +231,9 @@ class MeshStructure {
   // The same structure, taking over the mesh's lists instead of copying them.
   static MeshStructure from_mesh(Mesh&& mesh);
   Mesh get_mesh();
+  // The mesh get_mesh gives, taking the structure's lists instead of copying
+  // them and without rebuilding the fans of a structure that is dropped.
+  Mesh take_mesh() &&;
   double weld_distance() const;
   std::vector<std::array<Vec3, 3>> get_triangles() const;
   std::optional<Vec3> normal_from_tri(std::uint32_t t) const;
@@ -278,6 +281,12 @@ class MeshStructure {
   std::uint64_t total_deleted = 0;
   double mean_longest_edge = 0.0;
   bool geometric = true;
+
+ private:
+  // The box and the mean longest edge, which the weld distance follows.
+  void measure();
+  // Drops the deleted triangles and the vertices no triangle uses, renumbered in order.
+  void compact();
 };
 
 }  // namespace meshops
