@@ -55,12 +55,19 @@ std::size_t Simplifier::target_of(const SimplifyOptions& o) const {
 std::size_t Simplifier::collapse_loop(std::size_t target, std::size_t passes) {
   std::size_t count = live();
   if (passes == 0 || count <= target) return count;
+  // Only these passes change the structure while they run, so what they
+  // remember of each other holds.
+  asked_.active = true;
+  asked_.asked.assign(structure.positions.size(), 0);
+  asked_.touched.assign(structure.positions.size(), 0);
+  asked_.clock = 0;
   for (std::size_t pass = 1;; ++pass) {
     const std::size_t removed = edge_collapse_pass(target);
     if (removed == 0) break;
     count -= removed;
     if (pass >= passes || count <= target) break;
   }
+  asked_.active = false;
   return count;
 }
 
@@ -135,8 +142,26 @@ std::size_t Simplifier::edge_collapse_pass(std::size_t target) {
     m = (epoch << 1) | (c ? 1u : 0u);
     return c;
   };
+  // Whether asking position k again would find what it found when last
+  // asked: what it finds depends only on the fans of k and its neighbours
+  // (and their triangles), and every collapse marks the corners of the
+  // triangles it changes or deletes. A position that found a collapse was
+  // itself marked, so one passed over finds none again.
+  const bool remember = asked_.active && asked_.asked.size() == s.positions.size();
+  auto unchanged = [&](std::uint32_t k) {
+    const std::uint64_t at = asked_.asked[k];
+    if (at == 0 || asked_.touched[k] > at) return false;
+    s.connected_positions_into(k, neighbours);
+    for (std::uint32_t o : neighbours)
+      if (asked_.touched[o] > at) return false;
+    return true;
+  };
   for (std::uint32_t k = 0; k < s.positions.size(); ++k) {
     job::tick();
+    if (remember) {
+      if (unchanged(k)) continue;
+      asked_.asked[k] = ++asked_.clock;
+    }
     if (s.positions[k].triangles.empty() || !complete(k)) continue;
     s.connected_positions_into(k, neighbours);
     for (std::uint32_t o : neighbours) {
@@ -148,6 +173,14 @@ std::size_t Simplifier::edge_collapse_pass(std::size_t target) {
       if (proper != 2) continue;
       if (!collapse_keeps_shape(k, o)) continue;
       if (!s.geometric && (!material_collapse_safe(o) || !material_collapse_safe(k))) continue;
+      if (remember) {
+        // The collapse changes k's fan and every triangle of o's fan (the
+        // triangles it deletes afterwards among them).
+        const std::uint64_t now_at = ++asked_.clock;
+        asked_.touched[k] = now_at;
+        for (std::uint32_t t : s.positions[o].triangles)
+          for (int c = 0; c < 3; ++c) asked_.touched[s.corner_position(t, c)] = now_at;
+      }
       const bool collapsed = s.force_collapse_positions(k, o);
       // A refused collapse may still have touched the structure.
       if (++epoch == (1u << 31)) {

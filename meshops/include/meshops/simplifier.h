@@ -72,6 +72,15 @@ class Simplifier {
   bool collapse_keeps_shape(std::uint32_t k, std::uint32_t o) const;
   std::uint64_t material_key(std::uint32_t index) const;
   std::size_t live() const { return structure.live_triangle_count(); }
+
+  // For the passes of one collapse_loop: when each position was last asked
+  // and when a collapse last changed its surroundings (steps of one clock).
+  struct Asked {
+    std::vector<std::uint64_t> asked, touched;
+    std::uint64_t clock = 0;
+    bool active = false;
+  };
+  Asked asked_;
 };
 
 }  // namespace meshops::simplifier
