@@ -151,11 +151,12 @@ export interface BenchCase {
 }
 
 /**
- * The views: the 3D view, the plan view redrawn unchanged (what the last
- * frame shows may be kept), and the plan view panned by a pixel between
- * frames (every pixel drawn anew).
+ * The views: the 3D view and the plan view redrawn unchanged (what the last
+ * frame shows may be kept), and each moved a little between frames (every
+ * pixel drawn anew): the 3D eye by a unit to the side and back, the plan
+ * view by a pixel.
  */
-export type View = '3d' | '2d' | '2d-pan';
+export type View = '3d' | '3d-pan' | '2d' | '2d-pan';
 
 /** One renderer on one view of the plan, on the canvas. */
 export async function benchCase(
@@ -172,7 +173,7 @@ export async function benchCase(
   addLight(lights, directionalLight({ x: -1, y: -1, z: -1 }, 1.5));
   r.setLights(lights);
   r.setClearColor(new Color(1, 1, 1, 1));
-  const plan2d = view !== '3d';
+  const plan2d = view === '2d' || view === '2d-pan';
   r.setScene(scenes[plan2d ? '2d' : '3d']);
   const b = plan.bounds;
   const cx = (b.lower.x + b.higher.x) / 2;
@@ -199,12 +200,14 @@ export async function benchCase(
   probe.width = probe.height = 1;
   const probeContext = probe.getContext('2d', { willReadFrequently: true })!;
   let panned = false;
+  const at = pose.position.clone();
   return {
     async frame(): Promise<Counts> {
-      if (view === '2d-pan') {
-        // one pixel to the side and back, frame by frame
+      if (view === '2d-pan' || view === '3d-pan') {
+        // a pixel (in 3D a unit) to the side and back, frame by frame
         panned = !panned;
-        pose = new Pose(new Vec3(cx + (panned ? 1 / scale : 0), cy, 1000), pose.dir, pose.up);
+        const step = panned ? (view === '2d-pan' ? 1 / scale : 1) : 0;
+        pose = new Pose(new Vec3(at.x + step, at.y, at.z), pose.dir, pose.up);
       }
       counts.draws = counts.indices = counts.uploads = counts.uploadBytes = counts.uniforms = 0;
       const t = performance.now();

@@ -1,7 +1,7 @@
 // Frame time, draw calls and buffer uploads of the WebGPU renderer against
 // the WebGL renderer on the 10,000-piece plan of the track benchmark, in the
-// 3D view and in the 2D painter-order plan view (unchanged, and panned by a
-// pixel between frames so that every frame is drawn whole), in headless Chromium on
+// 3D view and in the 2D painter-order plan view (each unchanged, and moved a
+// little between frames so that every frame is drawn whole), in headless Chromium on
 // SwiftShader, same scenes, same run. The renderers of a view draw in turn,
 // frame by frame, so that a machine busy with other work slows them alike;
 // each frame starts once the page has presented the one before. Median of
@@ -13,7 +13,7 @@
 // renderer of an earlier copy of ui/webgpu (a folder outside the checkout,
 // say from `git archive`) draws in the same run; its imports of the rest of
 // ui/ resolve to this checkout.
-//   node bench/webgpu/webgpu.bench.mjs [frames] [pieces] [--baseline <copy of ui/webgpu>] [--views 3d,2d,2d-pan] [--size 512]
+//   node bench/webgpu/webgpu.bench.mjs [frames] [pieces] [--baseline <copy of ui/webgpu>] [--views 3d,3d-pan,2d,2d-pan] [--size 512]
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -29,7 +29,7 @@ const flag = args.indexOf('--baseline');
 const baseline = flag >= 0 ? path.resolve(args[flag + 1] ?? '') : null;
 if (flag >= 0) args.splice(flag, 2);
 const viewFlag = args.indexOf('--views');
-const VIEWS = ['3d', '2d', '2d-pan'];
+const VIEWS = ['3d', '3d-pan', '2d', '2d-pan'];
 const views = viewFlag >= 0 ? (args[viewFlag + 1] ?? '').split(',') : VIEWS;
 if (viewFlag >= 0) args.splice(viewFlag, 2);
 if (!views.length || views.some((v) => !VIEWS.includes(v))) {
@@ -239,7 +239,7 @@ try {
         return out;
       },
       // an unchanged frame costs little but varies much on a busy machine: ten times the frames
-      [engines, view, view === '2d' ? 10 * frames : frames, size],
+      [engines, view, view === '2d' || view === '3d' ? 10 * frames : frames, size],
     );
 
   const engines = baseline ? ['webgpu', 'baseline', 'webgl'] : ['webgpu', 'webgl'];
@@ -250,7 +250,12 @@ try {
     const r = await measure(engines, view);
     for (const engine of engines)
       rows.push({
-        view: { '3d': '3D', '2d': '2D painter order', '2d-pan': '2D painter order, panned' }[view],
+        view: {
+          '3d': '3D',
+          '3d-pan': '3D, moved',
+          '2d': '2D painter order',
+          '2d-pan': '2D painter order, panned',
+        }[view],
         renderer: names[engine],
         'frame ms (median)': r[engine].median.toFixed(1),
         'vs WebGL': (r[engine].median / r.webgl.median).toFixed(2) + 'x',

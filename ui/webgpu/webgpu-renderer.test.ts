@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Color } from '../geometry/color';
 import { matrix4Translation } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
-import { Vec3 } from '../geometry/vec3';
+import { Vec3, vec3Normalize } from '../geometry/vec3';
+import { addLight, directionalLight, LightSet } from '../scene/lights';
 import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from '../scene/render-mesh';
 import { addInstance, addToLayer } from '../scene/scene';
 import { RenderGroup } from '../scene/scene-object';
@@ -354,6 +355,8 @@ describe('object slots and instances', () => {
     expect(first.length).toBe(5000);
     expect(first.every((d) => d.instanceCount === 1)).toBe(true);
     expect(texts(warn)).toContain('[WebGPU] instance buffer full (>4096); growing next frame.');
+    // the same picture: the canvas would keep it, so the next frame drawn is asked for
+    s.r.forgetFrame();
     const second = mainDraws(frame(s));
     expect(second.map((d) => d.instanceCount)).toEqual([5000]);
     expect(texts(warn)).toContain('[WebGPU] grew instance buffer to 8192 matrices.');
@@ -713,6 +716,34 @@ describe('shadow passes', () => {
     expect(main.some((d) => d.indexBuffer === idx(boxNode.meshes[0]))).toBe(false);
   });
 
+  it('leaves an unchanged shadowed frame to the canvas, its shadow pass included; a hidden copy moved or another sun draws both again', async () => {
+    const s = await ready();
+    s.r.setCapabilities({ directionalShadow: true });
+    addToLayer(s.r.scene, 'static', new RenderGroup([quad(-50, -50, 50, 50, 0)]));
+    const hidden = addInstance(
+      s.r.scene,
+      new RenderGroup([quad(0, 0, 1, 1, 3)]),
+      matrix4Translation(-20, 0, 0),
+      null,
+    );
+    hidden.hidden = true;
+    const drawn = (): number[] => {
+      const passes = frame(s);
+      return [shadowPasses(passes).length, passes.length - shadowPasses(passes).length];
+    };
+    expect(drawn()).toEqual([1, 1]);
+    expect(drawn()).toEqual([0, 0]);
+    // it is not seen, but its shadow is
+    hidden.setTransform(matrix4Translation(-10, 0, 0));
+    expect(drawn()).toEqual([1, 1]);
+    expect(drawn()).toEqual([0, 0]);
+    const lights = new LightSet();
+    addLight(lights, directionalLight(vec3Normalize({ x: 0.3, y: -0.2, z: -1 }), 1));
+    s.r.setLights(lights);
+    expect(drawn()).toEqual([1, 1]);
+    expect(drawn()).toEqual([0, 0]);
+  });
+
   it('cuts merged textured casters out by the first texture of their meshes, depth only while it loads', async () => {
     const s = await ready();
     s.r.setCapabilities({ directionalShadow: true });
@@ -937,12 +968,22 @@ describe('plan-view frames drawn in part', () => {
       expect([name, passes.map(loadOf), mainDraws(passes).length]).toEqual([name, ['clear'], 1]);
       expect([name, frame(s, pose)]).toEqual([name, []]);
     }
-    // the 3D view draws every frame
+    // the 3D view is left to the canvas alike, but never drawn in part
     s.r.setOrthographic(false);
     s.r.setPainterOrder(false);
     const side = new Pose(new Vec3(0, -40, 30), new Vec3(0, -0.8, 0.6), new Vec3(0, 0, 1));
     expect(frame(s, side).map(loadOf)).toEqual(['clear']);
+    expect(frame(s, side)).toEqual([]);
+    const copy = addInstance(
+      s.r.scene,
+      new RenderGroup([quad(0, 0, 1, 1, 0)]),
+      matrix4Translation(0, 0, 0),
+      null,
+    );
     expect(frame(s, side).map(loadOf)).toEqual(['clear']);
+    copy.setTransform(matrix4Translation(1, 0, 0));
+    expect(frame(s, side).map(loadOf)).toEqual(['clear']);
+    expect(frame(s, side)).toEqual([]);
   });
 
   it('draws again only the part of the canvas a moved copy left and reached, and only what lies there', async () => {
@@ -1155,6 +1196,8 @@ describe('specialised pipelines', () => {
     await variantsSettled(s.r.pipelines);
     frame(s);
     await variantsSettled(s.r.pipelines);
+    // the canvas shows this frame already
+    s.r.forgetFrame();
     expect(described(mainDraws(frame(s)))).toEqual([
       ['shaded:back', 1, 'identity instance'],
       ['shaded:back [instanced]', 2, 'instance matrices'],

@@ -789,6 +789,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     const slot = this.nextSlot++;
     if (slot + 1 > this.slotPeak) this.slotPeak = slot + 1;
     if (slot >= this.objectCapacity) {
+      // drawn out of place this once: the next frame draws it again with the grown buffer
+      this.unsettled = true;
       if (!quiet && !this.slotOverflowReported) {
         this.slotOverflowReported = true;
         console.error(
@@ -1131,28 +1133,36 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     const c = this.capabilities;
     const skipShadows = this.painterOrder && this.orthographic && !c.directionalShadow;
     let cone: PointLight | SpotLight | null = null;
+    let sun: DirectionalLight | null = null;
     let coneRendered = false;
     let directionalRendered = false;
+    // The shadow cameras first, so that the scene uniforms hold everything
+    // the frame's pixels depend on before it is decided whether the canvas
+    // shows the frame already; the passes themselves only once it does not.
     if (!skipShadows) {
       if (c.spotShadow && c.dynamicLights > 0) cone = spotLightsOf(this.lights)[0] ?? null;
       if (!cone && c.pointLight && c.pointLightShadow) cone = pointLightOf(this.lights) ?? null;
-      if (cone && this.coneMap.texture)
-        coneRendered = this.renderShadowPass(encoder(), this.coneMap, cone);
-      if (c.directionalLight && c.directionalShadow && this.directionalMap.texture)
-        directionalRendered = this.renderShadowPass(
-          encoder(),
-          this.directionalMap,
-          directionalLightOf(this.lights) ?? defaultDirectionalLight(),
-        );
+      if (cone && this.coneMap.texture) {
+        this.placeShadowCamera(this.coneMap, cone);
+        coneRendered = this.shadowPassReady(this.coneMap, cone);
+      }
+      if (c.directionalLight && c.directionalShadow && this.directionalMap.texture) {
+        sun = directionalLightOf(this.lights) ?? defaultDirectionalLight();
+        this.placeShadowCamera(this.directionalMap, sun);
+        directionalRendered = this.shadowPassReady(this.directionalMap, sun);
+      }
     }
     const coneServesSpot = !!cone && cone.type === 3 && !!this.coneMap.texture;
     this.paintLayout = this.painterOrder ? this.layOutPaintPlanes() : null;
     this.writeSceneUniforms(skipShadows, cone, coneServesSpot, coneRendered, directionalRendered);
     this.frustum3d = this.orthographic ? null : this.frustum();
     this.writeBackdropLayers();
-    const part = this.damagedRect(freshTargets || coneRendered || directionalRendered);
+    const part = this.damagedRect(freshTargets, coneRendered || directionalRendered);
     // the canvas still shows this frame
     if (part === 'none') return;
+    this.unsettled = false;
+    if (cone && coneRendered) this.renderShadowPass(encoder(), this.coneMap, cone);
+    if (sun && directionalRendered) this.renderShadowPass(encoder(), this.directionalMap, sun);
 
     let texture: GPUTexture | null = null;
     try {
@@ -1191,7 +1201,6 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       },
     });
     this.resetBound();
-    this.unsettled = false;
     if (part) this.beginPart(pass, part);
     try {
       this.drawBackdrop(pass, this.pose);
@@ -1218,30 +1227,32 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
 
   /**
    * The part of the canvas this frame must draw: null for all of it, "none"
-   * when the canvas shows it already. Only plan views (orthographic, without
-   * shadow maps, backdrop, or anything drawn last time that changes by
-   * itself) are drawn in part; everything that reaches every pixel (view,
-   * canvas size, lights, fog, tone, layer order) is in the frame's key, and a
-   * different key draws all. Whole is asked for when the targets hold no
-   * earlier frame or shadow maps were drawn.
+   * when the canvas shows it already. Any view, shadowed or not, is left to
+   * the canvas when neither its settings (the frame's key: view, canvas
+   * size, lights and shadow cameras, fog, tone, layer order) nor anything it
+   * draws changed, unless the last frame drew something that changes by
+   * itself or there is a backdrop. Only plan views (orthographic, without
+   * shadow maps) are drawn in part; new targets hold no earlier frame.
    */
-  private damagedRect(whole: boolean): PixelRect | 'none' | null {
-    if (!this.orthographic) {
-      this.damage.reset();
-      return null;
-    }
+  private damagedRect(freshTargets: boolean, shadowed: boolean): PixelRect | 'none' | null {
     const scene = this.scene;
     const layers = visibleLayers(scene);
+    const ids = layers.map((l) => l.id);
+    // layers that only cast shadows are drawn too
+    if (shadowed)
+      for (const l of visibleLayers(scene, true)) if (!ids.includes(l.id)) ids.push(l.id);
     const mode: BatchMode = this.painterOrder ? 'fast2d' : 'normal';
     const damage = this.damage.update(
       this.frameKey(layers),
       scene,
-      layers.map((l) => l.id),
+      ids,
       // the batch the frame draws the layer from; a rebuild of the layer makes a new one
       (id) => this.layerBatch(id, mode),
     );
-    if (whole || damage === 'all') return null;
-    if (damage.length === 0) return 'none';
+    if (freshTargets || damage === 'all') return null;
+    const backdrop = !this.orthographic && (this.backdrop?.length ?? 0) > 0;
+    if (damage.length === 0 && !backdrop) return 'none';
+    if (!this.orthographic || shadowed || damage.length === 0) return null;
     const w = this.canvas!.width;
     const h = this.canvas!.height;
     const rect = damagedPixels(damage, (p) => this.project(p), w, h, DAMAGE_MARGIN);
@@ -2131,11 +2142,11 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   // ---- shadows ----
 
   /** Draws one shadow map; false when a needed pipeline, view or group is missing. */
-  renderShadowPass(
-    encoder: GPUCommandEncoder,
+  /** Places the light's shadow camera for the map and keeps its matrix for the scene uniforms. */
+  private placeShadowCamera(
     map: ShadowMap,
     light: PointLight | SpotLight | DirectionalLight,
-  ): boolean {
+  ): Float32Array {
     const cam =
       light.type === 2
         ? fitDirectionalShadow(this, light.direction)
@@ -2146,16 +2157,40 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     else this.directionalMVP = m;
     map.projection = cam.projection;
     map.pose = cam.pose;
+    return m;
+  }
+
+  /** Whether a shadow pass of the light into the map can run. */
+  private shadowPassReady(
+    map: ShadowMap,
+    light: PointLight | SpotLight | DirectionalLight,
+  ): boolean {
+    const index = light.type === 2 ? 1 : 0;
+    return (
+      !!this.pipelines.shadowDepth &&
+      !!map.view &&
+      !!this.shadowGroups[index] &&
+      !!this.shadowLightBuffers[index]
+    );
+  }
+
+  renderShadowPass(
+    encoder: GPUCommandEncoder,
+    map: ShadowMap,
+    light: PointLight | SpotLight | DirectionalLight,
+  ): boolean {
+    const m = this.placeShadowCamera(map, light);
     const P = this.pipelines;
     const index = light.type === 2 ? 1 : 0;
     const group = this.shadowGroups[index];
     const buffer = this.shadowLightBuffers[index];
-    if (!P.shadowDepth || !map.view || !group || !buffer) return false;
+    const view = map.view;
+    if (!this.shadowPassReady(map, light) || !view || !group || !buffer) return false;
     this.writeUniforms(buffer, m);
     const pass = encoder.beginRenderPass({
       colorAttachments: [],
       depthStencilAttachment: {
-        view: map.view,
+        view,
         depthClearValue: 1,
         depthLoadOp: 'clear',
         depthStoreOp: 'store',
@@ -2246,6 +2281,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
         cutOut && g.shadowTexture
           ? cutOut.gpuBindGroup(this, g.shadowTexture, this.device!, this.layouts!.texture)
           : null;
+      if (cutOut && g.shadowTexture && !texture) this.unsettled = true;
       addMergedDraw(draws, texture, [g.first, g.count]);
     }
     const identity = this.defaults!.identity;
@@ -2286,6 +2322,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     if (mesh.textureMode === 1 && P.texturedShadowDepth && isWebGpuTextureStore(store) && g.uvs) {
       const id = firstTextureId(mesh);
       const texture = id ? store.gpuBindGroup(this, id, this.device!, this.layouts!.texture) : null;
+      // cut out once its texture is there
+      if (id && !texture) this.unsettled = true;
       if (texture) {
         const p = this.pick(
           'texturedShadowDepth',
