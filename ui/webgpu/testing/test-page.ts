@@ -150,7 +150,14 @@ let fixtureRenderer: WebGPURenderer | null = null;
 
 export const WEBGPU_FIXTURE_BACKEND: FixtureBackend = {
   create: (toasts) => (fixtureRenderer = new WebGPURenderer({ toasts, gpu: watchedGpu })),
-  read: (r) => readCanvas(r.canvas as HTMLCanvasElement),
+  read: (r) => {
+    // the canvas gives back only a frame drawn in this task, so one it kept
+    // from before is drawn again
+    const g = r as WebGPURenderer;
+    g.forgetFrame();
+    g.render(g.pose);
+    return readCanvas(r.canvas as HTMLCanvasElement);
+  },
   store: () => new SolidGpuTextureStore(),
   uncoloured: [1, 1, 1],
   shadowState: (renderer) => {
@@ -514,6 +521,8 @@ export async function loseAndRecoverDevice(): Promise<{
   const canvas = document.querySelector('canvas') as HTMLCanvasElement;
   const r = rendererOf(canvas);
   const pose = new Pose(new Vec3(0, 0, 150), new Vec3(0, 0, 1), new Vec3(0, 1, 0));
+  // drawn in this task, to be read
+  r.forgetFrame();
   r.render(pose);
   const before = readCanvas(canvas);
   const device = r.device!;
