@@ -2,8 +2,9 @@
 // elements (rounded rectangle paths, dimension lines, text boxes, symbols,
 // groups of two paths, references to those groups) against a plan of 5,000
 // straight track pieces (target: at most 1.5 times the track plan's time).
-// Each phase is the median of several rounds over a fresh document; the
-// plans are read from ZVL text as a file is. Reported, never asserted.
+// Each phase is the median of several rounds over a fresh document, the two
+// plans taking turns round by round; the plans are read from ZVL text as a
+// file is. Reported, never asserted.
 //   node annotation-bench.mjs [elements] [rounds]
 
 import { createPlanDocument } from '../../ui/app/documents';
@@ -33,19 +34,34 @@ const rounds = Number(process.argv[3] ?? 5);
 const SCALE = 87;
 // BENCH_KINDS=0,3 keeps only some kinds (0 paths, 1 dimensions, 2 text boxes, 3 symbols, 4 groups, 5 references).
 const KINDS = (process.env.BENCH_KINDS ?? '0,1,2,3,4,5').split(',').map(Number);
-const SYMBOLS = ['flowchart/terminal', 'ch/traffic-signs/warning', 'simple-animal/cow', 'architecture/cloud'];
+const SYMBOLS = [
+  'flowchart/terminal',
+  'ch/traffic-signs/warning',
+  'simple-animal/cow',
+  'architecture/cloud',
+];
 
 // Node has no canvas to measure text with: a fixed-width measurer stands in.
 setDefaultTextMeasurer(new FixedTextMeasurer());
 
 function newDocument() {
-  const doc = createPlanDocument({ planScale: SCALE, modules: fixtureStore, log: () => {}, warn: () => {}, error: (m) => console.error(m) });
+  const doc = createPlanDocument({
+    planScale: SCALE,
+    modules: fixtureStore,
+    log: () => {},
+    warn: () => {},
+    error: (m) => console.error(m),
+  });
   installElements(elementTypes, doc.context.data);
   return doc;
 }
 
 function planText(elements: readonly PlacedElement[]): string {
-  const root: ZvlNode = { _type: 'Plan', version: '5', _items: elements.map((e) => e.toNode(false)) };
+  const root: ZvlNode = {
+    _type: 'Plan',
+    version: '5',
+    _items: elements.map((e) => e.toNode(false)),
+  };
   return writeZvl(root);
 }
 
@@ -69,7 +85,10 @@ function mixedPlan(n: number): string {
         break;
       }
       case 1:
-        e = newDimensionLine(new Vec3(x * SCALE, y * SCALE, 0), new Vec3((x + 45) * SCALE, y * SCALE, 0));
+        e = newDimensionLine(
+          new Vec3(x * SCALE, y * SCALE, 0),
+          new Vec3((x + 45) * SCALE, y * SCALE, 0),
+        );
         break;
       case 2: {
         const t = new TextRect();
@@ -132,7 +151,11 @@ function trackPlan(n: number): string {
     e.id = String(i + 1);
     const row = Math.floor(i / 100);
     const prev = i % 100 === 0 ? null : out[i - 1]!;
-    dockPiece(e, 'c0', prev ? prev.connectorPose('c1')! : new Pose(new Vec3(0, row * 60, 0), new Vec3(1, 0, 0)));
+    dockPiece(
+      e,
+      'c0',
+      prev ? prev.connectorPose('c1')! : new Pose(new Vec3(0, row * 60, 0), new Vec3(1, 0, 0)),
+    );
     if (prev) {
       prev.connections.set('c1', e.id);
       e.connections.set('c0', prev.id);
@@ -158,10 +181,11 @@ async function once(text: string): Promise<Phases> {
   editor.attachView(view, new RecordingDisplay());
   const scene = performance.now() - t;
   const bounds = new Box3();
-  for (const e of doc.model.elements) if (e instanceof PlacedElement) {
-    const b = e.boundingBox();
-    if (b && !b.isEmpty) bounds.addBox(b);
-  }
+  for (const e of doc.model.elements)
+    if (e instanceof PlacedElement) {
+      const b = e.boundingBox();
+      if (b && !b.isEmpty) bounds.addBox(b);
+    }
   if (bounds.isEmpty) throw new Error('nothing in the plan');
   editor.destroy();
   return { load, scene };
@@ -172,20 +196,39 @@ function median(xs: number[]): number {
   return s[Math.floor(s.length / 2)]!;
 }
 
-async function measure(text: string): Promise<Phases> {
-  await once(text);
-  const runs: Phases[] = [];
-  for (let i = 0; i < rounds; i++) {
-    (globalThis as { gc?: () => void }).gc?.();
-    runs.push(await once(text));
-  }
-  return { load: median(runs.map((r) => r.load)), scene: median(runs.map((r) => r.scene)) };
+/** Both plans round by round, in turn, so that a machine busy with other work slows them alike. */
+async function measureInTurn(texts: readonly string[]): Promise<Phases[]> {
+  for (const text of texts) await once(text);
+  const runs: Phases[][] = texts.map(() => []);
+  for (let i = 0; i < rounds; i++)
+    for (let k = 0; k < texts.length; k++) {
+      (globalThis as { gc?: () => void }).gc?.();
+      runs[k].push(await once(texts[k]));
+    }
+  return runs.map((r) => ({
+    load: median(r.map((x) => x.load)),
+    scene: median(r.map((x) => x.scene)),
+  }));
 }
 
-const mixed = await measure(mixedPlan(count));
-const track = await measure(trackPlan(count));
-const row = (name: string, p: Phases) => ({ name, loadMs: +p.load.toFixed(1), sceneMs: +p.scene.toFixed(1), totalMs: +(p.load + p.scene).toFixed(1) });
-console.log('plan load and first 2D scene, %d elements, median of %d rounds (target ratio <= 1.5):', count, rounds);
+const [mixed, track] = await measureInTurn([mixedPlan(count), trackPlan(count)]);
+const row = (name: string, p: Phases) => ({
+  name,
+  loadMs: +p.load.toFixed(1),
+  sceneMs: +p.scene.toFixed(1),
+  totalMs: +(p.load + p.scene).toFixed(1),
+});
+console.log(
+  'plan load and first 2D scene, %d elements, median of %d rounds (target ratio <= 1.5):',
+  count,
+  rounds,
+);
 console.log('  ' + JSON.stringify(row('mixed drawing and annotation elements', mixed)));
 console.log('  ' + JSON.stringify(row('straight track pieces', track)));
-console.log('  ' + JSON.stringify({ ratio: +((mixed.load + mixed.scene) / (track.load + track.scene)).toFixed(2), target: '<= 1.5' }));
+console.log(
+  '  ' +
+    JSON.stringify({
+      ratio: +((mixed.load + mixed.scene) / (track.load + track.scene)).toFixed(2),
+      target: '<= 1.5',
+    }),
+);
