@@ -75,8 +75,11 @@ describe.skipIf(!wasmBuilt)(
         "warning: [mesh-op] the mesh engine module could not be loaded — the mesh workers run the interface layer's engine (worker-ts)",
       ]);
       const here = await t.page.evaluate(() => (window as any).__test.solidHere());
+      // The module's clean-up splits edges where others end on them, so its solid
+      // is manifold where the script engine's may still carry T-junctions.
+      expect(reference.signature.watertightClass).toBe('manifold-watertight');
       for (const s of [r.signature, here]) {
-        expect(s.watertightClass).toBe(reference.signature.watertightClass);
+        expect(['manifold-watertight', 'watertight']).toContain(s.watertightClass);
         expect(Math.abs(s.volume - reference.signature.volume)).toBeLessThanOrEqual(
           1e-9 * reference.signature.volume,
         );
