@@ -127,6 +127,15 @@ export const UNIFORM_BLOCKS: readonly UniformBlock[] = Object.freeze([
 export type UniformValue = number | ArrayLike<number>;
 
 /** Writes one field of a block into a float array that holds the block at a byte offset. */
+const fieldMaps = new WeakMap<UniformBlock, Map<string, UniformField>>();
+
+/** The block's field of the name, or none; looked up by name once per block (the scene block is written every frame). */
+export function fieldOf(b: UniformBlock, name: string): UniformField | undefined {
+  let m = fieldMaps.get(b);
+  if (!m) fieldMaps.set(b, (m = new Map(b.fields.map((f) => [f.name, f]))));
+  return m.get(name);
+}
+
 export function writeField(
   out: Float32Array,
   b: UniformBlock,
@@ -134,7 +143,7 @@ export function writeField(
   value: UniformValue,
   baseBytes = 0,
 ): void {
-  const f = b.fields.find((x) => x.name === name);
+  const f = fieldOf(b, name);
   if (!f) throw new Error('no field ' + name + ' in ' + b.name);
   const o = (baseBytes + f.offset) / 4;
   if (typeof value === 'number') {

@@ -15,6 +15,7 @@ import {
   LINE_PLAIN_BUFFERS,
   SCENE_UNIFORMS,
   SHADED_BUFFERS,
+  fieldOf,
   SHADED_PLAIN_BUFFERS,
   SHADOW_BUFFERS,
   SHADOW_PLAIN_BUFFERS,
@@ -190,7 +191,7 @@ export const NO_SURFACE_CAPS: Readonly<SurfaceCaps> = Object.freeze({
 });
 
 function sceneField(u: Float32Array, name: string, k = 0): number {
-  const f = SCENE_UNIFORMS.fields.find((x) => x.name === name)!;
+  const f = fieldOf(SCENE_UNIFORMS, name)!;
   return u[f.offset / 4 + k];
 }
 
