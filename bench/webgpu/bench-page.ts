@@ -145,8 +145,14 @@ function makeRenderer(engine: Engine): Renderer {
   return new BaselineRenderer();
 }
 
+/** A frame's counts, and its pixels (RGBA rows) when they were asked for. */
+export interface FrameResult extends Counts {
+  image: Uint8ClampedArray | null;
+}
+
 export interface BenchCase {
-  frame(): Promise<Counts>;
+  /** Draws the next frame; with `capture`, reads all of its pixels back too. */
+  frame(capture?: boolean): Promise<FrameResult>;
   dispose(): void;
 }
 
@@ -157,6 +163,39 @@ export interface BenchCase {
  * view by a pixel.
  */
 export type View = '3d' | '3d-pan' | '2d' | '2d-pan';
+
+/** Every pixel of a canvas just drawn, read in the task that drew it. */
+function readAll(canvas: HTMLCanvasElement): Uint8ClampedArray {
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const c = copy.getContext('2d', { willReadFrequently: true })!;
+  c.drawImage(canvas, 0, 0);
+  return c.getImageData(0, 0, copy.width, copy.height).data;
+}
+
+/**
+ * How far two frames of one size are apart: the pixels where a colour
+ * channel differs by more than `tolerance`, and the largest difference.
+ */
+export function frameDifference(
+  a: Uint8ClampedArray,
+  b: Uint8ClampedArray,
+  tolerance = 2,
+): { off: number; pixels: number; worst: number } {
+  let off = 0;
+  let worst = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    const d = Math.max(
+      Math.abs(a[i] - b[i]),
+      Math.abs(a[i + 1] - b[i + 1]),
+      Math.abs(a[i + 2] - b[i + 2]),
+    );
+    if (d > tolerance) off++;
+    if (d > worst) worst = d;
+  }
+  return { off, pixels: a.length / 4, worst };
+}
 
 /** One renderer on one view of the plan, on the canvas. */
 export async function benchCase(
@@ -202,7 +241,7 @@ export async function benchCase(
   let panned = false;
   const at = pose.position.clone();
   return {
-    async frame(): Promise<Counts> {
+    async frame(capture = false): Promise<FrameResult> {
       if (view === '2d-pan' || view === '3d-pan') {
         // a pixel (in 3D a unit) to the side and back, frame by frame
         panned = !panned;
@@ -217,11 +256,12 @@ export async function benchCase(
       // wait until the frame is drawn: one of its pixels, read in the task that
       // drew it; a frame that drew nothing (the canvas shows it already) gave
       // the GPU no work to wait for, and is done when the render call returns
+      if (taken.draws > 0 && capture) return { ...taken, image: readAll(canvas) };
       if (taken.draws > 0) {
         probeContext.drawImage(canvas, 0, 0, 1, 1, 0, 0, 1, 1);
         probeContext.getImageData(0, 0, 1, 1);
       }
-      return taken;
+      return { ...taken, image: null };
     },
     dispose(): void {
       restore();

@@ -172,6 +172,7 @@ try {
   const measure = (engines, view) =>
     page.evaluate(
       async ([list, v, n, side]) => {
+        const moving = v === '3d-pan' || v === '2d-pan';
         const cases = [];
         for (const engine of list) {
           const canvas = document.createElement('canvas');
@@ -194,6 +195,9 @@ try {
             spent: 0,
             first: null,
             last: null,
+            measured: 0,
+            drawn: 0,
+            images: [],
           });
         }
         // the page presents a canvas after its frame; the next frame starts once that is done
@@ -211,24 +215,51 @@ try {
             await settle();
             const cpu0 = await window.__gpuCpuMs();
             const t = performance.now();
-            k.last = await k.c.frame();
+            // the first frame, a warm-up one, is read back whole to compare the pictures
+            const { image, ...taken } = await k.c.frame(i === 0);
             const ms = performance.now() - t;
             const cpu = (await window.__gpuCpuMs()) - cpu0;
+            k.last = taken;
             k.spent += ms;
-            if (i === 0) k.first = k.last;
-            if (i >= 2) {
-              k.times.push(ms);
-              k.cpu.push(cpu);
+            if (i === 0) {
+              k.first = k.last;
+              k.images.push(image);
             }
+            if (i < 2) continue;
+            k.measured++;
+            if (taken.draws > 0) k.drawn++;
+            // in a moved view every frame must be drawn: one left to the canvas is no drawn frame
+            if (moving && taken.draws === 0) continue;
+            k.times.push(ms);
+            k.cpu.push(cpu);
           }
+        // a moved view once more, untimed, read back whole: the frames measured were drawn alike
+        if (moving)
+          for (const k of cases) {
+            for (const other of cases)
+              other.canvas.style.visibility = other === k ? 'visible' : 'hidden';
+            await settle();
+            k.images.push((await k.c.frame(true)).image);
+          }
+        const reference = cases.find((k) => k.engine === 'webgl');
         const out = {};
         for (const k of cases) {
+          // pixels more than 2/255 off the WebGL renderer's, in the frames read back
+          const off = k.images.map((image, f) => {
+            const want = reference.images[f];
+            if (!image || !want) return null;
+            return window.__bench.frameDifference(image, want);
+          });
+          k.images = [];
           k.c.dispose();
           k.canvas.remove();
           k.times.sort((a, b) => a - b);
           k.cpu.sort((a, b) => a - b);
           out[k.engine] = {
-            median: k.times[Math.floor(k.times.length / 2)],
+            off,
+            measured: k.measured,
+            drawn: k.drawn,
+            median: k.times.length ? k.times[Math.floor(k.times.length / 2)] : NaN,
             cpu: k.cpu[Math.floor(k.cpu.length / 2)],
             record: k.last.recordMs,
             first: k.first,
@@ -258,6 +289,12 @@ try {
         }[view],
         renderer: names[engine],
         'frame ms (median)': r[engine].median.toFixed(1),
+        // measured frames that made draw calls; a moved view's median is over those alone
+        'frames drawn': `${r[engine].drawn} of ${r[engine].measured}`,
+        // pixels off the WebGL frame by more than 2/255 (first frame; moved views also a last one)
+        'vs WebGL pixels off': r[engine].off
+          .map((d) => (d ? `${((100 * d.off) / d.pixels).toFixed(2)}% (max ${d.worst})` : '-'))
+          .join(', '),
         'vs WebGL': (r[engine].median / r.webgl.median).toFixed(2) + 'x',
         'GPU process CPU ms': Number.isNaN(r[engine].cpu)
           ? '-'
