@@ -5,6 +5,8 @@ export interface Timing {
   medianMs: number;
   minMs: number;
   runs: number;
+  /** Median processor time of the process per run, where it was measured. */
+  processorMedianMs?: number;
 }
 
 /** Runs fn a few times to warm up, then times it and reports the median and the best run. */
@@ -25,10 +27,11 @@ export function report(title: string, rows: Timing[], reference: string): void {
   console.log(`\n${title}`);
   for (const r of rows) {
     const ratio = ref ? (r.medianMs / ref.medianMs).toFixed(2) + 'x' : '';
-    console.log(`  ${r.name.padEnd(44)} median ${r.medianMs.toFixed(2).padStart(9)} ms   best ${r.minMs.toFixed(2).padStart(9)} ms   ${ratio}`);
+    console.log(
+      `  ${r.name.padEnd(44)} median ${r.medianMs.toFixed(2).padStart(9)} ms   best ${r.minMs.toFixed(2).padStart(9)} ms   ${ratio}`,
+    );
   }
 }
 
 // Deterministic pseudo-random numbers, so every run measures the same input.
 export { seededRandom } from '../../ui/geometry/random';
-

@@ -67,13 +67,21 @@ const ids = [
 ];
 const poolScript = join(out, 'texture-pool-worker.mjs');
 
+interface PlanRun {
+  ms: number;
+  cpu: number;
+  system: number;
+  faults: number;
+}
+
 /**
  * Milliseconds from asking for every texture to the last one drawn, through
  * a client of that many workers, and the processor time the process took
  * meanwhile (every thread: the workers' drawing, their start and the
- * answers' handling).
+ * answers' handling), with the part spent in the kernel and the page faults
+ * (fresh sample buffers are the bulk of both).
  */
-async function openPlan(workers: number): Promise<{ ms: number; cpu: number }> {
+async function openPlan(workers: number): Promise<PlanRun> {
   const client = new TextureDrawClient();
   client.setWorkerLocation(poolScript, nodeWorker, workers);
   const r0 = process.resourceUsage();
@@ -85,14 +93,15 @@ async function openPlan(workers: number): Promise<{ ms: number; cpu: number }> {
   const r1 = process.resourceUsage();
   client.setWorkerLocation(undefined);
   if (images.some((im) => !im)) throw new Error('a texture failed in the pool');
-  const cpu = (r1.userCPUTime - r0.userCPUTime + r1.systemCPUTime - r0.systemCPUTime) / 1000;
-  return { ms, cpu };
+  const system = (r1.systemCPUTime - r0.systemCPUTime) / 1000;
+  const cpu = (r1.userCPUTime - r0.userCPUTime) / 1000 + system;
+  return { ms, cpu, system, faults: r1.minorPageFault - r0.minorPageFault };
 }
 
 const cores = availableParallelism();
 const size = texturePoolSize(cores);
-const one: { ms: number; cpu: number }[] = [];
-const pool: { ms: number; cpu: number }[] = [];
+const one: PlanRun[] = [];
+const pool: PlanRun[] = [];
 for (let round = 0; round < 3; round++) {
   one.push(await openPlan(1));
   pool.push(await openPlan(size));
@@ -100,14 +109,16 @@ for (let round = 0; round < 3; round++) {
 const median = (s: number[]) => [...s].sort((a, b) => a - b)[s.length >> 1];
 const ms = (s: { ms: number }[]) => median(s.map((r) => r.ms));
 const cpu = (s: { cpu: number }[]) => median(s.map((r) => r.cpu));
+const kernel = (s: PlanRun[]) =>
+  `kernel ${median(s.map((r) => r.system)).toFixed(0)} ms, ${median(s.map((r) => r.faults))} page faults`;
 console.log(
   `\nAll ${ids.length} textures at 1024 x 1024 as a plan opens (${cores} processors), medians of ${one.length} runs in turns; processor time of all threads beside`,
 );
 console.log(
-  `  one worker                  ${ms(one).toFixed(0).padStart(7)} ms   1.00x   processor ${cpu(one).toFixed(0).padStart(6)} ms`,
+  `  one worker                  ${ms(one).toFixed(0).padStart(7)} ms   1.00x   processor ${cpu(one).toFixed(0).padStart(6)} ms (${kernel(one)})`,
 );
 console.log(
-  `  pool of ${String(size).padEnd(2)} workers         ${ms(pool).toFixed(0).padStart(7)} ms   ${(ms(pool) / ms(one)).toFixed(2)}x   processor ${cpu(pool).toFixed(0).padStart(6)} ms (${(cpu(pool) / ms(pool)).toFixed(1)} processors busy on average)`,
+  `  pool of ${String(size).padEnd(2)} workers         ${ms(pool).toFixed(0).padStart(7)} ms   ${(ms(pool) / ms(one)).toFixed(2)}x   processor ${cpu(pool).toFixed(0).padStart(6)} ms (${(cpu(pool) / ms(pool)).toFixed(1)} processors busy on average; ${kernel(pool)})`,
 );
 
 // What a texture's fresh sample buffer costs by itself on this machine: its

@@ -6,6 +6,7 @@
 // a mesh's shaded corners while the light stays as it was: the rows with the
 // light changed before every frame show the frame without that.
 
+import { loadavg } from 'node:os';
 import { sha256Hex } from '../../ui/foundation/sha256';
 import { report } from '../geometry/harness';
 import { baselineModule, timeInTurns } from '../mesh/turns';
@@ -54,7 +55,19 @@ async function main(): Promise<void> {
       ['baseline software renderer, full frame', () => old.render()],
       ['baseline, full frame, light changed', () => old.renderRelit()],
     );
-  report('Software 3D renderer, 1280 x 860', timeInTurns(contenders, 31, 5), floor);
+  const rows = timeInTurns(contenders, 31, 5, true);
+  report('Software 3D renderer, 1280 x 860', rows, floor);
+  const floorCpu = rows.find((r) => r.name === floor)!.processorMedianMs!;
+  console.log("  processor time of the same runs (medians), against the floor's:");
+  for (const r of rows)
+    console.log(
+      `  ${r.name.padEnd(44)} ${r.processorMedianMs!.toFixed(2).padStart(9)} ms   ${(r.processorMedianMs! / floorCpu).toFixed(2)}x`,
+    );
+  console.log(
+    `  load average ${loadavg()
+      .map((l) => l.toFixed(2))
+      .join(' ')}`,
+  );
 }
 
 void main();
