@@ -8,7 +8,7 @@
 import { encodeCp1252 } from '../document/cp1252';
 import type { Color } from '../geometry/color';
 import { DrawingContext3D, type DrawingCapabilities, type Point3 } from './drawing-context';
-import { shortestDecimal } from './numbers';
+import { shortestDecimal, writeShortestDecimal } from './numbers';
 
 export interface DxfWriterOptions {
   /** "Header+Tables" */
@@ -81,9 +81,7 @@ export class DxfWriter extends DrawingContext3D {
   }
 
   private pair(code: number, value: string | number): void {
-    const text = typeof value === 'number' ? shortestDecimal(value) : value;
-    const n = text.length;
-    this.room(n + 8);
+    this.room(48);
     const out = this.bytes;
     let at = this.length;
     // Group codes are whole numbers from 0 to 1071.
@@ -92,8 +90,21 @@ export class DxfWriter extends DrawingContext3D {
     if (code >= 10) out[at++] = 48 + (((code / 10) | 0) % 10);
     out[at++] = 48 + (code % 10);
     out[at++] = 10;
-    for (let i = 0; i < n; i++) out[at++] = text.charCodeAt(i);
-    out[at++] = 10;
+    if (typeof value === 'number') {
+      const end = writeShortestDecimal(out, at, value);
+      if (end >= 0) {
+        out[end] = 10;
+        this.length = end + 1;
+        return;
+      }
+      value = shortestDecimal(value);
+    }
+    const n = value.length;
+    this.length = at;
+    this.room(n + 1);
+    const text = this.bytes;
+    for (let i = 0; i < n; i++) text[at++] = value.charCodeAt(i);
+    text[at++] = 10;
     this.length = at;
   }
 

@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { EDGE_NUMBERS, halfwayNumbers, randomNumbers } from '../geometry/testing/number-table';
-import { fixedDecimal, shortestDecimal, trimmedDecimal, writeFixedDecimal } from './numbers';
+import {
+  fixedDecimal,
+  shortestDecimal,
+  trimmedDecimal,
+  writeFixedDecimal,
+  writeShortestDecimal,
+} from './numbers';
 
 describe('number texts of the exchange formats', () => {
   it.each([
@@ -55,5 +61,50 @@ describe('number texts of the exchange formats', () => {
     }
     // Compared as one text: a wrong byte or a wrong length anywhere shows.
     expect(new TextDecoder().decode(out.subarray(0, at))).toBe(want);
+  });
+
+  it('writes shortest decimals as bytes exactly as the engine writes them, where it takes them', () => {
+    // The doubles beside short decimals, powers of two and of ten are where a digit more or less,
+    // or the nearer of two candidates, shows.
+    const step = new Float64Array(1);
+    const word = new BigInt64Array(step.buffer);
+    const beside = (v: number, k: number): number => {
+      step[0] = v;
+      word[0] += BigInt(k);
+      return step[0];
+    };
+    let seed = 9;
+    const next = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
+    const shortDecimals = Array.from({ length: 20000 }, () => {
+      const k = Math.floor(next() * 10 ** (1 + Math.floor(next() * 17)));
+      return k / 10 ** Math.floor(next() * 20);
+    });
+    const powers = [
+      ...Array.from({ length: 64 }, (_, i) => 2 ** (i - 17)),
+      ...Array.from({ length: 21 }, (_, i) => 10 ** (i - 6)),
+    ];
+    const values = [
+      ...EDGE_NUMBERS,
+      ...halfwayNumbers(500).map((c) => c.value),
+      ...randomNumbers(20000, 20000),
+      ...[...shortDecimals, ...powers].flatMap((v) =>
+        [-2, -1, 0, 1, 2].flatMap((k) => [beside(v, k), -beside(v, k)]),
+      ),
+    ];
+    const out = new Uint8Array(32 * values.length);
+    let at = 0;
+    let want = '';
+    let taken = 0;
+    for (const v of values) {
+      const end = writeShortestDecimal(out, at, v);
+      if (end < 0) continue;
+      taken++;
+      at = end;
+      out[at++] = 32;
+      want += shortestDecimal(v) + ' ';
+    }
+    expect(new TextDecoder().decode(out.subarray(0, at))).toBe(want);
+    // Drawing coordinates are taken, not left to the engine.
+    expect(taken).toBeGreaterThan(values.length / 2);
   });
 });
