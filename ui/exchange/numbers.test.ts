@@ -20,6 +20,8 @@ describe('number texts of the exchange formats', () => {
     [1e21, '1000000000000000000000'],
     [1e-7, '0.0000001'],
     [-2.5e-8, '-0.000000025'],
+    [-1e-25, '0'],
+    [3e-21, '0'],
     [Number.NaN, '0'],
     [Number.POSITIVE_INFINITY, '0'],
   ])('shortest %s is "%s"', (n, text) => {

@@ -10,8 +10,17 @@ export function shortestDecimal(n: number): string {
   if (!Number.isFinite(n)) return '0';
   const s = '' + n;
   if (s.indexOf('e') < 0) return s;
-  return n.toLocaleString('en-US', { useGrouping: false, maximumFractionDigits: 20 });
+  // Made once: a format made per call (as toLocaleString with options does) costs tens of
+  // microseconds, and tiny coordinates left by rotations are common in drawings.
+  const t = PLAIN_DECIMALS.format(n);
+  // Below 5e-21 the sign would be all that is left.
+  return t === '-0' ? '0' : t;
 }
+
+const PLAIN_DECIMALS = new Intl.NumberFormat('en-US', {
+  useGrouping: false,
+  maximumFractionDigits: 20,
+});
 
 /** Fixed decimals; non-finite values as 0 and a negative zero without its sign. */
 export function fixedDecimal(n: number, digits: number): string {
@@ -93,8 +102,10 @@ const words = new Uint32Array(bits.buffer);
 const HIGH_WORD = new Uint8Array(new Float64Array([1]).buffer)[7] === 0x3f ? 1 : 0;
 const LOW_WORD = 1 - HIGH_WORD;
 
-/** The scratch digits of one number. */
-const SCRATCH = new Uint8Array(24);
+/** "00" … "99" as ASCII pairs. */
+const DIGIT_PAIRS = Uint8Array.from({ length: 200 }, (_, i) =>
+  i & 1 ? 48 + ((i >> 1) % 10) : 48 + (((i >> 1) / 10) | 0),
+);
 
 /**
  * Writes `shortestDecimal(n)` as ASCII at `at` (there must be room for 32 bytes) and answers the
@@ -108,9 +119,10 @@ const SCRATCH = new Uint8Array(24);
  * a when it lies within half a unit in the last place of a (the end included when a's mantissa is
  * even, as reading rounds ties to even): below 2^53 that is exactly k / 10^j === a, a correctly
  * rounded division of two exact doubles; above, the distance is compared with half a unit, both
- * exact. Fifteen significant digits are never more than one within that interval, so when 15
- * read back, the shortest text is that candidate without its trailing zeros; otherwise 16, else 17.
- * A nearer candidate reads back whenever any does, as the interval is symmetric about a.
+ * exact. The nearest candidate reads back whenever any does, as the interval is symmetric about
+ * a, and one with more digits whenever one with fewer does. Fifteen significant digits are never
+ * more than one within the interval, so when 15 read back, the shortest text is that candidate
+ * without its trailing zeros; otherwise 16 when they read back, else 17.
  */
 export function writeShortestDecimal(out: Uint8Array, at: number, n: number): number {
   if ((n | 0) === n) return writeWhole(out, at, n);
@@ -122,95 +134,152 @@ export function writeShortestDecimal(out: Uint8Array, at: number, n: number): nu
   if (!(a >= 1e-5 && a < 1e14)) return -1;
   // 10^(d-1) ≤ a < 10^d. Below 1 the decades' ends are doubles near the real powers; d may come
   // out one too high there, which only lets the search start with a digit fewer.
+  bits[0] = a;
+  const top = words[HIGH_WORD];
   let d = 0;
   if (a >= 1) {
-    d = 1;
-    while (a >= EXACT_POWERS_OF_TEN[d]) d++;
+    // 2^b ≤ a < 2^(b+1) leaves two decades; b · 1233 / 4096 rounds down as b · log10(2) does here.
+    d = (((top >>> 20) - 1023) * 1233) >> 12;
+    if (a >= EXACT_POWERS_OF_TEN[d + 1]) d++;
+    d++;
   } else {
     while (d > -5 && a < TENTHS[-d]) d--;
     if (HALVINGS.has(a)) return -1;
   }
-  bits[0] = a;
-  const high = words[HIGH_WORD];
-  const evenMantissa = (words[LOW_WORD] & 1) === 0;
+  const even = (words[LOW_WORD] & 1) === 0;
   // Half a unit in the last place of a (a is normal here).
-  const halfUlp = POWERS_OF_TWO[(high >>> 20) - 1023 - 53 + 1074];
+  const halfUlp = POWERS_OF_TWO[(top >>> 20) - 1023 - 53 + 1074];
   const ah = SPLITTER * a - (SPLITTER * a - a);
   const al = a - ah;
 
-  const first = 15 - d;
-  for (let j = first; j <= first + 3; j++) {
+  // Sixteen digits first: from there one more test tells 15 from 16, or 16 from 17.
+  let j = 16 - d;
+  /** 0 at 16 digits; -1 trying 15 after 16 read back; 1 trying more after 16 did not. */
+  let way = 0;
+  let kHigh = 0;
+  let kLow = 0;
+  for (let tries = 0; ; tries++) {
     const s = EXACT_POWERS_OF_TEN[j];
     const p = a * s;
     const sh = POWER_HIGH[j];
     const sl = s - sh;
     // a × s = p + e exactly.
     const e = ah * sh - p + ah * sl + al * sh + al * sl;
-    let kHigh: number;
-    let kLow: number;
+    let fits: boolean;
+    let high: number;
+    let low: number;
     if (p < 9007199254740992) {
       let k = Math.floor(p);
       const off = p - k - 0.5;
       if (off > 0 || (off === 0 && e > 0)) k++;
       else if (off === 0 && e === 0) return -1;
-      if (k / s !== a) continue;
-      kHigh = Math.floor(k / 1e9);
-      kLow = k - kHigh * 1e9;
+      fits = k / s === a;
+      high = Math.floor(k / 1e9);
+      low = k - high * 1e9;
     } else {
       // p is a whole number here; the nearest whole number to p + e is p + round(e).
       const r = Math.round(e);
       if (e - Math.floor(e) === 0.5) return -1;
-      const miss = Math.abs(r - e);
+      const miss = r > e ? r - e : e - r;
       const h = halfUlp * s;
-      if (miss > h || (miss === h && !evenMantissa)) continue;
-      kHigh = Math.floor(p / 1e9);
-      kLow = p - kHigh * 1e9 + r;
+      fits = miss < h || (miss === h && even);
+      high = Math.floor(p / 1e9);
+      low = p - high * 1e9 + r;
     }
-    while (kLow < 0) {
-      kLow += 1e9;
-      kHigh--;
-    }
-    while (kLow >= 1e9) {
-      kLow -= 1e9;
-      kHigh++;
-    }
-    // The digits of k, most significant first.
-    let count = 0;
-    let low = kLow | 0;
-    let hi = kHigh | 0;
-    if (hi > 0) {
-      count = writeDigits(SCRATCH, 0, hi);
-      for (let i = count + 8; i >= count; i--) {
-        const q = (low / 10) | 0;
-        SCRATCH[i] = 48 + low - q * 10;
-        low = q;
+    if (fits) {
+      while (low < 0) {
+        low += 1e9;
+        high--;
       }
-      count += 9;
-    } else count = writeDigits(SCRATCH, 0, low);
-    let end = count;
-    while (end > 0 && SCRATCH[end - 1] === 48 && end > count - j) end--;
-    const whole = count - j;
-    if (whole > 0) for (let i = 0; i < whole; i++) out[at++] = SCRATCH[i];
-    else out[at++] = 48;
-    if (end > whole) {
-      out[at++] = 46;
-      for (let i = whole; i < 0; i++) out[at++] = 48;
-      for (let i = whole > 0 ? whole : 0; i < end; i++) out[at++] = SCRATCH[i];
+      while (low >= 1e9) {
+        low -= 1e9;
+        high++;
+      }
+      kHigh = high;
+      kLow = low;
     }
-    return at;
+    if (way === 0) {
+      way = fits ? -1 : 1;
+      j += way;
+    } else if (way < 0) {
+      if (!fits) j++;
+      break;
+    } else if (fits) break;
+    else if (tries < 2) j++;
+    else return -1;
   }
-  return -1;
+
+  // The digits of k, written one place to the right for the point (further for the zeros after
+  // "0." when a < 1), then its whole part moved back before the point.
+  let low = kLow | 0;
+  const high = kHigh | 0;
+  const count = high > 0 ? digitCount(high) + 9 : digitCount(low);
+  const whole = count - j;
+  const first = whole > 0 ? at + 1 : at + 2 - whole;
+  let end = first + count;
+  if (high > 0) {
+    let i = end;
+    for (let pair = 0; pair < 4; pair++) {
+      const q = (low / 100) | 0;
+      const t = (low - q * 100) << 1;
+      out[--i] = DIGIT_PAIRS[t + 1];
+      out[--i] = DIGIT_PAIRS[t];
+      low = q;
+    }
+    out[--i] = 48 + low;
+    writeDigits(out, first, high);
+  } else writeDigits(out, first, low);
+  if (whole > 0) {
+    for (let i = at; i < at + whole; i++) out[i] = out[i + 1];
+    out[at + whole] = 46;
+  } else {
+    out[at] = 48;
+    out[at + 1] = 46;
+    for (let i = at + 2; i < first; i++) out[i] = 48;
+  }
+  // Fifteen digits may leave trailing zeros, and whole numbers past 32 bits all their decimals.
+  while (out[end - 1] === 48) end--;
+  return out[end - 1] === 46 ? end - 1 : end;
+}
+
+/** The number of digits of a whole number from 0 to 2^31 - 1. */
+function digitCount(v: number): number {
+  return v < 1e5
+    ? v < 100
+      ? v < 10
+        ? 1
+        : 2
+      : v < 1000
+        ? 3
+        : v < 1e4
+          ? 4
+          : 5
+    : v < 1e7
+      ? v < 1e6
+        ? 6
+        : 7
+      : v < 1e8
+        ? 8
+        : v < 1e9
+          ? 9
+          : 10;
 }
 
 /** The digits of a whole number from 0 to 2^31 - 1 at `at`; the position after them. */
 function writeDigits(out: Uint8Array, at: number, v: number): number {
-  let len = 1;
-  for (let t = v; t >= 10; t = (t / 10) | 0) len++;
-  for (let i = at + len - 1; i >= at; i--) {
-    const q = (v / 10) | 0;
-    out[i] = 48 + v - q * 10;
+  const len = digitCount(v);
+  let i = at + len;
+  while (v >= 100) {
+    const q = (v / 100) | 0;
+    const t = (v - q * 100) << 1;
+    out[--i] = DIGIT_PAIRS[t + 1];
+    out[--i] = DIGIT_PAIRS[t];
     v = q;
   }
+  if (v >= 10) {
+    out[--i] = DIGIT_PAIRS[(v << 1) + 1];
+    out[--i] = DIGIT_PAIRS[v << 1];
+  } else out[--i] = 48 + v;
   return at + len;
 }
 
