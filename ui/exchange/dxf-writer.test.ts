@@ -37,4 +37,30 @@ describe('the DXF file', () => {
       expect(Array.from(w.fileBytes())).toEqual(Array.from(dxfBytes(text)));
     }
   });
+
+  it('stays as written while later writers reuse the buffer, and the first goes on where it ended', () => {
+    const first = new DxfWriter({ headerAndTables: false });
+    const firstText = drawFixture(first);
+    const firstFile = first.fileBytes();
+    const copy = firstFile.slice();
+    // Later writers of another drawing, one of them still open while the first goes on.
+    const open = new DxfWriter({ headerAndTables: false });
+    open.polyline([{ x: 7, y: 8 }], false);
+    const other = new DxfWriter({ headerAndTables: false });
+    other.polyline(
+      [
+        { x: 1.25, y: -3 },
+        { x: 2, y: 2 },
+      ],
+      true,
+    );
+    other.fileBytes();
+    first.polyline([{ x: 0.1, y: 0.2 }], false);
+    const more = first.result();
+    expect(Array.from(firstFile)).toEqual(Array.from(copy));
+    expect(more.startsWith(firstText)).toBe(true);
+    expect(more.slice(firstText.length)).toContain('POINT\n');
+    expect(Array.from(first.fileBytes())).toEqual(Array.from(dxfBytes(more)));
+    expect(open.result()).toContain('10\n7\n20\n8\n');
+  });
 });

@@ -51,7 +51,7 @@ export class DxfWriter extends DrawingContext3D {
    * join than to write. Entities hold only ASCII (type names, hexadecimal handles, numbers, and
    * layer names, which `dxfLayerName` limits to letters, digits, "_" and "-").
    */
-  private bytes = new Uint8Array(1 << 16);
+  private bytes = takeSpare();
   private length = 0;
   private layer = '0';
   private readonly layerStack: string[] = [];
@@ -81,7 +81,7 @@ export class DxfWriter extends DrawingContext3D {
   }
 
   private pair(code: number, value: string | number): void {
-    this.room(48);
+    if (this.length + 48 > this.bytes.length) this.room(48);
     const out = this.bytes;
     let at = this.length;
     // Group codes are whole numbers from 0 to 1071.
@@ -99,22 +99,50 @@ export class DxfWriter extends DrawingContext3D {
       }
       value = shortestDecimal(value);
     }
+    this.length = at;
+    this.line(value);
+  }
+
+  /** A value of ASCII characters and its line feed. */
+  private line(value: string): void {
     const n = value.length;
+    if (this.length + n + 1 > this.bytes.length) this.room(n + 1);
+    const out = this.bytes;
+    let at = this.length;
+    for (let i = 0; i < n; i++) out[at++] = value.charCodeAt(i);
+    out[at++] = 10;
     this.length = at;
-    this.room(n + 1);
-    const text = this.bytes;
-    for (let i = 0; i < n; i++) text[at++] = value.charCodeAt(i);
-    text[at++] = 10;
+  }
+
+  /** Lines made once as bytes. */
+  private raw(bytes: Uint8Array): void {
+    const n = bytes.length;
+    if (this.length + n > this.bytes.length) this.room(n);
+    const out = this.bytes;
+    let at = this.length;
+    for (let i = 0; i < n; i++) out[at++] = bytes[i];
     this.length = at;
+  }
+
+  /** A coordinate: a group code from 10 to 99 and a number. */
+  private coordinate(code: number, value: number): void {
+    if (this.length + 40 > this.bytes.length) this.room(40);
+    const out = this.bytes;
+    const at = this.length;
+    out[at] = 48 + ((code / 10) | 0);
+    out[at + 1] = 48 + (code % 10);
+    out[at + 2] = 10;
+    const end = writeShortestDecimal(out, at + 3, value);
+    if (end < 0) this.pair(code, value);
+    else {
+      out[end] = 10;
+      this.length = end + 1;
+    }
   }
 
   /** The entities written so far. */
   private get out(): string {
     return ascii.decode(this.bytes.subarray(0, this.length));
-  }
-
-  private handle(): string {
-    return (this.nextHandle++).toString(16).toUpperCase();
   }
 
   private useLayer(): void {
@@ -134,17 +162,36 @@ export class DxfWriter extends DrawingContext3D {
     if (c.a > 0 && !this.layers.get(this.layer)) this.layers.set(this.layer, c.clone());
   }
 
-  /** An entity's opening: type, handle, owner (model space), layer, true colour and line weight. */
-  private entity(type: string, owner = MODEL_SPACE_RECORD): string {
-    const h = this.handle();
-    this.pair(0, type);
-    this.pair(5, h);
-    this.pair(330, owner);
-    this.pair(100, 'AcDbEntity');
+  /** An entity's opening: type, handle, owner (model space), layer; answers the handle. */
+  private entity(type: string, owner = MODEL_SPACE_RECORD): number {
+    const h = this.nextHandle++;
+    let start = ENTITY_STARTS.get(type);
+    if (!start) ENTITY_STARTS.set(type, (start = asciiBytes('0\n' + type + '\n5\n')));
+    this.raw(start);
+    // The handle in upper-case hexadecimal digits.
+    if (this.length + 16 > this.bytes.length) this.room(16);
+    const out = this.bytes;
+    let at = this.length;
+    let digits = 1;
+    while (digits < 8 && h >>> (4 * digits) !== 0) digits++;
+    for (let i = 0; i < digits; i++) out[at + digits - 1 - i] = HEX_DIGITS[(h >>> (4 * i)) & 15];
+    at += digits;
+    out[at++] = 10;
+    this.length = at;
+    if (owner === MODEL_SPACE_RECORD) this.raw(MODEL_SPACE_ENTITY);
+    else {
+      this.pair(330, owner);
+      this.raw(ENTITY_SUBCLASS);
+    }
     this.useLayer();
-    this.pair(8, this.layer);
+    let layer = this.layerLines.get(this.layer);
+    if (!layer) this.layerLines.set(this.layer, (layer = asciiBytes('8\n' + this.layer + '\n')));
+    this.raw(layer);
     return h;
   }
+
+  /** Per layer name, its layer pair as bytes. */
+  private readonly layerLines = new Map<string, Uint8Array>();
 
   private colourAndWeight(): void {
     if (this.options.trueColor && this.strokeColor.a > 0)
@@ -164,9 +211,9 @@ export class DxfWriter extends DrawingContext3D {
       this.entity('POINT');
       this.colourAndWeight();
       this.pair(100, 'AcDbPoint');
-      this.pair(10, p.x);
-      this.pair(20, p.y);
-      this.pair(30, this.z(p));
+      this.coordinate(10, p.x);
+      this.coordinate(20, p.y);
+      this.coordinate(30, this.z(p));
       return;
     }
     if (
@@ -179,12 +226,12 @@ export class DxfWriter extends DrawingContext3D {
       this.pair(90, points.length);
       this.pair(70, closed ? 1 : 0);
       for (const p of points) {
-        this.pair(10, p.x);
-        this.pair(20, p.y);
+        this.coordinate(10, p.x);
+        this.coordinate(20, p.y);
       }
       return;
     }
-    const owner = this.entity('POLYLINE');
+    const owner = this.entity('POLYLINE').toString(16).toUpperCase();
     this.colourAndWeight();
     this.pair(100, 'AcDb3dPolyline');
     this.pair(66, 1);
@@ -196,9 +243,9 @@ export class DxfWriter extends DrawingContext3D {
       this.entity('VERTEX', owner);
       this.pair(100, 'AcDbVertex');
       this.pair(100, 'AcDb3dPolylineVertex');
-      this.pair(10, p.x);
-      this.pair(20, p.y);
-      this.pair(30, this.z(p));
+      this.coordinate(10, p.x);
+      this.coordinate(20, p.y);
+      this.coordinate(30, this.z(p));
       this.pair(70, 32);
     }
     this.entity('SEQEND', owner);
@@ -214,9 +261,9 @@ export class DxfWriter extends DrawingContext3D {
     this.pair(100, 'AcDbFace');
     const corners = [a, b, c, c];
     corners.forEach((p, i) => {
-      this.pair(10 + i, p.x);
-      this.pair(20 + i, p.y);
-      this.pair(30 + i, this.z(p));
+      this.coordinate(10 + i, p.x);
+      this.coordinate(20 + i, p.y);
+      this.coordinate(30 + i, this.z(p));
     });
   }
 
@@ -230,7 +277,7 @@ export class DxfWriter extends DrawingContext3D {
   fileBytes(): Uint8Array {
     const around = this.around();
     const entities = this.bytes.subarray(0, this.length);
-    if (!around) return entities.slice();
+    if (!around) return this.handOver(entities.slice(), 0);
     if (NOT_ASCII.test(around.before) || NOT_ASCII.test(around.after))
       return dxfBytes(this.result());
     const encoder = new TextEncoder();
@@ -240,7 +287,19 @@ export class DxfWriter extends DrawingContext3D {
     out.set(before);
     out.set(entities, before.length);
     out.set(after, before.length + entities.length);
-    return out;
+    return this.handOver(out, before.length);
+  }
+
+  /**
+   * Gives the entity buffer to the next writer (an export writes about as much as the one before,
+   * so that one neither grows nor clears a buffer of its own) and keeps the entities as they stand
+   * in the file, which nothing writes into again: a further entity copies them out first.
+   */
+  private handOver(file: Uint8Array, at: number): Uint8Array {
+    if (this.bytes.length <= SPARE_LIMIT && (!spare || spare.length < this.bytes.length))
+      spare = this.bytes;
+    this.bytes = file.subarray(at, at + this.length);
+    return file;
   }
 
   /** The sections before and after the entities; null without header and tables. */
@@ -546,6 +605,28 @@ export function dxfLineWeight(widthMm: number): number {
 }
 
 const NOT_ASCII = /[^\x00-\x7f]/;
+
+/** An entity buffer left by a finished writer, if one is. */
+let spare: Uint8Array | null = null;
+/** Larger buffers are not kept. */
+const SPARE_LIMIT = 1 << 23;
+
+function takeSpare(): Uint8Array {
+  const bytes = spare ?? new Uint8Array(1 << 16);
+  spare = null;
+  return bytes;
+}
+
+function asciiBytes(text: string): Uint8Array {
+  return Uint8Array.from(text, (c) => c.charCodeAt(0));
+}
+
+const HEX_DIGITS = asciiBytes('0123456789ABCDEF');
+/** Per entity type, its type pair and the handle's group code. */
+const ENTITY_STARTS = new Map<string, Uint8Array>();
+/** What follows an entity's handle when model space owns it. */
+const MODEL_SPACE_ENTITY = asciiBytes('330\n' + MODEL_SPACE_RECORD + '\n100\nAcDbEntity\n');
+const ENTITY_SUBCLASS = asciiBytes('100\nAcDbEntity\n');
 
 /** The DXF text as the file's bytes (Windows-1252; plain ASCII, the usual case, is the same bytes in UTF-8). */
 export function dxfBytes(text: string): Uint8Array {
