@@ -38,12 +38,60 @@ const f3 = (v: number): string => fixedDecimal(v, 3);
 const f6 = (v: number): string => fixedDecimal(v, 6);
 
 export type PaintMode = 'fillStroke' | 'fill' | 'stroke' | 'none';
-const PAINT_OPS: Record<PaintMode, string> = {
-  fillStroke: ' B* ',
-  fill: ' f* ',
-  stroke: ' S ',
-  none: ' n ',
+/** Operator texts as the bytes they are written as. */
+function ops(text: string): Uint8Array {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+const PAINT_OPS: Record<PaintMode, Uint8Array> = {
+  fillStroke: ops(' B* '),
+  fill: ops(' f* '),
+  stroke: ops(' S '),
+  none: ops(' n '),
 };
+const JOIN_OPS = { round: ops('1 j '), bevel: ops('2 j '), miter: ops('0 j ') };
+const CAP_OPS = { round: ops('1 J '), square: ops('2 J '), butt: ops('0 J ') };
+const NO_DASH = ops('[] 0 d ');
+const STROKE = ops('S ');
+const FILL = ops('f* ');
+const CLOSE = ops('h ');
+const SAVE = ops('q ');
+const RESTORE = ops('Q ');
+const NOTHING: Uint8Array = new Uint8Array(0);
+
+/**
+ * The operator texts of the last few values written (up to three numbers each), newest kept in
+ * place of the oldest; equal values give equal texts (0 and -0 alike; NaN never matches).
+ */
+class RecentTexts {
+  private readonly keys: Float64Array;
+  private readonly texts: Uint8Array[];
+  private next = 0;
+
+  constructor(private readonly size: number) {
+    this.keys = new Float64Array(3 * size).fill(NaN);
+    this.texts = Array.from({ length: size }, () => NOTHING);
+  }
+
+  find(a: number, b: number, c: number): Uint8Array | null {
+    const k = this.keys;
+    for (let i = 0; i < this.size; i++)
+      if (k[3 * i] === a && k[3 * i + 1] === b && k[3 * i + 2] === c) return this.texts[i];
+    return null;
+  }
+
+  add(text: Uint8Array, a: number, b: number, c: number): Uint8Array {
+    const i = this.next;
+    this.next = (i + 1) % this.size;
+    this.keys[3 * i] = a;
+    this.keys[3 * i + 1] = b;
+    this.keys[3 * i + 2] = c;
+    this.texts[i] = text;
+    return text;
+  }
+}
 
 function unitScale(m: Matrix2D): number {
   const v = m.value;
@@ -69,6 +117,16 @@ export class PdfCanvas {
     const next = new Uint8Array(Math.max(2 * this.bytes.length, this.length + n));
     next.set(this.bytes.subarray(0, this.length));
     this.bytes = next;
+  }
+
+  /** Operators made once as bytes. */
+  private emitBytes(bytes: Uint8Array): void {
+    const n = bytes.length;
+    if (this.length + n > this.bytes.length) this.room(n);
+    const out = this.bytes;
+    let at = this.length;
+    for (let i = 0; i < n; i++) out[at++] = bytes[i];
+    this.length = at;
   }
 
   private emit(text: string): void {
@@ -123,16 +181,14 @@ export class PdfCanvas {
     return this.scale / POINTS_PER_MM;
   }
 
-  // The operators last written for a transform, a colour, a width: a plan's paths mostly repeat
-  // their piece's, and equal values give equal texts (0 and -0 alike; NaN never matches).
+  // The operators last written for a transform and the last few colours and widths, as bytes: a
+  // plan's paths mostly repeat their piece's transform, and alternate a few colours and widths
+  // (bed and rails); equal values give equal texts (0 and -0 alike; NaN never matches).
   private readonly lastMatrix = [NaN, NaN, NaN, NaN, NaN, NaN];
-  private lastMatrixText = '';
-  private readonly lastColours = [
-    { r: NaN, g: NaN, b: NaN, text: '' },
-    { r: NaN, g: NaN, b: NaN, text: '' },
-  ];
-  private lastWidth = NaN;
-  private lastWidthText = '';
+  private lastMatrixText = NOTHING;
+  /** Per colour operator (fill, stroke), the texts of the last colours set: plans alternate a few. */
+  private readonly recentColours = [new RecentTexts(3), new RecentTexts(3)];
+  private readonly recentWidths = new RecentTexts(3);
 
   transform(m: Matrix2D): void {
     const v = m.value;
@@ -150,9 +206,9 @@ export class PdfCanvas {
       k[3] = d;
       k[4] = e;
       k[5] = f;
-      this.lastMatrixText = `${f6(a)} ${f6(b)} ${f6(c)} ${f6(d)} ${f6(e)} ${f6(f)} cm `;
+      this.lastMatrixText = ops(`${f6(a)} ${f6(b)} ${f6(c)} ${f6(d)} ${f6(e)} ${f6(f)} cm `);
     }
-    this.emit(this.lastMatrixText);
+    this.emitBytes(this.lastMatrixText);
     this.scale *= unitScale(m);
   }
 
@@ -209,14 +265,16 @@ export class PdfCanvas {
   }
 
   private colour(c: Color, which: 0 | 1): void {
-    const last = this.lastColours[which];
-    if (c.r !== last.r || c.g !== last.g || c.b !== last.b) {
-      last.r = c.r;
-      last.g = c.g;
-      last.b = c.b;
-      last.text = `${f3(c.r)} ${f3(c.g)} ${f3(c.b)} ${which === 0 ? 'sc' : 'SC'} `;
-    }
-    this.emit(last.text);
+    const recent = this.recentColours[which];
+    let text = recent.find(c.r, c.g, c.b);
+    if (!text)
+      text = recent.add(
+        ops(`${f3(c.r)} ${f3(c.g)} ${f3(c.b)} ${which === 0 ? 'sc' : 'SC'} `),
+        c.r,
+        c.g,
+        c.b,
+      );
+    this.emitBytes(text);
   }
 
   setFillColor(c: Color): void {
@@ -230,63 +288,69 @@ export class PdfCanvas {
   /** A width of 0 or less is the hairline, 0.13 mm on paper whatever the transform. */
   lineWidth(w: number): void {
     const width = w > 0 ? w : (HAIRLINE_MM * POINTS_PER_MM) / (this.scale || 1);
-    if (width !== this.lastWidth) {
-      this.lastWidth = width;
-      this.lastWidthText = `${f6(width)} w `;
-    }
-    this.emit(this.lastWidthText);
+    this.emitBytes(
+      this.recentWidths.find(width, 0, 0) ??
+        this.recentWidths.add(ops(`${f6(width)} w `), width, 0, 0),
+    );
   }
 
   lineJoin(join: LineJoin): void {
-    this.emit(join === 'round' ? '1 j ' : join === 'bevel' ? '2 j ' : '0 j ');
+    this.emitBytes(
+      join === 'round' ? JOIN_OPS.round : join === 'bevel' ? JOIN_OPS.bevel : JOIN_OPS.miter,
+    );
   }
 
   lineCap(cap: LineCap): void {
-    this.emit(cap === 'round' ? '1 J ' : cap === 'square' ? '2 J ' : '0 J ');
+    this.emitBytes(
+      cap === 'round' ? CAP_OPS.round : cap === 'square' ? CAP_OPS.square : CAP_OPS.butt,
+    );
   }
 
   private lastMiter = NaN;
-  private lastMiterText = '';
+  private lastMiterText = NOTHING;
 
   miterLimit(limit: number): void {
     if (limit !== this.lastMiter) {
       this.lastMiter = limit;
-      this.lastMiterText = `${f6(limit)} M `;
+      this.lastMiterText = ops(`${f6(limit)} M `);
     }
-    this.emit(this.lastMiterText);
+    this.emitBytes(this.lastMiterText);
   }
 
   dash(array: readonly number[] | null, offset = 0): void {
+    if (!array) {
+      this.emitBytes(NO_DASH);
+      return;
+    }
     const valid =
-      array &&
       array.length > 0 &&
       array.every((d) => d >= 0 && Number.isFinite(d)) &&
       array.some((d) => d > 0);
-    if (!valid) this.emit('[] 0 d ');
+    if (!valid) this.emitBytes(NO_DASH);
     else this.emit(`[${array.map(f3).join(' ')}] ${f3(offset)} d `);
   }
 
   stroke(): void {
-    this.emit('S ');
+    this.emitBytes(STROKE);
   }
   fill(): void {
-    this.emit('f* ');
+    this.emitBytes(FILL);
   }
   close(): void {
-    this.emit('h ');
+    this.emitBytes(CLOSE);
   }
   save(): void {
-    this.emit('q ');
+    this.emitBytes(SAVE);
     this.scaleStack.push(this.scale);
   }
   restore(): void {
-    this.emit('Q ');
+    this.emitBytes(RESTORE);
     this.scale = this.scaleStack.pop() ?? this.scale;
   }
 
   /** Paints the path built so far; fills use the even-odd rule. */
   paint(mode: PaintMode): void {
-    this.emit(PAINT_OPS[mode]);
+    this.emitBytes(PAINT_OPS[mode]);
   }
 
   /** The path operators of a vector path (curves as cubics). */
