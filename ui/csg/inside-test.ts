@@ -3,7 +3,7 @@
 // abstain, and the majority of the reliable rays decides.
 
 import { TriangleRayCaster } from '../geometry/bvh';
-import { forEachRayHit } from '../geometry/ray-hits';
+import { rayCrossings, type RayCrossings } from '../geometry/ray-hits';
 import type { Triangle3 } from '../geometry/triangle3';
 import { Vec3, vec3Normalize, type Vec3Like } from '../geometry/vec3';
 
@@ -28,6 +28,8 @@ export const INSIDE_RAY_DIRECTIONS: readonly Vec3[] = Object.freeze(
 const MIN_HIT_COSINE = 0.02;
 /** A hit this close to an edge (in barycentric weight) may be counted twice or missed. */
 const MIN_HIT_WEIGHT = 1e-4;
+/** The counts of the ray in hand. */
+const rayCounts: RayCrossings = { hits: 0, winding: 0 };
 
 export class InsideTest {
   readonly caster: TriangleRayCaster;
@@ -45,23 +47,9 @@ export class InsideTest {
 
   /** The vote of one ray: null when some hit is unreliable. */
   castInsideRay(p: Vec3Like, dir: Vec3): boolean | null {
-    let hits = 0;
-    let winding = 0;
-    let reliable = true;
-    // The vote does not depend on the order of the hits.
-    forEachRayHit(this.caster, p, dir, (hit) => {
-      const w = 1 - hit.u - hit.v;
-      if (hit.normalizedDet < MIN_HIT_COSINE || hit.u < MIN_HIT_WEIGHT || hit.v < MIN_HIT_WEIGHT || w < MIN_HIT_WEIGHT) {
-        reliable = false;
-        return true;
-      }
-      hits++;
-      // A negative determinant: the ray leaves through the face.
-      winding += hit.det < 0 ? 1 : -1;
-      return false;
-    });
-    if (!reliable) return null;
-    return this.mode === 'winding' ? winding !== 0 : hits % 2 === 1;
+    const counts = rayCounts;
+    if (!rayCrossings(this.caster, p, dir, MIN_HIT_COSINE, MIN_HIT_WEIGHT, counts)) return null;
+    return this.mode === 'winding' ? counts.winding !== 0 : counts.hits % 2 === 1;
   }
 
   isInside(p: Vec3Like): boolean {
