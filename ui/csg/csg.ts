@@ -33,7 +33,7 @@ import {
   type ClipSide,
   type Fragment,
 } from './clip';
-import { editableFrom, editableToMesh, type EditableMesh } from './editable-mesh';
+import { editableFrom, editableIntoMesh, editableToMesh, type EditableMesh } from './editable-mesh';
 import { ExactPointTable } from './exact-points';
 import { PairTable } from './pair-table';
 import type { InsideMode } from './inside-test';
@@ -387,7 +387,7 @@ export function csgIntersect(a: TriMesh, b: TriMesh, options: CsgOptions = {}): 
 function simplifiedMinimal(mesh: TriMesh): TriMesh {
   const e = editableFrom(mesh);
   new MeshSimplifier(e).simplify({ mode: 'minimal' });
-  return editableToMesh(e);
+  return editableIntoMesh(e);
 }
 
 /** The final clean-up of a fold: weld, degenerate and duplicate triangles out, lossless simplification. */
@@ -398,7 +398,7 @@ function cleanUp(mesh: TriMesh): TriMesh {
   r.removeDegenerate();
   r.removeDuplicates();
   new MeshSimplifier(e).simplify({ mode: 'minimal' });
-  return editableToMesh(e);
+  return editableIntoMesh(e);
 }
 
 function foldCsg(

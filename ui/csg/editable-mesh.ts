@@ -779,6 +779,12 @@ export function editableFrom(mesh: TriMesh): EditableMesh {
 
 /** Drops deleted triangles and unused vertices (keeping the order of the rest), then welds again. */
 export function compactEditableMesh(e: EditableMesh): void {
+  compactVertices(e);
+  e.linkAllTriangles();
+}
+
+/** compactEditableMesh but for linking the triangles to their welded vertices again. */
+function compactVertices(e: EditableMesh): void {
   e.dropDeletedTriangles();
   const n = e.vertexCount();
   const used = new Int32Array(n).fill(-1);
@@ -797,7 +803,6 @@ export function compactEditableMesh(e: EditableMesh): void {
     t.c = used[t.c];
   }
   e.rebuildWeld();
-  e.linkAllTriangles();
 }
 
 export function editableToMesh(e: EditableMesh): TriMesh {
@@ -808,5 +813,24 @@ export function editableToMesh(e: EditableMesh): TriMesh {
   if (e.positions) m.positions = e.positions.map(copy3);
   else m.vertices = e.vertices!.map(copyRecord);
   m.triangles = e.triangles.map((t) => ({ a: t.a, b: t.b, c: t.c }));
+  return m;
+}
+
+/**
+ * editableToMesh for an editable mesh that is not used again: the mesh takes
+ * over its vertices and triangles instead of copies (the weld after the
+ * compaction still moves vertices as it would).
+ */
+export function editableIntoMesh(e: EditableMesh): TriMesh {
+  if (e.deletedCount > 0) compactVertices(e);
+  const m = new TriMesh(e.singleMaterial);
+  m.materials = e.materials.clone();
+  m.currentMaterial = e.currentMaterial;
+  if (e.positions) m.positions = e.positions;
+  else m.vertices = e.vertices!;
+  m.triangles = e.triangles;
+  if (e.positions) e.positions = [];
+  else e.vertices = [];
+  e.triangles = [];
   return m;
 }

@@ -159,14 +159,17 @@ function triangleMeetsBox(mesh: TriMesh, t: number, box: Box3): boolean {
   return l.x <= hx && h.x >= lx && l.y <= hy && h.y >= ly && l.z <= hz && h.z >= lz;
 }
 
-/** Cells of one coordinate: its own and, near a border, the neighbour. */
-function cellsOf(v: number, size: number, tol: number): number[] {
+/** Cells of one coordinate written from out[at]: its own and, near a border, the neighbour; how many. */
+function cellsInto(v: number, size: number, tol: number, out: Float64Array, at: number): number {
   const c = Math.floor(v / size);
-  const out = [c];
-  if (v - c * size <= tol) out.push(c - 1);
-  if ((c + 1) * size - v <= tol) out.push(c + 1);
-  return out;
+  let n = 0;
+  out[at + n++] = c;
+  if (v - c * size <= tol) out[at + n++] = c - 1;
+  if ((c + 1) * size - v <= tol) out[at + n++] = c + 1;
+  return n;
 }
+/** The cells of planesOf's search: three places for each of the four coordinates. */
+const cellScratch = new Float64Array(12);
 
 /** The plane records of a mesh and its clusters of triangles in one plane near the region (cached). */
 function planesOf(context: SharedPlaneContext, mesh: TriMesh): MeshPlanes {
@@ -198,16 +201,20 @@ function planesOf(context: SharedPlaneContext, mesh: TriMesh): MeshPlanes {
     if (!triangleMeetsBox(mesh, i, region)) continue;
     inRegion[i] = 1;
     if (!rec) continue;
-    const cx = cellsOf(rec.normal.x, cellN, h);
-    const cy = cellsOf(rec.normal.y, cellN, h);
-    const cz = cellsOf(rec.normal.z, cellN, h);
-    const cd = cellsOf(rec.d, cellO, o);
+    // The cells of the four coordinates, three places each: own cell first, then its neighbours near a border.
+    const cells = cellScratch;
+    const nx = cellsInto(rec.normal.x, cellN, h, cells, 0);
+    const ny = cellsInto(rec.normal.y, cellN, h, cells, 3);
+    const nz = cellsInto(rec.normal.z, cellN, h, cells, 6);
+    const nd = cellsInto(rec.d, cellO, o, cells, 9);
     let found: CoplanarCluster | null = null;
-    search: for (const x of cx)
-      for (const y of cy)
-        for (const z of cz)
-          for (const d of cd) {
-            for (const cl of grid.get(cellKey(x, y, z, d)) ?? []) {
+    search: for (let ix = 0; ix < nx; ix++)
+      for (let iy = 0; iy < ny; iy++)
+        for (let iz = 0; iz < nz; iz++)
+          for (let id = 0; id < nd; id++) {
+            const list = grid.get(cellKey(cells[ix], cells[3 + iy], cells[6 + iz], cells[9 + id]));
+            if (!list) continue;
+            for (const cl of list) {
               if (Math.abs(vec3Dot(cl.normal, rec.normal)) >= cosA && distanceToRecord(rec, cl.anchor) <= t) {
                 found = cl;
                 break search;
@@ -222,7 +229,7 @@ function planesOf(context: SharedPlaneContext, mesh: TriMesh): MeshPlanes {
     }
     const cl: CoplanarCluster = { normal: rec.normal, d: rec.d, anchor: rec.corners[0], longest: rec.longest, triangles: [i], records: [rec] };
     clusters.push(cl);
-    const key = cellKey(cx[0], cy[0], cz[0], cd[0]);
+    const key = cellKey(cells[0], cells[3], cells[6], cells[9]);
     const list = grid.get(key);
     if (list) list.push(cl);
     else grid.set(key, [cl]);
@@ -235,7 +242,8 @@ function planesOf(context: SharedPlaneContext, mesh: TriMesh): MeshPlanes {
 class UnionFind {
   readonly parent: Int32Array;
   constructor(n: number) {
-    this.parent = Int32Array.from({ length: n }, (_, i) => i);
+    this.parent = new Int32Array(n);
+    for (let i = 0; i < n; i++) this.parent[i] = i;
   }
   find(i: number): number {
     while (this.parent[i] !== i) i = this.parent[i] = this.parent[this.parent[i]];

@@ -1105,7 +1105,8 @@ export class TriangleRayCaster {
       const doubleArea = Math.sqrt(nx * nx + ny * ny + nz * nz);
       this.invDoubleArea[i] = doubleArea > 0 ? 1 / doubleArea : 0;
     }
-    const indices = Array.from({ length: n }, (_, i) => i);
+    const indices: number[] = [];
+    for (let i = 0; i < n; i++) indices.push(i);
     this.bvh = bvhBuild(new BvhNode<number>(this.bounds, 0, (i) => this.boxes[i]), indices);
   }
 

@@ -1113,7 +1113,9 @@ export function repairTJunctions(points: readonly Vec2Like[], indices: number[])
   const diag = box.size().length();
   const e = mergeDistance(diag);
   const ct = tightTolerance(Math.max(hypot2(box.lower.x, box.lower.y), hypot2(box.higher.x, box.higher.y)));
-  const sorted = Array.from({ length: N }, (_, i) => i).sort((a, b) => points[a].x - points[b].x);
+  const order: number[] = [];
+  for (let i = 0; i < N; i++) order.push(i);
+  const sorted = order.sort((a, b) => points[a].x - points[b].x);
   const sortedX = sorted.map((i) => points[i].x);
   const firstAtLeast = (x: number): number => {
     let lo = 0;
