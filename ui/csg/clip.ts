@@ -356,10 +356,11 @@ function classifyPrepared(a: PreparedTriangle, b: PreparedTriangle): 0 | 1 | 2 {
 
 /**
  * The stretch of the line u where the triangle with corner distances d meets
- * the other plane, as [lo, hi]: its corners on that plane (within f) and the
- * crossings of its edges through it. Null when it does not reach the plane.
+ * the other plane, written as lo, hi from out[at]: its corners on that plane
+ * (within f) and the crossings of its edges through it. False when it does
+ * not reach the plane.
  */
-function crossingInterval(t: Triangle3, d0: number, d1: number, d2: number, f: number, ux: number, uy: number, uz: number): [number, number] | null {
+function crossingInterval(t: Triangle3, d0: number, d1: number, d2: number, f: number, ux: number, uy: number, uz: number, out: Float64Array, at: number): boolean {
   let lo = Infinity;
   let hi = -Infinity;
   // Corners on the plane, then each edge's crossing, edge by edge: a, a-b, b, b-c, c, c-a.
@@ -380,8 +381,13 @@ function crossingInterval(t: Triangle3, d0: number, d1: number, d2: number, f: n
       if (v > hi) hi = v;
     }
   }
-  return lo <= hi ? [lo, hi] : null;
+  out[at] = lo;
+  out[at + 1] = hi;
+  return lo <= hi;
 }
+
+/** The two stretches of clearCrossing: lo and hi of the first, then of the second. */
+const intervals = new Float64Array(4);
 
 /**
  * Whether two triangles in planes that cross meet, when that is clear: their
@@ -409,10 +415,10 @@ function clearCrossing(
   ux /= ul;
   uy /= ul;
   uz /= ul;
-  const ia = crossingInterval(A, da0, da1, da2, f, ux, uy, uz);
-  const ib = crossingInterval(B, db0, db1, db2, f, ux, uy, uz);
-  if (!ia || !ib) return null;
-  const overlap = Math.min(ia[1], ib[1]) - Math.max(ia[0], ib[0]);
+  const iv = intervals;
+  if (!crossingInterval(A, da0, da1, da2, f, ux, uy, uz, iv, 0)) return null;
+  if (!crossingInterval(B, db0, db1, db2, f, ux, uy, uz, iv, 2)) return null;
+  const overlap = Math.min(iv[1], iv[3]) - Math.max(iv[0], iv[2]);
   if (overlap > 10 * f) return true;
   if (overlap < -10 * f) return false;
   return null;

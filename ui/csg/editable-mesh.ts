@@ -242,7 +242,8 @@ export class EditableMesh {
   edgeTriangles(a: number, b: number): number[] {
     const sa = this.welded[a].triangles;
     const sb = this.welded[b].triangles;
-    const [walk, other] = sa.size <= sb.size ? [sa, sb] : [sb, sa];
+    const walk = sa.size <= sb.size ? sa : sb;
+    const other = walk === sa ? sb : sa;
     const out: number[] = [];
     for (const t of walk) if (other.has(t)) out.push(t);
     return out;

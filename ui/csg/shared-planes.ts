@@ -508,7 +508,9 @@ interface Entry {
 
 /** Triangles that others of the list cover completely are left out; the ones left out. */
 function removeCoveredTriangles(flat: FlatTriangle[]): { kept: FlatTriangle[]; removed: number[] } {
-  const area = (t: FlatTriangle) => Math.abs(polygonSignedArea(t.pts));
+  const areas = new Map<FlatTriangle, number>();
+  for (const t of flat) areas.set(t, Math.abs(polygonSignedArea(t.pts)));
+  const area = (t: FlatTriangle) => areas.get(t)!;
   let kept = flat.slice().sort((p, q) => area(p) - area(q));
   const removed: number[] = [];
   for (let changed = true; changed; ) {

@@ -82,7 +82,7 @@ function separated(t: Triangle2, orientation: number, other: Triangle2): boolean
   for (let i = 0; i < 3; i++) {
     const p = t[i];
     const q = t[(i + 1) % 3];
-    if (other.every((r) => s * orient2D(p, q, r) <= 0)) return true;
+    if (s * orient2D(p, q, other[0]) <= 0 && s * orient2D(p, q, other[1]) <= 0 && s * orient2D(p, q, other[2]) <= 0) return true;
   }
   return false;
 }
