@@ -395,8 +395,12 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
     comps++;
   }
   const regions: TracedRegion[] = [];
+  // Each component's triangles in triangle order, gathered in one pass.
+  const membersOf: { t: WeldedTriangle; n: number }[][] = [];
+  for (let c = 0; c < comps; c++) membersOf.push([]);
+  for (let n = 0; n < tris.length; n++) membersOf[comp[n]].push({ t: tris[n], n });
   for (let c = 0; c < comps; c++) {
-    const members = tris.map((t, n) => ({ t, n })).filter((x) => comp[x.n] === c);
+    const members = membersOf[c];
     // Boundary: directed edges without a compatible neighbour of the same component running back.
     const out = new Map<number, number[]>();
     let edges = 0;
@@ -404,7 +408,16 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
       for (let e = 0; e < 3; e++) {
         const i = t.v[e];
         const j = t.v[(e + 1) % 3];
-        const inner = byEdge.get(edgeKey(i, j))!.some((o) => o !== n && comp[o] === c && tris[o].v.some((x, k) => x === j && tris[o].v[(k + 1) % 3] === i));
+        // A triangle of the component running the edge back, j to i.
+        let inner = false;
+        for (const o of byEdge.get(edgeKey(i, j))!) {
+          if (o === n || comp[o] !== c) continue;
+          const v = tris[o].v;
+          if ((v[0] === j && v[1] === i) || (v[1] === j && v[2] === i) || (v[2] === j && v[0] === i)) {
+            inner = true;
+            break;
+          }
+        }
         if (inner) continue;
         const l = out.get(i);
         if (l) l.push(j);
@@ -455,8 +468,10 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
     }
     if (loops.length === 0) continue;
     const sources: number[] = [];
+    const inRegion = new Set<number>();
     for (const { t } of members)
-      if (!sources.includes(t.source)) {
+      if (!inRegion.has(t.source)) {
+        inRegion.add(t.source);
         sources.push(t.source);
         taken.add(t.source);
       }

@@ -31,19 +31,40 @@ function rayMeetsNumbers(
   iy: number,
   iz: number,
 ): boolean {
+  // The three slabs in turn, written out: this runs for every node a ray is tested against.
   let t0 = -Infinity;
   let t1 = Infinity;
-  for (let axis = 0; axis < 3; axis++) {
-    const o = axis === 0 ? ox : axis === 1 ? oy : oz;
-    const inv = axis === 0 ? ix : axis === 1 ? iy : iz;
-    const l = axis === 0 ? lx : axis === 1 ? ly : lz;
-    const h = axis === 0 ? hx : axis === 1 ? hy : hz;
-    if (!Number.isFinite(inv)) {
-      if (o < l || o > h) return false;
-      continue;
+  if (!Number.isFinite(ix)) {
+    if (ox < lx || ox > hx) return false;
+  } else {
+    let a = (lx - ox) * ix;
+    let c = (hx - ox) * ix;
+    if (a > c) {
+      const s = a;
+      a = c;
+      c = s;
     }
-    let a = (l - o) * inv;
-    let c = (h - o) * inv;
+    if (a > t0) t0 = a;
+    if (c < t1) t1 = c;
+  }
+  if (!Number.isFinite(iy)) {
+    if (oy < ly || oy > hy) return false;
+  } else {
+    let a = (ly - oy) * iy;
+    let c = (hy - oy) * iy;
+    if (a > c) {
+      const s = a;
+      a = c;
+      c = s;
+    }
+    if (a > t0) t0 = a;
+    if (c < t1) t1 = c;
+  }
+  if (!Number.isFinite(iz)) {
+    if (oz < lz || oz > hz) return false;
+  } else {
+    let a = (lz - oz) * iz;
+    let c = (hz - oz) * iz;
     if (a > c) {
       const s = a;
       a = c;
