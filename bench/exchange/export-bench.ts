@@ -1,7 +1,8 @@
 // The largest shipped example plan (by file size) read with the shipped track library, then
 // written as DXF, SVG and PDF (the fitted one-sheet print, as "Save as PDF" makes it) against
 // writing the same plan as ZVL. Each row is the median of many runs in turns; the ratio is the
-// row's time over the ZVL row's.
+// row's time over the ZVL row's, by the wall clock's medians and by the process's mean processor
+// time (which the garbage collector's helper threads add to).
 
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -74,13 +75,19 @@ async function main(): Promise<void> {
   const runs = Number(process.env.BENCH_RUNS ?? 200);
   const warmUp = Number(process.env.BENCH_WARMUP ?? 200);
   const samples: number[][] = rows.map(() => []);
+  // The process's processor time per row as well: on a machine with more runnable threads than
+  // processors, a run is put off by the scheduler now and then, which the wall clock counts.
+  const processor = rows.map(() => 0);
   const loadBefore = readFileSync('/proc/loadavg', 'utf8').trim();
   for (let i = 0; i < warmUp; i++) for (const [, run] of rows) run();
   for (let i = 0; i < runs; i++) {
     rows.forEach(([, run], k) => {
+      const c0 = process.cpuUsage();
       const t0 = performance.now();
       run();
       samples[k].push(performance.now() - t0);
+      const c = process.cpuUsage(c0);
+      processor[k] += (c.user + c.system) / 1000;
     });
   }
   const median = (s: number[]) => [...s].sort((a, b) => a - b)[s.length >> 1];
@@ -93,10 +100,12 @@ async function main(): Promise<void> {
   );
   rows.forEach(([name], k) => {
     const m = median(samples[k]);
+    const p = processor[k] / runs;
     console.log(
       `  ${name.padEnd(30)} median ${m.toFixed(3).padStart(8)} ms   best ${Math.min(...samples[k])
         .toFixed(3)
-        .padStart(8)} ms   ${String(sizes[k]).padStart(8)} bytes   ${(m / base).toFixed(2)}x`,
+        .padStart(8)} ms   ${String(sizes[k]).padStart(8)} bytes   ${(m / base).toFixed(2)}x` +
+        `   processor ${p.toFixed(3).padStart(7)} ms ${(p / (processor[0] / runs)).toFixed(2)}x`,
     );
   });
 }
