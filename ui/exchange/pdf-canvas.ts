@@ -35,7 +35,6 @@ export const HAIRLINE_MM = 0.13;
 
 const f2 = (v: number): string => fixedDecimal(v, 2);
 const f3 = (v: number): string => fixedDecimal(v, 3);
-const f6 = (v: number): string => fixedDecimal(v, 6);
 
 export type PaintMode = 'fillStroke' | 'fill' | 'stroke' | 'none';
 /** Operator texts as the bytes they are written as. */
@@ -60,6 +59,21 @@ const CLOSE = ops('h ');
 const SAVE = ops('q ');
 const RESTORE = ops('Q ');
 const NOTHING: Uint8Array = new Uint8Array(0);
+
+const NUMBERS = new Uint8Array(6 * 65 + 8);
+
+/** Numbers with fixed decimals, each followed by a blank, then the operator and a blank, as bytes. */
+function numbersOp(values: readonly number[], digits: number, op: string): Uint8Array {
+  const out = NUMBERS;
+  let at = 0;
+  for (const v of values) {
+    at = writeFixedDecimal(out, at, v, digits);
+    out[at++] = 32;
+  }
+  for (let i = 0; i < op.length; i++) out[at++] = op.charCodeAt(i);
+  out[at++] = 32;
+  return out.slice(0, at);
+}
 
 /**
  * The operator texts of the last few values written (up to three numbers each), newest kept in
@@ -206,7 +220,7 @@ export class PdfCanvas {
       k[3] = d;
       k[4] = e;
       k[5] = f;
-      this.lastMatrixText = ops(`${f6(a)} ${f6(b)} ${f6(c)} ${f6(d)} ${f6(e)} ${f6(f)} cm `);
+      this.lastMatrixText = numbersOp([a, b, c, d, e, f], 6, 'cm');
     }
     this.emitBytes(this.lastMatrixText);
     this.scale *= unitScale(m);
@@ -268,12 +282,7 @@ export class PdfCanvas {
     const recent = this.recentColours[which];
     let text = recent.find(c.r, c.g, c.b);
     if (!text)
-      text = recent.add(
-        ops(`${f3(c.r)} ${f3(c.g)} ${f3(c.b)} ${which === 0 ? 'sc' : 'SC'} `),
-        c.r,
-        c.g,
-        c.b,
-      );
+      text = recent.add(numbersOp([c.r, c.g, c.b], 3, which === 0 ? 'sc' : 'SC'), c.r, c.g, c.b);
     this.emitBytes(text);
   }
 
@@ -290,7 +299,7 @@ export class PdfCanvas {
     const width = w > 0 ? w : (HAIRLINE_MM * POINTS_PER_MM) / (this.scale || 1);
     this.emitBytes(
       this.recentWidths.find(width, 0, 0) ??
-        this.recentWidths.add(ops(`${f6(width)} w `), width, 0, 0),
+        this.recentWidths.add(numbersOp([width], 6, 'w'), width, 0, 0),
     );
   }
 
@@ -312,7 +321,7 @@ export class PdfCanvas {
   miterLimit(limit: number): void {
     if (limit !== this.lastMiter) {
       this.lastMiter = limit;
-      this.lastMiterText = ops(`${f6(limit)} M `);
+      this.lastMiterText = numbersOp([limit], 6, 'M');
     }
     this.emitBytes(this.lastMiterText);
   }
