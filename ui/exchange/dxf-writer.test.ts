@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { Box2 } from '../geometry/box';
 import { DxfWriter, dxfBytes } from './dxf-writer';
+import { shortestDecimal } from './numbers';
 import { drawFixture } from './testing/fixture-plan';
 
 describe('a large DXF drawing', () => {
@@ -62,5 +63,23 @@ describe('the DXF file', () => {
     expect(more.slice(firstText.length)).toContain('POINT\n');
     expect(Array.from(first.fileBytes())).toEqual(Array.from(dxfBytes(more)));
     expect(open.result()).toContain('10\n7\n20\n8\n');
+  });
+
+  it('writes every coordinate as its shortest decimal, those the engine converts among the others', () => {
+    // Tiny and huge values, negative ones among them, go through the engine's conversion after
+    // the fast writer has started on them.
+    const values = [-1e-9, 188.30000000000001, -2.5e-8, 1e21, -0, -1234.5678901234567, 3e-21, -7];
+    const w = new DxfWriter({ headerAndTables: false });
+    w.polyline(
+      values.map((x, i) => ({ x, y: values[values.length - 1 - i] })),
+      false,
+    );
+    const want = values
+      .map(
+        (x, i) =>
+          `10\n${shortestDecimal(x)}\n20\n${shortestDecimal(values[values.length - 1 - i])}\n`,
+      )
+      .join('');
+    expect(new TextDecoder().decode(w.fileBytes())).toContain('70\n0\n' + want);
   });
 });
