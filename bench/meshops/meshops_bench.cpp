@@ -1,5 +1,6 @@
 // Classification of closed meshes of 10k, 100k and 1M triangles, with and
-// without the self-intersection search, and the reference library's
+// without the self-intersection search (with it also on one thread, the
+// peer of the WebAssembly module's figure), and the reference library's
 // self-intersection and closedness checks on the same meshes. Booleans:
 // difference and union of two offset spheres of 20k, 100k and 1M triangles
 // each and the union of 10 overlapping spheres, on the pool and on one
@@ -121,8 +122,10 @@ void boolean_op(benchmark::State& state, const char* op, const std::vector<mesho
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
-void classify(benchmark::State& state, int shape, int size, bool dsi) {
+void classify(benchmark::State& state, int shape, int size, bool dsi, bool pool = true) {
   const meshops::Mesh& m = mesh_for(shape, size);
+  std::optional<meshops::par::ThreadLimit> one;
+  if (!pool) one.emplace(1);
   std::vector<std::uint8_t> frame = meshops::wire::encode_request(
       dsi ? "{\"op\":\"classify\"}" : "{\"op\":\"classify\",\"dsi\":false}", {m});
   std::size_t answer = 0;
@@ -321,6 +324,11 @@ int main(int argc, char** argv) {
       configure(benchmark::RegisterBenchmark(
                     ("classify/" + base + "/selfx").c_str(),
                     [=](benchmark::State& s) { classify(s, shape, size, true); }),
+                size);
+      // The WebAssembly module runs on one thread; this is its native peer.
+      configure(benchmark::RegisterBenchmark(
+                    ("classify/" + base + "/selfx/one_thread").c_str(),
+                    [=](benchmark::State& s) { classify(s, shape, size, true, false); }),
                 size);
 #ifdef MESHOPS_BENCH_CGAL
       configure(
