@@ -48,13 +48,6 @@ std::int64_t neighbour(std::int64_t k, int d) {
   return k + d;
 }
 
-struct Candidate {
-  std::size_t triangle;
-  double area;
-  Plane plane;
-  CellKey key;
-};
-
 // No plane: the end of a cell's chain, the head of an empty cell.
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -79,39 +72,47 @@ namespace {
 template <class Tri>
 std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const Aabb& vertex_bounds,
                                                 par::Policy policy) {
+  // Each triangle's own plane goes straight into its slot of the result and
+  // its area beside it; a triangle too thin for a plane keeps an empty slot.
   std::vector<std::optional<Plane>> result(n);
-  const std::vector<Candidate> candidates =
-      par::collect<Candidate>(policy, 0, n, [&](std::size_t b, std::size_t e, std::vector<Candidate>& out) {
-        for (std::size_t i = b; i < e; ++i) {
-          const clip::Triangle t = tri(i);
-          Vec3 nrm = (t.b - t.a).cross(t.c - t.a);
-          double len = nrm.length();
-          double lmax = max_num(max_num((t.b - t.a).length(), (t.c - t.a).length()), (t.c - t.b).length());
-          if (!(nrm.dot(nrm) > 0.0) || max_num(1e-7 * lmax, 1e-15) * lmax >= len) continue;
-          Plane p;
-          p.normal = clip::detail::normalized(nrm / len);
-          p.d = -p.normal.dot(t.a);
-          out.push_back({i, len * 0.5, p, cell_key(p.normal)});
-        }
-      });
-  // Sorted by a small record instead of the whole candidate: the same order,
-  // stable by the candidates' (index) order.
+  std::vector<double> areas(n);
+  par::for_ranges(policy, 0, n, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) {
+      const clip::Triangle t = tri(i);
+      Vec3 nrm = (t.b - t.a).cross(t.c - t.a);
+      double len = nrm.length();
+      double lmax = max_num(max_num((t.b - t.a).length(), (t.c - t.a).length()), (t.c - t.b).length());
+      if (!(nrm.dot(nrm) > 0.0) || max_num(1e-7 * lmax, 1e-15) * lmax >= len) continue;
+      Plane p;
+      p.normal = clip::detail::normalized(nrm / len);
+      p.d = -p.normal.dot(t.a);
+      result[i] = p;
+      areas[i] = len * 0.5;
+    }
+  });
+  // The triangles with a plane by area, largest first, the lower index first
+  // among equal areas (a stable sort of them in index order).
   struct ByArea {
     double area;
-    std::uint32_t at;
+    std::uint32_t triangle;
   };
-  std::vector<ByArea> order(candidates.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = {candidates[i].area, static_cast<std::uint32_t>(i)};
+  std::size_t planes = 0;
+  for (std::size_t i = 0; i < n; ++i) planes += result[i].has_value() ? 1 : 0;
+  std::vector<ByArea> order;
+  order.reserve(planes);
+  for (std::size_t i = 0; i < n; ++i)
+    if (result[i]) order.push_back({areas[i], static_cast<std::uint32_t>(i)});
+  std::vector<double>().swap(areas);
   std::stable_sort(order.begin(), order.end(), [](const ByArea& x, const ByArea& y) { return x.area > y.area; });
   const double tol = max_num(1e-7 * vertex_bounds.diagonal(), 1e-15);
   // Cells in one open-addressed table, their planes in one array chained in
   // insertion order: a cell is only ever looked up, and its planes are tried
-  // in the order they came.
+  // in the order they came. A cell keeps no key of its own: its key is that
+  // of its first plane, worked out again when a probe reaches it.
   std::uint64_t slots = 1024;
-  while (slots < 2 * static_cast<std::uint64_t>(candidates.size())) slots *= 2;
+  while (slots < 2 * static_cast<std::uint64_t>(order.size())) slots *= 2;
   const std::uint64_t mask = slots - 1;
   struct Cell {
-    CellKey key;
     std::uint32_t head = kNone, tail = kNone;
   };
   struct Stored {
@@ -123,21 +124,21 @@ std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const 
   // enough to stay in cache: a clear bit rules a cell out without touching
   // the cell table, and most of the 27 neighbours are ruled out so.
   std::uint64_t bits = 1024;
-  while (bits < 16 * static_cast<std::uint64_t>(candidates.size())) bits *= 2;
+  while (bits < 16 * static_cast<std::uint64_t>(order.size())) bits *= 2;
   const std::uint64_t bit_mask = bits - 1;
   std::vector<std::uint64_t> occupied(bits / 64, 0);
   std::vector<Stored> stored;
-  stored.reserve(candidates.size());
+  stored.reserve(order.size());
   auto find = [&](const CellKey& k, std::uint64_t h) -> Cell* {
     for (std::uint64_t b = h & mask;; b = (b + 1) & mask) {
       Cell& c = table[b];
       if (c.head == kNone) return &c;
-      if (c.key == k) return &c;
+      if (cell_key(stored[c.head].plane.normal) == k) return &c;
     }
   };
   for (const ByArea& o : order) {
-    const Candidate& c = candidates[o.at];
-    const CellKey& key = c.key;
+    const Plane own = *result[o.triangle];
+    const CellKey key = cell_key(own.normal);
     const Plane* match = nullptr;
     for (int dx = -1; dx <= 1 && !match; ++dx)
       for (int dy = -1; dy <= 1 && !match; ++dy)
@@ -149,28 +150,26 @@ std::vector<std::optional<Plane>> cut_planes_of(std::size_t n, Tri&& tri, const 
           const Cell* cell = find(near, h);
           for (std::uint32_t q = cell->head; q != kNone; q = stored[q].next) {
             const Plane& p = stored[q].plane;
-            if (p.normal.dot(c.plane.normal) >= 0.999999995 && std::fabs(p.d - c.plane.d) <= tol) {
+            if (p.normal.dot(own.normal) >= 0.999999995 && std::fabs(p.d - own.d) <= tol) {
               match = &p;
               break;
             }
           }
         }
     if (match) {
-      result[c.triangle] = *match;
+      result[o.triangle] = *match;
     } else {
       const std::uint64_t h = CellHasher::hash(key);
       occupied[(h & bit_mask) / 64] |= 1ull << ((h & bit_mask) % 64);
       Cell* cell = find(key, h);
       const std::uint32_t q = static_cast<std::uint32_t>(stored.size());
-      stored.push_back({c.plane, kNone});
+      stored.push_back({own, kNone});
       if (cell->head == kNone) {
-        cell->key = key;
         cell->head = q;
       } else {
         stored[cell->tail].next = q;
       }
       cell->tail = q;
-      result[c.triangle] = c.plane;
     }
   }
   return result;
