@@ -206,8 +206,11 @@ Mesh MeshStructure::take_mesh() && {
     // The welding of map_vertices_to_positions for the points alone: the
     // same grid asked in the same order moves the same vertices.
     measure();
+    // Sized for the points the positions hold, not for every corner (a
+    // boolean's result has about six corners per point): the grid's tables
+    // shape no answer, and a larger count only makes them grow.
     PointGrid points_grid(weld_distance());
-    points_grid.reserve(vertex_points.size());
+    points_grid.reserve(std::min(vertex_points.size(), positions.size()));
     std::vector<Vec3> points;
     points.reserve(vertex_points.size());
     constexpr std::uint32_t kAhead = 8;
