@@ -221,6 +221,9 @@ export function extrudedOutlines(
   const color = options.color ?? DEFAULT_FILL();
   const P = placement(matrix);
   const mesh = new RenderMesh(1);
+  let corners = 0;
+  for (const pl of polylines) corners += pl.length * (h !== 0 ? 4 : 1);
+  mesh.reserveVertices(corners);
   for (const pl of polylines) {
     linePath(
       mesh,
@@ -300,7 +303,11 @@ export function shapeRenderMesh(
   };
   const up = P.up;
   const down = new Vec3(-up.x, -up.y, -up.z);
-  for (const t of fillLoops(outer, holes)) {
+  const tris = fillLoops(outer, holes);
+  let wallCorners = 0;
+  if (h !== 0) for (const loop of [outer, ...holes]) wallCorners += 4 * loop.length;
+  mesh.reserveVertices(3 * tris.length * (h !== 0 ? 2 : 1) + wallCorners);
+  for (const t of tris) {
     const ids = t.map((p) => vertex(p.x, p.y, h, up, faceUv(p)));
     mesh.addTriangle(ids[0], ids[1], ids[2]);
     if (h !== 0) {
@@ -354,7 +361,9 @@ export function strokeRenderMeshes(
   const mesh = new RenderMesh(0);
   const color = style.strokeColor;
   mesh.transparent = color.a < 1;
-  for (const t of fillTriangles(polygons)) {
+  const tris = fillTriangles(polygons);
+  mesh.reserveVertices(3 * tris.length);
+  for (const t of tris) {
     const ids = t.map((p) => {
       const i = mesh.addVertex(P.point(p.x, p.y, 0), P.up);
       setVertexColor(mesh, i, color);

@@ -89,12 +89,35 @@ describe('RenderMesh', () => {
     expect(s.emission.array[0]).toBe(0);
   });
 
-  it('grows its arrays by doubling from 32 floats', () => {
+  it('grows its arrays by doubling from 32 floats, made on the first vertex', () => {
     const m = new RenderMesh();
+    expect(m.positions.array.length).toBe(0);
+    m.addVertex(v(0, 0, 0));
     expect(m.positions.array.length).toBe(32);
-    for (let i = 0; i < 11; i++) m.addVertex(v(i, 0, 0));
+    for (let i = 1; i < 11; i++) m.addVertex(v(i, 0, 0));
     expect(m.positions.array.length).toBe(64);
     expect(renderVertexPosition(m, 10)).toEqual(v(10, 0, 0));
+  });
+
+  it('keeps each buffer apart where a clone or a reserved mesh shares one storage among them', () => {
+    const fill = (m: RenderMesh, from: number, to: number) => {
+      for (let i = from; i < to; i++) {
+        const k = m.addVertex(v(i, 2 * i, 3 * i), v(0, 0, 1));
+        setVertexColor(m, k, new Color(i / 100, 0.5, 0.25, 1));
+      }
+    };
+    const reserved = new RenderMesh(0, 1);
+    reserved.reserveVertices(5);
+    const plain = new RenderMesh(0, 1);
+    for (const m of [reserved, plain]) fill(m, 0, 5);
+    const copy = plain.clone();
+    // Growing the positions past their part must not write into the normals or colours beside them.
+    for (const m of [reserved, copy]) fill(m, 5, 40);
+    fill(plain, 5, 40);
+    for (const m of [reserved, copy]) {
+      for (const key of ['positions', 'normals', 'colors', 'metalness', 'roughness', 'emission', 'uvs'] as const)
+        expect(Array.from(m[key]!.view()), key).toEqual(Array.from(plain[key]!.view()));
+    }
   });
 
   it('clone with a non-uniform scale renormalises normals and carries the material space', () => {

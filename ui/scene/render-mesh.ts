@@ -8,19 +8,52 @@ import { Vec3, type Vec3Like } from '../geometry/vec3';
 
 export type TextureId = string;
 
+/** The storage of every buffer that has not held anything yet. */
+const NO_STORAGE = new Float32Array(0);
+
+/** The capacity a buffer of the given capacity grows to for `size` entries: doubled from at least 32 until it holds them. */
+function grownCapacity(capacity: number, size: number): number {
+  let cap = Math.max(32, capacity);
+  while (cap < size) cap *= 2;
+  return cap;
+}
+
+/**
+ * Buffers of the given capacities (-1: none) over one typed array, each a
+ * view of its own part: making a typed array costs far more than a view, and
+ * a mesh needs up to seven. A buffer that outgrows its part moves to storage
+ * of its own.
+ */
+function bufferSet(capacities: readonly number[]): (FloatBuffer | null)[] {
+  let total = 0;
+  for (const c of capacities) if (c > 0) total += c;
+  const storage = total > 0 ? new Float32Array(total) : NO_STORAGE;
+  let at = 0;
+  return capacities.map((c) => {
+    if (c < 0) return null;
+    const b = new FloatBuffer();
+    if (c > 0) b.array = storage.subarray(at, at + c);
+    at += c;
+    return b;
+  });
+}
+
 /** A float array that grows by doubling from 32 entries. */
 export class FloatBuffer {
   array: Float32Array;
   length = 0;
-  constructor(capacity = 32) {
-    this.array = new Float32Array(Math.max(32, capacity));
+  /**
+   * Without a capacity the storage is made on the first entry: making typed
+   * arrays is costly, and many meshes are given their size before they are
+   * filled or leave some of their buffers empty.
+   */
+  constructor(capacity = 0) {
+    this.array = capacity > 0 ? new Float32Array(Math.max(32, capacity)) : NO_STORAGE;
   }
   /** Makes room for size entries (the length is not changed). */
   reserve(size: number): void {
     if (size <= this.array.length) return;
-    let cap = this.array.length;
-    while (cap < size) cap *= 2;
-    const a = new Float32Array(cap);
+    const a = new Float32Array(grownCapacity(this.array.length, size));
     a.set(this.array.subarray(0, this.length));
     this.array = a;
   }
@@ -126,6 +159,33 @@ export class RenderMesh {
     this.uvs = textureMode === 1 ? new FloatBuffer() : null;
   }
 
+  /** The vertex buffers in one order: positions, normals, colours, metalness, roughness, emission, uvs. */
+  private buffers(): (FloatBuffer | null)[] {
+    return [this.positions, this.normals, this.colors, this.metalness, this.roughness, this.emission, this.uvs];
+  }
+  private setBuffers(b: (FloatBuffer | null)[]): void {
+    this.positions = b[0]!;
+    this.normals = b[1];
+    this.colors = b[2]!;
+    this.metalness = b[3]!;
+    this.roughness = b[4]!;
+    this.emission = b[5]!;
+    this.uvs = b[6];
+  }
+
+  /** Makes room for `count` more vertices in every buffer, so that adding them grows each buffer once. */
+  reserveVertices(count: number): void {
+    const n = this.vertexCount + count;
+    const sizes = [3 * n, 3 * n, 4 * n, n, n, n, 2 * n];
+    const own = this.buffers();
+    if (own.every((b) => !b || b.array === NO_STORAGE)) {
+      // A mesh not filled yet takes all its storage at once.
+      this.setBuffers(bufferSet(own.map((b, k) => (b ? sizes[k]! : -1))));
+      return;
+    }
+    own.forEach((b, k) => b?.reserve(sizes[k]!));
+  }
+
   get triangleCount(): number {
     return this.primitive === 0 ? Math.floor(this.indices.length / 3) : 0;
   }
@@ -197,14 +257,16 @@ export class RenderMesh {
   /** A deep copy; with a matrix, positions and normals are transformed. */
   clone(matrix?: Matrix4 | null): RenderMesh {
     const m = new RenderMesh(this.primitive, this.textureMode);
-    m.positions = this.positions.clone();
-    m.normals = this.normals ? this.normals.clone() : null;
-    m.colors = this.colors.clone();
-    m.metalness = this.metalness.clone();
-    m.roughness = this.roughness.clone();
-    m.emission = this.emission.clone();
+    const own = this.buffers();
+    // Copies are mostly moved into place and drawn as they are: their storage holds what is there.
+    const copies = bufferSet(own.map((b) => (b ? b.length : -1)));
+    own.forEach((b, k) => {
+      if (!b) return;
+      copies[k]!.array.set(b.array.subarray(0, b.length));
+      copies[k]!.length = b.length;
+    });
+    m.setBuffers(copies);
     m.vertexTextures = this.vertexTextures ? this.vertexTextures.slice() : null;
-    m.uvs = this.uvs ? this.uvs.clone() : null;
     m.indices = this.indices.slice();
     m.vertexCount = this.vertexCount;
     m.coloredCount = this.coloredCount;
