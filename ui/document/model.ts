@@ -565,6 +565,14 @@ export class Model {
   addElements(elements: readonly Element[], index: number | null = null): void {
     recordOperation(this, new AddOperation(elements.map((e) => e.clone()), index).apply(this));
   }
+  /**
+   * Adds elements that nothing else holds (those just read from a file): the
+   * record keeps them as they are instead of a copy of each, which for a large
+   * plan is a good part of its loading. The model holds copies of its own.
+   */
+  addOwnedElements(elements: readonly Element[], index: number | null = null): void {
+    recordOperation(this, new AddOperation(elements, index).apply(this));
+  }
   setAttribute(elements: readonly Element[], name: string, value: string): void {
     const entries = new Map(elements.map((e) => [e.id, { name, value }]));
     recordOperation(this, new SetAttributeOperation(entries, typesOf(elements)).apply(this));

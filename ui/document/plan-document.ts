@@ -182,7 +182,7 @@ export class PlanDocument {
     this.lastLoadWarnings = built.warnings;
     this.requestModulesOf(elements);
     renumberElements(this.model, elements);
-    this.model.addElements(elements);
+    this.model.addOwnedElements(elements);
     loadEmbeddedTextures(libraryElement(this.model), this.textures ?? nullStore);
     this.adoptCarriedModules();
     const store = this.textures;
