@@ -30,6 +30,7 @@ import {
 } from '../geometry/vec3';
 import { rawVec3, type TriMesh } from '../mesh/trimesh';
 import { clipPolygon, cornerOf, flipCorner, isDegenerateFragment, type ClipCorner, type ClipSide, type Fragment } from './clip';
+import { ExactPointTable } from './exact-points';
 import { PlaneAttributeSampler, lowerBound, tileRegion, traceRegions, type FlatTriangle } from './plane-regions';
 import { planeFrameFor, toPlane2d, type PlaneFrame } from './repair';
 
@@ -430,6 +431,9 @@ function projectOntoPlanes(p: Vec3, planes: readonly Plane[]): Vec3 {
   return q;
 }
 
+/** The places of snapToSharedPlanes: vertex positions numbered by their exact coordinates. */
+const snapTable = new ExactPointTable();
+
 /** Copies of both meshes with the vertices on their shared faces moved exactly onto the shared planes; the inputs when none is shared. */
 export function snapToSharedPlanes(context: SharedPlaneContext, a: TriMesh, b: TriMesh): { a: TriMesh; b: TriMesh } {
   const groups = pairSharedPlanes(context, a, b);
@@ -451,14 +455,36 @@ export function snapToSharedPlanes(context: SharedPlaneContext, a: TriMesh, b: T
     const diag = mesh.bounds().isEmpty ? 0 : mesh.bounds().size().length();
     const loose = looseTolerance(diag);
     const planesAt = new Map<number, Plane[]>();
+    // Whether a vertex lies on a group's faces depends on its position alone:
+    // it is found once per place (record meshes repeat each place at every corner).
+    const n = mesh.vertexCount();
+    const ids = new Int32Array(n);
+    const table = snapTable.reset(n);
+    let places = 0;
+    for (let v = 0; v < n; v++) {
+      const p = positionOf(mesh, v);
+      let id = table.get(p.x, p.y, p.z);
+      if (id < 0) table.add(p.x, p.y, p.z, (id = places++));
+      ids[v] = id;
+    }
     for (const g of groups) {
       const tris = g[side];
       if (tris.length === 0) continue;
       const triangles = tris.map((t) => prepareOnPlane(cornersOf(mesh, t), loose));
-      const n = mesh.vertexCount();
       let tree: BoundingVolumeTree<number> | null = null;
+      // Per place: 0 not yet found, 1 on the group's faces, 2 not.
+      const found = new Uint8Array(places);
       for (let v = 0; v < n; v++) {
+        const known = found[ids[v]];
+        if (known === 2) continue;
+        if (known === 1) {
+          const list = planesAt.get(v);
+          if (list) list.push(g.plane);
+          else planesAt.set(v, [g.plane]);
+          continue;
+        }
         const p = positionOf(mesh, v);
+        found[ids[v]] = 2;
         if (Math.abs(planeSignedDistance(g.plane, p)) > tol) continue;
         // Few triangles are scanned; many go through a box tree.
         let on = false;
@@ -476,6 +502,7 @@ export function snapToSharedPlanes(context: SharedPlaneContext, a: TriMesh, b: T
           on = tree.get(p).some((i) => onPreparedTriangle(p, triangles[i], loose));
         }
         if (!on) continue;
+        found[ids[v]] = 1;
         const list = planesAt.get(v);
         if (list) list.push(g.plane);
         else planesAt.set(v, [g.plane]);
