@@ -134,8 +134,9 @@ std::optional<Mesh> fold(Op op, const std::vector<Mesh>& meshes, const BooleanOp
     acc = pairwise(op, acc, meshes[i], options);
     if (std::optional<Mesh> smaller = simplify_if_exploded(acc, n)) acc = std::move(*smaller);
   }
-  if (std::optional<Mesh> clean = cleanup_csg_result(acc)) return clean;
-  return acc;
+  // The clean-up answers nothing only for a result without triangles.
+  if (acc.triangles.empty()) return acc;
+  return cleanup_csg_result(std::move(acc));
 }
 
 }  // namespace
@@ -217,7 +218,12 @@ std::optional<Mesh> simplify_if_exploded(const Mesh& mesh, std::uint64_t input_t
 
 std::optional<Mesh> cleanup_csg_result(const Mesh& mesh) {
   if (mesh.triangles.empty()) return std::nullopt;
-  MeshStructure s = MeshStructure::from_mesh(mesh);
+  return cleanup_csg_result(Mesh(mesh));
+}
+
+std::optional<Mesh> cleanup_csg_result(Mesh&& mesh) {
+  if (mesh.triangles.empty()) return std::nullopt;
+  MeshStructure s = MeshStructure::from_mesh(std::move(mesh));
   const double d = s.weld_distance();
   fixer::Fixer(s, 2.0 * d).remove_degenerate_triangles();
   const std::vector<std::uint32_t> repeats = Analyzer(s).duplicate_triangles();

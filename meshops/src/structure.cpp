@@ -117,7 +117,14 @@ void MeshStructure::map_vertices_to_positions() {
   measure();
   double w = weld_distance();
   grid = PointGrid(w);
-  grid.reserve(vertex_points.size());
+  // A triangle soup (three corners of its own per triangle, as a boolean's
+  // pieces come) has about six corners per point on a closed surface, so
+  // its grid is sized for a quarter of them; it grows if there are more.
+  // The grid's tables shape no answer.
+  bool soup = triangles.size() * 3 == vertex_points.size();
+  for (std::uint32_t t = 0; soup && t < triangles.size(); ++t)
+    soup = triangles[t][0] == 3 * t && triangles[t][1] == 3 * t + 1 && triangles[t][2] == 3 * t + 2;
+  grid.reserve(soup ? vertex_points.size() / 4 + 16 : vertex_points.size());
   positions.clear();
   positions.reserve(vertex_points.size());
   vertex_to_position.assign(vertex_points.size(), 0);

@@ -113,6 +113,44 @@ TEST(Structure, WeldIsStrictAndGreedy) {
   }
 }
 
+TEST(Structure, SoupsWeldAsTheirIndexedMeshes) {
+  // Every triangle with corners of its own: a closed sphere welds to the
+  // positions of the indexed sphere, and scattered triangles (far more
+  // points than a closed soup's) each keep their three.
+  auto soup_of = [](const Mesh& m) {
+    std::vector<Vec3> points;
+    std::vector<Tri> tris;
+    for (const Tri& t : m.triangles) {
+      const std::uint32_t b = static_cast<std::uint32_t>(points.size());
+      for (std::uint32_t v : t) points.push_back(m.positions[v]);
+      tris.push_back({b, b + 1, b + 2});
+    }
+    return mesh_of(points, tris);
+  };
+  const Mesh ball = testkit::sphere({0, 0, 0}, 1, 48, 24);
+  const MeshStructure indexed = MeshStructure::from_mesh(ball);
+  const MeshStructure welded = MeshStructure::from_mesh(soup_of(ball));
+  ASSERT_EQ(welded.positions.size(), indexed.positions.size());
+  for (std::uint32_t t = 0; t < ball.triangles.size(); ++t)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(welded.positions[welded.corner_position(t, c)].point,
+                indexed.positions[indexed.corner_position(t, c)].point);
+  expect_invariants(welded);
+
+  std::vector<Vec3> points;
+  std::vector<Tri> tris;
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    const Vec3 o{static_cast<double>(i % 50) * 3, static_cast<double>(i / 50) * 3, 0};
+    points.insert(points.end(), {o, o + Vec3{1, 0, 0}, o + Vec3{0, 1, 0}});
+    tris.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  const MeshStructure scattered = MeshStructure::from_mesh(mesh_of(points, tris));
+  EXPECT_EQ(scattered.positions.size(), points.size());
+  expect_invariants(scattered);
+  Mesh back = MeshStructure(scattered).take_mesh();
+  EXPECT_EQ(back.positions, points);
+}
+
 TEST(Structure, CollapsedTrianglesAreDroppedAndCompactionRenumbers) {
   Mesh m = mesh_of({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {5, 5, 5}, {0, 0, 1}},
                    {{0, 1, 3}, {0, 1, 2}, {0, 2, 5}});

@@ -46,5 +46,7 @@ std::optional<Mesh> simplify_if_exploded(const Mesh& mesh, std::uint64_t input_t
 // flat regions thinned out and edges split where others end on them (no
 // T-junctions); none when it has no triangles.
 std::optional<Mesh> cleanup_csg_result(const Mesh& mesh);
+// The same, taking over the mesh's lists instead of copying them.
+std::optional<Mesh> cleanup_csg_result(Mesh&& mesh);
 
 }  // namespace meshops::boolean
