@@ -376,6 +376,14 @@ export class App {
     }
   }
 
+  /**
+   * The plan area makes ready what it draws a plan with while the page waits for the plan's
+   * file (the graphics driver's first use of its programs), instead of in the plan's first frame.
+   */
+  prepareDrawing(): void {
+    this.canvas?.prepareDrawing();
+  }
+
   /** Opens an older binary plan (".kmo"); one that cannot be read leaves the open plan as it was. */
   async importLegacyPlan(bytes: Uint8Array): Promise<void> {
     this.loading = true;

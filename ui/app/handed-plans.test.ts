@@ -56,6 +56,18 @@ describe('loadHandedPlan', () => {
     expect(trace).toEqual(expected);
   });
 
+  it('lets the plan area make its drawing ready before a file is read, and not for bytes in hand', async () => {
+    for (const [payload, expected] of [
+      [{ path: '/plans/oval.zvl' }, ['prepare', 'read /plans/oval.zvl', 'plan <Plan/>']],
+      [{ name: 'restored.zvl', data: PLAN }, ['plan <Plan/>']],
+    ] as const) {
+      const { app, services, trace } = fakeWindow();
+      app.prepareDrawing = () => void trace.push('prepare');
+      expect(await loadHandedPlan(payload, app, services)).toBe(true);
+      expect(trace.slice(0, expected.length)).toEqual(expected);
+    }
+  });
+
   it('answers false without bytes, and on a plan that does not load shows the path and writes nothing', async () => {
     const empty = fakeWindow();
     expect(await loadHandedPlan({ name: 'x.zvl' }, empty.app, empty.services)).toBe(false);

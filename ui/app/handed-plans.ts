@@ -17,6 +17,8 @@ export interface PlanWindow {
   setAddress(address: DocumentAddress, titleWord?: string): void;
   markSaved(): void;
   markModified(): void;
+  /** Lets the plan area make its drawing ready while the page waits for a plan file. */
+  prepareDrawing?(): void;
 }
 
 /** The window's services the hand-over uses. */
@@ -66,7 +68,11 @@ export async function loadHandedPlan(payload: HandedPlan | null | undefined, app
   const path = typeof p.path === 'string' ? p.path : '';
   const name = baseName(path) || (typeof p.name === 'string' && p.name !== '' ? p.name : 'untitled.zvl');
   try {
-    const bytes = bytesOf(p) ?? (path ? await services.readFile(path) : null);
+    let bytes = bytesOf(p);
+    if (!bytes && path) {
+      app.prepareDrawing?.();
+      bytes = await services.readFile(path);
+    }
     if (!bytes) return false;
     if (name.toLowerCase().endsWith('.kmo')) await app.importLegacyPlan(bytes);
     else await app.loadPlanBytes(bytes);

@@ -224,6 +224,11 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     return canvas;
   }
 
+  /** Makes ready what the view draws with, in the page's next tasks (see `SceneViewer.prepareDrawing`). */
+  prepareDrawing(): void {
+    if (!this.destroyed) this.viewer.prepareDrawing();
+  }
+
   /** Resolves when the renderer is ready. */
   whenReady(): Promise<void> {
     return this.viewer.whenReady();

@@ -239,6 +239,14 @@ export class Renderer {
     this.uploadedRegistryVersion = -1;
   }
   rebuildAll(): void {}
+  /**
+   * Makes ready, a step a call, what later frames draw with, without drawing anything one
+   * sees; answers whether a step is left. Nothing here: renderers with something to make
+   * ready ahead of their first frames override it.
+   */
+  prepareDrawing(): boolean {
+    return false;
+  }
   rebuildLayer(_id: string): void {}
   syncSceneSlots(): void {
     this.uploadedRegistryVersion = this.scene.registryVersion;

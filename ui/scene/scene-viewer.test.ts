@@ -7,6 +7,7 @@ import { LightSet } from './lights';
 import { planCamera } from './navigation';
 import { RenderMesh, addColoredQuad } from './render-mesh';
 import type { RendererName } from './renderer-chooser';
+import type { Renderer } from './renderer';
 import { Scene, addStatic } from './scene';
 import { RenderGroup } from './scene-object';
 import {
@@ -720,5 +721,57 @@ describe('the view port', () => {
     s.viewer.setOrthographic(true);
     s.viewer.setScale(4);
     expect(s.viewer.pixelSizeAt(v(0, 0, 0))).toBe(0.5);
+  });
+});
+
+describe('making the drawing ready ahead of the frames', () => {
+  /** Lets the renderer answer `steps` steps, noting each under its name. */
+  function stepsOf(r: Renderer, steps: number, seen: string[]): void {
+    let left = steps;
+    r.prepareDrawing = () => {
+      seen.push(r.name());
+      return --left > 0;
+    };
+  }
+
+  it('gives the renderer one step a task from the next task on, once however often asked', async () => {
+    const s = await viewerOf('webgl');
+    const seen: string[] = [];
+    stepsOf(s.renderer(), 2, seen);
+    expect(s.timers.waiting.size).toBe(0);
+    s.viewer.prepareDrawing();
+    s.viewer.prepareDrawing();
+    expect(seen).toEqual([]);
+    expect([...s.timers.waiting.values()].map((t) => t.ms)).toEqual([0]);
+    s.timers.runAll();
+    expect(seen).toEqual(['WebGlRenderer']);
+    s.timers.runAll();
+    expect(seen).toEqual(['WebGlRenderer', 'WebGlRenderer']);
+    expect(s.timers.waiting.size).toBe(0);
+  });
+
+  it('asked while a renderer is still being chosen, starts after its first frame; a replaced renderer gets no further step', async () => {
+    const { factories, made } = fakeFactories(['WebGlRenderer', 'SoftwareRenderer']);
+    const timers = new ManualTimers();
+    const viewer = new SceneViewer({ factories, timers, createCanvas: () => new FakeCanvas(1, 1) });
+    viewer.initialize(new FakePane(400, 300), new Scene(), 'webgl');
+    viewer.prepareDrawing();
+    expect(timers.waiting.size).toBe(0);
+    await viewer.whenReady();
+    const webgl = viewer.renderer();
+    const seen: string[] = [];
+    stepsOf(webgl, 3, seen);
+    expect(timers.waiting.size).toBe(1);
+    timers.runAll();
+    expect(seen).toEqual(['WebGlRenderer']);
+    switchRenderer(viewer, 'software');
+    await viewer.whenReady();
+    const next = viewer.renderer();
+    expect(next).not.toBe(webgl);
+    expect(made).toContain(next);
+    stepsOf(next, 1, seen);
+    timers.runAll();
+    expect(seen).toEqual(['WebGlRenderer', next.name()]);
+    expect(timers.waiting.size).toBe(0);
   });
 });

@@ -347,10 +347,31 @@ export class SceneViewer {
       r.syncSceneSlots();
       r.rebuildAll();
       this.draw();
+      if (this.prepareAsked) this.prepareLater(r);
     } catch (e) {
       // nobody awaits the set-up: the failure is told here, the view stays usable
       console.error('SceneViewer: the new renderer failed its first frame', r.name(), e);
     }
+  }
+
+  /**
+   * Gives the renderer one task at a time, from the next one on, to make ready what its frames
+   * draw with, for as long as it is the view's renderer; one still being chosen starts after its
+   * first frame. Meant for a moment the page would otherwise spend waiting (a plan file being
+   * read), so that the plan's first frame does not do it.
+   */
+  prepareDrawing(): void {
+    if (this.prepareAsked) return;
+    this.prepareAsked = true;
+    if (!this.pending && this.chosen) this.prepareLater(this.chosen);
+  }
+  private prepareAsked = false;
+
+  private prepareLater(r: Renderer): void {
+    this.timers.setTimeout(() => {
+      if (this.current !== r || this.destroyed) return;
+      if (r.prepareDrawing()) this.prepareLater(r);
+    }, 0);
   }
 
   /** A new canvas in the pane, watched for lost contexts; the old one keeps the kind of its first context. */

@@ -279,6 +279,14 @@ describe('WebGL shadows in Chromium', () => {
 });
 
 describe('WebGL diagnostics', () => {
+  it('makes its programs ready in two steps without changing a pixel of the canvas or of the next frame', async () => {
+    const r = await call<{ before: number[]; prepared: number[]; after: number[]; steps: number }>('drawFixturePreparedWebGl');
+    expect(r.steps).toBe(2);
+    expect(r.before.some((v, i) => i % 4 !== 3 && v !== r.before[i % 4])).toBe(true);
+    expect(r.prepared).toEqual(r.before);
+    expect(r.after).toEqual(r.before);
+  });
+
   it('logged no GL error, shader failure or unknown uniform over all frames', () => {
     const bad =
       /WebGL: INVALID|not defined or used|used but not defined|could not be compiled|not linked/;

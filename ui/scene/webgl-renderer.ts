@@ -26,7 +26,7 @@ import {
   type PointLight,
   type SpotLight,
 } from './lights';
-import type { RenderMesh } from './render-mesh';
+import { RenderMesh } from './render-mesh';
 import {
   Renderer,
   backdropMatrix,
@@ -261,6 +261,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   programs: ProgramTable = emptyProgramTable();
   /** Whether the backdrop and special-material programs are still to be built (`programsFor`). */
   private programsIncomplete = false;
+  /** The kinds of batch whose programs the driver has not drawn with yet (`prepareDrawing`). */
+  private unprepared: ('plain' | 'lines')[] = [];
   /** Set when completing the programs had to drop a feature while a frame was drawn. */
   private programsDegraded = false;
   environmentCube: WebGLTexture | null = null;
@@ -376,6 +378,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.instanceLocations = new WeakMap();
       this.detectBackendCapabilities();
       this.buildProgramSet();
+      this.unprepared = ['plain', 'lines'];
       if (this.capabilities.cubeMap) this.buildEnvironmentCubeTexture();
       // shadows asked for before there was a context get their maps now
       if (this.capabilities.directionalShadow && !this.directionalShadow.framebuffer)
@@ -445,6 +448,41 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (built.programs === core) return;
     this.adoptPrograms(built);
     this.programsDegraded = true;
+  }
+
+  /**
+   * Has the graphics driver make ready the programs a plan view's frames draw with, the shaded
+   * one and the line one, one of them a call; answers whether one is left. A software driver
+   * builds a program's machine code at its first draw for the state it draws in, which took the
+   * first frame of a large plan most of its time; drawn here, while the page waits for its
+   * files, that frame finds them built. The draw is a triangle and a line of one point each,
+   * in the state a frame draws in, inside an empty scissor box: no pixel changes.
+   */
+  override prepareDrawing(): boolean {
+    const gl = this.gl;
+    const kind = this.unprepared.shift();
+    if (!gl || gl.isContextLost() || !kind) return false;
+    const mesh = new RenderMesh(kind === 'plain' ? 0 : 1);
+    const at = { x: 0, y: 0, z: 0 };
+    if (kind === 'plain') {
+      mesh.addTriangle(mesh.addVertex(at), mesh.addVertex(at), mesh.addVertex(at));
+    } else mesh.addLine(mesh.addVertex(at), mesh.addVertex(at));
+    const g = this.uploadAll(layerBatches([mesh], null));
+    gl.depthMask(true);
+    gl.depthFunc(gl.LEQUAL);
+    this.setEnabled(gl.DEPTH_TEST, this.depthTest);
+    this.setEnabled(gl.CULL_FACE, this.culling);
+    gl.disable(gl.BLEND);
+    gl.viewport(0, 0, this.width(), this.height());
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(0, 0, 0, 0);
+    try {
+      this.drawBatches(g, false, false, null);
+    } finally {
+      gl.disable(gl.SCISSOR_TEST);
+      this.freeGpuBatches(g);
+    }
+    return this.unprepared.length > 0;
   }
 
   /** Takes a built set and the capabilities it could be built with. */

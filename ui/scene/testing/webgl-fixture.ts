@@ -726,3 +726,32 @@ export function drawShadowFixture(): FixtureFrame {
 export function shadowFixtureState(): Record<string, unknown> {
   return shadowed ? shadowed.backend.shadowState(shadowed.renderer) : {};
 }
+
+/**
+ * The plan view's frame, then the renderer's preparation steps run to their end (the canvas
+ * read after them), then the same frame drawn anew: the three images and the steps taken.
+ */
+export function drawFixturePreparedWebGl(): { before: number[]; prepared: number[]; after: number[]; steps: number } {
+  const f = fixture();
+  const r = f.renderer as WebGlRenderer;
+  r.setOrthographic(true);
+  r.setScale(0.5);
+  r.setPainterOrder(true);
+  try {
+    r.forgetFrame();
+    r.render(f.pose);
+    const before = f.backend.read(r);
+    let steps = 0;
+    while (steps < 10) {
+      steps++;
+      if (!r.prepareDrawing()) break;
+    }
+    const prepared = f.backend.read(r);
+    r.forgetFrame();
+    r.render(f.pose);
+    return { before, prepared, after: f.backend.read(r), steps };
+  } finally {
+    r.setOrthographic(false);
+    r.setPainterOrder(false);
+  }
+}
