@@ -7,7 +7,6 @@
 
 import { relativeTolerance } from '../geometry/tolerances';
 import { box3TouchesPoints } from '../geometry/box';
-import { hypot2, hypot3 } from '../geometry/scalar';
 import { planeSignedDistance, Plane } from '../geometry/plane';
 import { triangleNormal, volumeAndArea } from '../geometry/triangle3';
 import { Vec2 } from '../geometry/vec2';
@@ -113,12 +112,12 @@ function attributesInterpolate(c: readonly ClipCorner[]): boolean {
     const [a, b, d, q] = [c[0].uv!, c[1].uv!, c[2].uv!, c[3].uv!];
     const px = u * a.x + v * b.x + w * d.x;
     const py = u * a.y + v * b.y + w * d.y;
-    const largest = Math.max(...c.map((x) => hypot2(x.uv!.x, x.uv!.y)));
+    const largest = Math.max(...c.map((x) => Math.hypot(x.uv!.x, x.uv!.y)));
     const tol = Math.max(
-      relativeTolerance(hypot2(b.x - a.x, b.y - a.y) + hypot2(d.x - a.x, d.y - a.y)),
+      relativeTolerance(Math.hypot(b.x - a.x, b.y - a.y) + Math.hypot(d.x - a.x, d.y - a.y)),
       2 ** -22 * largest,
     );
-    if (hypot2(px - q.x, py - q.y) > tol) return false;
+    if (Math.hypot(px - q.x, py - q.y) > tol) return false;
   } else if (uvs !== 0) return false;
   const normals = c.filter((x) => x.n).length;
   if (normals === 4) {
@@ -126,7 +125,7 @@ function attributesInterpolate(c: readonly ClipCorner[]): boolean {
     const px = u * a.x + v * b.x + w * d.x;
     const py = u * a.y + v * b.y + w * d.y;
     const pz = u * a.z + v * b.z + w * d.z;
-    if (hypot3(px - q.x, py - q.y, pz - q.z) > 2 ** -22) return false;
+    if (Math.hypot(px - q.x, py - q.y, pz - q.z) > 2 ** -22) return false;
   } else if (normals !== 0) return false;
   return true;
 }

@@ -7,7 +7,6 @@ import { Plane, planeFromPoints, planeSignedDistance } from '../geometry/plane';
 import { Vec2 } from '../geometry/vec2';
 import { vec3Dot, type Vec3 } from '../geometry/vec3';
 import { edgeKey, type EditableMesh } from './editable-mesh';
-import { hypot2 } from '../geometry/scalar';
 
 /** Straight down. */
 const VIEW = { x: 0, y: 0, z: -1 };
@@ -152,7 +151,7 @@ export function clipSegmentToTriangle2d(p: Vec2, q: Vec2, tri: readonly [Vec2, V
     const v = tri[(i + 1) % 3];
     const ex = v.x - u.x;
     const ey = v.y - u.y;
-    const len = hypot2(ex, ey);
+    const len = Math.hypot(ex, ey);
     if (!(len > 0)) continue;
     // Signed distance to the edge's line, positive on the inner side.
     const dp = (s * (ex * (p.y - u.y) - ey * (p.x - u.x))) / len;
@@ -275,7 +274,7 @@ export function meshOutline2d(e: EditableMesh): Vec2[][] {
     const plane = planeFromPoints(tri.a, tri.b, tri.c);
     if (plane) occluders.push({ triangle: t, pts, lx: ox, ly: oy, hx: px, hy: py, plane, facing: vec3Dot(plane.normal, VIEW) });
   }
-  const shortest = 1e-4 * hypot2(hx - lx, hy - ly);
+  const shortest = 1e-4 * Math.hypot(hx - lx, hy - ly);
   const index = new OccluderIndex(occluders);
   const segments: Segment[] = [];
   for (const edge of edges.values()) {

@@ -13,7 +13,6 @@ import type { ClipCorner } from './clip';
 import { ONE_DEGREE_COS } from './editable-mesh';
 import { ExactPointTable } from './exact-points';
 import { fromPlane2d, type PlaneFrame } from './repair';
-import { hypot2 } from '../geometry/scalar';
 
 /** A triangle in the plane's frame with the 3D corners (and attributes) it came from. */
 export interface FlatTriangle {
@@ -176,7 +175,7 @@ class PlanarPointSet {
       for (let j = -1; j <= 1; j++)
         for (let e = this.cells.first(ci + i, cj + j); e !== 0; e = this.cells.nextOf(e)) {
           const k = this.cells.valueOf(e);
-          const d = hypot2(this.xs[k] - p.x, this.ys[k] - p.y);
+          const d = Math.hypot(this.xs[k] - p.x, this.ys[k] - p.y);
           if (d <= t && (d < bestD || (d === bestD && k < best))) {
             bestD = d;
             best = k;
@@ -228,8 +227,8 @@ export function simplifyLoop(points: readonly Vec2[], tol = 1e-7): Vec2[] {
   const n = points.length;
   if (n <= 3) return points.slice();
   const offLine = (a: Vec2Like, b: Vec2Like, p: Vec2Like) => {
-    const l = hypot2(b.x - a.x, b.y - a.y);
-    return l > 0 ? Math.abs(orient2D(a, b, p)) / l : hypot2(p.x - a.x, p.y - a.y);
+    const l = Math.hypot(b.x - a.x, b.y - a.y);
+    return l > 0 ? Math.abs(orient2D(a, b, p)) / l : Math.hypot(p.x - a.x, p.y - a.y);
   };
   let start = -1;
   for (let i = 0; i < n; i++) if (offLine(points[(i - 1 + n) % n], points[(i + 1) % n], points[i]) > tol) {
@@ -271,7 +270,7 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
       hx = Math.max(hx, p.x);
       hy = Math.max(hy, p.y);
     }
-  const diagonal = flat.length > 0 ? hypot2(hx - lx, hy - ly) : 0;
+  const diagonal = flat.length > 0 ? Math.hypot(hx - lx, hy - ly) : 0;
   const tol = diagonal > 0 ? Math.max(1e-9, 1e-6 * diagonal) : 1e-9;
   const points = new PlanarPointSet(tol, 3 * flat.length);
   let tris: WeldedTriangle[] = [];
@@ -306,7 +305,7 @@ export function traceRegions(flat: readonly FlatTriangle[]): TraceResult | null 
         const ay = ys[i];
         const ex = xs[j] - ax;
         const ey = ys[j] - ay;
-        const len = hypot2(ex, ey);
+        const len = Math.hypot(ex, ey);
         if (len < tol) continue;
         const third = t.v[(e + 2) % 3];
         const lo = tol / len;
@@ -495,7 +494,7 @@ function loopsExtent(loops: readonly (readonly Vec2Like[])[]): { lx: number; ly:
       hx = Math.max(hx, p.x);
       hy = Math.max(hy, p.y);
     }
-  return { lx, ly, hx, hy, extent: lx <= hx ? hypot2(hx - lx, hy - ly) : 0 };
+  return { lx, ly, hx, hy, extent: lx <= hx ? Math.hypot(hx - lx, hy - ly) : 0 };
 }
 
 /** Triangles of the outline, accepted only when their orientations and areas add up within 0.1 %. */
@@ -523,7 +522,7 @@ function cleanLoops(loops: readonly (readonly Vec2[])[]): Vec2[][] {
   const snap = 1e-6 * extent;
   const known: Vec2[] = [];
   const snapped = (p: Vec2): Vec2 => {
-    for (const q of known) if (hypot2(p.x - q.x, p.y - q.y) <= snap) return q;
+    for (const q of known) if (Math.hypot(p.x - q.x, p.y - q.y) <= snap) return q;
     known.push(p);
     return p;
   };
@@ -712,7 +711,7 @@ export class PlaneAttributeSampler {
       }
       const dj = this.cellY[c] - cj;
       if (di < -1 || dj < -1 || dj > 1) continue;
-      if (!(hypot2(this.cornerX[c] - p.x, this.cornerY[c] - p.y) <= size)) continue;
+      if (!(Math.hypot(this.cornerX[c] - p.x, this.cornerY[c] - p.y) <= size)) continue;
       const rank = 3 * (di + 1) + (dj + 1);
       if (rank < bestRank || (rank === bestRank && c < best)) {
         bestRank = rank;

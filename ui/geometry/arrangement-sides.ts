@@ -4,7 +4,6 @@
 // differs between its sides.
 
 import { EdgeGrid, type ArrangementEdges, type NodeBounds } from './arrangement-edges';
-import { hypot2 } from './scalar';
 
 export type ArrangementPredicate = (inside: boolean[]) => boolean;
 
@@ -278,7 +277,7 @@ export function classifyEdgeSides(
     const b = gb[g];
     const ex = X[b] - X[a];
     const ey = Y[b] - Y[a];
-    const len = hypot2(ex, ey);
+    const len = Math.hypot(ex, ey);
     if (!(len > 0)) continue;
     const nx = -ey / len;
     const ny = ex / len;

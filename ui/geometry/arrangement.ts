@@ -22,7 +22,6 @@ import {
 } from './arrangement-edges';
 import { balanceBoundary, walkArrangementLoops } from './arrangement-loops';
 import { classifyEdgeSides, type ArrangementPredicate } from './arrangement-sides';
-import { hypot2 } from './scalar';
 
 export { NodeWeld, type ArrangementInput, type ArrangementLoop } from './arrangement-edges';
 export { ARRANGEMENT_PROBES, type ArrangementPredicate } from './arrangement-sides';
@@ -60,7 +59,7 @@ export function arrangementExtent(inputs: ArrangementInput[]): number {
     }
   }
   if (minX > maxX) return 0;
-  return hypot2(maxX - minX, maxY - minY);
+  return Math.hypot(maxX - minX, maxY - minY);
 }
 
 /**

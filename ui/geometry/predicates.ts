@@ -2,7 +2,6 @@
 
 import { areaTolerance, PARALLEL_EPS, PARAMETER_EPS, relativeTolerance } from './tolerances';
 import { Vec2, vec2Distance, type Vec2Like } from './vec2';
-import { hypot2 } from './scalar';
 
 /** Twice the signed area of a, b, c: positive when they turn counter-clockwise. */
 export function orient2D(a: Vec2Like, b: Vec2Like, c: Vec2Like): number {
@@ -31,8 +30,8 @@ export function polygonSignedArea(points: readonly Vec2Like[]): number {
 export function signedDistanceToLine(a: Vec2Like, b: Vec2Like, p: Vec2Like): number {
   const dx = b.x - a.x;
   const dy = b.y - a.y;
-  const len = hypot2(dx, dy);
-  if (len < PARALLEL_EPS) return hypot2(p.x - a.x, p.y - a.y);
+  const len = Math.hypot(dx, dy);
+  if (len < PARALLEL_EPS) return Math.hypot(p.x - a.x, p.y - a.y);
   return (dx * (p.y - a.y) - dy * (p.x - a.x)) / len;
 }
 /** Parameter of p's projection on a-b (no test for a = b). */
@@ -76,9 +75,9 @@ export function pointInTriangleTolerant(a: Vec2Like, b: Vec2Like, c: Vec2Like, p
   if (o === 0) return false;
   const s = o > 0 ? 1 : -1;
   return (
-    s * orient2D(a, b, p) >= -tolerance * hypot2(b.x - a.x, b.y - a.y) &&
-    s * orient2D(b, c, p) >= -tolerance * hypot2(c.x - b.x, c.y - b.y) &&
-    s * orient2D(c, a, p) >= -tolerance * hypot2(a.x - c.x, a.y - c.y)
+    s * orient2D(a, b, p) >= -tolerance * Math.hypot(b.x - a.x, b.y - a.y) &&
+    s * orient2D(b, c, p) >= -tolerance * Math.hypot(c.x - b.x, c.y - b.y) &&
+    s * orient2D(c, a, p) >= -tolerance * Math.hypot(a.x - c.x, a.y - c.y)
   );
 }
 
@@ -144,7 +143,7 @@ function within(t: number): boolean {
   return t >= -PARAMETER_EPS && t <= 1 + PARAMETER_EPS;
 }
 function distance(p: Vec2Like, q: Vec2Like): number {
-  return hypot2(p.x - q.x, p.y - q.y);
+  return Math.hypot(p.x - q.x, p.y - q.y);
 }
 
 /** Parameters on a-b where c-d touches it within a tolerance (relative to the longer segment by default). */

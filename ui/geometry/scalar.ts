@@ -129,37 +129,3 @@ export function toFixedText(value: number, digits: number): string {
   }
   return value < 0 ? '-' + text : text;
 }
-
-/**
- * Math.hypot of two numbers, to the last bit: the engine's own form (both
- * scaled by the larger, squares summed, root taken and scaled back) written
- * out, since the built-in is a call into the runtime that costs several times
- * the arithmetic. Zeros and values that are not finite go to the built-in.
- */
-export function hypot2(x: number, y: number): number {
-  const ax = Math.abs(x);
-  const ay = Math.abs(y);
-  const m = ax > ay ? ax : ay;
-  if (!(m > 0 && m < Infinity) || ax !== ax || ay !== ay) return Math.hypot(x, y);
-  const a = ax / m;
-  const b = ay / m;
-  return Math.sqrt(a * a + b * b) * m;
-}
-
-/** Math.hypot of three numbers, to the last bit, as hypot2 (the built-in's compensated sum). */
-export function hypot3(x: number, y: number, z: number): number {
-  const ax = Math.abs(x);
-  const ay = Math.abs(y);
-  const az = Math.abs(z);
-  let m = ax > ay ? ax : ay;
-  if (az > m) m = az;
-  if (!(m > 0 && m < Infinity) || ax !== ax || ay !== ay || az !== az) return Math.hypot(x, y, z);
-  const a = ax / m;
-  const b = ay / m;
-  const c = az / m;
-  const s1 = a * a;
-  const b2 = b * b;
-  const s2 = s1 + b2;
-  const compensation = s2 - s1 - b2;
-  return Math.sqrt(s2 + (c * c - compensation)) * m;
-}

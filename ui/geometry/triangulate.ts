@@ -7,7 +7,6 @@ import { BitSet } from './bitset';
 import { Box2 } from './box';
 import { DIRECTION_EPS, relativeTolerance, tightTolerance, mergeDistance, PARALLEL_EPS } from './tolerances';
 import type { Vec2Like } from './vec2';
-import { hypot2 } from './scalar';
 
 export {
   IndexedRing,
@@ -447,12 +446,12 @@ function readOutline(s: EarState, points: readonly Vec2Like[]): void {
   }
   // A NaN first point makes that axis of the box NaN, as pointBounds has it, and not empty.
   s.flat = (points[0].x === points[0].x && maxX - minX === 0) || (points[0].y === points[0].y && maxY - minY === 0);
-  const diag = hypot2(maxX - minX, maxY - minY);
+  const diag = Math.hypot(maxX - minX, maxY - minY);
   s.tol = relativeTolerance(diag);
   s.tol2 = s.tol * s.tol;
   s.merge = mergeDistance(diag);
   s.clearlyApart = s.merge * s.merge * (1 + 1e-9);
-  s.touch = tightTolerance(Math.max(hypot2(minX, minY), hypot2(maxX, maxY)));
+  s.touch = tightTolerance(Math.max(Math.hypot(minX, minY), Math.hypot(maxX, maxY)));
   // The signed area of the outline, summed as polygonSignedArea does it.
   let area2 = 0;
   for (let i = 0, j = N - 1; i < N; j = i++) area2 += xs[j] * ys[i] - xs[i] * ys[j];
@@ -483,7 +482,7 @@ function hashVertices(s: EarState, minX: number, minY: number, w: number, h: num
   const stride = Math.max(1, Math.floor(N / 255));
   for (let i = 0; i < N; i += stride) {
     const j = i + 1 === N ? 0 : i + 1;
-    const d = hypot2(xs[j] - xs[i], ys[j] - ys[i]);
+    const d = Math.hypot(xs[j] - xs[i], ys[j] - ys[i]);
     if (d > 0) sample.push(d);
   }
   sample.sort((a, b) => a - b);
@@ -591,7 +590,7 @@ function removeVertex(s: EarState, i: number): void {
 }
 
 function vertexDistance(s: EarState, i: number, j: number): number {
-  return hypot2(s.xs[i] - s.xs[j], s.ys[i] - s.ys[j]);
+  return Math.hypot(s.xs[i] - s.xs[j], s.ys[i] - s.ys[j]);
 }
 
 /** Alive vertices whose position lies in the box, walking the ring (small outlines). */
@@ -779,9 +778,9 @@ function strictBlocks(s: EarState, vx: number, vy: number): boolean {
     sgn = s.sgn;
   if (s.g1 > 0) {
     // Worked out at the first candidate inside the box: most ears have none.
-    s.g1 = -s.tol * hypot2(lx - px, ly - py);
-    s.g2 = -s.tol * hypot2(mx - lx, my - ly);
-    s.g3 = -s.tol * hypot2(px - mx, py - my);
+    s.g1 = -s.tol * Math.hypot(lx - px, ly - py);
+    s.g2 = -s.tol * Math.hypot(mx - lx, my - ly);
+    s.g3 = -s.tol * Math.hypot(px - mx, py - my);
   }
   if (sgn * ((lx - px) * (vy - py) - (ly - py) * (vx - px)) < s.g1) return false;
   if (sgn * ((mx - lx) * (vy - ly) - (my - ly) * (vx - lx)) < s.g2) return false;
@@ -1112,7 +1111,7 @@ export function repairTJunctions(points: readonly Vec2Like[], indices: number[])
   const box = new Box2().addPoints(points);
   const diag = box.size().length();
   const e = mergeDistance(diag);
-  const ct = tightTolerance(Math.max(hypot2(box.lower.x, box.lower.y), hypot2(box.higher.x, box.higher.y)));
+  const ct = tightTolerance(Math.max(Math.hypot(box.lower.x, box.lower.y), Math.hypot(box.higher.x, box.higher.y)));
   const order: number[] = [];
   for (let i = 0; i < N; i++) order.push(i);
   const sorted = order.sort((a, b) => points[a].x - points[b].x);
@@ -1144,7 +1143,7 @@ export function repairTJunctions(points: readonly Vec2Like[], indices: number[])
         const E = reverse !== undefined && reverse !== t ? 0 : (((y - z) % N) + N) % N;
         const zp = points[z];
         const yp = points[y];
-        const len = hypot2(yp.x - zp.x, yp.y - zp.y);
+        const len = Math.hypot(yp.x - zp.x, yp.y - zp.y);
         if (len === 0) continue;
         const widen = E > 1 ? e : ct;
         const x0 = Math.min(zp.x, yp.x) - widen;

@@ -3,7 +3,7 @@
 // Both a class vocabulary (methods returning new vectors) and free functions
 // (with optional `out` arguments) are offered; they compute the same things.
 
-import { formatNumber, hypot2, parseFloatOr } from './scalar';
+import { formatNumber, parseFloatOr } from './scalar';
 import { DIRECTION_EPS, VEC2_NEAR_EPS } from './tolerances';
 
 export class Vec2 {
@@ -40,7 +40,7 @@ export class Vec2 {
     return this.x * v.y - this.y * v.x;
   }
   length(): number {
-    return hypot2(this.x, this.y);
+    return Math.hypot(this.x, this.y);
   }
   lengthSquared(): number {
     return this.x * this.x + this.y * this.y;
@@ -68,7 +68,7 @@ export class Vec2 {
     return Math.min(this.x, this.y);
   }
   distance(v: Vec2): number {
-    return hypot2(this.x - v.x, this.y - v.y);
+    return Math.hypot(this.x - v.x, this.y - v.y);
   }
   distanceSquared(v: Vec2): number {
     const dx = this.x - v.x;
@@ -138,13 +138,13 @@ export function vec2Max(a: Vec2Like, b: Vec2Like, out?: Vec2): Vec2 {
   return out2(out, Math.max(a.x, b.x), Math.max(a.y, b.y));
 }
 export function vec2Length(v: Vec2Like): number {
-  return hypot2(v.x, v.y);
+  return Math.hypot(v.x, v.y);
 }
 export function vec2LengthSquared(v: Vec2Like): number {
   return v.x * v.x + v.y * v.y;
 }
 export function vec2Distance(a: Vec2Like, b: Vec2Like): number {
-  return hypot2(a.x - b.x, a.y - b.y);
+  return Math.hypot(a.x - b.x, a.y - b.y);
 }
 export function vec2DistanceSquared(a: Vec2Like, b: Vec2Like): number {
   const dx = a.x - b.x;
@@ -165,7 +165,7 @@ export function vec2Perp(v: Vec2Like): Vec2 {
 export const vec2Normal = vec2Perp;
 /** Unit vector; (1, 0) when the length is at most 2^-52. */
 export function vec2Normalize(v: Vec2Like, out?: Vec2): Vec2 {
-  const len = hypot2(v.x, v.y);
+  const len = Math.hypot(v.x, v.y);
   if (!(len > DIRECTION_EPS)) return out2(out, 1, 0);
   return out2(out, v.x / len, v.y / len);
 }
@@ -174,7 +174,7 @@ export function vec2Direction(from: Vec2Like, to: Vec2Like): Vec2 {
 }
 /** Unsigned angle 0..pi; 0 when either vector has no length. */
 export function vec2AngleBetween(a: Vec2Like, b: Vec2Like): number {
-  const lengths = hypot2(a.x, a.y) * hypot2(b.x, b.y);
+  const lengths = Math.hypot(a.x, a.y) * Math.hypot(b.x, b.y);
   if (lengths < DIRECTION_EPS) return 0;
   const c = (a.x * b.x + a.y * b.y) / lengths;
   return Math.acos(Math.min(1, Math.max(-1, c)));
@@ -184,7 +184,7 @@ export function vec2SignedAngle(a: Vec2Like, b: Vec2Like): number {
   return Math.atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
 }
 export function vec2Near(a: Vec2Like, b: Vec2Like, eps = VEC2_NEAR_EPS): boolean {
-  return hypot2(a.x - b.x, a.y - b.y) < eps;
+  return Math.hypot(a.x - b.x, a.y - b.y) < eps;
 }
 export function vec2FromAngle(angle: number, length = 1): Vec2 {
   return new Vec2(Math.cos(angle) * length, Math.sin(angle) * length);
