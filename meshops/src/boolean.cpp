@@ -232,6 +232,8 @@ std::optional<Mesh> cleanup_csg_result(Mesh&& mesh) {
   // An edge of one piece can still run along a chain of shorter edges of its
   // neighbours; split at their ends, every directed edge meets one reverse edge.
   fixer::split_t_junctions(s, 2.0 * d);
+  // A sliver's hole of three edges can still be open: its triangle closes it.
+  fixer::close_triangle_holes(s);
   return std::move(s).take_mesh();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "meshops/analyzer.h"
 #include "meshops/bvh.h"
@@ -200,6 +202,55 @@ std::uint64_t split_t_junctions(MeshStructure& s, double tolerance) {
     if (split_now == 0) break;
   }
   return splits;
+}
+
+std::uint64_t close_triangle_holes(MeshStructure& s) {
+  const std::vector<OpenHalfEdge> open = open_half_edges(s);
+  if (open.size() < 3) return 0;
+  // The open half-edges leaving each position, in triangle order.
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> leaving;
+  for (std::uint32_t i = 0; i < open.size(); ++i) leaving[open[i].from].push_back(i);
+  const auto only_from = [&](std::uint32_t p) -> const OpenHalfEdge* {
+    const auto it = leaving.find(p);
+    return it != leaving.end() && it->second.size() == 1 ? &open[it->second.front()] : nullptr;
+  };
+  std::vector<bool> used(open.size(), false);
+  std::uint64_t closed = 0;
+  for (std::uint32_t i = 0; i < open.size(); ++i) {
+    if (used[i]) continue;
+    const OpenHalfEdge& a = open[i];
+    // Each corner of the hole has one open half-edge leaving it, so the hole is that one loop.
+    if (leaving[a.from].size() != 1) continue;
+    const OpenHalfEdge* b = only_from(a.to);
+    if (!b) continue;
+    const OpenHalfEdge* c = only_from(b->to);
+    if (!c || c->to != a.from || a.from == b->from || b->from == c->from || c->from == a.from) continue;
+    const std::uint32_t ib = leaving[b->from].front(), ic = leaving[c->from].front();
+    if (used[ib] || used[ic]) continue;
+    used[i] = used[ib] = used[ic] = true;
+    // Three open edges around a triangle of the mesh itself (a copy turned the
+    // other way lying on it) are no hole: the triangle would only come twice.
+    bool present = false;
+    for (std::uint32_t u : s.positions[a.from].triangles) {
+      if (s.is_deleted(u)) continue;
+      int hits = 0;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t q = s.corner_position(u, k);
+        hits += q == a.from || q == b->from || q == c->from;
+      }
+      if (hits == 3) present = true;
+    }
+    if (present) continue;
+    const std::optional<std::uint32_t> va = s.vertex_index_of_triangle_at_position(a.triangle, a.from);
+    const std::optional<std::uint32_t> vb = s.vertex_index_of_triangle_at_position(b->triangle, b->from);
+    const std::optional<std::uint32_t> vc = s.vertex_index_of_triangle_at_position(c->triangle, c->from);
+    if (!va || !vb || !vc) continue;
+    const std::uint32_t nt = static_cast<std::uint32_t>(s.triangles.size());
+    s.triangles.push_back({*va, *vc, *vb});
+    s.add_triangle_to_positions(nt);
+    ++closed;
+  }
+  return closed;
 }
 
 }  // namespace meshops::fixer

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "meshops/fixer.h"
 #include "test_support.h"
 
@@ -54,5 +56,50 @@ TEST(Fixer, ShortEdgesCollapseUnlessANeighbourTurnsOver) {
     // The other way round nothing turns over.
     EXPECT_TRUE(f.collapse_unless_flipped(1, 0));
     EXPECT_EQ(live(s), 2u);
+  }
+}
+
+namespace {
+// The directed edges (by position) that no triangle runs the other way.
+std::size_t unpaired_edges(MeshStructure& s) {
+  const Mesh m = s.get_mesh();
+  std::set<std::pair<std::uint32_t, std::uint32_t>> edges;
+  for (const Tri& t : m.triangles)
+    for (int k = 0; k < 3; ++k) edges.insert({t[k], t[(k + 1) % 3]});
+  std::size_t n = 0;
+  for (const auto& [a, b] : edges) n += edges.count({b, a}) == 0;
+  return n;
+}
+}  // namespace
+
+TEST(Fixer, ATriangularHoleIsClosedAndALongerOneLeftAlone) {
+  // An octahedron around the origin, its faces turned outwards.
+  const std::vector<Vec3> points = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  const std::vector<Tri> faces = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                                  {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+  {
+    MeshStructure whole = MeshStructure::from_mesh(testkit::mesh_of(points, faces));
+    EXPECT_EQ(fixer::close_triangle_holes(whole), 0u);
+    EXPECT_EQ(live(whole), 8u);
+  }
+  {
+    // One face missing: its hole is closed by the face turned the same way.
+    std::vector<Tri> tris(faces.begin() + 1, faces.end());
+    MeshStructure s = MeshStructure::from_mesh(testkit::mesh_of(points, tris));
+    ASSERT_EQ(unpaired_edges(s), 3u);
+    EXPECT_EQ(fixer::close_triangle_holes(s), 1u);
+    EXPECT_EQ(live(s), 8u);
+    EXPECT_EQ(unpaired_edges(s), 0u);
+    const Mesh m = s.get_mesh();
+    std::set<std::uint32_t> corners(m.triangles.back().begin(), m.triangles.back().end());
+    EXPECT_EQ(corners.size(), 3u);
+    EXPECT_EQ(fixer::close_triangle_holes(s), 0u);
+  }
+  {
+    // Two neighbouring faces missing leave a hole of four edges, which stays open.
+    std::vector<Tri> tris(faces.begin() + 2, faces.end());
+    MeshStructure s = MeshStructure::from_mesh(testkit::mesh_of(points, tris));
+    EXPECT_EQ(fixer::close_triangle_holes(s), 0u);
+    EXPECT_EQ(unpaired_edges(s), 4u);
   }
 }

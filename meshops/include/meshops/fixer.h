@@ -34,6 +34,13 @@ class Fixer {
 // may need the other side's ends in turn); the number of edges split.
 std::uint64_t split_t_junctions(MeshStructure& s, double tolerance);
 
+// Closes holes bounded by exactly three open half-edges (p -> q, q -> r,
+// r -> p) with the triangle that runs them the other way, made of the corners
+// of the triangles around it. Such a hole is left where a cut leaves a sliver
+// between two corners too far apart to be welded and too far off the edge
+// between them to split it. Longer holes are left alone; the number closed.
+std::uint64_t close_triangle_holes(MeshStructure& s);
+
 // Sheets (triangles joined across edges of exactly two triangles), largest
 // first; sheets of equal size keep the order in which they were found.
 inline void order_sheets(std::vector<std::vector<std::uint32_t>>& sheets) {
