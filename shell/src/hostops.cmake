@@ -29,7 +29,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     ${KOLMO_HOSTOPS_TESTS}/paper_test.cpp
     ${KOLMO_HOSTOPS_TESTS}/screenshot_test.cpp)
   target_link_libraries(kolmo_hostops_tests PRIVATE kolmo_hostops GTest::gtest_main)
-  gtest_discover_tests(kolmo_hostops_tests)
+  gtest_discover_tests(kolmo_hostops_tests DISCOVERY_TIMEOUT 60)
 
   # Real GTK print jobs and the real screenshot tools; run under a virtual X server.
   pkg_check_modules(KOLMO_CAIRO_PDF REQUIRED IMPORTED_TARGET cairo-pdf)
@@ -39,5 +39,5 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     ${KOLMO_HOSTOPS_TESTS}/screenshot_host_test.cpp)
   target_link_libraries(kolmo_hostops_host_tests
     PRIVATE kolmo_hostops PkgConfig::KOLMO_CAIRO_PDF GTest::gtest)
-  gtest_discover_tests(kolmo_hostops_host_tests PROPERTIES LABELS host)
+  gtest_discover_tests(kolmo_hostops_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host)
 endif()

@@ -49,12 +49,12 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   target_link_libraries(kolmo_services_tests PRIVATE kolmo_services GTest::gtest_main)
   target_compile_definitions(kolmo_services_tests PRIVATE
     "KOLMO_COMMAND_ANSWERS=\"${KOLMO_SERVICES_TESTS}/command_answers.txt\"")
-  gtest_discover_tests(kolmo_services_tests)
+  gtest_discover_tests(kolmo_services_tests DISCOVERY_TIMEOUT 60)
 
   # The GTK side (clipboard, windows) needs a display.
   add_executable(kolmo_services_host_tests ${KOLMO_SERVICES_TESTS}/gtk_host_test.cpp)
   target_link_libraries(kolmo_services_host_tests PRIVATE kolmo_services GTest::gtest)
-  gtest_discover_tests(kolmo_services_host_tests PROPERTIES LABELS host)
+  gtest_discover_tests(kolmo_services_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host)
 
   # The services from a page of the real program, under a virtual display.
   find_program(KOLMO_SERVICES_NODE node)
