@@ -25,6 +25,32 @@ export type PartialChange = 'moved' | 'added and removed' | 'hidden' | 'layer ob
 
 const SIZE = 160;
 
+/** Counts from now on the calls of the named context functions and of instanced drawing through the extension. */
+function countCalls(gl: WebGLRenderingContext, names: readonly string[]): () => number {
+  let calls = 0;
+  const target = gl as unknown as Record<string, (...a: unknown[]) => unknown>;
+  for (const name of names) {
+    const f = target[name];
+    if (typeof f === 'function')
+      target[name] = (...a: unknown[]) => {
+        calls++;
+        return f.apply(gl, a);
+      };
+  }
+  const ext = gl.getExtension('ANGLE_instanced_arrays') as unknown as Record<
+    string,
+    (...a: unknown[]) => unknown
+  > | null;
+  if (ext) {
+    const f = ext.drawElementsInstancedANGLE;
+    ext.drawElementsInstancedANGLE = (...a: unknown[]) => {
+      calls++;
+      return f.apply(ext, a);
+    };
+  }
+  return () => calls;
+}
+
 function quadGroup(
   x0: number,
   y0: number,
@@ -161,32 +187,12 @@ export async function drawPartialFrameWebGl(
     if (kind === 'layer object') r.rebuildLayer('over');
     const gl = r.gl!;
     let scissor: number[] | null = null;
-    let drawCalls = 0;
     const scissorOf = gl.scissor.bind(gl);
     gl.scissor = (x: number, y: number, w: number, h: number) => {
       scissor = [x, y, w, h];
       scissorOf(x, y, w, h);
     };
-    for (const name of ['drawElements', 'drawElementsInstanced'] as const) {
-      const target = gl as unknown as Record<string, (...a: unknown[]) => unknown>;
-      const f = target[name];
-      if (typeof f === 'function')
-        target[name] = (...a: unknown[]) => {
-          drawCalls++;
-          return f.apply(gl, a);
-        };
-    }
-    const ext = gl.getExtension('ANGLE_instanced_arrays') as unknown as Record<
-      string,
-      (...a: unknown[]) => unknown
-    > | null;
-    if (ext) {
-      const f = ext.drawElementsInstancedANGLE;
-      ext.drawElementsInstancedANGLE = (...a: unknown[]) => {
-        drawCalls++;
-        return f.apply(ext, a);
-      };
-    }
+    const drawCalls = countCalls(gl, ['drawElements', 'drawElementsInstanced']);
     r.render(POSE);
     await nextFrame();
     const changed = pixels(r);
@@ -197,7 +203,7 @@ export async function drawPartialFrameWebGl(
     f.syncSceneSlots();
     f.rebuildAll();
     f.render(POSE);
-    return { size: SIZE, changed, fresh: pixels(f), scissor, drawCalls };
+    return { size: SIZE, changed, fresh: pixels(f), scissor, drawCalls: drawCalls() };
   } finally {
     for (const r of renderers) r.destroy();
     for (const c of canvases) c.remove();
@@ -265,27 +271,7 @@ export async function drawShadowedFrameAgainWebGl(
     const pose = apply(r.scene, plan);
     r.syncSceneSlots();
     const gl = r.gl!;
-    let drawCalls = 0;
-    const target = gl as unknown as Record<string, (...a: unknown[]) => unknown>;
-    for (const name of ['drawElements', 'drawArrays', 'drawElementsInstanced', 'clear'] as const) {
-      const f = target[name];
-      if (typeof f === 'function')
-        target[name] = (...a: unknown[]) => {
-          drawCalls++;
-          return f.apply(gl, a);
-        };
-    }
-    const ext = gl.getExtension('ANGLE_instanced_arrays') as unknown as Record<
-      string,
-      (...a: unknown[]) => unknown
-    > | null;
-    if (ext) {
-      const f = ext.drawElementsInstancedANGLE;
-      ext.drawElementsInstancedANGLE = (...a: unknown[]) => {
-        drawCalls++;
-        return f.apply(ext, a);
-      };
-    }
+    const drawCalls = countCalls(gl, ['drawElements', 'drawArrays', 'drawElementsInstanced', 'clear']);
     r.render(pose);
     await nextFrame();
     const again = pixels(r);
@@ -296,7 +282,7 @@ export async function drawShadowedFrameAgainWebGl(
     f.syncSceneSlots();
     f.rebuildAll();
     f.render(freshPose);
-    return { size: SIZE, again, fresh: pixels(f), drawCalls };
+    return { size: SIZE, again, fresh: pixels(f), drawCalls: drawCalls() };
   } finally {
     for (const r of renderers) r.destroy();
     for (const c of canvases) c.remove();
