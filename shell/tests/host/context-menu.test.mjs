@@ -3,11 +3,11 @@
 // a right press on it opens the popup menu with the element types' entries (Escape closes it), and
 // Delete over the plan area deletes the piece and selects a piece it was joined to.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 // An oval of straight and curved pieces from the shipped library, flat, opening in the plan view.
 const EXAMPLE = path.resolve(
@@ -57,9 +57,7 @@ const PROBE = `<script>
 test('a right click on a selected piece shows its context menu, and Delete deletes it and selects a neighbour', async () => {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-context-menu-'));
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8')
-    .replace('<head>', '<head>\n  <base href="kolmo://app/">')
-    .replace('</head>', PROBE + '\n</head>');
+  const page = startPageWith(PROBE);
   writeFileSync(path.join(dir, 'probe.html'), page);
   try {
     const r = await runApp({

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
 const POINTS_PER_MM = 72 / 25.4;
@@ -127,7 +127,7 @@ async function scenario(name, env, args = [EXAMPLE], query = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-exchange-page-'));
   const home = freshHome();
   try {
-    writeFileSync(path.join(dir, 'exchange.html'), probePage());
+    writeFileSync(path.join(dir, 'exchange.html'), startPageWith(PROBE));
     const r = await runApp({
       args,
       page: 'exchange.html?' + new URLSearchParams({ scenario: name, ...query }),
@@ -143,11 +143,6 @@ async function scenario(name, env, args = [EXAMPLE], query = {}) {
     home.dispose();
     rmSync(dir, { recursive: true, force: true });
   }
-}
-
-function probePage() {
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
-  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
 }
 
 test('File › Print… prints the plan at the typed scale over as many A4 sheets as the dialog counts, through the system print dialog', async () => {

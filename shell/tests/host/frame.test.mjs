@@ -5,11 +5,11 @@
 // the left toolbar's handle make it small, then hide it. The screen is
 // photographed by the program's own screenshot command.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 // An oval of straight and curved pieces from the shipped library, flat, opening in the plan view.
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
@@ -117,15 +117,10 @@ const PROBE = `<script>
 })();
 </script>`;
 
-function probePage() {
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
-  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
-}
-
 test('"v" switches the plan view to 3D and the status bar shows the pointer position in mm', async () => {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-frame-'));
-  writeFileSync(path.join(dir, 'frame.html'), probePage());
+  writeFileSync(path.join(dir, 'frame.html'), startPageWith(PROBE));
   try {
     const r = await runApp({ args: [EXAMPLE], page: 'frame.html', env: { ...home.env, KOLMO_TEST_ASSETS: dir }, timeoutMs: 120000 });
     const report = r.reports.at(-1);

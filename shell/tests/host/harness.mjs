@@ -1,11 +1,20 @@
 // Runs the real executable under a private session bus with fresh user folders, and collects
 // what its test pages report.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+/**
+ * The program's own start page with `script` added to its head; the base keeps the program's
+ * addresses, so the page loads the real interface.
+ */
+export function startPageWith(script) {
+  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
+  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', script + '\n</head>');
+}
 
 export const pagesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'pages');
 // The test executable (the program with its test hooks allowed); a product executable named

@@ -6,7 +6,7 @@ import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFile
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
 
@@ -97,16 +97,11 @@ const PROBE = `<script>
 })();
 </script>`;
 
-function probePage() {
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
-  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
-}
-
 /** Runs the program on the probe with `scenario`; answers its last report and the run. */
 async function scenario(name, { args = [], query = {}, env = {}, fileSizeLimitKiB } = {}) {
   const home = freshHome();
   const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-page-'));
-  writeFileSync(path.join(pages, 'menus.html'), probePage());
+  writeFileSync(path.join(pages, 'menus.html'), startPageWith(PROBE));
   try {
     const r = await runApp({
       args,
@@ -190,7 +185,7 @@ test('Ctrl+Q with unsaved changes asks before the window closes; the last window
     copyFileSync(EXAMPLE, plan);
     const home = freshHome();
     const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-page-'));
-    writeFileSync(path.join(pages, 'menus.html'), probePage());
+    writeFileSync(path.join(pages, 'menus.html'), startPageWith(PROBE));
     try {
       const r = await runApp({
         args: [plan],

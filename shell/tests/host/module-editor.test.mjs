@@ -4,11 +4,11 @@
 // window shows where it lies; a straight added from the toolbar makes the piece's changes, which
 // the question on closing discards.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 const PROBE = `<script>
 (() => {
@@ -77,9 +77,7 @@ const PROBE = `<script>
 test('the module editor draws a shipped switch, its inspector and tool window work, and closing asks about the changes', async () => {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-module-editor-'));
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8')
-    .replace('<head>', '<head>\n  <base href="kolmo://app/">')
-    .replace('</head>', PROBE + '\n</head>');
+  const page = startPageWith(PROBE);
   writeFileSync(path.join(dir, 'probe.html'), page);
   try {
     const r = await runApp({

@@ -10,10 +10,10 @@
 // only when KOLMO_TEST_SHOTS names a folder).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 /** An oval of shipped track pieces that opens in the plan view. */
 export const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
@@ -89,9 +89,7 @@ export async function runProbe(steps, { args = [EXAMPLE], query = {}, env = {}, 
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-probe-'));
   const home = freshHome();
   try {
-    const page = readFileSync(path.resolve('assets/index.html'), 'utf8')
-      .replace('<head>', '<head>\n  <base href="kolmo://app/">')
-      .replace('</head>', probeScript(steps) + '\n</head>');
+    const page = startPageWith(probeScript(steps));
     writeFileSync(path.join(dir, 'probe.html'), page);
     if (SHOTS) mkdirSync(SHOTS, { recursive: true });
     const search = new URLSearchParams({ ...query, ...(SHOTS ? { shots: '1' } : {}) }).toString();

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { spawn } from 'node:child_process';
-import { app as programPath, freshHome, killGroup, runApp } from './harness.mjs';
+import { app as programPath, freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
 
 const OUTPUT = path.resolve('build/test-output/startup');
 // An oval of straight and curved pieces from the shipped library, flat, in the plan view.
@@ -96,11 +96,6 @@ const PROBE = `<script>
 </script>`;
 
 /** The program's start page, served from the test folder with its addresses still the program's, and the probe. */
-function probePage() {
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
-  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
-}
-
 /** The screen as RGB bytes, written to `file` as a PNG on the way. */
 function screenshot(file) {
   mkdirSync(path.dirname(file), { recursive: true });
@@ -134,7 +129,7 @@ function drawnAround(shot, [x, y], report, r = 5) {
 async function start(name, args, query = '', cwd = undefined) {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-startup-'));
-  writeFileSync(path.join(dir, 'startup.html'), probePage());
+  writeFileSync(path.join(dir, 'startup.html'), startPageWith(PROBE));
   let shot = null;
   try {
     const r = await runApp({
@@ -241,7 +236,7 @@ test('started without a plan, the planner shows an empty plan and the loader is 
 test('a second launch with another plan opens it in a tab window, the first window keeps its plan', async () => {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-second-'));
-  writeFileSync(path.join(dir, 'startup.html'), probePage());
+  writeFileSync(path.join(dir, 'startup.html'), startPageWith(PROBE));
   // The program started through a script that tells the test its session bus, so that the second
   // launch finds the first.
   const busFile = path.join(dir, 'bus');

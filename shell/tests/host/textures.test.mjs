@@ -4,12 +4,12 @@
 // code draws by itself. A probe on the program's own start page asks the store for library
 // textures at once, as a plan that opens does, and counts the texture workers the page makes.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { build } from 'esbuild';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 const IDS = [
   'gen:rust:amount=light,metal=6E6A63,rust=8A6A4A',
@@ -74,11 +74,6 @@ const PROBE = `<script>
 })();
 </script>`;
 
-function probePage() {
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
-  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
-}
-
 /** The RGBA bytes' digests of the textures as the texture code draws them here, on this thread. */
 async function drawnHere() {
   const entry = `
@@ -115,7 +110,7 @@ async function drawnHere() {
 test("the program's texture store draws generated textures in its pool of workers, with the texture code's bytes", async () => {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-textures-'));
-  writeFileSync(path.join(dir, 'textures.html'), probePage());
+  writeFileSync(path.join(dir, 'textures.html'), startPageWith(PROBE));
   try {
     const r = await runApp({ page: 'textures.html', env: { ...home.env, KOLMO_TEST_ASSETS: dir }, timeoutMs: 180000 });
     const report = r.reports.at(-1);

@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 const LIBRARY = 'Märklin C-Gleis H0';
 
@@ -173,11 +173,6 @@ const PROBE = `<script>
 })();
 </script>`;
 
-function probePage() {
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
-  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
-}
-
 // The chain's joins: each piece joined both ways to the next, the two connectors at one point
 // and facing each other, and open ends only at the chain's two ends.
 function assertChain(state, length) {
@@ -193,7 +188,7 @@ function assertChain(state, length) {
 test('"m" chooses a track library, then "a", a click and Enter lay pieces end to end, and Ctrl+Z takes the last away', async () => {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-track-laying-'));
-  writeFileSync(path.join(dir, 'laying.html'), probePage());
+  writeFileSync(path.join(dir, 'laying.html'), startPageWith(PROBE));
   try {
     const r = await runApp({ page: 'laying.html', env: { ...home.env, KOLMO_TEST_ASSETS: dir }, timeoutMs: 120000 });
     const report = r.reports.at(-1);
@@ -236,7 +231,7 @@ test('an oval laid with the keys and saved with Ctrl+S opens again with the same
       home.dispose();
     }
   };
-  writeFileSync(path.join(dir, 'laying.html'), probePage());
+  writeFileSync(path.join(dir, 'laying.html'), startPageWith(PROBE));
   try {
     const laid = await run('oval', [], { KOLMO_TEST_FILE_CHOOSER: target });
     assert.ok(laid.perSide > 1, JSON.stringify(laid));

@@ -4,11 +4,11 @@
 // back as it was left, the plan view fitted as it was, and what the screen shows where the plan
 // lies changes with the view.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, runApp } from './harness.mjs';
+import { freshHome, runApp, startPageWith } from './harness.mjs';
 
 // An oval of straight and curved pieces from the shipped library, flat, opening in the plan view.
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
@@ -115,15 +115,10 @@ const PROBE = `<script>
 })();
 </script>`;
 
-function probePage() {
-  const page = readFileSync(path.resolve('assets/index.html'), 'utf8');
-  return page.replace('<head>', '<head>\n  <base href="kolmo://app/">').replace('</head>', PROBE + '\n</head>');
-}
-
 test('the view-mode buttons switch 2D, 3D orbit, trackball, orbit and 2D again, the orbit back as it was left and the plan view fitted as before', async () => {
   const home = freshHome();
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-view-modes-'));
-  writeFileSync(path.join(dir, 'view-modes.html'), probePage());
+  writeFileSync(path.join(dir, 'view-modes.html'), startPageWith(PROBE));
   try {
     const r = await runApp({ args: [EXAMPLE], page: 'view-modes.html', env: { ...home.env, KOLMO_TEST_ASSETS: dir }, timeoutMs: 150000 });
     const report = r.reports.at(-1);
