@@ -372,16 +372,16 @@ describe('the texture worker', () => {
     expect(single.digests).toEqual(ids.map(digest));
   });
 
-  it('a pool gives each worker one job and the next to the first that finishes', async () => {
+  it('a pool starts the costliest jobs, keeps each worker to its generator and gives the next to the first that finishes', async () => {
     const client = new TextureDrawClient();
     const fakes: TextureWorkerLike[] = [];
-    const posted: [number, unknown][] = [];
+    const posted: [number, string][] = [];
     client.setWorkerLocation(
       'fake.mjs',
       () => {
         const k = fakes.length;
         const fake: TextureWorkerLike = {
-          postMessage: (m) => void posted.push([k, m]),
+          postMessage: (m) => void posted.push([k, (m as { id: string }).id]),
           terminate: () => {},
           onmessage: null,
           onerror: null,
@@ -392,27 +392,65 @@ describe('the texture worker', () => {
       },
       2,
     );
+    const jobOf = new Map<string, number>();
     const order: string[] = [];
-    const ids = ['gen:brick', 'gen:roof', 'gen:wood', 'gen:stone'];
+    // ashlar is the costliest texture here and stone the code with the most work
+    const ids = [
+      'gen:wood',
+      'gen:stone:kind=ashlar',
+      'gen:brick',
+      'gen:wood:knots=1',
+      'gen:stone:kind=setts',
+      'gen:roof',
+    ];
+    ids.forEach((id, k) => jobOf.set(id, k + 1));
     const pending = ids.map((id) => drawWith(client, id).then((r) => (order.push(id), r)));
+    // the jobs asked for together are handed out once the asking is over
+    expect(posted).toEqual([]);
+    await Promise.resolve();
     expect(posted).toEqual([
-      [0, { t: 'draw', job: 1, id: 'gen:brick' }],
-      [1, { t: 'draw', job: 2, id: 'gen:roof' }],
+      [0, 'gen:stone:kind=ashlar'],
+      [1, 'gen:wood'],
     ]);
-    const roof = draw('gen:roof')!;
-    fakes[1].onmessage!({
-      data: { t: 'result', job: 2, width: 512, height: 512, channels: 3, samples: roof.samples },
-    });
-    expect(posted.slice(2)).toEqual([[1, { t: 'draw', job: 3, id: 'gen:wood' }]]);
-    fakes[1].onmessage!({ data: { t: 'error', job: 3, msg: 'no generator for gen:wood' } });
-    expect(posted.slice(3)).toEqual([[1, { t: 'draw', job: 4, id: 'gen:stone' }]]);
+    const answer = (worker: number, id: string) =>
+      fakes[worker].onmessage!({
+        data: {
+          t: 'result',
+          job: jobOf.get(id),
+          width: 1,
+          height: 1,
+          channels: 3,
+          samples: new Uint8Array(3),
+        },
+      });
+    // each worker goes on with its own generator while one of its jobs waits
+    answer(1, 'gen:wood');
+    answer(0, 'gen:stone:kind=ashlar');
+    expect(posted.slice(2)).toEqual([
+      [1, 'gen:wood:knots=1'],
+      [0, 'gen:stone:kind=setts'],
+    ]);
+    // then it takes the generator with the most work waiting, and an error frees it too
+    answer(0, 'gen:stone:kind=setts');
+    fakes[1].onmessage!({ data: { t: 'error', job: 4, msg: 'no generator' } });
+    expect(posted.slice(4)).toEqual([
+      [0, 'gen:roof'],
+      [1, 'gen:brick'],
+    ]);
     // a crash of one worker ends the pool: its job and the other worker's go to the main thread
     fakes[0].onerror!(new Error('crashed'));
-    const [brick, , wood, stone] = await Promise.all(pending);
-    expect(order).toEqual(['gen:roof', 'gen:wood', 'gen:brick', 'gen:stone']);
-    expect(wood).toBeUndefined();
-    expect(sha256Hex(brick!.samples).slice(0, 16)).toBe(digest('gen:brick'));
-    expect(sha256Hex(stone!.samples).slice(0, 16)).toBe(digest('gen:stone'));
+    const images = await Promise.all(pending);
+    expect(order).toEqual([
+      'gen:wood',
+      'gen:stone:kind=ashlar',
+      'gen:stone:kind=setts',
+      'gen:wood:knots=1',
+      'gen:brick',
+      'gen:roof',
+    ]);
+    expect(images[3]).toBeUndefined();
+    expect(sha256Hex(images[2]!.samples).slice(0, 16)).toBe(digest('gen:brick'));
+    expect(sha256Hex(images[5]!.samples).slice(0, 16)).toBe(digest('gen:roof'));
     expect(fakes.length).toBe(2);
     expect(client.side()).toBe('main');
   });

@@ -314,18 +314,81 @@ class RowColumns {
   }
 }
 
+// The row noises are classes rather than closures: every texture makes its
+// own noises, and a call through a closure made for the texture before is
+// compiled for that closure, so each new texture would throw the compiled
+// drawing code away once more in every thread that draws.
+
+class ValueRows implements RowNoise {
+  private readonly values: Float64Array;
+  private readonly columns: RowColumns;
+  constructor(
+    random: () => number,
+    private readonly n: number,
+  ) {
+    this.values = lattice(random, n);
+    this.columns = new RowColumns(1, [n]);
+  }
+  row(xs: Float64Array, count: number, y: number, out: Float64Array): void {
+    const t = this.columns.lookup(xs, count);
+    if (t) latticeRowAt(this.values, this.n, t[0], count, y, out, false, 0);
+    else latticeRow(this.values, this.n, xs, count, y, out, false, 0);
+  }
+  points(xs: Float64Array, ys: Float64Array, count: number, out: Float64Array): void {
+    latticePoints(this.values, this.n, xs, ys, count, out, false, 0);
+  }
+}
+
+class FractalRows implements RowNoise {
+  private readonly sizes: number[];
+  private readonly values: Float64Array[];
+  private readonly columns: RowColumns;
+  private us = new Float64Array(0);
+  private vs = new Float64Array(0);
+  constructor(
+    random: () => number,
+    periods: readonly number[],
+    private readonly amplitudes: readonly number[],
+  ) {
+    this.sizes = periods.map((p) => Math.max(2, Math.round(1000 / p)));
+    this.values = this.sizes.map((n) => lattice(random, n));
+    this.columns = new RowColumns(1000, this.sizes);
+  }
+  private scaled(xs: Float64Array, count: number): Float64Array {
+    if (this.us.length < count) this.us = new Float64Array(count);
+    const us = this.us;
+    for (let i = 0; i < count; i++) us[i] = xs[i] / 1000;
+    return us;
+  }
+  row(xs: Float64Array, count: number, y: number, out: Float64Array): void {
+    const { sizes, values, amplitudes } = this;
+    const v = y / 1000;
+    const t = this.columns.lookup(xs, count);
+    out.fill(0, 0, count);
+    if (t) {
+      for (let k = 0; k < sizes.length; k++)
+        latticeRowAt(values[k], sizes[k], t[k], count, v, out, true, amplitudes[k]);
+      return;
+    }
+    const u = this.scaled(xs, count);
+    for (let k = 0; k < sizes.length; k++)
+      latticeRow(values[k], sizes[k], u, count, v, out, true, amplitudes[k]);
+  }
+  points(xs: Float64Array, ys: Float64Array, count: number, out: Float64Array): void {
+    const { sizes, values, amplitudes } = this;
+    const u = this.scaled(xs, count);
+    if (this.vs.length < count) this.vs = new Float64Array(count);
+    const vs = this.vs;
+    for (let i = 0; i < count; i++) vs[i] = ys[i] / 1000;
+    out.fill(0, 0, count);
+    for (let k = 0; k < sizes.length; k++)
+      latticePoints(values[k], sizes[k], u, vs, count, out, true, amplitudes[k]);
+  }
+}
+
 /** valueNoise, a row at a time. */
 export function valueNoiseRows(random: () => number, n: number): RowNoise {
-  const values = lattice(random, n);
-  const columns = new RowColumns(1, [n]);
-  return {
-    row: (xs, count, y, out) => {
-      const t = columns.lookup(xs, count);
-      if (t) latticeRowAt(values, n, t[0], count, y, out, false, 0);
-      else latticeRow(values, n, xs, count, y, out, false, 0);
-    },
-    points: (xs, ys, count, out) => latticePoints(values, n, xs, ys, count, out, false, 0),
-  };
+  return new ValueRows(random, n);
 }
 
 /** fractalNoise, a row at a time: the octaves are summed pixel by pixel in their order. */
@@ -334,39 +397,7 @@ export function fractalNoiseRows(
   periods: readonly number[],
   amplitudes: readonly number[],
 ): RowNoise {
-  const sizes = periods.map((p) => Math.max(2, Math.round(1000 / p)));
-  const values = sizes.map((n) => lattice(random, n));
-  const columns = new RowColumns(1000, sizes);
-  let us = new Float64Array(0),
-    vs = new Float64Array(0);
-  const scaled = (xs: Float64Array, count: number): Float64Array => {
-    if (us.length < count) us = new Float64Array(count);
-    for (let i = 0; i < count; i++) us[i] = xs[i] / 1000;
-    return us;
-  };
-  return {
-    row: (xs, count, y, out) => {
-      const v = y / 1000;
-      const t = columns.lookup(xs, count);
-      out.fill(0, 0, count);
-      if (t) {
-        for (let k = 0; k < sizes.length; k++)
-          latticeRowAt(values[k], sizes[k], t[k], count, v, out, true, amplitudes[k]);
-        return;
-      }
-      const u = scaled(xs, count);
-      for (let k = 0; k < sizes.length; k++)
-        latticeRow(values[k], sizes[k], u, count, v, out, true, amplitudes[k]);
-    },
-    points: (xs, ys, count, out) => {
-      const u = scaled(xs, count);
-      if (vs.length < count) vs = new Float64Array(count);
-      for (let i = 0; i < count; i++) vs[i] = ys[i] / 1000;
-      out.fill(0, 0, count);
-      for (let k = 0; k < sizes.length; k++)
-        latticePoints(values[k], sizes[k], u, vs, count, out, true, amplitudes[k]);
-    },
-  };
+  return new FractalRows(random, periods, amplitudes);
 }
 
 /** Row buffers of a generator, grown to the widest row asked for. */
@@ -1250,6 +1281,48 @@ export function hasTextureGenerator(name: string): boolean {
   return generators.has(name);
 }
 
+/** What drawing a texture costs, for whoever shares the drawing out. */
+export interface TextureWork {
+  /** The code that draws it: textures of one code share what a thread compiles and warms up for it. */
+  code: string;
+  /** Its drawing time relative to the others (about milliseconds at 1024 x 1024). */
+  weight: number;
+}
+
+// Drawing times of the generators' variants, measured at 1024 x 1024 with
+// the code warmed up; a variant not listed takes its generator's time.
+const WORK_TABLE: Record<string, { code?: string; base: number; kinds?: Record<string, number> }> =
+  {
+    rust: { code: 'corrosion', base: 180 },
+    patina: { code: 'corrosion', base: 250 },
+    surface: {
+      base: 60,
+      kinds: { concrete: 70, precast: 110, felt: 65, earth: 40, sand: 30, asphalt: 45 },
+    },
+    stone: {
+      base: 100,
+      kinds: { ashlar: 190, setts: 50, granite: 80, sandstone: 60, marble: 100 },
+    },
+    brick: { base: 55, kinds: { old: 130 } },
+    roof: { base: 100, kinds: { pantile: 125 } },
+    corrugated: { base: 70 },
+    wood: { base: 55 },
+  };
+
+/** The code and rough cost of drawing a generated id (unknown ones count as an average texture of their own code). */
+export function generatedTextureWork(id: string): TextureWork {
+  const spec = parseGeneratedTextureId(id);
+  if (!spec) return { code: '', weight: 1 };
+  const t = WORK_TABLE[spec.name];
+  if (!t) return { code: spec.name, weight: 100 };
+  let weight = t.base;
+  const kind = spec.params.get('kind') ?? spec.params.get('age');
+  if (kind !== undefined && t.kinds && Object.hasOwn(t.kinds, kind)) weight = t.kinds[kind];
+  // wear and weathering add a noise over the whole texture
+  const wear = Number(spec.params.get('wear') ?? 0);
+  if (spec.name === 'surface' && wear > 0) weight *= 1.4;
+  return { code: t.code ?? spec.name, weight };
+}
 const SEED_KEY: ConfigKeyDef = {
   name: 'seed',
   type: 'i',

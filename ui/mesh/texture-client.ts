@@ -3,6 +3,7 @@
 
 import {
   drawGeneratedTextureNow,
+  generatedTextureWork,
   registerBuiltInTextureGenerators,
   type GeneratedImage,
 } from './procedural';
@@ -30,10 +31,17 @@ interface Job {
   done: (image: GeneratedImage | undefined) => void;
   started: number;
 }
-/** One worker of the pool and the jobs it has been sent. */
+/** A job waiting for a worker of a pool, with the code that draws it and its rough cost. */
+interface Waiting {
+  job: number;
+  code: string;
+  weight: number;
+}
+/** One worker of the pool, the jobs it has been sent and the codes it has drawn with. */
 interface PoolWorker {
   worker: TextureWorkerLike;
   busy: number;
+  codes: Set<string>;
 }
 
 const defaultFactory: TextureWorkerFactory | undefined =
@@ -71,8 +79,9 @@ export class TextureDrawClient {
   private failed = false;
   private nextJob = 1;
   private readonly pending = new Map<number, Job>();
-  /** Jobs waiting for a worker of a pool to finish its job, first in first out. */
-  private readonly queue: number[] = [];
+  /** Jobs waiting for a worker: in the order they came for one worker, chosen by cost and code in a pool. */
+  private readonly queue: Waiting[] = [];
+  private dispatchSoon = false;
   readonly stats: Record<Side, SideStats> = {
     worker: { drawn: 0, failed: 0, totalMs: 0, longestMs: 0 },
     main: { drawn: 0, failed: 0, totalMs: 0, longestMs: 0 },
@@ -122,10 +131,24 @@ export class TextureDrawClient {
     }
     const job = this.nextJob++;
     this.pending.set(job, { id, done, started });
-    this.queue.push(job);
-    this.dispatch();
-    // no worker at all could be made: the main thread draws
-    if (this.failed) this.fallback();
+    const work = generatedTextureWork(id);
+    this.queue.push({ job, code: work.code, weight: work.weight });
+    if (this.size === 1) {
+      this.dispatch();
+      // no worker at all could be made: the main thread draws
+      if (this.failed) this.fallback();
+      return;
+    }
+    // A pool chooses among all the jobs asked for together (as when a plan
+    // opens), so it waits for the asking to end before it hands any out.
+    if (this.dispatchSoon) return;
+    this.dispatchSoon = true;
+    queueMicrotask(() => {
+      this.dispatchSoon = false;
+      if (this.queue.length === 0) return;
+      this.dispatch();
+      if (this.failed) this.fallback();
+    });
   }
 
   statsLines(): string[] {
@@ -175,12 +198,47 @@ export class TextureDrawClient {
     while (this.queue.length > 0) {
       const w = this.freeWorker();
       if (!w) return;
-      const job = this.queue.shift()!;
+      const { job, code } = this.queue.splice(this.size === 1 ? 0 : this.choose(w), 1)[0];
       const entry = this.pending.get(job);
       if (!entry) continue;
       w.busy++;
+      w.codes.add(code);
       w.worker.postMessage({ t: 'draw', job, id: entry.id });
     }
+  }
+
+  /**
+   * Which waiting job a free worker of the pool takes. Each thread compiles
+   * and warms up a generator's code the first time it draws with it, which
+   * costs about as much again as drawing, so a worker keeps to the codes it
+   * has drawn with while jobs of them wait. Otherwise it joins the code with
+   * the most work waiting for each worker already on it (counting itself).
+   * Within a code the costliest job goes first, so that the longest ones
+   * do not come last; equal ones in the order they came.
+   */
+  private choose(w: PoolWorker): number {
+    const waiting = new Map<string, number>();
+    for (const q of this.queue) waiting.set(q.code, (waiting.get(q.code) ?? 0) + q.weight);
+    let code: string | undefined;
+    let best = -1;
+    for (const [c, work] of waiting) {
+      if (w.codes.has(c)) {
+        code = c;
+        break;
+      }
+      let on = 1;
+      for (const other of this.workers) if (other !== w && other.codes.has(c)) on++;
+      if (work / on > best) {
+        best = work / on;
+        code = c;
+      }
+    }
+    let pick = -1;
+    for (let i = 0; i < this.queue.length; i++) {
+      const q = this.queue[i];
+      if (q.code === code && (pick < 0 || q.weight > this.queue[pick].weight)) pick = i;
+    }
+    return pick;
   }
 
   private freeWorker(): PoolWorker | null {
@@ -194,7 +252,7 @@ export class TextureDrawClient {
     let entry: PoolWorker;
     try {
       const w = this.factory(this.location);
-      entry = { worker: w, busy: 0 };
+      entry = { worker: w, busy: 0, codes: new Set() };
       w.onmessage = (e) => this.onAnswer(entry, e.data as TextureWorkerAnswer);
       w.onerror = () => this.fail();
       w.onmessageerror = () => this.fail();
