@@ -49,19 +49,21 @@ export function trimmedDecimal(n: number, digits: number): string {
   return t === '-0' ? '0' : t;
 }
 
-const DIGITS = new Uint8Array(24);
-
 /** 2^27 + 1: splits a double into two halves whose products are exact. */
 const SPLITTER = 134217729;
 
+/** 10^0 … 10^15: the scales of fixed decimals, every one exact. */
+const FIXED_SCALES = Array.from({ length: 16 }, (_, i) => 10 ** i);
+
 /**
  * Writes `fixedDecimal(n, digits)` as ASCII at `at` (there must be room for 64 bytes) and answers
- * the position after it, without making a text: the digits of the scaled value, rounded as
- * toFixed rounds it, one by one. Where the engine has to decide, its text is copied.
+ * the position after it, without making a text: the scaled value rounded as toFixed rounds it,
+ * split into its whole part and its decimals, each written by pairs of digits. Where the engine
+ * has to decide, its text is copied.
  */
 export function writeFixedDecimal(out: Uint8Array, at: number, n: number, digits: number): number {
   const v = Number.isFinite(n) ? n : 0;
-  let k = fixedScaledWhole(v, digits);
+  const k = fixedScaledWhole(v, digits);
   if (k < 0) {
     const s = fixedDecimal(v, digits);
     for (let i = 0; i < s.length; i++) out[at++] = s.charCodeAt(i);
@@ -69,17 +71,64 @@ export function writeFixedDecimal(out: Uint8Array, at: number, n: number, digits
   }
   // "-0.00" is written without its sign.
   if (v < 0 && k !== 0) out[at++] = 45;
-  let count = 0;
-  do {
-    const q = Math.floor(k / 10);
-    DIGITS[count++] = k - q * 10;
-    k = q;
-  } while (k > 0 || count <= digits);
-  for (let i = count - 1; i >= 0; i--) {
-    out[at++] = 48 + DIGITS[i];
-    if (i === digits && digits > 0) out[at++] = 46;
+  // k is below 2^50 and a whole number, so the parts are exact (the quotient rounded up to a
+  // whole number is corrected by one).
+  const scale = FIXED_SCALES[digits];
+  let whole = Math.floor(k / scale);
+  let part = k - whole * scale;
+  if (part < 0) {
+    whole--;
+    part += scale;
+  } else if (part >= scale) {
+    whole++;
+    part -= scale;
   }
-  return at;
+  at = whole < 2147483648 ? writeDigits(out, at, whole) : writeLargeWhole(out, at, whole);
+  if (digits === 0) return at;
+  out[at++] = 46;
+  const end = at + digits;
+  let i = end;
+  if (digits <= 9) {
+    let f = part | 0;
+    while (i - at >= 2) {
+      const q = (f / 100) | 0;
+      const t = (f - q * 100) << 1;
+      out[--i] = DIGIT_PAIRS[t + 1];
+      out[--i] = DIGIT_PAIRS[t];
+      f = q;
+    }
+    if (i > at) out[--i] = 48 + f;
+  } else {
+    let f = part;
+    while (i > at) {
+      const q = Math.floor(f / 10);
+      out[--i] = 48 + (f - q * 10);
+      f = q;
+    }
+  }
+  return end;
+}
+
+/** The digits of a whole number from 2^31 up to 2^50. */
+function writeLargeWhole(out: Uint8Array, at: number, v: number): number {
+  let high = Math.floor(v / 1e9);
+  let low = v - high * 1e9;
+  if (low < 0) {
+    high--;
+    low += 1e9;
+  }
+  at = writeDigits(out, at, high);
+  let f = low | 0;
+  let i = at + 9;
+  for (let pair = 0; pair < 4; pair++) {
+    const q = (f / 100) | 0;
+    const t = (f - q * 100) << 1;
+    out[--i] = DIGIT_PAIRS[t + 1];
+    out[--i] = DIGIT_PAIRS[t];
+    f = q;
+  }
+  out[--i] = 48 + f;
+  return at + 9;
 }
 
 /** 10^0 … 10^22: every one an exact double. */

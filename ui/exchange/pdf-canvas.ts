@@ -53,6 +53,9 @@ const PAINT_OPS: Record<PaintMode, Uint8Array> = {
 const JOIN_OPS = { round: ops('1 j '), bevel: ops('2 j '), miter: ops('0 j ') };
 const CAP_OPS = { round: ops('1 J '), square: ops('2 J '), butt: ops('0 J ') };
 const NO_DASH = ops('[] 0 d ');
+/** By the codes `strokeState` keys its texts with: butt, round, square; miter, round, bevel. */
+const CAP_BY_CODE = [CAP_OPS.butt, CAP_OPS.round, CAP_OPS.square];
+const JOIN_BY_CODE = [JOIN_OPS.miter, JOIN_OPS.round, JOIN_OPS.bevel];
 const STROKE = ops('S ');
 const FILL = ops('f* ');
 const CLOSE = ops('h ');
@@ -114,16 +117,20 @@ function unitScale(m: Matrix2D): number {
 
 export class PdfCanvas {
   /** The content written so far: one byte per character (operators are ASCII, strings already Windows-1252). */
-  private bytes = new Uint8Array(4096);
+  private bytes: Uint8Array;
   private length = 0;
   /** Points per user unit of the current transform. */
   private scale = 1;
   private scaleStack: number[] = [];
 
+  /** `buffer`: where to write the content (a larger one replaces it when it fills), e.g. one a page before wrote. */
   constructor(
     readonly document: PdfDocument,
     readonly page: PdfPage,
-  ) {}
+    buffer?: Uint8Array,
+  ) {
+    this.bytes = buffer && buffer.length > 0 ? buffer : new Uint8Array(4096);
+  }
 
   /** Makes room for n more bytes. */
   private room(n: number): void {
@@ -180,14 +187,31 @@ export class PdfCanvas {
     return this.bytes.slice(0, this.length);
   }
 
+  /** The content written so far without a copy: valid until more is written. */
+  contentView(): Uint8Array {
+    return this.bytes.subarray(0, this.length);
+  }
+
+  /** The buffer written into (for the next page's canvas, once this one's content is used). */
+  buffer(): Uint8Array {
+    return this.bytes;
+  }
+
   /** Writes the operators into the page's content stream. */
   finish(): void {
-    this.document.setPageContent(this.page, this.contentBytes());
+    this.document.setPageContent(this.page, this.contentView());
   }
 
   /** Raw operators, for the few the table below does not name. */
   raw(text: string): void {
     this.emit(text);
+  }
+
+  /** Operators already written as bytes (another canvas's content). */
+  rawBytes(bytes: Uint8Array): void {
+    this.room(bytes.length);
+    this.bytes.set(bytes, this.length);
+    this.length += bytes.length;
   }
 
   /** Paper millimetres per user unit of the current transform. */
@@ -302,6 +326,53 @@ export class PdfCanvas {
         this.recentWidths.add(numbersOp([width], 6, 'w'), width, 0, 0),
     );
   }
+
+  /**
+   * Width, cap, join, miter limit and dash at once, as `lineWidth`, `lineCap`, `lineJoin`,
+   * `miterLimit` and `dash` write them: every path sets all five, and a plan's paths mostly
+   * repeat a few combinations, whose texts are kept.
+   */
+  strokeState(
+    w: number,
+    cap: LineCap,
+    join: LineJoin,
+    limit: number,
+    array: readonly number[] | null,
+    offset = 0,
+  ): void {
+    if (array) {
+      this.lineWidth(w);
+      this.lineCap(cap);
+      this.lineJoin(join);
+      this.miterLimit(limit);
+      this.dash(array, offset);
+      return;
+    }
+    const width = w > 0 ? w : (HAIRLINE_MM * POINTS_PER_MM) / (this.scale || 1);
+    const style =
+      (cap === 'round' ? 1 : cap === 'square' ? 2 : 0) * 3 +
+      (join === 'round' ? 1 : join === 'bevel' ? 2 : 0);
+    const recent = this.recentStrokeStates;
+    let text = recent.find(width, style, limit);
+    if (!text) {
+      const widthText = numbersOp([width], 6, 'w');
+      const capText = CAP_BY_CODE[(style / 3) | 0];
+      const joinText = JOIN_BY_CODE[style % 3];
+      const limitText = numbersOp([limit], 6, 'M');
+      text = new Uint8Array(
+        widthText.length + capText.length + joinText.length + limitText.length + NO_DASH.length,
+      );
+      let at = 0;
+      for (const part of [widthText, capText, joinText, limitText, NO_DASH]) {
+        text.set(part, at);
+        at += part.length;
+      }
+      recent.add(text, width, style, limit);
+    }
+    this.emitBytes(text);
+  }
+
+  private readonly recentStrokeStates = new RecentTexts(4);
 
   lineJoin(join: LineJoin): void {
     this.emitBytes(

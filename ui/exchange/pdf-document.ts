@@ -380,15 +380,25 @@ export class PdfDocument {
     this.pages.set('/Count', new PdfInteger(this.kids.items.length));
   }
 
-  /** Puts a page's content operators into its stream. */
+  /** Puts a page's content operators into its stream (a copy: the caller may reuse its buffer). */
   setPageContent(page: PdfPage, content: Uint8Array): void {
     const dict = new PdfDict();
-    let bytes = content;
+    let bytes: Uint8Array;
     if (this.compressContent) {
       bytes = contentCoder(content.length).compress(content);
       dict.set('/Filter', pdfName('FlateDecode'));
-    }
+    } else bytes = content.slice();
     page.contents.contents[0] = new PdfStream(bytes, dict);
+  }
+
+  /** About the file's size, so that its writer seldom grows: the streams' bytes and a share per object. */
+  private sizeEstimate(): number {
+    let n = 1024;
+    for (const o of this.objects) {
+      n += BYTES_PER_OBJECT;
+      for (const c of o.contents) if (c instanceof PdfStream) n += c.bytes.length;
+    }
+    return n;
   }
 
   /** An image object (and its alpha mask when some pixel is not opaque). */
@@ -441,7 +451,7 @@ export class PdfDocument {
   }
 
   /** The whole file. */
-  write(w: ByteWriter = new ByteWriter(1 << 16)): Uint8Array {
+  write(w: ByteWriter = new ByteWriter(this.sizeEstimate())): Uint8Array {
     writeLatin1(w, '%PDF-1.4');
     writeCrLf(w);
     writeBytes(w, Uint8Array.of(0x25, 0xd3, 0xcf, 0xe3, 0xe2));
@@ -487,6 +497,9 @@ export class PdfDocument {
     return writtenBytes(w);
   }
 }
+
+/** Room for the file's dictionaries and cross-reference lines, a generous guess per object. */
+const BYTES_PER_OBJECT = 512;
 
 function round3(v: number): number {
   return Math.round(v * 1000) / 1000;

@@ -120,13 +120,15 @@ export class PdfWriter extends DrawingContext3D {
   /** Paper millimetres per plan unit (the print scale). */
   private printScale = 1;
 
+  /** `buffer`: where the page's content is written (see `PdfCanvas`). */
   constructor(
     readonly document: PdfDocument,
     readonly page: PdfPage,
     readonly options: PdfWriterOptions = {},
+    buffer?: Uint8Array,
   ) {
     super();
-    this.canvas = new PdfCanvas(document, page);
+    this.canvas = new PdfCanvas(document, page, buffer);
   }
 
   /**
@@ -163,12 +165,14 @@ export class PdfWriter extends DrawingContext3D {
   }
 
   private strokeState(dash: boolean): void {
-    const c = this.canvas;
-    c.lineWidth(this.lineWidth);
-    c.lineCap(this.lineCap);
-    c.lineJoin(this.lineJoin);
-    c.miterLimit(this.miterLimit);
-    c.dash(dash ? this.dash : null, this.dashOffset);
+    this.canvas.strokeState(
+      this.lineWidth,
+      this.lineCap,
+      this.lineJoin,
+      this.miterLimit,
+      dash ? this.dash : null,
+      this.dashOffset,
+    );
   }
 
   override polygon(options: PolygonOptions, points: readonly Point3[]): void {

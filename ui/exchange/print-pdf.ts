@@ -196,19 +196,9 @@ function drawTile(writer: PdfWriter, job: PlanPrintJob, tile: PrintTile): void {
   }
 }
 
-function concat(parts: readonly Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
-
-function latin1(text: string): Uint8Array {
-  return Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff);
-}
+/** The page content buffer of the last print, for the next one. */
+let contentBuffer: Uint8Array | null = null;
+const KEPT_BUFFER_LIMIT = 1 << 20;
 
 /** The tiles of a job, as the print dialog lays them out. */
 export function jobTiles(job: Pick<PlanPrintJob, 'paper' | 'scale' | 'bounds'>): { tiles: PrintTile[]; across: number; down: number } {
@@ -235,17 +225,23 @@ export function planPrintPdf(job: PlanPrintJob): Uint8Array {
   const { tiles, across, down } = jobTiles(job);
   const infoIndex = infoPageIndex(job.corner, { across, down });
   const box = infoIndex >= 0 ? infoBoxLayout(job.infoRows, job.corner, paper, job.measure ?? defaultMeasure()) : null;
+  // One buffer for every page's content, kept for the next print when not too large: a page is
+  // compressed into the document before the next is drawn.
+  let buffer = contentBuffer ?? undefined;
+  contentBuffer = null;
   tiles.forEach((tile, index) => {
     const page = doc.createPage();
     doc.addPage(page, paper.width, paper.height);
-    const writer = new PdfWriter(doc, page, job.writer ?? {});
+    const writer = new PdfWriter(doc, page, job.writer ?? {}, buffer);
+    const c = writer.canvas;
+    c.raw('q ');
     writer.start(
       { x: -tile.minX, y: -tile.minY - SHEET_RESERVE_MM * scale },
       { x: paper.left, y: paper.bottom + SHEET_RESERVE_MM, width: area.width, height: area.height - SHEET_RESERVE_MM },
       1 / scale,
     );
     drawTile(writer, job, tile);
-    const parts = [latin1('q '), writer.canvas.contentBytes(), latin1(' Q ')];
+    c.raw(' Q ');
     if (box && index === infoIndex) {
       const info = new PdfCanvas(doc, page);
       // Outside the tile's q … Q the colour spaces are the page's first ones (grey): the box's
@@ -254,9 +250,11 @@ export function planPrintPdf(job: PlanPrintJob): Uint8Array {
       info.transform(new Matrix2D().scale(POINTS_PER_MM));
       drawInfoBox(info, box);
       info.raw('Q ');
-      parts.push(info.contentBytes());
+      c.rawBytes(info.contentView());
     }
-    doc.setPageContent(page, concat(parts));
+    doc.setPageContent(page, c.contentView());
+    buffer = c.buffer();
   });
+  if (buffer && buffer.length <= KEPT_BUFFER_LIMIT) contentBuffer = buffer;
   return doc.write();
 }
