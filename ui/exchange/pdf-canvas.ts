@@ -89,7 +89,7 @@ class RecentTexts {
 
   constructor(private readonly size: number) {
     this.keys = new Float64Array(3 * size).fill(NaN);
-    this.texts = Array.from({ length: size }, () => NOTHING);
+    this.texts = new Array<Uint8Array>(size).fill(NOTHING);
   }
 
   find(a: number, b: number, c: number): Uint8Array | null {
@@ -224,6 +224,7 @@ export class PdfCanvas {
   // (bed and rails); equal values give equal texts (0 and -0 alike; NaN never matches).
   private readonly lastMatrix = [NaN, NaN, NaN, NaN, NaN, NaN];
   private lastMatrixText = NOTHING;
+  private lastMatrixScale = 1;
   /** Per colour operator (fill, stroke), the texts of the last colours set: plans alternate a few. */
   private readonly recentColours = [new RecentTexts(3), new RecentTexts(3)];
   private readonly recentWidths = new RecentTexts(3);
@@ -245,9 +246,10 @@ export class PdfCanvas {
       k[4] = e;
       k[5] = f;
       this.lastMatrixText = numbersOp([a, b, c, d, e, f], 6, 'cm');
+      this.lastMatrixScale = unitScale(m);
     }
     this.emitBytes(this.lastMatrixText);
-    this.scale *= unitScale(m);
+    this.scale *= this.lastMatrixScale;
   }
 
   fillRect(x: number, y: number, w: number, h: number): void {

@@ -140,6 +140,7 @@ function capLink(gap: number): number {
  */
 function longestMatch(
   d: Uint8Array,
+  words: DataView,
   prev: Uint16Array,
   s: number,
   cur: number,
@@ -167,7 +168,11 @@ function longestMatch(
       d[cur] === s0 &&
       d[cur + 1] === s1
     ) {
+      // Four bytes at a time while they fit, then the last few (or the differing word's) one by one.
       let len = 2;
+      const wordEnd = maxLen - 4;
+      while (len <= wordEnd && words.getUint32(cur + len, true) === words.getUint32(s + len, true))
+        len += 4;
       while (len < maxLen && d[cur + len] === d[s + len]) len++;
       if (len > best) {
         start = cur;
@@ -731,6 +736,7 @@ export class Deflater {
   private runGreedy(cfg: LevelConfig): void {
     const d = this.data;
     const n = d.length;
+    const words = new DataView(d.buffer, d.byteOffset, n);
     const head = this.head;
     const prev = this.prev;
     const syms = this.syms;
@@ -754,7 +760,7 @@ export class Deflater {
       }
       let r = 0;
       if (hashHead !== 0 && s - hashHead <= MAX_DIST)
-        r = longestMatch(d, prev, s, hashHead, MIN_MATCH - 1, chainShort, niceLength);
+        r = longestMatch(d, words, prev, s, hashHead, MIN_MATCH - 1, chainShort, niceLength);
       const len = r & 511;
       if (len >= MIN_MATCH) {
         const dist = r >>> 9;
