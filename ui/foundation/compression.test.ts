@@ -41,7 +41,8 @@ describe('checksums and SHA-256', () => {
       expect(adler32(data)).toBe(expected);
       for (const step of [7, 3799, 3800, 3801, 5553]) {
         const a = new Adler32();
-        for (let i = 0; i < data.length; i += step) a.update(data, i, Math.min(step, data.length - i));
+        for (let i = 0; i < data.length; i += step)
+          a.update(data, i, Math.min(step, data.length - i));
         expect(a.value).toBe(expected);
       }
     }
@@ -476,6 +477,23 @@ describe('deflate and inflate round trips', () => {
     for (let level = 0; level <= 10; level++) {
       const out = new Deflater(0, level).compress(data);
       expect(sameBytes(inflateRaw(out), data)).toBe(true);
+    }
+  });
+
+  it('compresses a view into a larger buffer as it compresses a copy of it', () => {
+    // Page contents are compressed straight from the buffer they were written into.
+    const whole = planXmlBytes(70000);
+    for (const [from, to] of [
+      [3, 60003],
+      [1, 70000],
+      [65001, 69998],
+    ] as const) {
+      const view = whole.subarray(from, to);
+      for (const level of [1, 2, 3, 6]) {
+        const out = new Deflater(1, level).compress(view);
+        expect(sameBytes(out, new Deflater(1, level).compress(view.slice()))).toBe(true);
+        expect(sameBytes(new Uint8Array(nodeZlib.inflateSync(out)), view)).toBe(true);
+      }
     }
   });
 
