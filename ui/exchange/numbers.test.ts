@@ -5,6 +5,7 @@ import {
   shortestDecimal,
   trimmedDecimal,
   writeFixedDecimal,
+  writeFixedDecimal2,
   writeShortestDecimal,
 } from './numbers';
 
@@ -62,6 +63,30 @@ describe('number texts of the exchange formats', () => {
       want += fixedDecimal(value, digits) + ' ';
     }
     // Compared as one text: a wrong byte or a wrong length anywhere shows.
+    expect(new TextDecoder().decode(out.subarray(0, at))).toBe(want);
+  });
+
+  it("writes two decimals by the coordinates' writer exactly as their text", () => {
+    // Around 2^31 hundredths the writer hands over to the general one.
+    const values = [
+      ...EDGE_NUMBERS,
+      ...halfwayNumbers(500).map((c) => c.value),
+      ...randomNumbers(20000, 20000),
+      21474836.47,
+      21474836.465,
+      -21474836.47,
+      21474836.48,
+      2 ** 31 / 100,
+      -(2 ** 31 - 1) / 100,
+    ];
+    const out = new Uint8Array(64 * values.length);
+    let at = 0;
+    let want = '';
+    for (const value of values) {
+      at = writeFixedDecimal2(out, at, value);
+      out[at++] = 32;
+      want += fixedDecimal(value, 2) + ' ';
+    }
     expect(new TextDecoder().decode(out.subarray(0, at))).toBe(want);
   });
 

@@ -109,6 +109,29 @@ export function writeFixedDecimal(out: Uint8Array, at: number, n: number, digits
   return end;
 }
 
+/**
+ * `writeFixedDecimal(out, at, n, 2)`, the coordinates' case: the same rounding of the scaled
+ * value, whose whole number below 2^31 is split by whole-number arithmetic; larger, halfway and
+ * non-finite values go to the general writer.
+ */
+export function writeFixedDecimal2(out: Uint8Array, at: number, n: number): number {
+  const y = (n < 0 ? -n : n) * 100;
+  if (!(y < 2147483647)) return writeFixedDecimal(out, at, n, 2);
+  const whole = Math.floor(y);
+  const off = y - whole - 0.5;
+  if (off === 0) return writeFixedDecimal(out, at, n, 2);
+  const k = off > 0 ? whole + 1 : whole;
+  if (n < 0 && k !== 0) out[at++] = 45;
+  // Exact: the quotient of a whole number below 2^31 by 100 is never within a rounding of the next whole number.
+  const high = (k / 100) | 0;
+  const t = (k - high * 100) << 1;
+  at = writeDigits(out, at, high);
+  out[at] = 46;
+  out[at + 1] = DIGIT_PAIRS[t];
+  out[at + 2] = DIGIT_PAIRS[t + 1];
+  return at + 3;
+}
+
 /** The digits of a whole number from 2^31 up to 2^50. */
 function writeLargeWhole(out: Uint8Array, at: number, v: number): number {
   let high = Math.floor(v / 1e9);

@@ -20,7 +20,7 @@ import { TextLayout, type VerticalAlignment } from '../text/layout';
 import { placeTextLayout, type TextRunSink } from '../text/placement';
 import type { RichText } from '../text/rich-text';
 import { textMeasurer } from '../elements/text-blocks';
-import { fixedDecimal, writeFixedDecimal } from './numbers';
+import { fixedDecimal, writeFixedDecimal, writeFixedDecimal2 } from './numbers';
 import {
   POINTS_PER_MM,
   pdfFontFamilyOf,
@@ -62,20 +62,35 @@ const CLOSE = ops('h ');
 const SAVE = ops('q ');
 const RESTORE = ops('Q ');
 const NOTHING: Uint8Array = new Uint8Array(0);
+const PAINT_AND_RESTORE: Record<PaintMode, Uint8Array> = {
+  fillStroke: ops(' B* Q '),
+  fill: ops(' f* Q '),
+  stroke: ops(' S Q '),
+  none: ops(' n Q '),
+};
 
 const NUMBERS = new Uint8Array(6 * 65 + 8);
 
 /** Numbers with fixed decimals, each followed by a blank, then the operator and a blank, as bytes. */
 function numbersOp(values: readonly number[], digits: number, op: string): Uint8Array {
-  const out = NUMBERS;
-  let at = 0;
+  return NUMBERS.slice(0, writeNumbersOp(NUMBERS, 0, values, digits, op));
+}
+
+/** What `numbersOp` makes, written at `at` (room for 65 bytes a number); the position after it. */
+function writeNumbersOp(
+  out: Uint8Array,
+  at: number,
+  values: readonly number[],
+  digits: number,
+  op: string,
+): number {
   for (const v of values) {
     at = writeFixedDecimal(out, at, v, digits);
     out[at++] = 32;
   }
   for (let i = 0; i < op.length; i++) out[at++] = op.charCodeAt(i);
   out[at++] = 32;
-  return out.slice(0, at);
+  return at;
 }
 
 /**
@@ -83,12 +98,13 @@ function numbersOp(values: readonly number[], digits: number, op: string): Uint8
  * place of the oldest; equal values give equal texts (0 and -0 alike; NaN never matches).
  */
 class RecentTexts {
-  private readonly keys: Float64Array;
+  private readonly keys: number[];
   private readonly texts: Uint8Array[];
   private next = 0;
 
+  // Plain arrays: a typed array costs far more to make, and a canvas is made per page.
   constructor(private readonly size: number) {
-    this.keys = new Float64Array(3 * size).fill(NaN);
+    this.keys = new Array<number>(3 * size).fill(NaN);
     this.texts = new Array<Uint8Array>(size).fill(NOTHING);
   }
 
@@ -140,9 +156,23 @@ export class PdfCanvas {
     this.bytes = next;
   }
 
-  /** Operators made once as bytes. */
+  /** Operators made once as bytes: the longer ones copied at once, the short ones byte by byte. */
   private emitBytes(bytes: Uint8Array): void {
     const n = bytes.length;
+    if (this.length + n > this.bytes.length) this.room(n);
+    const out = this.bytes;
+    let at = this.length;
+    if (n > 24) {
+      out.set(bytes, at);
+      this.length = at + n;
+      return;
+    }
+    for (let i = 0; i < n; i++) out[at++] = bytes[i];
+    this.length = at;
+  }
+
+  /** The first n bytes of a buffer. */
+  private emitPart(bytes: Uint8Array, n: number): void {
     if (this.length + n > this.bytes.length) this.room(n);
     const out = this.bytes;
     let at = this.length;
@@ -161,20 +191,20 @@ export class PdfCanvas {
 
   /** Points with two decimals, each followed by a blank, then the operator's letter and a blank. */
   private points(op: number, a: Vec2Like, b?: Vec2Like, c?: Vec2Like): void {
-    this.room(6 * 65 + 2);
+    if (this.length + 6 * 65 + 2 > this.bytes.length) this.room(6 * 65 + 2);
     const out = this.bytes;
-    let at = writeFixedDecimal(out, this.length, a.x, 2);
+    let at = writeFixedDecimal2(out, this.length, a.x);
     out[at++] = 32;
-    at = writeFixedDecimal(out, at, a.y, 2);
+    at = writeFixedDecimal2(out, at, a.y);
     out[at++] = 32;
     if (b && c) {
-      at = writeFixedDecimal(out, at, b.x, 2);
+      at = writeFixedDecimal2(out, at, b.x);
       out[at++] = 32;
-      at = writeFixedDecimal(out, at, b.y, 2);
+      at = writeFixedDecimal2(out, at, b.y);
       out[at++] = 32;
-      at = writeFixedDecimal(out, at, c.x, 2);
+      at = writeFixedDecimal2(out, at, c.x);
       out[at++] = 32;
-      at = writeFixedDecimal(out, at, c.y, 2);
+      at = writeFixedDecimal2(out, at, c.y);
       out[at++] = 32;
     }
     out[at++] = op;
@@ -223,13 +253,24 @@ export class PdfCanvas {
   // plan's paths mostly repeat their piece's transform, and alternate a few colours and widths
   // (bed and rails); equal values give equal texts (0 and -0 alike; NaN never matches).
   private readonly lastMatrix = [NaN, NaN, NaN, NaN, NaN, NaN];
-  private lastMatrixText = NOTHING;
+  private readonly matrixBytes = new Uint8Array(6 * 65 + 8);
+  private matrixLength = 0;
   private lastMatrixScale = 1;
   /** Per colour operator (fill, stroke), the texts of the last colours set: plans alternate a few. */
   private readonly recentColours = [new RecentTexts(3), new RecentTexts(3)];
   private readonly recentWidths = new RecentTexts(3);
 
   transform(m: Matrix2D): void {
+    this.matrixText(m);
+    this.emitPart(this.matrixBytes, this.matrixLength);
+    this.scale *= this.lastMatrixScale;
+  }
+
+  /**
+   * Makes the text of a transform's operator in `matrixBytes` (kept while the transform repeats)
+   * and its length factor in `lastMatrixScale`.
+   */
+  private matrixText(m: Matrix2D): void {
     const v = m.value;
     const k = this.lastMatrix;
     const a = v[0][0],
@@ -245,11 +286,36 @@ export class PdfCanvas {
       k[3] = d;
       k[4] = e;
       k[5] = f;
-      this.lastMatrixText = numbersOp([a, b, c, d, e, f], 6, 'cm');
+      this.matrixLength = writeNumbersOp(this.matrixBytes, 0, [a, b, c, d, e, f], 6, 'cm');
       this.lastMatrixScale = unitScale(m);
     }
-    this.emitBytes(this.lastMatrixText);
-    this.scale *= this.lastMatrixScale;
+  }
+
+  /**
+   * What a painted path writes before its segments, as `save`, `transform` (when given),
+   * `setFillColor` and `setStrokeColor` (when given) and `strokeState` without dashes write it.
+   */
+  beginPath(
+    m: Matrix2D | null,
+    fill: Color | null,
+    stroke: Color | null,
+    w: number,
+    cap: LineCap,
+    join: LineJoin,
+    limit: number,
+  ): void {
+    this.emitBytes(SAVE);
+    this.scaleStack.push(this.scale);
+    if (m) this.transform(m);
+    if (fill) this.emitBytes(this.colourText(fill, 0));
+    if (stroke) this.emitBytes(this.colourText(stroke, 1));
+    this.emitBytes(this.strokeStateText(w, cap, join, limit));
+  }
+
+  /** Paints the path built so far (as `paint`) and restores the state `beginPath` saved. */
+  endPath(mode: PaintMode): void {
+    this.emitBytes(PAINT_AND_RESTORE[mode]);
+    this.scale = this.scaleStack.pop() ?? this.scale;
   }
 
   fillRect(x: number, y: number, w: number, h: number): void {
@@ -305,11 +371,15 @@ export class PdfCanvas {
   }
 
   private colour(c: Color, which: 0 | 1): void {
+    this.emitBytes(this.colourText(c, which));
+  }
+
+  private colourText(c: Color, which: 0 | 1): Uint8Array {
     const recent = this.recentColours[which];
-    let text = recent.find(c.r, c.g, c.b);
-    if (!text)
-      text = recent.add(numbersOp([c.r, c.g, c.b], 3, which === 0 ? 'sc' : 'SC'), c.r, c.g, c.b);
-    this.emitBytes(text);
+    return (
+      recent.find(c.r, c.g, c.b) ??
+      recent.add(numbersOp([c.r, c.g, c.b], 3, which === 0 ? 'sc' : 'SC'), c.r, c.g, c.b)
+    );
   }
 
   setFillColor(c: Color): void {
@@ -350,6 +420,11 @@ export class PdfCanvas {
       this.dash(array, offset);
       return;
     }
+    this.emitBytes(this.strokeStateText(w, cap, join, limit));
+  }
+
+  /** The text `strokeState` writes without dashes. */
+  private strokeStateText(w: number, cap: LineCap, join: LineJoin, limit: number): Uint8Array {
     const width = w > 0 ? w : (HAIRLINE_MM * POINTS_PER_MM) / (this.scale || 1);
     const style =
       (cap === 'round' ? 1 : cap === 'square' ? 2 : 0) * 3 +
@@ -371,7 +446,7 @@ export class PdfCanvas {
       }
       recent.add(text, width, style, limit);
     }
-    this.emitBytes(text);
+    return text;
   }
 
   private readonly recentStrokeStates = new RecentTexts(4);

@@ -212,6 +212,21 @@ export class PdfWriter extends DrawingContext3D {
     const fill = this.visible(this.fillColor);
     const stroke = this.visible(this.strokeColor);
     if (!fill && !stroke && !this.hatch) return;
+    if (!this.hatch && !this.dash) {
+      // The usual path: its beginning and its end each written as one text.
+      c.beginPath(
+        transform,
+        fill,
+        stroke,
+        this.lineWidth,
+        this.lineCap,
+        this.lineJoin,
+        this.miterLimit,
+      );
+      c.path(path);
+      c.endPath(fill && stroke ? 'fillStroke' : fill ? 'fill' : 'stroke');
+      return;
+    }
     c.save();
     if (transform) c.transform(transform);
     if (fill) c.setFillColor(fill);
