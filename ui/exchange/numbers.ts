@@ -71,9 +71,19 @@ export function writeFixedDecimal(out: Uint8Array, at: number, n: number, digits
   }
   // "-0.00" is written without its sign.
   if (v < 0 && k !== 0) out[at++] = 45;
+  const scale = FIXED_SCALES[digits];
+  if (k < 2147483648 && digits <= 9) {
+    // Whole-number arithmetic: a quotient of a number below 2^31 by 10^digits is never within a
+    // rounding of the next whole number.
+    const whole = ((k | 0) / scale) | 0;
+    const part = (k | 0) - whole * scale;
+    at = writeDigits(out, at, whole);
+    if (digits === 0) return at;
+    out[at++] = 46;
+    return writePart(out, at, part, digits);
+  }
   // k is below 2^50 and a whole number, so the parts are exact (the quotient rounded up to a
   // whole number is corrected by one).
-  const scale = FIXED_SCALES[digits];
   let whole = Math.floor(k / scale);
   let part = k - whole * scale;
   if (part < 0) {
@@ -86,6 +96,11 @@ export function writeFixedDecimal(out: Uint8Array, at: number, n: number, digits
   at = whole < 2147483648 ? writeDigits(out, at, whole) : writeLargeWhole(out, at, whole);
   if (digits === 0) return at;
   out[at++] = 46;
+  return writePart(out, at, part, digits);
+}
+
+/** The decimals of a fixed decimal: `part` (below 10^digits) with its leading zeros. */
+function writePart(out: Uint8Array, at: number, part: number, digits: number): number {
   const end = at + digits;
   let i = end;
   if (digits <= 9) {

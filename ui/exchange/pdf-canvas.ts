@@ -171,15 +171,6 @@ export class PdfCanvas {
     this.length = at;
   }
 
-  /** The first n bytes of a buffer. */
-  private emitPart(bytes: Uint8Array, n: number): void {
-    if (this.length + n > this.bytes.length) this.room(n);
-    const out = this.bytes;
-    let at = this.length;
-    for (let i = 0; i < n; i++) out[at++] = bytes[i];
-    this.length = at;
-  }
-
   private emit(text: string): void {
     const n = text.length;
     this.room(n);
@@ -253,7 +244,8 @@ export class PdfCanvas {
   // plan's paths mostly repeat their piece's transform, and alternate a few colours and widths
   // (bed and rails); equal values give equal texts (0 and -0 alike; NaN never matches).
   private readonly lastMatrix = [NaN, NaN, NaN, NaN, NaN, NaN];
-  private readonly matrixBytes = new Uint8Array(6 * 65 + 8);
+  /** Where the last transform's text was written in the content, and its length. */
+  private matrixAt = 0;
   private matrixLength = 0;
   private lastMatrixScale = 1;
   /** Per colour operator (fill, stroke), the texts of the last colours set: plans alternate a few. */
@@ -261,16 +253,6 @@ export class PdfCanvas {
   private readonly recentWidths = new RecentTexts(3);
 
   transform(m: Matrix2D): void {
-    this.matrixText(m);
-    this.emitPart(this.matrixBytes, this.matrixLength);
-    this.scale *= this.lastMatrixScale;
-  }
-
-  /**
-   * Makes the text of a transform's operator in `matrixBytes` (kept while the transform repeats)
-   * and its length factor in `lastMatrixScale`.
-   */
-  private matrixText(m: Matrix2D): void {
     const v = m.value;
     const k = this.lastMatrix;
     const a = v[0][0],
@@ -286,9 +268,20 @@ export class PdfCanvas {
       k[3] = d;
       k[4] = e;
       k[5] = f;
-      this.matrixLength = writeNumbersOp(this.matrixBytes, 0, [a, b, c, d, e, f], 6, 'cm');
+      this.room(6 * 65 + 8);
+      const at = this.length;
+      this.length = writeNumbersOp(this.bytes, at, [a, b, c, d, e, f], 6, 'cm');
+      this.matrixAt = at;
+      this.matrixLength = this.length - at;
       this.lastMatrixScale = unitScale(m);
+    } else {
+      // The same text again: copied from where it was written (a grown buffer keeps the places).
+      const n = this.matrixLength;
+      if (this.length + n > this.bytes.length) this.room(n);
+      this.bytes.copyWithin(this.length, this.matrixAt, this.matrixAt + n);
+      this.length += n;
     }
+    this.scale *= this.lastMatrixScale;
   }
 
   /**
