@@ -24,6 +24,7 @@ const MAX_DIST = WINDOW - (MAX_MATCH + MIN_MATCH + 1);
 const HASH_SIZE = 32768;
 const HASH_MASK = HASH_SIZE - 1;
 const SYMBOL_BUFFER = 16384;
+const NO_DATA = new Uint8Array(0);
 /** A length-3 match farther than this costs more than three literals. */
 const TOO_FAR = 4096;
 
@@ -71,6 +72,10 @@ function distCode(d: number): number {
   return d <= 512 ? DIST_CODE_SMALL[d]! : DIST_CODE_LARGE[(d - 1) >> 7]!;
 }
 
+/** Scratch of `canonicalCodes` (a block builds three codes; typed arrays cost more to make than to clear). */
+const CODE_COUNTS = new Uint16Array(16);
+const NEXT_CODES = new Uint16Array(16);
+
 const FIXED_LIT_LEN = fixedLiteralLengths();
 const FIXED_LIT_CODE = canonicalCodes(FIXED_LIT_LEN, 288);
 const FIXED_DIST_LEN = new Uint8Array(30).fill(5);
@@ -82,10 +87,10 @@ function canonicalCodes(
   n: number,
   out: Uint16Array = new Uint16Array(n),
 ): Uint16Array {
-  const count = new Uint16Array(16);
+  const count = CODE_COUNTS.fill(0);
   for (let i = 0; i < n; i++) count[lengths[i]!]!++;
   count[0] = 0;
-  const next = new Uint16Array(16);
+  const next = NEXT_CODES.fill(0);
   let code = 0;
   for (let l = 1; l < 16; l++) {
     code = (code + count[l - 1]!) << 1;
@@ -537,7 +542,7 @@ export class Deflater {
       this.out.writeByte((a >>> 8) & 255);
       this.out.writeByte(a & 255);
     }
-    this.data = new Uint8Array(0);
+    this.data = NO_DATA;
     // Incompressible input fills nearly all of the buffer: hand it out as it
     // is rather than copying it once more.
     const out = this.out;
@@ -818,7 +823,7 @@ export class Deflater {
     let hdist = 30;
     while (hdist > 1 && dt.lengths[hdist - 1] === 0) hdist--;
     const rle = runLengths(lt.lengths, hlit, dt.lengths, hdist);
-    const clFreq = new Uint32Array(19);
+    const clFreq = CODE_LENGTH_FREQ.fill(0);
     for (let i = 0; i < rle.count; i++) clFreq[rle.sym[i]!]!++;
     const ct = this.clTree;
     ct.build(clFreq);
@@ -935,15 +940,21 @@ export class Deflater {
   }
 }
 
-/** Run-length coding of the two code-length lists with the symbols 16, 17 and 18. */
+/** Scratch of `flushBlock`'s code-length code: the symbols' counts, the run-length symbols and their extra bits. */
+const CODE_LENGTH_FREQ = new Uint32Array(19);
+const RUN_SYMBOLS = new Uint8Array(286 + 30);
+const RUN_EXTRAS = new Uint8Array(286 + 30);
+
+/** Run-length coding of the two code-length lists with the symbols 16, 17 and 18 (in shared scratch arrays). */
 function runLengths(
   a: Uint8Array,
   na: number,
   b: Uint8Array,
   nb: number,
 ): { sym: Uint8Array; extra: Uint8Array; count: number } {
-  const sym = new Uint8Array(na + nb);
-  const extra = new Uint8Array(na + nb);
+  // At most one symbol per length: the scratch holds the longest lists (286 and 30).
+  const sym = na + nb <= RUN_SYMBOLS.length ? RUN_SYMBOLS : new Uint8Array(na + nb);
+  const extra = na + nb <= RUN_EXTRAS.length ? RUN_EXTRAS : new Uint8Array(na + nb);
   let count = 0;
   const scan = (len: Uint8Array, n: number): void => {
     let i = 0;
