@@ -286,6 +286,38 @@ describe('PDF page content', () => {
     },
   );
 
+  it('writes every path of repeated transforms and styles in full, whatever buffer the content starts in', () => {
+    // Two styles in turn under one transform, then under another: many times what a small buffer holds.
+    const content = (buffer?: Uint8Array): string => {
+      const doc = new PdfDocument({ compressContent: false });
+      const w = new PdfWriter(doc, doc.createPage(), {}, buffer);
+      w.start();
+      const path = new VectorPath().moveTo(makeVec2(0, 0)).lineTo(makeVec2(10, 5));
+      const styles = [
+        new StrokeStyle({ strokeColor: new Color(1, 0, 0, 1), lineWidth: 2 }),
+        new StrokeStyle({ strokeColor: new Color(0, 0, 1, 1), fillColor: new Color(0, 1, 0, 1) }),
+      ];
+      for (let i = 0; i < 300; i++)
+        w.drawPath(path, styles[i % 2], new Matrix2D().translate(i < 150 ? 1 : 2, 0));
+      return text(w.canvas.contentBytes());
+    };
+    const fresh = content();
+    expect(content(new Uint8Array(7))).toBe(fresh);
+    expect(content(new Uint8Array(1 << 16).fill(0x21))).toBe(fresh);
+    const count = (s: string) => fresh.split(s).length - 1;
+    expect(
+      count(
+        'q 1.000000 0.000000 0.000000 1.000000 1.000000 0.000000 cm 1.000 0.000 0.000 SC 2.000000 w 0 J 0 j 4.000000 M [] 0 d 0.00 0.00 m 10.00 5.00 l  S Q ',
+      ),
+    ).toBe(75);
+    expect(
+      count(
+        'q 1.000000 0.000000 0.000000 1.000000 2.000000 0.000000 cm 0.000 1.000 0.000 sc 0.000 0.000 1.000 SC ',
+      ),
+    ).toBe(75);
+    expect(interpretContent(fresh).lines).toHaveLength(300);
+  });
+
   it('writes a hatched path as fill, hatch lines without dash and then the dashed stroke', () => {
     const content = pageContent((w) => {
       const style = new StrokeStyle({

@@ -315,6 +315,15 @@ describe('a plan printed to PDF', () => {
     }
   });
 
+  it('writes the same file whatever was printed before it', () => {
+    // Pages are written into one buffer kept from page to page and from print to print.
+    const large = () => planPrintPdf(job([straight([0, 0], [1000, 0]), straight([0, 0], [0, 400])], { corner: 'top-left' }));
+    const small = () => planPrintPdf(job([straight([0, 0], [10, 0])]));
+    const first = [large(), small()];
+    expect(small()).toEqual(first[1]);
+    expect(large()).toEqual(first[0]);
+  });
+
   it('refuses a scale that is not positive, margins that leave nothing and a print of too many sheets', () => {
     expect(() => planPrintPdf(job([straight([0, 0], [10, 0])], { scale: 0 }))).toThrow(/scale/);
     expect(() => planPrintPdf(job([straight([0, 0], [10, 0])], { paper: { ...A4, left: 150, right: 60 } }))).toThrow(/printable/);
