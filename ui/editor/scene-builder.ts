@@ -27,7 +27,7 @@ import {
 } from '../scene/scene';
 import { DerivedMeshCache, Instance, SceneObject, derivedLook, type LookName } from '../scene/scene-object';
 import type { RenderMesh } from '../scene/render-mesh';
-import { RefExt } from '../track/placed';
+import { RefExt, trackScene } from '../track/placed';
 
 /** The layers a full rebuild clears and fills. */
 export const ELEMENT_LAYERS = ['plan', 'animations', 'animation_stamps', 'markers', 'selection'] as const;
@@ -732,11 +732,16 @@ function lastIndexIn<T>(list: readonly T[], item: T): number {
  * known to tell them apart; a piece counts as plain when it does not move by
  * itself, is not drawn on top, and lies level (its world transform turns
  * about the vertical only, without scaling), so that the drawing built in
- * its own frame and placed is the drawing built in place.
+ * its own frame and placed is the drawing built in place. Where the track
+ * model names every input of a piece's drawing in a key, a piece whose key
+ * an earlier one had takes that one's object without building its own: a
+ * plan of a few kinds of piece builds a few drawings, not one per piece.
  */
 export class PlanCopies {
   /** Per piece: what the drawing was built from, and the shared object. */
   private readonly byElement = new WeakMap<PlacedElement, { basis: readonly unknown[]; node: SceneObject }>();
+  /** Shared objects by the key of the drawing inputs (`trackScene.planDrawingKey`). */
+  private readonly byKey = new Map<string, SceneObject>();
   /** Shared objects by the hash of their drawing (equal hashes compared in full). */
   private readonly byHash = new Map<number, SceneObject[]>();
   /** The objects `byHash` holds. */
@@ -744,7 +749,13 @@ export class PlanCopies {
 
   clear(): void {
     this.byHash.clear();
+    this.byKey.clear();
     this.alive.clear();
+  }
+
+  /** Forgets the keys of objects no longer kept. */
+  private dropDeadKeys(): void {
+    for (const [key, node] of this.byKey) if (!this.alive.has(node)) this.byKey.delete(key);
   }
 
   /** Forgets the given shared objects (no piece shows them any more). */
@@ -758,6 +769,7 @@ export class PlanCopies {
       else this.byHash.delete(hash);
     }
     for (const n of nodes) this.alive.delete(n);
+    this.dropDeadKeys();
   }
 
   /** Forgets every shared object but the given ones; answers those it forgot. */
@@ -773,6 +785,7 @@ export class PlanCopies {
       if (kept.length) this.byHash.set(hash, kept);
       else this.byHash.delete(hash);
     }
+    if (gone.length) this.dropDeadKeys();
     return gone;
   }
 
@@ -780,6 +793,11 @@ export class PlanCopies {
   nodeOf(e: PlacedElement): SceneObject | null {
     if (!(e instanceof RefExt) || e.isAnimated() || ridingFrame(e) || e.drawsOnTopIn2d()) return null;
     if (!isLevelRigid(worldTransform(e, true))) return null;
+    const key = trackScene.planDrawingKey?.(e) ?? null;
+    if (key !== null) {
+      const node = this.byKey.get(key);
+      if (node && this.alive.has(node)) return node;
+    }
     const basis = drawingBasis(e);
     const known = this.byElement.get(e);
     if (known && sameBasis(known.basis, basis) && this.alive.has(known.node)) return known.node;
@@ -795,6 +813,7 @@ export class PlanCopies {
       this.byHash.set(hash, list);
       this.alive.add(node);
     }
+    if (key !== null) this.byKey.set(key, node);
     this.byElement.set(e, { basis, node });
     return node;
   }

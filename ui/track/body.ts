@@ -44,7 +44,9 @@ import {
   railDisplayOf,
   tightCurveRuns,
   trackMeshKey,
+  trackScene,
 } from './placed';
+import type { Rail, RailRoute } from './rail';
 import { buildTrackBodyMeshes, trackProfileOf, trackStackHeight } from './profile';
 
 export const trackBodyLog = {
@@ -138,6 +140,11 @@ export function trackMarkings(
 ): TrackScene['markings'] {
   const piece = e.piece();
   if (!piece || !effectiveBit(e, 'markings', options)) return [];
+  return pieceMarkings(piece, world);
+}
+
+/** The decorating polygons of a catalogue piece placed by a transform. */
+function pieceMarkings(piece: Rail, world: Matrix4): TrackScene['markings'] {
   const out: TrackScene['markings'] = [];
   for (const child of piece.drawingChildren()) {
     if (!(child instanceof Polygon)) continue;
@@ -161,31 +168,70 @@ function offsetLine(points: readonly Vec3[], ups: readonly Vec3[], d: number): V
 }
 
 /**
- * The scene content of a piece in the world: its swept body when built in
- * 3D, otherwise the plan layers as flat meshes along the centre lines.
+ * Everything the flat plan content of a resolved piece is made from, read
+ * off the piece and the display overrides in one place: the content itself
+ * is built from these alone (`flatContent` is given no piece), so that two
+ * pieces with equal inputs are drawn alike (`trackPlanDrawingKey`).
  */
-export function trackSceneContent(
+interface FlatInputs {
+  lineColour: Color;
+  /** The piece whose decorating polygons are drawn, or null when they are hidden. */
+  markings: Rail | null;
+  routes: readonly RailRoute[];
+  bedding: number;
+  gauge: number;
+  /** The colour of the bedding band, or null when it is not drawn. */
+  beddingColour: Color | null;
+  sleeperColour: Color | null;
+  /** The runs too tight for the plan's smallest radius, in the piece's frame. */
+  tight: Vec3[][];
+  /** The sideways offsets of the drawn lines from the centre line. */
+  offsets: number[];
+  lineWidth: number;
+}
+
+function flatInputs(
   e: RefExt,
-  options: RailDisplayOptions = {},
-  planMinRadius: number | null = null,
-  world: Matrix4 = e.world(),
-): TrackScene {
-  const lineColour = options.color ?? e.color ?? COLOR_BLACK;
-  const out: TrackScene = { meshes: [], lines: [], lineColour, markings: [] };
-  if (!e.isResolved()) return out;
-  out.markings = trackMarkings(e, options, world);
-  const m: Matrix4 = e.bodyTransform(world);
-  if (effectiveBit(e, 'real3d', options)) {
-    const body = new Mesh();
-    appendMesh(body, e.bodyParts().merged, m);
-    out.meshes.push(body);
-    return out;
-  }
-  const flat = new Mesh();
+  options: RailDisplayOptions,
+  planMinRadius: number | null,
+): FlatInputs {
+  const piece = e.piece()!;
   const bedding = e.bedding;
-  const routes = e.routes().map((r) => r.path.transform(m));
-  if (effectiveBit(e, 'bedding', options)) {
-    const mat = createMaterial(options.beddingColor ?? e.fillColor ?? LIGHT_GREY);
+  const layers = new Set(trackDisplayLayers(e, options));
+  const offsets: number[] = [];
+  if (layers.has('centerLine')) offsets.push(0);
+  if (layers.has('trackLines')) {
+    const half = (e.gauge + trackProfileOf(e).railHeadWidth) / 2;
+    offsets.push(half, -half);
+  }
+  if (layers.has('beddingLines')) offsets.push(bedding / 2, -bedding / 2);
+  return {
+    lineColour: options.color ?? e.color ?? COLOR_BLACK,
+    markings: effectiveBit(e, 'markings', options) ? piece : null,
+    routes: e.routes(),
+    bedding,
+    gauge: e.gauge,
+    beddingColour: effectiveBit(e, 'bedding', options)
+      ? (options.beddingColor ?? e.fillColor ?? LIGHT_GREY)
+      : null,
+    sleeperColour: effectiveBit(e, 'sleepers', options)
+      ? (options.sleeperColor ?? e.sleeperColour ?? SLEEPERS)
+      : null,
+    tight: tightCurveRuns(e, planMinRadius),
+    offsets,
+    lineWidth: e.lineWidth,
+  };
+}
+
+/** The flat plan layers as meshes along the centre lines, placed by the body's frame; the markings by the piece's. */
+function flatContent(v: FlatInputs, world: Matrix4, m: Matrix4): TrackScene {
+  const markings = v.markings ? pieceMarkings(v.markings, world) : [];
+  const out: TrackScene = { meshes: [], lines: [], lineColour: v.lineColour, markings };
+  const flat = new Mesh();
+  const bedding = v.bedding;
+  const routes = v.routes.map((r) => r.path.transform(m));
+  if (v.beddingColour) {
+    const mat = createMaterial(v.beddingColour);
     for (const p of routes)
       ribbon(
         flat,
@@ -196,9 +242,9 @@ export function trackSceneContent(
         mat,
       );
   }
-  if (effectiveBit(e, 'sleepers', options)) {
-    const mat = createMaterial(options.sleeperColor ?? e.sleeperColour ?? SLEEPERS);
-    const across = (bedding + e.gauge) / 2;
+  if (v.sleeperColour) {
+    const mat = createMaterial(v.sleeperColour);
+    const across = (bedding + v.gauge) / 2;
     for (const p of routes) {
       for (const s of drawnSleeperStations(p.length, bedding)) {
         const a = p.poseAt(s - bedding / 10);
@@ -207,7 +253,7 @@ export function trackSceneContent(
       }
     }
   }
-  for (const run of tightCurveRuns(e, planMinRadius)) {
+  for (const run of v.tight) {
     const world = run.map((q) => matrix4TransformPoint(m, q));
     ribbon(
       flat,
@@ -220,26 +266,39 @@ export function trackSceneContent(
   }
   if (!flat.isEmpty()) out.meshes.push(flat);
   // Lines: hairlines as polylines, lines with a width as ribbons that follow grade and bank.
-  const layers = new Set(trackDisplayLayers(e, options));
-  const offsets: number[] = [];
-  if (layers.has('centerLine')) offsets.push(0);
-  if (layers.has('trackLines')) {
-    const half = (e.gauge + trackProfileOf(e).railHeadWidth) / 2;
-    offsets.push(half, -half);
-  }
-  if (layers.has('beddingLines')) offsets.push(bedding / 2, -bedding / 2);
-  const lineMat = createMaterial(lineColour);
+  const lineMat = createMaterial(v.lineColour);
   const wide = new Mesh();
   for (const p of routes) {
     const ups = p.points.map((_, i) => upAt(p, i));
-    for (const d of offsets) {
+    for (const d of v.offsets) {
       const line = d === 0 ? p.points.slice() : offsetLine(p.points, ups, d);
-      if (e.lineWidth > 0) ribbon(wide, line, ups, e.lineWidth, 0.2, lineMat);
+      if (v.lineWidth > 0) ribbon(wide, line, ups, v.lineWidth, 0.2, lineMat);
       else out.lines.push(line.map((q, i) => vec3Add(q, vec3Scale(ups[i], 0.2))));
     }
   }
   if (!wide.isEmpty()) out.meshes.push(wide);
   return out;
+}
+
+/**
+ * The scene content of a piece in the world: its swept body when built in
+ * 3D, otherwise the plan layers as flat meshes along the centre lines.
+ */
+export function trackSceneContent(
+  e: RefExt,
+  options: RailDisplayOptions = {},
+  planMinRadius: number | null = null,
+  world: Matrix4 = e.world(),
+): TrackScene {
+  const lineColour = options.color ?? e.color ?? COLOR_BLACK;
+  if (!e.isResolved()) return { meshes: [], lines: [], lineColour, markings: [] };
+  const m: Matrix4 = e.bodyTransform(world);
+  if (effectiveBit(e, 'real3d', options)) {
+    const body = new Mesh();
+    appendMesh(body, e.bodyParts().merged, m);
+    return { meshes: [body], lines: [], lineColour, markings: trackMarkings(e, options, world) };
+  }
+  return flatContent(flatInputs(e, options, planMinRadius), world, m);
 }
 
 // ---------------------------------------------------------------- scene objects
@@ -283,6 +342,59 @@ export function trackSceneObject(e: RefExt, transform: Matrix4): DisplayObject |
   if (!group) return object;
   for (const mk of markLines) group.group.add(lineRenderMesh(mk.lines, mk.colour));
   return group;
+}
+
+/** A number as a key spells it: exactly, and -0 apart from 0 (a drawing stores either as it comes). */
+function exact(x: number): string {
+  return Object.is(x, -0) ? '-0' : String(x);
+}
+
+function colourKey(c: Color | null): string {
+  return c ? exact(c.r) + ',' + exact(c.g) + ',' + exact(c.b) + ',' + exact(c.a) : '-';
+}
+
+/** A number per object, for keys that name an object by identity. */
+const objectIds = new WeakMap<object, number>();
+let nextObjectId = 1;
+function objectKey(o: object | null): string {
+  if (!o) return '-';
+  let id = objectIds.get(o);
+  if (id === undefined) objectIds.set(o, (id = nextObjectId++));
+  return '#' + id;
+}
+
+/**
+ * A key of the piece's scene object built in its own frame (the plan
+ * drawing a shared copy shows): pieces with equal keys build equal objects.
+ * It is made of every input of the flat plan content, the catalogue piece
+ * and its routes by identity (catalogue pieces are not changed in place;
+ * a piece's own routes, reshaped or raised, are its alone), the other
+ * inputs by value, and the switches that choose how the object is built.
+ * Null where the object may depend on more than these: a kind of piece
+ * that draws itself otherwise, a turntable, a body built in 3D, runs too
+ * tight for the plan's smallest radius, another display factory or the
+ * normals view.
+ */
+export function trackPlanDrawingKey(e: RefExt): string | null {
+  if (Object.getPrototypeOf(e) !== RefExt.prototype || trackScene.sceneObject !== trackSceneObject)
+    return null;
+  if (displayFactoryOf(e) !== sceneDisplayFactory || isNormalsDebug()) return null;
+  if (!e.isResolved() || e.turntable !== null || e.instanceKey() !== null) return null;
+  const options = railDisplayOf(e);
+  if (effectiveBit(e, 'real3d', options)) return null;
+  const v = flatInputs(e, options, planMinRadiusOf(e));
+  if (v.tight.length) return null;
+  return [
+    objectKey(v.markings),
+    objectKey(v.routes),
+    colourKey(v.lineColour),
+    exact(v.bedding),
+    exact(v.gauge),
+    colourKey(v.beddingColour),
+    colourKey(v.sleeperColour),
+    v.offsets.map(exact).join(','),
+    exact(v.lineWidth),
+  ].join('|');
 }
 
 // ---------------------------------------------------------------- bounds

@@ -4,7 +4,7 @@
 // which live in files that build on placed track.
 
 import type { DocumentServices, ElementRegistry } from '../document/element';
-import { buildTrackBody, trackMovingObject, trackSceneBounds, trackSceneObject } from './body';
+import { buildTrackBody, trackMovingObject, trackPlanDrawingKey, trackSceneBounds, trackSceneObject } from './body';
 import { drawConnectorGlyph, drawPlacedTrack } from './drawing';
 import { ParamBarrier, ParamSignal, PropPole, TrackAnnotation } from './equipment';
 import { BillboardTree, Building, CreatorInfo } from './legacy-scenery';
@@ -35,4 +35,5 @@ export function installTrack(registry: ElementRegistry, _services: DocumentServi
   trackScene.sceneObject = trackSceneObject;
   trackScene.movingObject = trackMovingObject;
   trackScene.bounds = trackSceneBounds;
+  trackScene.planDrawingKey = trackPlanDrawingKey;
 }

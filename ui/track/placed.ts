@@ -92,7 +92,9 @@ export const trackScene: {
   movingObject: ((e: RefExt, transform: Matrix4) => DisplayObject | null) | null;
   /** The bounds of the scene object built in a transform, measured without building it. */
   bounds: ((e: RefExt, transform: Matrix4) => Box3 | null) | null;
-} = { bodyParts: null, sceneObject: null, movingObject: null, bounds: null };
+  /** A key of the scene object built in the piece's own frame, equal for pieces that build equal ones; null when unsure. */
+  planDrawingKey: ((e: RefExt) => string | null) | null;
+} = { bodyParts: null, sceneObject: null, movingObject: null, bounds: null, planDrawingKey: null };
 
 /** The plan's rail display overrides ("railDisplayOverrides"); empty when the plan has none. */
 export function railDisplayOf(e: Element): RailDisplayOptions {
