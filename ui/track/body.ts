@@ -95,9 +95,22 @@ function upAt(path: Path3D, i: number): Vec3 {
   return path.hasUpVectors && path.upVectors[i] ? path.upVectors[i] : path.defaultUp;
 }
 
+/**
+ * Where flat content puts its quads: a mesh, or (to measure the content
+ * without building it) a box that takes the corners as a mesh's triangles
+ * would give them.
+ */
+interface QuadSink {
+  quad(p0: Vec3, p1: Vec3, p2: Vec3, p3: Vec3, material: Material): void;
+}
+
+function meshSink(mesh: Mesh): QuadSink {
+  return { quad: (p0, p1, p2, p3, material) => addQuad(mesh, p0, p1, p2, p3, material) };
+}
+
 /** A band of a width along points (with their ups), lifted along the up vectors. */
 function ribbon(
-  mesh: Mesh,
+  mesh: QuadSink,
   points: readonly Vec3[],
   ups: readonly Vec3[],
   width: number,
@@ -117,7 +130,7 @@ function ribbon(
   let prev = edge(0);
   for (let i = 1; i < n; i++) {
     const cur = edge(i);
-    addQuad(mesh, prev[1], cur[1], cur[0], prev[0], material);
+    mesh.quad(prev[1], cur[1], cur[0], prev[0], material);
     prev = cur;
   }
 }
@@ -228,6 +241,25 @@ function flatContent(v: FlatInputs, world: Matrix4, m: Matrix4): TrackScene {
   const markings = v.markings ? pieceMarkings(v.markings, world) : [];
   const out: TrackScene = { meshes: [], lines: [], lineColour: v.lineColour, markings };
   const flat = new Mesh();
+  const wide = new Mesh();
+  flatLayers(v, m, meshSink(flat), meshSink(wide), out.lines);
+  if (!flat.isEmpty()) out.meshes.push(flat);
+  if (!wide.isEmpty()) out.meshes.push(wide);
+  return out;
+}
+
+/**
+ * The flat layers into sinks: bedding, sleepers and too-tight runs into
+ * `flat`, lines with a width into `wide`, hairlines onto `lines`; every
+ * quad of `flat` comes before the first of `wide`.
+ */
+function flatLayers(
+  v: FlatInputs,
+  m: Matrix4,
+  flat: QuadSink,
+  wide: QuadSink,
+  lines: Vec3[][],
+): void {
   const bedding = v.bedding;
   const routes = v.routes.map((r) => r.path.transform(m));
   if (v.beddingColour) {
@@ -264,20 +296,16 @@ function flatContent(v: FlatInputs, world: Matrix4, m: Matrix4): TrackScene {
       createMaterial(TIGHT),
     );
   }
-  if (!flat.isEmpty()) out.meshes.push(flat);
   // Lines: hairlines as polylines, lines with a width as ribbons that follow grade and bank.
   const lineMat = createMaterial(v.lineColour);
-  const wide = new Mesh();
   for (const p of routes) {
     const ups = p.points.map((_, i) => upAt(p, i));
     for (const d of v.offsets) {
       const line = d === 0 ? p.points.slice() : offsetLine(p.points, ups, d);
       if (v.lineWidth > 0) ribbon(wide, line, ups, v.lineWidth, 0.2, lineMat);
-      else out.lines.push(line.map((q, i) => vec3Add(q, vec3Scale(ups[i], 0.2))));
+      else lines.push(line.map((q, i) => vec3Add(q, vec3Scale(ups[i], 0.2))));
     }
   }
-  if (!wide.isEmpty()) out.meshes.push(wide);
-  return out;
 }
 
 /**
@@ -446,6 +474,21 @@ function addDrawnCorners(box: Box3, mesh: TriMesh, m: Matrix4 | null): void {
   }
 }
 
+/** A sink that adds each quad's corners as the quad's two triangles give them to `addDrawnCorners`. */
+function boxSink(box: Box3): QuadSink {
+  const q = makeVec3(0, 0, 0);
+  return {
+    quad(p0, p1, p2, p3) {
+      addStoredPoint(box, q, p0, null);
+      addStoredPoint(box, q, p1, null);
+      addStoredPoint(box, q, p2, null);
+      addStoredPoint(box, q, p0, null);
+      addStoredPoint(box, q, p2, null);
+      addStoredPoint(box, q, p3, null);
+    },
+  };
+}
+
 function addLines(box: Box3, lines: readonly (readonly Vec3[])[]): void {
   const q = makeVec3(0, 0, 0);
   for (const line of lines)
@@ -469,10 +512,13 @@ export function trackSceneBounds(e: RefExt, transform: Matrix4): Box3 | null {
     addDrawnCorners(box, e.bodyParts().merged, e.bodyTransform(transform));
     markings = trackMarkings(e, options, transform);
   } else {
-    const content = trackSceneContent(e, options, planMinRadiusOf(e), transform);
-    for (const mesh of content.meshes) addDrawnCorners(box, mesh, null);
-    addLines(box, content.lines);
-    markings = content.markings;
+    // The flat layers' corners go straight into the box, in the order their meshes' triangles hold them.
+    const v = flatInputs(e, options, planMinRadiusOf(e));
+    const sink = boxSink(box);
+    const lines: Vec3[][] = [];
+    flatLayers(v, e.bodyTransform(transform), sink, sink, lines);
+    addLines(box, lines);
+    markings = v.markings ? pieceMarkings(v.markings, transform) : [];
   }
   for (const mark of markings) {
     if (mark.mesh) addDrawnCorners(box, mark.mesh, null);

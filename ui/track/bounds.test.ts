@@ -50,6 +50,20 @@ const cases: Case[] = [
   },
   { name: 'switch, banked, flat', piece: 'WL', vm: flatLines, ends: { c0: banked(0, 0.04) } },
   { name: 'turntable, flat', piece: 'TT', vm: flatLines, pose: aslant },
+  { name: 'straight, sleepers, turned', piece: 'G1', vm: 108 | DisplayBits.sleepers, pose: turned },
+  {
+    name: 'switch, sleepers and wide lines, aslant',
+    piece: 'WL',
+    vm: flatLines | DisplayBits.sleepers,
+    lineWidth: 1.2,
+    pose: aslant,
+  },
+  {
+    name: 'curve, no bedding, centre line only',
+    piece: 'R1',
+    vm: DisplayBits.centerLine,
+    pose: turned,
+  },
 ];
 
 function place(c: Case): RefExt {
