@@ -1,14 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { makeVec2, type Vec2 } from './vec2';
 import { polygonSignedArea } from './predicates';
+import { seededRandom } from './random';
 import {
   fillOutline,
   fillOutlineDifference,
   fillOutlineLoops,
   fillRegionSet,
   fillRegionWork,
+  fillRegionsBySweep,
   fillTriangles,
+  fillTrianglesBySweep,
   linkBoundaryPieces,
+  separateLoopRings,
   sweepSlabs,
   sweepsAlongX,
   trapezoidTriangles,
@@ -82,7 +86,8 @@ describe('filled areas under the non-zero rule', () => {
 });
 
 describe('sweeping across x instead of y', () => {
-  const zigzag = (n: number): Vec2[] => Array.from({ length: n }, (_, i) => v(i * 10, i % 2 ? 6 : 0));
+  const zigzag = (n: number): Vec2[] =>
+    Array.from({ length: n }, (_, i) => v(i * 10, i % 2 ? 6 : 0));
   const star = (points: number, r: number, step: number): Vec2[] =>
     Array.from({ length: points }, (_, i) => {
       const a = (2 * Math.PI * i * step) / points;
@@ -119,7 +124,8 @@ describe('sweeping across x instead of y', () => {
     expect(sweepsAlongX([loop])).toBe(true);
     expect(sweepsAlongX([sq(0, 0, 10)])).toBe(false);
     expect(sweepsAlongX([star(7, 50, 3)])).toBe(false);
-    const entries = (loops: Vec2[][]): number => sweepSlabs(loops).slabs.reduce((n, s) => n + s.count, 0);
+    const entries = (loops: Vec2[][]): number =>
+      sweepSlabs(loops).slabs.reduce((n, s) => n + s.count, 0);
     const across = [loop.map((p) => v(p.y, p.x))];
     expect(entries([loop])).toBeGreaterThan(200 * 50);
     expect(entries(across)).toBeLessThan(200 * 8);
@@ -129,22 +135,28 @@ describe('sweeping across x instead of y', () => {
 
 describe('refilling after a local change', () => {
   // A fixed sequence of well spread numbers in [0, 1).
-  const random = (seed: number): (() => number) => () => {
-    seed = (seed + 0x6d2b79f5) | 0;
-    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+  const random =
+    (seed: number): (() => number) =>
+    () => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
   const zigzag = (n: number, across = false): Vec2[] =>
-    Array.from({ length: n }, (_, i) => (across ? v(i % 2 ? 6 : 0, i * 10) : v(i * 10, i % 2 ? 6 : 0)));
+    Array.from({ length: n }, (_, i) =>
+      across ? v(i % 2 ? 6 : 0, i * 10) : v(i * 10, i % 2 ? 6 : 0),
+    );
   const holes = (): Vec2[][] => {
     const out = [sq(0, 0, 500)];
-    for (let i = 0; i < 5; i++) for (let j = 0; j < 5; j++) out.push(sq(20 + i * 95, 20 + j * 95, 60, false));
+    for (let i = 0; i < 5; i++)
+      for (let j = 0; j < 5; j++) out.push(sq(20 + i * 95, 20 + j * 95, 60, false));
     return out;
   };
   const islands = (): Vec2[][] => {
     const out: Vec2[][] = [];
-    for (let i = 0; i < 12; i++) for (let j = 0; j < 12; j++) out.push(sq(i * 30, j * 30, 20 + ((i * j) % 7)));
+    for (let i = 0; i < 12; i++)
+      for (let j = 0; j < 12; j++) out.push(sq(i * 30, j * 30, 20 + ((i * j) % 7)));
     return out;
   };
 
@@ -196,7 +208,12 @@ describe('refilling after a local change', () => {
     // Two triangles meeting at the origin; the first piece starts there.
     const a = [v(0, 0), v(-1, 1), v(-1, -1)];
     const b = [v(0, 0), v(1, -1), v(1, 1)];
-    const pieces = { ax: [] as number[], ay: [] as number[], bx: [] as number[], by: [] as number[] };
+    const pieces = {
+      ax: [] as number[],
+      ay: [] as number[],
+      bx: [] as number[],
+      by: [] as number[],
+    };
     for (const t of [a, b])
       for (let i = 0; i < 3; i++) {
         pieces.ax.push(t[i].x);
@@ -205,5 +222,180 @@ describe('refilling after a local change', () => {
         pieces.by.push(t[(i + 1) % 3].y);
       }
     expect(linkBoundaryPieces(pieces, 1e-9, 2).map((r) => r.length)).toEqual([3, 3]);
+  });
+});
+
+describe('loops apart, filled without the sweep', () => {
+  /** Corners and 16-segment quarter arcs from the lower left, the first point repeated at the end. */
+  const roundedRect = (x: number, y: number, w: number, h: number, r: number): Vec2[] => {
+    const pts: Vec2[] = [];
+    const centres = [
+      [x + w - r, y + r, -Math.PI / 2],
+      [x + w - r, y + h - r, 0],
+      [x + r, y + h - r, Math.PI / 2],
+      [x + r, y + r, Math.PI],
+    ];
+    for (const [cx, cy, a0] of centres)
+      for (let k = 0; k <= 16; k++) {
+        const a = a0 + (k / 16) * (Math.PI / 2);
+        pts.push(v(cx + r * Math.cos(a), cy + r * Math.sin(a)));
+      }
+    pts.push(pts[0]);
+    return pts;
+  };
+  const moved = (loop: Vec2[], dx: number, dy: number, f = 1): Vec2[] =>
+    loop.map((p) => v(p.x * f + dx, p.y * f + dy));
+  const ell = [v(0, 0), v(4, 0), v(4, 1), v(1, 1), v(1, 3), v(0, 3)];
+  const step = [v(0, 0), v(2, 0), v(2, 1), v(3, 1), v(3, 2), v(1, 2), v(1, 3), v(0, 3)];
+  const star = Array.from({ length: 10 }, (_, i) => {
+    const a = (i * Math.PI) / 5;
+    const r = i % 2 ? 1 : 3;
+    return v(r * Math.cos(a), r * Math.sin(a));
+  });
+  const arrow = [v(0, 0), v(3, 1), v(0, 2)];
+  const comb = [
+    v(0, 0),
+    v(5, 0),
+    v(5, 3),
+    v(4, 3),
+    v(4, 1),
+    v(3, 1),
+    v(3, 3),
+    v(2, 3),
+    v(2, 1),
+    v(0, 1),
+  ];
+
+  /** Every coordinate of every triangle, region corner and box, so that -0 and the last bit count. */
+  const flat = (xs: readonly (readonly Vec2[])[]): number[] =>
+    xs.flatMap((t) => t.flatMap((p) => [p.x, p.y]));
+  const regionNumbers = (loops: Vec2[][]) => ({
+    quick: fillRegionSet(loops).regions.map((r) => [
+      flat([r.outer]),
+      flat(r.holes),
+      r.minX,
+      r.minY,
+      r.maxX,
+      r.maxY,
+    ]),
+    swept: fillRegionsBySweep(loops).map((r) => [
+      flat([r.outer]),
+      flat(r.holes),
+      r.minX,
+      r.minY,
+      r.maxX,
+      r.maxY,
+    ]),
+  });
+  const expectSameAsSweep = (loops: Vec2[][]): void => {
+    const { quick, swept } = regionNumbers(loops);
+    expect(quick).toEqual(swept);
+    for (const repair of [false, true])
+      expect(flat(fillTriangles(loops, repair))).toEqual(flat(fillTrianglesBySweep(loops, repair)));
+  };
+
+  it.each<[string, Vec2[][], boolean]>([
+    ['a rounded rectangle', [roundedRect(0, 0, 40, 25, 5)], true],
+    ['a rounded rectangle run clockwise', [roundedRect(0, 0, 40, 25, 5).reverse()], true],
+    ['a rounded rectangle far out on a plan', [roundedRect(5940, 2940, 40, 25, 5)], true],
+    ['a tiny rounded rectangle', [moved(roundedRect(0, 0, 40, 25, 5), 3e-5, 1e-5, 1e-6)], true],
+    [
+      'a rounded rectangle too small to tell its corners',
+      [moved(roundedRect(0, 0, 40, 25, 5), 0, 0, 1e-8)],
+      false,
+    ],
+    ['a huge rounded rectangle', [moved(roundedRect(0, 0, 40, 25, 5), -1e9, 2e9, 1e8)], true],
+    [
+      'a small rounded rectangle very far out',
+      [moved(roundedRect(0, 0, 4, 2.5, 0.5), 1e9, 0)],
+      false,
+    ],
+    ['an L with horizontal edges', [ell], true],
+    ['a step each way', [step, moved(step, 10, 0.5).reverse()], true],
+    ['a star', [star], true],
+    ['a comb', [comb], true],
+    ['an arrowhead and a bar apart', [arrow, [v(5, 0.5), v(9, 0.5), v(9, 1.5), v(5, 1.5)]], true],
+    ['repeated points', [[v(0, 0), v(0, 0), v(2, 0), v(2, 1), v(2, 1), v(0, 1), v(0, 0)]], true],
+    ['collinear points', [[v(0, 0), v(1, 0), v(2, 0), v(2, 1), v(0, 1)]], false],
+    [
+      'a corner almost on its neighbours line',
+      [[v(0, 0), v(1, 1e-9), v(2, 0), v(2, 1), v(0, 1)]],
+      false,
+    ],
+    ['heights a rounding apart', [[v(0, 0), v(2, 1e-12), v(2, 1), v(0, 1)]], true],
+    ['heights a little apart', [[v(0, 0), v(2, 1e-7), v(2, 1), v(0, 1)]], false],
+    [
+      'a steep edge from heights a rounding apart',
+      [[v(0, 0), v(2, 1e-12), v(3, 1e-6), v(3, 1), v(0, 1)]],
+      false,
+    ],
+    [
+      'a spike back along its edge',
+      [[v(0, 0), v(3, 0), v(3, 1), v(1, 1), v(3, 1 + 1e-13), v(0, 2)]],
+      false,
+    ],
+    ['squares touching at a corner', [sq(0, 0, 1), sq(1, 1, 1)], false],
+    [
+      'a corner touching an edge',
+      [
+        [v(0, 0), v(2, 0), v(1, 1)],
+        [v(1, 1), v(2, 2), v(0, 2)],
+      ],
+      false,
+    ],
+    [
+      'a corner touching an edge of its own loop',
+      [[v(0, 0), v(4, 0), v(4, 2), v(2, 0), v(0, 2)]],
+      false,
+    ],
+    ['a self-crossing bow tie', [[v(0, 0), v(2, 2), v(2, 0), v(0, 2)]], false],
+    ['a square with a hole', [sq(0, 0, 10), sq(3, 3, 4, false)], false],
+    ['a square inside another of the same winding', [sq(0, 0, 10), sq(3, 3, 4)], false],
+    ['two squares level with each other', [sq(0, 0, 1), sq(3, 0, 1)], false],
+    ['two squares apart, one higher', [sq(3, 0.5, 1), sq(0, 0, 1)], true],
+    ['overlapping squares', [sq(0, 0, 2), sq(1, 1, 2)], false],
+    ['a loop without area', [[v(0, 0), v(1, 1), v(2, 2)]], false],
+  ])('%s', (_name, loops, quick) => {
+    expect(separateLoopRings(loops) !== null).toBe(quick);
+    expectSameAsSweep(loops);
+  });
+
+  it('matches the sweep on seeded random loops, simple or not, alone or several', () => {
+    const rnd = seededRandom(3401);
+    const starLoop = (cx: number, cy: number, r: number, n: number, grid: number): Vec2[] => {
+      const angles = Array.from({ length: n }, () => rnd() * 2 * Math.PI).sort((a, b) => a - b);
+      const snap = (t: number) => (grid > 0 ? Math.round(t / grid) * grid : t);
+      return angles.map((a) => {
+        const rr = r * (0.3 + 0.7 * rnd());
+        return v(snap(cx + rr * Math.cos(a)), snap(cy + rr * Math.sin(a)));
+      });
+    };
+    let quick = 0;
+    const cases = 400;
+    for (let c = 0; c < cases; c++) {
+      const kind = c % 4;
+      const grid = c % 8 < 4 ? 0 : 1;
+      const scale = [1, 1e-4, 1e4][c % 3];
+      let loops: Vec2[][];
+      if (kind === 0) loops = [starLoop(0, 0, 50, 3 + Math.floor(rnd() * 60), grid)];
+      else if (kind === 1)
+        loops = Array.from({ length: 1 + Math.floor(rnd() * 4) }, (_, k) =>
+          starLoop(k * 120 + rnd() * 10, rnd() * 200, 50, 3 + Math.floor(rnd() * 20), grid),
+        );
+      else if (kind === 2)
+        loops = [
+          Array.from({ length: 4 + Math.floor(rnd() * 10) }, () =>
+            v(Math.round(rnd() * 20), Math.round(rnd() * 20)),
+          ),
+        ];
+      else loops = [starLoop(0, 0, 50, 12, grid), starLoop(rnd() * 60, rnd() * 60, 50, 12, grid)];
+      loops = loops.map((l) =>
+        (rnd() < 0.5 ? l.reverse() : l).map((p) => v(p.x * scale, p.y * scale)),
+      );
+      if (separateLoopRings(loops)) quick++;
+      expectSameAsSweep(loops);
+    }
+    // Most star-shaped loops take the shortcut, so it is what the comparison checked.
+    expect(quick).toBeGreaterThan(cases / 4);
   });
 });

@@ -592,6 +592,238 @@ function sweptOutline(
   return { rings, area };
 }
 
+/**
+ * The outline rings the sweep gives for loops that are plainly apart: each
+ * loop simple, no two loops' boxes meeting, every corner a clear corner and
+ * every feature well clear of every other at each height where a corner
+ * lies. Then every loop is the boundary of its own region and the sweep's
+ * ring of it holds exactly its corners, counter-clockwise from the leftmost
+ * (lowest of those), each where the sweep's trapezoids put it (an edge's
+ * position at a corner's height, which may differ from the corner in the last
+ * bit); the rings come in the order of their lowest points, as the sweep
+ * meets them. Null whenever that is not certain (the sweep is then needed);
+ * the margins lie well beyond every distance at which the sweep, its ring
+ * cleaning or the crossing search of the outline groups joins, splits or
+ * drops points.
+ */
+export function separateLoopRings(loops: readonly Loop[]): Vec2[][] | null {
+  if (loops.length === 0 || loops.length > 16) return null;
+  const extent = fillExtent(loops);
+  const margin = Math.max(extent * 8e-6, 4e-9);
+  // Corners of all loops, deduplicated (exact repeats only) and counter-clockwise.
+  const xs: number[] = [];
+  const ys: number[] = [];
+  const starts: number[] = [];
+  let maxAbs = 0;
+  for (const loop of loops) {
+    const start = xs.length;
+    starts.push(start);
+    for (const p of loop) {
+      const x = p.x;
+      const y = p.y;
+      if (!Number.isFinite(x) || !Number.isFinite(y) || Object.is(y, -0)) return null;
+      const last = xs.length - 1;
+      if (last >= start && xs[last] === x && ys[last] === y) continue;
+      xs.push(x);
+      ys.push(y);
+      const a = Math.max(Math.abs(x), Math.abs(y));
+      if (a > maxAbs) maxAbs = a;
+    }
+    while (
+      xs.length - start > 1 &&
+      xs[start] === xs[xs.length - 1] &&
+      ys[start] === ys[ys.length - 1]
+    ) {
+      xs.pop();
+      ys.pop();
+    }
+    const n = xs.length - start;
+    if (n < 3) return null;
+    let area2 = 0;
+    for (let i = 0; i < n; i++) {
+      const j = i + 1 < n ? i + 1 : 0;
+      area2 += xs[start + i] * ys[start + j] - xs[start + j] * ys[start + i];
+    }
+    if (!(Math.abs(area2) > extent * extent * 2e-6)) return null;
+    if (area2 < 0) {
+      for (let i = start, j = xs.length - 1; i < j; i++, j--) {
+        const tx = xs[i];
+        xs[i] = xs[j];
+        xs[j] = tx;
+        const ty = ys[i];
+        ys[i] = ys[j];
+        ys[j] = ty;
+      }
+    }
+  }
+  // Far from the origin against the extent, rounding would come near the sweep's tolerances.
+  if (maxAbs > extent * 65536) return null;
+  const total = xs.length;
+  starts.push(total);
+  const prev = new Int32Array(total);
+  const next = new Int32Array(total);
+  const minYs: number[] = [];
+  const boxes: number[] = [];
+  for (let l = 0; l + 1 < starts.length; l++) {
+    const s = starts[l];
+    const e = starts[l + 1];
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    for (let i = s; i < e; i++) {
+      prev[i] = i > s ? i - 1 : e - 1;
+      next[i] = i + 1 < e ? i + 1 : s;
+      if (xs[i] < x0) x0 = xs[i];
+      if (xs[i] > x1) x1 = xs[i];
+      if (ys[i] < y0) y0 = ys[i];
+      if (ys[i] > y1) y1 = ys[i];
+    }
+    for (let k = 0; k < l; k++) {
+      const apart =
+        x0 - boxes[4 * k + 2] > margin ||
+        boxes[4 * k] - x1 > margin ||
+        y0 - boxes[4 * k + 3] > margin ||
+        boxes[4 * k + 1] - y1 > margin;
+      if (!apart) return null;
+      // Loops whose lowest points share a height would meet the sweep in the same slab.
+      if (Math.abs(minYs[k] - y0) <= margin) return null;
+    }
+    boxes.push(x0, y0, x1, y1);
+    minYs.push(y0);
+  }
+  // Clear corners: each well off the line through its neighbours.
+  for (let i = 0; i < total; i++) {
+    const u = prev[i];
+    const w = next[i];
+    const dx = xs[w] - xs[u];
+    const dy = ys[w] - ys[u];
+    const len = Math.hypot(dx, dy);
+    if (!(len > margin)) return null;
+    const cross = (xs[i] - xs[u]) * dy - (ys[i] - ys[u]) * dx;
+    if (!(Math.abs(cross) / len > margin)) return null;
+  }
+  // Heights where corners lie, as the sweep stops at them: corners a rounding
+  // apart in height share the lowest one's, far apart from the next height.
+  const eps = extent * 1e-9;
+  const order = Array.from({ length: total }, (_, i) => i).sort((a, b) => ys[a] - ys[b]);
+  const stops: number[] = [];
+  const level = new Int32Array(total);
+  for (const i of order) {
+    const y = ys[i];
+    const k = stops.length - 1;
+    if (k >= 0 && y - stops[k] <= eps / 4) {
+      level[i] = k;
+      continue;
+    }
+    if (k >= 0 && !(y - stops[k] > margin)) return null;
+    stops.push(y);
+    level[i] = k + 1;
+  }
+  // Edge i runs from corner i to the next; flat where both ends share a height.
+  const flatEdge = (i: number): boolean => level[i] === level[next[i]];
+  const lowOf = (i: number): number => (level[next[i]] > level[i] ? i : next[i]);
+  const highOf = (i: number): number => (level[next[i]] > level[i] ? next[i] : i);
+  const xAt = (i: number, y: number): number => {
+    const lo = lowOf(i);
+    const hi = highOf(i);
+    const dy = ys[hi] - ys[lo];
+    return xs[lo] + ((xs[hi] - xs[lo]) * (y - ys[lo])) / dy;
+  };
+  // A corner off its height moves along its edges there: by far less than the
+  // sweep's tolerance, so that both edges still meet in one point.
+  for (let i = 0; i < total; i++) {
+    const off = ys[i] - stops[level[i]];
+    if (off === 0) continue;
+    let slopes = 0;
+    for (const e of [i, prev[i]])
+      if (!flatEdge(e))
+        slopes += Math.abs((xs[highOf(e)] - xs[lowOf(e)]) / (ys[highOf(e)] - ys[lowOf(e)]));
+    if (!(off * slopes <= eps * 1e-3)) return null;
+  }
+  const edgeOrder = order.filter((i) => !flatEdge(i));
+  edgeOrder.sort((a, b) => level[lowOf(a)] - level[lowOf(b)]);
+  let active: number[] = [];
+  let nextEdge = 0;
+  let atVertex = 0;
+  // Features at a height, as runs [lo, hi] of x: a corner, a flat edge or an edge passing by.
+  const lo: number[] = [];
+  const hi: number[] = [];
+  for (let k = 0; k < stops.length; k++) {
+    const y = stops[k];
+    lo.length = 0;
+    hi.length = 0;
+    while (atVertex < total && level[order[atVertex]] === k) {
+      const v = order[atVertex++];
+      if (flatEdge(v)) {
+        lo.push(Math.min(xs[v], xs[next[v]]));
+        hi.push(Math.max(xs[v], xs[next[v]]));
+      } else if (!flatEdge(prev[v])) {
+        lo.push(xs[v]);
+        hi.push(xs[v]);
+      }
+    }
+    active = active.filter((e) => level[highOf(e)] > k);
+    for (const e of active) {
+      const x = xAt(e, y);
+      lo.push(x);
+      hi.push(x);
+    }
+    if (lo.length > 1) {
+      const byLo = lo.map((_, i) => i).sort((a, b) => lo[a] - lo[b]);
+      for (let q = 1; q < byLo.length; q++)
+        if (!(lo[byLo[q]] - hi[byLo[q - 1]] > margin)) return null;
+    }
+    while (nextEdge < edgeOrder.length && level[lowOf(edgeOrder[nextEdge])] === k)
+      active.push(edgeOrder[nextEdge++]);
+    if (k + 1 === stops.length) break;
+    // Across the slab up to the next height the edges keep their order.
+    const top = stops[k + 1];
+    const mid = (y + top) / 2;
+    const sorted = active.slice().sort((a, b) => xAt(a, mid) - xAt(b, mid));
+    for (let q = 1; q < sorted.length; q++) {
+      const a = sorted[q - 1];
+      const b = sorted[q];
+      for (const [h, at] of [
+        [k, y],
+        [k + 1, top],
+      ]) {
+        const va = level[lowOf(a)] === h ? lowOf(a) : level[highOf(a)] === h ? highOf(a) : -1;
+        const vb = level[lowOf(b)] === h ? lowOf(b) : level[highOf(b)] === h ? highOf(b) : -1;
+        if (va >= 0 && va === vb) continue;
+        if (!(xAt(b, at) - xAt(a, at) > margin)) return null;
+      }
+    }
+  }
+  // Where the sweep puts each corner: on the edge it leaves by, at its height,
+  // or for a flat edge on the edge it came in by.
+  const rings: Vec2[][] = [];
+  const loopOrder = minYs.map((_, l) => l).sort((a, b) => minYs[a] - minYs[b]);
+  for (const l of loopOrder) {
+    const s = starts[l];
+    const e = starts[l + 1];
+    let first = s;
+    const rx: number[] = [];
+    const ry: number[] = [];
+    for (let i = s; i < e; i++) {
+      const y = stops[level[i]];
+      rx.push(xAt(flatEdge(i) ? prev[i] : i, y));
+      ry.push(y);
+      const f = first - s;
+      const q = i - s;
+      if (rx[q] < rx[f] || (rx[q] === rx[f] && ry[q] < ry[f])) first = i;
+    }
+    const ring: Vec2[] = [];
+    const n = e - s;
+    for (let q = 0; q < n; q++) {
+      const t = (first - s + q) % n;
+      ring.push(makeVec2(rx[t], ry[t]));
+    }
+    rings.push(ring);
+  }
+  return rings;
+}
+
 /** Traces rings through directed boundary pieces, preferring the sharpest left turn at shared points. */
 export function linkBoundaryPieces(pieces: BoundaryPieces, eps: number, extent: number): Vec2[][] {
   const n = pieces.ax.length;
@@ -771,7 +1003,54 @@ export function outlineGroups(rings: readonly (readonly Vec2[])[]): LoopWithHole
   return [...alone, ...loopsWithHoles(nested)];
 }
 
+/**
+ * The triangles `fillTriangles` gives for loops that `separateLoopRings`
+ * takes, from their rings without the sweep; null where the sweep's area is
+ * needed to decide (or the triangulation fails), the whole fill then deciding.
+ */
+function separateLoopTriangles(
+  loops: readonly Loop[],
+  rings: readonly Vec2[][],
+  repairTJunctions: boolean,
+): Triangle2[] | null {
+  const E = fillExtent(loops);
+  const minArea2 = E * E * 1e-18;
+  const out: Triangle2[] = [];
+  let sum = 0;
+  let area = 0;
+  for (const ring of rings) {
+    area += polygonSignedArea(ring);
+    const idx = triangulate(ring, repairTJunctions);
+    if (!idx) return null;
+    for (let i = 0; i + 2 < idx.length; i += 3) {
+      const t = ccwTriangle(ring[idx[i]], ring[idx[i + 1]], ring[idx[i + 2]], minArea2);
+      if (!t) continue;
+      sum += ((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x)) / 2;
+      out.push(t);
+    }
+  }
+  // The sweep's area is this one but for rounding, far below half the allowance.
+  return Math.abs(sum - area) <= Math.max(area, 1) * 0.5e-6 ? out : null;
+}
+
 export function fillTriangles(loops: readonly Loop[], repairTJunctions = false): Triangle2[] {
+  const separate = sweepsAlongX(loops) ? null : separateLoopRings(loops);
+  if (separate) {
+    try {
+      const quick = separateLoopTriangles(loops, separate, repairTJunctions);
+      if (quick) return quick;
+    } catch {
+      // The sweep below meets the same failure and answers for it.
+    }
+  }
+  return fillTrianglesBySweep(loops, repairTJunctions);
+}
+
+/** `fillTriangles` always through the sweep: what the shortcut for loops apart must match. */
+export function fillTrianglesBySweep(
+  loops: readonly Loop[],
+  repairTJunctions = false,
+): Triangle2[] {
   const { rings, area } = fillOutline(loops);
   const E = fillExtent(loops);
   const minArea2 = E * E * 1e-18;
@@ -866,12 +1145,38 @@ function regionsOf(rings: readonly Vec2[][]): FillRegion[] {
 export function fillRegionSet(loops: readonly Loop[]): FillRegionSet {
   fillRegionWork.whole++;
   const alongX = sweepsAlongX(loops);
+  const separate = alongX ? null : separateLoopRings(loops);
   return {
     loops,
     extent: fillExtent(loops),
     alongX,
-    regions: regionsOf(outlineAlong(loops, alongX).rings),
+    regions: separate ? separateRegions(separate) : regionsOf(outlineAlong(loops, alongX).rings),
   };
+}
+
+/** The regions of `fillRegionSet` always through the sweep: what the shortcut for loops apart must match. */
+export function fillRegionsBySweep(loops: readonly Loop[]): FillRegion[] {
+  return regionsOf(outlineAlong(loops, sweepsAlongX(loops)).rings);
+}
+
+/** The regions of rings from `separateLoopRings`: each its own, without holes. */
+function separateRegions(rings: readonly Vec2[][]): FillRegion[] {
+  const out: FillRegion[] = [];
+  for (const outer of rings) {
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (const p of outer) {
+      if (p.x < minX) minX = p.x;
+      if (p.x > maxX) maxX = p.x;
+      if (p.y < minY) minY = p.y;
+      if (p.y > maxY) maxY = p.y;
+    }
+    out.push({ outer, holes: [], minX, minY, maxX, maxY });
+  }
+  fillRegionWork.regionsBuilt += out.length;
+  return out.sort(regionOrder);
 }
 
 interface Box {
