@@ -1116,6 +1116,10 @@ export function repairTJunctions(points: readonly Vec2Like[], indices: number[])
   for (let i = 0; i < N; i++) order.push(i);
   const sorted = order.sort((a, b) => points[a].x - points[b].x);
   const sortedX = sorted.map((i) => points[i].x);
+  const sortedY = sorted.map((i) => points[i].y);
+  // A point within either tolerance of an edge, beside it, lies in the edge's
+  // box grown by that distance: the rest are passed over without the sums.
+  const reachY = 2 * Math.max(e, ct);
   const firstAtLeast = (x: number): number => {
     let lo = 0;
     let hi = sortedX.length;
@@ -1149,7 +1153,10 @@ export function repairTJunctions(points: readonly Vec2Like[], indices: number[])
         const x0 = Math.min(zp.x, yp.x) - widen;
         const x1 = Math.max(zp.x, yp.x) + widen;
         const found: number[] = [];
+        const y0 = Math.min(zp.y, yp.y) - reachY;
+        const y1 = Math.max(zp.y, yp.y) + reachY;
         for (let s = firstAtLeast(x0); s < sorted.length && sortedX[s] <= x1; s++) {
+          if (sortedY[s] < y0 || sortedY[s] > y1) continue;
           const J = sorted[s];
           if (J === z || J === y || J === o) continue;
           const jp = points[J];
