@@ -720,35 +720,43 @@ export function separateLoopRings(loops: readonly Loop[]): Vec2[][] | null {
     stops.push(y);
     level[i] = k + 1;
   }
-  // Edge i runs from corner i to the next; flat where both ends share a height.
+  // Edge i runs from corner i to the next, from its lower corner to its upper
+  // one; flat where both share a height.
+  const low = new Int32Array(total);
+  const high = new Int32Array(total);
+  for (let i = 0; i < total; i++) {
+    const up = level[next[i]] > level[i];
+    low[i] = up ? i : next[i];
+    high[i] = up ? next[i] : i;
+  }
   const flatEdge = (i: number): boolean => level[i] === level[next[i]];
-  const lowOf = (i: number): number => (level[next[i]] > level[i] ? i : next[i]);
-  const highOf = (i: number): number => (level[next[i]] > level[i] ? next[i] : i);
   const xAt = (i: number, y: number): number => {
-    const lo = lowOf(i);
-    const hi = highOf(i);
-    const dy = ys[hi] - ys[lo];
-    return xs[lo] + ((xs[hi] - xs[lo]) * (y - ys[lo])) / dy;
+    const lo = low[i];
+    const hi = high[i];
+    return xs[lo] + ((xs[hi] - xs[lo]) * (y - ys[lo])) / (ys[hi] - ys[lo]);
   };
+  const slope = (i: number): number =>
+    flatEdge(i) ? 0 : Math.abs((xs[high[i]] - xs[low[i]]) / (ys[high[i]] - ys[low[i]]));
   // A corner off its height moves along its edges there: by far less than the
   // sweep's tolerance, so that both edges still meet in one point.
   for (let i = 0; i < total; i++) {
     const off = ys[i] - stops[level[i]];
-    if (off === 0) continue;
-    let slopes = 0;
-    for (const e of [i, prev[i]])
-      if (!flatEdge(e))
-        slopes += Math.abs((xs[highOf(e)] - xs[lowOf(e)]) / (ys[highOf(e)] - ys[lowOf(e)]));
-    if (!(off * slopes <= eps * 1e-3)) return null;
+    if (off !== 0 && !(off * (slope(i) + slope(prev[i])) <= eps * 1e-3)) return null;
   }
   const edgeOrder = order.filter((i) => !flatEdge(i));
-  edgeOrder.sort((a, b) => level[lowOf(a)] - level[lowOf(b)]);
-  let active: number[] = [];
+  edgeOrder.sort((a, b) => level[low[a]] - level[low[b]]);
+  const active: number[] = [];
   let nextEdge = 0;
   let atVertex = 0;
   // Features at a height, as runs [lo, hi] of x: a corner, a flat edge or an edge passing by.
   const lo: number[] = [];
   const hi: number[] = [];
+  const byLo: number[] = [];
+  const xMid = new Float64Array(total);
+  const sorted: number[] = [];
+  /** Corner of edge i at the height of level h, or -1. */
+  const endAt = (i: number, h: number): number =>
+    level[low[i]] === h ? low[i] : level[high[i]] === h ? high[i] : -1;
   for (let k = 0; k < stops.length; k++) {
     const y = stops[k];
     lo.length = 0;
@@ -763,36 +771,43 @@ export function separateLoopRings(loops: readonly Loop[]): Vec2[][] | null {
         hi.push(xs[v]);
       }
     }
-    active = active.filter((e) => level[highOf(e)] > k);
-    for (const e of active) {
+    let kept = 0;
+    for (let q = 0; q < active.length; q++) {
+      const e = active[q];
+      if (level[high[e]] <= k) continue;
+      active[kept++] = e;
       const x = xAt(e, y);
       lo.push(x);
       hi.push(x);
     }
+    active.length = kept;
     if (lo.length > 1) {
-      const byLo = lo.map((_, i) => i).sort((a, b) => lo[a] - lo[b]);
+      byLo.length = 0;
+      for (let q = 0; q < lo.length; q++) byLo.push(q);
+      byLo.sort((a, b) => lo[a] - lo[b]);
       for (let q = 1; q < byLo.length; q++)
         if (!(lo[byLo[q]] - hi[byLo[q - 1]] > margin)) return null;
     }
-    while (nextEdge < edgeOrder.length && level[lowOf(edgeOrder[nextEdge])] === k)
+    while (nextEdge < edgeOrder.length && level[low[edgeOrder[nextEdge]]] === k)
       active.push(edgeOrder[nextEdge++]);
     if (k + 1 === stops.length) break;
     // Across the slab up to the next height the edges keep their order.
     const top = stops[k + 1];
     const mid = (y + top) / 2;
-    const sorted = active.slice().sort((a, b) => xAt(a, mid) - xAt(b, mid));
+    sorted.length = 0;
+    for (const e of active) {
+      xMid[e] = xAt(e, mid);
+      sorted.push(e);
+    }
+    sorted.sort((a, b) => xMid[a] - xMid[b]);
     for (let q = 1; q < sorted.length; q++) {
       const a = sorted[q - 1];
       const b = sorted[q];
-      for (const [h, at] of [
-        [k, y],
-        [k + 1, top],
-      ]) {
-        const va = level[lowOf(a)] === h ? lowOf(a) : level[highOf(a)] === h ? highOf(a) : -1;
-        const vb = level[lowOf(b)] === h ? lowOf(b) : level[highOf(b)] === h ? highOf(b) : -1;
-        if (va >= 0 && va === vb) continue;
-        if (!(xAt(b, at) - xAt(a, at) > margin)) return null;
-      }
+      const below = endAt(a, k);
+      if ((below < 0 || below !== endAt(b, k)) && !(xAt(b, y) - xAt(a, y) > margin)) return null;
+      const above = endAt(a, k + 1);
+      if ((above < 0 || above !== endAt(b, k + 1)) && !(xAt(b, top) - xAt(a, top) > margin))
+        return null;
     }
   }
   // Where the sweep puts each corner: on the edge it leaves by, at its height,
