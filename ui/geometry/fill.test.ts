@@ -294,69 +294,83 @@ describe('loops apart, filled without the sweep', () => {
       expect(flat(fillTriangles(loops, repair))).toEqual(flat(fillTrianglesBySweep(loops, repair)));
   };
 
-  it.each<[string, Vec2[][], boolean]>([
-    ['a rounded rectangle', [roundedRect(0, 0, 40, 25, 5)], true],
-    ['a rounded rectangle run clockwise', [roundedRect(0, 0, 40, 25, 5).reverse()], true],
-    ['a rounded rectangle far out on a plan', [roundedRect(5940, 2940, 40, 25, 5)], true],
-    ['a tiny rounded rectangle', [moved(roundedRect(0, 0, 40, 25, 5), 3e-5, 1e-5, 1e-6)], true],
+  it.each<[string, Vec2[][], 'quick' | 'swept' | 'quick unordered']>([
+    ['a rounded rectangle', [roundedRect(0, 0, 40, 25, 5)], 'quick'],
+    ['a rounded rectangle run clockwise', [roundedRect(0, 0, 40, 25, 5).reverse()], 'quick'],
+    ['a rounded rectangle far out on a plan', [roundedRect(5940, 2940, 40, 25, 5)], 'quick'],
+    ['a tiny rounded rectangle', [moved(roundedRect(0, 0, 40, 25, 5), 3e-5, 1e-5, 1e-6)], 'quick'],
     [
       'a rounded rectangle too small to tell its corners',
       [moved(roundedRect(0, 0, 40, 25, 5), 0, 0, 1e-8)],
-      false,
+      'swept',
     ],
-    ['a huge rounded rectangle', [moved(roundedRect(0, 0, 40, 25, 5), -1e9, 2e9, 1e8)], true],
+    ['a huge rounded rectangle', [moved(roundedRect(0, 0, 40, 25, 5), -1e9, 2e9, 1e8)], 'quick'],
     [
       'a small rounded rectangle very far out',
       [moved(roundedRect(0, 0, 4, 2.5, 0.5), 1e9, 0)],
-      false,
+      'swept',
     ],
-    ['an L with horizontal edges', [ell], true],
-    ['a step each way', [step, moved(step, 10, 0.5).reverse()], true],
-    ['a star', [star], true],
-    ['a comb', [comb], true],
-    ['an arrowhead and a bar apart', [arrow, [v(5, 0.5), v(9, 0.5), v(9, 1.5), v(5, 1.5)]], true],
-    ['repeated points', [[v(0, 0), v(0, 0), v(2, 0), v(2, 1), v(2, 1), v(0, 1), v(0, 0)]], true],
-    ['collinear points', [[v(0, 0), v(1, 0), v(2, 0), v(2, 1), v(0, 1)]], false],
+    ['an L with horizontal edges', [ell], 'quick'],
+    ['a step each way', [step, moved(step, 10, 0.5).reverse()], 'quick'],
+    ['a star', [star], 'quick'],
+    ['a comb', [comb], 'quick'],
+    [
+      'an arrowhead and a bar apart',
+      [arrow, [v(5, 0.5), v(9, 0.5), v(9, 1.5), v(5, 1.5)]],
+      'quick',
+    ],
+    ['repeated points', [[v(0, 0), v(0, 0), v(2, 0), v(2, 1), v(2, 1), v(0, 1), v(0, 0)]], 'quick'],
+    ['collinear points', [[v(0, 0), v(1, 0), v(2, 0), v(2, 1), v(0, 1)]], 'swept'],
     [
       'a corner almost on its neighbours line',
       [[v(0, 0), v(1, 1e-9), v(2, 0), v(2, 1), v(0, 1)]],
-      false,
+      'swept',
     ],
-    ['heights a rounding apart', [[v(0, 0), v(2, 1e-12), v(2, 1), v(0, 1)]], true],
-    ['heights a little apart', [[v(0, 0), v(2, 1e-7), v(2, 1), v(0, 1)]], false],
+    ['heights a rounding apart', [[v(0, 0), v(2, 1e-12), v(2, 1), v(0, 1)]], 'quick'],
+    ['heights a little apart', [[v(0, 0), v(2, 1e-7), v(2, 1), v(0, 1)]], 'swept'],
     [
       'a steep edge from heights a rounding apart',
       [[v(0, 0), v(2, 1e-12), v(3, 1e-6), v(3, 1), v(0, 1)]],
-      false,
+      'swept',
     ],
     [
       'a spike back along its edge',
       [[v(0, 0), v(3, 0), v(3, 1), v(1, 1), v(3, 1 + 1e-13), v(0, 2)]],
-      false,
+      'swept',
     ],
-    ['squares touching at a corner', [sq(0, 0, 1), sq(1, 1, 1)], false],
+    ['squares touching at a corner', [sq(0, 0, 1), sq(1, 1, 1)], 'swept'],
     [
       'a corner touching an edge',
       [
         [v(0, 0), v(2, 0), v(1, 1)],
         [v(1, 1), v(2, 2), v(0, 2)],
       ],
-      false,
+      'swept',
     ],
     [
       'a corner touching an edge of its own loop',
       [[v(0, 0), v(4, 0), v(4, 2), v(2, 0), v(0, 2)]],
-      false,
+      'swept',
     ],
-    ['a self-crossing bow tie', [[v(0, 0), v(2, 2), v(2, 0), v(0, 2)]], false],
-    ['a square with a hole', [sq(0, 0, 10), sq(3, 3, 4, false)], false],
-    ['a square inside another of the same winding', [sq(0, 0, 10), sq(3, 3, 4)], false],
-    ['two squares level with each other', [sq(0, 0, 1), sq(3, 0, 1)], false],
-    ['two squares apart, one higher', [sq(3, 0.5, 1), sq(0, 0, 1)], true],
-    ['overlapping squares', [sq(0, 0, 2), sq(1, 1, 2)], false],
-    ['a loop without area', [[v(0, 0), v(1, 1), v(2, 2)]], false],
-  ])('%s', (_name, loops, quick) => {
-    expect(separateLoopRings(loops) !== null).toBe(quick);
+    ['a self-crossing bow tie', [[v(0, 0), v(2, 2), v(2, 0), v(0, 2)]], 'swept'],
+    ['a square with a hole', [sq(0, 0, 10), sq(3, 3, 4, false)], 'swept'],
+    ['a square inside another of the same winding', [sq(0, 0, 10), sq(3, 3, 4)], 'swept'],
+    ['two squares level with each other', [sq(0, 0, 1), sq(3, 0, 1)], 'quick unordered'],
+    [
+      'two arrowheads level with each other',
+      [
+        [v(0, 12), v(-12, 15.6), v(-12, 8.4), v(0, 12)],
+        [v(45, 12), v(57, 8.4), v(57, 15.6), v(45, 12)],
+      ],
+      'quick unordered',
+    ],
+    ['two squares apart, one higher', [sq(3, 0.5, 1), sq(0, 0, 1)], 'quick'],
+    ['overlapping squares', [sq(0, 0, 2), sq(1, 1, 2)], 'swept'],
+    ['a loop without area', [[v(0, 0), v(1, 1), v(2, 2)]], 'swept'],
+  ])('%s', (_name, loops, way) => {
+    // Regions are sorted afterwards, so loops level with each other need no order there.
+    expect(separateLoopRings(loops) !== null).toBe(way === 'quick');
+    expect(separateLoopRings(loops, false) !== null).toBe(way !== 'swept');
     expectSameAsSweep(loops);
   });
 
@@ -378,7 +392,11 @@ describe('loops apart, filled without the sweep', () => {
       const scale = [1, 1e-4, 1e4][c % 3];
       let loops: Vec2[][];
       if (kind === 0) loops = [starLoop(0, 0, 50, 3 + Math.floor(rnd() * 60), grid)];
-      else if (kind === 1)
+      else if (kind === 1 && c % 8 === 1) {
+        // Copies side by side, level with each other.
+        const one = starLoop(0, 0, 50, 3 + Math.floor(rnd() * 20), grid);
+        loops = [0, 1, 2].map((k) => one.map((p) => v(p.x + k * 120, p.y)));
+      } else if (kind === 1)
         loops = Array.from({ length: 1 + Math.floor(rnd() * 4) }, (_, k) =>
           starLoop(k * 120 + rnd() * 10, rnd() * 200, 50, 3 + Math.floor(rnd() * 20), grid),
         );

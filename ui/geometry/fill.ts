@@ -601,12 +601,13 @@ function sweptOutline(
  * (lowest of those), each where the sweep's trapezoids put it (an edge's
  * position at a corner's height, which may differ from the corner in the last
  * bit); the rings come in the order of their lowest points, as the sweep
- * meets them. Null whenever that is not certain (the sweep is then needed);
+ * meets them (with `ordered` false, rings whose loops' lowest points share a
+ * height may come in any order). Null whenever that is not certain (the sweep is then needed);
  * the margins lie well beyond every distance at which the sweep, its ring
  * cleaning or the crossing search of the outline groups joins, splits or
  * drops points.
  */
-export function separateLoopRings(loops: readonly Loop[]): Vec2[][] | null {
+export function separateLoopRings(loops: readonly Loop[], ordered = true): Vec2[][] | null {
   if (loops.length === 0 || loops.length > 16) return null;
   const extent = fillExtent(loops);
   const margin = Math.max(extent * 8e-6, 4e-9);
@@ -686,8 +687,9 @@ export function separateLoopRings(loops: readonly Loop[]): Vec2[][] | null {
         y0 - boxes[4 * k + 3] > margin ||
         boxes[4 * k + 1] - y1 > margin;
       if (!apart) return null;
-      // Loops whose lowest points share a height would meet the sweep in the same slab.
-      if (Math.abs(minYs[k] - y0) <= margin) return null;
+      // Loops whose lowest points share a height would meet the sweep in the
+      // same slab, in an order not worked out here.
+      if (ordered && Math.abs(minYs[k] - y0) <= margin) return null;
     }
     boxes.push(x0, y0, x1, y1);
     minYs.push(y0);
@@ -1160,7 +1162,8 @@ function regionsOf(rings: readonly Vec2[][]): FillRegion[] {
 export function fillRegionSet(loops: readonly Loop[]): FillRegionSet {
   fillRegionWork.whole++;
   const alongX = sweepsAlongX(loops);
-  const separate = alongX ? null : separateLoopRings(loops);
+  // Regions are put in their own order: the rings' order does not matter.
+  const separate = alongX ? null : separateLoopRings(loops, false);
   return {
     loops,
     extent: fillExtent(loops),
