@@ -386,6 +386,16 @@ export class AttributeMap implements Iterable<[string, string]> {
 
 /** True while clone() constructs the copy of an element. */
 let makingCopy = false;
+/** The copy clone() is constructing, until its constructors are done. */
+let copyUnderConstruction: Element | null = null;
+
+/**
+ * Whether an element's constructor runs for a copy that clone() then fills
+ * from its original: a subclass may skip setting up what that replaces.
+ */
+export function isBeingCopied(e: Element): boolean {
+  return e === copyUnderConstruction;
+}
 
 export class Element {
   context: DocumentContext | null = null;
@@ -416,7 +426,8 @@ export class Element {
     // elements its class makes while it is built get theirs.
     const copy = makingCopy;
     makingCopy = false;
-    if (!copy) initFields(this);
+    if (copy) copyUnderConstruction = this;
+    else initFields(this);
   }
 
   /**
@@ -464,6 +475,7 @@ export class Element {
       c = new (this.constructor as new () => this)();
     } finally {
       makingCopy = false;
+      copyUnderConstruction = null;
     }
     c.assignFrom(this);
     return c;

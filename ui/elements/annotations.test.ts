@@ -104,6 +104,20 @@ describe('annotation files', () => {
     expect(d.parameters.getString('indicator', '')).toBe('arrows');
   });
 
+  it('gives a copy of a dimension line its own parameters, changed and default ones alike', () => {
+    const d = newDimensionLine(new Vec3(0, 0, 0), new Vec3(100, 0, 0));
+    d.parameters.set('indicatorSize', 'f', 9);
+    d.parameters.values.delete('indicator');
+    const c = d.clone();
+    expect(toText(c)).toBe(toText(d));
+    expect(c.parameters.getFloat('indicatorSize')).toBe(9);
+    expect(c.parameters.has('indicator')).toBe(false);
+    c.parameters.set('indicatorSize', 'f', 4);
+    expect(d.parameters.getFloat('indicatorSize')).toBe(9);
+    // Made afresh, not copied, it takes every default.
+    expect(new DimensionLine().parameters.getString('indicator', '')).toBe('arrows');
+  });
+
   it('turns the linked poses of older dimension lines into points and links', () => {
     const d = fromText(
       '<DimensionLine id="4"><parameters><linkedPose id="a" value="0,0,0;1,0,0;0,0,1" elementId="1" linkId="c0"/><linkedPose id="b" value="300,0,0;1,0,0;0,0,1" elementId="2" linkId="c1"/></parameters></DimensionLine>',

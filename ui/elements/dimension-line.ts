@@ -30,6 +30,7 @@ import {
   type DisplayObject,
   type ScalingKind,
 } from '../document/element';
+import { isBeingCopied } from '../document/element';
 import type { Field } from '../document/fields';
 import { Link, pointLinkPoint, type LinkEndRef } from '../document/link-point';
 import {
@@ -121,7 +122,8 @@ export class DimensionLine extends ParametricElement {
     super();
     this.type = 'DimensionLine';
     this.kind = 'length';
-    this.fillDefaults();
+    // A copy takes its original's parameters instead.
+    if (!isBeingCopied(this)) this.fillDefaults();
   }
 
   static override readonly fields: readonly Field<DimensionLine>[] = [
