@@ -389,8 +389,11 @@ const regionCache = new WeakMap<VectorPath, FillRegionSet>();
 export const pathRegionWork = { computed: 0 };
 
 /** The regions of a path as kept in the cache: the same objects while they do not change. */
-function cachedPathRegions(path: VectorPath): readonly FillRegion[] {
-  const loops = path.toPolylines().filter((pl) => pl.length >= 3);
+function cachedPathRegions(
+  path: VectorPath,
+  polylines: Vec2[][] = path.toPolylines(),
+): readonly FillRegion[] {
+  const loops = polylines.filter((pl) => pl.length >= 3);
   if (loops.length === 0) return [];
   const cached = regionCache.get(path);
   const set = cached ? updateFillRegionSet(cached, loops) : fillRegionSet(loops);
@@ -412,17 +415,21 @@ export function pathRegions(path: VectorPath): PathRegion[] {
  * that a change left alone keep their meshes, so redrawing a long path after
  * one node moved builds meshes only for the regions near it.
  */
-const regionMeshCache = new WeakMap<FillRegion, { key: string; mesh: RenderMesh | null }>();
+const regionMeshCache = new WeakMap<FillRegion, { key: RegionMeshKey; mesh: RenderMesh | null }>();
+/** What a region's mesh was built for: height, fill colour, material, tolerance and placement. */
+type RegionMeshKey = (number | string)[];
+const sameKey = (a: RegionMeshKey, b: RegionMeshKey): boolean =>
+  a.length === b.length && a.every((x, i) => x === b[i]);
 /** How many region meshes were built (not reused): a count of work for tests and benchmarks. */
 export const regionMeshWork = { built: 0 };
 
 function regionMesh(
   region: FillRegion,
-  key: string,
+  key: RegionMeshKey,
   build: () => RenderMesh | null,
 ): RenderMesh | null {
   const known = regionMeshCache.get(region);
-  if (known && known.key === key) return known.mesh;
+  if (known && sameKey(known.key, key)) return known.mesh;
   regionMeshWork.built++;
   const mesh = build();
   if (mesh) mesh.shared = true;
@@ -442,10 +449,13 @@ export function drawPath3d(
 ): void {
   const m = matrix ?? matrix4Identity();
   const fillVisible = style.fillColor.a > 0;
+  // The path's polylines, made once for the fill, the hatch and the stroke (none changes them).
+  let made: Vec2[][] | null = null;
+  const polylines = (): Vec2[][] => (made ??= path.toPolylines());
   if (fillVisible) {
-    const regions = cachedPathRegions(path);
+    const regions = cachedPathRegions(path, polylines());
     const c = style.fillColor;
-    const key = [
+    const key: RegionMeshKey = [
       height,
       c.r,
       c.g,
@@ -453,8 +463,8 @@ export function drawPath3d(
       c.a,
       material ? materialKey(material) + '|' + material.color?.a : '',
       tolerance,
-      ...m.rows.flat(),
-    ].join(',');
+    ];
+    for (const row of m.rows) key.push(...row);
     if (height > 0) {
       const mat = material ?? createMaterial(style.fillColor);
       for (const r of regions) {
@@ -486,7 +496,7 @@ export function drawPath3d(
   }
   const hatch = style.hatch;
   if (hatch) {
-    const loops = path.toPolylines().filter((pl) => pl.length >= 3);
+    const loops = polylines().filter((pl) => pl.length >= 3);
     const segments = hatchLines(loops, hatch);
     if (segments.length > 0) {
       if (hatch.lineWidth <= 0)
@@ -506,7 +516,7 @@ export function drawPath3d(
   }
   if (style.strokeColor.a > 0) {
     if (style.lineWidth <= 0 || height > 0) {
-      const lines = dashPolylines2D(path.toPolylines(), style.dashes, style.dashOffset);
+      const lines = dashPolylines2D(polylines(), style.dashes, style.dashOffset);
       group.add(extrudedOutlines(lines, { height, color: style.strokeColor }, m));
     } else
       for (const mesh of strokeInPieces(path, style, m) ?? strokeRenderMeshes(path, style, m))
