@@ -278,25 +278,30 @@ export function shapeRenderMesh(
   if (outer.length < 3) return mesh;
   const holes = (shape.holes ?? []).filter((x) => x.length >= 3).map(cw);
   const P = placement(matrix);
-  let lo = new Vec2(Infinity, Infinity),
-    hi = new Vec2(-Infinity, -Infinity);
+  let loX = Infinity,
+    loY = Infinity,
+    hiX = -Infinity,
+    hiY = -Infinity;
   for (const p of outer) {
-    lo = new Vec2(Math.min(lo.x, p.x), Math.min(lo.y, p.y));
-    hi = new Vec2(Math.max(hi.x, p.x), Math.max(hi.y, p.y));
+    loX = Math.min(loX, p.x);
+    loY = Math.min(loY, p.y);
+    hiX = Math.max(hiX, p.x);
+    hiY = Math.max(hiY, p.y);
   }
-  const w = hi.x - lo.x,
-    d = hi.y - lo.y;
+  const w = hiX - loX,
+    d = hiY - loY;
   const faceUv = (p: Vec2Like): Vec2 =>
     material?.repeat
       ? new Vec2(p.x * tol, p.y * tol)
-      : new Vec2(w > 0 ? (p.x - lo.x) / w : 0, d > 0 ? (p.y - lo.y) / d : 0);
-  const vertex = (x: number, y: number, z: number, n: Vec3, uv: Vec2): number => {
+      : new Vec2(w > 0 ? (p.x - loX) / w : 0, d > 0 ? (p.y - loY) / d : 0);
+  // Texture coordinates are worked out only for a textured mesh.
+  const vertex = (x: number, y: number, z: number, n: Vec3, uv: () => Vec2): number => {
     const i = mesh.addVertex(P.point(x, y, z), n);
     setVertexColor(mesh, i, color);
     if (material)
       setVertexSurface(mesh, i, material.metalness, material.roughness, material.emission);
     if (tex && material) {
-      const s = scaledUv(material, uv);
+      const s = scaledUv(material, uv());
       setVertexTexture(mesh, i, tex, s.x, s.y);
     }
     return i;
@@ -308,11 +313,16 @@ export function shapeRenderMesh(
   if (h !== 0) for (const loop of [outer, ...holes]) wallCorners += 4 * loop.length;
   mesh.reserveVertices(3 * tris.length * (h !== 0 ? 2 : 1) + wallCorners);
   for (const t of tris) {
-    const ids = t.map((p) => vertex(p.x, p.y, h, up, faceUv(p)));
-    mesh.addTriangle(ids[0], ids[1], ids[2]);
+    const [p0, p1, p2] = t;
+    const i0 = vertex(p0.x, p0.y, h, up, () => faceUv(p0));
+    const i1 = vertex(p1.x, p1.y, h, up, () => faceUv(p1));
+    const i2 = vertex(p2.x, p2.y, h, up, () => faceUv(p2));
+    mesh.addTriangle(i0, i1, i2);
     if (h !== 0) {
-      const b = [t[0], t[2], t[1]].map((p) => vertex(p.x, p.y, 0, down, faceUv(p)));
-      mesh.addTriangle(b[0], b[1], b[2]);
+      const b0 = vertex(p0.x, p0.y, 0, down, () => faceUv(p0));
+      const b2 = vertex(p2.x, p2.y, 0, down, () => faceUv(p2));
+      const b1 = vertex(p1.x, p1.y, 0, down, () => faceUv(p1));
+      mesh.addTriangle(b0, b2, b1);
     }
   }
   if (h !== 0) {
@@ -336,10 +346,10 @@ export function shapeRenderMesh(
           material?.repeat
             ? new Vec2(s * tol, z * tol)
             : new Vec2(perimeter > 0 ? s / perimeter : 0, h !== 0 ? z / h : 0);
-        const v0 = vertex(a.x, a.y, 0, normal, wallUv(run, 0));
-        const v1 = vertex(b.x, b.y, 0, normal, wallUv(run + len, 0));
-        const v2 = vertex(b.x, b.y, h, normal, wallUv(run + len, h));
-        const v3 = vertex(a.x, a.y, h, normal, wallUv(run, h));
+        const v0 = vertex(a.x, a.y, 0, normal, () => wallUv(run, 0));
+        const v1 = vertex(b.x, b.y, 0, normal, () => wallUv(run + len, 0));
+        const v2 = vertex(b.x, b.y, h, normal, () => wallUv(run + len, h));
+        const v3 = vertex(a.x, a.y, h, normal, () => wallUv(run, h));
         mesh.addTriangle(v0, v1, v2);
         mesh.addTriangle(v0, v2, v3);
         run += len;

@@ -161,7 +161,15 @@ export class RenderMesh {
 
   /** The vertex buffers in one order: positions, normals, colours, metalness, roughness, emission, uvs. */
   private buffers(): (FloatBuffer | null)[] {
-    return [this.positions, this.normals, this.colors, this.metalness, this.roughness, this.emission, this.uvs];
+    return [
+      this.positions,
+      this.normals,
+      this.colors,
+      this.metalness,
+      this.roughness,
+      this.emission,
+      this.uvs,
+    ];
   }
   private setBuffers(b: (FloatBuffer | null)[]): void {
     this.positions = b[0]!;
@@ -413,7 +421,11 @@ export function setVertexColor(mesh: RenderMesh, i: number, color: Readonly<Colo
     for (let k = old / 4; k < i; k++)
       mesh.colors.array.set([COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1], 4 * k);
   }
-  mesh.colors.array.set([color.r, color.g, color.b, color.a], 4 * i);
+  const a = mesh.colors.array;
+  a[4 * i] = color.r;
+  a[4 * i + 1] = color.g;
+  a[4 * i + 2] = color.b;
+  a[4 * i + 3] = color.a;
   if (mesh.coloredCount < i + 1) mesh.coloredCount = i + 1;
 }
 
