@@ -747,64 +747,67 @@ export function separateLoopRings(loops: readonly Loop[], ordered = true): Vec2[
   }
   const edgeOrder = order.filter((i) => !flatEdge(i));
   edgeOrder.sort((a, b) => level[low[a]] - level[low[b]]);
-  const active: number[] = [];
+  // The edges across the current slab, and the features at a height as runs
+  // [lo, hi] of x (a corner, a flat edge or an edge passing by), each kept in
+  // order of x by insertion: there are few at a time.
+  const active = new Int32Array(total);
+  let activeCount = 0;
+  const lo = new Float64Array(2 * total);
+  const hi = new Float64Array(2 * total);
+  const xMid = new Float64Array(total);
   let nextEdge = 0;
   let atVertex = 0;
-  // Features at a height, as runs [lo, hi] of x: a corner, a flat edge or an edge passing by.
-  const lo: number[] = [];
-  const hi: number[] = [];
-  const byLo: number[] = [];
-  const xMid = new Float64Array(total);
-  const sorted: number[] = [];
   /** Corner of edge i at the height of level h, or -1. */
   const endAt = (i: number, h: number): number =>
     level[low[i]] === h ? low[i] : level[high[i]] === h ? high[i] : -1;
   for (let k = 0; k < stops.length; k++) {
     const y = stops[k];
-    lo.length = 0;
-    hi.length = 0;
+    let features = 0;
+    const feature = (l: number, h: number): void => {
+      let q = features++;
+      while (q > 0 && lo[q - 1] > l) {
+        lo[q] = lo[q - 1];
+        hi[q] = hi[q - 1];
+        q--;
+      }
+      lo[q] = l;
+      hi[q] = h;
+    };
     while (atVertex < total && level[order[atVertex]] === k) {
       const v = order[atVertex++];
-      if (flatEdge(v)) {
-        lo.push(Math.min(xs[v], xs[next[v]]));
-        hi.push(Math.max(xs[v], xs[next[v]]));
-      } else if (!flatEdge(prev[v])) {
-        lo.push(xs[v]);
-        hi.push(xs[v]);
-      }
+      if (flatEdge(v)) feature(Math.min(xs[v], xs[next[v]]), Math.max(xs[v], xs[next[v]]));
+      else if (!flatEdge(prev[v])) feature(xs[v], xs[v]);
     }
     let kept = 0;
-    for (let q = 0; q < active.length; q++) {
+    for (let q = 0; q < activeCount; q++) {
       const e = active[q];
       if (level[high[e]] <= k) continue;
       active[kept++] = e;
       const x = xAt(e, y);
-      lo.push(x);
-      hi.push(x);
+      feature(x, x);
     }
-    active.length = kept;
-    if (lo.length > 1) {
-      byLo.length = 0;
-      for (let q = 0; q < lo.length; q++) byLo.push(q);
-      byLo.sort((a, b) => lo[a] - lo[b]);
-      for (let q = 1; q < byLo.length; q++)
-        if (!(lo[byLo[q]] - hi[byLo[q - 1]] > margin)) return null;
-    }
+    activeCount = kept;
+    for (let q = 1; q < features; q++) if (!(lo[q] - hi[q - 1] > margin)) return null;
     while (nextEdge < edgeOrder.length && level[low[edgeOrder[nextEdge]]] === k)
-      active.push(edgeOrder[nextEdge++]);
+      active[activeCount++] = edgeOrder[nextEdge++];
     if (k + 1 === stops.length) break;
     // Across the slab up to the next height the edges keep their order.
     const top = stops[k + 1];
     const mid = (y + top) / 2;
-    sorted.length = 0;
-    for (const e of active) {
-      xMid[e] = xAt(e, mid);
-      sorted.push(e);
+    for (let q = 0; q < activeCount; q++) {
+      const e = active[q];
+      const x = xAt(e, mid);
+      xMid[e] = x;
+      let r = q;
+      while (r > 0 && xMid[active[r - 1]] > x) {
+        active[r] = active[r - 1];
+        r--;
+      }
+      active[r] = e;
     }
-    sorted.sort((a, b) => xMid[a] - xMid[b]);
-    for (let q = 1; q < sorted.length; q++) {
-      const a = sorted[q - 1];
-      const b = sorted[q];
+    for (let q = 1; q < activeCount; q++) {
+      const a = active[q - 1];
+      const b = active[q];
       const below = endAt(a, k);
       if ((below < 0 || below !== endAt(b, k)) && !(xAt(b, y) - xAt(a, y) > margin)) return null;
       const above = endAt(a, k + 1);
