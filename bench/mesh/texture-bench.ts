@@ -2,7 +2,9 @@
 // one worker thread, against a floor of filling the same pixels with a
 // constant in the same worker; then all of them at once, as when a plan
 // opens, through the texture client with one worker and with a pool of
-// workers (processors - 1), in turns, each run starting its workers afresh.
+// workers (processors - 1), in turns, each run with workers of its own: made
+// at the first texture, and (the program's way) a pool started beforehand, as
+// the program starts it with its window, timed from the plan's asking.
 
 import { availableParallelism, loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -42,9 +44,17 @@ console.log(
   `  ${rows.length} textures, ${total.toFixed(0)} ms in all, ${(total / rows.length).toFixed(0)} ms each on average, the slowest ${worst.toFixed(1)}x its floor`,
 );
 
+/** Workers of the last client that are up and running. */
+let online: Promise<void>[] = [];
+/** The drawing times (ms) each worker of the last client told, by worker. */
+let drawn: number[][] = [];
+
 /** A Node worker thread behind the web engine's worker interface. */
 function nodeWorker(location: string | URL): TextureWorkerLike {
   const w = new Worker(location);
+  online.push(new Promise((resolve) => w.once('online', () => resolve())));
+  const mine: number[] = [];
+  drawn.push(mine);
   const like: TextureWorkerLike = {
     postMessage: (m) => w.postMessage(m),
     terminate: () => void w.terminate(),
@@ -52,7 +62,10 @@ function nodeWorker(location: string | URL): TextureWorkerLike {
     onerror: null,
     onmessageerror: null,
   };
-  w.on('message', (data) => like.onmessage?.({ data }));
+  w.on('message', (data) => {
+    if (typeof data?.ms === 'number') mine.push(data.ms);
+    like.onmessage?.({ data });
+  });
   w.on('error', (e) => like.onerror?.(e));
   w.on('messageerror', (e) => like.onmessageerror?.(e));
   return like;
@@ -72,6 +85,9 @@ interface PlanRun {
   cpu: number;
   system: number;
   faults: number;
+  /** The sum of the drawing times the workers told, and the longest of one worker's sums. */
+  drawing: number;
+  busiest: number;
 }
 
 /**
@@ -81,9 +97,15 @@ interface PlanRun {
  * answers' handling), with the part spent in the kernel and the page faults
  * (fresh sample buffers are the bulk of both).
  */
-async function openPlan(workers: number): Promise<PlanRun> {
+async function openPlan(workers: number, ahead = false): Promise<PlanRun> {
   const client = new TextureDrawClient();
+  online = [];
+  drawn = [];
   client.setWorkerLocation(poolScript, nodeWorker, workers);
+  if (ahead) {
+    client.startWorkers();
+    await Promise.all(online);
+  }
   const r0 = process.resourceUsage();
   const t0 = performance.now();
   const images = await Promise.all(
@@ -95,16 +117,26 @@ async function openPlan(workers: number): Promise<PlanRun> {
   if (images.some((im) => !im)) throw new Error('a texture failed in the pool');
   const system = (r1.systemCPUTime - r0.systemCPUTime) / 1000;
   const cpu = (r1.userCPUTime - r0.userCPUTime) / 1000 + system;
-  return { ms, cpu, system, faults: r1.minorPageFault - r0.minorPageFault };
+  const sums = drawn.map((d) => d.reduce((a, b) => a + b, 0));
+  return {
+    ms,
+    cpu,
+    system,
+    faults: r1.minorPageFault - r0.minorPageFault,
+    drawing: sums.reduce((a, b) => a + b, 0),
+    busiest: Math.max(...sums),
+  };
 }
 
 const cores = availableParallelism();
 const size = texturePoolSize(cores);
 const one: PlanRun[] = [];
 const pool: PlanRun[] = [];
+const started: PlanRun[] = [];
 for (let round = 0; round < 3; round++) {
   one.push(await openPlan(1));
   pool.push(await openPlan(size));
+  started.push(await openPlan(size, true));
 }
 const median = (s: number[]) => [...s].sort((a, b) => a - b)[s.length >> 1];
 const ms = (s: { ms: number }[]) => median(s.map((r) => r.ms));
@@ -114,12 +146,13 @@ const kernel = (s: PlanRun[]) =>
 console.log(
   `\nAll ${ids.length} textures at 1024 x 1024 as a plan opens (${cores} processors), medians of ${one.length} runs in turns; processor time of all threads beside`,
 );
-console.log(
-  `  one worker                  ${ms(one).toFixed(0).padStart(7)} ms   1.00x   processor ${cpu(one).toFixed(0).padStart(6)} ms (${kernel(one)})`,
-);
-console.log(
-  `  pool of ${String(size).padEnd(2)} workers         ${ms(pool).toFixed(0).padStart(7)} ms   ${(ms(pool) / ms(one)).toFixed(2)}x   processor ${cpu(pool).toFixed(0).padStart(6)} ms (${(cpu(pool) / ms(pool)).toFixed(1)} processors busy on average; ${kernel(pool)})`,
-);
+const poolLine = (name: string, runs: PlanRun[]) =>
+  console.log(
+    `  ${name.padEnd(28)}${ms(runs).toFixed(0).padStart(7)} ms   ${(ms(runs) / ms(one)).toFixed(2)}x   processor ${cpu(runs).toFixed(0).padStart(6)} ms (${(cpu(runs) / ms(runs)).toFixed(1)} processors busy on average; ${kernel(runs)}); drawing ${median(runs.map((r) => r.drawing)).toFixed(0)} ms in all, the busiest worker ${median(runs.map((r) => r.busiest)).toFixed(0)} ms`,
+  );
+poolLine('one worker', one);
+poolLine(`pool of ${size} workers`, pool);
+poolLine(`pool of ${size}, started before`, started);
 
 // What a texture's fresh sample buffer costs by itself on this machine: its
 // first touch (page faults), on one thread and on as many threads as the pool.

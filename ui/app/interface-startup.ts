@@ -248,6 +248,7 @@ export class InterfaceStartup implements StartupSteps {
     const textures = new WindowTextureStore();
     // Generated textures are drawn by a pool of workers, one per processor the page's thread leaves.
     textureDrawClient.setWorkerLocation(TEXTURE_WORKER_ASSET, undefined, texturePoolSize());
+    textureDrawClient.startWorkers();
     const meshOperations = new MeshOpService({
       workerUrl: MESH_WORKER_ASSET,
       clientCount: meshOpClientCount(),

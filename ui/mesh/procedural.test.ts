@@ -455,6 +455,43 @@ describe('the texture worker', () => {
     expect(client.side()).toBe('main');
   });
 
+  it('a pool started ahead has its workers before the first texture; those that cannot be made are left out', async () => {
+    for (const [makeable, workers, side] of [
+      [3, 3, 'worker'],
+      [2, 2, 'worker'],
+      [0, 0, 'main'],
+    ] as const) {
+      const client = new TextureDrawClient();
+      const posted: unknown[] = [];
+      let made = 0;
+      client.setWorkerLocation(
+        'fake.mjs',
+        () => {
+          if (made === makeable) throw new Error('no more workers');
+          made++;
+          return {
+            postMessage: (m) => void posted.push(m),
+            terminate: () => {},
+            onmessage: null,
+            onerror: null,
+            onmessageerror: null,
+          };
+        },
+        3,
+      );
+      client.startWorkers();
+      expect(client.workerCount(), `${makeable} makeable`).toBe(workers);
+      client.startWorkers();
+      expect(made).toBe(makeable);
+      expect(client.side()).toBe(side);
+      const image = drawWith(client, 'gen:wood');
+      await Promise.resolve();
+      expect(posted.length).toBe(workers > 0 ? 1 : 0);
+      if (workers === 0)
+        expect(sha256Hex((await image)!.samples).slice(0, 16)).toBe(digest('gen:wood'));
+    }
+  });
+
   it.each([
     [8, 7],
     [2, 1],

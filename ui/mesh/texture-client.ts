@@ -118,6 +118,17 @@ export class TextureDrawClient {
       : 'main';
   }
 
+  /**
+   * Starts every worker of the pool now instead of at the first texture, so
+   * that their start (loading and compiling the worker script) is over by
+   * the time a plan asks for its textures. A worker that cannot be made
+   * leaves the drawing to those that could, or to the main thread.
+   */
+  startWorkers(): void {
+    while (this.workers.length < this.size && this.makeWorker());
+    if (this.failed) this.fallback();
+  }
+
   /** How many workers are running. */
   workerCount(): number {
     return this.workers.length;
