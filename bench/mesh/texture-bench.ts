@@ -46,14 +46,14 @@ console.log(
 
 /** Workers of the last client that are up and running. */
 let online: Promise<void>[] = [];
-/** The drawing times (ms) each worker of the last client told, by worker. */
-let drawn: number[][] = [];
+/** The drawing times each worker of the last client told, by worker: by the clock and in its own processor time (ms). */
+let drawn: { ms: number; cpu: number }[][] = [];
 
 /** A Node worker thread behind the web engine's worker interface. */
 function nodeWorker(location: string | URL): TextureWorkerLike {
   const w = new Worker(location);
   online.push(new Promise((resolve) => w.once('online', () => resolve())));
-  const mine: number[] = [];
+  const mine: { ms: number; cpu: number }[] = [];
   drawn.push(mine);
   const like: TextureWorkerLike = {
     postMessage: (m) => w.postMessage(m),
@@ -63,7 +63,7 @@ function nodeWorker(location: string | URL): TextureWorkerLike {
     onmessageerror: null,
   };
   w.on('message', (data) => {
-    if (typeof data?.ms === 'number') mine.push(data.ms);
+    if (typeof data?.ms === 'number') mine.push({ ms: data.ms, cpu: data.cpu });
     like.onmessage?.({ data });
   });
   w.on('error', (e) => like.onerror?.(e));
@@ -88,6 +88,9 @@ interface PlanRun {
   /** The sum of the drawing times the workers told, and the longest of one worker's sums. */
   drawing: number;
   busiest: number;
+  /** The same in the workers' own processor time. */
+  drawingCpu: number;
+  busiestCpu: number;
 }
 
 /**
@@ -117,8 +120,11 @@ async function openPlan(workers: number, ahead = false): Promise<PlanRun> {
   if (images.some((im) => !im)) throw new Error('a texture failed in the pool');
   const system = (r1.systemCPUTime - r0.systemCPUTime) / 1000;
   const cpu = (r1.userCPUTime - r0.userCPUTime) / 1000 + system;
-  const sums = drawn.map((d) => d.reduce((a, b) => a + b, 0));
+  const sums = drawn.map((d) => d.reduce((a, b) => a + b.ms, 0));
+  const cpus = drawn.map((d) => d.reduce((a, b) => a + b.cpu, 0));
   return {
+    drawingCpu: cpus.reduce((a, b) => a + b, 0),
+    busiestCpu: Math.max(...cpus),
     ms,
     cpu,
     system,
@@ -148,7 +154,7 @@ console.log(
 );
 const poolLine = (name: string, runs: PlanRun[]) =>
   console.log(
-    `  ${name.padEnd(28)}${ms(runs).toFixed(0).padStart(7)} ms   ${(ms(runs) / ms(one)).toFixed(2)}x   processor ${cpu(runs).toFixed(0).padStart(6)} ms (${(cpu(runs) / ms(runs)).toFixed(1)} processors busy on average; ${kernel(runs)}); drawing ${median(runs.map((r) => r.drawing)).toFixed(0)} ms in all, the busiest worker ${median(runs.map((r) => r.busiest)).toFixed(0)} ms`,
+    `  ${name.padEnd(28)}${ms(runs).toFixed(0).padStart(7)} ms   ${(ms(runs) / ms(one)).toFixed(2)}x   processor ${cpu(runs).toFixed(0).padStart(6)} ms (${(cpu(runs) / ms(runs)).toFixed(1)} processors busy on average; ${kernel(runs)}); drawing ${median(runs.map((r) => r.drawing)).toFixed(0)} ms in all, the busiest worker ${median(runs.map((r) => r.busiest)).toFixed(0)} ms; in the workers' own processor time ${median(runs.map((r) => r.drawingCpu)).toFixed(0)} ms and ${median(runs.map((r) => r.busiestCpu)).toFixed(0)} ms (${(median(runs.map((r) => r.busiestCpu)) / median(one.map((r) => r.busiestCpu))).toFixed(2)}x one worker's)`,
   );
 poolLine('one worker', one);
 poolLine(`pool of ${size} workers`, pool);
