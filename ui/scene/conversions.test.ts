@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Color } from '../geometry/color';
 import { StrokeStyle } from '../geometry/line-style';
-import { matrix4Identity, matrix4Scaling, matrix4Translation } from '../geometry/matrix';
+import { Matrix4, matrix4Identity, matrix4Multiply, matrix4RotationZ, matrix4Scaling, matrix4Translation } from '../geometry/matrix';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { VectorPath } from '../geometry/vector-path';
@@ -32,6 +32,7 @@ import {
 } from './dxf';
 import { RenderMesh, renderVertexPosition, vertexColor, vertexTexture } from './render-mesh';
 import { RenderGroup } from './scene-object';
+import { referenceMeshToRenderMesh, referenceMeshToRenderMeshes } from './testing/reference-conversions';
 
 const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
 const GREY = createMaterial(new Color(0.5, 0.5, 0.5, 1));
@@ -165,6 +166,102 @@ describe('mesh to render mesh', () => {
     }
     expect(meshToRenderGroup(buildBox(1, 1, 1, GREY), null).meshes.length).toBe(1);
   });
+});
+
+/** Everything a render mesh holds that is drawn or read, buffers as far as they are filled. */
+function renderMeshContents(m: RenderMesh): unknown {
+  const view = (b: { view(): Float32Array } | null) => (b ? Array.from(b.view()) : null);
+  return {
+    primitive: m.primitive,
+    textureMode: m.textureMode,
+    positions: view(m.positions),
+    normals: view(m.normals),
+    colors: view(m.colors),
+    metalness: view(m.metalness),
+    roughness: view(m.roughness),
+    emission: view(m.emission),
+    uvs: view(m.uvs),
+    vertexTextures: m.vertexTextures,
+    indices: m.indices,
+    vertexCount: m.vertexCount,
+    coloredCount: m.coloredCount,
+    transparent: m.transparent,
+    program: m.program,
+    programParams: m.programParams ? [...m.programParams] : null,
+    materialSpace: m.materialSpace?.rows ?? null,
+  };
+}
+
+/**
+ * A mesh of every kind of vertex the conversion meets: four materials (two
+ * of them equal but separate entries, one textured and repeating, one
+ * transparent), corners with and without normals and uvs, a vertex no
+ * triangle uses, a degenerate triangle, a vertex shared by two groups and
+ * a triangle whose corners lie in two groups.
+ */
+function mixedRecordMesh(): TriMesh {
+  const mesh = new TriMesh();
+  const tex = materialWithTexture(GREY, 'brick');
+  tex.repeat = true;
+  tex.texScale = new Vec2(2, 4);
+  const mats = [
+    mesh.materials.intern(createMaterial(new Color(0.2, 0.4, 0.6, 1), null, 0.1, 0.9, 0.3)),
+    mesh.materials.intern(tex),
+    mesh.materials.intern(createMaterial(new Color(0.5, 0.7, 1, 0.4))),
+  ];
+  mesh.materials.materials.push(mesh.materials.materials[0].clone());
+  mats.push(3);
+  let k = 0;
+  for (let q = 0; q < 12; q++) {
+    const mi = mats[q % 4];
+    const x = 3 * q;
+    const ids = [v(x, 0, 0), v(x + 1, 0.3 * q, 0), v(x + 1, 1, 0.5), v(x, 1, -0.25 * q)].map((p, i) =>
+      mesh.addVertex(p, mi, (q + i) % 3 === 0 ? v(0.1 * i, 1, 0.2 * q) : undefined),
+    );
+    if (mi === mats[1]) {
+      mesh.vertices![ids[0]].uv = new Vec2(0.5, 0.25);
+      mesh.vertices![ids[2]].uv = new Vec2(2, 4 + q);
+    }
+    mesh.addTriangle(ids[0], ids[1], ids[2]);
+    mesh.addTriangle(ids[0], ids[2], ids[3]);
+    if (q % 5 === 0) mesh.addTriangle(ids[0], ids[0], ids[1]);
+    if (q > 0 && q % 4 === 1) mesh.addTriangle(ids[1], k, ids[3]);
+    k = ids[2];
+  }
+  mesh.addVertex(v(99, 99, 99), mats[0]);
+  return mesh;
+}
+
+describe('render meshes written straight from the vertex records', () => {
+  const mirror = matrix4Multiply(matrix4Translation(5, -2, 1), matrix4Scaling(v(-1, 2, 1)));
+  const matrices: [string, Matrix4 | null][] = [
+    ['no matrix', null],
+    ['a rotation and translation', matrix4Multiply(matrix4Translation(10, 20, 30), matrix4RotationZ(0.7))],
+    ['a mirror with uneven scale', mirror],
+  ];
+  const programmed = (): TriMesh => {
+    const a = GREY.clone();
+    a.program = new ShaderProgram('water');
+    return twoMaterialMesh(a, a.clone());
+  };
+  const meshes: [string, () => TriMesh][] = [
+    ['mixed records', mixedRecordMesh],
+    ['one program', programmed],
+    ['a box in one material', () => buildBox(2, 3, 4, GREY)],
+    ['no triangles', () => new TriMesh()],
+  ];
+  it.each(meshes.flatMap(([name, make]) => matrices.map(([mname, m]) => [name, mname, make, m] as const)))(
+    '%s under %s: the same render meshes as the record-by-record conversion',
+    (_name, _mname, make, matrix) => {
+      const mesh = make();
+      const materialMatrix = matrix ? matrix4Scaling(2) : null;
+      expect(renderMeshContents(meshToRenderMesh(mesh, matrix, materialMatrix))).toEqual(
+        renderMeshContents(referenceMeshToRenderMesh(mesh, matrix, materialMatrix)),
+      );
+      const fast = meshToRenderMeshes(mesh, matrix, materialMatrix).map(renderMeshContents);
+      expect(fast).toEqual(referenceMeshToRenderMeshes(mesh, matrix, materialMatrix).map(renderMeshContents));
+    },
+  );
 });
 
 describe('boxes, cylinders and tubes', () => {

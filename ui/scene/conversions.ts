@@ -13,7 +13,7 @@ import {
   type ProgramParam,
   type ProgramValues,
 } from '../mesh/material';
-import { TriMesh, vertexPosition, type TriangleIndices } from '../mesh/trimesh';
+import { MaterialTable, TriMesh, vertexPosition, type TriangleIndices, type VertexRecord } from '../mesh/trimesh';
 import { buildBox, buildCylinder } from '../structures/solids';
 import {
   RenderMesh,
@@ -117,16 +117,7 @@ export function meshToRenderMesh(
   const used = usedMaterialList(mesh);
   const tableMaterials = mesh.positions ? used : mesh.materials.materials;
   const textured = !!mesh.vertices && tableMaterials.some((x) => !!x.texture);
-  const out = new RenderMesh(0, textured ? 1 : 0);
-  out.transparent = tableMaterials.some((x) => x.color.a < 1);
-  if (matrix)
-    out.materialSpace = (
-      materialMatrix ? matrix4Multiply(matrix, materialMatrix) : matrix
-    ).inverse();
-  if (used.length > 0 && used.every((x) => x.program && x.program.equals(used[0].program))) {
-    out.program = used[0].program!.name;
-    out.programParams = paramsOf(used[0].program);
-  }
+  const out = renderMeshFor(used, tableMaterials, textured, matrix, materialMatrix);
   const r = m.rows;
   const nm = normalMatrixOf(m).rows;
   // a mirroring transform turns faces inside out unless the corners are swapped
@@ -154,31 +145,170 @@ export function meshToRenderMesh(
     return out;
   }
   const V = mesh.vertices!;
-  const firstTriangle = new Map<number, TriangleIndices>();
-  for (const t of mesh.triangles)
-    for (const i of [t.a, t.b, t.c]) if (!firstTriangle.has(i)) firstTriangle.set(i, t);
-  const table = mesh.materials.materials;
-  for (let i = 0; i < V.length; i++) {
-    const v = V[i];
-    let n: Vec3 | null = v.normal ? transformNormal(nm, v.normal) : null;
-    if (!n) {
-      const t = firstTriangle.get(i);
-      n = t ? transformNormal(nm, faceNormalOf(mesh, t)) : new Vec3(0, 0, 0);
-    }
-    const k = out.addVertex(transformPoint(r, v.position), n);
-    const mat = table[v.material];
-    setVertexColor(out, k, mat ? mat.color : new Color(0.8, 0.8, 0.8, 1));
-    setVertexSurface(out, k, mat?.metalness ?? 0.5, mat?.roughness ?? 0.5, mat?.emission ?? 0);
-    if (textured && mat?.texture && v.uv) {
-      const uv = scaledUv(mat, new Vec2(v.uv.x, v.uv.y));
-      setVertexTexture(out, k, mat.texture, uv.x, uv.y);
+  const n = V.length;
+  const order = new Int32Array(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  const T = mesh.triangles;
+  const corners = new Int32Array(3 * T.length);
+  const firstTriangle = new Int32Array(n).fill(-1);
+  for (let t = 0; t < T.length; t++) {
+    const tri = T[t];
+    corners[3 * t] = tri.a;
+    corners[3 * t + 1] = tri.b;
+    corners[3 * t + 2] = tri.c;
+    for (let k = 0; k < 3; k++) {
+      const i = corners[3 * t + k];
+      // An index outside the records is drawn from nothing, as before.
+      if (i >= 0 && i < n && firstTriangle[i] < 0) firstTriangle[i] = t;
     }
   }
-  for (const t of mesh.triangles) {
-    if (flip) out.addTriangle(t.a, t.c, t.b);
-    else out.addTriangle(t.a, t.b, t.c);
+  const materialOf = new Int32Array(n);
+  for (let i = 0; i < n; i++) materialOf[i] = V[i].material;
+  fillRecordVertices(out, V, order, n, corners, T.length, firstTriangle, materialOf, mesh.materials.materials, textured, m, flip);
+  return out;
+}
+
+/** The head of a render mesh of the materials: texture mode, transparency, material space and the common program. */
+function renderMeshFor(
+  used: readonly Material[],
+  tableMaterials: readonly Material[],
+  textured: boolean,
+  matrix: Matrix4 | null | undefined,
+  materialMatrix: Matrix4 | null | undefined,
+): RenderMesh {
+  const out = new RenderMesh(0, textured ? 1 : 0);
+  out.transparent = tableMaterials.some((x) => x.color.a < 1);
+  if (matrix)
+    out.materialSpace = (
+      materialMatrix ? matrix4Multiply(matrix, materialMatrix) : matrix
+    ).inverse();
+  if (used.length > 0 && used.every((x) => x.program && x.program.equals(used[0].program))) {
+    out.program = used[0].program!.name;
+    out.programParams = paramsOf(used[0].program);
   }
   return out;
+}
+
+const GREY_08 = new Color(0.8, 0.8, 0.8, 1);
+/** Scratch vectors of fillRecordVertices. */
+const scratchIn = new Vec3();
+const scratchNormal = new Vec3();
+
+/**
+ * Fills an empty render mesh with the vertex records order[0..n) (vertex j
+ * is record order[j]) and the triangles of `corners` (indices j), straight
+ * into its arrays: per vertex its own normal, else the face normal of the
+ * first triangle that uses it, else none; its material's colour and surface.
+ */
+function fillRecordVertices(
+  out: RenderMesh,
+  V: readonly VertexRecord[],
+  order: Int32Array,
+  n: number,
+  corners: Int32Array,
+  triangleCount: number,
+  firstTriangle: Int32Array,
+  materialOf: Int32Array,
+  table: readonly Material[],
+  textured: boolean,
+  m: Matrix4,
+  flip: boolean,
+): void {
+  const r = m.rows;
+  const nm = normalMatrixOf(m).rows;
+  const [r0, r1, r2] = r;
+  const [n0, n1, n2] = nm;
+  out.reserveVertices(n);
+  const P = out.positions.array;
+  const N = out.normals!.array;
+  const C = out.colors.array;
+  const M = out.metalness.array;
+  const R = out.roughness.array;
+  const E = out.emission.array;
+  const inN = scratchIn;
+  const unit = scratchNormal;
+  for (let j = 0; j < n; j++) {
+    const v = V[order[j]];
+    let nx = 0;
+    let ny = 0;
+    let nz = 0;
+    let normal: Vec3Like | null = v.normal ?? null;
+    if (!normal) {
+      const t = firstTriangle[j];
+      if (t >= 0) normal = cornerFaceNormal(V, order, corners, t);
+    }
+    if (normal) {
+      inN.x = n0[0] * normal.x + n0[1] * normal.y + n0[2] * normal.z;
+      inN.y = n1[0] * normal.x + n1[1] * normal.y + n1[2] * normal.z;
+      inN.z = n2[0] * normal.x + n2[1] * normal.y + n2[2] * normal.z;
+      vec3Normalize(inN, unit);
+      nx = unit.x;
+      ny = unit.y;
+      nz = unit.z;
+    }
+    const p = v.position;
+    P[3 * j] = r0[0] * p.x + r0[1] * p.y + r0[2] * p.z + r0[3];
+    P[3 * j + 1] = r1[0] * p.x + r1[1] * p.y + r1[2] * p.z + r1[3];
+    P[3 * j + 2] = r2[0] * p.x + r2[1] * p.y + r2[2] * p.z + r2[3];
+    N[3 * j] = nx;
+    N[3 * j + 1] = ny;
+    N[3 * j + 2] = nz;
+    const mat = table[materialOf[j]];
+    const color = mat ? mat.color : GREY_08;
+    C[4 * j] = color.r;
+    C[4 * j + 1] = color.g;
+    C[4 * j + 2] = color.b;
+    C[4 * j + 3] = color.a;
+    M[j] = mat?.metalness ?? 0.5;
+    R[j] = mat?.roughness ?? 0.5;
+    E[j] = mat?.emission ?? 0;
+  }
+  out.positions.length = 3 * n;
+  out.normals!.length = 3 * n;
+  out.colors.length = 4 * n;
+  out.metalness.length = n;
+  out.roughness.length = n;
+  out.emission.length = n;
+  out.vertexCount = n;
+  out.coloredCount = n;
+  if (out.uvs && out.vertexTextures) {
+    out.uvs.resize(2 * n);
+    for (let j = 0; j < n; j++) out.vertexTextures.push(null);
+    if (textured)
+      for (let j = 0; j < n; j++) {
+        const v = V[order[j]];
+        const mat = table[materialOf[j]];
+        if (mat?.texture && v.uv) {
+          const uv = scaledUv(mat, new Vec2(v.uv.x, v.uv.y));
+          setVertexTexture(out, j, mat.texture, uv.x, uv.y);
+        }
+      }
+  }
+  for (let t = 0; t < triangleCount; t++) {
+    const a = corners[3 * t];
+    const b = corners[3 * t + 1];
+    const c = corners[3 * t + 2];
+    if (flip) out.addTriangle(a, c, b);
+    else out.addTriangle(a, b, c);
+  }
+}
+
+/** faceNormalOf for triangle t of the corners (indices into order). */
+function cornerFaceNormal(V: readonly VertexRecord[], order: Int32Array, corners: Int32Array, t: number): Vec3 {
+  const a = V[order[corners[3 * t]]]?.position;
+  const b = V[order[corners[3 * t + 1]]]?.position;
+  const c = V[order[corners[3 * t + 2]]]?.position;
+  const e1x = b.x - a.x,
+    e1y = b.y - a.y,
+    e1z = b.z - a.z;
+  const e2x = c.x - a.x,
+    e2y = c.y - a.y,
+    e2z = c.z - a.z;
+  const x = e1y * e2z - e1z * e2y;
+  const y = e1z * e2x - e1x * e2z;
+  const z = e1x * e2y - e1y * e2x;
+  const l = Math.hypot(x, y, z);
+  return l > 0 ? new Vec3(x / l, y / l, z / l) : new Vec3(1, 0, 0);
 }
 
 /** One render mesh per material group, in the order the groups first appear. */
@@ -197,37 +327,55 @@ export function meshToRenderMeshes(
     g.add(i);
   });
   const V = mesh.vertices!;
+  const T = mesh.triangles;
   const out: RenderMesh[] = [];
+  const m = matrix ?? matrix4Identity();
+  const flip = isMirroring(m);
+  // Per group, the records its triangles use in order of first use and the
+  // triangles renumbered to them: the mesh of the group without copying it.
+  const remap = new Int32Array(V.length);
+  const inGroup = new Uint8Array(table.length + 1);
   for (const [key, members] of groups) {
-    const part = new TriMesh();
-    const remap = new Map<number, number>();
+    inGroup.fill(0);
+    for (const i of members) inGroup[i] = 1;
+    const member = (material: number) => material >= 0 && material < table.length && inGroup[material] === 1;
+    remap.fill(-1);
+    const order = new Int32Array(V.length);
+    const firstTriangle = new Int32Array(V.length);
+    const materialOf = new Int32Array(V.length);
+    const corners = new Int32Array(3 * T.length);
+    const part = new MaterialTable();
     const materialRemap = new Map<number, number>();
-    const take = (i: number): number => {
-      let j = remap.get(i);
-      if (j === undefined) {
-        const v = V[i];
-        let mi = materialRemap.get(v.material);
-        if (mi === undefined) {
-          mi = part.materials.intern(table[v.material]);
-          materialRemap.set(v.material, mi);
+    let n = 0;
+    let count = 0;
+    for (let t = 0; t < T.length; t++) {
+      const tri = T[t];
+      if (!member(V[tri.a].material) || !member(V[tri.b].material) || !member(V[tri.c].material)) continue;
+      for (let k = 0; k < 3; k++) {
+        const i = k === 0 ? tri.a : k === 1 ? tri.b : tri.c;
+        let j = remap[i];
+        if (j < 0) {
+          j = n++;
+          remap[i] = j;
+          order[j] = i;
+          firstTriangle[j] = count;
+          const material = V[i].material;
+          let mi = materialRemap.get(material);
+          if (mi === undefined) {
+            mi = part.intern(table[material]);
+            materialRemap.set(material, mi);
+          }
+          materialOf[j] = mi;
         }
-        j = part.addVertex(v.position, mi, v.normal);
-        if (v.uv) part.vertices![j].uv = new Vec2(v.uv.x, v.uv.y);
-        remap.set(i, j);
+        corners[3 * count + k] = j;
       }
-      return j;
-    };
-    for (const t of mesh.triangles) {
-      if (
-        !members.has(V[t.a].material) ||
-        !members.has(V[t.b].material) ||
-        !members.has(V[t.c].material)
-      )
-        continue;
-      part.addTriangle(take(t.a), take(t.b), take(t.c));
+      count++;
     }
-    if (part.triangles.length === 0) continue;
-    const rm = meshToRenderMesh(part, matrix, materialMatrix);
+    if (count === 0) continue;
+    const materials = part.materials;
+    const textured = materials.some((x) => !!x.texture);
+    const rm = renderMeshFor(materials, materials, textured, matrix, materialMatrix);
+    fillRecordVertices(rm, V, order, n, corners, count, firstTriangle, materialOf, materials, textured, m, flip);
     if (key.split('|')[1] === 't') rm.transparent = true;
     out.push(rm);
   }

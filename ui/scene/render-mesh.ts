@@ -418,8 +418,13 @@ export function setVertexColor(mesh: RenderMesh, i: number, color: Readonly<Colo
     const old = mesh.colors.length;
     mesh.colors.resize(4 * (i + 1));
     // vertices between keep the default look once they count as coloured
-    for (let k = old / 4; k < i; k++)
-      mesh.colors.array.set([COLOR_LIGHT_GREY.r, COLOR_LIGHT_GREY.g, COLOR_LIGHT_GREY.b, 1], 4 * k);
+    const C = mesh.colors.array;
+    for (let k = old / 4; k < i; k++) {
+      C[4 * k] = COLOR_LIGHT_GREY.r;
+      C[4 * k + 1] = COLOR_LIGHT_GREY.g;
+      C[4 * k + 2] = COLOR_LIGHT_GREY.b;
+      C[4 * k + 3] = 1;
+    }
   }
   const a = mesh.colors.array;
   a[4 * i] = color.r;

@@ -5,9 +5,11 @@ import {
   batchRenderMeshes,
   layerBatches,
   sortTrianglesBackToFront,
+  splitLargeMeshByMap,
   splitTexturedBatch,
   textureRuns,
   MARKER_COLOR,
+  type Batch,
 } from './webgl-batches';
 
 /** A triangle mesh of separate triangles with n vertices (n a multiple of 3). */
@@ -17,6 +19,27 @@ function triangles(n: number, colored = n): RenderMesh {
   for (let i = 0; i + 2 < n; i += 3) m.indices.push(i, i + 1, i + 2);
   for (let i = 0; i < colored; i++) setVertexColor(m, i, new Color(0.1, 0.2, 0.3, 1));
   return m;
+}
+
+/** The first field in which two lists of batches differ ("" when none); typed arrays compared element by element. */
+function batchDifference(a: readonly Batch[], b: readonly Batch[]): string {
+  if (a.length !== b.length) return `${a.length} batches against ${b.length}`;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i] as unknown as Record<string, unknown>;
+    const y = b[i] as unknown as Record<string, unknown>;
+    for (const key of new Set([...Object.keys(x), ...Object.keys(y)])) {
+      const p = x[key];
+      const q = y[key];
+      if (ArrayBuffer.isView(p) && ArrayBuffer.isView(q)) {
+        const pa = p as unknown as ArrayLike<number>;
+        const qa = q as unknown as ArrayLike<number>;
+        if (pa.length !== qa.length) return `batch ${i} ${key}: length ${pa.length} against ${qa.length}`;
+        for (let k = 0; k < pa.length; k++)
+          if (!Object.is(pa[k], qa[k])) return `batch ${i} ${key}[${k}]: ${pa[k]} against ${qa[k]}`;
+      } else if (JSON.stringify(p) !== JSON.stringify(q)) return `batch ${i} ${key}`;
+    }
+  }
+  return '';
 }
 
 describe('batchRenderMeshes', () => {
@@ -63,6 +86,29 @@ describe('batchRenderMeshes', () => {
     expect([first.vertexCount, second.vertexCount]).toEqual([63997, 5]);
     // vertices beyond the colour storage of a chunked mesh are black
     expect(Array.from(first.colors.subarray(0, 4))).toEqual([0, 0, 0, 1]);
+  });
+
+  it('chunks a large mesh as the map of vertices met would: repeated corners, reused vertices, part colours, lines', () => {
+    const lit = new RenderMesh(0);
+    for (let i = 0; i < 90000; i++) lit.addVertex({ x: i, y: (i * 7) % 13, z: i % 5 }, { x: 0, y: (i % 3) / 2, z: 1 });
+    // Triangles that come back to earlier vertices, and some with a corner twice.
+    for (let t = 0; t < 70000; t++) {
+      const a = (t * 17) % 90000;
+      const b = t % 11 === 0 ? a : (t * 31 + 5) % 90000;
+      lit.indices.push(a, b, (t * 7 + 3) % 90000);
+    }
+    for (let i = 0; i < 50000; i++) setVertexColor(lit, i, new Color(i / 50000, 0.5, 0.25, 1));
+    const lines = new RenderMesh(1);
+    for (let i = 0; i < 70000; i++) lines.addVertex({ x: i, y: 1, z: 2 });
+    for (let i = 0; i + 1 < 70000; i++) lines.indices.push(i, (i * 13) % 70000);
+    for (const [m, mode] of [
+      [lit, 1],
+      [lines, 0],
+    ] as const) {
+      const batches = batchRenderMeshes([m], mode);
+      expect(batches.length).toBeGreaterThan(1);
+      expect(batchDifference(batches, splitLargeMeshByMap(m, mode, null))).toBe('');
+    }
   });
 
   it('gives uncoloured vertices the marker colour', () => {

@@ -95,8 +95,95 @@ function copyPosition(b: Batch, o: number, m: RenderMesh, i: number): void {
   b.positions[3 * o + 2] = P[3 * i + 2];
 }
 
+/** Copies the colour of vertex i (as much of it as the array holds) to vertex o of the batch. */
+function copyColor(b: Batch, o: number, C: Float32Array, i: number): void {
+  const end = Math.min(4 * i + 4, C.length);
+  const D = b.colors;
+  for (let k = 4 * i, at = 4 * o; k < end; k++, at++) D[at] = C[k];
+}
+
+function copyMarkerColor(b: Batch, o: number): void {
+  const D = b.colors;
+  D[4 * o] = MARKER_COLOR[0]!;
+  D[4 * o + 1] = MARKER_COLOR[1]!;
+  D[4 * o + 2] = MARKER_COLOR[2]!;
+  D[4 * o + 3] = MARKER_COLOR[3]!;
+}
+
+/** The largest index plus one when every index is a whole number from 0, else -1. */
+function indexRange(I: readonly number[]): number {
+  let top = -1;
+  for (let k = 0; k < I.length; k++) {
+    const v = I[k]!;
+    if (!(v >= 0) || v !== Math.floor(v)) return -1;
+    if (v > top) top = v;
+  }
+  return top + 1;
+}
+
+/** Per chunk: the batch index of each mesh vertex met so far, valid where its stamp is the chunk's. */
+let chunkSlot = new Int32Array(0);
+let chunkStamp = new Int32Array(0);
+let chunkCount = 0;
+
 /** A mesh of BATCH_VERTEX_LIMIT vertices or more, in chunks of renumbered vertices. */
 function splitLargeMesh(m: RenderMesh, mode: BatchMode, available: TextureAvailability): Batch[] {
+  const range = indexRange(m.indices);
+  if (range < 0 || range > m.vertexCount) return splitLargeMeshByMap(m, mode, available);
+  if (chunkSlot.length < range) {
+    chunkSlot = new Int32Array(range);
+    chunkStamp = new Int32Array(range);
+    chunkCount = 0;
+  }
+  const slot = chunkSlot;
+  const stampOf = chunkStamp;
+  const per = mode === 0 ? 2 : 3;
+  const out: Batch[] = [];
+  const I = m.indices;
+  const colorStorage = Math.floor(m.colors.length / 4);
+  const C = m.colors.array;
+  let start = 0;
+  while (start + per <= I.length) {
+    // the vertices of this chunk in first-use order
+    if (chunkCount === 0x7fffffff) {
+      stampOf.fill(0);
+      chunkCount = 0;
+    }
+    const stamp = ++chunkCount;
+    const order: number[] = [];
+    let end = start;
+    while (end + per <= I.length) {
+      let fresh = 0;
+      for (let k = 0; k < per; k++) if (stampOf[I[end + k]!] !== stamp) fresh++;
+      if (order.length >= CHUNK_VERTEX_LIMIT || order.length + fresh >= BATCH_VERTEX_LIMIT) break;
+      for (let k = 0; k < per; k++) {
+        const v = I[end + k]!;
+        if (stampOf[v] !== stamp) {
+          stampOf[v] = stamp;
+          slot[v] = order.length;
+          order.push(v);
+        }
+      }
+      end += per;
+    }
+    const b = emptyBatch(mode, order.length, end - start);
+    for (let o = 0; o < order.length; o++) {
+      const i = order[o]!;
+      copyPosition(b, o, m, i);
+      if (i < colorStorage) copyColor(b, o, C, i);
+      else b.colors[4 * o + 3] = 1;
+      copySurface(b, o, m, i);
+      copyTexture(b, o, m, i, available);
+    }
+    for (let k = start; k < end; k++) b.indices[k - start] = slot[I[k]!]!;
+    out.push(b);
+    start = end;
+  }
+  return out;
+}
+
+/** splitLargeMesh for indices that are not all whole numbers below the vertex count: vertices met through a map. */
+export function splitLargeMeshByMap(m: RenderMesh, mode: BatchMode, available: TextureAvailability): Batch[] {
   const per = mode === 0 ? 2 : 3;
   const out: Batch[] = [];
   const I = m.indices;
@@ -157,8 +244,8 @@ function mergeMeshes(
     for (let i = 0; i < m.vertexCount; i++) {
       const o = base + i;
       copyPosition(b, o, m, i);
-      if (i < colored) b.colors.set(C.subarray(4 * i, 4 * i + 4), 4 * o);
-      else b.colors.set(MARKER_COLOR, 4 * o);
+      if (i < colored) copyColor(b, o, C, i);
+      else copyMarkerColor(b, o);
       copySurface(b, o, m, i);
       copyTexture(b, o, m, i, available);
     }
