@@ -129,26 +129,9 @@ export class EditableMesh {
 
   rebuildWeld(): void {
     const n = this.vertexCount();
-    const bounds = new Box3();
-    for (let v = 0; v < n; v++) bounds.addPoint(this.vertexPositionOf(v));
+    const { bounds, meanLongest, distance: d } = this.weldMeasures();
     this.bounds = bounds;
-    let sum = 0;
-    let live = 0;
-    for (let t = 0; t < this.triangles.length; t++) {
-      if (this.deleted.test(t)) continue;
-      const tri = this.triangles[t];
-      const a = this.vertexPositionOf(tri.a);
-      const b = this.vertexPositionOf(tri.b);
-      const c = this.vertexPositionOf(tri.c);
-      sum += Math.sqrt(
-        Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a)),
-      );
-      live++;
-    }
-    this.meanLongest = live > 0 ? sum / live : 0;
-    const diagonal = bounds.isEmpty ? 0 : bounds.size().length();
-    let d = Math.max(1e-15, 1e-6 * diagonal);
-    if (this.meanLongest > 0) d = Math.min(d, 0.05 * this.meanLongest);
+    this.meanLongest = meanLongest;
     this.weld = d;
     this.hash = new SpatialHash3<WeldedVertex>((w) => w.position, d);
     this.welded = [];
@@ -172,6 +155,31 @@ export class EditableMesh {
       const w = this.weldVertex(p, v);
       if (this.welded.length > made) exact.add(w.position.x, w.position.y, w.position.z, w.index);
     }
+  }
+
+  /** The box of every vertex, the mean longest edge of the live triangles, and the weld distance they give. */
+  weldMeasures(): { bounds: Box3; meanLongest: number; distance: number } {
+    const n = this.vertexCount();
+    const bounds = new Box3();
+    for (let v = 0; v < n; v++) bounds.addPoint(this.vertexPositionOf(v));
+    let sum = 0;
+    let live = 0;
+    for (let t = 0; t < this.triangles.length; t++) {
+      if (this.deleted.test(t)) continue;
+      const tri = this.triangles[t];
+      const a = this.vertexPositionOf(tri.a);
+      const b = this.vertexPositionOf(tri.b);
+      const c = this.vertexPositionOf(tri.c);
+      sum += Math.sqrt(
+        Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a)),
+      );
+      live++;
+    }
+    const meanLongest = live > 0 ? sum / live : 0;
+    const diagonal = bounds.isEmpty ? 0 : bounds.size().length();
+    let d = Math.max(1e-15, 1e-6 * diagonal);
+    if (meanLongest > 0) d = Math.min(d, 0.05 * meanLongest);
+    return { bounds, meanLongest, distance: d };
   }
 
   /** Joins the vertex to the first welded vertex closer than the weld distance, or starts one. */
@@ -752,19 +760,29 @@ export class EditableMesh {
   }
 }
 
-/** Fills the editable mesh from a copy of the TriMesh and welds it. */
-export function initEditableMesh(e: EditableMesh, mesh: TriMesh): EditableMesh {
+/**
+ * Fills the editable mesh from a copy of the TriMesh and welds it. Taking
+ * the mesh over instead, the editable mesh works on the mesh's own vertices
+ * and triangles, and the mesh is left empty: for a mesh nothing else holds.
+ */
+export function initEditableMesh(e: EditableMesh, mesh: TriMesh, takeOver = false): EditableMesh {
   e.singleMaterial = mesh.isSingleMaterial();
   e.materials = mesh.materials.clone();
   e.currentMaterial = mesh.currentMaterial;
   if (mesh.positions) {
-    e.positions = mesh.positions.map(copy3);
+    e.positions = takeOver ? mesh.positions : mesh.positions.map(copy3);
     e.vertices = undefined;
   } else {
-    e.vertices = mesh.vertices!.map(copyRecord);
+    e.vertices = takeOver ? mesh.vertices! : mesh.vertices!.map(copyRecord);
     e.positions = undefined;
   }
-  e.triangles = mesh.triangles.map((t) => ({ a: t.a, b: t.b, c: t.c }));
+  if (takeOver) {
+    e.triangles = mesh.triangles;
+    mesh.triangles = [];
+    if (mesh.positions) mesh.positions = [];
+    else mesh.vertices = [];
+    mesh.invalidateBounds();
+  } else e.triangles = mesh.triangles.map((t) => ({ a: t.a, b: t.b, c: t.c }));
   e.deleted = new BitSet(Math.max(1024, e.triangles.length));
   e.deletedCount = 0;
   e.rebuildWeld();
@@ -778,6 +796,11 @@ export function editableFrom(mesh: TriMesh): EditableMesh {
   return initEditableMesh(new EditableMesh(), mesh);
 }
 
+/** The mesh welded in place: its vertices and triangles become the editable mesh's, and it is left empty. */
+export function editableTakingOver(mesh: TriMesh): EditableMesh {
+  return initEditableMesh(new EditableMesh(), mesh, true);
+}
+
 /** Drops deleted triangles and unused vertices (keeping the order of the rest), then welds again. */
 export function compactEditableMesh(e: EditableMesh): void {
   compactVertices(e);
@@ -786,6 +809,12 @@ export function compactEditableMesh(e: EditableMesh): void {
 
 /** compactEditableMesh but for linking the triangles to their welded vertices again. */
 function compactVertices(e: EditableMesh): void {
+  dropUnusedVertices(e);
+  e.rebuildWeld();
+}
+
+/** Drops deleted triangles and the vertices no triangle uses, keeping the order of the rest. */
+function dropUnusedVertices(e: EditableMesh): void {
   e.dropDeletedTriangles();
   const n = e.vertexCount();
   const used = new Int32Array(n).fill(-1);
@@ -803,7 +832,6 @@ function compactVertices(e: EditableMesh): void {
     t.b = used[t.b];
     t.c = used[t.c];
   }
-  e.rebuildWeld();
 }
 
 export function editableToMesh(e: EditableMesh): TriMesh {
@@ -815,6 +843,22 @@ export function editableToMesh(e: EditableMesh): TriMesh {
   else m.vertices = e.vertices!.map(copyRecord);
   m.triangles = e.triangles.map((t) => ({ a: t.a, b: t.b, c: t.c }));
   return m;
+}
+
+/**
+ * editableIntoMesh for an editable mesh whose edits since its last weld only
+ * took vertices out, put corners onto welded vertices and tiled triangles
+ * between them, as the lossless simplification does: every position is
+ * still one of the welded ones, which lie at least the weld distance apart,
+ * so the weld after the compaction moves no vertex unless its distance has
+ * grown, and it is left out then.
+ */
+export function weldedEditableIntoMesh(e: EditableMesh): TriMesh {
+  if (e.deletedCount > 0) {
+    dropUnusedVertices(e);
+    if (e.weldMeasures().distance > e.weldDistance()) e.rebuildWeld();
+  }
+  return editableIntoMesh(e);
 }
 
 /**

@@ -95,6 +95,18 @@ export function createMeshOpTransport(
   }
 }
 
+/** Meshes made here from a back end's answer that no caller has taken over yet. */
+const unsharedAnswers = new WeakSet<TriMesh>();
+
+/**
+ * Whether the mesh was made from a back end's answer and handed only to the
+ * job's caller, who may then work on it in place instead of copying it:
+ * answers true once per mesh, for the one who takes it over.
+ */
+export function takeOverAnswer(mesh: TriMesh): boolean {
+  return unsharedAnswers.delete(mesh);
+}
+
 /** The rejection of every job that a terminated client leaves; not counted as an error. */
 export const terminatedError = new Error('terminated');
 
@@ -474,9 +486,12 @@ export class MeshOpClient {
       case 'result': {
         const entry = this.take(this.pending, m.id);
         if (entry)
-          this.settleFromBackend(entry, () =>
-            m.m == null ? null : meshFromArrays(m.m as MeshArrays),
-          );
+          this.settleFromBackend(entry, () => {
+            if (m.m == null) return null;
+            const mesh = meshFromArrays(m.m as MeshArrays);
+            unsharedAnswers.add(mesh);
+            return mesh;
+          });
         return;
       }
       case 'error': {

@@ -1,13 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { meshFromArrays } from '../mesh/mesh-forms';
-import { TriMesh } from '../mesh/trimesh';
-import { setNativeTransportFactory } from './mesh-op-client';
+import { meshFromArrays, meshToArrays } from '../mesh/mesh-forms';
+import { TriMesh, mergeMeshes, rawVec3 } from '../mesh/trimesh';
+import { createMaterial } from '../mesh/material';
+import { Color } from '../geometry/color';
+import { setNativeTransportFactory, takeOverAnswer } from './mesh-op-client';
 import { MeshOpService } from './mesh-op-service';
 import { meshOpStats } from './mesh-op-stats';
 import {
   SolidNode,
   computeSolid,
+  finishSolid,
   copySolidState,
   nodeTag,
   setSolidRunFinishedHook,
@@ -17,9 +20,11 @@ import {
 } from './solid-node';
 import { documentMeshOperations, solidSlotFactory } from './solid-slots';
 import { ScriptedWorker } from './testing/mesh-op-fakes';
-import { box, joined, sphere, tJunctionBox } from './testing/meshes';
+import { box, boxSoup, joined, recordBox, sphere, tJunctionBox } from './testing/meshes';
 import { MeshAnalysis } from './analysis';
-import { editableFrom } from './editable-mesh';
+import { editableFrom, editableTakingOver, editableToMesh, weldedEditableIntoMesh } from './editable-mesh';
+import { MeshSimplifier } from './simplify';
+import { csgUnionAll } from './index';
 import { volumeAndArea } from '../geometry/triangle3';
 
 const big = (x = 0) => sphere([x, 0, 0], 10, 16, 17);
@@ -71,6 +76,63 @@ afterEach(() => {
   service.terminate();
   setSolidRunFinishedHook(null);
   vi.unstubAllGlobals();
+});
+
+/** An n x n grid of squares of the given size at height z, two triangles each, welded; facing up. */
+function flatGrid(n: number, size: number, x0 = 0, z = 0): TriMesh {
+  const m = new TriMesh(true);
+  for (let j = 0; j <= n; j++) for (let i = 0; i <= n; i++) m.addVertex(rawVec3(x0 + i * size, j * size, z));
+  const at = (i: number, j: number) => j * (n + 1) + i;
+  for (let j = 0; j < n; j++)
+    for (let i = 0; i < n; i++) {
+      m.addTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      m.addTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  return m;
+}
+
+/** Meshes for the lossless simplification: flat regions split by cuts, soups, records with uvs, nothing to do. */
+const finishingTable: [string, () => TriMesh][] = [
+  ['the union of three overlapping boxes', () => csgUnionAll([box(), box([0.5, 0.25, 0.25], [1.5, 0.75, 1.2]), box([0.2, -0.5, 0.1], [0.4, 1.5, 0.3])])!],
+  ['a flat grid beside a box soup', () => joined(flatGrid(6, 1, 5), boxSoup([0, 0, 1], [2, 2, 3]))],
+  ['a record box with uvs beside a grid', () => mergeMeshes([recordBox([0, 0, 0], [1, 2, 3], createMaterial(new Color(0.2, 0.5, 0.8, 1)), true), flatGrid(4, 0.5, 3)])],
+  // Its triangles grow so much that the weld distance after the simplification is larger than before.
+  ['a fine grid far from a small box', () => joined(flatGrid(12, 1e-3), box([1000, 0, 0], [1000.01, 0.01, 0.01]))],
+  ['a sphere', () => sphere([0, 0, 0], 3, 12, 9)],
+];
+
+describe('finishing a solid on the mesh itself', () => {
+  it.each(finishingTable)('%s: the same mesh as simplifying a welded copy', (_name, make) => {
+    const copy = editableFrom(make());
+    new MeshSimplifier(copy).simplify({ mode: 'minimal' });
+    const expected = meshToArrays(editableToMesh(copy));
+    const mesh = make();
+    const e = editableTakingOver(mesh);
+    expect(mesh.isEmpty()).toBe(true);
+    new MeshSimplifier(e).simplify({ mode: 'minimal' });
+    expect(meshToArrays(weldedEditableIntoMesh(e))).toEqual(expected);
+  });
+
+  it('the weld distance of the far grid grows, so that the compaction welds again', () => {
+    const e = editableTakingOver(finishingTable[3][1]());
+    const before = e.weldDistance();
+    new MeshSimplifier(e).simplify({ mode: 'minimal' });
+    expect(e.liveTriangleCount()).toBeLessThan(50);
+    expect(e.weldMeasures().distance).toBeGreaterThan(before);
+  });
+
+  it("a background answer is taken over once, by the node's finishing, and the solid is the one a copy gives", async () => {
+    const n = node();
+    expect(computeSolid(n, 'A', () => ({ add: [big(), big(5)], fixNormals: true }))).toBeNull();
+    worker.result(worker.idOf(0), finishingTable[0][1]());
+    await turns();
+    const expected = finishSolid({ fixNormals: true }, finishingTable[0][1]());
+    expect(meshToArrays(solidMeshFor(n, 'A')!)).toEqual(meshToArrays(expected));
+    const pending = service.submit('o', ':k', 'union', [big(), big(5)]);
+    worker.result(worker.idOf(1), box());
+    const answer = (await pending)!;
+    expect([takeOverAnswer(answer), takeOverAnswer(answer), takeOverAnswer(box())]).toEqual([true, false, false]);
+  });
 });
 
 describe('requests', () => {

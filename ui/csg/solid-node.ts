@@ -14,9 +14,10 @@ import {
   csgSubtractAll,
   csgUnionAll,
   editableFrom,
-  editableToMesh,
   makeWatertight,
 } from './index';
+import { editableTakingOver, weldedEditableIntoMesh } from './editable-mesh';
+import { takeOverAnswer } from './mesh-op-client';
 import type { MeshOpService } from './mesh-op-service';
 
 export interface SolidInputs {
@@ -127,10 +128,11 @@ function fillMissingNormals(mesh: TriMesh): void {
  */
 export function finishSolid(inputs: SolidInputs, mesh: TriMesh): TriMesh {
   if (mesh.triangles.length < 8) return finishSimplified(inputs, mesh, false);
-  const e = editableFrom(mesh);
+  // A background job's answer is ours alone: it is welded and simplified in place.
+  const e = takeOverAnswer(mesh) ? editableTakingOver(mesh) : editableFrom(mesh);
   new MeshSimplifier(e).simplify({ mode: 'minimal' });
   const closed = !!inputs.fixNormals && new MeshAnalysis(e).everyEdgeJoinsTwo();
-  return finishSimplified(inputs, editableToMesh(e), closed);
+  return finishSimplified(inputs, weldedEditableIntoMesh(e), closed);
 }
 
 function finishSimplified(inputs: SolidInputs, mesh: TriMesh, closed: boolean): TriMesh {

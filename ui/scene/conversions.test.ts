@@ -6,7 +6,7 @@ import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { VectorPath } from '../geometry/vector-path';
 import { Material, ShaderProgram, createMaterial, materialWithTexture } from '../mesh/material';
-import { TriMesh } from '../mesh/trimesh';
+import { TriMesh, setMeshMaterial } from '../mesh/trimesh';
 import { buildBox } from '../structures/solids';
 import {
   addTube,
@@ -248,6 +248,19 @@ describe('render meshes written straight from the vertex records', () => {
     ['mixed records', mixedRecordMesh],
     ['one program', programmed],
     ['a box in one material', () => buildBox(2, 3, 4, GREY)],
+    [
+      'one material with a degenerate triangle',
+      () => {
+        const mesh = new TriMesh(true);
+        setMeshMaterial(mesh, createMaterial(new Color(0.3, 0.6, 0.9, 0.5), null, 0.2, 0.7, 0.1));
+        const ids = [v(0, 0, 0), v(4, 0, 0), v(4, 3, 1), v(0, 3, -1), v(8, 0, 0)].map((p) => mesh.addVertex(p));
+        mesh.addTriangle(ids[0], ids[1], ids[2]);
+        mesh.addTriangle(ids[0], ids[2], ids[3]);
+        mesh.addTriangle(ids[0], ids[1], ids[4]);
+        mesh.addTriangle(ids[1], ids[1], ids[3]);
+        return mesh;
+      },
+    ],
     ['no triangles', () => new TriMesh()],
   ];
   it.each(meshes.flatMap(([name, make]) => matrices.map(([mname, m]) => [name, mname, make, m] as const)))(

@@ -119,29 +119,13 @@ export function meshToRenderMesh(
   const textured = !!mesh.vertices && tableMaterials.some((x) => !!x.texture);
   const out = renderMeshFor(used, tableMaterials, textured, matrix, materialMatrix);
   const r = m.rows;
-  const nm = normalMatrixOf(m).rows;
   // a mirroring transform turns faces inside out unless the corners are swapped
   const flip = isMirroring(m);
   if (mesh.positions) {
     const mat =
       mesh.materials.materials[mesh.currentMaterial ?? 0] ??
       createMaterial(new Color(0.9, 0.9, 0.9, 1));
-    for (const t of mesh.triangles) {
-      const corners = flip ? [t.a, t.c, t.b] : [t.a, t.b, t.c];
-      const p = corners.map((i) => transformPoint(r, mesh.positions![i]));
-      const e1 = { x: p[1].x - p[0].x, y: p[1].y - p[0].y, z: p[1].z - p[0].z };
-      const e2 = { x: p[2].x - p[0].x, y: p[2].y - p[0].y, z: p[2].z - p[0].z };
-      const c = vec3Cross(e1, e2);
-      const l = Math.hypot(c.x, c.y, c.z);
-      const n = l > 0 ? new Vec3(c.x / l, c.y / l, c.z / l) : new Vec3(1, 0, 0);
-      const base = out.vertexCount;
-      for (const q of p) {
-        const i = out.addVertex(q, n);
-        setVertexColor(out, i, mat.color);
-        setVertexSurface(out, i, mat.metalness, mat.roughness, mat.emission);
-      }
-      out.addTriangle(base, base + 1, base + 2);
-    }
+    fillFlatTriangles(out, mesh.positions, mesh.triangles, mat, r, flip);
     return out;
   }
   const V = mesh.vertices!;
@@ -166,6 +150,82 @@ export function meshToRenderMesh(
   for (let i = 0; i < n; i++) materialOf[i] = V[i].material;
   fillRecordVertices(out, V, order, n, corners, T.length, firstTriangle, materialOf, mesh.materials.materials, textured, m, flip);
   return out;
+}
+
+/**
+ * Flat shading of a single-material mesh, straight into the render mesh's
+ * arrays: three vertices per triangle, each with the triangle's unit normal
+ * (of its transformed corners; (1, 0, 0) when it has none) and the material.
+ */
+function fillFlatTriangles(
+  out: RenderMesh,
+  positions: readonly Vec3[],
+  triangles: readonly TriangleIndices[],
+  mat: Material,
+  r: number[][],
+  flip: boolean,
+): void {
+  const n = 3 * triangles.length;
+  out.reserveVertices(n);
+  const P = out.positions.array;
+  const N = out.normals!.array;
+  const C = out.colors.array;
+  const M = out.metalness.array;
+  const R = out.roughness.array;
+  const E = out.emission.array;
+  const [r0, r1, r2] = r;
+  const color = mat.color;
+  const metalness = mat.metalness;
+  const roughness = mat.roughness;
+  const emission = mat.emission;
+  const q = new Float64Array(9);
+  let j = 0;
+  for (const t of triangles) {
+    for (let k = 0; k < 3; k++) {
+      const p = positions[k === 0 ? t.a : k === 1 ? (flip ? t.c : t.b) : flip ? t.b : t.c];
+      q[3 * k] = r0[0] * p.x + r0[1] * p.y + r0[2] * p.z + r0[3];
+      q[3 * k + 1] = r1[0] * p.x + r1[1] * p.y + r1[2] * p.z + r1[3];
+      q[3 * k + 2] = r2[0] * p.x + r2[1] * p.y + r2[2] * p.z + r2[3];
+    }
+    const e1x = q[3] - q[0],
+      e1y = q[4] - q[1],
+      e1z = q[5] - q[2];
+    const e2x = q[6] - q[0],
+      e2y = q[7] - q[1],
+      e2z = q[8] - q[2];
+    const cx = e1y * e2z - e1z * e2y;
+    const cy = e1z * e2x - e1x * e2z;
+    const cz = e1x * e2y - e1y * e2x;
+    const l = Math.hypot(cx, cy, cz);
+    // As a Vec3 would hold it: NaN and -0 become 0.
+    const nx = l > 0 ? cx / l || 0 : 1;
+    const ny = l > 0 ? cy / l || 0 : 0;
+    const nz = l > 0 ? cz / l || 0 : 0;
+    for (let k = 0; k < 3; k++, j++) {
+      P[3 * j] = q[3 * k];
+      P[3 * j + 1] = q[3 * k + 1];
+      P[3 * j + 2] = q[3 * k + 2];
+      N[3 * j] = nx;
+      N[3 * j + 1] = ny;
+      N[3 * j + 2] = nz;
+      C[4 * j] = color.r;
+      C[4 * j + 1] = color.g;
+      C[4 * j + 2] = color.b;
+      C[4 * j + 3] = color.a;
+      M[j] = metalness;
+      R[j] = roughness;
+      E[j] = emission === undefined ? 0 : emission;
+    }
+  }
+  out.positions.length = 3 * n;
+  out.normals!.length = 3 * n;
+  out.colors.length = 4 * n;
+  out.metalness.length = n;
+  out.roughness.length = n;
+  out.emission.length = n;
+  out.vertexCount = n;
+  out.coloredCount = n;
+  for (let b = 0; b < n; b += 3) out.addTriangle(b, b + 1, b + 2);
 }
 
 /** The head of a render mesh of the materials: texture mode, transparency, material space and the common program. */
