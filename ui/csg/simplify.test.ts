@@ -8,7 +8,12 @@ import { classifyMesh } from './analysis';
 import { editableFrom, editableToMesh } from './editable-mesh';
 import { meshStructOp } from './repair';
 import { MeshSimplifier, QuadricDecimator, simplifyMinimalMesh } from './simplify';
-import { box, sphere, type Triple } from './testing/meshes';
+import { box, joined, recordBox, sphere, type Triple } from './testing/meshes';
+import { csgSubtractAll, csgUnionAll } from './index';
+import { meshToArrays } from '../mesh/mesh-forms';
+import { createMaterial } from '../mesh/material';
+import { Color } from '../geometry/color';
+import { mergeMeshes, rawVec3 } from '../mesh/trimesh';
 
 const report = (m: TriMesh) => classifyMesh(editableFrom(m));
 
@@ -235,5 +240,53 @@ describe('lossy simplification', () => {
     const e = editableFrom(boxWithCentredTop());
     expect(new MeshSimplifier(e).simplify()).toBe(12);
     expect(editableToMesh(e).positions).toHaveLength(8);
+  });
+});
+
+/** An n x n grid of squares at height z, two triangles each, welded, with its corners pulled towards the middle unevenly. */
+function unevenGrid(n: number, size: number, x0 = 0, pull = 0.3, waves = 7): TriMesh {
+  const m = new TriMesh(true);
+  for (let j = 0; j <= n; j++)
+    for (let i = 0; i <= n; i++) {
+      const inner = i > 0 && j > 0 && i < n && j < n;
+      const dx = inner ? pull * size * Math.sin(waves * i + 3 * j) : 0;
+      const dy = inner ? pull * size * Math.cos(5 * i - 2 * j) : 0;
+      m.addVertex(rawVec3(x0 + i * size + dx, j * size + dy, 0));
+    }
+  const at = (i: number, j: number) => j * (n + 1) + i;
+  for (let j = 0; j < n; j++)
+    for (let i = 0; i < n; i++) {
+      m.addTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      m.addTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  return m;
+}
+
+describe('collapse passes that look again only where the mesh changed', () => {
+  const table: [string, () => TriMesh][] = [
+    ['overlapping boxes united, beside a grid', () => joined(csgUnionAll([box(), box([0.5, 0.25, 0.25], [1.5, 0.75, 1.2]), box([0.2, -0.5, 0.1], [0.4, 1.5, 0.3])])!, unevenGrid(6, 1, 10))],
+    ['a box with two boxes cut out, beside a grid', () => joined(csgSubtractAll([box([0, 0, 0], [4, 4, 4]), joined(box([1, 1, -1], [2, 2, 5]), box([-1, 2.5, 1], [5, 3, 2]))])!, unevenGrid(7, 0.5, -10))],
+    ['an uneven flat grid beside a sphere', () => joined(unevenGrid(9, 1, 20), sphere([0, 0, 0], 3, 10, 8))],
+    // Its collapses take three passes: some merges are possible only after others.
+    ['a grid pulled further', () => unevenGrid(9, 1, 0, 0.45, 11)],
+    ['record boxes with uvs', () => mergeMeshes([recordBox([0, 0, 0], [1, 2, 3], createMaterial(new Color(0.2, 0.5, 0.8, 1)), true), unevenGrid(5, 0.5, 3)])],
+  ];
+  it.each(table)('%s: the same mesh as sweeping every vertex in every pass', (_name, make) => {
+    const expected = editableFrom(make());
+    // A new simplifier knows nothing of earlier passes, so it sweeps every vertex.
+    while (new MeshSimplifier(expected).collapsePass(0) > 0);
+    const e = editableFrom(make());
+    const simplifier = new MeshSimplifier(e);
+    let passes = 0;
+    while (simplifier.collapsePass(0) > 0) passes++;
+    expect(passes).toBeGreaterThan(0);
+    expect(meshToArrays(editableToMesh(e))).toEqual(meshToArrays(editableToMesh(expected)));
+    // And the whole simplification, fans and all.
+    const wholeExpected = editableFrom(make());
+    while (new MeshSimplifier(wholeExpected).collapsePass(0) > 0);
+    new MeshSimplifier(wholeExpected).simplify({ mode: 'minimal' });
+    const whole = editableFrom(make());
+    new MeshSimplifier(whole).simplify({ mode: 'minimal' });
+    expect(meshToArrays(editableToMesh(whole))).toEqual(meshToArrays(editableToMesh(wholeExpected)));
   });
 });

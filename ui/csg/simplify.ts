@@ -237,6 +237,10 @@ export class MeshSimplifier {
   private fanKnownAt: Int32Array | null = null;
   private fanClosed: Uint8Array | null = null;
   private fanEpoch = 0;
+  /** Per welded vertex: the change count when a collapse sweep last looked at it (-1: never), and when its triangles last changed. */
+  private sweptAt: Int32Array | null = null;
+  private changedAt: Int32Array | null = null;
+  private changeClock = 0;
   /** Set while fan passes run on a mesh that was closed when they began. */
   private keepClosed = false;
   /** What the fan pass changed at the vertex in hand, while a closed mesh is kept closed. */
@@ -289,9 +293,24 @@ export class MeshSimplifier {
       this.fanEpoch = 0;
     }
     this.fanEpoch++;
+    if (!this.sweptAt || this.sweptAt.length < count) {
+      const swept = new Int32Array(count).fill(-1);
+      const changed = new Int32Array(count);
+      if (this.sweptAt) swept.set(this.sweptAt);
+      if (this.changedAt) changed.set(this.changedAt);
+      this.sweptAt = swept;
+      this.changedAt = changed;
+    }
+    const swept = this.sweptAt;
     for (let g = 0; g < count && e.liveTriangleCount() > target; g++) {
       const wg = e.welded[g];
-      if (wg.dead || wg.triangles.size === 0 || !this.closedFan(g)) continue;
+      if (wg.dead || wg.triangles.size === 0) continue;
+      // What a vertex's sweep finds depends only on the triangles at it and at
+      // its neighbours: a sweep that merged nothing, with none of those
+      // changed since, would merge nothing again.
+      if (swept[g] >= 0 && !this.changedNear(g, swept[g])) continue;
+      swept[g] = this.changeClock;
+      if (!this.closedFan(g)) continue;
       for (const h of e.weldedNeighbours(g)) {
         if (e.liveTriangleCount() <= target) break;
         const wh = e.welded[h];
@@ -301,6 +320,31 @@ export class MeshSimplifier {
       }
     }
     return before - e.liveTriangleCount();
+  }
+
+  /** Whether a triangle at w or at one of its neighbours changed after the given change. */
+  private changedNear(w: number, since: number): boolean {
+    const e = this.mesh;
+    const m = e.vertexToWelded;
+    const changed = this.changedAt!;
+    for (const t of e.welded[w].triangles) {
+      const tri = e.triangles[t];
+      if (changed[m[tri.a]] > since || changed[m[tri.b]] > since || changed[m[tri.c]] > since) return true;
+    }
+    return false;
+  }
+
+  /** Notes a change of the triangles at w: it and the corners of its triangles. */
+  private noteFanChanged(w: number, stamp: number): void {
+    const changed = this.changedAt;
+    if (!changed) return;
+    const e = this.mesh;
+    const m = e.vertexToWelded;
+    if (w < changed.length) changed[w] = stamp;
+    for (const t of e.welded[w].triangles) {
+      const tri = e.triangles[t];
+      for (const q of [m[tri.a], m[tri.b], m[tri.c]]) if (q < changed.length) changed[q] = stamp;
+    }
   }
 
   /** isClosedFan, remembered within one pass until a collapse. */
@@ -317,19 +361,28 @@ export class MeshSimplifier {
   /** Merges c into b when the two triangles of b-c go and every other triangle of c keeps its normal. */
   collapseFlatEdge(b: number, c: number): boolean {
     const e = this.mesh;
-    const onEdge = e.edgeTriangles(b, c);
-    if (onEdge.length !== 2 || onEdge.some((t) => !this.normalOf(t))) return false;
     const wb = e.welded[b];
     const wc = e.welded[c];
+    // One walk over c's triangles: those also at b are the edge's (exactly two,
+    // each with a normal), every other one keeps its normal with c moved to b.
+    let onEdge = 0;
     for (const t of wc.triangles) {
-      if (onEdge.includes(t)) continue;
+      if (wb.triangles.has(t)) {
+        if (++onEdge > 2 || !this.normalOf(t)) return false;
+        continue;
+      }
       const before = this.normalOf(t);
       if (!before) continue;
       const after = e.normalWithMoved(t, c, wb.position, movedNormal);
       if (!after || vec3Dot(before, after) < this.cosLimit) return false;
     }
+    if (onEdge !== 2) return false;
     if (e.vertices && (!this.fanUvConsistent(b) || !this.fanUvConsistent(c))) return false;
+    const stamp = ++this.changeClock;
+    this.noteFanChanged(b, stamp);
+    this.noteFanChanged(c, stamp);
     e.mergeWeldedVertex(b, c);
+    this.noteFanChanged(b, stamp);
     for (const t of [...wb.triangles]) {
       this.normals[t] = undefined;
       if (e.isCollapsed(t)) e.deleteTriangle(t);
