@@ -184,6 +184,9 @@ interface RimEdge {
   triangle: number;
 }
 
+/** The directed edges of everyEdgeJoinsTwo, kept between calls: a large table costs more to make than to clear. */
+const directedEdgeTable = new PairTable();
+
 export class MeshAnalysis {
   constructor(readonly mesh: EditableMesh) {}
 
@@ -791,7 +794,7 @@ export class MeshAnalysis {
   everyEdgeJoinsTwo(): boolean {
     const e = this.mesh;
     if (e.liveTriangleCount() === 0) return false;
-    const seen = new PairTable(3 * e.liveTriangleCount());
+    const seen = directedEdgeTable.reset(3 * e.liveTriangleCount());
     for (let t = 0; t < e.triangles.length; t++) {
       if (e.isDeleted(t)) continue;
       const [a, b, c] = e.weldedCorners(t);

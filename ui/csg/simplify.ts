@@ -245,6 +245,7 @@ export class MeshSimplifier {
   private keepClosed = false;
   /** What the fan pass changed at the vertex in hand, while a closed mesh is kept closed. */
   private journal: FanJournal | null = null;
+  private journalStore: FanJournal | null = null;
   /** Scratch of flatGroups: the groups' first normals, and per triangle its index and group. */
   private groupNormals: Vec3[] = [];
   private groupMembers: Int32Array = new Int32Array(64);
@@ -437,9 +438,7 @@ export class MeshSimplifier {
       const wv = e.welded[w];
       if (tried[w] || wv.dead || wv.triangles.size < 2) continue;
       tried[w] = 1;
-      const journal: FanJournal | null = this.keepClosed
-        ? { removed: [], added: [], marks: [], dropsVertex: false }
-        : null;
+      const journal: FanJournal | null = this.keepClosed ? this.freshJournal() : null;
       this.journal = journal;
       // The groups are made before any triangle changes, so the set is walked as it is.
       for (const g of this.flatGroups(wv.triangles)) {
@@ -451,6 +450,16 @@ export class MeshSimplifier {
       if (journal && journal.dropsVertex && !this.staysClosed(journal)) this.undo(journal);
     }
     return before - e.liveTriangleCount();
+  }
+
+  /** The journal of the vertex in hand, emptied: one is used for every vertex in turn. */
+  private freshJournal(): FanJournal {
+    const j = (this.journalStore ??= { removed: [], added: [], marks: [], dropsVertex: false });
+    j.removed.length = 0;
+    j.added.length = 0;
+    j.marks.length = 0;
+    j.dropsVertex = false;
+    return j;
   }
 
   /** Every live triangle at a corner of the removed ones has each edge joined by exactly one triangle running it back. */

@@ -88,7 +88,7 @@ describe('batchRenderMeshes', () => {
     expect(Array.from(first.colors.subarray(0, 4))).toEqual([0, 0, 0, 1]);
   });
 
-  it('chunks a large mesh as the map of vertices met would: repeated corners, reused vertices, part colours, lines', () => {
+  it('chunks a large mesh as the map of vertices met would: repeated corners, reused vertices, part colours, lines, runs of separate triangles', () => {
     const lit = new RenderMesh(0);
     for (let i = 0; i < 90000; i++) lit.addVertex({ x: i, y: (i * 7) % 13, z: i % 5 }, { x: 0, y: (i % 3) / 2, z: 1 });
     // Triangles that come back to earlier vertices, and some with a corner twice.
@@ -101,9 +101,13 @@ describe('batchRenderMeshes', () => {
     const lines = new RenderMesh(1);
     for (let i = 0; i < 70000; i++) lines.addVertex({ x: i, y: 1, z: 2 });
     for (let i = 0; i + 1 < 70000; i++) lines.indices.push(i, (i * 13) % 70000);
+    // Separate triangles, as flat shading makes them: each chunk is a run of consecutive vertices.
+    const flat = triangles(130002, 70001);
+    flat.metalness.array[5] = 0.25;
     for (const [m, mode] of [
       [lit, 1],
       [lines, 0],
+      [flat, 1],
     ] as const) {
       const batches = batchRenderMeshes([m], mode);
       expect(batches.length).toBeGreaterThan(1);

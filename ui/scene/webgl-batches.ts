@@ -110,6 +110,43 @@ function copyMarkerColor(b: Batch, o: number): void {
   D[4 * o + 3] = MARKER_COLOR[3]!;
 }
 
+/**
+ * The chunk's vertices copied as whole ranges when they are consecutive
+ * vertices of the mesh, as the triangles of a flat-shaded mesh give: the same
+ * values as copying them one by one. False (nothing copied) for textured
+ * batches and scattered vertices.
+ */
+function copyVertexRange(b: Batch, m: RenderMesh, order: readonly number[], colorStorage: number): boolean {
+  const n = order.length;
+  if (n === 0 || b.textureIds) return false;
+  const first = order[0]!;
+  for (let o = 1; o < n; o++) if (order[o] !== first + o) return false;
+  const end = first + n;
+  const P = m.positions.array;
+  if (P.length < 3 * end) return false;
+  b.positions.set(P.subarray(3 * first, 3 * end));
+  const C = m.colors.array;
+  const colored = Math.min(end, colorStorage);
+  if (colored > first) b.colors.set(C.subarray(4 * first, 4 * colored));
+  for (let i = Math.max(first, colorStorage); i < end; i++) b.colors[4 * (i - first) + 3] = 1;
+  if (b.normals) {
+    const N = m.normals?.array;
+    if (N) {
+      const upTo = Math.min(end, Math.floor(N.length / 3));
+      if (upTo > first) b.normals.set(N.subarray(3 * first, 3 * upTo));
+    }
+    for (const [from, to] of [
+      [m.metalness.array, b.metalness!],
+      [m.roughness.array, b.roughness!],
+      [m.emission.array, b.emission!],
+    ] as const) {
+      const upTo = Math.min(end, from.length);
+      if (upTo > first) to.set(from.subarray(first, upTo));
+    }
+  }
+  return true;
+}
+
 /** The largest index plus one when every index is a whole number from 0, else -1. */
 function indexRange(I: readonly number[]): number {
   let top = -1;
@@ -167,14 +204,15 @@ function splitLargeMesh(m: RenderMesh, mode: BatchMode, available: TextureAvaila
       end += per;
     }
     const b = emptyBatch(mode, order.length, end - start);
-    for (let o = 0; o < order.length; o++) {
-      const i = order[o]!;
-      copyPosition(b, o, m, i);
-      if (i < colorStorage) copyColor(b, o, C, i);
-      else b.colors[4 * o + 3] = 1;
-      copySurface(b, o, m, i);
-      copyTexture(b, o, m, i, available);
-    }
+    if (!copyVertexRange(b, m, order, colorStorage))
+      for (let o = 0; o < order.length; o++) {
+        const i = order[o]!;
+        copyPosition(b, o, m, i);
+        if (i < colorStorage) copyColor(b, o, C, i);
+        else b.colors[4 * o + 3] = 1;
+        copySurface(b, o, m, i);
+        copyTexture(b, o, m, i, available);
+      }
     for (let k = start; k < end; k++) b.indices[k - start] = slot[I[k]!]!;
     out.push(b);
     start = end;
