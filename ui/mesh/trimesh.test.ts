@@ -77,6 +77,35 @@ describe('appendMesh modes', () => {
   });
 });
 
+describe('appending a transformed copy', () => {
+  /** Positions and triangles exactly, -0 and all. */
+  const contents = (m: TriMesh) => ({
+    positions: m.positions?.map((p) => [p.x, p.y, p.z]),
+    vertices: m.vertices,
+    triangles: m.triangles.map((t) => [t.a, t.b, t.c]),
+    material: currentMaterialOf(m),
+    single: m.isSingleMaterial(),
+  });
+  it.each([
+    ['a translation', matrix4Translation(5, -0, 2)],
+    ['a mirror', matrix4Scaling(new Vec3(-1, 2, 1))],
+  ])('into an empty single-material mesh under %s: what the point by point copy gives, sharing nothing with the source', (_, matrix) => {
+    const source = tetra(true, blue);
+    const target = appendMesh(new TriMesh(true), source, matrix);
+    const expected = new TriMesh(true);
+    setMeshMaterial(expected, blue);
+    const moved = source.transformed(matrix);
+    for (const p of moved.positions!) expected.addVertex(p);
+    for (const t of moved.triangles) expected.addTriangle(t.a, t.b, t.c);
+    expect(contents(target)).toEqual(contents(expected));
+    expect(target.positions!.some((p) => source.positions!.includes(p))).toBe(false);
+    expect(target.triangles.some((t) => source.triangles.includes(t))).toBe(false);
+    // A later append adds to the lists taken over.
+    appendMesh(target, source, matrix);
+    expect([target.vertexCount(), target.triangles.length, target.triangles[4].a]).toEqual([8, 8, 4]);
+  });
+});
+
 describe('transformed', () => {
   it('a mirroring matrix reverses the winding and keeps faces and normals outward', () => {
     const m = tetra(false, red);

@@ -304,6 +304,12 @@ export function appendMesh(target: TriMesh, source?: TriMesh | null, matrix?: Ma
     const sm = currentMaterialOf(src);
     if (tm && sm && tm.equals(sm)) {
       const base = target.positions.length;
+      if (base === 0 && target.triangles.length === 0 && src !== source) {
+        // A transformed copy made here for an empty target: it takes the copy's lists.
+        target.positions = src.positions;
+        target.triangles = src.triangles;
+        return target;
+      }
       for (const p of src.positions) target.positions.push(copyVec3(p));
       for (const t of src.triangles)
         target.triangles.push({ a: t.a + base, b: t.b + base, c: t.c + base });
