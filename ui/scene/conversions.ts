@@ -225,7 +225,13 @@ function fillFlatTriangles(
   out.emission.length = n;
   out.vertexCount = n;
   out.coloredCount = n;
-  for (let b = 0; b < n; b += 3) out.addTriangle(b, b + 1, b + 2);
+  // Every corner has the unit normal of its triangle: none is zero, which
+  // addTriangle would replace by the face normal of the stored corners.
+  const I = out.indices;
+  for (let b = 0; b < n; b += 3) {
+    if (N[3 * b] === 0 && N[3 * b + 1] === 0 && N[3 * b + 2] === 0) out.addTriangle(b, b + 1, b + 2);
+    else I.push(b, b + 1, b + 2);
+  }
 }
 
 /** The head of a render mesh of the materials: texture mode, transparency, material space and the common program. */
