@@ -44,8 +44,9 @@ console.log(
   `  ${rows.length} textures, ${total.toFixed(0)} ms in all, ${(total / rows.length).toFixed(0)} ms each on average, the slowest ${worst.toFixed(1)}x its floor`,
 );
 
-/** Workers of the last client that are up and running. */
+/** Workers of the last client that are up and running, and those that have warmed up, with its processor time. */
 let online: Promise<void>[] = [];
+let warmed: Promise<number>[] = [];
 /** The drawing times each worker of the last client told, by worker: by the clock and in its own processor time (ms). */
 let drawn: { ms: number; cpu: number }[][] = [];
 
@@ -53,6 +54,11 @@ let drawn: { ms: number; cpu: number }[][] = [];
 function nodeWorker(location: string | URL): TextureWorkerLike {
   const w = new Worker(location);
   online.push(new Promise((resolve) => w.once('online', () => resolve())));
+  warmed.push(
+    new Promise((resolve) =>
+      w.on('message', (data) => data?.t === 'warmed' && resolve(data.cpu as number)),
+    ),
+  );
   const mine: { ms: number; cpu: number }[] = [];
   drawn.push(mine);
   const like: TextureWorkerLike = {
@@ -91,6 +97,8 @@ interface PlanRun {
   /** The same in the workers' own processor time. */
   drawingCpu: number;
   busiestCpu: number;
+  /** The workers' processor time for their warm-up before the plan opened. */
+  warmUp: number;
 }
 
 /**
@@ -103,11 +111,14 @@ interface PlanRun {
 async function openPlan(workers: number, ahead = false): Promise<PlanRun> {
   const client = new TextureDrawClient();
   online = [];
+  warmed = [];
   drawn = [];
   client.setWorkerLocation(poolScript, nodeWorker, workers);
+  let warmUp = 0;
   if (ahead) {
     client.startWorkers();
     await Promise.all(online);
+    warmUp = (await Promise.all(warmed)).reduce((a, b) => a + b, 0);
   }
   const r0 = process.resourceUsage();
   const t0 = performance.now();
@@ -123,6 +134,7 @@ async function openPlan(workers: number, ahead = false): Promise<PlanRun> {
   const sums = drawn.map((d) => d.reduce((a, b) => a + b.ms, 0));
   const cpus = drawn.map((d) => d.reduce((a, b) => a + b.cpu, 0));
   return {
+    warmUp,
     drawingCpu: cpus.reduce((a, b) => a + b, 0),
     busiestCpu: Math.max(...cpus),
     ms,
@@ -159,6 +171,9 @@ const poolLine = (name: string, runs: PlanRun[]) =>
 poolLine('one worker', one);
 poolLine(`pool of ${size} workers`, pool);
 poolLine(`pool of ${size}, started before`, started);
+console.log(
+  `  (the pool started before warmed up in ${median(started.map((r) => r.warmUp)).toFixed(0)} ms of its workers' processor time in all, before the plan opened)`,
+);
 
 // What a texture's fresh sample buffer costs by itself on this machine: its
 // first touch (page faults), on one thread and on as many threads as the pool.

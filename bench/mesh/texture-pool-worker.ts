@@ -10,6 +10,7 @@ import { parentPort } from 'node:worker_threads';
 import {
   drawGeneratedTextureNow,
   registerBuiltInTextureGenerators,
+  warmUpTextureGenerators,
 } from '../../ui/mesh/procedural';
 
 const SIZE = 1024;
@@ -27,6 +28,13 @@ function threadCpuMs(): number {
   }
 }
 parentPort!.on('message', (m: { t: string; job: number; id: string }) => {
+  if (m.t === 'warm') {
+    // the program's worker does not answer; here the benchmark waits for it
+    const c0 = threadCpuMs();
+    warmUpTextureGenerators();
+    parentPort!.postMessage({ t: 'warmed', cpu: threadCpuMs() - c0 });
+    return;
+  }
   if (m.t !== 'draw') return;
   const c0 = threadCpuMs();
   const t0 = performance.now();

@@ -360,6 +360,8 @@ describe('the texture worker', () => {
     const drawAll = async (workers: number) => {
       const client = new TextureDrawClient();
       client.setWorkerLocation(script, nodeWorker, workers);
+      // the pool as the program starts it: its workers warmed up before the first texture
+      if (workers > 1) client.startWorkers();
       const images = await Promise.all(ids.map((id) => drawWith(client, id)));
       const count = client.workerCount();
       client.setWorkerLocation(undefined);
@@ -484,9 +486,11 @@ describe('the texture worker', () => {
       client.startWorkers();
       expect(made).toBe(makeable);
       expect(client.side()).toBe(side);
+      // each worker started ahead runs its generators once before any texture
+      expect(posted).toEqual(Array(workers).fill({ t: 'warm' }));
       const image = drawWith(client, 'gen:wood');
       await Promise.resolve();
-      expect(posted.length).toBe(workers > 0 ? 1 : 0);
+      expect(posted.length).toBe(workers > 0 ? workers + 1 : 0);
       if (workers === 0)
         expect(sha256Hex((await image)!.samples).slice(0, 16)).toBe(digest('gen:wood'));
     }
@@ -506,6 +510,7 @@ describe('the texture worker', () => {
     const answer = await new Promise<unknown>((resolve) => {
       w.on('message', resolve);
       w.postMessage({ t: 'ping' });
+      w.postMessage({ t: 'warm' });
       w.postMessage({ t: 'draw', job: 7, id: 'gen:marzipan:x=1' });
     });
     await w.terminate();

@@ -1281,6 +1281,23 @@ export function hasTextureGenerator(name: string): boolean {
   return generators.has(name);
 }
 
+/**
+ * Draws every preset of every generator once at a small side, and drops the
+ * images: a thread that has run the generators compiles them for the real
+ * textures much sooner than one that meets them for the first time there
+ * (a texture worker does this while it waits for its first texture).
+ */
+export function warmUpTextureGenerators(size = 32): void {
+  registerBuiltInTextureGenerators();
+  for (const id of generatorPresets()) {
+    try {
+      drawGeneratedTextureNow(id, size);
+    } catch {
+      // a generator that fails fails again when its texture is asked for
+    }
+  }
+}
+
 /** What drawing a texture costs, for whoever shares the drawing out. */
 export interface TextureWork {
   /** The code that draws it: textures of one code share what a thread compiles and warms up for it. */

@@ -120,12 +120,18 @@ export class TextureDrawClient {
 
   /**
    * Starts every worker of the pool now instead of at the first texture, so
-   * that their start (loading and compiling the worker script) is over by
-   * the time a plan asks for its textures. A worker that cannot be made
-   * leaves the drawing to those that could, or to the main thread.
+   * that their start (loading the worker script, and running the generators
+   * once small so that the thread has compiled them) is over by the time a
+   * plan asks for its textures. A worker that cannot be made leaves the
+   * drawing to those that could, or to the main thread.
    */
   startWorkers(): void {
-    while (this.workers.length < this.size && this.makeWorker());
+    for (;;) {
+      if (this.workers.length >= this.size) break;
+      const w = this.makeWorker();
+      if (!w) break;
+      w.worker.postMessage({ t: 'warm' });
+    }
     if (this.failed) this.fallback();
   }
 

@@ -1,12 +1,20 @@
 // The texture worker: draws generated textures off the interface thread. It
 // runs as a module worker in the web engine and as a worker thread under Node.
 
-import { drawGeneratedTextureNow, registerBuiltInTextureGenerators } from './procedural';
+import {
+  drawGeneratedTextureNow,
+  registerBuiltInTextureGenerators,
+  warmUpTextureGenerators,
+} from './procedural';
 
 export interface TextureDrawMessage {
   t: 'draw';
   job: number;
   id: string;
+}
+/** Asks a worker started ahead of its textures to run its generators once, small, unanswered. */
+export interface TextureWarmMessage {
+  t: 'warm';
 }
 export type TextureWorkerAnswer =
   | {
@@ -19,12 +27,16 @@ export type TextureWorkerAnswer =
     }
   | { t: 'error'; job: number; msg: string };
 
-/** Answers one message; messages other than "draw" are ignored. */
+/** Answers one message; messages other than "draw" and "warm" are ignored. */
 export function handleTextureMessage(
   message: unknown,
   post: (answer: TextureWorkerAnswer, transfer: ArrayBuffer[]) => void,
 ): void {
-  const m = message as Partial<TextureDrawMessage> | null;
+  const m = message as Partial<TextureDrawMessage> | Partial<TextureWarmMessage> | null;
+  if (m?.t === 'warm') {
+    warmUpTextureGenerators();
+    return;
+  }
   if (!m || m.t !== 'draw') return;
   const job = typeof m.job === 'number' ? m.job : 0;
   const id = String(m.id);
