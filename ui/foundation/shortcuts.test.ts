@@ -30,6 +30,16 @@ describe('normalising shortcuts for matching', () => {
     expect(normalizeShortcut('shift+mod+z', 'linux')).toBe(shortcutOfEvent(event));
   });
 
+  it('answers the same when asked again, on each system, and after many other texts', () => {
+    const texts = ['mod+z', 'shift+ctrl+Z', 'Spacebar', ' '];
+    const first = (['linux', 'macos', 'windows'] as const).map((system) => texts.map((t) => normalizeShortcut(t, system)));
+    for (let i = 0; i < 3000; i++) normalizeShortcut('alt+f' + i, i % 2 ? 'macos' : 'linux');
+    const again = (['linux', 'macos', 'windows'] as const).map((system) => texts.map((t) => normalizeShortcut(t, system)));
+    expect(again).toEqual(first);
+    expect(first[1]).toEqual(['meta+z', 'ctrl+shift+z', 'space', 'space']);
+    expect(normalizeShortcut('alt+f2999', 'macos')).toBe('alt+f2999');
+  });
+
   it('drops empty entries and later duplicates of a list, keeping the first', () => {
     expect(
       normalizeShortcuts(['mod+y', '', 'Ctrl+Y', '  ', 'mod+shift+z', 'ctrl+y'], 'linux'),
