@@ -248,7 +248,6 @@ export class InterfaceStartup implements StartupSteps {
     const textures = new WindowTextureStore();
     // Generated textures are drawn by a pool of workers, one per processor the page's thread leaves.
     textureDrawClient.setWorkerLocation(TEXTURE_WORKER_ASSET, undefined, texturePoolSize());
-    textureDrawClient.startWorkers();
     const meshOperations = new MeshOpService({
       workerUrl: MESH_WORKER_ASSET,
       clientCount: meshOpClientCount(),
@@ -584,6 +583,20 @@ export class InterfaceStartup implements StartupSteps {
     this.startupFinished = true;
     this.need().startupFinished = true;
     this.later.showAccountDeletionNotice();
+    this.startTextureWorkersAfterFrame();
+  }
+
+  /**
+   * The texture workers start, and compile their generators, once the window
+   * has drawn: started with the window, seven threads warming up at once held
+   * back its first frame by about a quarter of a second. A plan that asks for
+   * textures before then makes the pool itself.
+   */
+  private startTextureWorkersAfterFrame(): void {
+    const w = this.page.window;
+    const start = (): void => textureDrawClient.startWorkers();
+    if (typeof w.requestAnimationFrame === 'function') w.requestAnimationFrame(() => void setTimeout(start, 0));
+    else start();
   }
 }
 
