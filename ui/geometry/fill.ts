@@ -1144,18 +1144,8 @@ function regionsOf(rings: readonly Vec2[][]): FillRegion[] {
     // Where rings touch at a point, they may have been traced as one ring and
     // split again: each starts at its leftmost corner whichever way it came.
     const outer = startAtLeft(g.outer.points);
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (const p of outer) {
-      if (p.x < minX) minX = p.x;
-      if (p.x > maxX) maxX = p.x;
-      if (p.y < minY) minY = p.y;
-      if (p.y > maxY) maxY = p.y;
-    }
     const holes = (g.holes ?? []).map((h) => startAtLeft(h.points)).sort(ringOrder);
-    out.push({ outer, holes, minX, minY, maxX, maxY });
+    out.push(regionOf(outer, holes));
   }
   fillRegionWork.regionsBuilt += out.length;
   return out.sort(regionOrder);
@@ -1180,21 +1170,26 @@ export function fillRegionsBySweep(loops: readonly Loop[]): FillRegion[] {
   return regionsOf(outlineAlong(loops, sweepsAlongX(loops)).rings);
 }
 
+/** A region of an outer ring and its holes, with the outer ring's box. */
+function regionOf(outer: Vec2[], holes: Vec2[][]): FillRegion {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const p of outer) {
+    if (p.x < minX) minX = p.x;
+    if (p.x > maxX) maxX = p.x;
+    if (p.y < minY) minY = p.y;
+    if (p.y > maxY) maxY = p.y;
+  }
+  return { outer, holes, minX, minY, maxX, maxY };
+}
+
 /** The regions of rings from `separateLoopRings`: each its own, without holes. */
 function separateRegions(rings: readonly Vec2[][]): FillRegion[] {
   const out: FillRegion[] = [];
   for (const outer of rings) {
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (const p of outer) {
-      if (p.x < minX) minX = p.x;
-      if (p.x > maxX) maxX = p.x;
-      if (p.y < minY) minY = p.y;
-      if (p.y > maxY) maxY = p.y;
-    }
-    out.push({ outer, holes: [], minX, minY, maxX, maxY });
+    out.push(regionOf(outer, []));
   }
   fillRegionWork.regionsBuilt += out.length;
   return out.sort(regionOrder);

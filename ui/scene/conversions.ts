@@ -152,6 +152,18 @@ export function meshToRenderMesh(
   return out;
 }
 
+/** Makes a render mesh's lists, written straight into their storage, hold its first n vertices. */
+function holdVertices(out: RenderMesh, n: number): void {
+  out.positions.length = 3 * n;
+  out.normals!.length = 3 * n;
+  out.colors.length = 4 * n;
+  out.metalness.length = n;
+  out.roughness.length = n;
+  out.emission.length = n;
+  out.vertexCount = n;
+  out.coloredCount = n;
+}
+
 /**
  * Flat shading of a single-material mesh, straight into the render mesh's
  * arrays: three vertices per triangle, each with the triangle's unit normal
@@ -217,14 +229,7 @@ function fillFlatTriangles(
       E[j] = emission === undefined ? 0 : emission;
     }
   }
-  out.positions.length = 3 * n;
-  out.normals!.length = 3 * n;
-  out.colors.length = 4 * n;
-  out.metalness.length = n;
-  out.roughness.length = n;
-  out.emission.length = n;
-  out.vertexCount = n;
-  out.coloredCount = n;
+  holdVertices(out, n);
   // Every corner has the unit normal of its triangle: none is zero, which
   // addTriangle would replace by the face normal of the stored corners.
   const I = out.indices;
@@ -329,14 +334,7 @@ function fillRecordVertices(
     R[j] = mat?.roughness ?? 0.5;
     E[j] = mat?.emission ?? 0;
   }
-  out.positions.length = 3 * n;
-  out.normals!.length = 3 * n;
-  out.colors.length = 4 * n;
-  out.metalness.length = n;
-  out.roughness.length = n;
-  out.emission.length = n;
-  out.vertexCount = n;
-  out.coloredCount = n;
+  holdVertices(out, n);
   if (out.uvs && out.vertexTextures) {
     out.uvs.resize(2 * n);
     for (let j = 0; j < n; j++) out.vertexTextures.push(null);
