@@ -195,8 +195,9 @@ export class KeyboardManager {
         );
       }
     }
+    // The others' keys stay as they were: a new command's setting reaches only its own entry, and
+    // a change of system has re-read them all above.
     this.entries.push(entry);
-    this.readUserKeys(system);
   }
 
   /**

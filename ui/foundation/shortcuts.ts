@@ -93,22 +93,6 @@ const MODIFIER_ORDER = ['ctrl', 'meta', 'alt', 'shift'];
  * event's "ctrl+shift+z"). Empty text gives "".
  */
 export function normalizeShortcut(text: string, system: ShortcutSystem = currentSystem): string {
-  // The keyboard manager normalises every command's keys again each time one is registered or a
-  // setting changes: the same few texts over and over, so the answers are kept.
-  let cache = normalized.get(system);
-  if (!cache) normalized.set(system, (cache = new Map()));
-  const known = cache.get(text);
-  if (known !== undefined) return known;
-  const s = normalizeShortcutNow(text, system);
-  if (cache.size >= NORMALIZED_KEPT) cache.clear();
-  cache.set(text, s);
-  return s;
-}
-
-const NORMALIZED_KEPT = 2048;
-const normalized = new Map<ShortcutSystem, Map<string, string>>();
-
-function normalizeShortcutNow(text: string, system: ShortcutSystem): string {
   const lower = text.toLowerCase();
   const trimmed = lower.trim();
   if (trimmed === '') return lower.length > 0 && lower === ' ' ? 'space' : '';
