@@ -177,6 +177,48 @@ describe('menu states and clicks', () => {
     expect(log.error).toHaveBeenCalledWith('Menu action failed:', 'bad', expect.any(Error));
   });
 
+  it.each([
+    ['nothing', 'the same tree', 0],
+    ['nothing', 'a changed label', 1],
+    ['a state sent to the host', 'the same tree', 1],
+    ['a click in the host', 'the same tree', 1],
+    ['a click meant for another window', 'the same tree', 0],
+    ['a failed send of the tree', 'the same tree', 1],
+  ] as const)('after %s, building %s sends it again %d times', async (between, next, sends) => {
+    const { service, calls } = fakeService();
+    let canGroup = false;
+    let failNext = false;
+    const setMenu = service.setMenu;
+    service.setMenu = async (items) => {
+      if (failNext) {
+        failNext = false;
+        throw new Error('host busy');
+      }
+      await setMenu(items);
+    };
+    const tree = (label: string): MenuEntry[] => [
+      { id: 'edit', title: 'Edit', children: [{ id: 'group', title: label, enabled: () => canGroup }, { id: 'grid', title: 'Grid', isChecked: () => false, action: () => undefined }] },
+    ];
+    const m = menu(service);
+    if (between === 'a failed send of the tree') {
+      failNext = true;
+      await expect(m.build(tree('Group'))).rejects.toThrow('host busy');
+    } else expect(await m.build(tree('Group'))).toBe(true);
+    if (between === 'a state sent to the host') {
+      canGroup = true;
+      m.refreshStates();
+      canGroup = false;
+      m.refreshStates();
+    }
+    if (between === 'a click in the host') m.click({ id: 'grid' }, 'main');
+    if (between === 'a click meant for another window') m.click({ id: 'grid', target_window_label: 'tab-2' }, 'main');
+    const before = calls.filter((c) => c === 'menu').length;
+    expect(await m.build(tree(next === 'a changed label' ? 'Group them' : 'Group'))).toBe(true);
+    expect(calls.filter((c) => c === 'menu').length - before).toBe(sends);
+    // Clicks are looked up in the newest tree either way.
+    expect(m.entries[0]!.children![0]!.title).toBe(next === 'a changed label' ? 'Group them' : 'Group');
+  });
+
   it('reads the id and the target in every spelling', () => {
     expect(clickPayload({ payload: { id: 'a', target_window_label: 'main' } })).toEqual({ id: 'a', target: 'main' });
     expect(clickPayload({ id: 'a', targetWindowLabel: 'tab-1' })).toEqual({ id: 'a', target: 'tab-1' });

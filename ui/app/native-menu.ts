@@ -100,12 +100,22 @@ export class NativeMenu {
     const tracked = new Map<string, Tracked>();
     const items = await this.nodes(entries, style, tracked);
     if (generation !== this.generation) return false;
-    await service.setMenu(items);
-    if (generation !== this.generation) return false;
+    // A tree the host shows already, with every state as it was sent, is not sent again:
+    // the host would build the same bar once more (start-up builds it twice).
+    const tree = JSON.stringify(items);
+    if (tree !== this.shownTree) {
+      this.shownTree = null;
+      await service.setMenu(items);
+      if (generation !== this.generation) return false;
+      this.shownTree = tree;
+    }
     this.tracked = tracked;
     this.entries = [...entries];
     return true;
   }
+
+  /** The tree the host shows, as sent; null once a state was changed in the host since, or unknown. */
+  private shownTree: string | null = null;
 
   private async nodes(entries: readonly MenuEntry[], style: IconStyleOfTheme, tracked: Map<string, Tracked>): Promise<NativeMenuNode[]> {
     const out: NativeMenuNode[] = [];
@@ -155,12 +165,14 @@ export class NativeMenu {
       const enabled = isMenuEntryEnabled(t.entry);
       if (enabled !== t.enabled) {
         t.enabled = enabled;
+        this.shownTree = null;
         service.setEnabled(id, enabled).catch((e) => this.log.warn('[Menu] enabled state not set for', id, e));
       }
       if (t.entry.isChecked) {
         const checked = t.entry.isChecked() === true;
         if (checked !== t.checked) {
           t.checked = checked;
+          this.shownTree = null;
           service.setChecked(id, checked).catch((e) => this.log.warn('[Menu] checked state not set for', id, e));
         }
       }
@@ -176,6 +188,8 @@ export class NativeMenu {
     const { id, target } = clickPayload(payload);
     if (id === null) return false;
     if (target !== null && target !== ownLabel) return false;
+    // A check item clicked in the host has toggled itself there.
+    this.shownTree = null;
     const e = findMenuEntry(this.entries, id);
     if (!e?.action) return false;
     const t = this.tracked.get(id);
