@@ -66,15 +66,42 @@ bool NativeMenu::set_window_menu(const std::string& label, std::vector<MenuNode>
 
 void NativeMenu::detach(const std::string& label) { bars_.erase(label); }
 
+namespace {
+
+void destroy_widget(GtkWidget* widget, gpointer) { gtk_widget_destroy(widget); }
+
+// A bar of one blank, insensitive item: as high as a bar of menus, and showing none.
+GtkWidget* placeholder_bar() {
+  GtkWidget* widget = gtk_menu_bar_new();
+  GtkWidget* item = gtk_menu_item_new_with_label(" ");
+  gtk_widget_set_sensitive(item, FALSE);
+  gtk_menu_shell_append(GTK_MENU_SHELL(widget), item);
+  return widget;
+}
+
+}  // namespace
+
 void NativeMenu::attach(const std::string& label) {
-  auto found = bars_.find(label);
-  if (found == bars_.end()) return;
-  Bar& bar = found->second;
   GtkBox* slot = web_.menu_slot(label);
   if (slot == nullptr) return;
+  auto found = bars_.find(label);
+  if (found == bars_.end()) {
+    // A plan window's page sends its bar once it has started. Until then a blank bar holds
+    // the bar's room, so that the page does not become shorter under its plan area as the
+    // bar comes (every new size of a WebGL canvas gives it new drawing buffers).
+    if (is_plan_window(label)) {
+      GtkWidget* placeholder = placeholder_bar();
+      gtk_box_pack_start(slot, placeholder, FALSE, FALSE, 0);
+      gtk_widget_show_all(placeholder);
+    }
+    return;
+  }
+  Bar& bar = found->second;
   if (bar.bar != nullptr) gtk_widget_destroy(bar.bar);
   bar.bar = nullptr;
   bar.widgets.clear();
+  // The blank bar, where it still holds the room.
+  gtk_container_foreach(GTK_CONTAINER(slot), destroy_widget, nullptr);
   if (bar.tree.empty()) return;
   GtkWidget* widget = gtk_menu_bar_new();
   build_into(bar, widget, bar.tree, label);

@@ -294,3 +294,49 @@ test('each plan window has a bar of its own: its tree, its states, and its click
     home.dispose();
   }
 });
+
+// A plan window keeps the bar's room from its start: its page does not become shorter as its bar
+// comes (a plan area's canvas would be made anew at the new size), only once it has none.
+const BAR_ROOM = `<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module">
+const shell = window.__kolmoShell;
+const report = (o) => shell.invoke('__test_report', o);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+let resizes = 0;
+addEventListener('resize', () => resizes++);
+try {
+  await frames();
+  const before = innerHeight;
+  await shell.invoke('menu:set_as_window_menu', { items: [
+    { kind: 'submenu', id: 'file', text: 'File', items: [{ kind: 'item', id: 'file-save', text: 'Save' }] },
+    { kind: 'submenu', id: 'view', text: 'View', items: [{ kind: 'check', id: 'grid', text: 'Grid', checked: false }] },
+  ] });
+  await frames();
+  await sleep(300);
+  await frames();
+  const withBar = [innerHeight, resizes];
+  await shell.invoke('menu:set_as_window_menu', { items: [] });
+  for (let i = 0; i < 400 && innerHeight === withBar[0]; i++) await sleep(50);
+  await report({ phase: 'room', before, withBar, withoutBar: innerHeight });
+} catch (e) {
+  await report({ phase: 'error', message: String(e && e.stack || e) });
+}
+await shell.invoke('__test_quit');
+</script></body></html>`;
+
+test("a plan window's page keeps its height as the window's bar comes, and grows once the bar is taken away", async () => {
+  const home = freshHome();
+  const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-menus-page-'));
+  writeFileSync(path.join(pages, 'bar-room.html'), BAR_ROOM);
+  try {
+    const r = await runApp({ page: 'bar-room.html', env: { ...home.env, KOLMO_TEST_ASSETS: pages }, timeoutMs: 60000 });
+    assert.equal(r.code, 0, r.stderr);
+    const b = r.reports.find((x) => x.phase === 'room');
+    assert.ok(b, JSON.stringify(r.reports) + '\n' + r.stderr);
+    assert.deepEqual(b.withBar, [b.before, 0], 'the page kept its height, with no resize');
+    assert.ok(b.withoutBar > b.before, `the page grew without a bar: ${b.before} -> ${b.withoutBar}`);
+  } finally {
+    rmSync(pages, { recursive: true, force: true });
+    home.dispose();
+  }
+});
