@@ -151,8 +151,12 @@ export class CanvasView extends Widget {
     const w = Math.round((this.fixedSize?.width ?? c.clientWidth) * s);
     const h = Math.round((this.fixedSize?.height ?? c.clientHeight) * s);
     if (w === this.canvas.width && h === this.canvas.height) return;
-    setBitmapSize(this.canvas, w, h);
-    if (this.overlay) setBitmapSize(this.overlay, w, h);
+    this.canvas.width = w;
+    this.canvas.height = h;
+    if (this.overlay) {
+      this.overlay.width = w;
+      this.overlay.height = h;
+    }
     if (!silent) for (const l of this.resizeListeners) l();
   }
 
@@ -366,14 +370,4 @@ export function attachCanvasView(element: HTMLElement): CanvasView {
   const v = new CanvasView();
   element.appendChild(v.getElement());
   return v;
-}
-
-/**
- * Gives a canvas a bitmap of w x h, writing only the sides that change: every write of a side
- * makes the canvas a new bitmap, even of the same size, and a WebGL canvas's drawing buffers
- * with it, so a change of the height alone made them twice.
- */
-export function setBitmapSize(canvas: HTMLCanvasElement, w: number, h: number): void {
-  if (canvas.width !== w) canvas.width = w;
-  if (canvas.height !== h) canvas.height = h;
 }
