@@ -77,6 +77,11 @@ export class AddOperation extends ModelOperation {
     syncIds(copies, this.elements);
     return this;
   }
+  /** Inserts the elements themselves instead of copies (see `Model.takeElements`). */
+  applyTaking(model: Model): this {
+    model.insertTopLevel(this.elements, this.index);
+    return this;
+  }
   toJson(): OperationJson {
     return { t: this.kind, elements: nodes(this.elements), index: this.index };
   }
@@ -566,12 +571,14 @@ export class Model {
     recordOperation(this, new AddOperation(elements.map((e) => e.clone()), index).apply(this));
   }
   /**
-   * Adds elements that nothing else holds (those just read from a file): the
-   * record keeps them as they are instead of a copy of each, which for a large
-   * plan is a good part of its loading. The model holds copies of its own.
+   * Adds elements just read as the model's own, without copying them, for a
+   * history about to start afresh from a snapshot of the model (a plan being
+   * loaded): the record then holds the very elements the model does, so it
+   * must leave the history before any of them changes. Loading a large plan
+   * then copies each element once (the snapshot) instead of twice.
    */
-  addOwnedElements(elements: readonly Element[], index: number | null = null): void {
-    recordOperation(this, new AddOperation(elements, index).apply(this));
+  takeElements(elements: readonly Element[]): void {
+    recordOperation(this, new AddOperation(elements, null).applyTaking(this));
   }
   setAttribute(elements: readonly Element[], name: string, value: string): void {
     const entries = new Map(elements.map((e) => [e.id, { name, value }]));

@@ -88,6 +88,21 @@ describe('version-5 plans', () => {
     expect(again.planFileText().replace(/<Layers id="\d+">/, '')).toBe(out.replace(/<Layers id="\d+">/, ''));
   });
 
+  it('keeps the opened state apart from the elements the model holds: edits in place are undone to it', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const doc = newDocument();
+    await doc.load(readZvl(new TextEncoder().encode(V5))!);
+    const opened = withoutLayersId(doc.planFileText());
+    const shed = doc.model.findElement('5')!;
+    doc.model.setAttribute([shed], 'label', 'Barn');
+    doc.model.setAttribute([doc.model.findElement('2')!], 'label', 'changed');
+    expect(doc.planFileText()).toContain('label="Barn"');
+    doc.model.undo();
+    doc.model.undo();
+    expect(withoutLayersId(doc.planFileText())).toBe(opened);
+    expect(doc.model.isModified()).toBe(false);
+  });
+
   it('adds layer "0" and the layers elements name', async () => {
     const doc = newDocument();
     await doc.load(readZvl('<?xml version="1.0" encoding="UTF-8"?><Plan version="5"><RepObject id="1" layer="7"/></Plan>')!);

@@ -182,7 +182,8 @@ export class PlanDocument {
     this.lastLoadWarnings = built.warnings;
     this.requestModulesOf(elements);
     renumberElements(this.model, elements);
-    this.model.addOwnedElements(elements);
+    // The history starts afresh below, from a snapshot taken after these changes.
+    this.model.takeElements(elements);
     loadEmbeddedTextures(libraryElement(this.model), this.textures ?? nullStore);
     this.adoptCarriedModules();
     const store = this.textures;
