@@ -1207,6 +1207,25 @@ export class PlacedElement extends Element {
   instanceKey(): string | null {
     return null;
   }
+  /**
+   * A key of every input of the plan drawing in the element's own frame
+   * (`build2dObject` with the identity), for the plan view to draw elements
+   * of one key as copies of one drawing placed by their world transforms:
+   * equal keys must build equal drawings, and the drawing turned about the
+   * vertical and moved must be the drawing built in that place. Null, the
+   * default, where that is not known.
+   */
+  planDrawingKey(): string | null {
+    return null;
+  }
+  /**
+   * The plan drawing as pieces each drawn by one element in its own frame
+   * (the element's `planDrawingKey`), with where each piece is placed in the
+   * world; null when the drawing does not come in such pieces.
+   */
+  planDrawingPieces(): { element: PlacedElement; transform: Matrix4 }[] | null {
+    return this.planDrawingKey() === null ? null : [{ element: this, transform: worldTransform(this, true) }];
+  }
   animationOverlay(): DisplayObject | null {
     return null;
   }

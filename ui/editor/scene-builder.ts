@@ -8,6 +8,7 @@
 // put where a whole build would put it: a large plan does not pay for every
 // piece when one is laid.
 
+import type { Box3 } from '../geometry/box';
 import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
 import { PlacedElement, ridingFrame, worldTransform, type DisplayObject } from '../document/element';
 import type { LayerTable } from '../document/layers';
@@ -75,8 +76,8 @@ interface Entry {
   split: boolean;
   animated: boolean;
   lamp: boolean;
-  /** The shared plan drawing its copy shows. */
-  copyNode: SceneObject | null;
+  /** The shared plan drawings its copies show, one per copy. */
+  copyNodes: readonly SceneObject[];
   copies: readonly Instance[];
   objects: readonly Shown[];
   marker: SceneObject | null;
@@ -124,9 +125,9 @@ export class SceneBuilder {
   readonly owners = new WeakMap<SceneObject, PlacedElement>();
   private readonly derived = new DerivedMeshCache();
   private readonly shared = new Map<string, SceneObject>();
-  /** Each element's copy on "plan" from the last build. */
-  private planInstances = new WeakMap<PlacedElement, Instance>();
-  /** Plain track pieces of the plan view, drawn as copies of one object per distinct drawing. */
+  /** Each element's copies on "plan" from the last build. */
+  private planInstances = new WeakMap<PlacedElement, Instance[]>();
+  /** Plain track pieces and annotation of the plan view, drawn as copies of one object per distinct drawing. */
   private readonly planCopies = new PlanCopies();
   /** What sits on the "selection" layer, per element. */
   private split = new Map<PlacedElement, SceneObject[]>();
@@ -190,12 +191,13 @@ export class SceneBuilder {
         else this.placeObjects(entry, input, false);
       }
     }
+    if (input.is2d) this.keepStacking(order, input);
     const used = new Set<SceneObject>();
     this.copyUse = new Map();
     for (const entry of order) {
-      if (entry.copyNode) {
-        used.add(entry.copyNode);
-        this.copyUse.set(entry.copyNode, (this.copyUse.get(entry.copyNode) ?? 0) + 1);
+      for (const node of entry.copyNodes) {
+        used.add(node);
+        this.copyUse.set(node, (this.copyUse.get(node) ?? 0) + 1);
       }
     }
     this.copyOrder = [];
@@ -310,6 +312,7 @@ export class SceneBuilder {
       if (this.fill(entry, input, false) !== null) return null;
       made.push({ step: s, entry });
     }
+    if (input.is2d && !this.stackingHolds(made.map((m) => m.entry))) return null;
 
     // From here on the scene changes.
     const changed = new Set<string>();
@@ -379,12 +382,12 @@ export class SceneBuilder {
         changed.add('markers');
       }
     }
-    if (old.copyNode) {
-      const n = (this.copyUse.get(old.copyNode) ?? 1) - 1;
-      if (n > 0) this.copyUse.set(old.copyNode, n);
+    for (const node of old.copyNodes) {
+      const n = (this.copyUse.get(node) ?? 1) - 1;
+      if (n > 0) this.copyUse.set(node, n);
       else {
-        this.copyUse.delete(old.copyNode);
-        released.push(old.copyNode);
+        this.copyUse.delete(node);
+        released.push(node);
       }
     }
     const drop = (list: PlacedElement[]): void => {
@@ -408,7 +411,7 @@ export class SceneBuilder {
       if (at < 0) at = list.length;
       for (const inst of entry.copies) insertInstance(scene, inst, inst.layerId!, at++);
     }
-    if (entry.copyNode) this.copyUse.set(entry.copyNode, (this.copyUse.get(entry.copyNode) ?? 0) + 1);
+    for (const node of entry.copyNodes) this.copyUse.set(node, (this.copyUse.get(node) ?? 0) + 1);
     for (const top of [false, true])
       for (const layer of this.layersShown(entry, top)) {
         if (keep.has(layer + (top ? '|top' : ''))) continue;
@@ -444,6 +447,48 @@ export class SceneBuilder {
     if (this.noteSplit(entry)) changed.add('selection');
   }
 
+  /**
+   * Copies are drawn after the own objects of their layer. An annotation
+   * copy under an own object that comes later in the plan (or is drawn on
+   * top, or is an own instance, drawn after every copy) would come out above
+   * it: such an element is drawn as an object of its own instead, in its
+   * place in the order, and is then itself one for the elements before it.
+   * (Track pieces keep their copies.)
+   */
+  private keepStacking(order: readonly Entry[], input: SceneBuildInput): void {
+    if (!order.some(annotationCopies)) return;
+    const above = new BoxGrid();
+    for (const entry of order) for (const sh of entry.objects) if (sh.layer === 'plan' && (sh.top || sh.object instanceof Instance)) above.add(sh.object.bounds());
+    for (let i = order.length - 1; i >= 0; i--) {
+      const entry = order[i];
+      if (annotationCopies(entry) && entry.copies.some((c) => above.overlaps(c.bounds()))) {
+        entry.copies = NONE;
+        entry.copyNodes = NONE;
+        this.placeObjects(entry, input, false);
+      }
+      for (const sh of entry.objects) if (sh.layer === 'plan' && !sh.top && !(sh.object instanceof Instance)) above.add(sh.object.bounds());
+    }
+  }
+
+  /** Whether the changed entries keep the stacking `keepStacking` makes, so that an update may put them in. */
+  private stackingHolds(made: readonly Entry[]): boolean {
+    const changed = new Set(made.map((m) => m.element.id));
+    const own = (x: Entry): SceneObject[] => x.objects.filter((sh) => sh.layer === 'plan').map((sh) => sh.object);
+    const meets = (a: readonly SceneObject[], b: readonly SceneObject[]): boolean => a.some((p) => b.some((q) => overlapInPlan(p.bounds(), q.bounds())));
+    for (const entry of made) {
+      const copies = annotationCopies(entry) ? entry.copies : NONE;
+      const objects = own(entry);
+      if (copies.length === 0 && objects.length === 0) continue;
+      for (const other of [...this.entries.values(), ...made]) {
+        if (other === entry || (changed.has(other.element.id) && !made.includes(other))) continue;
+        // a copy under a later own object, or an own object under an earlier copy
+        if (copies.length && meets(copies, own(other).filter((o) => other.rank > entry.rank || o instanceof Instance || other.objects.some((sh) => sh.object === o && sh.top)))) return false;
+        if (objects.length && annotationCopies(other) && (other.rank < entry.rank || entry.objects.some((sh) => sh.top || sh.object instanceof Instance)) && meets(other.copies, objects)) return false;
+      }
+    }
+    return true;
+  }
+
   /** Fills an entry as the walk over the plan does; answers the instance key when it is drawn as one of a shared object (placed later). */
   private fill(entry: Entry, input: SceneBuildInput, splitParent: boolean): string | null {
     const e = entry.element;
@@ -462,16 +507,16 @@ export class SceneBuilder {
       return key;
     }
     // A split plain piece is drawn as a copy too (on "selection"), so that a drop finds its drawing made.
-    const copy = plain && input.is2d && (!split || e.instanceKey() === null) ? this.planCopies.nodeOf(e) : null;
-    if (copy) {
-      entry.copyNode = copy;
-      entry.copies = [split ? this.splitCopy(e, copy) : this.planInstance(copy, e)];
+    const copies = plain && input.is2d && (!split || e.instanceKey() === null) ? this.planCopies.copiesOf(e) : null;
+    if (copies && (!split || copies.length === 1)) {
+      entry.copyNodes = copies.map((c) => c.node);
+      entry.copies = split ? [this.splitCopy(e, copies[0].node, copies[0].transform)] : this.planInstancesOf(e, copies);
     } else this.placeObjects(entry, input, split);
     return null;
   }
 
   private newEntry(e: PlacedElement, rank: number): Entry {
-    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNode: null, copies: NONE, objects: NONE, marker: null, partners: partnersOf(e) };
+    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNodes: NONE, copies: NONE, objects: NONE, marker: null, partners: partnersOf(e) };
   }
 
   /** The layers an entry shows objects on, with the given `top`. */
@@ -543,14 +588,14 @@ export class SceneBuilder {
   refreshSelection(scene: Scene, input: SceneBuildInput): boolean {
     if (!this.isSplit) return false;
     const next = new Map<PlacedElement, SceneObject[]>();
-    const copied = new Map<PlacedElement, SceneObject>();
+    const copied = new Map<PlacedElement, PlanCopy>();
     for (const [e, shown] of this.split) {
       if (input.model.findElement(e.id) !== e) return false;
       if (shown.length === 1 && this.splitCopied.has(shown[0])) {
         // a copy of a shared drawing: placed again where the piece is now, while the drawing holds
-        const node = this.planCopies.nodeOf(e);
-        if (!node || node !== (shown[0] as Instance).node) return false;
-        copied.set(e, node);
+        const copies = this.planCopies.copiesOf(e);
+        if (!copies || copies.length !== 1 || copies[0].node !== (shown[0] as Instance).node) return false;
+        copied.set(e, copies[0]);
         continue;
       }
       const objects = this.objectsOf(e, input);
@@ -561,10 +606,10 @@ export class SceneBuilder {
     this.split = new Map();
     this.splitCopied = new WeakSet();
     this.objectOrder.set('selection', []);
-    for (const [e, node] of copied) {
+    for (const [e, copy] of copied) {
       const entry = this.entries.get(e.id)!;
       this.dropFrom(this.copyOrder, entry);
-      entry.copies = [this.splitCopy(e, node)];
+      entry.copies = [this.splitCopy(e, copy.node, copy.transform)];
       this.insertInto(this.copyOrder, entry);
       appendInstance(scene, entry.copies[0], 'selection');
       this.noteSplit(entry);
@@ -636,24 +681,34 @@ export class SceneBuilder {
    * the scene at once when one is given, else when the entry is put in.
    */
   private planInstance(node: SceneObject, e: PlacedElement): Instance {
-    const transform = worldTransform(e, true);
+    return this.planInstancesOf(e, [{ node, transform: worldTransform(e, true) }])[0];
+  }
+
+  /** An element's copies of shared nodes on "plan", each kept from the last build as `planInstance` keeps one. */
+  private planInstancesOf(e: PlacedElement, copies: readonly PlanCopy[]): Instance[] {
     const old = this.planInstances.get(e);
-    let inst: Instance;
-    if (old && old.node === node && !old.hidden && sameMatrix(old.transform, transform)) {
-      inst = old;
+    const out: Instance[] = [];
+    let same = !!old && old.length === copies.length;
+    copies.forEach(({ node, transform }, i) => {
+      const was = old?.[i];
+      let inst: Instance;
+      if (was && was.node === node && !was.hidden && sameMatrix(was.transform, transform)) {
+        inst = was;
+      } else {
+        inst = new Instance(node, transform, e);
+        same = false;
+      }
       inst.layerId = 'plan';
-    } else {
-      inst = new Instance(node, transform, e);
-      inst.layerId = 'plan';
-      this.planInstances.set(e, inst);
-    }
-    this.owners.set(inst, e);
-    return inst;
+      this.owners.set(inst, e);
+      out.push(inst);
+    });
+    if (!same) this.planInstances.set(e, out);
+    return same ? old! : out;
   }
 
   /** A split piece drawn as a copy of a shared drawing on "selection". */
-  private splitCopy(e: PlacedElement, node: SceneObject): Instance {
-    const inst = new Instance(node, worldTransform(e, true), e);
+  private splitCopy(e: PlacedElement, node: SceneObject, transform: Matrix4): Instance {
+    const inst = new Instance(node, transform, e);
     inst.layerId = 'selection';
     this.owners.set(inst, e);
     this.splitCopied.add(inst);
@@ -723,6 +778,15 @@ function lastIndexIn<T>(list: readonly T[], item: T): number {
   return list.lastIndexOf(item);
 }
 
+/** A copy of a shared plan drawing: the drawing and where it is placed. */
+export interface PlanCopy {
+  node: SceneObject;
+  transform: Matrix4;
+}
+
+/** What an annotation key's drawing came to: the shared object, or nothing drawn, or a drawing that cannot be shared. */
+type KeyedDrawing = { node: SceneObject | null; plain: boolean };
+
 /**
  * Shared plan-view objects of plain track pieces. A large plan is mostly the
  * same few pieces: instead of an object of its own per piece (some 4 KB
@@ -736,6 +800,11 @@ function lastIndexIn<T>(list: readonly T[], item: T): number {
  * model names every input of a piece's drawing in a key, a piece whose key
  * an earlier one had takes that one's object without building its own: a
  * plan of a few kinds of piece builds a few drawings, not one per piece.
+ *
+ * Annotation and drawing elements that name every input of their plan
+ * drawing in a key of their own (`planDrawingKey`) are drawn the same way:
+ * the first element of a key builds the drawing in its own frame, the others
+ * are copies of it. A reference is drawn as copies of its target's pieces.
  */
 export class PlanCopies {
   /** Per piece: what the drawing was built from, and the shared object. */
@@ -744,13 +813,21 @@ export class PlanCopies {
   private readonly byKey = new Map<string, SceneObject>();
   /** Shared objects by the hash of their drawing (equal hashes compared in full). */
   private readonly byHash = new Map<number, SceneObject[]>();
-  /** The objects `byHash` holds. */
+  /** The objects `byHash` and `byOwnKey` hold. */
   private readonly alive = new Set<SceneObject>();
+  /** Annotation drawings by the elements' own keys (`planDrawingKey`). */
+  private readonly byOwnKey = new Map<string, KeyedDrawing>();
 
   clear(): void {
     this.byHash.clear();
     this.byKey.clear();
+    this.byOwnKey.clear();
     this.alive.clear();
+  }
+
+  /** Forgets the annotation drawings among the given objects. */
+  private dropOwnKeys(gone: (n: SceneObject) => boolean): void {
+    for (const [key, d] of this.byOwnKey) if (d.node && gone(d.node)) this.byOwnKey.delete(key);
   }
 
   /** Forgets the keys of objects no longer kept. */
@@ -769,6 +846,7 @@ export class PlanCopies {
       else this.byHash.delete(hash);
     }
     for (const n of nodes) this.alive.delete(n);
+    this.dropOwnKeys((n) => gone.has(n));
     this.dropDeadKeys();
   }
 
@@ -785,8 +863,55 @@ export class PlanCopies {
       if (kept.length) this.byHash.set(hash, kept);
       else this.byHash.delete(hash);
     }
+    for (const [key, d] of this.byOwnKey)
+      if (d.node && !used.has(d.node)) {
+        gone.push(d.node);
+        this.alive.delete(d.node);
+        this.byOwnKey.delete(key);
+      }
     if (gone.length) this.dropDeadKeys();
     return gone;
+  }
+
+  /**
+   * The copies an element is drawn as in the plan view, or null when it is
+   * drawn by an object of its own: a plain track piece as one copy, an
+   * element with a drawing key (or a reference whose target's pieces all have
+   * one) as a copy per piece, each placed where the piece's drawing would be
+   * built. Every placement must be level and rigid, as for track.
+   */
+  copiesOf(e: PlacedElement): PlanCopy[] | null {
+    if (e instanceof RefExt) {
+      const node = this.nodeOf(e);
+      return node ? [{ node, transform: worldTransform(e, true) }] : null;
+    }
+    if (!plainElement(e)) return null;
+    const pieces = e.planDrawingPieces();
+    if (!pieces) return null;
+    const out: PlanCopy[] = [];
+    for (const p of pieces) {
+      if (p.element !== e && !plainElement(p.element)) return null;
+      if (!isLevelRigid(p.transform)) return null;
+      const key = p.element.planDrawingKey();
+      if (key === null) return null;
+      const drawing = this.keyedDrawing(p.element, key);
+      if (!drawing.plain) return null;
+      if (drawing.node) out.push({ node: drawing.node, transform: p.transform });
+    }
+    return out.length ? out : null;
+  }
+
+  /** The shared drawing of a key, built by the first element that has it in its own frame. */
+  private keyedDrawing(e: PlacedElement, key: string): KeyedDrawing {
+    const known = this.byOwnKey.get(key);
+    if (known && (!known.node || this.alive.has(known.node))) return known;
+    const built = sceneObjectOf(e.build2dObject(matrix4Identity()));
+    const meshes = built?.renderMeshes() ?? [];
+    const drawing: KeyedDrawing = !built || meshes.length === 0 ? { node: null, plain: true } : { node: built, plain: meshes.every(plainMesh) };
+    if (!drawing.plain) drawing.node = null;
+    if (drawing.node) this.alive.add(drawing.node);
+    this.byOwnKey.set(key, drawing);
+    return drawing;
   }
 
   /** The shared object a piece is drawn as, or null when it is drawn by an object of its own. */
@@ -817,6 +942,63 @@ export class PlanCopies {
     this.byElement.set(e, { basis, node });
     return node;
   }
+}
+
+/** Copies on "plan" of an element other than a track piece. */
+function annotationCopies(entry: Entry): boolean {
+  return entry.copies.length > 0 && !(entry.element instanceof RefExt) && entry.copies[0].layerId === 'plan';
+}
+
+/** Whether two boxes overlap seen from above (edges touching count). */
+function overlapInPlan(a: Box3, b: Box3): boolean {
+  return !a.isEmpty && !b.isEmpty && a.lower.x <= b.higher.x && b.lower.x <= a.higher.x && a.lower.y <= b.higher.y && b.lower.y <= a.higher.y;
+}
+
+/** Boxes in square cells of the plan, to ask whether any of them overlaps a box; boxes over many cells are kept apart. */
+class BoxGrid {
+  private static readonly CELL = 500;
+  private static readonly MAX_SPAN = 16;
+  private readonly cells = new Map<string, Box3[]>();
+  private readonly large: Box3[] = [];
+
+  private span(b: Box3): [number, number, number, number] {
+    const c = BoxGrid.CELL;
+    return [Math.floor(b.lower.x / c), Math.floor(b.lower.y / c), Math.floor(b.higher.x / c), Math.floor(b.higher.y / c)];
+  }
+
+  add(b: Box3): void {
+    if (b.isEmpty) return;
+    const [x0, y0, x1, y1] = this.span(b);
+    if (!(x1 - x0 <= BoxGrid.MAX_SPAN && y1 - y0 <= BoxGrid.MAX_SPAN)) {
+      this.large.push(b);
+      return;
+    }
+    for (let x = x0; x <= x1; x++)
+      for (let y = y0; y <= y1; y++) {
+        const k = x + ',' + y;
+        const list = this.cells.get(k);
+        if (list) list.push(b);
+        else this.cells.set(k, [b]);
+      }
+  }
+
+  overlaps(b: Box3): boolean {
+    if (b.isEmpty) return false;
+    for (const o of this.large) if (overlapInPlan(o, b)) return true;
+    const [x0, y0, x1, y1] = this.span(b);
+    if (!(x1 - x0 <= BoxGrid.MAX_SPAN && y1 - y0 <= BoxGrid.MAX_SPAN)) {
+      for (const list of this.cells.values()) for (const o of list) if (overlapInPlan(o, b)) return true;
+      return false;
+    }
+    for (let x = x0; x <= x1; x++)
+      for (let y = y0; y <= y1; y++) for (const o of this.cells.get(x + ',' + y) ?? []) if (overlapInPlan(o, b)) return true;
+    return false;
+  }
+}
+
+/** Neither moving by itself nor drawn on top: what a copy of a shared drawing can show. */
+function plainElement(e: PlacedElement): boolean {
+  return !e.isAnimated() && !ridingFrame(e) && !e.drawsOnTopIn2d();
 }
 
 /**

@@ -40,6 +40,10 @@ export class Group extends PlacedElement implements OuterSolidTransform {
   override buildWireframe(_transform: Matrix4): DisplayObject | null {
     return null;
   }
+  /** Draws nothing of its own: one key for all (a reference to a group is drawn as its children's pieces). */
+  override planDrawingKey(): string | null {
+    return 'group';
+  }
   /** The union of the placed children's bounds, kept until something changes. */
   override boundingBox(): Box3 | null {
     if (!this.boundsCache) this.boundsCache = unionBounds(this.placedChildren());

@@ -20,7 +20,7 @@ import { Color, COLOR_BLACK, COLOR_LIGHT_GREY } from '../geometry/color';
 import { LineStyle, StrokeStyle } from '../geometry/line-style';
 import { Matrix2D, Matrix4, matrix4Multiply, matrix4RotationZ, matrix4TransformPoint, matrix4Translation } from '../geometry/matrix';
 import type { Ray3 } from '../geometry/ray';
-import { CloseSegment, type Segment } from '../geometry/segments';
+import { ArcSegment, CloseSegment, CubicSegment, QuadSegment, type Segment } from '../geometry/segments';
 import { parseSvgPathData, toSvgPathData } from '../geometry/svg-path-data';
 import { Vec2, makeVec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
@@ -504,6 +504,39 @@ export class Path extends ParametricElement {
     if (this.sceneCache || this.hasCarvers() || this.isAnimated() || ridingFrame(this) || this.hasMarkers()) return super.measuredBounds();
     return this.object2d()?.bounds?.() ?? null;
   }
+  /**
+   * Without markers, hatch, material or thickness a path's plan drawing is
+   * its geometry filled and stroked in its own coordinates and moved into
+   * place: the key names the geometry exactly and the style.
+   */
+  override planDrawingKey(): string | null {
+    const s = this.lineStyle;
+    if (this.path.isEmpty() || this.thickness !== 0 || s.hatch || this.markerStart || this.markerMid || this.markerEnd) return null;
+    if (this.hasCarvers() || this.material()) return null;
+    const style = this.strokeStyle();
+    const colour = (c: Color) => [c.r, c.g, c.b, c.a].join(',');
+    return [
+      'path',
+      exactPathKey(this.path),
+      colour(style.strokeColor),
+      colour(style.fillColor),
+      style.lineWidth,
+      style.lineCap,
+      style.lineJoin,
+      style.miterLimit,
+      style.dashes ? style.dashes.join(',') : '-',
+      style.dashOffset,
+      this.planScale(),
+    ].join('|');
+  }
+  /**
+   * A path of its own is drawn in place all the same: its bounds are measured
+   * on that drawing, so a copy would only add a drawing (its key serves the
+   * references that show it).
+   */
+  override planDrawingPieces(): null {
+    return null;
+  }
   private hasMarkers(): boolean {
     return this.markerElement(this.markerStart) !== null || this.markerElement(this.markerMid) !== null || this.markerElement(this.markerEnd) !== null;
   }
@@ -722,6 +755,21 @@ export function movedPoseSplit(e: PlacedElement, matrix: Matrix4): { pose: Pose;
   const pose = e.pose.clone();
   pose.position = matrix4TransformPoint(matrix, e.pose.position);
   return { pose, local: matrix4Multiply(matrix4Multiply(poseMatrix(pose).inverse(), matrix), old) };
+}
+
+/** Every segment's kind and numbers, in full precision. */
+function exactPathKey(path: VectorPath): string {
+  const out: (string | number)[] = [];
+  for (const sub of path.subPaths) {
+    out.push('M');
+    for (const seg of sub.segments) {
+      out.push(seg.kind, seg.a.x, seg.a.y, seg.b.x, seg.b.y);
+      if (seg instanceof QuadSegment) out.push(seg.c.x, seg.c.y);
+      else if (seg instanceof CubicSegment) out.push(seg.c1.x, seg.c1.y, seg.c2.x, seg.c2.y);
+      else if (seg instanceof ArcSegment) out.push(seg.rx, seg.ry, seg.rotation, seg.largeArc ? 1 : 0, seg.sweep ? 1 : 0);
+    }
+  }
+  return out.join(',');
 }
 
 function strokeText(s: LineStyle): string {

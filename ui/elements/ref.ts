@@ -122,6 +122,24 @@ export class Ref extends PlacedElement implements OuterSolidTransform {
   override buildWireframe(transform: Matrix4): DisplayObject | null {
     return this.buildSceneObject(transform);
   }
+  /**
+   * The target and its shown children, each placed as `build2dObject` builds
+   * it; null unless every one of them names its drawing in a key.
+   */
+  override planDrawingPieces(): { element: PlacedElement; transform: Matrix4 }[] | null {
+    if (this.carveOnly) return null;
+    return this.delegated('pieces', null, (t) => {
+      const toOutput = this.outputFrom(t, worldTransform(this, true));
+      const out: { element: PlacedElement; transform: Matrix4 }[] = [];
+      const visit = (e: PlacedElement): boolean => {
+        if (e.planDrawingKey() === null) return false;
+        out.push({ element: e, transform: matrix4Multiply(toOutput, worldTransform(e, true)) });
+        for (const c of e.placedChildren()) if (!c.hiddenUnlessParentEntered() && !visit(c)) return false;
+        return true;
+      };
+      return visit(t) ? out : null;
+    });
+  }
   override isDisplayCacheValid(is2d: boolean): boolean {
     const built = this.builtFor[is2d ? 1 : 0];
     const target = this.targetElement();

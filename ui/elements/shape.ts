@@ -250,6 +250,16 @@ export class Shape extends ParametricElement {
   override build2dObject(transform: Matrix4): DisplayObject | null {
     return this.buildSceneObject(transform);
   }
+  /**
+   * A symbol's drawing is its meshes in its own coordinates moved into place
+   * (see `localMeshes`): what they are drawn from is the key. Images and
+   * degenerate boxes are left to draw themselves.
+   */
+  override planDrawingKey(): string | null {
+    if (this.degenerate() || this.isImage()) return null;
+    const colour = (c: Color | null) => (c ? [c.r, c.g, c.b, c.a].join(',') : '-');
+    return ['shape', this.ref, this.width, this.height, this.lineWidth, colour(this.color), colour(this.fillColor), this.planScale()].join('|');
+  }
   override draw2d(context: DrawingBackend2D, transform?: Matrix4): void {
     this.drawLocal2d(context, outerWorld(this, transform));
     this.drawChildren2d(context, transform);
