@@ -398,19 +398,19 @@ export function isBeingCopied(e: Element): boolean {
 }
 
 export class Element {
-  context: DocumentContext | null = null;
-  type = 'element';
-  id = '';
-  children: Element[] | null = null;
-  parent: Element | null = null;
-  changed = false;
+  declare context: DocumentContext | null;
+  declare type: string;
+  declare id: string;
+  declare children: Element[] | null;
+  declare parent: Element | null;
+  declare changed: boolean;
   /**
    * Attributes the class did not take, in reading order, as name, value,
    * name, value… (created on first use: most elements have none). The list
    * itself is kept rather than a map object around it, which a large plan
    * would hold once per element.
    */
-  private stored: string[] | null = null;
+  private declare stored: string[] | null;
   get storedAttributes(): AttributeMap {
     return AttributeMap.over((this.stored ??= []));
   }
@@ -422,6 +422,16 @@ export class Element {
   static readonly fields?: readonly Field[];
 
   constructor() {
+    // Set by assignment rather than as class fields: a class field is defined on each
+    // instance by a store that sees every element and parameter class there is, and those
+    // stores were the dearest part of making an element.
+    this.context = null;
+    this.type = 'element';
+    this.id = '';
+    this.children = null;
+    this.parent = null;
+    this.changed = false;
+    this.stored = null;
     // A copy takes every field from its original (assignFrom), so it skips the defaults;
     // elements its class makes while it is built get theirs.
     const copy = makingCopy;
