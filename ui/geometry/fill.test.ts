@@ -417,3 +417,41 @@ describe('loops apart, filled without the sweep', () => {
     expect(quick).toBeGreaterThan(cases / 4);
   });
 });
+
+describe('fills made again from the same loops', () => {
+  // the strokes of a dimension line: extension lines crossed by the line's two halves, and arrow tails apart
+  const stroke = [
+    [v(0.25, 2), v(0.25, 15), v(-0.25, 15), v(-0.25, 2)],
+    [v(45.25, 2), v(45.25, 15), v(44.75, 15), v(44.75, 2)],
+    [v(0, 11.75), v(12, 11.75), v(12, 12.25), v(0, 12.25)],
+    [v(33, 11.75), v(45, 11.75), v(45, 12.25), v(33, 12.25)],
+    [v(-12, 12.25), v(-18, 12.25), v(-18, 11.75), v(-12, 11.75)],
+  ];
+  const copy = (loops: Vec2[][]): Vec2[][] => loops.map((l) => l.map((p) => v(p.x, p.y)));
+  const numbers = (ts: readonly (readonly Vec2[])[]): number[][] => ts.map((t) => t.flatMap((p) => [p.x, p.y]));
+
+  it.each([
+    ['overlapping strokes', stroke, false],
+    ['overlapping strokes, T-junctions repaired', stroke, true],
+    ['squares apart', [sq(0, 0, 1), sq(3, 0, 1)], false],
+    ['a zero that is negative', [[v(-0, 0), v(1, 0), v(1, 1)]], false],
+  ])('%s: the same triangles each time, whatever was done to those given before', (_name, loops, repair) => {
+    const want = numbers(fillTriangles(copy(loops), repair));
+    let again = fillTriangles(copy(loops), repair);
+    for (let round = 0; round < 3; round++) {
+      expect(numbers(again)).toEqual(want);
+      for (const t of again) for (const p of t) p.x += 100;
+      again = fillTriangles(copy(loops), repair);
+    }
+    if (!repair) expect(triArea(again)).toBeCloseTo(Math.abs(triArea(fillTrianglesBySweep(copy(loops)))), 12);
+  });
+
+  it('tells loops apart by every number, down to the sign of a zero', () => {
+    const a = [[v(0, 0), v(1, 0), v(1, 1)]];
+    const b = [[v(0, 0), v(1, 0), v(1, 1 + 2 ** -40)]];
+    const fa = numbers(fillTriangles(a));
+    expect(numbers(fillTriangles(b))).not.toEqual(fa);
+    const c = [[v(-0, 0), v(1, 0), v(1, 1)]];
+    expect(fillTriangles(c)[0].some((p) => Object.is(p.x, -0))).toBe(fillTrianglesBySweep(c)[0].some((p) => Object.is(p.x, -0)));
+  });
+});

@@ -1053,7 +1053,50 @@ function separateLoopTriangles(
   return Math.abs(sum - area) <= Math.max(area, 1) * 0.5e-6 ? out : null;
 }
 
+/**
+ * The triangles of small fills lately made, by their loops' exact numbers:
+ * annotation strokes come out the same in their own frames over and over
+ * (every dimension line of a length, every copy of a mark), and the sweep
+ * that unites overlapping strokes costs far more than the look-up.
+ */
+const recentFills = new Map<string, Triangle2[]>();
+const RECENT_FILLS = 256;
+/** Fills with more corners than this are not remembered. */
+const RECENT_FILL_CORNERS = 256;
+
+function fillKey(loops: readonly Loop[], repairTJunctions: boolean): string | null {
+  const parts: (number | string)[] = [repairTJunctions ? 'r' : 'n'];
+  let corners = 0;
+  for (const loop of loops) {
+    corners += loop.length;
+    if (corners > RECENT_FILL_CORNERS) return null;
+    parts.push(loop.length);
+    for (const p of loop) parts.push(p.x, p.y);
+  }
+  // Number to text and back is exact, and tells -0 from 0 no less than the fill does.
+  return parts.map((v) => (Object.is(v, -0) ? '-0' : v)).join(',');
+}
+
+const copyTriangles = (list: readonly Triangle2[]): Triangle2[] =>
+  list.map((t) => [makeVec2(t[0].x, t[0].y), makeVec2(t[1].x, t[1].y), makeVec2(t[2].x, t[2].y)]);
+
 export function fillTriangles(loops: readonly Loop[], repairTJunctions = false): Triangle2[] {
+  const key = fillKey(loops, repairTJunctions);
+  const known = key === null ? undefined : recentFills.get(key);
+  if (known) {
+    recentFills.delete(key!);
+    recentFills.set(key!, known);
+    return copyTriangles(known);
+  }
+  const made = fillTrianglesOnce(loops, repairTJunctions);
+  if (key !== null) {
+    if (recentFills.size >= RECENT_FILLS) recentFills.delete(recentFills.keys().next().value!);
+    recentFills.set(key, copyTriangles(made));
+  }
+  return made;
+}
+
+function fillTrianglesOnce(loops: readonly Loop[], repairTJunctions: boolean): Triangle2[] {
   const separate = sweepsAlongX(loops) ? null : separateLoopRings(loops);
   if (separate) {
     try {

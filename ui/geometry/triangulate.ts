@@ -1107,7 +1107,8 @@ function clipEars(points: readonly Vec2Like[], grid: GridIndex | undefined, hash
  */
 export function repairTJunctions(points: readonly Vec2Like[], indices: number[]): void {
   const N = points.length;
-  if (N === 0) return;
+  // Three corners or fewer: every corner is one of each triangle's own.
+  if (N <= 3) return;
   const box = new Box2().addPoints(points);
   const diag = box.size().length();
   const e = mergeDistance(diag);
