@@ -181,7 +181,6 @@ export class Frame {
     this.showTouchToggles();
 
     this.wireStatus();
-    this.applyLayout(this.windowWidth());
   }
 
   // ---------------------------------------------------------------- side panels
@@ -194,7 +193,7 @@ export class Frame {
     return { left, right: booleanSetting(this.settings, RIGHT_PANEL_SETTING, true) };
   }
 
-  private windowWidth(): number {
+  windowWidth(): number {
     return this.app.editor.getElement().ownerDocument.defaultView?.innerWidth ?? 1280;
   }
 
@@ -604,12 +603,27 @@ export function frameOf(app: App): Frame | undefined {
   return frames.get(app);
 }
 
-/** Builds the frame's controls once per window and keeps the panels fitted to the window. */
-export function installFrame(app: App, options: FrameOptions = {}): Frame {
+const installedFrames = new WeakSet<Frame>();
+
+/**
+ * The frame's controls of the window, made once: the drawing toolbar beside the plan area among
+ * them, which takes its room. Made before the plan area's canvas first takes its size, the
+ * canvas is not given a new size (new drawing buffers) once more when the frame is installed.
+ */
+export function buildFrame(app: App, options: FrameOptions = {}): Frame {
   const existing = frames.get(app);
   if (existing) return existing;
   const frame = new Frame(app, options);
   frames.set(app, frame);
+  return frame;
+}
+
+/** Builds the frame's controls once per window (or takes those built) and keeps the panels fitted to the window. */
+export function installFrame(app: App, options: FrameOptions = {}): Frame {
+  const frame = buildFrame(app, options);
+  if (installedFrames.has(frame)) return frame;
+  installedFrames.add(frame);
+  frame.applyLayout(frame.windowWidth());
   installEditingPanels(app, frame);
   app.hooks.planContextMenu ??= planContextMenu;
   const win = app.editor.getElement().ownerDocument.defaultView;

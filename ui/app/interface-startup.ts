@@ -280,6 +280,9 @@ export class InterfaceStartup implements StartupSteps {
       { platform, settings: this.settings, document: plan, documentOptions, moduleStore, rendererFactories, devel: () => this.devel, log: this.log, meshOperations },
       { overviewCanvas: true, feedbackAction },
     );
+    // The frame's controls take their room beside the plan area before its canvas takes its size:
+    // a canvas given another size later is made anew (new WebGL drawing buffers, 100 to 300 ms).
+    this.later.buildFrame(app);
     app.attach(root.getElement());
 
     await loadTextureCatalogue(textures);

@@ -5,7 +5,7 @@ import type { SettingsRegistry } from '../foundation/settings';
 import type { DocumentAddress } from '../storage/document-handle';
 import { DesktopPlatform } from '../storage/desktop-platform';
 import type { App } from './app';
-import { frameOf, installFrame } from './frame';
+import { buildFrame, frameOf, installFrame, type FrameOptions } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
 import { attachKeyboardManager, DRAWING_TOOLS, registerTools } from './tools';
@@ -61,6 +61,8 @@ export interface LaterParts {
   attachKeyboardManager(app: App): boolean;
   registerFileCommands(app: App): void;
   wireDragAndDrop(app: App): void;
+  /** The frame's controls, made with the App before the plan area's canvas takes its size. */
+  buildFrame(app: App): void;
   /** The touch toggles and the responsive layout of the side panels. */
   applyResponsiveLayout(app: App): void;
   showTouchToggles(app: App): void;
@@ -86,6 +88,11 @@ export interface LaterParts {
   importFiles(app: App, paths: string[]): Promise<void>;
   /** The feedback dialog; none yet, so no button offers it. */
   feedbackAction: ((app: App) => void) | null;
+}
+
+/** The window's frame: its settings stored, the desktop's release tag, the drawing tools. */
+function frameOptions(app: App): FrameOptions {
+  return { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: DRAWING_TOOLS };
 }
 
 /** Every later part as it is today: the frame's own, and nothing for the rest. */
@@ -118,9 +125,8 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     attachKeyboardManager: (app) => attachKeyboardManager(app),
     registerFileCommands: none,
     wireDragAndDrop: (app) => wireDragAndDrop(app),
-    applyResponsiveLayout: (app) => {
-      installFrame(app, { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: DRAWING_TOOLS });
-    },
+    buildFrame: (app) => void buildFrame(app, frameOptions(app)),
+    applyResponsiveLayout: (app) => void installFrame(app, frameOptions(app)),
     showTouchToggles: (app) => frameOf(app)?.showTouchToggles(),
     installMenus: none,
     listenMenuClicks: done,

@@ -29,6 +29,25 @@ const PROBE = `<script>
   }).observe(document.documentElement, { childList: true, subtree: true });
   const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
   const wait = (ms) => new Promise((done) => setTimeout(done, ms));
+  // Each canvas's bitmap sizes, in the order it took them: a canvas given a new size is made anew
+  // (a WebGL canvas's drawing buffers with it), so the plan area's canvas should take few.
+  const bitmapSizes = new WeakMap();
+  for (const side of ['width', 'height']) {
+    const own = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
+    Object.defineProperty(HTMLCanvasElement.prototype, side, {
+      ...own,
+      set(v) {
+        own.set.call(this, v);
+        // Once both sides are written.
+        queueMicrotask(() => {
+          const size = this.width + 'x' + this.height;
+          const sizes = bitmapSizes.get(this) ?? [];
+          if (sizes.at(-1) !== size) sizes.push(size);
+          bitmapSizes.set(this, sizes);
+        });
+      },
+    });
+  }
   async function probe() {
     const started = Date.now();
     // Start-up is over, and a plan named on the command line has had its time to open.
@@ -84,6 +103,8 @@ const PROBE = `<script>
       centre: pieces.length ? screen({ x: (bounds.lower.x + bounds.higher.x) / 2, y: (bounds.lower.y + bounds.higher.y) / 2, z: 0 }) : null,
       toasts,
       errors,
+      // The plan area's canvas's sizes with an area, from its first.
+      canvasSizes: (bitmapSizes.get(element) ?? []).filter((size) => !/^0x|x0$/.test(size)),
     };
   }
   addEventListener('load', () => {
@@ -174,6 +195,8 @@ test('started with an example plan, the planner shows it drawn in the plan area'
   const [cx, cy] = report.centre;
   assert.ok(cx > left + 10 && cy > top + 10 && cx < left + width - 10 && cy < top + height - 10, 'the middle of the circle is off the plan area');
   assert.equal(drawnAround(shot, report.centre, report, 10), 0, 'the middle of the circle is drawn on');
+  // Its size as the window was laid out, and the one the plan's quick-pick bar leaves it.
+  assert.equal(report.canvasSizes.length, 2, JSON.stringify(report.canvasSizes));
 });
 
 test('a plan named relative to the directory the program starts in opens drawn', async () => {
@@ -231,6 +254,8 @@ test('started without a plan, the planner shows an empty plan and the loader is 
   }
   assert.ok(seen > (width * height) / 49 / 2, `only ${seen} points of the plan area in view`);
   assert.equal(drawn, 0, `${drawn} drawn pixels in the empty plan area`);
+  // Neither the frame's controls nor the window's menu bar coming made the canvas anew.
+  assert.equal(report.canvasSizes.length, 1, JSON.stringify(report.canvasSizes));
 });
 
 test('a second launch with another plan opens it in a tab window, the first window keeps its plan', async () => {
