@@ -80,6 +80,13 @@ interface Entry {
   copyNodes: readonly SceneObject[];
   copies: readonly Instance[];
   objects: readonly Shown[];
+  /** Where the copies it would be drawn as lie, when an own object painted later covers them and it is drawn by objects of its own instead. */
+  ownInstead: readonly Box3[] | null;
+  /**
+   * The boxes of its own objects on "plan" when it was put in (plan view):
+   * an object moved in place tells only where it is now.
+   */
+  planBoxes: readonly Box3[];
   marker: SceneObject | null;
   /** The pieces a track piece was joined to. */
   partners: string[];
@@ -191,7 +198,10 @@ export class SceneBuilder {
         else this.placeObjects(entry, input, false);
       }
     }
-    if (input.is2d) this.keepStacking(order, input);
+    if (input.is2d) {
+      this.keepStacking(order, input);
+      for (const entry of order) notePlanBoxes(entry);
+    }
     const used = new Set<SceneObject>();
     this.copyUse = new Map();
     for (const entry of order) {
@@ -312,7 +322,10 @@ export class SceneBuilder {
       if (this.fill(entry, input, false) !== null) return null;
       made.push({ step: s, entry });
     }
-    if (input.is2d && !this.stackingHolds(made.map((m) => m.entry))) return null;
+    if (input.is2d) {
+      if (!this.settleStacking(steps.flatMap((s) => (s.old ? [s.old] : [])), made.map((m) => m.entry), input)) return null;
+      for (const { entry } of made) notePlanBoxes(entry);
+    }
 
     // From here on the scene changes.
     const changed = new Set<string>();
@@ -448,43 +461,73 @@ export class SceneBuilder {
   }
 
   /**
-   * Copies are drawn after the own objects of their layer. An annotation
-   * copy under an own object that comes later in the plan (or is drawn on
-   * top, or is an own instance, drawn after every copy) would come out above
-   * it: such an element is drawn as an object of its own instead, in its
-   * place in the order, and is then itself one for the elements before it.
-   * (Track pieces keep their copies.)
+   * Copies are drawn after the own objects of their layer. A copy (of a
+   * track piece or an annotation) under an own object that comes later in
+   * the plan (or is drawn on top, or is an own instance, drawn after every
+   * copy) would come out above it: such an element is drawn as an object of
+   * its own instead, in its place in the order, and is then itself one for
+   * the elements before it. Overlap is told by the boxes seen from above.
    */
   private keepStacking(order: readonly Entry[], input: SceneBuildInput): void {
-    if (!order.some(annotationCopies)) return;
+    // Most plans have no own object after their first copy (a baseboard laid first, then the track): nothing to do.
+    const first = order.findIndex(planLayerCopies);
+    if (first < 0) return;
+    const covers = (entry: Entry, i: number): boolean => entry.objects.some((sh) => sh.layer === 'plan' && (i > first || sh.top || sh.object instanceof Instance));
+    if (!order.some(covers)) return;
     const above = new BoxGrid();
     for (const entry of order) for (const sh of entry.objects) if (sh.layer === 'plan' && (sh.top || sh.object instanceof Instance)) above.add(sh.object.bounds());
     for (let i = order.length - 1; i >= 0; i--) {
       const entry = order[i];
-      if (annotationCopies(entry) && entry.copies.some((c) => above.overlaps(c.bounds()))) {
-        entry.copies = NONE;
-        entry.copyNodes = NONE;
-        this.placeObjects(entry, input, false);
-      }
+      if (!above.empty && planLayerCopies(entry) && entry.copies.some((c) => above.overlaps(c.bounds()))) this.drawOwn(entry, input);
       for (const sh of entry.objects) if (sh.layer === 'plan' && !sh.top && !(sh.object instanceof Instance)) above.add(sh.object.bounds());
     }
   }
 
-  /** Whether the changed entries keep the stacking `keepStacking` makes, so that an update may put them in. */
-  private stackingHolds(made: readonly Entry[]): boolean {
-    const changed = new Set(made.map((m) => m.element.id));
-    const own = (x: Entry): SceneObject[] => x.objects.filter((sh) => sh.layer === 'plan').map((sh) => sh.object);
+  /** Draws an entry meant for copies as objects of its own. */
+  private drawOwn(entry: Entry, input: SceneBuildInput): void {
+    entry.ownInstead = entry.copies.map((c) => c.bounds());
+    entry.copies = NONE;
+    entry.copyNodes = NONE;
+    this.placeObjects(entry, input, false);
+  }
+
+  /**
+   * Makes the changed entries keep the stacking `keepStacking` makes, so
+   * that an update may put them in: a changed copy under a later own object
+   * is drawn as its own object, as a build would. Answers false when the
+   * change reaches further (an own object under an earlier copy of another
+   * element, or gone from over an element drawn on its own for it), for a
+   * full build to settle.
+   */
+  private settleStacking(gone: readonly Entry[], made: readonly Entry[], input: SceneBuildInput): boolean {
+    const fresh = new Set(made);
+    const changed = new Set([...gone, ...made].map((m) => m.element.id));
+    const current = (x: Entry): boolean => fresh.has(x) || !changed.has(x.element.id);
     const meets = (a: readonly SceneObject[], b: readonly SceneObject[]): boolean => a.some((p) => b.some((q) => overlapInPlan(p.bounds(), q.bounds())));
+    const painted = (x: Entry): Shown[] => x.objects.filter((sh) => sh.layer === 'plan');
+    // an element drawn on its own for what covered it may be copies again
+    const instead = this.orderOf('plan', false).filter((x) => x.ownInstead !== null && current(x));
+    for (const old of gone) {
+      if (old.planBoxes.length === 0 || instead.length === 0) continue;
+      const last = painted(old).some((sh) => sh.top || sh.object instanceof Instance);
+      const under = (x: Entry): boolean => (last || x.rank < old.rank) && x.ownInstead!.some((a) => old.planBoxes.some((b) => overlapInPlan(a, b)));
+      if (instead.some(under)) return false;
+    }
+    // later changes first: whether one is drawn on its own decides for the earlier ones
+    const copied = made.filter(planLayerCopies);
+    const owners = copied.length ? [...this.orderOf('plan', false), ...this.orderOf('plan', true)].filter(current) : NONE;
+    for (const entry of copied.sort((x, y) => y.rank - x.rank)) {
+      const covered = (other: Entry): boolean =>
+        other !== entry && meets(entry.copies, painted(other).filter((sh) => other.rank > entry.rank || sh.top || sh.object instanceof Instance).map((sh) => sh.object));
+      if (owners.some(covered) || made.some(covered)) this.drawOwn(entry, input);
+    }
     for (const entry of made) {
-      const copies = annotationCopies(entry) ? entry.copies : NONE;
-      const objects = own(entry);
-      if (copies.length === 0 && objects.length === 0) continue;
-      for (const other of [...this.entries.values(), ...made]) {
-        if (other === entry || (changed.has(other.element.id) && !made.includes(other))) continue;
-        // a copy under a later own object, or an own object under an earlier copy
-        if (copies.length && meets(copies, own(other).filter((o) => other.rank > entry.rank || o instanceof Instance || other.objects.some((sh) => sh.object === o && sh.top)))) return false;
-        if (objects.length && annotationCopies(other) && (other.rank < entry.rank || entry.objects.some((sh) => sh.top || sh.object instanceof Instance)) && meets(other.copies, objects)) return false;
-      }
+      const own = painted(entry);
+      if (own.length === 0) continue;
+      const last = own.some((sh) => sh.top || sh.object instanceof Instance);
+      const objects = own.map((sh) => sh.object);
+      const under = (other: Entry): boolean => other !== entry && planLayerCopies(other) && (last || other.rank < entry.rank) && meets(other.copies, objects);
+      if (this.copyOrder.some((x) => current(x) && under(x)) || made.some(under)) return false;
     }
     return true;
   }
@@ -516,7 +559,7 @@ export class SceneBuilder {
   }
 
   private newEntry(e: PlacedElement, rank: number): Entry {
-    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNodes: NONE, copies: NONE, objects: NONE, marker: null, partners: partnersOf(e) };
+    return { element: e, rank, end: rank, simple: e.parent === null && e.type !== 'Ref', split: false, animated: false, lamp: false, copyNodes: NONE, copies: NONE, objects: NONE, ownInstead: null, planBoxes: NONE, marker: null, partners: partnersOf(e) };
   }
 
   /** The layers an entry shows objects on, with the given `top`. */
@@ -944,9 +987,16 @@ export class PlanCopies {
   }
 }
 
-/** Copies on "plan" of an element other than a track piece. */
-function annotationCopies(entry: Entry): boolean {
-  return entry.copies.length > 0 && !(entry.element instanceof RefExt) && entry.copies[0].layerId === 'plan';
+/** Notes where an entry's own objects on "plan" are. */
+function notePlanBoxes(entry: Entry): void {
+  const boxes: Box3[] = [];
+  for (const sh of entry.objects) if (sh.layer === 'plan') boxes.push(sh.object.bounds().clone());
+  if (boxes.length) entry.planBoxes = boxes;
+}
+
+/** Copies on "plan" (a split piece's copy is on "selection"). */
+function planLayerCopies(entry: Entry): boolean {
+  return entry.copies.length > 0 && entry.copies[0].layerId === 'plan';
 }
 
 /** Whether two boxes overlap seen from above (edges touching count). */
@@ -960,6 +1010,8 @@ class BoxGrid {
   private static readonly MAX_SPAN = 16;
   private readonly cells = new Map<string, Box3[]>();
   private readonly large: Box3[] = [];
+  /** Whether no box was added. */
+  empty = true;
 
   private span(b: Box3): [number, number, number, number] {
     const c = BoxGrid.CELL;
@@ -968,6 +1020,7 @@ class BoxGrid {
 
   add(b: Box3): void {
     if (b.isEmpty) return;
+    this.empty = false;
     const [x0, y0, x1, y1] = this.span(b);
     if (!(x1 - x0 <= BoxGrid.MAX_SPAN && y1 - y0 <= BoxGrid.MAX_SPAN)) {
       this.large.push(b);
