@@ -1452,6 +1452,8 @@ interface Plan {
   layers: [string, string][];
 }
 
+const isBaseboard = (n: ZvlNode): boolean => n._type === 'Polygon' && n.table === 'true';
+
 async function planExample(
   category: Example['category'],
   fileName: string,
@@ -1471,10 +1473,13 @@ async function planExample(
     author: 'Kolmo',
     scale,
     version: '5',
+    // The plan view paints in the plan's order, so a baseboard goes before the track it carries;
+    // the rest of the scenery lies beside the track and follows it.
     bytes: await planBytes([
       properties(scale, 'Kolmo', texts.description[0]),
+      ...extra.filter(isBaseboard),
       ...plan.track.nodes(),
-      ...extra,
+      ...extra.filter((n) => !isBaseboard(n)),
       layers(lastId + 1, plan.layers),
     ]),
   };
@@ -1880,8 +1885,8 @@ async function examples(): Promise<Example[]> {
     version: '5',
     bytes: await planBytes([
       properties(87, 'Kolmo', 'The circle on a baseboard with a house.'),
-      ...trackLoop(2, 12, 360, module, '24130'),
       board,
+      ...trackLoop(2, 12, 360, module, '24130'),
       {
         _type: 'PropBuilding',
         id: '15',
