@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
 
 import { Vec2 } from '../geometry/vec2';
-import { Vec3 } from '../geometry/vec3';
+import { Vec3, vec3Dot } from '../geometry/vec3';
 import { libraryMaterial } from '../mesh/material';
-import { TriMesh } from '../mesh/trimesh';
-import { editableFrom, editableToMesh, directedEdgeKey, edgeKey } from './editable-mesh';
+import { TriMesh, rawVec3 } from '../mesh/trimesh';
+import { editableFrom, editableToMesh, directedEdgeKey, edgeKey, weldedEditableIntoMesh } from './editable-mesh';
 import { InsideTest } from './inside-test';
-import { box, meshOf, recordBox } from './testing/meshes';
+import { box, meshOf, recordBox, type Triple } from './testing/meshes';
 
 describe('editable mesh', () => {
   it('welds corners closer than the weld distance onto the first one, and keeps farther ones apart', () => {
@@ -164,6 +164,74 @@ describe('editable mesh', () => {
     expect(out.vertices).toHaveLength(33);
     expect(out.vertices![0].uv).toBeInstanceOf(Vec2);
     expect(editableToMesh(editableFrom(new TriMesh(true))).isSingleMaterial()).toBe(true);
+  });
+
+  it('drops unused vertices in order when compacting, and keeps the lists when every vertex is still used', () => {
+    // Two triangles of a square share an edge, a third lies over the square, a fourth stands alone.
+    const strip = () =>
+      meshOf(
+        [
+          [0, 0, 0],
+          [1, 0, 0],
+          [1, 1, 0],
+          [0, 1, 0],
+          [5, 0, 0],
+          [6, 0, 0],
+          [5, 1, 0],
+        ],
+        [
+          [0, 1, 2],
+          [0, 2, 3],
+          [4, 5, 6],
+          [0, 1, 3],
+        ],
+      );
+    const corners = (m: TriMesh) =>
+      m.triangles.map((t) => [t.a, t.b, t.c].map((v) => [m.positions![v].x, m.positions![v].y, m.positions![v].z]));
+    for (const [deleted, vertices] of [
+      [[2], 4],
+      [[0, 1], 6],
+      [[0, 1, 3], 3],
+      [[3], 7],
+      [[], 7],
+    ] as const) {
+      const before = strip();
+      const e = editableFrom(before);
+      for (const t of deleted) e.deleteTriangle(t);
+      const out = weldedEditableIntoMesh(e);
+      expect(out.positions).toHaveLength(vertices);
+      expect(corners(out)).toEqual(corners(before).filter((_, t) => !(deleted as readonly number[]).includes(t)));
+      // Kept vertices keep their order.
+      const xs = out.positions!.map((p) => p.x + 10 * p.y);
+      expect(xs).toEqual(before.positions!.map((p) => p.x + 10 * p.y).filter((x) => xs.includes(x)));
+    }
+  });
+
+  it('tells whether a moved corner keeps a normal exactly as normalWithMoved and the dot product do', () => {
+    const limit = 1 - 5e-11;
+    const cases: [string, Triple[], Triple][] = [
+      ['moved within the plane', [[0, 0, 0], [1, 0, 0], [0, 1, 0]], [0.3, 0.2, 0]],
+      ['moved out of the plane', [[0, 0, 0], [1, 0, 0], [0, 1, 0]], [0, 0, 0.01]],
+      ['moved by a hair out of the plane', [[0, 0, 0], [1, 0, 0], [0, 1, 0]], [0, 0, 1e-6]],
+      ['moved onto another corner', [[0, 0, 0], [1, 0, 0], [0, 1, 0]], [1, 0, 0]],
+      ['moved onto the opposite edge', [[0, 0, 0], [1, 0, 0], [0, 1, 0]], [0.5, 0.5, 0]],
+      ['turned over', [[0, 0, 0], [1, 0, 0], [0, 1, 0]], [2, 2, 0]],
+      ['a sliver', [[0, 0, 0], [1e3, 0, 0], [0, 1, 0]], [0, 1e-12, 0]],
+      ['far from the origin', [[1e6, 1e6, 1e6], [1e6 + 1, 1e6, 1e6], [1e6, 1e6 + 1, 1e6]], [1e6 + 0.25, 1e6 + 0.25, 1e6]],
+      ['huge coordinates', [[0, 0, 0], [1e200, 0, 0], [0, 1e200, 0]], [1e155, 1e200, 0]],
+      ['a corner at NaN', [[0, 0, 0], [1, 0, 0], [0, 1, 0]], [NaN, 0, 0]],
+    ];
+    for (const [name, points, to] of cases) {
+      const e = editableFrom(meshOf(points, [[0, 1, 2]]));
+      const w = e.vertexToWelded[0];
+      const p = rawVec3(...to);
+      for (const before of [e.triangleNormalOf(0), new Vec3(0, 0, -1), new Vec3(0.6, 0, 0.8)]) {
+        if (!before) continue;
+        const after = e.normalWithMoved(0, w, p);
+        const expected = after !== null && !(vec3Dot(before, after) < limit);
+        expect([name, e.movedNormalWithin(0, w, p, before, limit)]).toEqual([name, expected]);
+      }
+    }
   });
 });
 

@@ -28,6 +28,7 @@ import {
   type TriangleIndices,
   type VertexRecord,
 } from '../mesh/trimesh';
+import { RELATIVE_FACTOR, TOLERANCE_FLOOR } from '../geometry/tolerances';
 import { ExactPointTable } from './exact-points';
 import { EdgeIncidence } from './pair-table';
 
@@ -170,9 +171,22 @@ export class EditableMesh {
       const a = this.vertexPositionOf(tri.a);
       const b = this.vertexPositionOf(tri.b);
       const c = this.vertexPositionOf(tri.c);
-      sum += Math.sqrt(
-        Math.max(vec3DistanceSquared(a, b), vec3DistanceSquared(b, c), vec3DistanceSquared(c, a)),
-      );
+      // vec3DistanceSquared of a-b, b-c and c-a written out: the loop runs
+      // over every triangle of a large mesh, and each number the helper
+      // handed back would be garbage of its own.
+      let dx = a.x - b.x;
+      let dy = a.y - b.y;
+      let dz = a.z - b.z;
+      const ab = dx * dx + dy * dy + dz * dz;
+      dx = b.x - c.x;
+      dy = b.y - c.y;
+      dz = b.z - c.z;
+      const bc = dx * dx + dy * dy + dz * dz;
+      dx = c.x - a.x;
+      dy = c.y - a.y;
+      dz = c.z - a.z;
+      const ca = dx * dx + dy * dy + dz * dz;
+      sum += Math.sqrt(Math.max(ab, bc, ca));
       live++;
     }
     const meanLongest = live > 0 ? sum / live : 0;
@@ -452,7 +466,12 @@ export class EditableMesh {
     if (this.deleted.test(t)) return;
     this.deleted.set(t);
     this.deletedCount++;
-    for (const w of this.weldedCorners(t)) this.welded[w].triangles.delete(t);
+    const tri = this.triangles[t];
+    const m = this.vertexToWelded;
+    const welded = this.welded;
+    welded[m[tri.a]].triangles.delete(t);
+    welded[m[tri.b]].triangles.delete(t);
+    welded[m[tri.c]].triangles.delete(t);
   }
   /** Takes a deleted triangle back (linked again to its welded vertices). */
   restoreTriangle(t: number): void {
@@ -462,13 +481,22 @@ export class EditableMesh {
     this.linkTriangle(t);
   }
   linkTriangle(t: number): void {
-    for (const w of this.weldedCorners(t)) this.welded[w].triangles.add(t);
+    const tri = this.triangles[t];
+    const m = this.vertexToWelded;
+    const welded = this.welded;
+    welded[m[tri.a]].triangles.add(t);
+    welded[m[tri.b]].triangles.add(t);
+    welded[m[tri.c]].triangles.add(t);
   }
   linkAllTriangles(): void {
     for (let t = 0; t < this.triangles.length; t++) if (!this.deleted.test(t)) this.linkTriangle(t);
   }
   isCollapsed(t: number): boolean {
-    const [a, b, c] = this.weldedCorners(t);
+    const tri = this.triangles[t];
+    const m = this.vertexToWelded;
+    const a = m[tri.a];
+    const b = m[tri.b];
+    const c = m[tri.c];
     return a === b || b === c || c === a;
   }
   removeCollapsedTriangles(): void {
@@ -740,6 +768,52 @@ export class EditableMesh {
     return true;
   }
 
+  /**
+   * Whether triangle t, its corner at welded vertex w moved to p, has a unit
+   * normal (normalWithMoved is not null) whose dot product with `before` is
+   * not below `limit`. The same arithmetic as normalWithMoved, in local
+   * numbers: in the simplifier's sweeps it runs for nearly every edge, and
+   * the numbers the helpers hand back there come to megabytes of garbage.
+   */
+  movedNormalWithin(t: number, w: number, p: Vec3Like, before: Vec3Like, limit: number): boolean {
+    const tri = this.triangles[t];
+    const m = this.vertexToWelded;
+    const a = m[tri.a] === w ? p : this.vertexPositionOf(tri.a);
+    const b = m[tri.b] === w ? p : this.vertexPositionOf(tri.b);
+    const c = m[tri.c] === w ? p : this.vertexPositionOf(tri.c);
+    const ax = a.x;
+    const ay = a.y;
+    const az = a.z;
+    const ux = b.x - ax;
+    const uy = b.y - ay;
+    const uz = b.z - az;
+    const vx = c.x - ax;
+    const vy = c.y - ay;
+    const vz = c.z - az;
+    const cx = uy * vz - uz * vy;
+    const cy = uz * vx - ux * vz;
+    const cz = ux * vy - uy * vx;
+    const len = Math.sqrt(cx * cx + cy * cy + cz * cz);
+    // The longest edge as triangleNormal measures it: |a - b|, |b - c|, |c - a|.
+    let dx = ax - b.x;
+    let dy = ay - b.y;
+    let dz = az - b.z;
+    const ab = Math.sqrt(dx * dx + dy * dy + dz * dz);
+    dx = b.x - c.x;
+    dy = b.y - c.y;
+    dz = b.z - c.z;
+    const bc = Math.sqrt(dx * dx + dy * dy + dz * dz);
+    dx = c.x - ax;
+    dy = c.y - ay;
+    dz = c.z - az;
+    const ca = Math.sqrt(dx * dx + dy * dy + dz * dz);
+    const longest = Math.abs(Math.max(ab, bc, ca));
+    const tolerance = Math.max(TOLERANCE_FLOOR, RELATIVE_FACTOR * longest) * longest;
+    if (Number.isNaN(len) || len <= tolerance) return false;
+    // Written as the test it stands for: a dot product of NaN passes.
+    return !(before.x * (cx / len) + before.y * (cy / len) + before.z * (cz / len) < limit);
+  }
+
   /** Triangle t's unit normal with its corner at welded vertex w moved to p. */
   normalWithMoved(t: number, w: number, p: Vec3Like, out?: Vec3): Vec3 | null {
     const tri = this.triangles[t];
@@ -754,7 +828,11 @@ export class EditableMesh {
 
   dropDeletedTriangles(): void {
     if (this.deletedCount === 0) return;
-    this.triangles = this.triangles.filter((_, t) => !this.deleted.test(t));
+    const list = this.triangles;
+    const deleted = this.deleted;
+    const kept: TriangleIndices[] = [];
+    for (let t = 0; t < list.length; t++) if (!deleted.test(t)) kept.push(list[t]);
+    this.triangles = kept;
     this.deleted = new BitSet(Math.max(1024, this.triangles.length));
     this.deletedCount = 0;
   }
@@ -813,6 +891,13 @@ function compactVertices(e: EditableMesh): void {
   e.rebuildWeld();
 }
 
+/** The items kept (a new index in `at`, -1: dropped), in order. */
+function keptAt<T>(items: readonly T[], at: Int32Array): T[] {
+  const out: T[] = [];
+  for (let v = 0; v < items.length; v++) if (at[v] >= 0) out.push(items[v]);
+  return out;
+}
+
 /** Drops deleted triangles and the vertices no triangle uses, keeping the order of the rest. */
 function dropUnusedVertices(e: EditableMesh): void {
   e.dropDeletedTriangles();
@@ -825,8 +910,9 @@ function dropUnusedVertices(e: EditableMesh): void {
   }
   let next = 0;
   for (let v = 0; v < n; v++) if (used[v] === 0) used[v] = next++;
-  if (e.positions) e.positions = e.positions.filter((_, v) => used[v] >= 0);
-  else e.vertices = e.vertices!.filter((_, v) => used[v] >= 0);
+  if (next === n) return;
+  if (e.positions) e.positions = keptAt(e.positions, used);
+  else e.vertices = keptAt(e.vertices!, used);
   for (const t of e.triangles) {
     t.a = used[t.a];
     t.b = used[t.b];

@@ -218,9 +218,6 @@ function grownCopy(a: Int32Array): Int32Array {
   return b;
 }
 
-/** The moved normal of collapseFlatEdge, compared and dropped at once. */
-const movedNormal = new Vec3();
-
 export class MeshSimplifier {
   readonly startCount: number;
   cosLimit: number;
@@ -341,10 +338,16 @@ export class MeshSimplifier {
     if (!changed) return;
     const e = this.mesh;
     const m = e.vertexToWelded;
-    if (w < changed.length) changed[w] = stamp;
+    const n = changed.length;
+    if (w < n) changed[w] = stamp;
     for (const t of e.welded[w].triangles) {
       const tri = e.triangles[t];
-      for (const q of [m[tri.a], m[tri.b], m[tri.c]]) if (q < changed.length) changed[q] = stamp;
+      const a = m[tri.a];
+      const b = m[tri.b];
+      const c = m[tri.c];
+      if (a < n) changed[a] = stamp;
+      if (b < n) changed[b] = stamp;
+      if (c < n) changed[c] = stamp;
     }
   }
 
@@ -374,8 +377,7 @@ export class MeshSimplifier {
       }
       const before = this.normalOf(t);
       if (!before) continue;
-      const after = e.normalWithMoved(t, c, wb.position, movedNormal);
-      if (!after || vec3Dot(before, after) < this.cosLimit) return false;
+      if (!e.movedNormalWithin(t, c, wb.position, before, this.cosLimit)) return false;
     }
     if (onEdge !== 2) return false;
     if (e.vertices && (!this.fanUvConsistent(b) || !this.fanUvConsistent(c))) return false;
@@ -510,12 +512,19 @@ export class MeshSimplifier {
   private flatGroups(triangles: Iterable<number>): { normal: Vec3; triangles: number[] }[] {
     const normals = this.groupNormals;
     normals.length = 0;
+    const limit = this.cosLimit;
     let n = 0;
     for (const t of triangles) {
       const normal = this.normalOf(t);
       if (!normal) continue;
+      // vec3Dot written out: the dot products handed back would be garbage of their own.
+      const { x, y, z } = normal;
       let g = 0;
-      while (g < normals.length && !(vec3Dot(normals[g], normal) >= this.cosLimit)) g++;
+      while (g < normals.length) {
+        const q = normals[g];
+        if (q.x * x + q.y * y + q.z * z >= limit) break;
+        g++;
+      }
       if (g === normals.length) normals.push(normal);
       if (2 * n + 1 >= this.groupMembers.length) this.groupMembers = grownCopy(this.groupMembers);
       this.groupMembers[2 * n] = t;
