@@ -2,11 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { PlacedElement, worldTransform } from '../document/element';
 import { Color } from '../geometry/color';
 import { HatchPattern } from '../geometry/line-style';
-import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
+import { matrix4Identity } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
-import type { RenderMesh } from '../scene/render-mesh';
 import { Group } from '../elements/group';
 import { newRectanglePath, type Path } from '../elements/path';
 import { Ref } from '../elements/ref';
@@ -20,6 +19,7 @@ import { Layer, LayerTable } from '../document/layers';
 import { Scene } from '../scene/scene';
 import { Instance } from '../scene/scene-object';
 import { ELEMENT_LAYERS, PlanCopies, SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
+import { drawingContent, placedPositions } from './testing/placed-drawing';
 
 /** A model whose context knows the document's, the scene's and the drawing elements' types. */
 function elementsModel(options: { planScale: number }): Model {
@@ -106,24 +106,6 @@ function plan() {
   return { model, rows, groups, marked };
 }
 
-function placedPositions(meshes: readonly RenderMesh[], m: Matrix4): number[] {
-  const r = m.rows;
-  const out: number[] = [];
-  for (const mesh of meshes) {
-    const p = mesh.positions.array;
-    for (let i = 0; i < mesh.vertexCount; i++) {
-      const [x, y, z] = [p[3 * i], p[3 * i + 1], p[3 * i + 2]];
-      for (let k = 0; k < 3; k++) out.push(r[k][0] * x + r[k][1] * y + r[k][2] * z + r[k][3]);
-    }
-  }
-  return out;
-}
-
-/** Everything of a drawing but the positions: what the copies must give exactly. */
-function content(meshes: readonly RenderMesh[]): unknown[] {
-  return meshes.map((m) => [m.primitive, m.vertexCount, Array.from(m.indices), Array.from(m.colors.array.subarray(0, 4 * Math.min(m.vertexCount, m.coloredCount))), m.transparent]);
-}
-
 describe('plan-view copies of annotation drawings', () => {
   it('draw shapes and references as the copies of one drawing per input, each what the element draws in place', () => {
     const { model, rows, groups, marked } = plan();
@@ -148,7 +130,7 @@ describe('plan-view copies of annotation drawings', () => {
       expect(got, name).not.toBeNull();
       const inPlace = sceneObjectOf(e.object2d())!.renderMeshes();
       const placed = got!.flatMap((c) => c.node.renderMeshes());
-      expect(content(placed), name).toEqual(content(inPlace));
+      expect(drawingContent(placed), name).toEqual(drawingContent(inPlace));
       const want = placedPositions(inPlace, matrix4Identity());
       const have = got!.flatMap((c) => placedPositions(c.node.renderMeshes(), c.transform));
       expect(have.length, name).toBe(want.length);
@@ -181,7 +163,7 @@ describe('plan-view copies of annotation drawings', () => {
     const after = copies.copiesOf(ref)!;
     expect(after[0].node).not.toBe(before[0]);
     expect(after[1].node).toBe(before[1]);
-    expect(content(after.flatMap((c) => c.node.renderMeshes()))).toEqual(content(sceneObjectOf(ref.build2dObject(worldTransform(ref, true)))!.renderMeshes()));
+    expect(drawingContent(after.flatMap((c) => c.node.renderMeshes()))).toEqual(drawingContent(sceneObjectOf(ref.build2dObject(worldTransform(ref, true)))!.renderMeshes()));
   });
 });
 

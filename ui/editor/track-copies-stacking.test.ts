@@ -14,6 +14,7 @@ import { Instance, type SceneObject } from '../scene/scene-object';
 import { makeTrackPiece, type RefExt } from '../track/placed';
 import { dockPiece, fixtureModel, STRAIGHT_LENGTH } from '../track/testing/fixtures';
 import { ELEMENT_LAYERS, SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
+import { drawingContent, placedPositions } from './testing/placed-drawing';
 
 /** One painted drawing: whose it is, what it is made of, and its vertices in plan coordinates. */
 interface Painted {
@@ -23,17 +24,7 @@ interface Painted {
 }
 
 function paintedOf(id: string, meshes: readonly RenderMesh[], m: Matrix4): Painted {
-  const r = m.rows;
-  const positions: number[] = [];
-  for (const mesh of meshes) {
-    const p = mesh.positions.array;
-    for (let i = 0; i < mesh.vertexCount; i++) {
-      const [x, y, z] = [p[3 * i], p[3 * i + 1], p[3 * i + 2]];
-      for (let k = 0; k < 3; k++) positions.push(r[k][0] * x + r[k][1] * y + r[k][2] * z + r[k][3]);
-    }
-  }
-  const content = meshes.map((x) => [x.primitive, x.vertexCount, Array.from(x.indices), Array.from(x.colors.array.subarray(0, 4 * Math.min(x.vertexCount, x.coloredCount))), x.transparent]);
-  return { id, content, positions };
+  return { id, content: drawingContent(meshes), positions: placedPositions(meshes, m) };
 }
 
 /** What the plan layer paints, in order: its objects, then its copies. */
