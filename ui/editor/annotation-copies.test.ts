@@ -15,11 +15,9 @@ import { Model } from '../document/model';
 import { installDocument } from '../document/registry';
 import { installElements } from '../elements/install';
 import { installScene } from '../scene/install';
-import { Layer, LayerTable } from '../document/layers';
-import { Scene } from '../scene/scene';
 import { Instance } from '../scene/scene-object';
-import { ELEMENT_LAYERS, PlanCopies, SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
-import { drawingContent, placedPositions } from './testing/placed-drawing';
+import { PlanCopies, sceneObjectOf } from './scene-builder';
+import { drawingContent, placedPositions, planView } from './testing/placed-drawing';
 
 /** A model whose context knows the document's, the scene's and the drawing elements' types. */
 function elementsModel(options: { planScale: number }): Model {
@@ -170,12 +168,7 @@ describe('plan-view copies of annotation drawings', () => {
 describe('stacking of annotation copies', () => {
   it('draws an element under a later one of its own drawing as its own object, so that the plan order stays the order of painting', () => {
     const model = elementsModel({ planScale: 87 });
-    const layers = new LayerTable();
-    layers.set(new Layer('0'));
-    const scene = new Scene();
-    for (const id of ELEMENT_LAYERS) scene.addLayer(id);
-    const builder = new SceneBuilder();
-    const input = (): SceneBuildInput => ({ model, layers, is2d: true, enteredGroup: null, splitIds: new Set(), selectedIds: new Set(), keepSplit: false, selectedSingle: null });
+    const { scene, builder, input } = planView(model);
     const filled = (x: number, y: number): Path => {
       const p = newRectanglePath(null, new Color(0.5, 0.5, 0.5, 1));
       p.setShapeBox(new Vec2(x, y), new Vec2(x + 60, y + 20));

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { PlacedElement } from '../document/element';
-import { Layer, LayerTable } from '../document/layers';
 import type { Model } from '../document/model';
 import { newRectanglePath, type Path } from '../elements/path';
 import { Color } from '../geometry/color';
@@ -13,8 +12,8 @@ import { Scene } from '../scene/scene';
 import { Instance, type SceneObject } from '../scene/scene-object';
 import { makeTrackPiece, type RefExt } from '../track/placed';
 import { dockPiece, fixtureModel, STRAIGHT_LENGTH } from '../track/testing/fixtures';
-import { ELEMENT_LAYERS, SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
-import { drawingContent, placedPositions } from './testing/placed-drawing';
+import { SceneBuilder, sceneObjectOf } from './scene-builder';
+import { drawingContent, placedPositions, planView } from './testing/placed-drawing';
 
 /** One painted drawing: whose it is, what it is made of, and its vertices in plan coordinates. */
 interface Painted {
@@ -85,12 +84,7 @@ function expectSamePainting(got: Painted[], want: Painted[], what: string): void
 /** A plan of straights in a row and filled boxes, kept as the editor keeps it: an update, or a full build where the builder declines. */
 function plan() {
   const { model, context } = fixtureModel();
-  const layers = new LayerTable();
-  layers.set(new Layer('0'));
-  const scene = new Scene();
-  for (const id of ELEMENT_LAYERS) scene.addLayer(id);
-  const builder = new SceneBuilder();
-  const input = (): SceneBuildInput => ({ model, layers, is2d: true, enteredGroup: null, splitIds: new Set(), selectedIds: new Set(), keepSplit: false, selectedSingle: null });
+  const { scene, builder, input } = planView(model);
   let n = 0;
   const piece = (x: number, y = 0): RefExt => {
     const e = makeTrackPiece('G1', 'fx', context);
