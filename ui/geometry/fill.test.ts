@@ -269,23 +269,17 @@ describe('loops apart, filled without the sweep', () => {
   /** Every coordinate of every triangle, region corner and box, so that -0 and the last bit count. */
   const flat = (xs: readonly (readonly Vec2[])[]): number[] =>
     xs.flatMap((t) => t.flatMap((p) => [p.x, p.y]));
+  const numbersOf = (r: ReturnType<typeof fillRegionsBySweep>[number]) => [
+    flat([r.outer]),
+    flat(r.holes),
+    r.minX,
+    r.minY,
+    r.maxX,
+    r.maxY,
+  ];
   const regionNumbers = (loops: Vec2[][]) => ({
-    quick: fillRegionSet(loops).regions.map((r) => [
-      flat([r.outer]),
-      flat(r.holes),
-      r.minX,
-      r.minY,
-      r.maxX,
-      r.maxY,
-    ]),
-    swept: fillRegionsBySweep(loops).map((r) => [
-      flat([r.outer]),
-      flat(r.holes),
-      r.minX,
-      r.minY,
-      r.maxX,
-      r.maxY,
-    ]),
+    quick: fillRegionSet(loops).regions.map(numbersOf),
+    swept: fillRegionsBySweep(loops).map(numbersOf),
   });
   const expectSameAsSweep = (loops: Vec2[][]): void => {
     const { quick, swept } = regionNumbers(loops);
