@@ -4,13 +4,13 @@
 // class does not take are kept and written back unchanged, so elements of a
 // newer file survive a read and a write.
 
-import { Box3 } from '../geometry/box';
+import { Box3, transformBox3 } from '../geometry/box';
 import type { Ray3 } from '../geometry/ray';
 import { Matrix2D } from '../geometry/matrix';
 import type { DrawingBackend2D, SymbolPath } from './path-helpers';
 import { TriMesh } from '../mesh/trimesh';
 import { Color, parseColor } from '../geometry/color';
-import { Matrix4, matrix4Equals, matrix4Identity, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
+import { Matrix4, matrix4Equals, matrix4Identity, matrix4IsLevelRigid, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3, vec3Dot } from '../geometry/vec3';
 import { Link, LinkPoint, type LinkEndRef, type LinkPair, type LinkType } from './link-point';
@@ -110,6 +110,34 @@ export interface DocumentContext {
   readonly data: DocumentServices;
   planScale: number;
   annotationScale: number;
+  /** Plan drawings the document's elements share by key, where the document keeps them. */
+  readonly sharedDrawings?: SharedDrawings;
+}
+
+/**
+ * Plan drawings by their keys, the latest few hundred, for the elements of
+ * one document: a drawing made for one element's key is handed to the next
+ * element of that key.
+ */
+export class SharedDrawings {
+  private static readonly KEPT = 512;
+  private readonly byKey = new Map<string, DisplayObject | null>();
+
+  get(key: string, build: () => DisplayObject | null): DisplayObject | null {
+    const known = this.byKey.get(key);
+    if (known !== undefined || this.byKey.has(key)) {
+      this.byKey.delete(key);
+      this.byKey.set(key, known!);
+      return known!;
+    }
+    const made = build();
+    this.byKey.set(key, made);
+    if (this.byKey.size > SharedDrawings.KEPT) this.byKey.delete(this.byKey.keys().next().value!);
+    return made;
+  }
+  clear(): void {
+    this.byKey.clear();
+  }
 }
 
 /** A document context whose element lookup and commit are supplied by the owner (the model). */
@@ -121,6 +149,7 @@ export class ElementContext implements DocumentContext {
   private planData = new Map<string, unknown>();
   private scale = 1;
   annotationScale = 1;
+  readonly sharedDrawings = new SharedDrawings();
 
   constructor(services: DocumentServices = documentServices()) {
     this.data = services;
@@ -751,6 +780,8 @@ export class PlacedElement extends Element {
   protected cache2d: { object: DisplayObject; key: string | null } | null = null;
   protected movingCache: { object: DisplayObject; key: string | null } | null = null;
   protected boundsCache: Box3 | null = null;
+  /** The shared drawing of the element's plan drawing key, with the key. */
+  private keyedDrawing: { key: string; object: DisplayObject | null } | null = null;
   /** The last world transform of the riding frame. */
   protected ridingTransform: Matrix4 | null = null;
 
@@ -828,6 +859,8 @@ export class PlacedElement extends Element {
   clearCaches(): void {
     this.sceneCache = this.cache2d = this.movingCache = null;
     this.boundsCache = null;
+    this.keyedDrawing = null;
+    this.context?.sharedDrawings?.clear();
     this.ridingTransform = null;
     for (const c of this.getChildren()) if (c instanceof PlacedElement) c.clearCaches();
   }
@@ -1218,15 +1251,26 @@ export class PlacedElement extends Element {
     return null;
   }
   /**
-   * A key of every input of the plan drawing in the element's own frame
-   * (`build2dObject` with the identity), for the plan view to draw elements
-   * of one key as copies of one drawing placed by their world transforms:
-   * equal keys must build equal drawings, and the drawing turned about the
-   * vertical and moved must be the drawing built in that place. Null, the
-   * default, where that is not known.
+   * A key of every input of the plan drawing in the key's own frame
+   * (`planDrawing`), for the plan view to draw elements of one key as copies
+   * of one drawing placed by `planDrawingPlacement`: equal keys must build
+   * equal drawings, and the drawing turned about the vertical and moved must
+   * be the drawing built in that place. Null, the default, where that is not
+   * known.
    */
   planDrawingKey(): string | null {
     return null;
+  }
+  /**
+   * The drawing of `planDrawingKey` in the key's own frame; the element's own
+   * frame unless the element draws its key's drawing in a frame of its own.
+   */
+  planDrawing(): DisplayObject | null {
+    return this.build2dObject(matrix4Identity());
+  }
+  /** Where the drawing of `planDrawingKey` goes for a world transform of the element. */
+  planDrawingPlacement(world: Matrix4): Matrix4 {
+    return world;
   }
   /**
    * The plan drawing as pieces each drawn by one element in its own frame
@@ -1234,7 +1278,36 @@ export class PlacedElement extends Element {
    * world; null when the drawing does not come in such pieces.
    */
   planDrawingPieces(): { element: PlacedElement; transform: Matrix4 }[] | null {
-    return this.planDrawingKey() === null ? null : [{ element: this, transform: worldTransform(this, true) }];
+    return this.planDrawingKey() === null ? null : [{ element: this, transform: this.planDrawingPlacement(worldTransform(this, true)) }];
+  }
+  /**
+   * The shared drawing of a key: the element keeps the one it was given
+   * while its key holds, and elements of one key are given one drawing.
+   */
+  protected sharedPlanDrawing(key: string, build: () => DisplayObject | null): DisplayObject | null {
+    const kept = this.keyedDrawing;
+    if (kept && kept.key === key) return kept.object;
+    const shared = this.context?.sharedDrawings;
+    const object = shared ? shared.get(key, build) : build();
+    this.keyedDrawing = { key, object };
+    return object;
+  }
+  /**
+   * The bounds of the plan drawing measured on the drawing of the element's
+   * key where it is placed, so that an element drawn as a copy is not drawn
+   * in place as well only to be measured; undefined without a key or where
+   * the placement is not level and rigid.
+   */
+  protected sharedPlanBounds(): Box3 | null | undefined {
+    if (this.planDrawingKey() === null) return undefined;
+    const placement = this.planDrawingPlacement(worldTransform(this, true));
+    if (!matrix4IsLevelRigid(placement)) return undefined;
+    const drawing = this.planDrawing();
+    const box = drawing?.bounds?.() ?? null;
+    if (!drawing || !box || box.isEmpty) return box;
+    const shift = translationOf(placement);
+    if (shift) return translatedBox(box, shift);
+    return drawing.placedBounds ? drawing.placedBounds(placement) : transformBox3(box, placement);
   }
   animationOverlay(): DisplayObject | null {
     return null;

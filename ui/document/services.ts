@@ -63,6 +63,8 @@ export interface DisplayObject {
   /** Moves the object in place; false when it cannot be moved and must be rebuilt. */
   transformBy(m: Matrix4): boolean;
   bounds?(): Box3 | null;
+  /** The box of the object's points moved by a transform (the moved box is wider where it turns). */
+  placedBounds?(m: Matrix4): Box3;
   /** The nearest hit of a ray on the object, in world coordinates. */
   pick?(ray: Ray3, maxDistance: number): { t: number; normal: Vec3 } | null;
   /** The triangles of all render meshes of the object. */

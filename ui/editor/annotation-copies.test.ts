@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PlacedElement, worldTransform } from '../document/element';
 import { Color } from '../geometry/color';
 import { HatchPattern } from '../geometry/line-style';
@@ -6,6 +6,7 @@ import { matrix4Identity } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
+import { newDimensionLine, type DimensionLine } from '../elements/dimension-line';
 import { Group } from '../elements/group';
 import { newRectanglePath, type Path } from '../elements/path';
 import { Ref } from '../elements/ref';
@@ -16,6 +17,8 @@ import { installDocument } from '../document/registry';
 import { installElements } from '../elements/install';
 import { installScene } from '../scene/install';
 import { Instance } from '../scene/scene-object';
+import { setDefaultTextMeasurer } from '../text/measurer';
+import { FixedTextMeasurer } from '../text/testing/fixed-measurer';
 import { PlanCopies, sceneObjectOf } from './scene-builder';
 import { drawingContent, placedPositions, planView } from './testing/placed-drawing';
 
@@ -29,6 +32,10 @@ function elementsModel(options: { planScale: number }): Model {
   context.planScale = options.planScale;
   return new Model(context);
 }
+
+// Node has no canvas to lay out a dimension's label with.
+beforeAll(() => setDefaultTextMeasurer(new FixedTextMeasurer()));
+afterAll(() => setDefaultTextMeasurer(undefined));
 
 let lastId = 0;
 const nextId = (): string => String(++lastId);
@@ -55,8 +62,16 @@ function box(x: number, w: number, tweak: (p: Path) => void = () => {}): Path {
   return p;
 }
 
+function dimension(x: number, y: number, length: number, deg: number, tweak: (d: DimensionLine) => void = () => {}): DimensionLine {
+  const r = (deg * Math.PI) / 180;
+  const d = newDimensionLine(new Vec3(x * 87, y * 87, 0), new Vec3((x + length * Math.cos(r)) * 87, (y + length * Math.sin(r)) * 87, 0));
+  d.id = nextId();
+  tweak(d);
+  return d;
+}
+
 /**
- * A plan of shapes and of references to groups of paths, with the element
+ * A plan of shapes, paths and dimension lines, and of references to groups of paths, with the element
  * of each row and whether the plan view draws it as copies.
  */
 function plan() {
@@ -100,6 +115,15 @@ function plan() {
     ['a reference on a tilted plane', refTo(() => plain, new Pose(new Vec3(500, 400, 0), new Vec3(1, 0, 0), new Vec3(0, 0.6, 0.8))), false],
     ['a reference that only carves', refTo(() => plain, turned(500, 300, 0), (r) => (r.carveOnly = true)), false],
     ['a reference to a path with a marker', refTo(() => marked, turned(800, 100, 0)), false],
+    ['a box', () => box(1000, 30), true],
+    ['the same box elsewhere', () => box(1200, 30), true],
+    ['a rounded box', () => box(1100.25, 30, (p) => p.parameterView().setter('pathShape.cornerRadius', 'f', 4)), true],
+    ['a hatched box', () => box(1400, 30, (p) => (p.lineStyle.hatch = new HatchPattern())), false],
+    ['a dimension line', () => dimension(0, 800, 45, 0), true],
+    ['the same length elsewhere', () => dimension(310.3, 850, 45, 0), true],
+    ['the same length turned', () => dimension(500, 800, 45, 37), true],
+    ['another length', () => dimension(0, 900, 50, 0), true],
+    ['an angle', () => dimension(0, 1000, 45, 20, (d) => d.setVariant('angle')), true],
   );
   return { model, rows, groups, marked };
 }
@@ -141,6 +165,11 @@ describe('plan-view copies of annotation drawings', () => {
     expect(same('a reference to a group', 'another reference to it, turned')).toBe(true);
     for (const other of ['another symbol', 'a wider box', 'a thicker line', 'another fill']) expect(same('a symbol', other), other).toBe(false);
     expect(same('a reference to a group', 'a reference to rounded boxes')).toBe(false);
+    expect(same('a box', 'the same box elsewhere')).toBe(true);
+    expect(same('a box', 'a rounded box')).toBe(false);
+    expect(same('a dimension line', 'the same length elsewhere')).toBe(true);
+    expect(same('a dimension line', 'the same length turned')).toBe(true);
+    expect(same('a dimension line', 'another length')).toBe(false);
   });
 
   it('follow a change of what a reference shows', () => {
@@ -169,9 +198,11 @@ describe('stacking of annotation copies', () => {
   it('draws an element under a later one of its own drawing as its own object, so that the plan order stays the order of painting', () => {
     const model = elementsModel({ planScale: 87 });
     const { scene, builder, input } = planView(model);
+    // hatched, so that the path is drawn as an object of its own
     const filled = (x: number, y: number): Path => {
       const p = newRectanglePath(null, new Color(0.5, 0.5, 0.5, 1));
       p.setShapeBox(new Vec2(x, y), new Vec2(x + 60, y + 20));
+      p.lineStyle.hatch = new HatchPattern();
       p.id = nextId();
       return p;
     };

@@ -9,7 +9,7 @@
 // piece when one is laid.
 
 import type { Box3 } from '../geometry/box';
-import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
+import { matrix4Identical, matrix4Identity, matrix4IsLevelRigid, type Matrix4 } from '../geometry/matrix';
 import { PlacedElement, ridingFrame, worldTransform, type DisplayObject } from '../document/element';
 import type { LayerTable } from '../document/layers';
 import type { Model } from '../document/model';
@@ -735,7 +735,7 @@ export class SceneBuilder {
     copies.forEach(({ node, transform }, i) => {
       const was = old?.[i];
       let inst: Instance;
-      if (was && was.node === node && !was.hidden && sameMatrix(was.transform, transform)) {
+      if (was && was.node === node && !was.hidden && matrix4Identical(was.transform, transform)) {
         inst = was;
       } else {
         inst = new Instance(node, transform, e);
@@ -934,7 +934,7 @@ export class PlanCopies {
     const out: PlanCopy[] = [];
     for (const p of pieces) {
       if (p.element !== e && !plainElement(p.element)) return null;
-      if (!isLevelRigid(p.transform)) return null;
+      if (!matrix4IsLevelRigid(p.transform)) return null;
       const key = p.element.planDrawingKey();
       if (key === null) return null;
       const drawing = this.keyedDrawing(p.element, key);
@@ -948,7 +948,7 @@ export class PlanCopies {
   private keyedDrawing(e: PlacedElement, key: string): KeyedDrawing {
     const known = this.byOwnKey.get(key);
     if (known && (!known.node || this.alive.has(known.node))) return known;
-    const built = sceneObjectOf(e.build2dObject(matrix4Identity()));
+    const built = sceneObjectOf(e.planDrawing());
     const meshes = built?.renderMeshes() ?? [];
     const drawing: KeyedDrawing = !built || meshes.length === 0 ? { node: null, plain: true } : { node: built, plain: meshes.every(plainMesh) };
     if (!drawing.plain) drawing.node = null;
@@ -960,7 +960,7 @@ export class PlanCopies {
   /** The shared object a piece is drawn as, or null when it is drawn by an object of its own. */
   nodeOf(e: PlacedElement): SceneObject | null {
     if (!(e instanceof RefExt) || e.isAnimated() || ridingFrame(e) || e.drawsOnTopIn2d()) return null;
-    if (!isLevelRigid(worldTransform(e, true))) return null;
+    if (!matrix4IsLevelRigid(worldTransform(e, true))) return null;
     const key = trackScene.planDrawingKey?.(e) ?? null;
     if (key !== null) {
       const node = this.byKey.get(key);
@@ -1070,29 +1070,6 @@ function drawingBasis(e: RefExt): unknown[] {
 
 function sameBasis(a: readonly unknown[], b: readonly unknown[]): boolean {
   return a.length === b.length && a.every((v, i) => v === b[i]);
-}
-
-function sameMatrix(a: Matrix4, b: Matrix4): boolean {
-  for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) if (!Object.is(a.rows[i][j], b.rows[i][j])) return false;
-  return true;
-}
-
-/** A world transform that turns about the vertical only, without scaling. */
-function isLevelRigid(m: Matrix4): boolean {
-  const r = m.rows;
-  const eps = 1e-12;
-  return (
-    Math.abs(r[2][0]) <= eps &&
-    Math.abs(r[2][1]) <= eps &&
-    Math.abs(r[0][2]) <= eps &&
-    Math.abs(r[1][2]) <= eps &&
-    Math.abs(r[2][2] - 1) <= eps &&
-    Math.abs(r[0][0] * r[0][0] + r[1][0] * r[1][0] - 1) <= eps &&
-    Math.abs(r[0][0] - r[1][1]) <= eps &&
-    Math.abs(r[0][1] + r[1][0]) <= eps &&
-    Math.abs(r[3][0]) + Math.abs(r[3][1]) + Math.abs(r[3][2]) <= eps &&
-    Math.abs(r[3][3] - 1) <= eps
-  );
 }
 
 /**

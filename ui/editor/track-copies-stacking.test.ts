@@ -3,6 +3,7 @@ import { PlacedElement } from '../document/element';
 import type { Model } from '../document/model';
 import { newRectanglePath, type Path } from '../elements/path';
 import { Color } from '../geometry/color';
+import { HatchPattern } from '../geometry/line-style';
 import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
@@ -92,9 +93,11 @@ function plan() {
     dockPiece(e, 'c0', new Pose(new Vec3(x, y, 0), new Vec3(1, 0, 0)));
     return e;
   };
-  const filled = (x: number, w: number): Path => {
+  // hatched, a box is drawn as an object of its own; plain, as a copy of its key's drawing
+  const filled = (x: number, w: number, plain = false): Path => {
     const p = newRectanglePath(null, new Color(0.3, 0.6, 0.9, 1));
     p.setShapeBox(new Vec2(x, -20), new Vec2(x + w, 20));
+    if (!plain) p.lineStyle.hatch = new HatchPattern();
     p.id = 'p' + ++n;
     return p;
   };
@@ -111,17 +114,19 @@ const L = STRAIGHT_LENGTH;
 
 describe('stacking of track copies in the plan view', () => {
   // three straights far apart, and a box over the middle one: after all of them, before them, between them
-  const LAYOUTS: [string, (pieces: RefExt[], box: Path) => PlacedElement[], string[]][] = [
+  const LAYOUTS: [string, (pieces: RefExt[], box: Path) => PlacedElement[], string[], boolean?][] = [
     ['a box after the track', ([a, b, c], box) => [a, b, c, box], ['t1', 't3']],
     ['a box before the track', ([a, b, c], box) => [box, a, b, c], ['t1', 't2', 't3']],
     ['a box between the pieces', ([a, b, c], box) => [a, box, b, c], ['t1', 't2', 't3']],
     ['a box after the piece under it only', ([a, b, c], box) => [b, box, a, c], ['t1', 't3']],
+    ['a copied box after the track', ([a, b, c], box) => [a, b, c, box], ['p4', 't1', 't2', 't3'], true],
+    ['a copied box between the pieces', ([a, b, c], box) => [a, box, b, c], ['p4', 't1', 't2', 't3'], true],
   ];
 
-  it.each(LAYOUTS)('paints %s in the plan order, and keeps the copies nothing later covers', (what, order, copies) => {
+  it.each(LAYOUTS)('paints %s in the plan order, and keeps the copies nothing later covers', (what, order, copies, plain) => {
     const { model, piece, filled, full, check, copied } = plan();
     const pieces = [piece(0), piece(2 * L), piece(4 * L)];
-    model.addElements(order(pieces, filled(2 * L + 40, 60)));
+    model.addElements(order(pieces, filled(2 * L + 40, 60, plain)));
     full();
     check(what);
     expect(copied().sort(), what).toEqual(copies);

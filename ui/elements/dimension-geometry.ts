@@ -9,6 +9,7 @@ import { Vec3, vec3Cross, vec3Length, vec3Normalize, vec3Sub } from '../geometry
 import { VectorPath, arcTo } from '../geometry/vector-path';
 import { formatAngleDegrees, formatLengthDefaultUnit } from './length-format';
 import { labelScale, labelText, layoutText } from './text-blocks';
+import { installedTextMeasurer } from '../text/measurer';
 
 export type MeasureType = 'length' | 'angle';
 export type Indicator = 'both' | 'arrows' | 'bars';
@@ -111,9 +112,24 @@ export function arrowPlacement(placement: ArrowPlacement, length: number, t: num
   return { arrowsOutside, labelOutside: arrowsOutside && length - t < labelWidth };
 }
 
+/** Label sizes by measurer, text and size: a plan's dimensions mostly read a few lengths. */
+const LABEL_SIZES = 256;
+const labelSizes = new Map<string, { width: number; height: number }>();
+let sizesMeasuredWith: unknown = null;
+
 function defaultMeasure(text: string, emHeight: number): { width: number; height: number } {
+  const measurer = installedTextMeasurer();
+  if (measurer !== sizesMeasuredWith || labelSizes.size >= LABEL_SIZES) {
+    labelSizes.clear();
+    sizesMeasuredWith = measurer;
+  }
+  const key = emHeight + '|' + text;
+  const known = labelSizes.get(key);
+  if (known) return { ...known };
   const l = layoutText(labelText(text), Infinity, labelScale(emHeight));
-  return { width: l.width, height: l.height };
+  const size = { width: l.width, height: l.height };
+  labelSizes.set(key, size);
+  return { ...size };
 }
 
 /** The frame of a dimension: origin a (or the vertex), x towards b (or a), y across in the plane of its up vector. */

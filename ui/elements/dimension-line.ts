@@ -7,9 +7,10 @@ import { ConfigKeys, type ConfigKeyDef, type ConfigKeyType } from '../foundation
 import { degreeUnit, mmUnit } from '../foundation/units';
 import type { Box3 } from '../geometry/box';
 import { Color, COLOR_BLACK } from '../geometry/color';
-import { LineStyle, StrokeStyle } from '../geometry/line-style';
+import { LineStyle, StrokeStyle, strokeStyleKey } from '../geometry/line-style';
 import {
   Matrix4,
+  matrix4Identical,
   matrix4Multiply,
   matrix4Scaling,
   matrix4TransformPoint,
@@ -19,7 +20,7 @@ import { poseMatrix } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { makeVec2 } from '../geometry/vec2';
 import { Vec3, vec3Dot } from '../geometry/vec3';
-import { nearestSegment } from '../geometry/vector-path';
+import { nearestSegment, pathDrawingKey } from '../geometry/vector-path';
 import {
   PlacedElement,
   ridingFrame,
@@ -57,6 +58,7 @@ import {
 } from './dimension-geometry';
 import { groupObject, outerWorld, rayOnFramePlane } from './element-helpers';
 import { centredBlock, labelScale, labelText, type TextBlock } from './text-blocks';
+import { installedTextMeasurer } from '../text/measurer';
 
 export const POINT_IDS = ['a', 'b', 'm'] as const;
 export type PointId = (typeof POINT_IDS)[number];
@@ -117,6 +119,10 @@ export class DimensionLine extends ParametricElement {
   declare m: Vec3 | null;
   /** The setting "render3dText" the 3D object was built with. */
   private built3dText: boolean | null = null;
+  /** The last drawing worked out, with what it was worked out from. */
+  private lastDrawing: { basis: unknown[]; world: Matrix4; drawing: DimensionDrawing } | null = null;
+  /** The plan drawing's key, with the drawing and the change count it was made for. */
+  private drawingKey: { of: DimensionDrawing; version: number; key: string } | null = null;
 
   constructor() {
     super();
@@ -252,9 +258,19 @@ export class DimensionLine extends ParametricElement {
   private annotationScale(): number {
     return this.context?.annotationScale ?? 1;
   }
-  /** The drawing for a world transform of the element. */
+  /**
+   * The drawing for a world transform of the element. The last one is kept
+   * with everything it was worked out from: the bounds, the plan view and
+   * the label all ask for it, and each working out lays out the label.
+   */
   drawing(world: Matrix4 = worldTransform(this, true)): DimensionDrawing {
-    return dimensionDrawing({
+    // Every change of the parameters counts but a quiet one, and a copy that
+    // sets them quietly is marked as changed after.
+    const m = this.m;
+    const basis = [this.updateCount, this.parameters.changeVersion, this.planScale(), this.annotationScale(), installedTextMeasurer(), this.a.x, this.a.y, this.a.z, this.b.x, this.b.y, this.b.z, m?.x, m?.y, m?.z];
+    const last = this.lastDrawing;
+    if (last && matrix4Identical(last.world, world) && last.basis.every((v, i) => Object.is(v, basis[i]))) return last.drawing;
+    const drawing = dimensionDrawing({
       transform: matrix4Multiply(world, matrix4Scaling(1 / this.planScale())),
       a: this.a,
       b: this.b,
@@ -263,6 +279,8 @@ export class DimensionLine extends ParametricElement {
       planScale: this.planScale(),
       annotationScale: this.annotationScale(),
     });
+    this.lastDrawing = { basis, world: world.clone(), drawing };
+    return drawing;
   }
   private strokeColour(): Color {
     return this.color && this.color.a > 0 ? this.color : COLOR_BLACK;
@@ -295,23 +313,53 @@ export class DimensionLine extends ParametricElement {
     return this.buildDrawing(transform);
   }
   private buildDrawing(transform: Matrix4): DisplayObject {
+    const d = this.drawing(transform);
+    return this.framedDrawing(d, d.frame);
+  }
+  /** The lines and arrows of a drawing, in a frame (null: the drawing's own). */
+  private framedDrawing(d: DimensionDrawing, frame: Matrix4 | null): DisplayObject {
     const group = new RenderGroup();
     group.owner = this;
-    const d = this.drawing(transform);
     const { stroke, fill } = this.styles();
-    drawPath3d(group, d.frame, d.strokes, stroke);
-    if (!d.arrows.isEmpty()) drawPath3d(group, d.frame, d.arrows, fill);
+    drawPath3d(group, frame, d.strokes, stroke);
+    if (!d.arrows.isEmpty()) drawPath3d(group, frame, d.arrows, fill);
     return groupObject(group);
   }
   /**
    * The plan drawing and the 3D drawing are one drawing in one transform:
-   * the bounds are measured on the plan drawing, which the plan view keeps,
-   * so that a plan's dimension lines are not drawn twice when it is loaded
-   * and shown.
+   * the bounds are measured on the plan drawing, which the plan view keeps
+   * (or on the shared drawing of its key where it is drawn as a copy), so
+   * that a plan's dimension lines are not drawn twice when it is loaded and
+   * shown.
    */
   protected override measuredBounds(): Box3 | null {
     if (this.sceneCache || this.isAnimated() || ridingFrame(this)) return super.measuredBounds();
+    const shared = this.sharedPlanBounds();
+    if (shared !== undefined) return shared;
     return this.object2d()?.bounds?.() ?? null;
+  }
+  /**
+   * The lines and arrows are worked out in the dimension's frame (along the
+   * measured line), which places them: the key names them and their styles,
+   * so that dimensions of one length and style share one drawing. A length
+   * is drawn with straight lines only, whose key may round.
+   */
+  override planDrawingKey(): string | null {
+    const d = this.drawing();
+    const known = this.drawingKey;
+    // the styles follow the parameters and the colour, which count as changes of the element
+    if (known && known.of === d && known.version === this.updateCount) return known.key;
+    const { stroke, fill } = this.styles();
+    const straight = this.measureType() === 'length';
+    const key = ['dimension', pathDrawingKey(d.strokes, straight), pathDrawingKey(d.arrows, straight), strokeStyleKey(stroke), strokeStyleKey(fill)].join('|');
+    this.drawingKey = { of: d, version: this.updateCount, key };
+    return key;
+  }
+  override planDrawing(): DisplayObject | null {
+    return this.sharedPlanDrawing(this.planDrawingKey()!, () => this.framedDrawing(this.drawing(), null));
+  }
+  override planDrawingPlacement(world: Matrix4): Matrix4 {
+    return this.drawing(world).frame;
   }
   override isDisplayCacheValid(is2d: boolean): boolean {
     if (!super.isDisplayCacheValid(is2d)) return false;

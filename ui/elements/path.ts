@@ -17,14 +17,14 @@ import {
 import { mmUnit } from '../foundation/units';
 import type { Box3 } from '../geometry/box';
 import { Color, COLOR_BLACK, COLOR_LIGHT_GREY } from '../geometry/color';
-import { LineStyle, StrokeStyle } from '../geometry/line-style';
-import { Matrix2D, Matrix4, matrix4Multiply, matrix4RotationZ, matrix4TransformPoint, matrix4Translation } from '../geometry/matrix';
+import { LineStyle, StrokeStyle, strokeStyleKey } from '../geometry/line-style';
+import { Matrix2D, Matrix4, matrix4Identity, matrix4Multiply, matrix4RotationZ, matrix4TransformPoint, matrix4Translation } from '../geometry/matrix';
 import type { Ray3 } from '../geometry/ray';
 import { ArcSegment, CloseSegment, CubicSegment, QuadSegment, type Segment } from '../geometry/segments';
 import { parseSvgPathData, toSvgPathData } from '../geometry/svg-path-data';
 import { Vec2, makeVec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
-import { SubPath, VectorPath, endsWithClose, isGeometricallyClosed, nearestSegment, pathArcsToCubics, subPathEnd, subPathStart } from '../geometry/vector-path';
+import { SubPath, VectorPath, endsWithClose, pathDrawingKey, translatedPath, isGeometricallyClosed, nearestSegment, pathArcsToCubics, subPathEnd, subPathStart } from '../geometry/vector-path';
 import { Material, createMaterial } from '../mesh/material';
 import { TriMesh, appendMesh } from '../mesh/trimesh';
 import { Element, PlacedElement, ridingFrame, scaleChildren, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
@@ -153,6 +153,10 @@ export class Path extends ParametricElement {
   declare lineStyle: LineStyle;
   /** Set while the element changes its own path: no unbinding, no rebuilding. */
   internalUpdate = false;
+  /** The geometry moved to its first point, for the plan drawing's key. */
+  private moved: MovedGeometry | null = null;
+  /** The plan drawing's key while the element and its parameters are unchanged (every change of the style counts). */
+  private drawingKey: { basis: unknown[]; key: string } | null = null;
 
   constructor() {
     super();
@@ -497,45 +501,73 @@ export class Path extends ParametricElement {
   /**
    * Without markers the plan drawing and the 3D drawing of a path are the
    * same drawing in the same transform: the bounds are measured on the plan
-   * drawing, which the plan view keeps, so that a plan's paths are not drawn
+   * drawing, which the plan view keeps (or on the shared drawing of its key
+   * where the path is drawn as a copy), so that a plan's paths are not drawn
    * twice when it is loaded and shown.
    */
   protected override measuredBounds(): Box3 | null {
     if (this.sceneCache || this.hasCarvers() || this.isAnimated() || ridingFrame(this) || this.hasMarkers()) return super.measuredBounds();
+    const shared = this.sharedPlanBounds();
+    if (shared !== undefined) return shared;
     return this.object2d()?.bounds?.() ?? null;
   }
   /**
    * Without markers, hatch, material or thickness a path's plan drawing is
    * its geometry filled and stroked in its own coordinates and moved into
-   * place: the key names the geometry exactly and the style.
+   * place: the key names the geometry (moved to its first point, so that the
+   * same shape elsewhere has the same key) and the style.
    */
   override planDrawingKey(): string | null {
-    const s = this.lineStyle;
-    if (this.path.isEmpty() || this.thickness !== 0 || s.hatch || this.markerStart || this.markerMid || this.markerEnd) return null;
-    if (this.hasCarvers() || this.material()) return null;
-    const style = this.strokeStyle();
-    const colour = (c: Color) => [c.r, c.g, c.b, c.a].join(',');
-    return [
-      'path',
-      exactPathKey(this.path),
-      colour(style.strokeColor),
-      colour(style.fillColor),
-      style.lineWidth,
-      style.lineCap,
-      style.lineJoin,
-      style.miterLimit,
-      style.dashes ? style.dashes.join(',') : '-',
-      style.dashOffset,
-      this.planScale(),
-    ].join('|');
+    if (!this.drawnMoved()) return null;
+    const geometry = this.movedGeometry();
+    const basis = [geometry, this.updateCount, this.parameters.changeVersion, this.planScale()];
+    const known = this.drawingKey;
+    if (known && known.basis.every((v, i) => v === basis[i])) return known.key;
+    const key = ['path', geometry.key, strokeStyleKey(this.strokeStyle()), this.planScale()].join('|');
+    this.drawingKey = { basis, key };
+    return key;
   }
   /**
-   * A path of its own is drawn in place all the same: its bounds are measured
-   * on that drawing, so a copy would only add a drawing (its key serves the
-   * references that show it).
+   * Without markers, hatch, material or thickness the path is drawn moved to
+   * its first point and placed there, in place as in the copies of its key:
+   * a curve flattened elsewhere can come out a little otherwise.
    */
-  override planDrawingPieces(): null {
-    return null;
+  private drawnMoved(): boolean {
+    const s = this.lineStyle;
+    if (this.path.isEmpty() || this.thickness !== 0 || s.hatch || this.markerStart || this.markerMid || this.markerEnd) return false;
+    return !this.hasCarvers() && !this.material();
+  }
+  /** The geometry moved to its first point, filled and stroked. */
+  override planDrawing(): DisplayObject | null {
+    const key = this.planDrawingKey();
+    if (key === null) return this.build2dObject(matrix4Identity());
+    return this.sharedPlanDrawing(key, () => {
+      const group = new RenderGroup();
+      group.owner = this;
+      drawPath3d(group, null, this.movedGeometry().path(), this.strokeStyle(), 0, null, 0.001 * this.planScale());
+      return groupObject(group);
+    });
+  }
+  override planDrawingPlacement(world: Matrix4): Matrix4 {
+    const origin = this.movedGeometry().origin;
+    return origin ? matrix4Multiply(world, matrix4Translation(origin.x, origin.y, 0)) : world;
+  }
+  /** The path moved so that its first point is the origin, kept while the geometry holds. */
+  private movedGeometry(): MovedGeometry {
+    const known = this.moved;
+    if (known && known.of === this.path && known.shape === this.shapeCount) return known;
+    const first = this.path.subPaths[0]?.segments[0]?.a;
+    const origin = first && (first.x !== 0 || first.y !== 0) ? makeVec2(first.x, first.y) : null;
+    const of = this.path;
+    let path: VectorPath | null = origin ? null : of;
+    const moved: MovedGeometry = {
+      of,
+      shape: this.shapeCount,
+      origin,
+      key: origin ? pathDrawingKey(of, false, -origin.x, -origin.y) : pathDrawingKey(of),
+      path: () => (path ??= translatedPath(of, -origin!.x, -origin!.y)),
+    };
+    return (this.moved = moved);
   }
   private hasMarkers(): boolean {
     return this.markerElement(this.markerStart) !== null || this.markerElement(this.markerMid) !== null || this.markerElement(this.markerEnd) !== null;
@@ -545,6 +577,10 @@ export class Path extends ParametricElement {
     group.owner = this;
     if (this.path.isEmpty()) {
       console.warn('no path ', this);
+      return groupObject(group);
+    }
+    if (this.drawnMoved()) {
+      drawPath3d(group, this.planDrawingPlacement(transform), this.movedGeometry().path(), this.strokeStyle(), 0, null, 0.001 * this.planScale());
       return groupObject(group);
     }
     const trimStart = !is2d && this.markerElement(this.markerStart) !== null ? MARKER_TRIM_MM : 0;
@@ -757,19 +793,15 @@ export function movedPoseSplit(e: PlacedElement, matrix: Matrix4): { pose: Pose;
   return { pose, local: matrix4Multiply(matrix4Multiply(poseMatrix(pose).inverse(), matrix), old) };
 }
 
-/** Every segment's kind and numbers, in full precision. */
-function exactPathKey(path: VectorPath): string {
-  const out: (string | number)[] = [];
-  for (const sub of path.subPaths) {
-    out.push('M');
-    for (const seg of sub.segments) {
-      out.push(seg.kind, seg.a.x, seg.a.y, seg.b.x, seg.b.y);
-      if (seg instanceof QuadSegment) out.push(seg.c.x, seg.c.y);
-      else if (seg instanceof CubicSegment) out.push(seg.c1.x, seg.c1.y, seg.c2.x, seg.c2.y);
-      else if (seg instanceof ArcSegment) out.push(seg.rx, seg.ry, seg.rotation, seg.largeArc ? 1 : 0, seg.sweep ? 1 : 0);
-    }
-  }
-  return out.join(',');
+interface MovedGeometry {
+  /** The path and shape count it was made for. */
+  of: VectorPath;
+  shape: number;
+  /** Where the moved path's origin lies; null when the path did not move. */
+  origin: Vec2 | null;
+  /** The moved path, made when first drawn. */
+  path: () => VectorPath;
+  key: string;
 }
 
 function strokeText(s: LineStyle): string {

@@ -133,7 +133,7 @@ export class Ref extends PlacedElement implements OuterSolidTransform {
       const out: { element: PlacedElement; transform: Matrix4 }[] = [];
       const visit = (e: PlacedElement): boolean => {
         if (e.planDrawingKey() === null) return false;
-        out.push({ element: e, transform: matrix4Multiply(toOutput, worldTransform(e, true)) });
+        out.push({ element: e, transform: e.planDrawingPlacement(matrix4Multiply(toOutput, worldTransform(e, true))) });
         for (const c of e.placedChildren()) if (!c.hiddenUnlessParentEntered() && !visit(c)) return false;
         return true;
       };

@@ -153,6 +153,21 @@ export class StrokeStyle {
   }
 }
 
+/** A key of what a style without hatch draws: colours, width, ends, joins and dashes. */
+export function strokeStyleKey(style: StrokeStyle): string {
+  const colour = (c: Color) => [c.r, c.g, c.b, c.a].join(',');
+  return [
+    colour(style.strokeColor),
+    colour(style.fillColor),
+    style.lineWidth,
+    style.lineCap,
+    style.lineJoin,
+    style.miterLimit,
+    style.dashes ? style.dashes.join(',') : '-',
+    style.dashOffset,
+  ].join('|');
+}
+
 export function makeStrokeStyle(
   stroke: Color = COLOR_BLACK,
   fill: Color = COLOR_LIGHT_GREY,

@@ -420,6 +420,23 @@ export function matrix4ScaleFactor(m: Matrix4): number {
   const r = m.rows;
   return Math.sqrt(r[0][0] * r[0][0] + r[1][0] * r[1][0] + r[2][0] * r[2][0]);
 }
+/** A world transform that turns about the vertical only, without scaling. */
+export function matrix4IsLevelRigid(m: Matrix4): boolean {
+  const r = m.rows;
+  const eps = 1e-12;
+  return (
+    Math.abs(r[2][0]) <= eps &&
+    Math.abs(r[2][1]) <= eps &&
+    Math.abs(r[0][2]) <= eps &&
+    Math.abs(r[1][2]) <= eps &&
+    Math.abs(r[2][2] - 1) <= eps &&
+    Math.abs(r[0][0] * r[0][0] + r[1][0] * r[1][0] - 1) <= eps &&
+    Math.abs(r[0][0] - r[1][1]) <= eps &&
+    Math.abs(r[0][1] + r[1][0]) <= eps &&
+    Math.abs(r[3][0]) + Math.abs(r[3][1]) + Math.abs(r[3][2]) <= eps &&
+    Math.abs(r[3][3] - 1) <= eps
+  );
+}
 /** Rotation, mirroring and uniform scaling: orthogonal upper columns of equal length. */
 export function matrix4IsSimilarity(m: Matrix4): boolean {
   const cols = [matrix4Column(m, 0), matrix4Column(m, 1), matrix4Column(m, 2)];
@@ -430,6 +447,11 @@ export function matrix4IsSimilarity(m: Matrix4): boolean {
       const expected = i === j ? s : 0;
       if (!(Math.abs(cols[i].dot(cols[j]) - expected) <= MATRIX_EPS * s)) return false;
     }
+  return true;
+}
+/** The same numbers in every place, to the bit. */
+export function matrix4Identical(a: Matrix4, b: Matrix4): boolean {
+  for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) if (!Object.is(a.rows[i][j], b.rows[i][j])) return false;
   return true;
 }
 export function matrix4Equals(a: Matrix4 | null | undefined, b: Matrix4 | null | undefined, eps = MATRIX_EPS): boolean {

@@ -659,3 +659,52 @@ export function pathArcsToCubics(path: VectorPath): VectorPath {
   p.current = ci >= 0 ? p.subPaths[ci] : null;
   return p;
 }
+
+/**
+ * A rounded key takes its numbers to a millionth of a micrometre: far below
+ * what any drawing shows, so that straight lines and the same lines moved
+ * (whose numbers differ in their last bits) share a key. Curves need the exact
+ * numbers: where they are flattened depends on every bit.
+ */
+const KEY_STEPS_PER_UNIT = 1e9;
+
+/**
+ * A key of a path's geometry for drawings made of it: every segment's kind
+ * and numbers, exact or rounded; with a shift, the key of the path moved by
+ * it (`translatedPath`), without moving it.
+ */
+export function pathDrawingKey(path: VectorPath, rounded = false, dx = 0, dy = 0): string {
+  const out: (string | number)[] = [];
+  const r = rounded ? (v: number): number => Math.round(v * KEY_STEPS_PER_UNIT) : (v: number): number => v;
+  const x = (v: number): number => r(v + dx);
+  const y = (v: number): number => r(v + dy);
+  for (const sub of path.subPaths) {
+    out.push('M');
+    for (const seg of sub.segments) {
+      out.push(seg.kind, x(seg.a.x), y(seg.a.y), x(seg.b.x), y(seg.b.y));
+      if (seg instanceof QuadSegment) out.push(x(seg.c.x), y(seg.c.y));
+      else if (seg instanceof CubicSegment) out.push(x(seg.c1.x), y(seg.c1.y), x(seg.c2.x), y(seg.c2.y));
+      else if (seg instanceof ArcSegment) out.push(r(seg.rx), r(seg.ry), r(seg.rotation), seg.largeArc ? 1 : 0, seg.sweep ? 1 : 0);
+    }
+  }
+  return out.join(',');
+}
+
+/** The path moved by a shift: every point moved, the radii and turns of arcs as they are. */
+export function translatedPath(path: VectorPath, dx: number, dy: number): VectorPath {
+  const t = (p: Vec2): Vec2 => makeVec2(p.x + dx, p.y + dy);
+  const moved = (s: Segment): Segment => {
+    if (s instanceof LineSegment) return new LineSegment(t(s.a), t(s.b));
+    if (s instanceof CloseSegment) return new CloseSegment(t(s.a), t(s.b));
+    if (s instanceof QuadSegment) return new QuadSegment(t(s.a), t(s.c), t(s.b));
+    if (s instanceof CubicSegment) return new CubicSegment(t(s.a), t(s.c1), t(s.c2), t(s.b), s.continuity);
+    if (s instanceof ArcSegment) return new ArcSegment(t(s.a), s.rx, s.ry, s.rotation, s.largeArc, s.sweep, t(s.b));
+    return s.transform(new Matrix2D().setTransform(1, 0, 0, 1, dx, dy));
+  };
+  const p = new VectorPath();
+  p.subPaths = path.subPaths.map((sub) => new SubPath(sub.segments.map(moved)));
+  const ci = path.current ? path.subPaths.indexOf(path.current) : -1;
+  p.current = ci >= 0 ? p.subPaths[ci]! : null;
+  p.currentPoint = t(path.currentPoint);
+  return p;
+}

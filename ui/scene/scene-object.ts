@@ -286,6 +286,31 @@ export abstract class SceneObject {
     return this.cachedBounds;
   }
 
+  /** The box of the object's points moved by a transform: tighter than the moved box where it turns. */
+  placedBounds(m: Matrix4): Box3 {
+    const r = m.rows;
+    const e: Extent = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+    for (const mesh of this.renderMeshes()) {
+      const P = mesh.positions.array;
+      for (const i of mesh.indices) {
+        const px = P[3 * i];
+        const py = P[3 * i + 1];
+        const pz = P[3 * i + 2];
+        for (let k = 0; k < 3; k++) {
+          const v = r[k][0] * px + r[k][1] * py + r[k][2] * pz + r[k][3];
+          if (v < e[k]) e[k] = v;
+          if (v > e[k + 3]) e[k + 3] = v;
+        }
+      }
+    }
+    const b = new Box3();
+    if (e[0] <= e[3]) {
+      b.addPoint({ x: e[0], y: e[1], z: e[2] });
+      b.addPoint({ x: e[3], y: e[4], z: e[5] });
+    }
+    return b;
+  }
+
   boundingSphere(): Sphere {
     if (!this.cachedSphere) this.cachedSphere = box3BoundingSphere(this.bounds());
     return this.cachedSphere;

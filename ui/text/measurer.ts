@@ -110,6 +110,11 @@ export function setDefaultTextMeasurer(measurer: TextMeasurer | undefined): void
   installed = measurer;
 }
 
+/** The measurer installed, if any: what measured texts depend on. */
+export function installedTextMeasurer(): TextMeasurer | undefined {
+  return installed;
+}
+
 /**
  * The installed measurer; without one, a canvas measurer on an offscreen
  * canvas where the platform has one.
