@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { worldTransform } from '../document/element';
+import { appSettings, SettingOption } from '../foundation/settings';
 import { formatLength } from '../foundation/units';
 import type { Box3 } from '../geometry/box';
 import { matrix4Identity, matrix4Scaling } from '../geometry/matrix';
@@ -22,7 +23,7 @@ import {
 } from './dimension-geometry';
 import { DimensionLine, newDimensionLine } from './dimension-line';
 import { Guideline } from './guideline';
-import { formatAngleDegrees, formatLengthDefaultUnit } from './length-format';
+import { DEFAULT_LENGTH_UNIT_SETTING, formatAngleDegrees, formatLengthDefaultUnit } from './length-format';
 import type { Path } from './path';
 import {
   elementsContext,
@@ -158,6 +159,24 @@ describe('dimension line labels', () => {
     d.parameters.setBoolParameter('displayModelScale', false);
     expect(d.drawing().label.text).toBe(formatLengthDefaultUnit(8700));
     expect(d.drawing().label.text).toBe(formatLength(8700, 'mm'));
+  });
+
+  it('reads its label in the unit chosen for lengths, also after it was drawn', () => {
+    const added = !appSettings.options.has(DEFAULT_LENGTH_UNIT_SETTING);
+    if (added) appSettings.register(new SettingOption('select', DEFAULT_LENGTH_UNIT_SETTING).withDefault('mm'));
+    const was = appSettings.values.get(DEFAULT_LENGTH_UNIT_SETTING);
+    try {
+      const d = newDimensionLine(new Vec3(0, 0, 0), new Vec3(8700, 0, 0));
+      d.context = elementsContext({ planScale: 87 });
+      appSettings.values.set(DEFAULT_LENGTH_UNIT_SETTING, 'mm');
+      expect(d.drawing().label.text).toBe(formatLength(100, 'mm'));
+      appSettings.values.set(DEFAULT_LENGTH_UNIT_SETTING, 'cm');
+      expect(d.drawing().label.text).toBe(formatLength(100, 'cm'));
+    } finally {
+      if (was === undefined) appSettings.values.delete(DEFAULT_LENGTH_UNIT_SETTING);
+      else appSettings.values.set(DEFAULT_LENGTH_UNIT_SETTING, was);
+      if (added) appSettings.options.delete(DEFAULT_LENGTH_UNIT_SETTING);
+    }
   });
 
   // t = 6, label width 10: arrows go outside below 7t + 10, the label below t + 10.

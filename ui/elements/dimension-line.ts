@@ -59,6 +59,7 @@ import {
 import { groupObject, outerWorld, rayOnFramePlane } from './element-helpers';
 import { centredBlock, labelScale, labelText, type TextBlock } from './text-blocks';
 import { installedTextMeasurer } from '../text/measurer';
+import { defaultLengthUnitId } from './length-format';
 
 export const POINT_IDS = ['a', 'b', 'm'] as const;
 export type PointId = (typeof POINT_IDS)[number];
@@ -265,9 +266,10 @@ export class DimensionLine extends ParametricElement {
    */
   drawing(world: Matrix4 = worldTransform(this, true)): DimensionDrawing {
     // Every change of the parameters counts but a quiet one, and a copy that
-    // sets them quietly is marked as changed after.
+    // sets them quietly is marked as changed after; the label follows the
+    // unit lengths are shown in and the measurer.
     const m = this.m;
-    const basis = [this.updateCount, this.parameters.changeVersion, this.planScale(), this.annotationScale(), installedTextMeasurer(), this.a.x, this.a.y, this.a.z, this.b.x, this.b.y, this.b.z, m?.x, m?.y, m?.z];
+    const basis = [this.updateCount, this.parameters.changeVersion, this.planScale(), this.annotationScale(), installedTextMeasurer(), defaultLengthUnitId(), this.a.x, this.a.y, this.a.z, this.b.x, this.b.y, this.b.z, m?.x, m?.y, m?.z];
     const last = this.lastDrawing;
     if (last && matrix4Identical(last.world, world) && last.basis.every((v, i) => Object.is(v, basis[i]))) return last.drawing;
     const drawing = dimensionDrawing({
