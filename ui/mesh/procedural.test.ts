@@ -20,6 +20,7 @@ import {
   textureGeneratorSchema,
   valueNoise,
   valueNoiseRows,
+  warmUpTextureGenerators,
   type GeneratedImage,
 } from './procedural';
 import { MATERIAL_LIBRARY } from './material';
@@ -89,7 +90,7 @@ describe('random numbers and noise', () => {
     expect(hi).toBeGreaterThan(0.2);
   });
 
-  it('noise a row at a time gives the noise point by point, whatever rows came before', () => {
+  it('noise a row at a time gives the noise point by point, whatever rows or textures came before', () => {
     // rows at repeated x coordinates (looked up from tables after the first), a
     // row between them at other ones, points in between, and coordinates that
     // are not finite numbers; in millimetres for the fractal noise, in periods
@@ -122,7 +123,9 @@ describe('random numbers and noise', () => {
       ];
       const out = new Float64Array(xs.length);
       const scratch = new Float64Array(xs.length);
-      for (const [x, y] of asks) {
+      for (const [i, [x, y]] of asks.entries()) {
+        // a texture drawn meanwhile fills its lattices in memory of its own, not in the noise's
+        if (i === 3) drawGeneratedTextureNow(generatorPresets()[0]!, 64);
         rows.row(x, x.length, y * unit, out);
         expect(Array.from(out)).toEqual(Array.from(x, (v) => noise(v, y * unit)));
         // points between rows leave the next row alone
@@ -163,6 +166,13 @@ describe('generators', () => {
       expect(digest(id), id).toBe(hash);
     }
     expect(PINNED.map(([id]) => id)).toEqual(presets);
+  });
+
+  it("a texture's bytes do not depend on what the thread drew before it", () => {
+    // The lattices of one texture are made where the thread's previous texture had its own: a
+    // warm-up at a small side, then every preset in the reverse order draws the pinned bytes.
+    warmUpTextureGenerators();
+    for (const [id, hash] of [...PINNED].reverse()) expect(digest(id), id).toBe(hash);
   });
 
   it('every generated texture of the material library is pinned at another side too', () => {

@@ -115,9 +115,49 @@ export interface RowNoise {
   points(xs: Float64Array, ys: Float64Array, count: number, out: Float64Array): void;
 }
 
+/**
+ * Where the lattices of the textures a thread draws lie: one after another in
+ * one buffer, which the thread's next texture fills again from its start. A
+ * texture makes dozens of lattices, a warm-up hundreds (about 10 MB); as
+ * arrays of their own they were left to the collector, and a worker that
+ * waits after its warm-up kept much of them. A lattice made outside a
+ * texture's drawing (a noise kept for longer) is an array of its own.
+ */
+class LatticeArena {
+  private buffer = new Float64Array(0);
+  private used = 0;
+  /** How many texture drawings are under way in this thread (nested ones go on after the outer one's lattices). */
+  private drawing = 0;
+
+  /** Draws a texture with lattices from the buffer; the lattices are not to outlive it. */
+  draw<T>(run: () => T): T {
+    if (this.drawing === 0) this.used = 0;
+    this.drawing++;
+    try {
+      return run();
+    } finally {
+      this.drawing--;
+    }
+  }
+
+  take(length: number): Float64Array {
+    if (this.drawing === 0) return new Float64Array(length);
+    if (this.used + length > this.buffer.length) {
+      // The lattices handed out so far keep the old buffer until the texture is drawn; the new
+      // one holds them all the next time.
+      this.buffer = new Float64Array(Math.max(2 * this.buffer.length, this.used + length));
+      this.used = 0;
+    }
+    const values = this.buffer.subarray(this.used, this.used + length);
+    this.used += length;
+    return values;
+  }
+}
+const lattices = new LatticeArena();
+
 /** An n x n lattice of values from the generator, filled row by row. */
 function lattice(random: () => number, n: number): Float64Array {
-  const values = new Float64Array(n * n);
+  const values = lattices.take(n * n);
   for (let i = 0; i < n * n; i++) values[i] = random();
   return values;
 }
@@ -1275,7 +1315,7 @@ export function drawGeneratedTextureNow(
   const spec = parseGeneratedTextureId(id);
   if (!spec) return undefined;
   const g = generators.get(spec.name);
-  return g ? g.draw(spec.params, size) : undefined;
+  return g ? lattices.draw(() => g.draw(spec.params, size)) : undefined;
 }
 export function hasTextureGenerator(name: string): boolean {
   return generators.has(name);
