@@ -7,6 +7,13 @@
 // KOLMO_BENCH_VARIANTS="old=path/a.js,new=path/b.js" runs the program with each of these
 // interface bundles in place of the packed one ("packed" names the program's own), in turns
 // within every round, so that versions are compared under the same load.
+// KOLMO_BENCH_PARTS=1 also times, in the same rounds, pages of the program that hold only what
+// no plan view can do without: the interface bundle (a copy of the packed one, through the
+// program's scheme from the test folder) loaded as the start page loads it and compiled without
+// running (a statement put before its first throws), the plan area's WebGL context with the
+// renderer's programs compiled and drawn with once (bench/app/setup-page.ts), and both; beside a
+// page that holds nothing. Each from the program's start to the page's report two frames later,
+// as the program's; with the resident sets then.
 import { build } from 'esbuild';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -54,6 +61,22 @@ await build({
   outfile: path.join(dir, 'doc-load.js'),
   logLevel: 'warning',
 });
+
+const parts = process.env.KOLMO_BENCH_PARTS === '1';
+if (parts) {
+  await build({
+    entryPoints: [path.join(here, 'setup-page.ts')],
+    bundle: true,
+    format: 'iife',
+    globalName: '__setup',
+    platform: 'browser',
+    target: 'es2022',
+    outfile: path.join(dir, 'setup.js'),
+    logLevel: 'warning',
+  });
+  const packed = path.join(path.dirname(app), '../ui-dist/kolmo.js');
+  writeFileSync(path.join(dir, 'kolmo-compile.js'), 'throw new Error("compiled only");\n' + readFileSync(packed, 'utf8'));
+}
 
 const report = (body) => `<script>
 (() => {
@@ -109,6 +132,36 @@ writeFileSync(
     await frame();
     send({ phase: 'loaded', ms: r.ms, pieces: r.pieces });`)}</head><body></body></html>`,
 );
+
+// The parts' pages: the bundle as the program's page loads it (a module script), stopped before
+// its first statement; the plan area's size as the program lays it out in its default window.
+const PLAN_AREA = [1000, 676];
+const partPages = !parts
+  ? []
+  : [
+      { name: 'blank', bundle: false, gl: false },
+      { name: 'bundle', bundle: true, gl: false },
+      { name: 'gl', bundle: false, gl: true },
+      { name: 'bundle+gl', bundle: true, gl: true },
+    ];
+for (const p of partPages) {
+  p.page = `part-${p.name.replace('+', '-')}.html`;
+  p.ms = [];
+  p.inPage = [];
+  p.rss = [];
+  const compile = p.bundle
+    ? `<script>addEventListener('error', (e) => { if (/compiled only/.test(e.message)) window.__compiledAt = performance.now(); });</script><script type="module" src="kolmo://app/__test__/kolmo-compile.js"></script>`
+    : '';
+  const gl = p.gl ? '<script src="kolmo://app/__test__/setup.js"></script>' : '';
+  writeFileSync(
+    path.join(dir, p.page),
+    `<!doctype html><html><head><meta charset="utf-8"><base href="kolmo://app/">${compile}${gl}${report(`
+    ${p.bundle ? 'while (window.__compiledAt === undefined) await wait(2);' : ''}
+    const r = ${p.gl ? `await window.__setup.glSetup(${PLAN_AREA.join(', ')})` : 'null'};
+    await frame();
+    send({ phase: 'ready', at: performance.now(), compiledAt: window.__compiledAt ?? null, gl: r });`)}</head><body style="margin:0"></body></html>`,
+  );
+}
 
 /** The resident set (KiB) of a process and everything it started, leaving out the session bus and what it activated. */
 function treeRssKiB(rootPid) {
@@ -211,6 +264,12 @@ try {
       v.inPage.push([s.drawnAt, s.shownAt]);
       v.rss.push(s.rssKiB);
     }
+    for (const p of partPages) {
+      const s = await measure(p.page, [], 'ready');
+      p.ms.push(s.spawnToReportMs);
+      p.inPage.push(s.at);
+      p.rss.push(s.rssKiB);
+    }
     loads.push(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
   }
 } finally {
@@ -237,5 +296,19 @@ for (const v of variants) {
     ...(variants.length > 1 ? { roundsMs: v.ms.map(Math.round), roundsRssMiB: v.rss.map((k) => Math.round(k / 1024)) } : {}),
   };
   console.log('start-up with a plan of %d pieces (medians of %d rounds):', PIECES, rounds, JSON.stringify(result));
+}
+for (const p of partPages) {
+  console.log(
+    'page of the part "%s" (medians of %d rounds): %s',
+    p.name,
+    rounds,
+    JSON.stringify({
+      startupToReportMs: Math.round(median(p.ms)),
+      ofFloor: +(median(p.ms) / floorMs).toFixed(2),
+      overBareWindowMs: Math.round(median(p.ms) - median(bare)),
+      inPageMs: Math.round(median(p.inPage)),
+      rssMiB: +(median(p.rss) / 1024).toFixed(1),
+    }),
+  );
 }
 console.log('load average (1 min) before and after each round:', loads.join(' '));
