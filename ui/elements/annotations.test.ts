@@ -163,7 +163,7 @@ describe('dimension line labels', () => {
 
   it('reads its label in the unit chosen for lengths, also after it was drawn', () => {
     const added = !appSettings.options.has(DEFAULT_LENGTH_UNIT_SETTING);
-    if (added) appSettings.register(new SettingOption('select', DEFAULT_LENGTH_UNIT_SETTING).withDefault('mm'));
+    if (added) appSettings.register(new SettingOption('SINGLESELECT', DEFAULT_LENGTH_UNIT_SETTING).withDefault('mm'));
     const was = appSettings.values.get(DEFAULT_LENGTH_UNIT_SETTING);
     try {
       const d = newDimensionLine(new Vec3(0, 0, 0), new Vec3(8700, 0, 0));
