@@ -121,7 +121,9 @@ export interface DocumentContext {
  */
 export class SharedDrawings {
   private static readonly KEPT = 512;
+  private static readonly KEYS = 4096;
   private readonly byKey = new Map<string, DisplayObject | null>();
+  private readonly keys = new Map<string, string>();
 
   get(key: string, build: () => DisplayObject | null): DisplayObject | null {
     const known = this.byKey.get(key);
@@ -137,7 +139,21 @@ export class SharedDrawings {
   }
   clear(): void {
     this.byKey.clear();
+    this.keys.clear();
   }
+  /** The one string of a key that elements keep: keys of a plan repeat, and each is long. */
+  key(text: string): string {
+    const known = this.keys.get(text);
+    if (known !== undefined) return known;
+    if (this.keys.size >= SharedDrawings.KEYS) this.keys.clear();
+    this.keys.set(text, text);
+    return text;
+  }
+}
+
+/** A plan drawing key as the element's document keeps it. */
+export function sharedKey(e: Element, text: string): string {
+  return e.context?.sharedDrawings?.key(text) ?? text;
 }
 
 /** A document context whose element lookup and commit are supplied by the owner (the model). */

@@ -24,6 +24,7 @@ import { nearestSegment, pathDrawingKey } from '../geometry/vector-path';
 import {
   PlacedElement,
   ridingFrame,
+  sharedKey,
   scaledWorldTransform,
   splitTransform,
   toMatrix2D,
@@ -353,7 +354,7 @@ export class DimensionLine extends ParametricElement {
     if (known && known.of === d && known.version === this.updateCount) return known.key;
     const { stroke, fill } = this.styles();
     const straight = this.measureType() === 'length';
-    const key = ['dimension', pathDrawingKey(d.strokes, straight), pathDrawingKey(d.arrows, straight), strokeStyleKey(stroke), strokeStyleKey(fill)].join('|');
+    const key = sharedKey(this, ['dimension', pathDrawingKey(d.strokes, straight), pathDrawingKey(d.arrows, straight), strokeStyleKey(stroke), strokeStyleKey(fill)].join('|'));
     this.drawingKey = { of: d, version: this.updateCount, key };
     return key;
   }

@@ -27,7 +27,7 @@ import { Vec3 } from '../geometry/vec3';
 import { SubPath, VectorPath, endsWithClose, pathDrawingKey, translatedPath, isGeometricallyClosed, nearestSegment, pathArcsToCubics, subPathEnd, subPathStart } from '../geometry/vector-path';
 import { Material, createMaterial } from '../mesh/material';
 import { TriMesh, appendMesh } from '../mesh/trimesh';
-import { Element, PlacedElement, ridingFrame, scaleChildren, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
+import { Element, PlacedElement, ridingFrame, sharedKey, scaleChildren, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
 import type { Field } from '../document/fields';
 import { pointLinkPoint, type LinkPoint } from '../document/link-point';
 import type { Model } from '../document/model';
@@ -523,7 +523,9 @@ export class Path extends ParametricElement {
     const basis = [geometry, this.updateCount, this.parameters.changeVersion, this.planScale()];
     const known = this.drawingKey;
     if (known && known.basis.every((v, i) => v === basis[i])) return known.key;
-    const key = ['path', geometry.key, strokeStyleKey(this.strokeStyle()), this.planScale()].join('|');
+    const origin = geometry.origin;
+    const shape = origin ? pathDrawingKey(this.path, false, -origin.x, -origin.y) : pathDrawingKey(this.path);
+    const key = sharedKey(this, ['path', shape, strokeStyleKey(this.strokeStyle()), this.planScale()].join('|'));
     this.drawingKey = { basis, key };
     return key;
   }
@@ -564,7 +566,6 @@ export class Path extends ParametricElement {
       of,
       shape: this.shapeCount,
       origin,
-      key: origin ? pathDrawingKey(of, false, -origin.x, -origin.y) : pathDrawingKey(of),
       path: () => (path ??= translatedPath(of, -origin!.x, -origin!.y)),
     };
     return (this.moved = moved);
@@ -801,7 +802,6 @@ interface MovedGeometry {
   origin: Vec2 | null;
   /** The moved path, made when first drawn. */
   path: () => VectorPath;
-  key: string;
 }
 
 function strokeText(s: LineStyle): string {
