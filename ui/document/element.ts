@@ -635,8 +635,8 @@ export class PlacedElement extends Element {
    * three vectors costs about three times as much, and a large plan has many
    * elements whose pose nobody reads before it is saved again.
    */
-  private poseValue: Pose | null = null;
-  private poseNumbers: number[] | null = null;
+  private declare poseValue: Pose | null;
+  private declare poseNumbers: number[] | null;
   get pose(): Pose {
     if (this.poseValue) return this.poseValue;
     const p = DEFAULT_POSE.clone();
@@ -728,8 +728,8 @@ export class PlacedElement extends Element {
     { name: 'color', type: 'colour', default: null, when: 'set', answers: true, onRead: (e) => e.markDirty() },
   ];
 
-  private slotMap: Map<string, ProviderSlot> | null = null;
-  private linkMap: Map<string, LinkRef> | null = null;
+  private declare slotMap: Map<string, ProviderSlot> | null;
+  private declare linkMap: Map<string, LinkRef> | null;
   /** Anchors among the children, by link id. */
   get providerSlots(): Map<string, ProviderSlot> {
     return (this.slotMap ??= new Map());
@@ -744,15 +744,31 @@ export class PlacedElement extends Element {
   set links(m: Map<string, LinkRef>) {
     this.linkMap = m;
   }
-  updateCount = 1;
-  shapeCount = 1;
+  declare updateCount: number;
+  declare shapeCount: number;
 
-  protected sceneCache: { object: DisplayObject; key: string | null } | null = null;
-  protected cache2d: { object: DisplayObject; key: string | null } | null = null;
-  protected movingCache: { object: DisplayObject; key: string | null } | null = null;
-  protected boundsCache: Box3 | null = null;
+  protected declare sceneCache: { object: DisplayObject; key: string | null } | null;
+  protected declare cache2d: { object: DisplayObject; key: string | null } | null;
+  protected declare movingCache: { object: DisplayObject; key: string | null } | null;
+  protected declare boundsCache: Box3 | null;
   /** The last world transform of the riding frame. */
-  protected ridingTransform: Matrix4 | null = null;
+  protected declare ridingTransform: Matrix4 | null;
+
+  constructor() {
+    super();
+    // Assigned, not class fields, for the reason Element gives.
+    this.poseValue = null;
+    this.poseNumbers = null;
+    this.slotMap = null;
+    this.linkMap = null;
+    this.updateCount = 1;
+    this.shapeCount = 1;
+    this.sceneCache = null;
+    this.cache2d = null;
+    this.movingCache = null;
+    this.boundsCache = null;
+    this.ridingTransform = null;
+  }
 
   override childFactories(): FactoryMap | null {
     return PLACED_CHILD_FACTORIES;

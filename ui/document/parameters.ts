@@ -53,7 +53,9 @@ function valueField(type: Field['type'], defaultValue: unknown, more: Partial<Fi
 const DROPPED_VALUE: Field = { name: 'value', type: 'text', key: null, internal: true, read: () => {}, write: () => {} };
 
 export class BoolParameter extends ParameterValue {
-  readonly code = 'b';
+  get code(): 'b' {
+    return 'b';
+  }
   declare value: boolean;
   static override readonly fields: readonly Field[] = [valueField('boolean', false)];
   getValue(): boolean {
@@ -65,7 +67,9 @@ export class BoolParameter extends ParameterValue {
 }
 
 export class IntParameter extends ParameterValue {
-  readonly code = 'i';
+  get code(): 'i' {
+    return 'i';
+  }
   declare value: number;
   static override readonly fields: readonly Field[] = [valueField('integer', 0, { format: (v: number) => String(Math.round(v)) })];
   getValue(): number {
@@ -78,7 +82,9 @@ export class IntParameter extends ParameterValue {
 }
 
 export class FloatParameter extends ParameterValue {
-  readonly code = 'f';
+  get code(): 'f' {
+    return 'f';
+  }
   declare value: number;
   static override readonly fields: readonly Field[] = [valueField('number', 0)];
   getValue(): number {
@@ -91,7 +97,9 @@ export class FloatParameter extends ParameterValue {
 }
 
 class TextValue extends ParameterValue {
-  readonly code: ParameterCode = 's';
+  get code(): ParameterCode {
+    return 's';
+  }
   declare value: string;
   static override readonly fields: readonly Field[] = [valueField('text', '')];
   getValue(): string {
@@ -103,17 +111,25 @@ class TextValue extends ParameterValue {
 }
 
 export class StringParameter extends TextValue {
-  override readonly code = 's';
+  override get code(): 's' {
+    return 's';
+  }
 }
 export class RefParameter extends TextValue {
-  override readonly code = 'ref';
+  override get code(): 'ref' {
+    return 'ref';
+  }
 }
 export class TextureParameter extends TextValue {
-  override readonly code = 'texture';
+  override get code(): 'texture' {
+    return 'texture';
+  }
 }
 
 export class Vec2Parameter extends ParameterValue {
-  readonly code = 'v2';
+  get code(): 'v2' {
+    return 'v2';
+  }
   declare value: Vec2;
   static override readonly fields: readonly Field[] = [
     valueField('compound', new Vec2(), {
@@ -135,7 +151,9 @@ export class Vec2Parameter extends ParameterValue {
 }
 
 export class Vec3Parameter extends ParameterValue {
-  readonly code = 'v3';
+  get code(): 'v3' {
+    return 'v3';
+  }
   declare value: Vec3;
   /** Always x,y,z, also in module form. */
   static override readonly fields: readonly Field[] = [
@@ -157,7 +175,9 @@ export class Vec3Parameter extends ParameterValue {
 }
 
 export class PoseParameter extends ParameterValue {
-  readonly code: ParameterCode = 'pose';
+  get code(): ParameterCode {
+    return 'pose';
+  }
   declare value: Pose;
   static override readonly fields: readonly Field[] = [
     valueField('pose', new Pose(), { parse: (t) => parsePose(t), format: (v: Pose) => v.toString(), same: (a: Pose, b: Pose) => a.toString() === b.toString() }),
@@ -172,7 +192,9 @@ export class PoseParameter extends ParameterValue {
 
 /** A pose that follows a link end; its pose is written only when it has one. */
 export class LinkedPoseParameter extends PoseParameter {
-  override readonly code = 'linkedPose';
+  override get code(): 'linkedPose' {
+    return 'linkedPose';
+  }
   /** A pose was read or set (the file may give the link end alone). */
   hasPose = false;
   declare elementId: string | null;
@@ -208,7 +230,9 @@ export class LinkedPoseParameter extends PoseParameter {
 }
 
 export class ColorParameter extends ParameterValue {
-  readonly code = 'color';
+  get code(): 'color' {
+    return 'color';
+  }
   declare value: Color;
   /** Eight hex digits, rrggbbaa. */
   static override readonly fields: readonly Field[] = [valueField('colour', new Color(), { hex: 'full' })];
@@ -303,7 +327,9 @@ export function classifyDash(dash: readonly number[] | null, width: number): Das
 }
 
 export class LineStyleParameter extends ParameterValue {
-  readonly code = 'linestyle';
+  get code(): 'linestyle' {
+    return 'linestyle';
+  }
   declare value: LineStyle;
   static override readonly fields: readonly Field<LineStyleParameter>[] = [
     DROPPED_VALUE,
@@ -356,10 +382,17 @@ function sameColour(a: Color | null | undefined, b: Color | null | undefined): b
 }
 
 export class TextParameter extends ParameterValue {
-  readonly code = 'text';
+  get code(): 'text' {
+    return 'text';
+  }
   /** The runs come as children "ds". */
-  value = new RichText();
+  declare value: RichText;
   static override readonly fields: readonly Field[] = [DROPPED_VALUE];
+  constructor() {
+    super();
+    this.value = new RichText();
+    this.pendingRuns = [];
+  }
   getValue(): RichText {
     return this.value.clone();
   }
@@ -371,7 +404,7 @@ export class TextParameter extends ParameterValue {
     this.pendingRuns.push(node);
     return true;
   }
-  private pendingRuns: ZvlNode[] = [];
+  private declare pendingRuns: ZvlNode[];
   override afterLoad(): void {
     this.value = readDsRuns(this.pendingRuns);
     this.pendingRuns = [];
@@ -393,7 +426,9 @@ const MATERIAL_ATTRIBUTES = ['m', 'color', 'texture', 'metalness', 'roughness', 
 
 /** A material (with its library id) stored as attributes that differ from the library material. */
 export class MaterialParameter extends ParameterValue {
-  readonly code = 'material';
+  get code(): 'material' {
+    return 'material';
+  }
   declare value: Material;
   private attrs: Record<string, string> | null = null;
   private legacy: TypedChildValue[] = [];
@@ -446,7 +481,9 @@ export class MaterialParameter extends ParameterValue {
 }
 
 export class ArrayParameter extends ParameterValue {
-  readonly code = 'array';
+  get code(): 'array' {
+    return 'array';
+  }
   /** The values come as children. */
   items: ParameterValue[] = [];
   static override readonly fields: readonly Field[] = [DROPPED_VALUE];
@@ -511,15 +548,23 @@ const CLASS_OF: Record<ParameterCode, new () => ParameterValue> = {} as Record<P
 
 /** The typed values of an element. */
 export class ParameterSet extends ParameterValue {
-  values: Map<string, ParameterValue> = new SmallMap<string, ParameterValue>();
-  changeVersion = 1;
-  owner: ParameterOwner | null = null;
-  silent = false;
-  loading = false;
-  readonly code: ParameterCode = 'parameters';
+  declare values: Map<string, ParameterValue>;
+  declare changeVersion: number;
+  declare owner: ParameterOwner | null;
+  declare silent: boolean;
+  declare loading: boolean;
+  get code(): ParameterCode {
+    return 'parameters';
+  }
 
   constructor() {
     super();
+    // Assigned, not class fields: every parametric element makes a set (see Element).
+    this.values = new SmallMap<string, ParameterValue>();
+    this.changeVersion = 1;
+    this.owner = null;
+    this.silent = false;
+    this.loading = false;
     this.type = 'parameters';
   }
   getValue(): ParameterSet {
@@ -747,7 +792,9 @@ export class ParameterSet extends ParameterValue {
 
 /** A nested parameter set stored as a value. */
 export class MapParameter extends ParameterSet {
-  override readonly code: ParameterCode = 'map';
+  override get code(): ParameterCode {
+    return 'map';
+  }
   constructor() {
     super();
     this.type = 'map';

@@ -56,24 +56,37 @@ export type EvaluationPhase = 'carve' | 'self' | 'composed';
 const LENGTH_KIND = 'length';
 
 export class ParametricElement extends PlacedElement {
-  parameters = new ParameterSet();
+  declare parameters: ParameterSet;
   /** The variant, or null; "add": a child that never carves its host. */
   declare kind: string | null;
   declare polarity: Polarity;
-  selfSolid: TriMesh | null = null;
-  selfKey = '';
-  selfState: 'draft' | 'final' = 'draft';
-  pendingDelta: Matrix4 | null = null;
-  buildTimeMs: number | null = null;
-  carveStartedAt: number | null = null;
-  fromFileCache = false;
-  private selfReadFromFile = false;
-  geometryCounter = 0;
-  carveCounter = 0;
-  private slots: { body: SolidSlot | null; carve: SolidSlot | null; hostcarve: SolidSlot | null } | null = null;
+  declare selfSolid: TriMesh | null;
+  declare selfKey: string;
+  declare selfState: 'draft' | 'final';
+  declare pendingDelta: Matrix4 | null;
+  declare buildTimeMs: number | null;
+  declare carveStartedAt: number | null;
+  declare fromFileCache: boolean;
+  private declare selfReadFromFile: boolean;
+  declare geometryCounter: number;
+  declare carveCounter: number;
+  private declare slots: { body: SolidSlot | null; carve: SolidSlot | null; hostcarve: SolidSlot | null } | null;
 
   constructor() {
     super();
+    // Assigned, not class fields, for the reason Element gives.
+    this.parameters = new ParameterSet();
+    this.selfSolid = null;
+    this.selfKey = '';
+    this.selfState = 'draft';
+    this.pendingDelta = null;
+    this.buildTimeMs = null;
+    this.carveStartedAt = null;
+    this.fromFileCache = false;
+    this.selfReadFromFile = false;
+    this.geometryCounter = 0;
+    this.carveCounter = 0;
+    this.slots = null;
     this.type = 'ParametricElement';
     this.installParameterOwner();
   }
