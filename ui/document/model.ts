@@ -917,7 +917,7 @@ export function arrangeElements(model: Model, elements: readonly Element[], arra
 
 /** Fresh ids for incoming elements: unlinked ones first, so linked elements keep theirs; then remapIds. */
 export function renumberElements(model: Model, elements: readonly Element[]): Map<string, string> {
-  if (elements.some((e) => model.elements.includes(e))) console.trace('renumber run on in-plan elements');
+  if (model.elements.length > 0 && elements.some((e) => model.elements.includes(e))) console.trace('renumber run on in-plan elements');
   const all: Element[] = [];
   const walk = (list: readonly Element[]) => {
     for (const e of list) {
@@ -926,12 +926,16 @@ export function renumberElements(model: Model, elements: readonly Element[]): Ma
     }
   };
   walk(elements);
-  const withIds = all.filter((e) => e.hasElementId());
   const counts = new Map<string, number>();
-  for (const e of withIds) counts.set(e.id, (counts.get(e.id) ?? 0) + 1);
-  const reserved = new Set(withIds.map((e) => e.id));
-  const linked = withIds.filter((e) => e.linkedElementIds().length > 0);
-  const unlinked = withIds.filter((e) => e.linkedElementIds().length === 0);
+  const reserved = new Set<string>();
+  const linked: Element[] = [];
+  const unlinked: Element[] = [];
+  for (const e of all) {
+    if (!e.hasElementId()) continue;
+    counts.set(e.id, (counts.get(e.id) ?? 0) + 1);
+    reserved.add(e.id);
+    (e.linkedElementIds().length > 0 ? linked : unlinked).push(e);
+  }
   const map = new Map<string, string>();
   const pass = (list: Element[], seen: Set<string>) => {
     for (const e of list) {
@@ -946,7 +950,8 @@ export function renumberElements(model: Model, elements: readonly Element[]): Ma
   };
   pass(unlinked, new Set(linked.map((e) => e.id)));
   pass(linked, new Set());
-  for (const e of all) e.remapIds(map);
+  // Nothing to map when every id stayed (a plan read as it was saved).
+  if (map.size > 0) for (const e of all) e.remapIds(map);
   return map;
 }
 
