@@ -926,29 +926,31 @@ export function renumberElements(model: Model, elements: readonly Element[]): Ma
     }
   };
   walk(elements);
-  const counts = new Map<string, number>();
+  // Ids held by more than one element are few: only they can clash among the incoming elements.
   const reserved = new Set<string>();
+  const shared = new Set<string>();
   const linked: Element[] = [];
   const unlinked: Element[] = [];
   for (const e of all) {
     if (!e.hasElementId()) continue;
-    counts.set(e.id, (counts.get(e.id) ?? 0) + 1);
-    reserved.add(e.id);
+    if (reserved.has(e.id)) shared.add(e.id);
+    else reserved.add(e.id);
     (e.linkedElementIds().length > 0 ? linked : unlinked).push(e);
   }
   const map = new Map<string, string>();
   const pass = (list: Element[], seen: Set<string>) => {
     for (const e of list) {
-      if (e.id === '' || model.idMap.has(e.id) || seen.has(e.id) || (model.idBlock !== null && isOutside(model, e.id))) {
+      const clash = shared.has(e.id) && seen.has(e.id);
+      if (e.id === '' || model.idMap.has(e.id) || clash || (model.idBlock !== null && isOutside(model, e.id))) {
         const old = e.id;
         e.id = model.nextElementId(reserved);
         reserved.add(e.id);
-        if (old !== '' && counts.get(old) === 1) map.set(old, e.id);
+        if (old !== '' && !shared.has(old)) map.set(old, e.id);
       }
-      seen.add(e.id);
+      if (shared.has(e.id)) seen.add(e.id);
     }
   };
-  pass(unlinked, new Set(linked.map((e) => e.id)));
+  pass(unlinked, new Set(linked.filter((e) => shared.has(e.id)).map((e) => e.id)));
   pass(linked, new Set());
   // Nothing to map when every id stayed (a plan read as it was saved).
   if (map.size > 0) for (const e of all) e.remapIds(map);
