@@ -141,8 +141,25 @@ export function trimSubPath(sub: SubPath, startLength: number, endLength: number
 const drawingMarkers = new Set<PlacedElement>();
 
 export class Path extends ParametricElement {
+  /**
+   * The geometry once it was asked for. Until then a path read from a file
+   * keeps its path data as read (pathText): the copy the history keeps of a
+   * loaded plan shares that text and never needs the geometry.
+   */
+  private declare pathValue: VectorPath | null;
+  private declare pathText: string | null;
   /** The geometry in the element's own (plan) millimetres. */
-  declare path: VectorPath;
+  get path(): VectorPath {
+    if (!this.pathValue) {
+      this.pathValue = this.pathText === null ? new VectorPath() : parseSvgPathData(this.pathText);
+      this.pathText = null;
+    }
+    return this.pathValue;
+  }
+  set path(p: VectorPath) {
+    this.pathValue = p;
+    this.pathText = null;
+  }
   /** Extrusion height; above 0 the path is a solid. */
   declare thickness: number;
   /** Ids of placed elements drawn as markers. */
@@ -156,6 +173,8 @@ export class Path extends ParametricElement {
 
   constructor() {
     super();
+    this.pathValue = null;
+    this.pathText = null;
     this.type = 'Path';
     this.kind = 'path';
     this.color = COLOR_BLACK.clone();
@@ -168,7 +187,15 @@ export class Path extends ParametricElement {
       type: 'compound',
       default: new VectorPath(),
       when: 'always',
-      parse: (text) => parseSvgPathData(text),
+      get: (e) => e.path,
+      read: (e, text) => {
+        e.pathValue = null;
+        e.pathText = text;
+      },
+      copy: (to, from) => {
+        to.pathValue = from.pathValue ? from.pathValue.clone() : null;
+        to.pathText = from.pathText;
+      },
       format: (p: VectorPath) => (p.isEmpty() ? null : toSvgPathData(p)),
       same: (a: VectorPath, b: VectorPath) => toSvgPathData(a) === toSvgPathData(b),
     },
