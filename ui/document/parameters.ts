@@ -609,10 +609,13 @@ export class ParameterSet extends ParameterValue {
   override assignFrom(o: Element): void {
     super.assignFrom(o);
     if (o instanceof ParameterSet) {
-      const values = new SmallMap<string, ParameterValue>();
-      for (const [k, v] of o.values) values.set(k, v.clone());
-      values.trim();
-      this.values = values;
+      if (o.values instanceof SmallMap) this.values = o.values.mapValues((v) => v.clone());
+      else {
+        const values = new SmallMap<string, ParameterValue>();
+        for (const [k, v] of o.values) values.set(k, v.clone());
+        values.trim();
+        this.values = values;
+      }
       this.changeVersion = o.changeVersion;
     }
   }
