@@ -21,7 +21,7 @@ import { createElement, displayFactoryOf, Element, newElementOfType, PlacedEleme
 import { LegacyPole } from './legacy-elements';
 import { Link, LinkPoint, pointLinkPoint, surfaceLinkPoint, type LinkEndRef, type LinkPair } from './link-point';
 import type { Ray3 } from '../geometry/ray';
-import { ArrayParameter, ColorParameter, LinkedPoseParameter, MapParameter, MaterialParameter, ParameterSet, bindParameterView, type ParameterCode } from './parameters';
+import { ArrayParameter, ColorParameter, LinkedPoseParameter, MapParameter, MaterialParameter, ParameterSet, bindParameterView, type ParameterCode, type ParameterOwner } from './parameters';
 import { formatPoint, type ZvlNode } from './zvl';
 import type { Field } from './fields';
 import type { MeshOperationService, SolidSlot } from './services';
@@ -54,6 +54,20 @@ const POLARITIES: readonly Polarity[] = ['both', 'add'];
 export type EvaluationPhase = 'carve' | 'self' | 'composed';
 
 const LENGTH_KIND = 'length';
+
+/** What a parameter set tells the element holding it (one object rather than three closures per element). */
+class ElementParameterOwner implements ParameterOwner {
+  constructor(private readonly element: ParametricElement) {}
+  valueChanged(changeKey: string): void {
+    this.element.parameterChanged(changeKey);
+  }
+  defaultArrayRows(name: string): Record<string, { code: ParameterCode; value: unknown }>[] | null {
+    return this.element.defaultArrayRows(name);
+  }
+  beforeArrayEdit(name: string): void {
+    this.element.fillRecordDefaults(name);
+  }
+}
 
 export class ParametricElement extends PlacedElement {
   declare parameters: ParameterSet;
@@ -99,11 +113,7 @@ export class ParametricElement extends PlacedElement {
   ];
 
   private installParameterOwner(): void {
-    this.parameters.owner = {
-      valueChanged: (k) => this.parameterChanged(k),
-      defaultArrayRows: (n) => this.defaultArrayRows(n),
-      beforeArrayEdit: (n) => this.fillRecordDefaults(n),
-    };
+    this.parameters.owner = new ElementParameterOwner(this);
   }
 
   // ---- hooks for subtypes
@@ -622,7 +632,9 @@ export class ParametricElement extends PlacedElement {
   }
   override linkedElementIds(): string[] {
     const out = super.linkedElementIds();
-    for (const v of this.parameters.values.values()) if (v instanceof LinkedPoseParameter && v.elementId) out.push(v.elementId);
+    this.parameters.values.forEach((v) => {
+      if (v instanceof LinkedPoseParameter && v.elementId) out.push(v.elementId);
+    });
     return out;
   }
   override linksLeavingSet(ids: ReadonlySet<string>): LinkPair[] {
