@@ -267,7 +267,14 @@ export function createElement(
   if (!node) return null;
   const tag = node._type;
   const factory = childFactories?.get(tag) ?? elementTypes.factory(tag) ?? fallbackChildFactories?.get(tag);
-  const e = factory ? factory() : new Element();
+  makingFor = 'read';
+  let e: Element;
+  try {
+    e = factory ? factory() : new Element();
+  } finally {
+    makingFor = null;
+    underConstruction = null;
+  }
   e.context = context;
   e.type = tag;
   e.fromNode(node, moduleForm);
@@ -384,17 +391,26 @@ export class AttributeMap implements Iterable<[string, string]> {
   }
 }
 
-/** True while clone() constructs the copy of an element. */
-let makingCopy = false;
-/** The copy clone() is constructing, until its constructors are done. */
-let copyUnderConstruction: Element | null = null;
+/** Set while clone() constructs a copy ("copy") or createElement an element it reads ("read"). */
+let makingFor: 'copy' | 'read' | null = null;
+/** The element so constructed, and what for, until its constructors are done. */
+let underConstruction: Element | null = null;
+let constructedFor: 'copy' | 'read' | null = null;
 
 /**
  * Whether an element's constructor runs for a copy that clone() then fills
  * from its original: a subclass may skip setting up what that replaces.
  */
 export function isBeingCopied(e: Element): boolean {
-  return e === copyUnderConstruction;
+  return e === underConstruction && constructedFor === 'copy';
+}
+/**
+ * Whether an element's constructor runs for an element createElement reads
+ * from a node next: a subclass may leave to its afterLoad what the file's
+ * attributes and children would replace.
+ */
+export function isBeingRead(e: Element): boolean {
+  return e === underConstruction && constructedFor === 'read';
 }
 
 export class Element {
@@ -434,10 +450,13 @@ export class Element {
     this.stored = null;
     // A copy takes every field from its original (assignFrom), so it skips the defaults;
     // elements its class makes while it is built get theirs.
-    const copy = makingCopy;
-    makingCopy = false;
-    if (copy) copyUnderConstruction = this;
-    else initFields(this);
+    const purpose = makingFor;
+    makingFor = null;
+    if (purpose) {
+      underConstruction = this;
+      constructedFor = purpose;
+    }
+    if (purpose !== 'copy') initFields(this);
   }
 
   /**
@@ -479,13 +498,13 @@ export class Element {
     return this.stored ? (AttributeMap.over(this.stored).get(name) ?? null) : null;
   }
   clone(): this {
-    makingCopy = true;
+    makingFor = 'copy';
     let c: this;
     try {
       c = new (this.constructor as new () => this)();
     } finally {
-      makingCopy = false;
-      copyUnderConstruction = null;
+      makingFor = null;
+      underConstruction = null;
     }
     c.assignFrom(this);
     return c;
