@@ -14,7 +14,7 @@ import { RichText } from '../text/rich-text';
 import { SmallMap } from './small-map';
 import { readDsRuns, writeDsRuns } from '../text/ds-runs';
 import { Element, type ElementFactory, type FactoryMap } from './element';
-import type { Field } from './fields';
+import { readField, type Field } from './fields';
 import type { LinkEndRef } from './link-point';
 import type { ZvlNode } from './zvl';
 
@@ -49,10 +49,36 @@ function valueField(type: Field['type'], defaultValue: unknown, more: Partial<Fi
   return { name: 'value', type, default: defaultValue, when: 'always', ...more };
 }
 
+/**
+ * A value held in its attribute "value" alone. Its node in a file usually
+ * has its name and that attribute and nothing else; such a node is read
+ * straight into the value, any other one as every element is read.
+ */
+abstract class PlainValue extends ParameterValue {
+  override fromNode(node: ZvlNode, moduleForm: boolean): void {
+    const nameKey = moduleForm ? 'name' : 'id';
+    let name: string | undefined;
+    let value: string | undefined;
+    for (const k in node) {
+      const v = node[k];
+      if (k === '_type') continue;
+      if (typeof v !== 'string') return super.fromNode(node, moduleForm);
+      if (k === 'value' && value === undefined) value = v;
+      else if (k === nameKey && name === undefined) name = v;
+      else return super.fromNode(node, moduleForm);
+    }
+    if (name === undefined || value === undefined) return super.fromNode(node, moduleForm);
+    this.initialize();
+    this.id = name;
+    readField(this, 'value', value, moduleForm);
+    this.afterLoad();
+  }
+}
+
 /** Value elements whose content is not an attribute take "value" and drop it. */
 const DROPPED_VALUE: Field = { name: 'value', type: 'text', key: null, internal: true, read: () => {}, write: () => {} };
 
-export class BoolParameter extends ParameterValue {
+export class BoolParameter extends PlainValue {
   get code(): 'b' {
     return 'b';
   }
@@ -66,7 +92,7 @@ export class BoolParameter extends ParameterValue {
   }
 }
 
-export class IntParameter extends ParameterValue {
+export class IntParameter extends PlainValue {
   get code(): 'i' {
     return 'i';
   }
@@ -81,7 +107,7 @@ export class IntParameter extends ParameterValue {
   }
 }
 
-export class FloatParameter extends ParameterValue {
+export class FloatParameter extends PlainValue {
   get code(): 'f' {
     return 'f';
   }
@@ -96,7 +122,7 @@ export class FloatParameter extends ParameterValue {
   }
 }
 
-class TextValue extends ParameterValue {
+class TextValue extends PlainValue {
   get code(): ParameterCode {
     return 's';
   }
