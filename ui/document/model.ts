@@ -970,7 +970,16 @@ export function topLevelPlacedElements(model: Model): PlacedElement[] {
 // ---------------------------------------------------------------- the library container
 
 function libraryIn(model: Model): Element | null {
-  return model.allElements().find((e) => e.type === 'Lib') ?? null;
+  // Depth first, parents before children, as allElements lists them, without listing them.
+  const walk = (list: readonly Element[]): Element | null => {
+    for (const e of list) {
+      if (e.type === 'Lib') return e;
+      const found = e.children ? walk(e.children) : null;
+      if (found) return found;
+    }
+    return null;
+  };
+  return walk(model.elements);
 }
 function ensureLibIn(model: Model): Element {
   const found = model.elements.find((e) => e.type === 'Lib') ?? libraryIn(model);
