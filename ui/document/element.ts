@@ -312,7 +312,14 @@ export function createElement(
   if (!node) return null;
   const tag = node._type;
   const factory = childFactories?.get(tag) ?? elementTypes.factory(tag) ?? fallbackChildFactories?.get(tag);
-  const e = factory ? factory() : new Element();
+  makingFor = 'read';
+  let e: Element;
+  try {
+    e = factory ? factory() : new Element();
+  } finally {
+    makingFor = null;
+    underConstruction = null;
+  }
   e.context = context;
   e.type = tag;
   e.fromNode(node, moduleForm);
@@ -429,17 +436,26 @@ export class AttributeMap implements Iterable<[string, string]> {
   }
 }
 
-/** True while clone() constructs the copy of an element. */
-let makingCopy = false;
-/** The copy clone() is constructing, until its constructors are done. */
-let copyUnderConstruction: Element | null = null;
+/** Set while clone() constructs a copy ("copy") or createElement an element it reads ("read"). */
+let makingFor: 'copy' | 'read' | null = null;
+/** The element so constructed, and what for, until its constructors are done. */
+let underConstruction: Element | null = null;
+let constructedFor: 'copy' | 'read' | null = null;
 
 /**
  * Whether an element's constructor runs for a copy that clone() then fills
  * from its original: a subclass may skip setting up what that replaces.
  */
 export function isBeingCopied(e: Element): boolean {
-  return e === copyUnderConstruction;
+  return e === underConstruction && constructedFor === 'copy';
+}
+/**
+ * Whether an element's constructor runs for an element createElement reads
+ * from a node next: a subclass may leave to its afterLoad what the file's
+ * attributes and children would replace.
+ */
+export function isBeingRead(e: Element): boolean {
+  return e === underConstruction && constructedFor === 'read';
 }
 
 export class Element {
@@ -479,10 +495,13 @@ export class Element {
     this.stored = null;
     // A copy takes every field from its original (assignFrom), so it skips the defaults;
     // elements its class makes while it is built get theirs.
-    const copy = makingCopy;
-    makingCopy = false;
-    if (copy) copyUnderConstruction = this;
-    else initFields(this);
+    const purpose = makingFor;
+    makingFor = null;
+    if (purpose) {
+      underConstruction = this;
+      constructedFor = purpose;
+    }
+    if (purpose !== 'copy') initFields(this);
   }
 
   /**
@@ -524,13 +543,13 @@ export class Element {
     return this.stored ? (AttributeMap.over(this.stored).get(name) ?? null) : null;
   }
   clone(): this {
-    makingCopy = true;
+    makingFor = 'copy';
     let c: this;
     try {
       c = new (this.constructor as new () => this)();
     } finally {
-      makingCopy = false;
-      copyUnderConstruction = null;
+      makingFor = null;
+      underConstruction = null;
     }
     c.assignFrom(this);
     return c;
@@ -680,8 +699,8 @@ export class PlacedElement extends Element {
    * three vectors costs about three times as much, and a large plan has many
    * elements whose pose nobody reads before it is saved again.
    */
-  private poseValue: Pose | null = null;
-  private poseNumbers: number[] | null = null;
+  private declare poseValue: Pose | null;
+  private declare poseNumbers: number[] | null;
   get pose(): Pose {
     if (this.poseValue) return this.poseValue;
     const p = DEFAULT_POSE.clone();
@@ -773,8 +792,8 @@ export class PlacedElement extends Element {
     { name: 'color', type: 'colour', default: null, when: 'set', answers: true, onRead: (e) => e.markDirty() },
   ];
 
-  private slotMap: Map<string, ProviderSlot> | null = null;
-  private linkMap: Map<string, LinkRef> | null = null;
+  private declare slotMap: Map<string, ProviderSlot> | null;
+  private declare linkMap: Map<string, LinkRef> | null;
   /** Anchors among the children, by link id. */
   get providerSlots(): Map<string, ProviderSlot> {
     return (this.slotMap ??= new Map());
@@ -789,17 +808,34 @@ export class PlacedElement extends Element {
   set links(m: Map<string, LinkRef>) {
     this.linkMap = m;
   }
-  updateCount = 1;
-  shapeCount = 1;
+  declare updateCount: number;
+  declare shapeCount: number;
 
-  protected sceneCache: { object: DisplayObject; key: string | null } | null = null;
-  protected cache2d: { object: DisplayObject; key: string | null } | null = null;
-  protected movingCache: { object: DisplayObject; key: string | null } | null = null;
-  protected boundsCache: Box3 | null = null;
+  protected declare sceneCache: { object: DisplayObject; key: string | null } | null;
+  protected declare cache2d: { object: DisplayObject; key: string | null } | null;
+  protected declare movingCache: { object: DisplayObject; key: string | null } | null;
+  protected declare boundsCache: Box3 | null;
   /** The shared drawing of the element's plan drawing key, with the key. */
-  private keyedDrawing: { key: string; object: DisplayObject | null } | null = null;
+  private declare keyedDrawing: { key: string; object: DisplayObject | null } | null;
   /** The last world transform of the riding frame. */
-  protected ridingTransform: Matrix4 | null = null;
+  protected declare ridingTransform: Matrix4 | null;
+
+  constructor() {
+    super();
+    // Assigned, not class fields, for the reason Element gives.
+    this.poseValue = null;
+    this.poseNumbers = null;
+    this.slotMap = null;
+    this.linkMap = null;
+    this.updateCount = 1;
+    this.shapeCount = 1;
+    this.sceneCache = null;
+    this.cache2d = null;
+    this.movingCache = null;
+    this.boundsCache = null;
+    this.keyedDrawing = null;
+    this.ridingTransform = null;
+  }
 
   override childFactories(): FactoryMap | null {
     return PLACED_CHILD_FACTORIES;

@@ -917,7 +917,7 @@ export function arrangeElements(model: Model, elements: readonly Element[], arra
 
 /** Fresh ids for incoming elements: unlinked ones first, so linked elements keep theirs; then remapIds. */
 export function renumberElements(model: Model, elements: readonly Element[]): Map<string, string> {
-  if (elements.some((e) => model.elements.includes(e))) console.trace('renumber run on in-plan elements');
+  if (model.elements.length > 0 && elements.some((e) => model.elements.includes(e))) console.trace('renumber run on in-plan elements');
   const all: Element[] = [];
   const walk = (list: readonly Element[]) => {
     for (const e of list) {
@@ -926,27 +926,34 @@ export function renumberElements(model: Model, elements: readonly Element[]): Ma
     }
   };
   walk(elements);
-  const withIds = all.filter((e) => e.hasElementId());
-  const counts = new Map<string, number>();
-  for (const e of withIds) counts.set(e.id, (counts.get(e.id) ?? 0) + 1);
-  const reserved = new Set(withIds.map((e) => e.id));
-  const linked = withIds.filter((e) => e.linkedElementIds().length > 0);
-  const unlinked = withIds.filter((e) => e.linkedElementIds().length === 0);
+  // Ids held by more than one element are few: only they can clash among the incoming elements.
+  const reserved = new Set<string>();
+  const shared = new Set<string>();
+  const linked: Element[] = [];
+  const unlinked: Element[] = [];
+  for (const e of all) {
+    if (!e.hasElementId()) continue;
+    if (reserved.has(e.id)) shared.add(e.id);
+    else reserved.add(e.id);
+    (e.linkedElementIds().length > 0 ? linked : unlinked).push(e);
+  }
   const map = new Map<string, string>();
   const pass = (list: Element[], seen: Set<string>) => {
     for (const e of list) {
-      if (e.id === '' || model.idMap.has(e.id) || seen.has(e.id) || (model.idBlock !== null && isOutside(model, e.id))) {
+      const clash = shared.has(e.id) && seen.has(e.id);
+      if (e.id === '' || model.idMap.has(e.id) || clash || (model.idBlock !== null && isOutside(model, e.id))) {
         const old = e.id;
         e.id = model.nextElementId(reserved);
         reserved.add(e.id);
-        if (old !== '' && counts.get(old) === 1) map.set(old, e.id);
+        if (old !== '' && !shared.has(old)) map.set(old, e.id);
       }
-      seen.add(e.id);
+      if (shared.has(e.id)) seen.add(e.id);
     }
   };
-  pass(unlinked, new Set(linked.map((e) => e.id)));
+  pass(unlinked, new Set(linked.filter((e) => shared.has(e.id)).map((e) => e.id)));
   pass(linked, new Set());
-  for (const e of all) e.remapIds(map);
+  // Nothing to map when every id stayed (a plan read as it was saved).
+  if (map.size > 0) for (const e of all) e.remapIds(map);
   return map;
 }
 
@@ -963,7 +970,16 @@ export function topLevelPlacedElements(model: Model): PlacedElement[] {
 // ---------------------------------------------------------------- the library container
 
 function libraryIn(model: Model): Element | null {
-  return model.allElements().find((e) => e.type === 'Lib') ?? null;
+  // Depth first, parents before children, as allElements lists them, without listing them.
+  const walk = (list: readonly Element[]): Element | null => {
+    for (const e of list) {
+      if (e.type === 'Lib') return e;
+      const found = e.children ? walk(e.children) : null;
+      if (found) return found;
+    }
+    return null;
+  };
+  return walk(model.elements);
 }
 function ensureLibIn(model: Model): Element {
   const found = model.elements.find((e) => e.type === 'Lib') ?? libraryIn(model);

@@ -7,7 +7,7 @@ import { Vec3 } from '../geometry/vec3';
 import { libraryMaterial } from '../mesh/material';
 import { RichText, defaultCharAttributes, richTextFromString } from '../text/rich-text';
 import { createDocumentContext } from '../app/documents';
-import { createElement } from './element';
+import { createElement, unknownAttributeLog } from './element';
 import { ArrayParameter, bindParameterView, classifyDash, dashPattern, MapParameter, ParameterSet } from './parameters';
 import { readZvl, writeZvl } from './zvl';
 
@@ -66,6 +66,24 @@ describe('typed values', () => {
     set.set('y', 'quaternion', 1);
     expect(warn).toHaveBeenCalledWith('Unknown parameter type: quaternion');
     expect(set.has('y')).toBe(false);
+  });
+
+  // Plain values read their usual node (name and value) straight; any other node as every element is read.
+  it.each([
+    ['<f value="x" id="len"/>', false, '<f id="len" value="0"/>', []],
+    ['<i id="n" value="7.9"/>', false, '<i id="n" value="7"/>', []],
+    ['<b id="on" value="TRUE"/>', false, '<b id="on" value="false"/>', []],
+    ['<texture name="t" value="wood"/>', true, '<texture name="t" value="wood"/>', []],
+    ['<s id="title" value="a"/>', true, '<s name="title" value="a"/>', []],
+    ['<s name="title" value="a"/>', false, '<s name="title" value="a"/>', ['Stored unknown attribute name=title for s']],
+    ['<f id="len"/>', false, '<f id="len" value="0"/>', []],
+    ['<f id="len" value="1" unit="mm"/>', false, '<f id="len" unit="mm" value="1"/>', ['Stored unknown attribute unit=mm for f']],
+    ['<ref id="r" value="12"><q a="1"/></ref>', false, '<ref id="r" value="12">\n\t\t<q a="1"/>\n\t</ref>', ['Stored unknown attribute a=1 for q']],
+  ])('reads the value node %s (module form %s) as %s', (node, moduleForm, written, warnings) => {
+    unknownAttributeLog.begin();
+    const set = createElement(readZvl('<parameters>' + node + '</parameters>'), moduleForm, createDocumentContext()) as ParameterSet;
+    expect(unknownAttributeLog.end()).toEqual(warnings);
+    expect(writeZvl(set.toNode(moduleForm), true)).toBe('<parameters >\n\t' + written + '\n</parameters>');
   });
 
   it('reads linked poses, arrays and maps, and nested sets', () => {

@@ -14,7 +14,7 @@ import { RichText } from '../text/rich-text';
 import { SmallMap } from './small-map';
 import { readDsRuns, writeDsRuns } from '../text/ds-runs';
 import { Element, type ElementFactory, type FactoryMap } from './element';
-import type { Field } from './fields';
+import { readField, type Field } from './fields';
 import type { LinkEndRef } from './link-point';
 import type { ZvlNode } from './zvl';
 
@@ -49,11 +49,39 @@ function valueField(type: Field['type'], defaultValue: unknown, more: Partial<Fi
   return { name: 'value', type, default: defaultValue, when: 'always', ...more };
 }
 
+/**
+ * A value held in its attribute "value" alone. Its node in a file usually
+ * has its name and that attribute and nothing else; such a node is read
+ * straight into the value, any other one as every element is read.
+ */
+abstract class PlainValue extends ParameterValue {
+  override fromNode(node: ZvlNode, moduleForm: boolean): void {
+    const nameKey = moduleForm ? 'name' : 'id';
+    let name: string | undefined;
+    let value: string | undefined;
+    for (const k in node) {
+      const v = node[k];
+      if (k === '_type') continue;
+      if (typeof v !== 'string') return super.fromNode(node, moduleForm);
+      if (k === 'value' && value === undefined) value = v;
+      else if (k === nameKey && name === undefined) name = v;
+      else return super.fromNode(node, moduleForm);
+    }
+    if (name === undefined || value === undefined) return super.fromNode(node, moduleForm);
+    this.initialize();
+    this.id = name;
+    readField(this, 'value', value, moduleForm);
+    this.afterLoad();
+  }
+}
+
 /** Value elements whose content is not an attribute take "value" and drop it. */
 const DROPPED_VALUE: Field = { name: 'value', type: 'text', key: null, internal: true, read: () => {}, write: () => {} };
 
-export class BoolParameter extends ParameterValue {
-  readonly code = 'b';
+export class BoolParameter extends PlainValue {
+  get code(): 'b' {
+    return 'b';
+  }
   declare value: boolean;
   static override readonly fields: readonly Field[] = [valueField('boolean', false)];
   getValue(): boolean {
@@ -64,8 +92,10 @@ export class BoolParameter extends ParameterValue {
   }
 }
 
-export class IntParameter extends ParameterValue {
-  readonly code = 'i';
+export class IntParameter extends PlainValue {
+  get code(): 'i' {
+    return 'i';
+  }
   declare value: number;
   static override readonly fields: readonly Field[] = [valueField('integer', 0, { format: (v: number) => String(Math.round(v)) })];
   getValue(): number {
@@ -77,8 +107,10 @@ export class IntParameter extends ParameterValue {
   }
 }
 
-export class FloatParameter extends ParameterValue {
-  readonly code = 'f';
+export class FloatParameter extends PlainValue {
+  get code(): 'f' {
+    return 'f';
+  }
   declare value: number;
   static override readonly fields: readonly Field[] = [valueField('number', 0)];
   getValue(): number {
@@ -90,8 +122,10 @@ export class FloatParameter extends ParameterValue {
   }
 }
 
-class TextValue extends ParameterValue {
-  readonly code: ParameterCode = 's';
+class TextValue extends PlainValue {
+  get code(): ParameterCode {
+    return 's';
+  }
   declare value: string;
   static override readonly fields: readonly Field[] = [valueField('text', '')];
   getValue(): string {
@@ -103,17 +137,25 @@ class TextValue extends ParameterValue {
 }
 
 export class StringParameter extends TextValue {
-  override readonly code = 's';
+  override get code(): 's' {
+    return 's';
+  }
 }
 export class RefParameter extends TextValue {
-  override readonly code = 'ref';
+  override get code(): 'ref' {
+    return 'ref';
+  }
 }
 export class TextureParameter extends TextValue {
-  override readonly code = 'texture';
+  override get code(): 'texture' {
+    return 'texture';
+  }
 }
 
 export class Vec2Parameter extends ParameterValue {
-  readonly code = 'v2';
+  get code(): 'v2' {
+    return 'v2';
+  }
   declare value: Vec2;
   static override readonly fields: readonly Field[] = [
     valueField('compound', new Vec2(), {
@@ -135,7 +177,9 @@ export class Vec2Parameter extends ParameterValue {
 }
 
 export class Vec3Parameter extends ParameterValue {
-  readonly code = 'v3';
+  get code(): 'v3' {
+    return 'v3';
+  }
   declare value: Vec3;
   /** Always x,y,z, also in module form. */
   static override readonly fields: readonly Field[] = [
@@ -157,7 +201,9 @@ export class Vec3Parameter extends ParameterValue {
 }
 
 export class PoseParameter extends ParameterValue {
-  readonly code: ParameterCode = 'pose';
+  get code(): ParameterCode {
+    return 'pose';
+  }
   declare value: Pose;
   static override readonly fields: readonly Field[] = [
     valueField('pose', new Pose(), { parse: (t) => parsePose(t), format: (v: Pose) => v.toString(), same: (a: Pose, b: Pose) => a.toString() === b.toString() }),
@@ -172,7 +218,9 @@ export class PoseParameter extends ParameterValue {
 
 /** A pose that follows a link end; its pose is written only when it has one. */
 export class LinkedPoseParameter extends PoseParameter {
-  override readonly code = 'linkedPose';
+  override get code(): 'linkedPose' {
+    return 'linkedPose';
+  }
   /** A pose was read or set (the file may give the link end alone). */
   hasPose = false;
   declare elementId: string | null;
@@ -208,7 +256,9 @@ export class LinkedPoseParameter extends PoseParameter {
 }
 
 export class ColorParameter extends ParameterValue {
-  readonly code = 'color';
+  get code(): 'color' {
+    return 'color';
+  }
   declare value: Color;
   /** Eight hex digits, rrggbbaa. */
   static override readonly fields: readonly Field[] = [valueField('colour', new Color(), { hex: 'full' })];
@@ -303,7 +353,9 @@ export function classifyDash(dash: readonly number[] | null, width: number): Das
 }
 
 export class LineStyleParameter extends ParameterValue {
-  readonly code = 'linestyle';
+  get code(): 'linestyle' {
+    return 'linestyle';
+  }
   declare value: LineStyle;
   static override readonly fields: readonly Field<LineStyleParameter>[] = [
     DROPPED_VALUE,
@@ -356,10 +408,17 @@ function sameColour(a: Color | null | undefined, b: Color | null | undefined): b
 }
 
 export class TextParameter extends ParameterValue {
-  readonly code = 'text';
+  get code(): 'text' {
+    return 'text';
+  }
   /** The runs come as children "ds". */
-  value = new RichText();
+  declare value: RichText;
   static override readonly fields: readonly Field[] = [DROPPED_VALUE];
+  constructor() {
+    super();
+    this.value = new RichText();
+    this.pendingRuns = [];
+  }
   getValue(): RichText {
     return this.value.clone();
   }
@@ -371,7 +430,7 @@ export class TextParameter extends ParameterValue {
     this.pendingRuns.push(node);
     return true;
   }
-  private pendingRuns: ZvlNode[] = [];
+  private declare pendingRuns: ZvlNode[];
   override afterLoad(): void {
     this.value = readDsRuns(this.pendingRuns);
     this.pendingRuns = [];
@@ -393,7 +452,9 @@ const MATERIAL_ATTRIBUTES = ['m', 'color', 'texture', 'metalness', 'roughness', 
 
 /** A material (with its library id) stored as attributes that differ from the library material. */
 export class MaterialParameter extends ParameterValue {
-  readonly code = 'material';
+  get code(): 'material' {
+    return 'material';
+  }
   declare value: Material;
   private attrs: Record<string, string> | null = null;
   private legacy: TypedChildValue[] = [];
@@ -446,7 +507,9 @@ export class MaterialParameter extends ParameterValue {
 }
 
 export class ArrayParameter extends ParameterValue {
-  readonly code = 'array';
+  get code(): 'array' {
+    return 'array';
+  }
   /** The values come as children. */
   items: ParameterValue[] = [];
   static override readonly fields: readonly Field[] = [DROPPED_VALUE];
@@ -511,15 +574,23 @@ const CLASS_OF: Record<ParameterCode, new () => ParameterValue> = {} as Record<P
 
 /** The typed values of an element. */
 export class ParameterSet extends ParameterValue {
-  values: Map<string, ParameterValue> = new SmallMap<string, ParameterValue>();
-  changeVersion = 1;
-  owner: ParameterOwner | null = null;
-  silent = false;
-  loading = false;
-  readonly code: ParameterCode = 'parameters';
+  declare values: Map<string, ParameterValue>;
+  declare changeVersion: number;
+  declare owner: ParameterOwner | null;
+  declare silent: boolean;
+  declare loading: boolean;
+  get code(): ParameterCode {
+    return 'parameters';
+  }
 
   constructor() {
     super();
+    // Assigned, not class fields: every parametric element makes a set (see Element).
+    this.values = new SmallMap<string, ParameterValue>();
+    this.changeVersion = 1;
+    this.owner = null;
+    this.silent = false;
+    this.loading = false;
     this.type = 'parameters';
   }
   getValue(): ParameterSet {
@@ -564,10 +635,13 @@ export class ParameterSet extends ParameterValue {
   override assignFrom(o: Element): void {
     super.assignFrom(o);
     if (o instanceof ParameterSet) {
-      const values = new SmallMap<string, ParameterValue>();
-      for (const [k, v] of o.values) values.set(k, v.clone());
-      values.trim();
-      this.values = values;
+      if (o.values instanceof SmallMap) this.values = o.values.mapValues((v) => v.clone());
+      else {
+        const values = new SmallMap<string, ParameterValue>();
+        for (const [k, v] of o.values) values.set(k, v.clone());
+        values.trim();
+        this.values = values;
+      }
       this.changeVersion = o.changeVersion;
     }
   }
@@ -747,7 +821,9 @@ export class ParameterSet extends ParameterValue {
 
 /** A nested parameter set stored as a value. */
 export class MapParameter extends ParameterSet {
-  override readonly code: ParameterCode = 'map';
+  override get code(): ParameterCode {
+    return 'map';
+  }
   constructor() {
     super();
     this.type = 'map';

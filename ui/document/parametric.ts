@@ -21,7 +21,7 @@ import { createElement, displayFactoryOf, Element, newElementOfType, PlacedEleme
 import { LegacyPole } from './legacy-elements';
 import { Link, LinkPoint, pointLinkPoint, surfaceLinkPoint, type LinkEndRef, type LinkPair } from './link-point';
 import type { Ray3 } from '../geometry/ray';
-import { ArrayParameter, ColorParameter, LinkedPoseParameter, MapParameter, MaterialParameter, ParameterSet, bindParameterView, type ParameterCode } from './parameters';
+import { ArrayParameter, ColorParameter, LinkedPoseParameter, MapParameter, MaterialParameter, ParameterSet, bindParameterView, type ParameterCode, type ParameterOwner } from './parameters';
 import { formatPoint, type ZvlNode } from './zvl';
 import type { Field } from './fields';
 import type { MeshOperationService, SolidSlot } from './services';
@@ -55,25 +55,52 @@ export type EvaluationPhase = 'carve' | 'self' | 'composed';
 
 const LENGTH_KIND = 'length';
 
+/** What a parameter set tells the element holding it (one object rather than three closures per element). */
+class ElementParameterOwner implements ParameterOwner {
+  constructor(private readonly element: ParametricElement) {}
+  valueChanged(changeKey: string): void {
+    this.element.parameterChanged(changeKey);
+  }
+  defaultArrayRows(name: string): Record<string, { code: ParameterCode; value: unknown }>[] | null {
+    return this.element.defaultArrayRows(name);
+  }
+  beforeArrayEdit(name: string): void {
+    this.element.fillRecordDefaults(name);
+  }
+}
+
 export class ParametricElement extends PlacedElement {
-  parameters = new ParameterSet();
+  declare parameters: ParameterSet;
   /** The variant, or null; "add": a child that never carves its host. */
   declare kind: string | null;
   declare polarity: Polarity;
-  selfSolid: TriMesh | null = null;
-  selfKey = '';
-  selfState: 'draft' | 'final' = 'draft';
-  pendingDelta: Matrix4 | null = null;
-  buildTimeMs: number | null = null;
-  carveStartedAt: number | null = null;
-  fromFileCache = false;
-  private selfReadFromFile = false;
-  geometryCounter = 0;
-  carveCounter = 0;
-  private slots: { body: SolidSlot | null; carve: SolidSlot | null; hostcarve: SolidSlot | null } | null = null;
+  declare selfSolid: TriMesh | null;
+  declare selfKey: string;
+  declare selfState: 'draft' | 'final';
+  declare pendingDelta: Matrix4 | null;
+  declare buildTimeMs: number | null;
+  declare carveStartedAt: number | null;
+  declare fromFileCache: boolean;
+  private declare selfReadFromFile: boolean;
+  declare geometryCounter: number;
+  declare carveCounter: number;
+  private declare slots: { body: SolidSlot | null; carve: SolidSlot | null; hostcarve: SolidSlot | null } | null;
 
   constructor() {
     super();
+    // Assigned, not class fields, for the reason Element gives.
+    this.parameters = new ParameterSet();
+    this.selfSolid = null;
+    this.selfKey = '';
+    this.selfState = 'draft';
+    this.pendingDelta = null;
+    this.buildTimeMs = null;
+    this.carveStartedAt = null;
+    this.fromFileCache = false;
+    this.selfReadFromFile = false;
+    this.geometryCounter = 0;
+    this.carveCounter = 0;
+    this.slots = null;
     this.type = 'ParametricElement';
     this.installParameterOwner();
   }
@@ -86,11 +113,7 @@ export class ParametricElement extends PlacedElement {
   ];
 
   private installParameterOwner(): void {
-    this.parameters.owner = {
-      valueChanged: (k) => this.parameterChanged(k),
-      defaultArrayRows: (n) => this.defaultArrayRows(n),
-      beforeArrayEdit: (n) => this.fillRecordDefaults(n),
-    };
+    this.parameters.owner = new ElementParameterOwner(this);
   }
 
   // ---- hooks for subtypes
@@ -609,7 +632,9 @@ export class ParametricElement extends PlacedElement {
   }
   override linkedElementIds(): string[] {
     const out = super.linkedElementIds();
-    for (const v of this.parameters.values.values()) if (v instanceof LinkedPoseParameter && v.elementId) out.push(v.elementId);
+    this.parameters.values.forEach((v) => {
+      if (v instanceof LinkedPoseParameter && v.elementId) out.push(v.elementId);
+    });
     return out;
   }
   override linksLeavingSet(ids: ReadonlySet<string>): LinkPair[] {

@@ -35,6 +35,17 @@ describe('small map', () => {
     expect(seen).toEqual([...map].map(([k, v]) => [v, k]));
   });
 
+  it.each([3, 30])('maps the values of %i keys into a map of its own, in their order, found by key', (n) => {
+    const a = new SmallMap<number, string>(Array.from({ length: n }, (_, i) => [n - i, 'v' + i] as const));
+    const b = a.mapValues((v, k) => v + '@' + k);
+    expect([...b]).toEqual([...a].map(([k, v]) => [k, v + '@' + k]));
+    expect(b.get(1)).toBe('v' + (n - 1) + '@1');
+    b.set(1, 'changed');
+    b.delete(n);
+    expect([a.get(1), a.get(n)]).toEqual(['v' + (n - 1), 'v0']);
+    expect([b.has(n), b.get(n - 1)]).toEqual([false, 'v1@' + (n - 1)]);
+  });
+
   it('copies another small map, hashed or not, without sharing its entries', () => {
     for (const n of [3, 30]) {
       const a = new SmallMap<number, string>(

@@ -72,6 +72,15 @@ export class SmallMap<K, V> implements Map<K, V> {
     this.index = new Map();
     for (let i = 0; i < this.list.length; i += 2) this.index.set(this.list[i] as K, i);
   }
+  /** A map of the same keys in the same order, each value mapped; without spare room. */
+  mapValues<W>(map: (value: V, key: K) => W): SmallMap<K, W> {
+    const list = this.list.slice();
+    for (let i = 0; i < list.length; i += 2) list[i + 1] = map(list[i + 1] as V, list[i] as K);
+    const out = new SmallMap<K, W>();
+    out.list = list;
+    out.reindex();
+    return out;
+  }
   /** Gives back the spare room the array keeps after growing one entry at a time. */
   trim(): void {
     this.list = this.list.slice();

@@ -21,7 +21,7 @@ import {
   type DimensionStyle,
   type LabelOrient,
 } from './dimension-geometry';
-import { DimensionLine, newDimensionLine } from './dimension-line';
+import { DIMENSION_PARAMETERS, DimensionLine, newDimensionLine } from './dimension-line';
 import { Guideline } from './guideline';
 import { DEFAULT_LENGTH_UNIT_SETTING, formatAngleDegrees, formatLengthDefaultUnit } from './length-format';
 import type { Path } from './path';
@@ -130,6 +130,15 @@ describe('annotation files', () => {
     const written = toText(d);
     expect(written).not.toContain('linkedPose');
     expect(written).toContain('posB="300,0,0"');
+  });
+
+  it('keeps the declared parameters of a dimension line first and in their order when the file has them out of order, with gaps and others among them', () => {
+    const d = fromText(
+      '<DimensionLine id="2"><parameters><f id="extra" value="1"/><f id="gap" value="7"/><s id="measureType" value="angle"/><s id="zzz" value="q"/><b id="showRadius" value="true"/></parameters></DimensionLine>',
+      elementsContext(),
+    ) as DimensionLine;
+    expect([...d.parameters.values.keys()]).toEqual([...DIMENSION_PARAMETERS.map((p) => p.name), 'extra', 'zzz']);
+    expect([d.parameters.getFloat('gap'), d.parameters.getFloat('indicatorSize'), d.parameters.getString('measureType')]).toEqual([7, 6, 'angle']);
   });
 
   it('reads a guideline without "horizontal" as vertical and an unknown size mode as unlimited', () => {

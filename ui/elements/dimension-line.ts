@@ -32,15 +32,17 @@ import {
   type DisplayObject,
   type ScalingKind,
 } from '../document/element';
-import { isBeingCopied } from '../document/element';
+import { isBeingCopied, isBeingRead } from '../document/element';
 import type { Field } from '../document/fields';
 import { Link, pointLinkPoint, type LinkEndRef } from '../document/link-point';
 import {
   LinkedPoseParameter,
   setParameterQuietly,
   type ParameterCode,
+  type ParameterValue,
 } from '../document/parameters';
 import { HandleSet, ParametricElement } from '../document/parametric';
+import { SmallMap } from '../document/small-map';
 import { drawStyledPath, type DrawingBackend2D } from '../document/path-helpers';
 import { drawPath3d } from '../scene/drawing';
 import { RenderGroup } from '../scene/scene-object';
@@ -122,16 +124,18 @@ export class DimensionLine extends ParametricElement {
   /** The setting "render3dText" the 3D object was built with. */
   private built3dText: boolean | null = null;
   /** The last drawing worked out, with what it was worked out from. */
-  private lastDrawing: { basis: unknown[]; world: Matrix4; drawing: DimensionDrawing } | null = null;
+  private declare lastDrawing: { basis: unknown[]; world: Matrix4; drawing: DimensionDrawing } | null;
   /** The plan drawing's key, with the drawing and the change count it was made for. */
-  private drawingKey: { of: DimensionDrawing; version: number; key: string } | null = null;
+  private declare drawingKey: { of: DimensionDrawing; version: number; key: string } | null;
 
   constructor() {
     super();
+    this.lastDrawing = null;
+    this.drawingKey = null;
     this.type = 'DimensionLine';
     this.kind = 'length';
-    // A copy takes its original's parameters instead.
-    if (!isBeingCopied(this)) this.fillDefaults();
+    // A copy takes its original's parameters instead; one read from a file gets those it lacks after reading (afterLoad).
+    if (!isBeingCopied(this) && !isBeingRead(this)) this.fillDefaults();
   }
 
   static override readonly fields: readonly Field<DimensionLine>[] = [
@@ -611,7 +615,30 @@ export class DimensionLine extends ParametricElement {
       if (end) super.setLink(id, end);
     }
     this.fillDefaults();
+    this.putDeclaredParametersFirst();
     this.kind = this.measureType();
+  }
+  /**
+   * The declared parameters in their order, then any other ones as read: the
+   * order they have when the defaults are stored before the file's values
+   * take their places (an element made for reading stores them after).
+   */
+  private putDeclaredParametersFirst(): void {
+    const values = this.parameters.values;
+    let i = 0;
+    let inOrder = true;
+    values.forEach((_v, name) => {
+      if (i < DIMENSION_PARAMETERS.length && name !== DIMENSION_PARAMETERS[i]!.name) inOrder = false;
+      i++;
+    });
+    if (inOrder) return;
+    const ordered = new SmallMap<string, ParameterValue>();
+    for (const d of DIMENSION_PARAMETERS) ordered.set(d.name, values.get(d.name)!);
+    values.forEach((v, name) => {
+      if (!ordered.has(name)) ordered.set(name, v);
+    });
+    ordered.trim();
+    this.parameters.values = ordered;
   }
 
   // ---------------------------------------------------------------- scaling

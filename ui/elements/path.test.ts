@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PlacedElement, worldTransform } from '../document/element';
+import { snapshotState } from '../document/model';
 import type { Box3 } from '../geometry/box';
 import { Color } from '../geometry/color';
 import { matrix4Multiply, matrix4RotationZ, matrix4Scaling, matrix4TransformPoint, matrix4Translation } from '../geometry/matrix';
@@ -51,6 +52,41 @@ describe('path and connector line files', () => {
     expect(back.currentVariant()).toBe('rect');
     expect(back.shapeParams().get(back.family()!.params[0]!)).toBe(120);
     expect(toSvgPathData(back.path)).toBe(toSvgPathData(p.path));
+  });
+});
+
+describe('a path read from a file', () => {
+  const TEXT = '<Path id="4" path="M0,0h100v50h-100z"/>';
+
+  it.each([
+    ['before', false],
+    ['after', true],
+  ])('and a copy taken %s its geometry was first asked for change apart', (_when, askFirst) => {
+    const context = elementsContext();
+    // Written from another element: writing asks for the geometry.
+    const read = toText(fromText(TEXT, context));
+    const original = fromText(TEXT, context) as Path;
+    if (askFirst) expect(original.path.isEmpty()).toBe(false);
+    const copy = original.clone();
+    original.path.removeSegment(0, 0);
+    expect(toText(copy)).toBe(read);
+    const edited = toText(original);
+    copy.path.removeSegment(0, 1);
+    expect(toText(original)).toBe(edited);
+    expect(toText(copy)).not.toBe(read);
+  });
+
+  it('taken into a model whose history starts there, is undone to as read after its geometry was edited in place', () => {
+    const model = elementsModel();
+    const read = toText(fromText(TEXT, model.context));
+    const path = fromText(TEXT, model.context) as Path;
+    model.takeElements([path]);
+    snapshotState(model, true);
+    path.path.removeSegment(0, 0);
+    model.modifyElement(path.id, path);
+    expect(toText(model.findElement('4')!)).not.toBe(read);
+    model.undo();
+    expect(toText(model.findElement('4')!)).toBe(read);
   });
 });
 

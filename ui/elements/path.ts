@@ -141,8 +141,25 @@ export function trimSubPath(sub: SubPath, startLength: number, endLength: number
 const drawingMarkers = new Set<PlacedElement>();
 
 export class Path extends ParametricElement {
+  /**
+   * The geometry once it was asked for. Until then a path read from a file
+   * keeps its path data as read (pathText): the copy the history keeps of a
+   * loaded plan shares that text and never needs the geometry.
+   */
+  private declare pathValue: VectorPath | null;
+  private declare pathText: string | null;
   /** The geometry in the element's own (plan) millimetres. */
-  declare path: VectorPath;
+  get path(): VectorPath {
+    if (!this.pathValue) {
+      this.pathValue = this.pathText === null ? new VectorPath() : parseSvgPathData(this.pathText);
+      this.pathText = null;
+    }
+    return this.pathValue;
+  }
+  set path(p: VectorPath) {
+    this.pathValue = p;
+    this.pathText = null;
+  }
   /** Extrusion height; above 0 the path is a solid. */
   declare thickness: number;
   /** Ids of placed elements drawn as markers. */
@@ -154,12 +171,16 @@ export class Path extends ParametricElement {
   /** Set while the element changes its own path: no unbinding, no rebuilding. */
   internalUpdate = false;
   /** The geometry moved to its first point, for the plan drawing's key. */
-  private moved: MovedGeometry | null = null;
+  private declare moved: MovedGeometry | null;
   /** The plan drawing's key while the element and its parameters are unchanged (every change of the style counts). */
-  private drawingKey: { basis: unknown[]; key: string } | null = null;
+  private declare drawingKey: { basis: unknown[]; key: string } | null;
 
   constructor() {
     super();
+    this.moved = null;
+    this.drawingKey = null;
+    this.pathValue = null;
+    this.pathText = null;
     this.type = 'Path';
     this.kind = 'path';
     this.color = COLOR_BLACK.clone();
@@ -172,7 +193,15 @@ export class Path extends ParametricElement {
       type: 'compound',
       default: new VectorPath(),
       when: 'always',
-      parse: (text) => parseSvgPathData(text),
+      get: (e) => e.path,
+      read: (e, text) => {
+        e.pathValue = null;
+        e.pathText = text;
+      },
+      copy: (to, from) => {
+        to.pathValue = from.pathValue ? from.pathValue.clone() : null;
+        to.pathText = from.pathText;
+      },
       format: (p: VectorPath) => (p.isEmpty() ? null : toSvgPathData(p)),
       same: (a: VectorPath, b: VectorPath) => toSvgPathData(a) === toSvgPathData(b),
     },

@@ -61,6 +61,20 @@ describe('SVG path data reading', () => {
     expect(tokenizeNumbers(text)).toEqual(tokens);
   });
 
+  it.each([
+    ['M1.5.5L-.5-.5', 'M1.5,0.5L-0.5,-0.5'],
+    ['M0,0 1e2,5e-1', 'M0,0L100,0.5'],
+    ['M0 0L3e 2', 'M0,0L3,2'],
+    ['M0,0l+-5 +.5', 'M0,0L-5,0.5'],
+    ['M0,0H5V-5h-1.v.5z', 'M0,0H5V-5H4V-4.5z'],
+    ['M0,0a5 5 0 0 1 5,5a5,5,0,1,0,5-5', 'M0,0A5 5 0 0 1 5,5A5 5 0 1 0 10,0'],
+    ['m1,1l2e+1-3E-1zm1,0h1', 'M1,1L21,0.7z M2,1H3'],
+    ['  M 2 3 L 4 5 junk 6 7', 'M2,3L4,5L6,7'],
+    ['M0,0Q1,1 2,0T4,0S5,1 6,0C7,1 8,1 9,0', 'M0,0Q1,1 2,0Q3,-1 4,0C4,0 5,1 6,0C7,1 8,1 9,0'],
+  ])('reads the numbers of %s as the tokenizer splits them', (text, absolute) => {
+    expect(toSvgPathData(parseSvgPathData(text), true)).toBe(absolute);
+  });
+
   it('reads relative lines and a close', () => {
     const p = parseSvgPathData('M10 10 l5 0 0 5 z');
     expect(p.subPaths).toHaveLength(1);

@@ -103,72 +103,125 @@ export function pointsFromNumbers(tokens: (string | number)[]): Vec2[] {
 
 const COMMANDS = 'MmLlHhVvCcSsQqTtAaZz';
 
-export function parseSvgPathData(text: string): VectorPath {
-  const path = new VectorPath();
-  const pieces = text.split(/(?=[MmLlHhVvCcSsQqTtAaZz])/);
-  for (const raw of pieces) {
-    const piece = raw.trim();
-    if (piece.length === 0) continue;
-    const cmd = piece[0];
-    if (!COMMANDS.includes(cmd)) {
-      console.log('unsupported ' + piece);
+/** Whether a character code is one of the commands. */
+const IS_COMMAND = new Uint8Array(128);
+for (let i = 0; i < COMMANDS.length; i++) IS_COMMAND[COMMANDS.charCodeAt(i)] = 1;
+
+function isCommand(c: number): boolean {
+  return c < 128 && IS_COMMAND[c] === 1;
+}
+function isDigit(c: number): boolean {
+  return c >= 48 && c <= 57;
+}
+function nextCommand(text: string, from: number): number {
+  let i = from;
+  while (i < text.length && !isCommand(text.charCodeAt(i))) i++;
+  return i;
+}
+
+/** Where a number token starting at i ends (as NUMBER_TOKEN matches there), or -1 when none starts there. */
+function numberEnd(text: string, i: number): number {
+  let j = i;
+  let c = text.charCodeAt(j);
+  if (c === 43 /* + */ || c === 45 /* - */) c = text.charCodeAt(++j);
+  if (isDigit(c)) {
+    do j++;
+    while (isDigit(text.charCodeAt(j)));
+    if (text.charCodeAt(j) === 46 /* . */) while (isDigit(text.charCodeAt(++j)));
+  } else if (c === 46 && isDigit(text.charCodeAt(j + 1))) {
+    j++;
+    while (isDigit(text.charCodeAt(++j)));
+  } else return -1;
+  c = text.charCodeAt(j);
+  if (c === 101 /* e */ || c === 69 /* E */) {
+    let k = j + 1;
+    c = text.charCodeAt(k);
+    if (c === 43 || c === 45) c = text.charCodeAt(++k);
+    if (isDigit(c)) {
+      while (isDigit(text.charCodeAt(++k)));
+      j = k;
+    }
+  }
+  return j;
+}
+
+/**
+ * The numbers of the tokens (as tokenizeNumbers finds them) between two
+ * places of a text, into nums; with zeros, also whether each token is
+ * written "0" (what an arc's flags are read by).
+ */
+function scanNumbers(text: string, from: number, to: number, nums: number[], zeros: boolean[] | null): void {
+  nums.length = 0;
+  if (zeros) zeros.length = 0;
+  let i = from;
+  while (i < to) {
+    const end = numberEnd(text, i);
+    if (end < 0) {
+      i++;
       continue;
     }
-    const nums = tokenizeNumbers(piece.slice(1)).map(Number);
-    const rel = cmd === cmd.toLowerCase();
-    const at = (i: number): Vec2 => makeVec2(nums[i], nums[i + 1]);
-    switch (cmd.toUpperCase()) {
-      case 'M': {
+    nums.push(Number(text.slice(i, end)));
+    if (zeros) zeros.push(end === i + 1 && text.charCodeAt(i) === 48 /* 0 */);
+    i = end;
+  }
+}
+
+export function parseSvgPathData(text: string): VectorPath {
+  const path = new VectorPath();
+  // Each command takes the numbers up to the next one; text before the first is not read.
+  let at = nextCommand(text, 0);
+  const head = text.slice(0, at).trim();
+  if (head.length > 0) console.log('unsupported ' + head);
+  const nums: number[] = [];
+  const zeros: boolean[] = [];
+  const point = (i: number): Vec2 => makeVec2(nums[i], nums[i + 1]);
+  while (at < text.length) {
+    const code = text.charCodeAt(at);
+    const next = nextCommand(text, at + 1);
+    // Lower-case letters have the higher codes (a is 97).
+    const rel = code >= 97;
+    const upper = rel ? code - 32 : code;
+    scanNumbers(text, at + 1, next, nums, upper === 65 /* A */ ? zeros : null);
+    at = next;
+    switch (upper) {
+      case 77 /* M */: {
         if (nums.length < 2) break;
-        path.moveTo(at(0), rel);
-        for (let i = 2; i + 1 < nums.length; i += 2) path.lineTo(at(i), rel);
+        path.moveTo(point(0), rel);
+        for (let i = 2; i + 1 < nums.length; i += 2) path.lineTo(point(i), rel);
         break;
       }
-      case 'L':
-        for (let i = 0; i + 1 < nums.length; i += 2) path.lineTo(at(i), rel);
+      case 76 /* L */:
+        for (let i = 0; i + 1 < nums.length; i += 2) path.lineTo(point(i), rel);
         break;
-      case 'H':
+      case 72 /* H */:
         for (const x of nums) {
           const cp = path.currentPoint;
           path.lineTo(makeVec2(rel ? cp.x + x : x, cp.y));
         }
         break;
-      case 'V':
+      case 86 /* V */:
         for (const y of nums) {
           const cp = path.currentPoint;
           path.lineTo(makeVec2(cp.x, rel ? cp.y + y : y));
         }
         break;
-      case 'C':
-        for (let i = 0; i + 5 < nums.length; i += 6)
-          cubicTo(path, at(i), at(i + 2), at(i + 4), rel);
+      case 67 /* C */:
+        for (let i = 0; i + 5 < nums.length; i += 6) cubicTo(path, point(i), point(i + 2), point(i + 4), rel);
         break;
-      case 'S':
-        for (let i = 0; i + 3 < nums.length; i += 4) smoothCubicTo(path, at(i), at(i + 2), rel);
+      case 83 /* S */:
+        for (let i = 0; i + 3 < nums.length; i += 4) smoothCubicTo(path, point(i), point(i + 2), rel);
         break;
-      case 'Q':
-        for (let i = 0; i + 3 < nums.length; i += 4) quadTo(path, at(i), at(i + 2), rel);
+      case 81 /* Q */:
+        for (let i = 0; i + 3 < nums.length; i += 4) quadTo(path, point(i), point(i + 2), rel);
         break;
-      case 'T':
-        for (let i = 0; i + 1 < nums.length; i += 2) smoothQuadTo(path, at(i), rel);
+      case 84 /* T */:
+        for (let i = 0; i + 1 < nums.length; i += 2) smoothQuadTo(path, point(i), rel);
         break;
-      case 'A': {
-        const tokens = tokenizeNumbers(piece.slice(1));
-        for (let i = 0; i + 6 < tokens.length; i += 7) {
-          arcTo(
-            path,
-            Number(tokens[i]),
-            Number(tokens[i + 1]),
-            Number(tokens[i + 2]),
-            tokens[i + 3] !== '0',
-            tokens[i + 4] !== '0',
-            makeVec2(Number(tokens[i + 5]), Number(tokens[i + 6])),
-            rel,
-          );
-        }
+      case 65 /* A */:
+        for (let i = 0; i + 6 < nums.length; i += 7)
+          arcTo(path, nums[i], nums[i + 1], nums[i + 2], !zeros[i + 3], !zeros[i + 4], point(i + 5), rel);
         break;
-      }
-      case 'Z':
+      case 90 /* Z */:
         path.close();
         break;
     }
