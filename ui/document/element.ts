@@ -1102,7 +1102,10 @@ export class PlacedElement extends Element {
     return this.sceneObject()?.pick?.(ray, maxDistance) ?? null;
   }
   placedChildren(): PlacedElement[] {
-    return this.getChildren().filter((c): c is PlacedElement => c instanceof PlacedElement);
+    const children = this.children;
+    // Most elements have none, and the plan view and the bounds ask each element many times.
+    if (!children || children.length === 0) return NO_PLACED_CHILDREN as PlacedElement[];
+    return children.filter((c): c is PlacedElement => c instanceof PlacedElement);
   }
   override afterLoad(): void {
     this.indexLinkChildren();
@@ -1726,6 +1729,9 @@ export function withRiders(elements: readonly PlacedElement[], all: readonly Pla
   }
   return [...set];
 }
+
+/** The placed children of an element without children: one list for all, never changed. */
+const NO_PLACED_CHILDREN: readonly PlacedElement[] = Object.freeze([]);
 
 /** The shift of a transform that only shifts (its linear part the identity); null for any other. */
 function translationOf(m: Matrix4): Vec3 | null {
