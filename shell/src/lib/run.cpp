@@ -189,6 +189,8 @@ int run(int argc, char** argv, std::string* error) {
   // keeps the file as it was) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   apply_dmabuf_workaround(webkit_get_major_version(), webkit_get_minor_version());
+  const bool gpu = gpu_render_node_present();
+  apply_cpu_painting(gpu);
 
   ShellState state;
 
