@@ -206,6 +206,7 @@ int run(int argc, char** argv, std::string* error) {
   std::string cache_dir = user_dir(g_get_user_cache_dir(), ctx.identifier);
   webshell::WebShell web(ctx, web_storage_dir(g_get_user_data_dir(), ctx.identifier, data_dir),
                          cache_dir + "/webcache");
+  web.set_canvas_acceleration(gpu);
   web.fs_scope().allow_directory(data_dir, true);
   web.fs_scope().allow_directory(user_dir(g_get_user_config_dir(), ctx.identifier), true);
   // The interface layer writes pages it hands to the browser under the temporary folder.
