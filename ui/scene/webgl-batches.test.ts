@@ -173,22 +173,23 @@ describe('batch runs kept between builds', () => {
   });
 });
 
-describe('textured batches', () => {
-  function texturedMesh(): RenderMesh {
-    const m = new RenderMesh(0, 1);
-    const q = (x: number) => [
-      { x, y: 0, z: 0 },
-      { x: x + 1, y: 0, z: 0 },
-      { x: x + 1, y: 1, z: 0 },
-      { x, y: 1, z: 0 },
-    ];
-    addTexturedQuad(m, ...(q(0) as [never, never, never, never]), null, 'a');
-    addTexturedQuad(m, ...(q(2) as [never, never, never, never]), null, 'missing');
-    addTexturedQuad(m, ...(q(4) as [never, never, never, never]), null, 'b');
-    addColoredQuad(m, ...(q(6) as [never, never, never, never]), new Color(1, 0, 0, 1));
-    return m;
-  }
+/** Quads textured with 'a', 'missing' and 'b', and a coloured one, in one mesh. */
+function texturedMesh(): RenderMesh {
+  const m = new RenderMesh(0, 1);
+  const q = (x: number) => [
+    { x, y: 0, z: 0 },
+    { x: x + 1, y: 0, z: 0 },
+    { x: x + 1, y: 1, z: 0 },
+    { x, y: 1, z: 0 },
+  ];
+  addTexturedQuad(m, ...(q(0) as [never, never, never, never]), null, 'a');
+  addTexturedQuad(m, ...(q(2) as [never, never, never, never]), null, 'missing');
+  addTexturedQuad(m, ...(q(4) as [never, never, never, never]), null, 'b');
+  addColoredQuad(m, ...(q(6) as [never, never, never, never]), new Color(1, 0, 0, 1));
+  return m;
+}
 
+describe('textured batches', () => {
   it('keeps triangles with an available texture and sends the rest to a plain batch', () => {
     const [b] = batchRenderMeshes([texturedMesh()], 2, (id) => id !== 'missing');
     const { textured, plain } = splitTexturedBatch(b);
@@ -249,17 +250,7 @@ describe('placed meshes', () => {
   function nodeMeshes(): RenderMesh[] {
     const lit = triangles(9, 5);
     lit.normals!.array.fill(0, 3, 6); // a zero normal stays as it is
-    const quads = new RenderMesh(0, 1);
-    const q = (x: number) =>
-      [
-        { x, y: 0, z: 0 },
-        { x: x + 1, y: 0, z: 0.5 },
-        { x: x + 1, y: 1, z: 0 },
-        { x, y: 1, z: 0.25 },
-      ] as [never, never, never, never];
-    addTexturedQuad(quads, ...q(0), null, 'a');
-    addTexturedQuad(quads, ...q(2), new Color(0, 1, 0, 1), 'missing');
-    addColoredQuad(quads, ...q(4), new Color(1, 0, 0, 1));
+    const quads = texturedMesh();
     const lines = new RenderMesh(1);
     for (let i = 0; i < 4; i++) lines.addVertex({ x: i, y: i * i, z: 1 });
     lines.addPolyline([0, 1, 2, 3], true);
@@ -302,7 +293,7 @@ describe('placed meshes', () => {
     const placed: PlacedMesh[] = transforms.flatMap((transform) =>
       meshes.map((mesh) => ({ mesh, transform })),
     );
-    const available = (id: string) => id === 'a';
+    const available = (id: string) => id !== 'missing';
     const copies = layerBatches(
       placed.map((p) => p.mesh.clone(p.transform)),
       available,
