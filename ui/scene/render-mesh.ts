@@ -331,40 +331,58 @@ export class RenderMesh {
 
   /** Transforms positions and normals in place and carries the material space along. */
   transform(matrix: Matrix4): void {
-    const r = matrix.rows;
-    const P = this.positions.array;
-    for (let i = 0; i < this.vertexCount; i++) {
-      const x = P[3 * i],
-        y = P[3 * i + 1],
-        z = P[3 * i + 2];
-      P[3 * i] = r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3];
-      P[3 * i + 1] = r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3];
-      P[3 * i + 2] = r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3];
-    }
-    if (this.normals) {
-      const nm = normalMatrixOf(matrix).rows;
-      const N = this.normals.array;
-      for (let i = 0; i < this.vertexCount; i++) {
-        const x = N[3 * i],
-          y = N[3 * i + 1],
-          z = N[3 * i + 2];
-        if (x === 0 && y === 0 && z === 0) continue;
-        let nx = nm[0][0] * x + nm[0][1] * y + nm[0][2] * z;
-        let ny = nm[1][0] * x + nm[1][1] * y + nm[1][2] * z;
-        let nz = nm[2][0] * x + nm[2][1] * y + nm[2][2] * z;
-        const l = Math.sqrt(nx * nx + ny * ny + nz * nz);
-        if (l > 0) {
-          nx /= l;
-          ny /= l;
-          nz /= l;
-        }
-        N[3 * i] = nx;
-        N[3 * i + 1] = ny;
-        N[3 * i + 2] = nz;
-      }
-    }
+    transformVertices(
+      this.positions.array,
+      this.normals ? this.normals.array : null,
+      0,
+      this.vertexCount,
+      matrix,
+    );
     if (this.materialSpace)
       this.materialSpace = matrix4Multiply(this.materialSpace, matrix.inverse());
+  }
+}
+
+/**
+ * Moves `count` vertices from vertex `first` of the arrays by the matrix: positions, and
+ * normals by its normal matrix, normalised (zero normals stay as they are).
+ */
+export function transformVertices(
+  P: Float32Array,
+  N: Float32Array | null,
+  first: number,
+  count: number,
+  matrix: Matrix4,
+): void {
+  const r = matrix.rows;
+  const end = first + count;
+  for (let i = first; i < end; i++) {
+    const x = P[3 * i],
+      y = P[3 * i + 1],
+      z = P[3 * i + 2];
+    P[3 * i] = r[0][0] * x + r[0][1] * y + r[0][2] * z + r[0][3];
+    P[3 * i + 1] = r[1][0] * x + r[1][1] * y + r[1][2] * z + r[1][3];
+    P[3 * i + 2] = r[2][0] * x + r[2][1] * y + r[2][2] * z + r[2][3];
+  }
+  if (!N) return;
+  const nm = normalMatrixOf(matrix).rows;
+  for (let i = first; i < end; i++) {
+    const x = N[3 * i],
+      y = N[3 * i + 1],
+      z = N[3 * i + 2];
+    if (x === 0 && y === 0 && z === 0) continue;
+    let nx = nm[0][0] * x + nm[0][1] * y + nm[0][2] * z;
+    let ny = nm[1][0] * x + nm[1][1] * y + nm[1][2] * z;
+    let nz = nm[2][0] * x + nm[2][1] * y + nm[2][2] * z;
+    const l = Math.sqrt(nx * nx + ny * ny + nz * nz);
+    if (l > 0) {
+      nx /= l;
+      ny /= l;
+      nz /= l;
+    }
+    N[3 * i] = nx;
+    N[3 * i + 1] = ny;
+    N[3 * i + 2] = nz;
   }
 }
 

@@ -1,9 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { Color } from '../geometry/color';
+import {
+  matrix4AxisAngle,
+  matrix4Product,
+  matrix4Scaling,
+  matrix4Translation,
+  type Matrix4,
+} from '../geometry/matrix';
 import { RenderMesh, addColoredQuad, addTexturedQuad, setVertexColor } from './render-mesh';
 import {
   batchRenderMeshes,
   layerBatches,
+  type LayerBatches,
+  type PlacedMesh,
   sortTrianglesBackToFront,
   splitLargeMeshByMap,
   splitTexturedBatch,
@@ -164,22 +173,23 @@ describe('batch runs kept between builds', () => {
   });
 });
 
-describe('textured batches', () => {
-  function texturedMesh(): RenderMesh {
-    const m = new RenderMesh(0, 1);
-    const q = (x: number) => [
-      { x, y: 0, z: 0 },
-      { x: x + 1, y: 0, z: 0 },
-      { x: x + 1, y: 1, z: 0 },
-      { x, y: 1, z: 0 },
-    ];
-    addTexturedQuad(m, ...(q(0) as [never, never, never, never]), null, 'a');
-    addTexturedQuad(m, ...(q(2) as [never, never, never, never]), null, 'missing');
-    addTexturedQuad(m, ...(q(4) as [never, never, never, never]), null, 'b');
-    addColoredQuad(m, ...(q(6) as [never, never, never, never]), new Color(1, 0, 0, 1));
-    return m;
-  }
+/** Quads textured with 'a', 'missing' and 'b', and a coloured one, in one mesh. */
+function texturedMesh(): RenderMesh {
+  const m = new RenderMesh(0, 1);
+  const q = (x: number) => [
+    { x, y: 0, z: 0 },
+    { x: x + 1, y: 0, z: 0 },
+    { x: x + 1, y: 1, z: 0 },
+    { x, y: 1, z: 0 },
+  ];
+  addTexturedQuad(m, ...(q(0) as [never, never, never, never]), null, 'a');
+  addTexturedQuad(m, ...(q(2) as [never, never, never, never]), null, 'missing');
+  addTexturedQuad(m, ...(q(4) as [never, never, never, never]), null, 'b');
+  addColoredQuad(m, ...(q(6) as [never, never, never, never]), new Color(1, 0, 0, 1));
+  return m;
+}
 
+describe('textured batches', () => {
   it('keeps triangles with an available texture and sends the rest to a plain batch', () => {
     const [b] = batchRenderMeshes([texturedMesh()], 2, (id) => id !== 'missing');
     const { textured, plain } = splitTexturedBatch(b);
@@ -229,6 +239,68 @@ describe('layerBatches', () => {
     expect(lb.shadowPlain).toBe(1);
     expect(lb.lines.map((b) => b.vertexCount)).toEqual([2]);
     expect(lb.lines[0].normals).toBeNull();
+  });
+});
+
+describe('placed meshes', () => {
+  /**
+   * The meshes of a few nodes: lit and partly coloured, textured, lines, without shadow,
+   * see-through, large, and two whose buffers end before their vertices do.
+   */
+  function nodeMeshes(): RenderMesh[] {
+    const lit = triangles(9, 5);
+    lit.normals!.array.fill(0, 3, 6); // a zero normal stays as it is
+    const quads = texturedMesh();
+    const lines = new RenderMesh(1);
+    for (let i = 0; i < 4; i++) lines.addVertex({ x: i, y: i * i, z: 1 });
+    lines.addPolyline([0, 1, 2, 3], true);
+    const unshaded = triangles(6);
+    unshaded.noShadow = true;
+    const seeThrough = triangles(3);
+    seeThrough.transparent = true;
+    // buffers shorter than the vertex count, with values left behind them in their storage
+    const shortSurface = triangles(6);
+    shortSurface.metalness.resize(2);
+    shortSurface.normals!.resize(7);
+    const shortColors = triangles(6);
+    shortColors.colors.resize(9);
+    return [lit, quads, lines, unshaded, seeThrough, shortSurface, shortColors, triangles(64002)];
+  }
+
+  function differences(a: LayerBatches, b: LayerBatches): string[] {
+    const out = (['plain', 'textured', 'lines'] as const)
+      .map((kind) => [kind, batchDifference(a[kind], b[kind])])
+      .filter(([, d]) => d !== '')
+      .map(([kind, d]) => `${kind}: ${d}`);
+    if (a.shadowPlain !== b.shadowPlain || a.shadowTextured !== b.shadowTextured) out.push('shadow casters');
+    return out;
+  }
+
+  const turned = matrix4Product(
+    matrix4Translation(5, -2, 3),
+    matrix4AxisAngle({ x: 0.6, y: 0, z: 0.8 }, 0.7),
+    matrix4Scaling({ x: 2, y: 0.5, z: 1.5 }),
+  );
+  it.each<[string, Matrix4[]]>([
+    ['turned, moved and stretched', [turned]],
+    ['mirrored', [matrix4Scaling({ x: -1, y: 1, z: 1 })]],
+    ['flattened (no inverse)', [matrix4Scaling({ x: 1, y: 0, z: 1 })]],
+    ['two copies of each node', [turned, matrix4Translation(0.1, 0.2, 0.3)]],
+  ])('give the batches of their moved copies, bit for bit: %s', (_name, transforms) => {
+    const meshes = nodeMeshes();
+    const own = () => meshes.map((m) => [...m.positions.array, ...(m.normals?.array ?? [])]);
+    const before = own();
+    const placed: PlacedMesh[] = transforms.flatMap((transform) =>
+      meshes.map((mesh) => ({ mesh, transform })),
+    );
+    const available = (id: string) => id !== 'missing';
+    const copies = layerBatches(
+      placed.map((p) => p.mesh.clone(p.transform)),
+      available,
+    );
+    expect(differences(layerBatches(placed, available), copies)).toEqual([]);
+    // the nodes' own meshes stay where they are
+    expect(own()).toEqual(before);
   });
 });
 

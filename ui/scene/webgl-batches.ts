@@ -3,7 +3,8 @@
 // split into chunks, textured batches split from their untextured remainder,
 // and the back-to-front order of transparent triangles.
 
-import type { RenderMesh, TextureId } from './render-mesh';
+import type { Matrix4 } from '../geometry/matrix';
+import { transformVertices, type RenderMesh, type TextureId } from './render-mesh';
 
 /** A batch holds fewer vertices than this. */
 export const BATCH_VERTEX_LIMIT = 64000;
@@ -35,6 +36,46 @@ export interface Batch {
 
 /** Whether a texture can be drawn now; none means no texture can. */
 export type TextureAvailability = ((id: TextureId) => boolean) | null;
+
+/**
+ * A mesh where a copy of its node stands: batched as `mesh.clone(transform)` would be, with
+ * its positions and normals moved, but straight into the batch instead of through a copy.
+ */
+export interface PlacedMesh {
+  readonly mesh: RenderMesh;
+  readonly transform: Matrix4;
+}
+
+/** What a batch takes its vertices from: a mesh as it is, or placed. */
+export type BatchSource = RenderMesh | PlacedMesh;
+
+function meshOf(s: BatchSource): RenderMesh {
+  return 'mesh' in s ? s.mesh : s;
+}
+
+/**
+ * Whether every buffer of the mesh holds all its vertices (its colours those that are
+ * coloured): then a copy of it reads as the mesh does at every vertex the batches copy.
+ */
+function holdsEveryVertex(m: RenderMesh): boolean {
+  const n = m.vertexCount;
+  return (
+    m.positions.length >= 3 * n &&
+    (!m.normals || m.normals.length >= 3 * n) &&
+    m.colors.length >= 4 * Math.min(m.coloredCount, n) &&
+    m.metalness.length >= n &&
+    m.roughness.length >= n &&
+    m.emission.length >= n &&
+    (!m.uvs || m.uvs.length >= 2 * n)
+  );
+}
+
+/** A placed mesh that is merged without a copy as it is; another one as its moved copy. */
+function mergeable(s: BatchSource): BatchSource {
+  return 'mesh' in s && (s.mesh.vertexCount >= BATCH_VERTEX_LIMIT || !holdsEveryVertex(s.mesh))
+    ? s.mesh.clone(s.transform)
+    : s;
+}
 
 function emptyBatch(mode: BatchMode, n: number, indexCount: number): Batch {
   const lit = mode !== 0;
@@ -263,20 +304,22 @@ export function splitLargeMeshByMap(m: RenderMesh, mode: BatchMode, available: T
 }
 
 function mergeMeshes(
-  meshes: readonly RenderMesh[],
+  meshes: readonly BatchSource[],
   mode: BatchMode,
   available: TextureAvailability,
 ): Batch {
   let n = 0,
     ni = 0;
-  for (const m of meshes) {
+  for (const s of meshes) {
+    const m = meshOf(s);
     n += m.vertexCount;
     ni += m.indices.length;
   }
   const b = emptyBatch(mode, n, ni);
   let base = 0,
     io = 0;
-  for (const m of meshes) {
+  for (const s of meshes) {
+    const m = meshOf(s);
     const colored = Math.min(m.coloredCount, m.vertexCount);
     const C = m.colors.array;
     for (let i = 0; i < m.vertexCount; i++) {
@@ -287,6 +330,7 @@ function mergeMeshes(
       copySurface(b, o, m, i);
       copyTexture(b, o, m, i, available);
     }
+    if ('mesh' in s) transformVertices(b.positions, b.normals, base, m.vertexCount, s.transform);
     for (const i of m.indices) b.indices[io++] = i + base;
     base += m.vertexCount;
   }
@@ -307,14 +351,14 @@ export interface BatchRuns {
 /** With runs kept, a run may end once it holds this many vertices (see `meshMark`). */
 export const RUN_MIN_VERTICES = 4096;
 
-const marks = new WeakMap<RenderMesh, number>();
+const marks = new WeakMap<BatchSource, number>();
 let markCount = 0;
 /**
  * A number fixed for each mesh while it lives. A kept run ends after a mesh
  * whose number is a multiple of 8, so where runs end depends on the meshes
  * there and not on what changed further up the list.
  */
-function meshMark(m: RenderMesh): number {
+function meshMark(m: BatchSource): number {
   let k = marks.get(m);
   if (k === undefined) {
     k = Math.imul(++markCount, 0x9e3779b1) >>> 0;
@@ -324,9 +368,9 @@ function meshMark(m: RenderMesh): number {
 }
 
 /** The meshes each kept run was merged from, to tell a run from another one with the same key. */
-const runMeshes = new WeakMap<Batch[], readonly RenderMesh[]>();
+const runMeshes = new WeakMap<Batch[], readonly BatchSource[]>();
 
-function sameMeshes(a: readonly RenderMesh[], b: readonly RenderMesh[]): boolean {
+function sameMeshes(a: readonly BatchSource[], b: readonly BatchSource[]): boolean {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
@@ -334,7 +378,7 @@ function sameMeshes(a: readonly RenderMesh[], b: readonly RenderMesh[]): boolean
 
 /** The batches of the meshes, in their order; with runs, merged runs of unchanged meshes are taken from the last build. */
 export function batchRenderMeshes(
-  meshes: readonly RenderMesh[],
+  meshes: readonly BatchSource[],
   mode: BatchMode,
   available: TextureAvailability = null,
   runs: BatchRuns | null = null,
@@ -342,12 +386,12 @@ export function batchRenderMeshes(
   // Textured batches depend on which textures are loaded: they are merged anew.
   const keep = runs && mode !== 2 ? runs : null;
   const out: Batch[] = [];
-  let run: RenderMesh[] = [];
+  let run: BatchSource[] = [];
   let total = 0;
   // While runs are kept: a hash of the run's mesh numbers so far, and whether all are shared.
   let hash = 0;
   let allShared = true;
-  const made = (list: RenderMesh[], key: string | null, make: () => Batch[]): void => {
+  const made = (list: BatchSource[], key: string | null, make: () => Batch[]): void => {
     // Only shared meshes stay as they are while they live; others may be moved in place.
     if (!keep || key === null) {
       out.push(...make());
@@ -372,21 +416,25 @@ export function batchRenderMeshes(
     hash = 0;
     allShared = true;
   };
-  for (const m of meshes) {
+  for (const source of meshes) {
+    const s = mergeable(source);
+    const m = meshOf(s);
+    // A placed mesh is a copy, which no cache hands on.
+    const shared = s === m && m.shared;
     if (m.vertexCount >= BATCH_VERTEX_LIMIT) {
       flush();
-      made([m], keep ? keyOf(Math.imul(meshMark(m), 0x01000193), 1, m.shared) : null, () =>
+      made([s], keep ? keyOf(Math.imul(meshMark(s), 0x01000193), 1, shared) : null, () =>
         splitLargeMesh(m, mode, available),
       );
       continue;
     }
     if (total + m.vertexCount >= BATCH_VERTEX_LIMIT) flush();
-    run.push(m);
+    run.push(s);
     total += m.vertexCount;
     if (keep) {
-      const mark = meshMark(m);
+      const mark = meshMark(s);
       hash = Math.imul(hash ^ mark, 0x01000193);
-      allShared &&= m.shared;
+      allShared &&= shared;
       if (total >= RUN_MIN_VERTICES && (mark & 7) === 0) flush();
     }
   }
@@ -422,18 +470,19 @@ export interface LayerBatches {
 }
 
 function classify(
-  meshes: readonly RenderMesh[],
+  meshes: readonly BatchSource[],
   available: TextureAvailability,
   into: LayerBatches,
   runs: BatchRuns | null = null,
 ): void {
-  const plain: RenderMesh[] = [];
-  const textured: RenderMesh[] = [];
-  const lines: RenderMesh[] = [];
-  for (const m of meshes) {
-    if (m.primitive === 1) lines.push(m);
-    else if (m.textureMode === 1) textured.push(m);
-    else plain.push(m);
+  const plain: BatchSource[] = [];
+  const textured: BatchSource[] = [];
+  const lines: BatchSource[] = [];
+  for (const s of meshes) {
+    const m = meshOf(s);
+    if (m.primitive === 1) lines.push(s);
+    else if (m.textureMode === 1) textured.push(s);
+    else plain.push(s);
   }
   into.plain.push(...batchRenderMeshes(plain, 1, available, runs));
   for (const b of batchRenderMeshes(textured, 2, available)) {
@@ -444,9 +493,9 @@ function classify(
   into.lines.push(...batchRenderMeshes(lines, 0, available, runs));
 }
 
-/** The batches of a layer or a shared node: shadow casters first. */
+/** The batches of a layer, a shared node or placed copies of nodes: shadow casters first. */
 export function layerBatches(
-  meshes: readonly RenderMesh[],
+  meshes: readonly BatchSource[],
   available: TextureAvailability,
   runs: BatchRuns | null = null,
 ): LayerBatches {
@@ -457,9 +506,12 @@ export function layerBatches(
     shadowPlain: 0,
     shadowTextured: 0,
   };
-  const drawn = meshes.filter((m) => !m.transparent && !m.pickOnly && !m.program);
+  const drawn = meshes.filter((s) => {
+    const m = meshOf(s);
+    return !m.transparent && !m.pickOnly && !m.program;
+  });
   classify(
-    drawn.filter((m) => !m.noShadow),
+    drawn.filter((s) => !meshOf(s).noShadow),
     available,
     out,
     runs,
@@ -467,7 +519,7 @@ export function layerBatches(
   out.shadowPlain = out.plain.length;
   out.shadowTextured = out.textured.length;
   classify(
-    drawn.filter((m) => m.noShadow),
+    drawn.filter((s) => meshOf(s).noShadow),
     available,
     out,
     runs,

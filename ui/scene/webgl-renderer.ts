@@ -56,6 +56,7 @@ import {
   SORT_INDEX_LIMIT,
   type Batch,
   type LayerBatches,
+  type PlacedMesh,
   type TextureAvailability,
 } from './webgl-batches';
 import {
@@ -1412,10 +1413,10 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
         continue;
       }
       if (prev) this.freeGpuBatches(prev.gpu);
-      const meshes: RenderMesh[] = [];
+      const meshes: PlacedMesh[] = [];
       const bounds = new Box3();
       for (const inst of part) {
-        for (const m of inst.node.renderMeshes()) meshes.push(m.clone(inst.transform));
+        for (const mesh of inst.node.renderMeshes()) meshes.push({ mesh, transform: inst.transform });
         bounds.addBox(inst.bounds());
       }
       const cpu = layerBatches(meshes, this.availability());

@@ -189,6 +189,8 @@ int run(int argc, char** argv, std::string* error) {
   // keeps the file as it was) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   apply_dmabuf_workaround(webkit_get_major_version(), webkit_get_minor_version());
+  const bool gpu = gpu_render_node_present();
+  apply_cpu_painting(gpu);
 
   ShellState state;
 
@@ -204,6 +206,7 @@ int run(int argc, char** argv, std::string* error) {
   std::string cache_dir = user_dir(g_get_user_cache_dir(), ctx.identifier);
   webshell::WebShell web(ctx, web_storage_dir(g_get_user_data_dir(), ctx.identifier, data_dir),
                          cache_dir + "/webcache");
+  web.set_canvas_acceleration(gpu);
   web.fs_scope().allow_directory(data_dir, true);
   web.fs_scope().allow_directory(user_dir(g_get_user_config_dir(), ctx.identifier), true);
   // The interface layer writes pages it hands to the browser under the temporary folder.

@@ -29,6 +29,28 @@ void apply_dmabuf_workaround(unsigned webkit_major, unsigned webkit_minor) {
   }
 }
 
+bool gpu_render_node_present(const std::string& dri_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 7 && name.compare(0, 7, "renderD") == 0 &&
+        name.find_first_not_of("0123456789", 7) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool should_paint_on_cpu(const char* current_value, bool render_node_present) {
+  return current_value == nullptr && !render_node_present;
+}
+
+void apply_cpu_painting(bool render_node_present) {
+  if (should_paint_on_cpu(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), render_node_present)) {
+    ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
+  }
+}
+
 void migrate_settings_folder(const std::optional<std::string>& config_dir,
                              const std::string& previous_identifier,
                              const std::function<void(const std::string&)>& log,

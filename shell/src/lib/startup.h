@@ -15,6 +15,20 @@ bool should_disable_dmabuf(const char* current_value, bool nvidia_driver_present
 // Applies the work-around to this process's environment, asking the real machine.
 void apply_dmabuf_workaround(unsigned webkit_major, unsigned webkit_minor);
 
+// Whether `dri_dir` holds a GPU render node ("renderD" and a number). Without one, GL is drawn
+// by a software rasterizer on the processor.
+bool gpu_render_node_present(const std::string& dri_dir = "/dev/dri");
+
+// Painting without a GPU: the web engine's GPU painting then only emulates a GPU on the
+// processor, and each of its painting threads keeps a GL context of its own, with its atlases
+// and compiled programs; painting on the processor draws the same page without them. Only when
+// the variable is not set at all; with a GPU the engine paints as it chooses.
+bool should_paint_on_cpu(const char* current_value, bool render_node_present);
+
+// Sets the engine's processor painting in this process's environment (which the web processes
+// inherit) when `should_paint_on_cpu` says so.
+void apply_cpu_painting(bool render_node_present);
+
 // Moves the settings folder of the previous application identifier to `config_dir`, once:
 // only when `config_dir` does not exist and the previous folder is a directory. Writes the
 // outcome as one line through `log`.

@@ -161,6 +161,11 @@ class WebShell {
   WorkerPool& pool() { return *pool_; }
   static void post_main(std::function<void()> fn);
 
+  // Whether the pages' 2D canvases are drawn through GL, as the engine does by default. Without
+  // a GPU, GL is a software rasterizer that gives them nothing but its own contexts and caches.
+  // Set before the first window.
+  void set_canvas_acceleration(bool on) { canvas_acceleration_ = on; }
+
   config::FsScope& fs_scope() { return fs_scope_; }
   config::HttpScope& http_scope() { return http_scope_; }
 
@@ -192,6 +197,7 @@ class WebShell {
   GList* window_icons();
   GList* icons_ = nullptr;
   bool icons_loaded_ = false;
+  bool canvas_acceleration_ = true;
   void handle_script_message(View* view, JSCValue* value,
                              WebKitScriptMessageReply* reply);
   void dispatch(Request request, std::shared_ptr<Responder> responder);

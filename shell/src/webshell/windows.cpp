@@ -237,6 +237,7 @@ bool WebShell::create_window(const WindowSpec& spec, std::string* error) {
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_webgl(settings, TRUE);
+  if (!canvas_acceleration_) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   // The plan windows' own paste and copy handling needs it; the print window and pages of other
   // sites never get it.
   webkit_settings_set_javascript_can_access_clipboard(settings,

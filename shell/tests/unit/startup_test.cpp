@@ -36,6 +36,40 @@ TEST(Dmabuf, OnlyWhenUnsetWithNvidiaOnOldEngine) {
   }
 }
 
+TEST(CpuPainting, OnlyWhenUnsetAndNoRenderNode) {
+  struct {
+    const char* value;
+    bool render_node;
+    bool cpu;
+  } cases[] = {
+      {nullptr, false, true},
+      {nullptr, true, false},
+      {"", false, false},  // set but empty counts as set
+      {"0", false, false},
+      {"1", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(should_paint_on_cpu(c.value, c.render_node), c.cpu)
+        << (c.value ? c.value : "(unset)") << " render node=" << c.render_node;
+  }
+}
+
+TEST(CpuPainting, RenderNodesAreTheRenderDNumbers) {
+  char tmpl[] = "/tmp/kolmo-dri-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  EXPECT_FALSE(gpu_render_node_present((dir / "missing").string()));
+  EXPECT_FALSE(gpu_render_node_present(dir.string()));
+  // A display card, a folder of links and names that only begin alike are no render nodes.
+  for (const char* name : {"card0", "by-path", "renderD", "renderDx", "renderD12a"}) {
+    std::ofstream(dir / name) << "";
+  }
+  EXPECT_FALSE(gpu_render_node_present(dir.string()));
+  std::ofstream(dir / "renderD128") << "";
+  EXPECT_TRUE(gpu_render_node_present(dir.string()));
+  fs::remove_all(dir);
+}
+
 class Migration : public ::testing::Test {
  protected:
   void SetUp() override {
