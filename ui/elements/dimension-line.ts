@@ -116,6 +116,10 @@ function codeOf(d: ConfigKeyDef): ParameterCode | 'enum' {
 
 const ZERO = new Vec3(0, 0, 0);
 
+function sameBasis(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+}
+
 export class DimensionLine extends ParametricElement {
   declare a: Vec3;
   declare b: Vec3;
@@ -125,13 +129,17 @@ export class DimensionLine extends ParametricElement {
   private built3dText: boolean | null = null;
   /** The last drawing worked out, with what it was worked out from. */
   private declare lastDrawing: { basis: unknown[]; world: Matrix4; drawing: DimensionDrawing } | null;
-  /** The plan drawing's key, with the drawing and the change count it was made for. */
-  private declare drawingKey: { of: DimensionDrawing; version: number; key: string } | null;
+  /**
+   * The plan drawing's key and frame in the element's own world, with what they were worked out
+   * from, kept without the drawing: a plan's dimension lines are drawn as copies of one drawing
+   * per key, which only the first of a key needs, and each kept drawing is a few kilobytes.
+   */
+  private declare placedKey: { basis: unknown[]; world: Matrix4; key: string; frame: Matrix4 } | null;
 
   constructor() {
     super();
     this.lastDrawing = null;
-    this.drawingKey = null;
+    this.placedKey = null;
     this.type = 'DimensionLine';
     this.kind = 'length';
     // A copy takes its original's parameters instead; one read from a file gets those it lacks after reading (afterLoad).
@@ -270,14 +278,25 @@ export class DimensionLine extends ParametricElement {
    * the label all ask for it, and each working out lays out the label.
    */
   drawing(world: Matrix4 = worldTransform(this, true)): DimensionDrawing {
-    // Every change of the parameters counts but a quiet one, and a copy that
-    // sets them quietly is marked as changed after; the label follows the
-    // unit lengths are shown in and the measurer.
-    const m = this.m;
-    const basis = [this.updateCount, this.parameters.changeVersion, this.planScale(), this.annotationScale(), installedTextMeasurer(), defaultLengthUnitId(), this.a.x, this.a.y, this.a.z, this.b.x, this.b.y, this.b.z, m?.x, m?.y, m?.z];
+    const basis = this.drawingBasis();
     const last = this.lastDrawing;
-    if (last && matrix4Identical(last.world, world) && last.basis.every((v, i) => Object.is(v, basis[i]))) return last.drawing;
-    const drawing = dimensionDrawing({
+    if (last && matrix4Identical(last.world, world) && sameBasis(last.basis, basis)) return last.drawing;
+    const drawing = this.workOutDrawing(world);
+    this.lastDrawing = { basis, world: world.clone(), drawing };
+    return drawing;
+  }
+  /**
+   * What a drawing is worked out from besides the world transform. Every change of the
+   * parameters counts but a quiet one, and a copy that sets them quietly is marked as changed
+   * after; the styles follow the parameters and the colour, which count as changes of the
+   * element; the label follows the unit lengths are shown in and the measurer.
+   */
+  private drawingBasis(): unknown[] {
+    const m = this.m;
+    return [this.updateCount, this.parameters.changeVersion, this.planScale(), this.annotationScale(), installedTextMeasurer(), defaultLengthUnitId(), this.a.x, this.a.y, this.a.z, this.b.x, this.b.y, this.b.z, m?.x, m?.y, m?.z];
+  }
+  private workOutDrawing(world: Matrix4): DimensionDrawing {
+    return dimensionDrawing({
       transform: matrix4Multiply(world, matrix4Scaling(1 / this.planScale())),
       a: this.a,
       b: this.b,
@@ -286,8 +305,6 @@ export class DimensionLine extends ParametricElement {
       planScale: this.planScale(),
       annotationScale: this.annotationScale(),
     });
-    this.lastDrawing = { basis, world: world.clone(), drawing };
-    return drawing;
   }
   private strokeColour(): Color {
     return this.color && this.color.a > 0 ? this.color : COLOR_BLACK;
@@ -352,20 +369,25 @@ export class DimensionLine extends ParametricElement {
    * is drawn with straight lines only, whose key may round.
    */
   override planDrawingKey(): string | null {
-    const d = this.drawing();
-    const known = this.drawingKey;
-    // the styles follow the parameters and the colour, which count as changes of the element
-    if (known && known.of === d && known.version === this.updateCount) return known.key;
+    const world = worldTransform(this, true);
+    const basis = this.drawingBasis();
+    const known = this.placedKey;
+    if (known && matrix4Identical(known.world, world) && sameBasis(known.basis, basis)) return known.key;
+    // The drawing kept for this world is taken; another one is worked out and let go.
+    const last = this.lastDrawing;
+    const d = last && matrix4Identical(last.world, world) && sameBasis(last.basis, basis) ? last.drawing : this.workOutDrawing(world);
     const { stroke, fill } = this.styles();
     const straight = this.measureType() === 'length';
     const key = sharedKey(this, ['dimension', pathDrawingKey(d.strokes, straight), pathDrawingKey(d.arrows, straight), strokeStyleKey(stroke), strokeStyleKey(fill)].join('|'));
-    this.drawingKey = { of: d, version: this.updateCount, key };
+    this.placedKey = { basis, world: world.clone(), key, frame: d.frame };
     return key;
   }
   override planDrawing(): DisplayObject | null {
     return this.sharedPlanDrawing(this.planDrawingKey()!, () => this.framedDrawing(this.drawing(), null));
   }
   override planDrawingPlacement(world: Matrix4): Matrix4 {
+    const known = this.placedKey;
+    if (known && matrix4Identical(known.world, world) && sameBasis(known.basis, this.drawingBasis())) return known.frame;
     return this.drawing(world).frame;
   }
   override isDisplayCacheValid(is2d: boolean): boolean {
