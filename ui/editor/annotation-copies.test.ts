@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { PlacedElement, worldTransform } from '../document/element';
+import { PlacedElement, createElement, worldTransform } from '../document/element';
 import { Color } from '../geometry/color';
 import { HatchPattern } from '../geometry/line-style';
 import { matrix4Identity } from '../geometry/matrix';
@@ -128,6 +128,18 @@ function plan() {
   return { model, rows, groups, marked };
 }
 
+/** Copies that draw what the element draws in place, where it draws it. */
+function expectAsInPlace(got: NonNullable<ReturnType<PlanCopies['copiesOf']>>, e: PlacedElement, name: string): void {
+  const inPlace = sceneObjectOf(e.object2d())!.renderMeshes();
+  const placed = got.flatMap((c) => c.node.renderMeshes());
+  expect(drawingContent(placed), name).toEqual(drawingContent(inPlace));
+  const want = placedPositions(inPlace, matrix4Identity());
+  const have = got.flatMap((c) => placedPositions(c.node.renderMeshes(), c.transform));
+  expect(have.length, name).toBe(want.length);
+  // the drawing in place holds its world coordinates as 32-bit numbers, the copies their own
+  for (let i = 0; i < want.length; i++) expect(Math.abs(have[i] - want[i]), `${name}, coordinate ${i}`).toBeLessThanOrEqual(1e-6 * Math.max(1, Math.abs(want[i])));
+}
+
 describe('plan-view copies of annotation drawings', () => {
   it('draw shapes and references as the copies of one drawing per input, each what the element draws in place', () => {
     const { model, rows, groups, marked } = plan();
@@ -150,14 +162,7 @@ describe('plan-view copies of annotation drawings', () => {
         continue;
       }
       expect(got, name).not.toBeNull();
-      const inPlace = sceneObjectOf(e.object2d())!.renderMeshes();
-      const placed = got!.flatMap((c) => c.node.renderMeshes());
-      expect(drawingContent(placed), name).toEqual(drawingContent(inPlace));
-      const want = placedPositions(inPlace, matrix4Identity());
-      const have = got!.flatMap((c) => placedPositions(c.node.renderMeshes(), c.transform));
-      expect(have.length, name).toBe(want.length);
-      // the drawing in place holds its world coordinates as 32-bit numbers, the copies their own
-      for (let i = 0; i < want.length; i++) expect(Math.abs(have[i] - want[i]), `${name}, coordinate ${i}`).toBeLessThanOrEqual(1e-6 * Math.max(1, Math.abs(want[i])));
+      expectAsInPlace(got!, e, name);
       nodes.set(name, new Set(got!.map((c) => c.node)));
     }
     const same = (a: string, b: string) => [...nodes.get(a)!].every((n) => nodes.get(b)!.has(n));
@@ -232,5 +237,58 @@ describe('stacking of annotation copies', () => {
     if (!builder.update(scene, input(), [alone.id])) builder.build(scene, input());
     expect(painted().filter((x) => x.startsWith(alone.id + ' '))).toEqual([alone.id + ' copy']);
     expect(scene.instances().every((i) => i instanceof Instance)).toBe(true);
+  });
+});
+
+describe('plan-view copies of elements read from a file', () => {
+  it('draw paths read from path data where they are, one drawing per shape, and follow edits of the geometry', () => {
+    const model = elementsModel({ planScale: 87 });
+    const read = (p: Path, data?: string): Path => {
+      const node = p.toNode(false);
+      if (data !== undefined) node.path = data;
+      model.addElements([createElement(node, false, model.context) as PlacedElement]);
+      return model.elements.at(-1) as Path;
+    };
+    const a = read(box(0, 30));
+    const b = read(box(212.7, 30, (p) => (p.pose = turned(0, 50, 40))));
+    const rounded = read(box(400, 30, (p) => p.parameterView().setter('pathShape.cornerRadius', 'f', 4)));
+    const absolute = read(box(600, 30), 'M 600,0 L 630,0 L 630,15 L 600,15 Z');
+    const written = read(box(800, 30), 'M 800,0 l 30,0 l 0,15 l -30,0 z');
+    const copies = new PlanCopies();
+    const nodes = (p: Path) => copies.copiesOf(p)!.map((c) => c.node);
+    const same = (p: Path, q: Path): boolean => {
+      const [x, y] = [nodes(p), nodes(q)];
+      return x.length === y.length && x.every((n, i) => n === y[i]);
+    };
+    for (const [name, p] of [['a box', a], ['the same box elsewhere, turned', b], ['a rounded box', rounded], ['absolute path data', absolute], ['path data written by hand', written]] as const) {
+      expectAsInPlace(copies.copiesOf(p)!, p, name);
+    }
+    expect(same(a, b)).toBe(true);
+    expect(same(a, rounded)).toBe(false);
+
+    // once read, the geometry draws as before; edited, the box draws its new shape
+    expect(a.path.isEmpty()).toBe(false);
+    expect(same(a, b)).toBe(true);
+    b.setShapeBox(new Vec2(212.7, 0), new Vec2(262.7, 15));
+    b.markDirty();
+    expectAsInPlace(copies.copiesOf(b)!, b, 'the box made wider');
+    expect(same(a, b)).toBe(false);
+    expectAsInPlace(copies.copiesOf(a)!, a, 'the box left as it was');
+  });
+
+  it('place dimension lines that were moved or changed after they were drawn', () => {
+    const model = elementsModel({ planScale: 87 });
+    model.addElements([dimension(0, 0, 45, 0), dimension(100, 0, 45, 0)]);
+    const [d, other] = model.elements as DimensionLine[];
+    const copies = new PlanCopies();
+    expectAsInPlace(copies.copiesOf(d)!, d, 'as placed');
+    d.pose = turned(30, 40, 25);
+    d.markDirty();
+    expectAsInPlace(copies.copiesOf(d)!, d, 'moved and turned');
+    d.b = new Vec3(60 * 87, 0, 0);
+    d.markDirty();
+    expectAsInPlace(copies.copiesOf(d)!, d, 'made longer');
+    expect(copies.copiesOf(d)![0].node).not.toBe(copies.copiesOf(other)![0].node);
+    expectAsInPlace(copies.copiesOf(other)!, other, 'the other left as it was');
   });
 });

@@ -21,7 +21,7 @@ import { LineStyle, StrokeStyle, strokeStyleKey } from '../geometry/line-style';
 import { Matrix2D, Matrix4, matrix4Identity, matrix4Multiply, matrix4RotationZ, matrix4TransformPoint, matrix4Translation } from '../geometry/matrix';
 import type { Ray3 } from '../geometry/ray';
 import { ArcSegment, CloseSegment, CubicSegment, QuadSegment, type Segment } from '../geometry/segments';
-import { parseSvgPathData, toSvgPathData } from '../geometry/svg-path-data';
+import { parseSvgPathData, relativeShape, toSvgPathData } from '../geometry/svg-path-data';
 import { Vec2, makeVec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { SubPath, VectorPath, endsWithClose, pathDrawingKey, translatedPath, isGeometricallyClosed, nearestSegment, pathArcsToCubics, subPathEnd, subPathStart } from '../geometry/vector-path';
@@ -151,8 +151,15 @@ export class Path extends ParametricElement {
   /** The geometry in the element's own (plan) millimetres. */
   get path(): VectorPath {
     if (!this.pathValue) {
-      this.pathValue = this.pathText === null ? new VectorPath() : parseSvgPathData(this.pathText);
+      const text = this.pathText;
+      this.pathValue = text === null ? new VectorPath() : parseSvgPathData(text);
       this.pathText = null;
+      // the shape as read holds while the geometry read from it is unchanged
+      const read = this.readShape;
+      if (read && read.text === text && read.shape === this.shapeCount) {
+        read.of = this.pathValue;
+        read.text = null;
+      } else this.readShape = null;
     }
     return this.pathValue;
   }
@@ -174,11 +181,20 @@ export class Path extends ParametricElement {
   private declare moved: MovedGeometry | null;
   /** The plan drawing's key while the element and its parameters are unchanged (every change of the style counts). */
   private declare drawingKey: { basis: unknown[]; key: string } | null;
+  /**
+   * Path data as the program writes it moves to a point and draws the rest relative to it: then
+   * the rest names the shape, and the plan drawing's key is made of it as read, without the
+   * geometry being read (a plan's copies of a shape need only the first one's). Kept with the
+   * text it was found in while that is unread, then with the geometry read from it while that
+   * is unchanged.
+   */
+  private declare readShape: ReadShape | null;
 
   constructor() {
     super();
     this.moved = null;
     this.drawingKey = null;
+    this.readShape = null;
     this.pathValue = null;
     this.pathText = null;
     this.type = 'Path';
@@ -548,15 +564,30 @@ export class Path extends ParametricElement {
    */
   override planDrawingKey(): string | null {
     if (!this.drawnMoved()) return null;
-    const geometry = this.movedGeometry();
-    const basis = [geometry, this.updateCount, this.parameters.changeVersion, this.planScale()];
+    const read = this.relativeReadShape();
+    const geometry = read ? null : this.movedGeometry();
+    const basis = [read ?? geometry, this.updateCount, this.parameters.changeVersion, this.planScale()];
     const known = this.drawingKey;
     if (known && known.basis.every((v, i) => v === basis[i])) return known.key;
-    const origin = geometry.origin;
-    const shape = origin ? pathDrawingKey(this.path, false, -origin.x, -origin.y) : pathDrawingKey(this.path);
-    const key = sharedKey(this, ['path', shape, strokeStyleKey(this.strokeStyle()), this.planScale()].join('|'));
+    let shape: string[];
+    if (read) shape = ['path-data', read.rest];
+    else {
+      const origin = geometry!.origin;
+      shape = ['path', origin ? pathDrawingKey(this.path, false, -origin.x, -origin.y) : pathDrawingKey(this.path)];
+    }
+    const key = sharedKey(this, [...shape, strokeStyleKey(this.strokeStyle()), this.planScale()].join('|'));
     this.drawingKey = { basis, key };
     return key;
+  }
+  /** The shape as read, while it holds (see readShape). */
+  private relativeReadShape(): ReadShape | null {
+    const read = this.readShape;
+    const text = this.pathText;
+    if (text === null) return read && read.of === this.pathValue && read.shape === this.shapeCount ? read : null;
+    if (read && read.text === text) return read;
+    const found = relativeShape(text);
+    const origin = found && (found.x !== 0 || found.y !== 0) ? makeVec2(found.x, found.y) : null;
+    return (this.readShape = found ? { text, of: null, shape: this.shapeCount, origin, rest: found.rest } : null);
   }
   /**
    * Without markers, hatch, material or thickness the path is drawn moved to
@@ -565,8 +596,9 @@ export class Path extends ParametricElement {
    */
   private drawnMoved(): boolean {
     const s = this.lineStyle;
-    if (this.path.isEmpty() || this.thickness !== 0 || s.hatch || this.markerStart || this.markerMid || this.markerEnd) return false;
-    return !this.hasCarvers() && !this.material();
+    if (this.thickness !== 0 || s.hatch || this.markerStart || this.markerMid || this.markerEnd) return false;
+    if (this.hasCarvers() || this.material()) return false;
+    return this.relativeReadShape() !== null || !this.path.isEmpty();
   }
   /** The geometry moved to its first point, filled and stroked. */
   override planDrawing(): DisplayObject | null {
@@ -580,7 +612,7 @@ export class Path extends ParametricElement {
     });
   }
   override planDrawingPlacement(world: Matrix4): Matrix4 {
-    const origin = this.movedGeometry().origin;
+    const origin = (this.relativeReadShape() ?? this.movedGeometry()).origin;
     return origin ? matrix4Multiply(world, matrix4Translation(origin.x, origin.y, 0)) : world;
   }
   /** The path moved so that its first point is the origin, kept while the geometry holds. */
@@ -821,6 +853,18 @@ export function movedPoseSplit(e: PlacedElement, matrix: Matrix4): { pose: Pose;
   const pose = e.pose.clone();
   pose.position = matrix4TransformPoint(matrix, e.pose.position);
   return { pose, local: matrix4Multiply(matrix4Multiply(poseMatrix(pose).inverse(), matrix), old) };
+}
+
+interface ReadShape {
+  /** The path data it was found in while unread; null once the geometry is read from it. */
+  text: string | null;
+  /** The geometry read from it, with the shape count then. */
+  of: VectorPath | null;
+  shape: number;
+  /** The point the data moves to first; null at the origin. */
+  origin: Vec2 | null;
+  /** The data after the first move, all relative to it. */
+  rest: string;
 }
 
 interface MovedGeometry {

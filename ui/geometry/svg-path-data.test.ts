@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { makeVec2 } from './vec2';
 import { CloseSegment, CubicSegment, LineSegment, QuadSegment } from './segments';
-import { VectorPath, arcTo, cubicTo, quadTo } from './vector-path';
-import { formatSvgNumber, parseSvgPathData, toSvgPathData, tokenizeNumbers } from './svg-path-data';
+import { VectorPath, arcTo, cubicTo, quadTo, translatedPath } from './vector-path';
+import { formatSvgNumber, parseSvgPathData, relativeShape, toSvgPathData, tokenizeNumbers } from './svg-path-data';
 
 const v = makeVec2;
 
@@ -152,5 +152,30 @@ describe('SVG path data reading', () => {
         if (k % 2 === 0) expect(b[b.length - 1]).toBeInstanceOf(CloseSegment);
       }
     }
+  });
+});
+
+describe('path data that draws one shape wherever it starts', () => {
+  it.each([
+    ['M12.5,-3h30v15h-30z', [12.5, -3, 'h30v15h-30z']],
+    ['M 1e2,4 l 1,2 c 1,1 2,1 3,0 z m 5,0 q 1,1 2,0 a 5 5 0 1 1 10,0', [100, 4, 'l 1,2 c 1,1 2,1 3,0 z m 5,0 q 1,1 2,0 a 5 5 0 1 1 10,0']],
+    ['M0,0h1.5e-3v1E2z', [0, 0, 'h1.5e-3v1E2z']],
+    ['M0,0 L 5,5', null],
+    ['M0,0h1V1z', null],
+    ['M0,0 1,1', null],
+    ['M0', null],
+    ['m0,0h1v1z', null],
+    [' M0,0h1', null],
+    ['M0,0z', null],
+    ['M0,0 m1,1', null],
+    ['M0,0h1|v1', null],
+  ] as const)('%s', (text, want) => {
+    const got = relativeShape(text);
+    expect(got && [got.x, got.y, got.rest]).toEqual(want);
+    if (!got) return;
+    // the rest drawn from the origin is the whole drawn from its first point
+    const whole = parseSvgPathData(text);
+    const moved = parseSvgPathData('M0,0' + got.rest);
+    expect(toSvgPathData(moved, true)).toBe(toSvgPathData(translatedPath(whole, -got.x, -got.y), true));
   });
 });

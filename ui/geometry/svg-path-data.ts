@@ -166,6 +166,31 @@ function scanNumbers(text: string, from: number, to: number, nums: number[], zer
   }
 }
 
+/** The commands that draw a segment (given their numbers), in lower case. */
+const SEGMENT_COMMANDS = new Set([...'lhvcsqta'].map((c) => c.charCodeAt(0)));
+
+/**
+ * Path data that moves to a point and draws all the rest relative to it (an absolute move to
+ * one point, then relative commands and closes only, as paths are written): that point, and the
+ * rest, which draws one shape wherever the move puts it. Null for any other data, for data whose
+ * rest draws no segment, and for data holding "|".
+ */
+export function relativeShape(text: string): { x: number; y: number; rest: string } | null {
+  if (text.charCodeAt(0) !== 77 /* M */) return null;
+  const next = nextCommand(text, 1);
+  const nums: number[] = [];
+  scanNumbers(text, 1, next, nums, null);
+  if (nums.length !== 2) return null;
+  let draws = false;
+  for (let i = next; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    // upper case: an absolute command, or a letter the reading skips; E is an exponent
+    if ((c >= 65 && c <= 90 && c !== 90 /* Z */ && c !== 69 /* E */) || c === 124 /* | */) return null;
+    if (SEGMENT_COMMANDS.has(c)) draws = true;
+  }
+  return draws ? { x: nums[0], y: nums[1], rest: text.slice(next) } : null;
+}
+
 export function parseSvgPathData(text: string): VectorPath {
   const path = new VectorPath();
   // Each command takes the numbers up to the next one; text before the first is not read.
