@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Matrix4, matrix4Scaling, matrix4Translation } from '../geometry/matrix';
-import { Pose } from '../geometry/pose';
+import { Pose, poseMatrix } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { AttributeMap, createElement, Element, ElementContext, PlacedElement, registerElementType, scaleChildren, childrenWithPoseOnlyScaling, splitTransform, unknownAttributeLog, worldTransform, type DisplayObject } from './element';
 import { readZvl, writeZvl, type ZvlNode } from './zvl';
@@ -173,6 +173,30 @@ describe('poses of loaded elements', () => {
     expect(writeZvl(f.toNode(false), true)).toBe(written.replace('1.5,0,2', '4,5,6'));
     // An element that never had a pose attribute has the default pose.
     expect((read('<TestPlaced id="4"/>') as TestPlaced).pose.equals(new Pose())).toBe(true);
+  });
+
+  it('have the transform of their pose as read, as asked for, and as changed in place or replaced', () => {
+    const same = (e: PlacedElement) => expect(worldTransform(e).rows).toEqual(poseMatrix(e.pose).rows);
+    const e = read(text) as TestPlaced;
+    const before = worldTransform(e);
+    same(e);
+    e.pose.position.x = 7;
+    same(e);
+    e.pose.up = new Vec3(0, 0, 1);
+    same(e);
+    e.pose = new Pose(new Vec3(1, 2, 3), new Vec3(0, -1, 0));
+    same(e);
+    e.readAttribute('pos', '1.5,-0,2', false);
+    e.readAttribute('dir', '0,1,0', false);
+    e.readAttribute('up', '-0.6,0,0.8', false);
+    expect(worldTransform(e).rows).toEqual(before.rows);
+    // never asked for, read again into the numbers
+    const f = read(text) as TestPlaced;
+    worldTransform(f);
+    f.readAttribute('pos', '4,5,6', false);
+    expect(worldTransform(f).rows[0][3]).toBe(4);
+    same(f);
+    expect(worldTransform(read('<TestPlaced id="4"/>') as TestPlaced).rows).toEqual(poseMatrix(new Pose()).rows);
   });
 });
 

@@ -10,7 +10,7 @@ import { Matrix2D } from '../geometry/matrix';
 import type { DrawingBackend2D, SymbolPath } from './path-helpers';
 import { TriMesh } from '../mesh/trimesh';
 import { Color, parseColor } from '../geometry/color';
-import { Matrix4, matrix4Equals, matrix4Identity, matrix4IsLevelRigid, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
+import { Matrix4, matrix4Equals, matrix4FrameOf, matrix4Identity, matrix4IsLevelRigid, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3, vec3Dot } from '../geometry/vec3';
 import { Link, LinkPoint, type LinkEndRef, type LinkPair, type LinkType } from './link-point';
@@ -692,6 +692,11 @@ function vec3At(numbers: readonly number[], at: number): Vec3 {
   return v;
 }
 
+function sameNumbers9(a: readonly number[], b: readonly number[]): boolean {
+  for (let i = 0; i < 9; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 export class PlacedElement extends Element {
   /**
    * The pose once it was asked for. Until then a loaded element keeps the
@@ -730,6 +735,31 @@ export class PlacedElement extends Element {
     n[at] = v.x;
     n[at + 1] = v.y;
     n[at + 2] = v.z;
+  }
+  /**
+   * poseMatrix(pose), kept with the nine numbers of the pose it was worked out from: a pose may be
+   * changed in place, and drawing a plan asks for each element's transform several times. Worked
+   * out from the numbers as read while the pose is not asked for.
+   */
+  private declare poseTransformKept: { n: number[]; m: Matrix4 } | null;
+  poseTransform(): Matrix4 {
+    const v = this.poseValue;
+    const n = v ? null : (this.poseNumbers ?? DEFAULT_POSE_NUMBERS);
+    let kept = this.poseTransformKept;
+    if (kept) {
+      const k = kept.n;
+      if (v) {
+        const { position: p, dir: d, up: u } = v;
+        if (k[0] === p.x && k[1] === p.y && k[2] === p.z && k[3] === d.x && k[4] === d.y && k[5] === d.z && k[6] === u.x && k[7] === u.y && k[8] === u.z) return kept.m;
+      } else if (sameNumbers9(k, n!)) return kept.m;
+    } else kept = this.poseTransformKept = { n: DEFAULT_POSE_NUMBERS.slice(), m: null! };
+    const k = kept.n;
+    if (v) {
+      k[0] = v.position.x, k[1] = v.position.y, k[2] = v.position.z;
+      k[3] = v.dir.x, k[4] = v.dir.y, k[5] = v.dir.z;
+      k[6] = v.up.x, k[7] = v.up.y, k[8] = v.up.z;
+    } else for (let i = 0; i < 9; i++) k[i] = n![i];
+    return (kept.m = matrix4FrameOf(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8]));
   }
   /** "pos" (0), "dir" (3) or "up" (6) of the pose or its numbers. */
   private posePart(at: 0 | 3 | 6): Vec3 {
@@ -825,6 +855,7 @@ export class PlacedElement extends Element {
     // Assigned, not class fields, for the reason Element gives.
     this.poseValue = null;
     this.poseNumbers = null;
+    this.poseTransformKept = null;
     this.slotMap = null;
     this.linkMap = null;
     this.updateCount = 1;
@@ -1579,9 +1610,9 @@ export function parentFrameTransform(e: PlacedElement): Matrix4 {
 
 export function worldTransform(e: PlacedElement, withPose = true): Matrix4 {
   const parent = placedParent(e);
-  if (!parent) return withPose ? poseMatrix(e.pose) : matrix4Identity();
+  if (!parent) return withPose ? e.poseTransform() : matrix4Identity();
   const f = frameTransformOf(parent, e.frame);
-  return withPose ? matrix4Multiply(f, poseMatrix(e.pose)) : f;
+  return withPose ? matrix4Multiply(f, e.poseTransform()) : f;
 }
 
 export function worldPose(e: PlacedElement): Pose {

@@ -23,7 +23,7 @@ import {
   matrix4ScaleFactor,
 } from './matrix';
 import { Vec2 } from './vec2';
-import { Vec3 } from './vec3';
+import { Vec3, vec3Cross, vec3Normalize } from './vec3';
 
 function expectNear(m: Matrix4, rows: number[][], eps = 1e-12): void {
   for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) expect(Math.abs(m.rows[i][j] - rows[i][j])).toBeLessThan(eps);
@@ -52,6 +52,28 @@ describe('Matrix4', () => {
   });
   it('frame of +X forward and +Z up is the identity', () => {
     expectNear(matrix4Frame(new Vec3(), new Vec3(1, 0, 0), new Vec3(0, 0, 1)), matrix4Identity().rows);
+  });
+  it.each([
+    ['unit axes', [1, 2, 3], [0, 1, 0], [0, 0, 1]],
+    ['long and tilted', [-4, 0.5, 9], [3, -4, 0.25], [0.1, 0.2, 5]],
+    ['up not square to dir', [0, 0, 0], [1, 1, 0], [1, 0, 1]],
+    ['up along dir', [1, 1, 1], [0, 0, 2], [0, 0, 1]],
+    ['no dir', [1, 1, 1], [0, 0, 0], [0, 0, 1]],
+    ['dir below the smallest direction', [0, 0, 0], [1e-17, 0, 0], [0, 0, 1]],
+    ['negative zeros', [-0, 0, -0], [-0, 1, 0], [0, -0, 1]],
+  ])('frame with %s is the columns of normalised dir, up x dir and their cross, bit for bit', (_name, o, d, u) => {
+    const [origin, dir, up] = [o, d, u].map(([x, y, z]) => new Vec3(x, y, z));
+    const X = vec3Normalize(dir);
+    const Y = vec3Normalize(vec3Cross(up, X));
+    const Z = vec3Normalize(vec3Cross(X, Y));
+    const want = [
+      [X.x, Y.x, Z.x, origin.x],
+      [X.y, Y.y, Z.y, origin.y],
+      [X.z, Y.z, Z.z, origin.z],
+      [0, 0, 0, 1],
+    ];
+    const got = matrix4Frame(origin, dir, up).rows;
+    for (let i = 0; i < 4; i++) for (let j = 0; j < 4; j++) expect(Object.is(got[i][j], want[i][j]), `${i},${j}: ${got[i][j]} vs ${want[i][j]}`).toBe(true);
   });
   it.each([
     ['rotation and translation', matrix4Product(matrix4Translation(5, -2, 7), matrix4AxisAngle(new Vec3(1, 2, 2).normalize(), 0.7))],

@@ -4,7 +4,7 @@
 // translation in the fourth column; a product A x B applies B first.
 // Matrix2D uses the canvas parameter order a..f: [[a, c, e], [b, d, f], [0, 0, 1]].
 
-import { MATRIX_EPS } from './tolerances';
+import { DIRECTION_EPS, MATRIX_EPS } from './tolerances';
 import { Vec2, type Vec2Like } from './vec2';
 import { Vec3, Vec4, vec3Cross, vec3Normalize, type Vec3Like } from './vec3';
 
@@ -303,13 +303,36 @@ export function matrix4AboutPoint(pivot: Vec3Like, m: Matrix4): Matrix4 {
 }
 /** Frame with X forward along dir, Y to the left, Z up, placed at origin. */
 export function matrix4Frame(origin: Vec3Like, dir: Vec3Like, up: Vec3Like): Matrix4 {
-  const X = vec3Normalize(dir);
-  const Y = vec3Normalize(vec3Cross(up, X));
-  const Z = vec3Normalize(vec3Cross(X, Y));
+  return matrix4FrameOf(origin.x, origin.y, origin.z, dir.x, dir.y, dir.z, up.x, up.y, up.z);
+}
+/** matrix4Frame of the numbers of origin, dir and up, worked out without vectors in between. */
+export function matrix4FrameOf(ox: number, oy: number, oz: number, dx: number, dy: number, dz: number, ux: number, uy: number, uz: number): Matrix4 {
+  // as vec3Normalize: a vector shorter than DIRECTION_EPS becomes zero
+  let len = Math.sqrt(dx * dx + dy * dy + dz * dz);
+  const Xk = len >= DIRECTION_EPS;
+  const Xx = Xk ? dx / len : 0;
+  const Xy = Xk ? dy / len : 0;
+  const Xz = Xk ? dz / len : 0;
+  let cx = uy * Xz - uz * Xy;
+  let cy = uz * Xx - ux * Xz;
+  let cz = ux * Xy - uy * Xx;
+  len = Math.sqrt(cx * cx + cy * cy + cz * cz);
+  const Yk = len >= DIRECTION_EPS;
+  const Yx = Yk ? cx / len : 0;
+  const Yy = Yk ? cy / len : 0;
+  const Yz = Yk ? cz / len : 0;
+  cx = Xy * Yz - Xz * Yy;
+  cy = Xz * Yx - Xx * Yz;
+  cz = Xx * Yy - Xy * Yx;
+  len = Math.sqrt(cx * cx + cy * cy + cz * cz);
+  const Zk = len >= DIRECTION_EPS;
+  const Zx = Zk ? cx / len : 0;
+  const Zy = Zk ? cy / len : 0;
+  const Zz = Zk ? cz / len : 0;
   return new Matrix4([
-    [X.x, Y.x, Z.x, origin.x],
-    [X.y, Y.y, Z.y, origin.y],
-    [X.z, Y.z, Z.z, origin.z],
+    [Xx, Yx, Zx, ox],
+    [Xy, Yy, Zy, oy],
+    [Xz, Yz, Zz, oz],
     [0, 0, 0, 1],
   ]);
 }
