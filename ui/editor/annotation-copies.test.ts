@@ -281,13 +281,23 @@ describe('plan-view copies of elements read from a file', () => {
     model.addElements([dimension(0, 0, 45, 0), dimension(100, 0, 45, 0)]);
     const [d, other] = model.elements as DimensionLine[];
     const copies = new PlanCopies();
+    // the label over the plan is the one its drawing has; a copy of the line has none kept
+    const labelled = (name: string) => expect(d.textBlock(), name).toEqual((d.clone() as DimensionLine).textBlock());
     expectAsInPlace(copies.copiesOf(d)!, d, 'as placed');
+    labelled('as placed');
     d.pose = turned(30, 40, 25);
     d.markDirty();
+    labelled('moved and turned, before it was drawn');
     expectAsInPlace(copies.copiesOf(d)!, d, 'moved and turned');
+    labelled('moved and turned');
     d.b = new Vec3(60 * 87, 0, 0);
     d.markDirty();
     expectAsInPlace(copies.copiesOf(d)!, d, 'made longer');
+    labelled('made longer');
+    const before = d.textBlock();
+    d.parameterView().setter('labelOffset', 'f', 12);
+    expect(d.textBlock()).not.toEqual(before);
+    labelled('with its label moved');
     expect(copies.copiesOf(d)![0].node).not.toBe(copies.copiesOf(other)![0].node);
     expectAsInPlace(copies.copiesOf(other)!, other, 'the other left as it was');
   });

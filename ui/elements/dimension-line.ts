@@ -130,11 +130,12 @@ export class DimensionLine extends ParametricElement {
   /** The last drawing worked out, with what it was worked out from. */
   private declare lastDrawing: { basis: unknown[]; world: Matrix4; drawing: DimensionDrawing } | null;
   /**
-   * The plan drawing's key and frame in the element's own world, with what they were worked out
-   * from, kept without the drawing: a plan's dimension lines are drawn as copies of one drawing
-   * per key, which only the first of a key needs, and each kept drawing is a few kilobytes.
+   * The plan drawing's key, frame and label in the element's own world, with what they were
+   * worked out from, kept without the lines and arrows: a plan's dimension lines are drawn as
+   * copies of one drawing per key, which only the first of a key needs, and the plan's texts
+   * are drawn from the labels; each kept drawing is a few kilobytes.
    */
-  private declare placedKey: { basis: unknown[]; world: Matrix4; key: string; frame: Matrix4 } | null;
+  private declare placedKey: { basis: unknown[]; world: Matrix4; key: string; frame: Matrix4; label: DimensionDrawing['label'] } | null;
 
   constructor() {
     super();
@@ -379,7 +380,7 @@ export class DimensionLine extends ParametricElement {
     const { stroke, fill } = this.styles();
     const straight = this.measureType() === 'length';
     const key = sharedKey(this, ['dimension', pathDrawingKey(d.strokes, straight), pathDrawingKey(d.arrows, straight), strokeStyleKey(stroke), strokeStyleKey(fill)].join('|'));
-    this.placedKey = { basis, world: world.clone(), key, frame: d.frame };
+    this.placedKey = { basis, world: world.clone(), key, frame: d.frame, label: d.label };
     return key;
   }
   override planDrawing(): DisplayObject | null {
@@ -412,9 +413,11 @@ export class DimensionLine extends ParametricElement {
   }
   /** The label, top-aligned, centred on its position and turned by its angle. */
   override textBlock(): TextBlock {
+    const known = this.placedKey;
+    if (known && matrix4Identical(known.world, worldTransform(this, true)) && sameBasis(known.basis, this.drawingBasis())) return this.blockOf(known);
     return this.blockOf(this.drawing());
   }
-  private blockOf(d: DimensionDrawing): TextBlock {
+  private blockOf(d: Pick<DimensionDrawing, 'frame' | 'label'>): TextBlock {
     const text = labelText(d.label.text);
     for (const r of text.runs) r.char.color = this.strokeColour().clone();
     return centredBlock(
