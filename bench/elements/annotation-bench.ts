@@ -1,7 +1,9 @@
-// Load and first 2D scene of a plan of 5,000 mixed drawing and annotation
+// Load and first 2D draw of a plan of 5,000 mixed drawing and annotation
 // elements (rounded rectangle paths, dimension lines, text boxes, symbols,
 // groups of two paths, references to those groups) against a plan of 5,000
 // straight track pieces (target: at most 1.5 times the track plan's time).
+// The draw is the plan view's scene, then the text blocks the view paints
+// over it (Node has no canvas to paint them on).
 // Each phase is the median of several rounds over a fresh document, the two
 // plans taking turns round by round; the plans are read from ZVL text as a
 // file is. Reported, never asserted.
@@ -17,6 +19,8 @@ import { Vec3 } from '../../ui/geometry/vec3';
 import { FakeClock } from '../../ui/editor/testing/fake-clock';
 import { OrthoView, RecordingDisplay } from '../../ui/editor/testing/ortho-view';
 import { VectorEditor } from '../../ui/editor/vector-editor';
+import { collectTextBlocks } from '../../ui/editor/view-aids';
+import type { TextBlock } from '../../ui/elements/text-blocks';
 import { newDimensionLine } from '../../ui/elements/dimension-line';
 import { Group } from '../../ui/elements/group';
 import { installElements } from '../../ui/elements/install';
@@ -168,6 +172,7 @@ function trackPlan(n: number): string {
 interface Phases {
   load: number;
   scene: number;
+  texts: number;
 }
 
 async function once(text: string): Promise<Phases> {
@@ -180,6 +185,10 @@ async function once(text: string): Promise<Phases> {
   t = performance.now();
   editor.attachView(view, new RecordingDisplay());
   const scene = performance.now() - t;
+  t = performance.now();
+  const blocks: TextBlock[] = [];
+  for (const e of doc.model.elements) if (e instanceof PlacedElement) collectTextBlocks(e, blocks, () => true);
+  const texts = performance.now() - t;
   const bounds = new Box3();
   for (const e of doc.model.elements)
     if (e instanceof PlacedElement) {
@@ -188,7 +197,7 @@ async function once(text: string): Promise<Phases> {
     }
   if (bounds.isEmpty) throw new Error('nothing in the plan');
   editor.destroy();
-  return { load, scene };
+  return { load, scene, texts };
 }
 
 function median(xs: number[]): number {
@@ -208,6 +217,7 @@ async function measureInTurn(texts: readonly string[]): Promise<Phases[]> {
   return runs.map((r) => ({
     load: median(r.map((x) => x.load)),
     scene: median(r.map((x) => x.scene)),
+    texts: median(r.map((x) => x.texts)),
   }));
 }
 
@@ -216,10 +226,12 @@ const row = (name: string, p: Phases) => ({
   name,
   loadMs: +p.load.toFixed(1),
   sceneMs: +p.scene.toFixed(1),
-  totalMs: +(p.load + p.scene).toFixed(1),
+  textsMs: +p.texts.toFixed(1),
+  totalMs: +total(p).toFixed(1),
 });
+const total = (p: Phases) => p.load + p.scene + p.texts;
 console.log(
-  'plan load and first 2D scene, %d elements, median of %d rounds (target ratio <= 1.5):',
+  'plan load and first 2D draw, %d elements, median of %d rounds (target ratio <= 1.5):',
   count,
   rounds,
 );
@@ -228,7 +240,7 @@ console.log('  ' + JSON.stringify(row('straight track pieces', track)));
 console.log(
   '  ' +
     JSON.stringify({
-      ratio: +((mixed.load + mixed.scene) / (track.load + track.scene)).toFixed(2),
+      ratio: +(total(mixed) / total(track)).toFixed(2),
       target: '<= 1.5',
     }),
 );
