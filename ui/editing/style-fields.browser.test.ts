@@ -170,9 +170,17 @@ describe('the properties panel of a selected parametric element', () => {
 
   it('stores each edit of a rich text and shows a text replaced by undo', async () => {
     await call('mountProperties');
+    const before = (await props()).history;
+    // placing the caret and a new width of the editor's box are no edits
     await t.page.locator('.rich-text-editor-box').click();
+    await t.page.locator('.rich-text-editor-box').evaluate((box) => {
+      (box as HTMLElement).style.width = `${box.clientWidth - 40}px`;
+    });
+    await t.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect((await props()).history).toBe(before);
     await t.page.keyboard.type('Hi');
     expect((await props()).note).toBe('Hi');
+    expect((await props()).history).toBe(before + 2);
     await call('undoProperties');
     expect((await props()).note).toBe('H');
     await t.page.locator('.rich-text-editor-box').click();

@@ -441,8 +441,9 @@ export class RichTextField extends PropertyField {
   build(label: string, hint: string): Widget {
     const editor = new RichTextEditor({ kit: toolkit, margin: 2, height: 120, label });
     this.editor = editor;
-    this.stop = editor.onChange(() => {
-      if (this.writing) return;
+    this.stop = editor.onChange((changes) => {
+      // the editor also reports its caret, selection and box size, which leave the text as it is
+      if (this.writing || !changes.some((c) => c.kind === 'text' || c.kind === 'format')) return;
       const text = editor.getRichText();
       this.bound = text;
       setConfigText(this.keys, this.def.name, text);
