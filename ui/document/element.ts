@@ -692,6 +692,9 @@ function vec3At(numbers: readonly number[], at: number): Vec3 {
   return v;
 }
 
+/** The numbers of a pose being asked for its transform (see poseTransform). */
+const POSE_NUMBERS: number[] = DEFAULT_POSE_NUMBERS.slice();
+
 function sameNumbers9(a: readonly number[], b: readonly number[]): boolean {
   for (let i = 0; i < 9; i++) if (a[i] !== b[i]) return false;
   return true;
@@ -744,22 +747,18 @@ export class PlacedElement extends Element {
   private declare poseTransformKept: { n: number[]; m: Matrix4 } | null;
   poseTransform(): Matrix4 {
     const v = this.poseValue;
-    const n = v ? null : (this.poseNumbers ?? DEFAULT_POSE_NUMBERS);
-    let kept = this.poseTransformKept;
-    if (kept) {
-      const k = kept.n;
-      if (v) {
-        const { position: p, dir: d, up: u } = v;
-        if (k[0] === p.x && k[1] === p.y && k[2] === p.z && k[3] === d.x && k[4] === d.y && k[5] === d.z && k[6] === u.x && k[7] === u.y && k[8] === u.z) return kept.m;
-      } else if (sameNumbers9(k, n!)) return kept.m;
-    } else kept = this.poseTransformKept = { n: DEFAULT_POSE_NUMBERS.slice(), m: null! };
-    const k = kept.n;
+    let n: readonly number[];
     if (v) {
-      k[0] = v.position.x, k[1] = v.position.y, k[2] = v.position.z;
-      k[3] = v.dir.x, k[4] = v.dir.y, k[5] = v.dir.z;
-      k[6] = v.up.x, k[7] = v.up.y, k[8] = v.up.z;
-    } else for (let i = 0; i < 9; i++) k[i] = n![i];
-    return (kept.m = matrix4FrameOf(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8]));
+      n = POSE_NUMBERS;
+      POSE_NUMBERS[0] = v.position.x, POSE_NUMBERS[1] = v.position.y, POSE_NUMBERS[2] = v.position.z;
+      POSE_NUMBERS[3] = v.dir.x, POSE_NUMBERS[4] = v.dir.y, POSE_NUMBERS[5] = v.dir.z;
+      POSE_NUMBERS[6] = v.up.x, POSE_NUMBERS[7] = v.up.y, POSE_NUMBERS[8] = v.up.z;
+    } else n = this.poseNumbers ?? DEFAULT_POSE_NUMBERS;
+    const kept = this.poseTransformKept;
+    if (kept && sameNumbers9(kept.n, n)) return kept.m;
+    const m = matrix4FrameOf(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
+    this.poseTransformKept = { n: n.slice(), m };
+    return m;
   }
   /** "pos" (0), "dir" (3) or "up" (6) of the pose or its numbers. */
   private posePart(at: 0 | 3 | 6): Vec3 {
@@ -1564,15 +1563,18 @@ export function collectIds(elements: readonly Element[], out = new Set<string>()
   return out;
 }
 
-export function findById(elements: readonly Element[], id: string): Element | null {
+/** The first element of the tree that passes the test: depth first, parents before children. */
+export function findInElements(elements: readonly Element[], test: (e: Element) => boolean): Element | null {
   for (const e of elements) {
-    if (e.id === id && e.hasElementId()) return e;
-    if (e.children) {
-      const f = findById(e.children, id);
-      if (f) return f;
-    }
+    if (test(e)) return e;
+    const found = e.children ? findInElements(e.children, test) : null;
+    if (found) return found;
   }
   return null;
+}
+
+export function findById(elements: readonly Element[], id: string): Element | null {
+  return findInElements(elements, (e) => e.id === id && e.hasElementId());
 }
 
 export function childrenOfType<T extends Element = Element>(e: Element, type: string): T[] {

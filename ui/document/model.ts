@@ -4,7 +4,7 @@
 
 import { matrix4Equals, matrix4Multiply } from '../geometry/matrix';
 import { Pose, parsePose, poseFromMatrix, poseMatrix } from '../geometry/pose';
-import { Element, ElementContext, PlacedElement, ProviderSlot, frameTransformOf, newElementOfType, worldTransform, type DocumentContext } from './element';
+import { Element, ElementContext, PlacedElement, ProviderSlot, findInElements, frameTransformOf, newElementOfType, worldTransform, type DocumentContext } from './element';
 import { linkPairJson, type LinkPair, type LinkEndRef } from './link-point';
 import { ParametricPolarity } from './parametric-polarity';
 import type { ZvlNode } from './zvl';
@@ -480,17 +480,7 @@ export class Model {
   }
   /** Searches the whole tree (also elements without an id-map entry such as the Lib). */
   findInTree(id: string): Element | null {
-    const direct = this.idMap.get(id);
-    if (direct) return direct;
-    const walk = (list: readonly Element[]): Element | null => {
-      for (const e of list) {
-        if (e.id === id) return e;
-        const f = e.children ? walk(e.children) : null;
-        if (f) return f;
-      }
-      return null;
-    };
-    return walk(this.elements);
+    return this.idMap.get(id) ?? findInElements(this.elements, (e) => e.id === id);
   }
   /** Depth first, parents before children. */
   allElements(list: readonly Element[] = this.elements, out: Element[] = []): Element[] {
@@ -970,16 +960,8 @@ export function topLevelPlacedElements(model: Model): PlacedElement[] {
 // ---------------------------------------------------------------- the library container
 
 function libraryIn(model: Model): Element | null {
-  // Depth first, parents before children, as allElements lists them, without listing them.
-  const walk = (list: readonly Element[]): Element | null => {
-    for (const e of list) {
-      if (e.type === 'Lib') return e;
-      const found = e.children ? walk(e.children) : null;
-      if (found) return found;
-    }
-    return null;
-  };
-  return walk(model.elements);
+  // in the order allElements lists them, without listing them
+  return findInElements(model.elements, (e) => e.type === 'Lib');
 }
 function ensureLibIn(model: Model): Element {
   const found = model.elements.find((e) => e.type === 'Lib') ?? libraryIn(model);

@@ -116,8 +116,10 @@ function codeOf(d: ConfigKeyDef): ParameterCode | 'enum' {
 
 const ZERO = new Vec3(0, 0, 0);
 
-function sameBasis(a: readonly unknown[], b: readonly unknown[]): boolean {
-  return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+/** What was kept, when it was worked out for this world transform and basis. */
+function keptFor<T extends { basis: readonly unknown[]; world: Matrix4 }>(kept: T | null, world: Matrix4, basis: readonly unknown[]): T | null {
+  if (!kept || !matrix4Identical(kept.world, world) || kept.basis.length !== basis.length) return null;
+  return kept.basis.every((v, i) => Object.is(v, basis[i])) ? kept : null;
 }
 
 export class DimensionLine extends ParametricElement {
@@ -280,8 +282,8 @@ export class DimensionLine extends ParametricElement {
    */
   drawing(world: Matrix4 = worldTransform(this, true)): DimensionDrawing {
     const basis = this.drawingBasis();
-    const last = this.lastDrawing;
-    if (last && matrix4Identical(last.world, world) && sameBasis(last.basis, basis)) return last.drawing;
+    const last = keptFor(this.lastDrawing, world, basis);
+    if (last) return last.drawing;
     const drawing = this.workOutDrawing(world);
     this.lastDrawing = { basis, world: world.clone(), drawing };
     return drawing;
@@ -372,11 +374,10 @@ export class DimensionLine extends ParametricElement {
   override planDrawingKey(): string | null {
     const world = worldTransform(this, true);
     const basis = this.drawingBasis();
-    const known = this.placedKey;
-    if (known && matrix4Identical(known.world, world) && sameBasis(known.basis, basis)) return known.key;
+    const known = keptFor(this.placedKey, world, basis);
+    if (known) return known.key;
     // The drawing kept for this world is taken; another one is worked out and let go.
-    const last = this.lastDrawing;
-    const d = last && matrix4Identical(last.world, world) && sameBasis(last.basis, basis) ? last.drawing : this.workOutDrawing(world);
+    const d = keptFor(this.lastDrawing, world, basis)?.drawing ?? this.workOutDrawing(world);
     const { stroke, fill } = this.styles();
     const straight = this.measureType() === 'length';
     const key = sharedKey(this, ['dimension', pathDrawingKey(d.strokes, straight), pathDrawingKey(d.arrows, straight), strokeStyleKey(stroke), strokeStyleKey(fill)].join('|'));
@@ -387,9 +388,7 @@ export class DimensionLine extends ParametricElement {
     return this.sharedPlanDrawing(this.planDrawingKey()!, () => this.framedDrawing(this.drawing(), null));
   }
   override planDrawingPlacement(world: Matrix4): Matrix4 {
-    const known = this.placedKey;
-    if (known && matrix4Identical(known.world, world) && sameBasis(known.basis, this.drawingBasis())) return known.frame;
-    return this.drawing(world).frame;
+    return keptFor(this.placedKey, world, this.drawingBasis())?.frame ?? this.drawing(world).frame;
   }
   override isDisplayCacheValid(is2d: boolean): boolean {
     if (!super.isDisplayCacheValid(is2d)) return false;
@@ -413,9 +412,7 @@ export class DimensionLine extends ParametricElement {
   }
   /** The label, top-aligned, centred on its position and turned by its angle. */
   override textBlock(): TextBlock {
-    const known = this.placedKey;
-    if (known && matrix4Identical(known.world, worldTransform(this, true)) && sameBasis(known.basis, this.drawingBasis())) return this.blockOf(known);
-    return this.blockOf(this.drawing());
+    return this.blockOf(keptFor(this.placedKey, worldTransform(this, true), this.drawingBasis()) ?? this.drawing());
   }
   private blockOf(d: Pick<DimensionDrawing, 'frame' | 'label'>): TextBlock {
     const text = labelText(d.label.text);
