@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { DocumentHandle, type DocumentAddress } from '../storage/document-handle';
 import type { NewTabRequest } from '../storage/page-address';
-import { FileOperations, saveAsSuggestion, type FileOperationsServices, type NewTabAnswer } from './file-operations';
+import { SettingsRegistry, setSelectValue } from '../foundation/settings';
+import { FileOperations, newTabBehaviour, saveAsSuggestion, type FileOperationsServices, type NewTabAnswer } from './file-operations';
+import { registerFrameSettings } from './frame-settings';
 
 const PLAN = '<?xml version="1.0" encoding="UTF-8"?>\n<Plan version="5"/>';
 
@@ -221,5 +223,33 @@ describe('Open', () => {
     await f.ops.openFromComputer();
     expect(f.plan.loaded).toEqual([['kmo', 3]]);
     expect(f.plan.handle.handle).toEqual({ serviceId: 'local', path: 'OLD.KMO', name: 'OLD.KMO' });
+  });
+
+  it('reads where to open from the setting as the settings declare it', () => {
+    const settings = new SettingsRegistry();
+    expect(newTabBehaviour(settings)).toBe('ask-if-modified');
+    registerFrameSettings(settings);
+    expect(newTabBehaviour(settings)).toBe('ask-if-modified');
+    for (const choice of ['always', 'if-modified', 'ask-if-modified']) {
+      setSelectValue(settings, 'loadInNewTabBehavior', choice);
+      expect(newTabBehaviour(settings)).toBe(choice);
+    }
+  });
+
+  it('says so when opening fails after the choice, in a new window or here', async () => {
+    const f = setUp();
+    f.chosen.open = { name: 'b.zvl', path: '/plans/b.zvl', text: PLAN };
+    const fails = async () => {
+      throw new Error('no window');
+    };
+    f.behaviour = 'always';
+    (f.ops as unknown as { s: FileOperationsServices }).s.openInNewWindow = fails;
+    await f.ops.openFromComputer();
+    expect(f.toasts).toEqual(['The file could not be loaded.']);
+    f.behaviour = 'ask-if-modified';
+    f.plan.edit();
+    (f.ops as unknown as { s: FileOperationsServices }).s.askOpenInNewTab = fails;
+    await f.ops.openFromComputer();
+    expect(f.toasts).toEqual(['The file could not be loaded.', 'The file could not be loaded.']);
   });
 });

@@ -7,6 +7,7 @@ import { parseZvl, type ZvlNode } from '../document/zvl';
 import type { DocumentAddress, DocumentHandle } from '../storage/document-handle';
 import type { FileFilter, LoadedFile } from '../storage/file-dialogs';
 import type { NewTabRequest } from '../storage/page-address';
+import { getSelectValue, type SettingsRegistry } from '../foundation/settings';
 import { lazyTranslationFunction } from '../toolkit/widget';
 
 const tr = lazyTranslationFunction('app', '');
@@ -58,6 +59,11 @@ export interface FileOperationsServices {
 }
 
 const KOLMO_FILES: () => FileFilter = () => ({ name: tr('menu/file-filter-kolmo', 'Kolmo files'), extensions: ['zvl', 'kmo'] });
+
+/** The setting "loadInNewTabBehavior" as the registry holds it (a choice), "ask-if-modified" when undeclared. */
+export function newTabBehaviour(settings: SettingsRegistry): string {
+  return settings.options.has('loadInNewTabBehavior') ? getSelectValue(settings, 'loadInNewTabBehavior') : 'ask-if-modified';
+}
 
 /** A plan file's address: "localfs" when the path names a folder, else "local". */
 export function openedAddress(path: string, name: string): DocumentAddress {
@@ -138,12 +144,20 @@ export class FileOperations {
     return true;
   }
 
-  /** Open…: a plan file from the computer, here or in a new window. */
+  /**
+   * Open…: a plan file from the computer, here or in a new window. Whatever fails on the way
+   * after the choice is said to the user: a chosen plan never just does not open.
+   */
   async openFromComputer(): Promise<void> {
     const files = await this.s.choosers.loadFile([KOLMO_FILES()], false);
     const file = files[0];
     if (!file) return;
-    await this.loadOrOpenInNewTab(file.name, file.bytes, () => this.loadHere(file), file.path);
+    try {
+      await this.loadOrOpenInNewTab(file.name, file.bytes, () => this.loadHere(file), file.path);
+    } catch (e) {
+      this.log.error('Failed to open', file.path || file.name, e);
+      this.s.errorToast(tr('menu/file-open-from-computer-failed', 'The file could not be loaded.'));
+    }
   }
 
   /**

@@ -18,7 +18,7 @@ import { KeyBindings } from './shortcut-table';
 import { keyboardOf } from './tools';
 import type { App } from './app';
 import type { LaterParts } from './later-parts';
-import { FileOperations, type NewTabAnswer } from './file-operations';
+import { FileOperations, newTabBehaviour, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
 import { exportDxf, exportGltf, exportHpgl, exportSvg, importFromMenu, printPlan, type ExportSource } from './plan-exports';
@@ -88,10 +88,7 @@ function fileOperations(app: App): FileOperations {
         return dialogs.saveFileWithDialog(ext, suggestion, bytes);
       },
     },
-    loadInNewTabBehavior: () => {
-      const o = app.settings.options.get('loadInNewTabBehavior');
-      return o ? app.settings.getStringValue('loadInNewTabBehavior') : 'ask-if-modified';
-    },
+    loadInNewTabBehavior: () => newTabBehaviour(app.settings),
     openInNewWindow: (request) => openInNewTab(platform, request),
     askOpenInNewTab,
     errorToast: (text) => void showErrorToast(text),

@@ -1,0 +1,104 @@
+// Drives the real program as a person does: keys and clicks synthesised on the X display the
+// test runs on (xvfb-run's), and photographs of the screen. Pages report where things are in
+// screen pixels; the test does the pressing, so the program sees the same events a user's
+// keyboard and mouse give it (native menus, GTK dialogs and the web view alike).
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+
+export const OUTPUT_ROOT = path.resolve('build/test-output');
+
+const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8', timeout: 20000 }).trim();
+}
+
+/** The ids of the visible windows whose title matches `title` (a regular expression text). */
+export function windowsNamed(title) {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', title).split('\n').filter(Boolean);
+  } catch {
+    // xdotool answers "no window" with a failed status.
+    return [];
+  }
+}
+
+/** Waits until a visible window with the title shows, and answers its id. */
+export async function waitForWindow(title, timeoutMs = 60000) {
+  const started = Date.now();
+  for (;;) {
+    const found = windowsNamed(title);
+    if (found.length) return found.at(-1);
+    if (Date.now() - started > timeoutMs) throw new Error(`no window "${title}" showed within ${timeoutMs} ms`);
+    await pause(200);
+  }
+}
+
+/** Waits until no visible window has the title. */
+export async function waitForNoWindow(title, timeoutMs = 30000) {
+  const started = Date.now();
+  while (windowsNamed(title).length) {
+    if (Date.now() - started > timeoutMs) throw new Error(`the window "${title}" stayed open`);
+    await pause(200);
+  }
+}
+
+/** Where a window lies on the screen: {x, y, width, height}. */
+export function windowGeometry(id) {
+  const out = xdotool('getwindowgeometry', '--shell', id);
+  const v = Object.fromEntries(out.split('\n').map((l) => l.split('=')));
+  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+}
+
+/** Presses keys, as xdotool names them ("ctrl+o", "Return"), one after the other. */
+export async function press(...keys) {
+  for (const k of keys) {
+    xdotool('key', '--clearmodifiers', k);
+    await pause(80);
+  }
+}
+
+/** Types a text as a person would, character by character. */
+export async function typeText(text) {
+  xdotool('type', '--delay', '15', '--', text);
+  await pause(100);
+}
+
+/** Moves the pointer to the screen point and clicks (button 1 unless told), `count` times. */
+export async function clickAt(x, y, { button = 1, count = 1 } = {}) {
+  xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+  await pause(120);
+  xdotool('click', '--repeat', String(count), '--delay', '90', String(button));
+  await pause(150);
+}
+
+/** Presses at one point, moves in steps to another and lets go there. */
+export async function dragFromTo(from, to, { steps = 12, holdMs = 0 } = {}) {
+  xdotool('mousemove', String(Math.round(from[0])), String(Math.round(from[1])));
+  await pause(120);
+  xdotool('mousedown', '1');
+  if (holdMs) await pause(holdMs);
+  for (let i = 1; i <= steps; i++) {
+    const x = from[0] + ((to[0] - from[0]) * i) / steps;
+    const y = from[1] + ((to[1] - from[1]) * i) / steps;
+    xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+    await pause(25);
+  }
+  xdotool('mouseup', '1');
+  await pause(150);
+}
+
+/**
+ * Photographs the whole screen to build/test-output/<folder>/<name>.png and answers the file,
+ * its size and its pixels as RGB bytes.
+ */
+export function screenshot(folder, name) {
+  const dir = path.join(OUTPUT_ROOT, folder);
+  mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, name.endsWith('.png') ? name : name + '.png');
+  execFileSync('import', ['-window', 'root', file], { timeout: 30000 });
+  const [width, height] = execFileSync('convert', [file, '-format', '%w %h', 'info:']).toString().trim().split(' ').map(Number);
+  const rgb = execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 64 * 1024 * 1024 });
+  return { file, width, height, rgb, at: (x, y) => [rgb[(y * width + x) * 3], rgb[(y * width + x) * 3 + 1], rgb[(y * width + x) * 3 + 2]] };
+}
