@@ -250,7 +250,7 @@ export class RefExt extends PlacedElement {
       name: 'textpos',
       type: 'point',
       scale: 'model',
-      get: (e) => e.labelPosition,
+      get: (e) => e.textpos,
       read: (e, text, moduleForm) => void (e.textpos = parsePoint(text, moduleForm) ?? null),
       write: (e, node, moduleForm) => e.writeLabelPosition(node, moduleForm),
       copy: (to, from) => {
@@ -309,6 +309,7 @@ export class RefExt extends PlacedElement {
 
   /** Label position in the piece frame; absent = centroid of the connectors. */
   get textpos(): Vec3 | null {
+    this.settleLabelShift();
     return this.labelPosition;
   }
   set textpos(p: Vec3 | null) {
@@ -359,6 +360,13 @@ export class RefExt extends PlacedElement {
     this.shiftLegacyLabel();
   }
 
+  /** A pending version-4 shift is applied as soon as the piece (or the one it carries) can be had. */
+  private settleLabelShift(): void {
+    if (!this.labelShiftPending) return;
+    this.piece();
+    this.shiftLegacyLabel();
+  }
+
   /** Applies the pending shift of a version-4 label once the piece whose name it shows is known. */
   private shiftLegacyLabel(): void {
     const piece = this.inline ?? this.catalog;
@@ -372,7 +380,7 @@ export class RefExt extends PlacedElement {
   private writeLabelPosition(node: ZvlNode, moduleForm: boolean): void {
     if (!this.labelPosition) return;
     // Resolving, when the module has come meanwhile, applies a pending legacy shift.
-    if (this.labelShiftPending) this.piece();
+    this.settleLabelShift();
     let p = this.labelPosition;
     if (this.labelShiftPending) {
       // Still the file's position: written back as it was, or shifted by the best estimate for version 5.
