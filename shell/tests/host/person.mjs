@@ -30,7 +30,10 @@ export async function waitForWindow(title, timeoutMs = 60000) {
   for (;;) {
     const found = windowsNamed(title);
     if (found.length) return found.at(-1);
-    if (Date.now() - started > timeoutMs) throw new Error(`no window "${title}" showed within ${timeoutMs} ms`);
+    if (Date.now() - started > timeoutMs) {
+      const shot = screenshot('failures', `no-window-${Date.now()}`);
+      throw new Error(`no window "${title}" showed within ${timeoutMs} ms (screen: ${shot.file})`);
+    }
     await pause(200);
   }
 }
@@ -39,7 +42,10 @@ export async function waitForWindow(title, timeoutMs = 60000) {
 export async function waitForNoWindow(title, timeoutMs = 30000) {
   const started = Date.now();
   while (windowsNamed(title).length) {
-    if (Date.now() - started > timeoutMs) throw new Error(`the window "${title}" stayed open`);
+    if (Date.now() - started > timeoutMs) {
+      const shot = screenshot('failures', `still-open-${Date.now()}`);
+      throw new Error(`the window "${title}" stayed open (screen: ${shot.file})`);
+    }
     await pause(200);
   }
 }
