@@ -2,7 +2,7 @@
 // after storing, the confirmations for going back to the shipped version or
 // removing an own module, and the list of earlier versions to put back.
 
-import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
+import { Translator, fillPlaceholders } from '../foundation/i18n';
 import type { CollectionResult, EarlierVersion } from '../storage/user-files';
 import { confirmDialog, showDialog } from '../toolkit/dialogs';
 import { ListView } from '../toolkit/lists';
@@ -11,7 +11,7 @@ import { buildElement } from '../foundation/dom';
 import { ICON_PATHS } from '../toolkit/icons';
 import type { DialogHeaderIcon } from '../toolkit/dialog-frame';
 
-const dialogTr = makeTranslator('app', '');
+const dialogTr = new Translator('app', '');
 
 /** The header's help icon that opens a page of the manual. */
 export function helpIcon(page: string): DialogHeaderIcon {
@@ -39,8 +39,8 @@ export interface StoreMessageSet {
   reasonNoStore: string;
 }
 
-const modulesTr = makeTranslator('app', 'user-modules');
-const vehiclesTr = makeTranslator('app', 'my-vehicles');
+const modulesTr = new Translator('app', 'user-modules');
+const vehiclesTr = new Translator('app', 'my-vehicles');
 
 export function moduleMessages(): StoreMessageSet {
   return {
@@ -249,7 +249,7 @@ export async function confirmRemoveModule(store: LibraryStore, name: string): Pr
   return answer === 'OK' ? removeModule(store, name) : false;
 }
 
-const earlierTr = makeTranslator('app', 'earlier-versions');
+const earlierTr = new Translator('app', 'earlier-versions');
 
 /** Answers the version to put back, or none. */
 export async function showEarlierVersionsDialog(

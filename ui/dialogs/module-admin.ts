@@ -3,7 +3,7 @@
 // subtype and the archive toggle; choosing an entry edits that piece.
 
 import { buildElement } from '../foundation/dom';
-import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
+import { Translator, fillPlaceholders } from '../foundation/i18n';
 import type { ModuleStore } from '../modules/module-store';
 import { foldText } from '../track/quick-pick';
 import type { Rail } from '../track/rail';
@@ -12,7 +12,7 @@ import { SingleSelect, StringInput } from '../toolkit/inputs';
 import { ListView } from '../toolkit/lists';
 import { setSettingFlag, settingFlag, type SettingsLike } from './module-settings';
 
-const tr = makeTranslator('app', 'module-editor');
+const tr = new Translator('app', 'module-editor');
 
 export interface AdminEntry {
   module: string;

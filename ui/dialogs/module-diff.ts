@@ -2,7 +2,7 @@
 // line diff ("Textual") and as matched element trees ("Structural").
 
 import { buildElement } from '../foundation/dom';
-import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
+import { Translator, fillPlaceholders } from '../foundation/i18n';
 import {
   diffLinesText,
   lineDiff,
@@ -15,7 +15,7 @@ import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast } from '../toolkit/toast';
 import { setSettingFlag, settingFlag, type SettingsLike } from './module-settings';
 
-const tr = makeTranslator('app', 'module-diff');
+const tr = new Translator('app', 'module-diff');
 
 const GREEN = '#2e7d32';
 const RED = '#c62828';

@@ -3,7 +3,7 @@
 // with the stored version and save the module into the user's library.
 
 import { buildElement, iconFromPath } from '../foundation/dom';
-import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
+import { Translator, fillPlaceholders } from '../foundation/i18n';
 import type { DocumentContext } from '../document/element';
 import { ModuleRecord, ModuleState } from '../modules/module-record';
 import type { ModuleStore } from '../modules/module-store';
@@ -51,7 +51,7 @@ import { wrapElement } from '../toolkit/widget';
 import { selectModulesDialog, selectOneModule } from './module-selection';
 import { setSettingFlag, settingFlag, type SettingsLike } from './module-settings';
 
-const tr = makeTranslator('app', 'module-editor');
+const tr = new Translator('app', 'module-editor');
 
 export interface ModuleEditorHost {
   store: ModuleStore;

@@ -3,7 +3,7 @@
 // chosen names. In single mode it picks one module.
 
 import { buildElement, iconFromPath, type IconSource } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import {
   getMultiValueOrNone,
   settingFlag,
@@ -39,7 +39,7 @@ import {
   type ModuleRowSource,
 } from './module-rows';
 
-const tr = makeTranslator('app', 'select-modules-dialog');
+const tr = new Translator('app', 'select-modules-dialog');
 
 export type ModuleSelectionMode = 'activate' | 'several' | 'one';
 

@@ -4,7 +4,7 @@
 // of the plan's context menu and the loading and storing of the defaults.
 
 import { buildElement } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import {
   isEmptyRailDisplay,
   railDisplayFromJson,
@@ -34,7 +34,7 @@ import {
 import { helpIcon } from './library-dialogs';
 import { newTrackDefaultsFrom, newTrackDefaultsValue } from './rail-display-defaults';
 
-const tr = makeTranslator('app', 'rail-display');
+const tr = new Translator('app', 'rail-display');
 
 export type RailDisplayField = keyof RailDisplayOptions;
 

@@ -2,7 +2,7 @@
 // yes / no select that can also leave a value unchanged, and the selects of
 // the name display and the line style.
 
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { FieldLabel, Label } from '../toolkit/buttons';
 import { SingleSelect } from '../toolkit/inputs';
 import { addClass, Widget } from '../toolkit/widget';
@@ -10,7 +10,7 @@ import { addClass, Widget } from '../toolkit/widget';
 const UNSET = 'undefined';
 
 // The rail display dialog's texts: it is where these selects are shown.
-const tr = makeTranslator('app', 'rail-display');
+const tr = new Translator('app', 'rail-display');
 
 /** A caption, a select of "leave unchanged", "yes" and "no", and an optional note beside it. */
 export class BooleanSetting extends Widget {

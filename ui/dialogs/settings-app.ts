@@ -3,7 +3,7 @@
 // opened from the frame with the platform's file dialogs, saving after OK.
 
 import { loadInputOverlay } from '../foundation/dom';
-import { currentTranslationService, makeTranslator } from '../foundation/i18n';
+import { Translator, currentTranslationService } from '../foundation/i18n';
 import { develMode, type SettingsRegistry } from '../foundation/settings';
 import { DesktopPlatform } from '../storage/desktop-platform';
 import { FileDialogs } from '../storage/file-dialogs';
@@ -15,7 +15,7 @@ import type { KeyboardManager } from './keyboard';
 import { applyLanguageSetting, fillLanguageOptions } from './settings-language';
 import { declareEditorSettings, declareFeatureSettings, declareGeneralSettings, installGraphicsQualityPresets } from './settings-tree';
 
-const appTr = makeTranslator('app', 'app-settings');
+const appTr = new Translator('app', 'app-settings');
 
 /** The overlay of the page script "input-overlay.js" in this window. */
 export function browserInputOverlayHost(): InputOverlayHost {

@@ -167,6 +167,55 @@ describe('the settings dialog by keyboard', () => {
   });
 });
 
+describe('the settings dialog in the language in force', () => {
+  /** The texts of the dialog a person reads first, and the names of the keyboard tab's groups. */
+  const shown = async () => {
+    const top = await ev(() => {
+      const dialog = document.querySelector('.ixo-dialog')!;
+      const text = (sel: string) => dialog.querySelector(sel)?.textContent?.trim();
+      return {
+        title: text('.ixo-dialog-header .content'),
+        search: (dialog.querySelector('#settings-search input') as HTMLInputElement).placeholder,
+        checkboxes: [...dialog.querySelectorAll('.settings-top-row [role="checkbox"]')].map((c) => c.textContent!.trim()),
+        tabs: [...dialog.querySelectorAll('[role="tab"]')].map((c) => c.textContent!.trim()),
+        buttons: [...dialog.querySelectorAll('.ixo-dialog-footer button')].map((b) => b.textContent!.trim()),
+        snapGrid: text('.setting-row[data-setting="snapGrid"] .single-select-text'),
+      };
+    });
+    await t.page.click('[role="tab"]:nth-of-type(2)');
+    const groups = await ev(() => [...document.querySelectorAll('.settings-list-panel .settings-group .expander-header')].map((h) => h.textContent!.trim()));
+    return { ...top, groups };
+  };
+  const modes = async () => {
+    await ev(() => {
+      (window as any).__test.addModeCommand('nextOfType', 'inserting_rails', 'Next rail of this type');
+      (window as any).__test.addModeCommand('switchDragConnector', 'dragging_elements', 'Switch docking connector');
+    });
+  };
+
+  it('follows a language put in force after the page loaded: title, top row, buttons, choices and group names', async () => {
+    await ev(() => (window as any).__test.useLanguage('fr'));
+    await modes();
+    await open();
+    expect(await shown()).toEqual({
+      title: 'Paramètres',
+      search: 'Rechercher dans les paramètres',
+      checkboxes: ['Paramètres avancés', 'Afficher uniquement les modifiés'],
+      tabs: ['Général', 'Raccourcis clavier'],
+      buttons: ['Annuler', 'OK'],
+      snapGrid: 'par défaut (oui)',
+      groups: ['Raccourcis clavier', 'Navigation', 'Insertion de voies', 'Glisser des éléments'],
+    });
+  });
+
+  it('names the groups of the mode commands with English texts, not their mode ids', async () => {
+    await ev(() => (window as any).__test.useLanguage('en'));
+    await modes();
+    await open();
+    expect((await shown()).groups).toEqual(['Keyboard Shortcuts', 'Navigation', 'Inserting track', 'Dragging elements']);
+  });
+});
+
 describe('importing and exporting in the dialog', () => {
   it('exports the stored values with the pending edits of the shown tab', async () => {
     await open({ language: 'fr' });

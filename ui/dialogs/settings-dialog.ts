@@ -3,7 +3,7 @@
 // tab a tree of the visible groups beside the list of their settings. Edits
 // stay in the rows until OK stores them.
 
-import { currentTranslationService, makeTranslator, type TranslationService } from '../foundation/i18n';
+import { Translator, currentTranslationService, type TranslationService } from '../foundation/i18n';
 import { appSettings, develMode, setStringListValue, type SettingOption, type SettingsRegistry } from '../foundation/settings';
 import { unitById } from '../foundation/units';
 import { FieldLabel, IconButton, ICON_PATHS, InfoButton, Checkbox, Button, SaveFileButton } from '../toolkit/buttons';
@@ -38,7 +38,7 @@ import {
   type SettingsTab,
 } from './settings-listing';
 
-const tr = makeTranslator('app', 'settings-dialog');
+const tr = new Translator('app', 'settings-dialog');
 
 // Controls ------------------------------------------------------------------------
 

@@ -123,6 +123,17 @@ describe('lookups', () => {
     expect(translationFunction('app', 'dialog')('save', 'Save')).toBe('Speichern');
   });
 
+  it('a translator made without a service reads the one in force at each lookup, its sub-translators too', async () => {
+    const moduleWide = new Translator('app', 'dialog');
+    const sub = moduleWide.sub('sub');
+    expect([moduleWide.translate('save', 'Save'), sub.translate('ok', 'OK')]).toEqual(['Save', 'OK']);
+    installTranslationService(await germanService());
+    expect([moduleWide.translate('save', 'Save'), moduleWide.hint('save'), sub.translate('ok', 'OK')]).toEqual(['Speichern', 'Plan speichern', 'OK!']);
+    expect(moduleWide.service).toBe(currentTranslationService());
+    installTranslationService(new TranslationService());
+    expect(moduleWide.translate('save', 'Save')).toBe('Save');
+  });
+
   it('fills the first occurrence of each placeholder after translating', async () => {
     const t = new Translator('app', 'dialog', await germanService());
     expect(

@@ -247,13 +247,26 @@ export function hasTranslation(
   return presentField(service.entry(namespace, key), field) !== undefined;
 }
 
-/** Texts of one namespace under one key prefix. */
+/**
+ * Texts of one namespace under one key prefix, read from the given service or, without one,
+ * from the service in force at each lookup. A translator made once for a whole module (before
+ * start-up installs the file service) is made without one, or it would answer English for
+ * the life of the window.
+ */
 export class Translator {
+  private readonly ownService: TranslationService | undefined;
+
   constructor(
     readonly namespace: string,
     readonly prefix: string,
-    readonly service: TranslationService,
-  ) {}
+    service?: TranslationService,
+  ) {
+    this.ownService = service;
+  }
+
+  get service(): TranslationService {
+    return this.ownService ?? currentService;
+  }
 
   fullKey(localKey: string): string {
     return joinKey(this.prefix, localKey);
@@ -286,7 +299,7 @@ export class Translator {
 
   /** A translator whose prefix is extended by "/" and `part`. */
   sub(part: string): Translator {
-    return new Translator(this.namespace, joinKey(this.prefix, part), this.service);
+    return new Translator(this.namespace, joinKey(this.prefix, part), this.ownService);
   }
 }
 

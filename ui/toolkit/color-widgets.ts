@@ -3,7 +3,7 @@
 // that opens it are in color-selector.ts.
 
 import { buildElement, makeSvgElement } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { Color } from '../geometry/color';
 import { IconButton } from './buttons';
 import { CanvasView } from './canvas-view';
@@ -12,7 +12,7 @@ import { builtinIcon } from './icons';
 import { NumberInput } from './number-input';
 import { addClass, Widget } from './widget';
 
-const tr = makeTranslator('app', 'color-selector');
+const tr = new Translator('app', 'color-selector');
 
 // Swatches ------------------------------------------------------------------------
 

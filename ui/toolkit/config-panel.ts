@@ -16,7 +16,7 @@ import {
   type ConfigKeyDef,
   type ConfigKeys,
 } from '../foundation/config-keys';
-import { makeTranslator, type Translator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { formatNumberList, parseNumberList } from '../foundation/numeric';
 import { appSettings, develMode } from '../foundation/settings';
 import {
@@ -71,7 +71,7 @@ export function onParamEditorChange(editor: ParamEditor, callback: () => void): 
   return editor;
 }
 
-const uiTr = makeTranslator('app', 'config-ui');
+const uiTr = new Translator('app', 'config-ui');
 
 function touch(): boolean {
   return appSettings.options.has('optimizeForTouch') && appSettings.getBooleanValue('optimizeForTouch');

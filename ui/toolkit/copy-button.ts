@@ -1,13 +1,13 @@
 // The copy button: writes text, blobs or HTML to the clipboard and says so in a toast.
 
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { IconButton } from './buttons';
 import { builtinIcon } from './icons';
 import { showErrorToast, showToast } from './toast';
 
 export type CopyContent = string | Blob | { html: string; text?: string };
 
-const copyTr = makeTranslator('app', 'copy-to-clipboard-button');
+const copyTr = new Translator('app', 'copy-to-clipboard-button');
 
 /** Writes text, a blob or {html, text} to the clipboard. */
 export async function writeToClipboard(content: CopyContent): Promise<void> {

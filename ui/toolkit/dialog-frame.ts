@@ -4,7 +4,7 @@
 
 import { buildElement, renderIcon, iconFromPath } from '../foundation/dom';
 import type { ModalResult } from '../foundation/focus';
-import { makeTranslator, lookupTranslation, currentTranslationService } from '../foundation/i18n';
+import { Translator, lookupTranslation, currentTranslationService } from '../foundation/i18n';
 
 export interface DialogHeaderIcon {
   icon: string;
@@ -23,7 +23,7 @@ export interface DialogButtonTexts {
   closeTextKey?: string;
 }
 
-const tr = makeTranslator('app', '');
+const tr = new Translator('app', '');
 
 interface ButtonSpec {
   result: ModalResult;

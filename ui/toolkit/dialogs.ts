@@ -4,7 +4,7 @@
 
 import { buildElement } from '../foundation/dom';
 import { closeModal, openModal, type ModalResult } from '../foundation/focus';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { messageIcon, type MessageKind } from './buttons';
 import {
   dialogFooter,
@@ -37,7 +37,7 @@ export interface DialogOptions extends DialogButtonTexts {
   backdropCloses?: boolean;
 }
 
-const tr = makeTranslator('app', '');
+const tr = new Translator('app', '');
 
 export interface OpenDialog {
   readonly backdrop: HTMLElement;
@@ -259,7 +259,7 @@ export function askSaveDiscard(title?: string, extra?: Widget): Promise<DialogRe
 
 // Processing and busy dialogs -------------------------------------------------------
 
-const procTr = makeTranslator('app', 'processing-dialog');
+const procTr = new Translator('app', 'processing-dialog');
 
 export interface ProcessingOptions {
   waitingText?: string;
@@ -379,7 +379,7 @@ export function reportError(context: string, error: unknown, elementId?: string)
   }
 }
 
-const startupTr = makeTranslator('app', 'startup-failure');
+const startupTr = new Translator('app', 'startup-failure');
 
 function errorText(error: unknown): string {
   if (error instanceof Error) {

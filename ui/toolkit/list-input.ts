@@ -2,7 +2,7 @@
 // an add button, and copy and paste of the whole list as text.
 
 import { buildElement } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { FieldLabel, IconButton } from './buttons';
 import { CopyButton } from './copy-button';
 import { builtinIcon } from './icons';
@@ -17,7 +17,7 @@ export interface ClipboardCodec<V> {
 
 export type EditorSize = 'default' | 'smaller';
 
-const tr = makeTranslator('app', 'array-input');
+const tr = new Translator('app', 'array-input');
 
 interface Row<V> {
   id: string;

@@ -2,7 +2,7 @@
 // keyboard list.
 
 import { buildElement, renderIcon, type IconSource } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { builtinIcon } from './icons';
 import { Widget } from './widget';
 
@@ -24,7 +24,7 @@ export interface OverlayButton<R> {
   action: (id: string, row: R) => void;
 }
 
-const listTr = makeTranslator('app', 'list-view');
+const listTr = new Translator('app', 'list-view');
 
 const collator = typeof Intl !== 'undefined' ? new Intl.Collator() : undefined;
 

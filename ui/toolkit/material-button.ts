@@ -2,7 +2,7 @@
 // with metalness and roughness bars) that opens the material selector.
 
 import { buildElement, makeSvgElement } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import type { Material } from '../mesh/material';
 import { Widget } from './widget';
 
@@ -31,7 +31,7 @@ export function isPictureUrl(id: string): boolean {
   return PICTURE.test(id) || id.startsWith('data:') || /^https?:/i.test(id);
 }
 
-const tr = makeTranslator('app', 'material-button');
+const tr = new Translator('app', 'material-button');
 
 /** The SVG swatch of a material: picture or colour, a corner badge for a texture without picture, two bars. */
 export function drawMaterialSwatch(m: Material | undefined, store?: TexturePictureSource): SVGSVGElement {

@@ -3,7 +3,7 @@
 // program with its parameters. Each section edits the material in place and
 // draws itself again from it.
 
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { Material, MATERIAL_LIBRARY, SHADER_PROGRAMS, ShaderProgram, type ProgramParam, type ProgramParamSpec } from '../mesh/material';
@@ -15,8 +15,8 @@ import { integerInput, NumberInput } from './number-input';
 import { TextureButton, type TextureStoreLike } from './texture-widgets';
 import { addClass, Panel, Widget } from './widget';
 
-const tr = makeTranslator('standard-dialogs', 'material-selector-dialog');
-const names = makeTranslator('app', '');
+const tr = new Translator('standard-dialogs', 'material-selector-dialog');
+const names = new Translator('app', '');
 
 /** The material being edited (a preset replaces it as a whole) and what follows every edit. */
 export interface MaterialEdit {

@@ -8,7 +8,7 @@ import { Pose } from '../geometry/pose';
 import { meshToRenderGroup } from '../scene/conversions';
 import type { SceneObject } from '../scene/scene-object';
 import { buildBox, buildCone, buildSphere } from '../structures/solids';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { Color } from '../geometry/color';
 import { Vec3 } from '../geometry/vec3';
 import { isAnimatedMaterial, libraryMaterial, Material, MATERIAL_LIBRARY, materialFromJson, materialToJson } from '../mesh/material';
@@ -22,8 +22,8 @@ import { loadPresets, MemoryPresetStore, PresetBar, rememberLast, storeLast, typ
 import type { TextureStoreLike } from './texture-widgets';
 import { addClass, Panel } from './widget';
 
-const tr = makeTranslator('standard-dialogs', 'material-selector-dialog');
-const names = makeTranslator('app', '');
+const tr = new Translator('standard-dialogs', 'material-selector-dialog');
+const names = new Translator('app', '');
 
 let materialPresets: PresetStoreLike = new MemoryPresetStore();
 

@@ -1,6 +1,6 @@
 // Texts for byte counts and for the outcomes of server requests. No DOM here.
 
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 
 /** "999 B", "1.5 KiB", "123 kB": one decimal below 100, else rounded. */
 export function formatByteSize(n: number, inKibibytes = false): string {
@@ -41,7 +41,7 @@ export function reasonCodeOf(status: number, body: unknown): string {
   return '';
 }
 
-const tr = makeTranslator('app', 'account-message');
+const tr = new Translator('app', 'account-message');
 
 /** The user's text for a reason code; undefined for codes without one. */
 export function reasonText(code: string): string | undefined {

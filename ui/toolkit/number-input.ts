@@ -2,7 +2,7 @@
 // holding its value in a storage unit and showing it in a display unit.
 
 import { buildElement } from '../foundation/dom';
-import { currentTranslationService, makeTranslator } from '../foundation/i18n';
+import { Translator, currentTranslationService } from '../foundation/i18n';
 import { appSettings } from '../foundation/settings';
 import {
   baseUnitOf,
@@ -49,7 +49,7 @@ export function setLocaleSeparators(seps: LocaleSeparators | undefined): void {
 
 export type NumberInputSize = 'default' | 'small' | 'smaller';
 
-const tr = makeTranslator('app', 'number-input');
+const tr = new Translator('app', 'number-input');
 
 export class NumberInput extends Widget {
   value = 0;

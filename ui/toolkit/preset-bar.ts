@@ -1,7 +1,7 @@
 // The preset bar: choose, save, rename, delete and revert named value sets
 // kept in a preset store.
 
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { IconButton } from './buttons';
 import { confirmDialog, promptForText } from './dialogs';
 import { builtinIcon } from './icons';
@@ -53,7 +53,7 @@ export interface PresetAdapter<T> {
   equals?(a: unknown, b: unknown): boolean;
 }
 
-const tr = makeTranslator('app', 'preset-bar');
+const tr = new Translator('app', 'preset-bar');
 
 /** "Copy of X" (or "Preset"), made unique among the names with " 2", " 3", … */
 export function proposePresetName(current: string | undefined, taken: readonly string[]): string {

@@ -2,14 +2,14 @@
 // ratio) and deriving a scale factor between two scales.
 
 import { buildElement } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { FieldLabel, Label } from './buttons';
 import { SingleSelect } from './inputs';
 import { MODEL_SCALES, matchScale, scaleFactor } from './number-format';
 import { NumberInput, numberInput } from './number-input';
 import { addClass, Widget } from './widget';
 
-const scaleTr = makeTranslator('app', 'scale-select');
+const scaleTr = new Translator('app', 'scale-select');
 
 export class ScaleSelect extends Widget {
   ratio = 1;
@@ -97,7 +97,7 @@ export function setCustomLabel(select: ScaleSelect, text: string): ScaleSelect {
   return select.refresh();
 }
 
-const calcTr = makeTranslator('app', 'scale-factor-calculator');
+const calcTr = new Translator('app', 'scale-factor-calculator');
 
 export class ScaleFactorCalculator extends Widget {
   from = new ScaleSelect();

@@ -3,7 +3,7 @@
 
 import { buildElement } from '../foundation/dom';
 import { createConfigKeys, type ConfigKeyDef } from '../foundation/config-keys';
-import { makeTranslator } from '../foundation/i18n';
+import { makeTranslator, Translator } from '../foundation/i18n';
 import { Color, parseColor } from '../geometry/color';
 import { parseGeneratedTextureId, textureGeneratorSchema } from '../mesh/procedural';
 import { Button, Checkbox } from './buttons';
@@ -22,8 +22,8 @@ export interface TextureStoreLike {
   removeTexture(id: string): void;
 }
 
-const genTr = makeTranslator('app', 'generated-texture');
-const selTr = makeTranslator('app', 'texture-selector');
+const genTr = new Translator('app', 'generated-texture');
+const selTr = new Translator('app', 'texture-selector');
 
 /** Legacy textures end in ".r16" or contain ".r16.". */
 export function isLegacyTexture(id: string): boolean {

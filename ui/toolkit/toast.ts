@@ -2,7 +2,7 @@
 // lowest, closing by themselves unless sticky.
 
 import { getSettingValue, appSettings } from '../foundation/settings';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { builtinIcon } from './icons';
 import { IconButton, Label, messageIcon, type MessageKind } from './buttons';
 import { addClass, Panel, Widget } from './widget';
@@ -21,7 +21,7 @@ export interface ToastHandle {
 }
 
 const openToasts: { panel: Panel; element: HTMLElement }[] = [];
-const tr = makeTranslator('app', '');
+const tr = new Translator('app', '');
 
 /** The setting "toastDuration" in ms when it exists, else 5000. */
 export function defaultToastDuration(): number {

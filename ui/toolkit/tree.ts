@@ -2,7 +2,7 @@
 // a selection of paths and in-place renaming.
 
 import { buildElement, renderIcon, type IconSource } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { builtinIcon } from './icons';
 import { LoadingIndicator } from './loading';
 import { addClass, Widget } from './widget';
@@ -30,7 +30,7 @@ interface TreeNode {
   arrow: HTMLElement | undefined;
 }
 
-const tr = makeTranslator('app', 'tree');
+const tr = new Translator('app', 'tree');
 export const TREE_INDENT = 16;
 
 export class TreeView extends Widget {

@@ -2,6 +2,7 @@
 // setting declared in the window's registry, a keyboard manager with a few
 // commands, and the dialog opened with files that the test supplies and reads.
 
+import { installTranslationService, TranslationService, type TranslationTable } from '../../foundation/i18n';
 import { appSettings, storedSettingValues, type SettingValue } from '../../foundation/settings';
 import { KeyboardManager, registerShortcutCommand } from '../keyboard';
 import { buildSettingsDialogContent, settingsDialog, type SettingsFiles } from '../settings-dialog';
@@ -63,4 +64,42 @@ export function settingsRowCount(): number {
   prepare({ adminSettings: true });
   const { state } = buildSettingsDialogContent({ registry: appSettings, keyboard: manager, devel: true, files });
   return state.current?.rows.length ?? 0;
+}
+
+/** A service that answers one language from the given table. */
+class TableService extends TranslationService {
+  constructor(
+    private readonly code: string,
+    table: TranslationTable,
+  ) {
+    super();
+    this.table = table;
+  }
+  override getLanguage(): string {
+    return this.code;
+  }
+}
+
+/**
+ * Puts the shipped texts of one language in force, read from the translation source
+ * ("i18n/translations.json": namespace, key, field, language).
+ */
+export async function useLanguage(code: string): Promise<void> {
+  const source = (await (await fetch('i18n/translations.json')).json()) as Record<string, Record<string, Record<string, Record<string, string>>>>;
+  const table: TranslationTable = {};
+  for (const [namespace, keys] of Object.entries(source)) {
+    const entries: TranslationTable[string] = (table[namespace] = {});
+    for (const [key, fields] of Object.entries(keys)) {
+      const entry: Record<string, string> = {};
+      for (const [field, texts] of Object.entries(fields)) if (texts[code]) entry[field] = texts[code];
+      entries[key] = entry;
+    }
+  }
+  installTranslationService(new TableService(code, table));
+}
+
+/** A command of an editor mode, whose shortcuts get a group of the mode. */
+export function addModeCommand(id: string, mode: string, description: string): void {
+  prepare();
+  registerShortcutCommand(manager!, { id, mode, keys: [], description });
 }
