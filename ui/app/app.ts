@@ -21,12 +21,13 @@ import { DocumentHandle, type DocumentAddress } from '../storage/document-handle
 import type { Platform } from '../storage/platform';
 import { beginBusy, endBusy } from '../toolkit/dialogs';
 import { Label } from '../toolkit/buttons';
-import { showErrorToast } from '../toolkit/toast';
+import { showErrorToast, showToast } from '../toolkit/toast';
 import { addClass, lazyTranslationFunction, Panel, setFixedHeight } from '../toolkit/widget';
 import { TabContainer } from '../toolkit/containers';
 import { TextureStore } from '../mesh/texture-store';
 import { webGpuTextureStore } from '../webgpu/textures';
 import { RefExt } from '../track/placed';
+import { openingNotice } from '../modules/opening-notice';
 import { importLegacyPlan } from './legacy-import';
 import { initialViewMode, isViewMode } from './view-choice';
 import { StatusBar } from './status-bar';
@@ -367,6 +368,7 @@ export class App {
       if (busy) endBusy();
       if (this.modulesChanged) this.moduleStoreChanged();
     }
+    if (loaded) this.tellOpeningNotice();
     if (loaded && this.hooks.reconcilePlan) {
       try {
         await this.hooks.reconcilePlan(this);
@@ -407,6 +409,25 @@ export class App {
       this.loading = false;
       if (this.modulesChanged) this.moduleStoreChanged();
     }
+    this.tellOpeningNotice();
+  }
+
+  /**
+   * Says once, when a plan has opened and its modules have come or failed, what it could not
+   * take: pieces that resolve to nothing (kept and saved as read) and values replaced on reading.
+   */
+  private tellOpeningNotice(): void {
+    let lines: string[];
+    try {
+      lines = openingNotice(this.doc, this.moduleStore);
+    } catch (e) {
+      this.log.error('Could not tell what the opened plan could not take', e);
+      return;
+    }
+    if (lines.length === 0) return;
+    this.log.warn('[kolmo] The opened plan could not take everything:\n' + lines.join('\n'));
+    const text = new Panel(2, lines.map((line) => new Label(line)));
+    showToast(addClass(text, 'open-notice'), { icon: 'warning', textClass: 'warning-color', sticky: true });
   }
 
   private planOpened(): void {

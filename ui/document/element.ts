@@ -15,6 +15,7 @@ import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3, vec3Dot } from '../geometry/vec3';
 import { Link, LinkPoint, type LinkEndRef, type LinkPair, type LinkType } from './link-point';
 import { formatPoint, parsePoint, writePoseAttributes, type ZvlNode } from './zvl';
+import { replacedValueLog } from './read-notes';
 import { copyFields, fieldAttribute, initFields, isFieldName, readField, writeFields, type Field } from './fields';
 import type { LayerTable } from './layers';
 import {
@@ -608,6 +609,8 @@ export class Element {
     if (this.stored) this.stored = this.stored.slice();
     const items = node._items;
     if (items) {
+      // A value among the children that cannot be read is told as this element's (when it has an id).
+      const owner = replacedValueLog.enter(this.id !== '' && this.hasElementId() ? this : null);
       this.children = [];
       const cf = this.childFactories();
       const ff = this.fallbackChildFactories();
@@ -620,6 +623,9 @@ export class Element {
       }
       // An array grown by pushing keeps room for a dozen more; most elements have a few children.
       if (this.children) this.children = this.children.slice();
+      this.afterLoad();
+      replacedValueLog.leave(owner);
+      return;
     }
     this.afterLoad();
   }

@@ -8,6 +8,7 @@
 import { formatNumber } from '../foundation/numeric';
 import { Color, parseColor } from '../geometry/color';
 import { Vec3 } from '../geometry/vec3';
+import { replacedValueLog, unreadableNumbers } from './read-notes';
 import { formatPoint, parsePoint, type ZvlNode } from './zvl';
 
 /** The kind of value an attribute holds. */
@@ -283,16 +284,46 @@ export function readField(e: object, name: string, text: string, moduleForm: boo
   const list = fieldTableOf(e).byName.get(name);
   if (!list) return false;
   for (const { field } of list) {
+    // The readers count the numbers they replace; a change while this field read means its text held one.
+    const unreadableBefore = unreadableNumbers();
     if (field.read) {
       if (field.read(e, text, moduleForm, name) === false) continue;
+      if (unreadableNumbers() !== unreadableBefore) noteReplaced(e, field, name, text, moduleForm);
       return true;
     }
     const v = parseText(field, text, moduleForm, e);
     store(e, field, v === undefined ? copyValue(field.fallback === undefined ? defaultOf(field) : field.fallback) : v);
     field.onRead?.(e, text, moduleForm);
+    if (v === undefined || unreadableNumbers() !== unreadableBefore) noteReplaced(e, field, name, text, moduleForm);
     return true;
   }
   return false;
+}
+
+/**
+ * Notes, while a plan loads, that the text of a field could not be read and what the element
+ * holds instead (as it writes it). An empty text holds no value to lose and is not noted.
+ */
+function noteReplaced(e: object, field: Field, name: string, text: string, moduleForm: boolean): void {
+  if (!replacedValueLog.active || text.trim() === '') return;
+  let replacement: string | null = null;
+  try {
+    if (field.type === 'point') {
+      // Written only where it differs from its default; the user is told the value itself.
+      replacement = formatPoint(parsePoint(text, moduleForm)!, moduleForm);
+    } else if (field.write || field.format) {
+      const node: ZvlNode = { _type: '' };
+      writeOne(e, { ...field, when: 'set' }, node, moduleForm);
+      const written = node[field.name];
+      replacement = typeof written === 'string' ? written : null;
+    } else {
+      const v = valueOf(e, field);
+      replacement = v === null || v === undefined ? null : formatValue(field, v, moduleForm, e);
+    }
+  } catch {
+    replacement = null;
+  }
+  replacedValueLog.note(e, name, text, replacement);
 }
 
 /** Whether a field of the class takes the attribute, or the class keeps all attributes silently. */

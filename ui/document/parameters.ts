@@ -15,15 +15,19 @@ import { SmallMap } from './small-map';
 import { readDsRuns, writeDsRuns } from '../text/ds-runs';
 import { Element, type ElementFactory, type FactoryMap } from './element';
 import { readField, type Field } from './fields';
+import { noteUnreadableNumber } from './read-notes';
 import type { LinkEndRef } from './link-point';
 import type { ZvlNode } from './zvl';
 
 export type ParameterCode =
   | 'b' | 'i' | 'f' | 's' | 'v2' | 'v3' | 'pose' | 'linkedPose' | 'ref' | 'color' | 'texture' | 'material' | 'linestyle' | 'text' | 'array' | 'map' | 'parameters';
 
+/** A number of a value's text; unparsable reads 0, counted for the reader (read-notes). */
 function num(text: string): number {
   const v = parseFloat(text);
-  return Number.isNaN(v) ? 0 : v;
+  if (!Number.isNaN(v)) return v;
+  noteUnreadableNumber();
+  return 0;
 }
 
 function splitNums(text: string, n: number): number[] {

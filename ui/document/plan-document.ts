@@ -12,6 +12,7 @@ import { legacyToParametric, parametricToLegacy } from './legacy-conversion';
 import { Model, ensureLib, libraryElement, renumberElements, silently, snapshotState } from './model';
 import { EmbeddedModule, LayersElement, loadEmbeddedTextures, planProperties } from './plan-elements';
 import type { ModuleService, TextureStore } from './services';
+import { replacedValueLog, type ReplacedValues } from './read-notes';
 import { MAX_ZVL_DEPTH, readZvl, writeZvl, ZVL_DEPTH_MESSAGE, zvlAttribute, zvlDepth, type ZvlNode } from './zvl';
 
 /** What the document needs of placed track. */
@@ -62,6 +63,36 @@ interface BuiltPlan {
   elements: Element[];
   layers: LayerTable;
   warnings: string[];
+  replaced: ReplacedValues;
+}
+
+/** A value of the file that could not be read, told by the element that holds it. */
+export interface ReplacedValue {
+  /** The type and id of the element (for a parameter, of the element it belongs to). */
+  type: string;
+  id: string;
+  /** The attribute, or the parameter's name (a nested one joined by points). */
+  attribute: string;
+  text: string;
+  /** What the plan holds and writes instead; null when nothing is written for it. */
+  replacement: string | null;
+}
+
+/** The element a replaced value belongs to (ids taken now, after renumbering) and how the value is named there. */
+function describeReplaced(note: ReplacedValues['notes'][number]): ReplacedValue {
+  const hasId = (x: Element): boolean => x.id !== '' && x.hasElementId();
+  let e = note.element as Element;
+  const names: string[] = [];
+  while (!hasId(e) && e.parent) {
+    // Parameter values carry their name as their id.
+    if (e.id !== '') names.unshift(e.id);
+    e = e.parent;
+  }
+  if (!hasId(e) && e.id !== '') names.unshift(e.id);
+  // Values kept in a parameter set are no children of it: the element whose children were read holds them.
+  const owner = hasId(e) ? e : ((note.owner as Element | null) ?? e);
+  if (note.attribute !== 'value' || names.length === 0) names.push(note.attribute);
+  return { type: owner.type, id: owner.id, attribute: names.join('.'), text: note.text, replacement: note.replacement };
 }
 
 export interface PlanDocumentOptions {
@@ -79,6 +110,8 @@ export class PlanDocument {
   private error: (m: string) => void;
   /** Unknown-attribute lines of the last load, one per attribute name and type. */
   lastLoadWarnings: string[] = [];
+  /** The values of the last load that could not be read and were replaced: the first ones, and how many there were. */
+  lastLoadReplaced: { values: ReplacedValue[]; count: number } = { values: [], count: 0 };
 
   constructor(
     readonly context: DocumentContext,
@@ -134,7 +167,9 @@ export class PlanDocument {
     const modules = data.modules;
     data.modules = null;
     unknownAttributeLog.begin();
+    replacedValueLog.begin();
     let warnings: string[];
+    let replaced: ReplacedValues;
     try {
       for (const node of planNode._items ?? []) {
         const e = createElement(node, older, this.context);
@@ -156,6 +191,7 @@ export class PlanDocument {
       }
     } finally {
       warnings = unknownAttributeLog.end();
+      replaced = replacedValueLog.end();
       data.modules = modules;
     }
     // Trains taken out of the header come after it, in their file order.
@@ -168,6 +204,7 @@ export class PlanDocument {
       elements,
       layers,
       warnings,
+      replaced,
     };
   }
 
@@ -182,6 +219,7 @@ export class PlanDocument {
     this.lastLoadWarnings = built.warnings;
     this.requestModulesOf(elements);
     renumberElements(this.model, elements);
+    this.lastLoadReplaced = { values: built.replaced.notes.map(describeReplaced), count: built.replaced.count };
     // The history starts afresh below, from a snapshot taken after these changes.
     this.model.takeElements(elements);
     loadEmbeddedTextures(libraryElement(this.model), this.textures ?? nullStore);

@@ -8,6 +8,7 @@ import { formatNumber } from '../foundation/numeric';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
 import type { Pose } from '../geometry/pose';
 import { decodeCp1252 } from './cp1252';
+import { noteUnreadableNumber } from './read-notes';
 
 export type ZvlValue = string | number | boolean | null | undefined;
 
@@ -521,9 +522,13 @@ export function formatPoint(v: Vec3Like, moduleForm: boolean): string {
 export function parsePoint(text: string | null | undefined, moduleForm: boolean): Vec3 | undefined {
   if (text === null || text === undefined) return undefined;
   const parts = text.split(',');
+  // A part that is no finite number reads as 0, and is counted (read-notes) so the reader can tell.
   const num = (i: number): number => {
-    const v = i < parts.length ? parseFloat(parts[i]) : 0;
-    return Number.isNaN(v) ? 0 : v;
+    if (i >= parts.length) return 0;
+    const v = parseFloat(parts[i]);
+    if (Number.isFinite(v)) return v;
+    noteUnreadableNumber();
+    return 0;
   };
   const v = new Vec3();
   v.x = num(0);

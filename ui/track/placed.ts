@@ -63,6 +63,7 @@ import { verifyTrackConnections, type PlanTrackHooks } from '../document/plan-do
 import type { DrawingBackend2D } from '../document/path-helpers';
 import type { Field } from '../document/fields';
 import { formatPoint, parsePoint, type ZvlNode } from '../document/zvl';
+import { noteUnreadableNumber } from '../document/read-notes';
 import {
   Connector,
   Rail,
@@ -136,9 +137,12 @@ export const LEGACY_TEXT_FACTOR = (1.117 * 25.4) / 72;
 
 export type LineStyleName = 'solid' | 'dashed' | 'dotted';
 
+/** A number of an attribute; anything else reads 0, counted so that the load can tell the user. */
 const num = (t: string): number => {
   const v = parseFloat(t);
-  return Number.isFinite(v) ? v : 0;
+  if (Number.isFinite(v)) return v;
+  noteUnreadableNumber();
+  return 0;
 };
 
 /** A track position id: from-connector, to-connector and distance joined by commas. */
