@@ -21,7 +21,8 @@ import type { LaterParts } from './later-parts';
 import { FileOperations, newTabBehaviour, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
-import { exportDxf, exportGltf, exportHpgl, exportSvg, importFromMenu, printPlan, type ExportSource } from './plan-exports';
+import { exportDxf, exportGltf, exportHpgl, exportPlan3mf, exportPlanStl, exportSvg, exportVersion4, importFromMenu, printPlan, type ExportSource, type PlanMeshExportSource } from './plan-exports';
+import { defaultLengthUnitId } from '../elements/length-format';
 import { texturePngDataUrl } from '../exchange/pictures';
 import { planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
@@ -249,6 +250,13 @@ function exportActions(app: App): MenuContext['later'] {
     saveFileWithDialog: (ext, suggestion, bytes) => dialogs.saveFileWithDialog(ext, suggestion, bytes),
     log: log(app),
   };
+  const meshSource: PlanMeshExportSource = {
+    elements: () => app.placedElements(),
+    planName: () => app.getFileName(),
+    save: (ext, suggestion, bytes) => dialogs.saveFileWithDialog(ext, suggestion, bytes),
+    unit: defaultLengthUnitId(),
+    log: log(app),
+  };
   return {
     exportHpgl: () => void exportHpgl(source),
     exportDxf: () => void exportDxf(source),
@@ -270,11 +278,23 @@ function exportActions(app: App): MenuContext['later'] {
         },
         textureDataUrl: (id) => texturePngDataUrl(app.doc.context.data.textureManager, id),
       }),
+    exportStl: () => void exportPlanStl(meshSource).catch((e) => log(app).error('Export failed', e)),
+    export3mf: () => void exportPlan3mf(meshSource).catch((e) => log(app).error('Export failed', e)),
+    exportPdf: () => printAction(app, { pdfOnly: true })?.(),
+    exportVersion4: () =>
+      void exportVersion4({
+        ...source,
+        // As a save does: the view's settings go into the plan first.
+        exportVersion4: () => {
+          app.storeViewSettings();
+          return app.doc.exportVersion4();
+        },
+      }),
   };
 }
 
-/** File › Print…: on the desktop, where the print goes to the system's print dialog and the PDF to a file. */
-function printAction(app: App): (() => void) | null {
+/** File › Print… (and File › Export › PDF…): on the desktop, where the print goes to the system's print dialog and the PDF to a file. */
+function printAction(app: App, options: { pdfOnly?: boolean } = {}): (() => void) | null {
   const platform = app.platform;
   if (!(platform instanceof DesktopPlatform)) return null;
   const dialogs = new FileDialogs(platform, (text) => void showInfoToast(text));
@@ -288,6 +308,7 @@ function printAction(app: App): (() => void) | null {
       settings: app.settings,
       platform,
       saveFileWithDialog: (ext, suggestion, bytes) => dialogs.saveFileWithDialog(ext, suggestion, bytes),
+      pdfOnly: options.pdfOnly,
       log: log(app),
     }).catch((e) => log(app).error('Print dialog failed', e));
 }

@@ -71,6 +71,9 @@ export interface LaterMenuActions {
   exportDxf: MenuAction;
   exportSvg: MenuAction;
   exportGltf: MenuAction;
+  exportStl: MenuAction;
+  export3mf: MenuAction;
+  exportPdf: MenuAction;
   exportVersion4: MenuAction;
   copyImage: MenuAction;
   selectAllOfType: MenuAction;
@@ -137,6 +140,9 @@ function buildFileMenu(ctx: MenuContext): MenuEntry {
     laterEntry(ctx, 'exportDxf', 'file-export-dxf', 'file-export-dxf', 'DXF…'),
     laterEntry(ctx, 'exportSvg', 'file-export-svg', 'file-export-svg', 'SVG…'),
     laterEntry(ctx, 'exportGltf', 'file-export-gltf', 'file-export-gltf', 'glTF…'),
+    laterEntry(ctx, 'exportStl', 'file-export-stl', 'file-export-stl', 'STL…'),
+    laterEntry(ctx, 'export3mf', 'file-export-3mf', 'file-export-3mf', '3MF…'),
+    laterEntry(ctx, 'exportPdf', 'file-export-pdf', 'file-export-pdf', 'PDF…'),
     laterEntry(ctx, 'exportVersion4', 'file-export-version4', 'file-export-version4', 'Version 4…'),
   ]);
   return submenu('file', 'file', 'File', [

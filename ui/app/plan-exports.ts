@@ -3,14 +3,17 @@
 // scale on sheets, through the print dialog. File › Import…: chosen files into the plan the way
 // dropped files come in, each kind through its reader. File › Export › glTF…: the placed
 // elements as glTF or GLB once their generated solids are done. File › Export › SVG…: the
-// plan's visible layers as an SVG picture or an HTML page that zooms and pans.
+// plan's visible layers as an SVG picture or an HTML page that zooms and pans. File › Export ›
+// STL… and 3MF…: the plan's solids and its track in 3D, through the dialogs of chosen solids.
+// File › Export › PDF…: the print layout saved as a PDF. File › Export › Version 4…: the plan in
+// the older file form.
 
 import { fileStem } from '../foundation/file-names';
 import { Box2 } from '../geometry/box';
 import type { PlacedElement } from '../document/element';
 import type { DrawingContext3D } from '../exchange/drawing-context';
 import { DxfWriter, type DxfWriterOptions } from '../exchange/dxf-writer';
-import { HpglWriter, hpglBytes } from '../exchange/hpgl-writer';
+import { HPGL_PLOT_SIZE, HPGL_UNITS_PER_MM, HpglWriter, hpglBytes, hpglPlotScale, type HpglWriterOptions } from '../exchange/hpgl-writer';
 import { SvgWriter, svgBytes } from '../exchange/svg-writer';
 import { Expander } from '../toolkit/containers';
 import { integerInput } from '../toolkit/number-input';
@@ -32,8 +35,17 @@ import { Checkbox } from '../toolkit/buttons';
 import { runWithProcessingDialog, showDialog } from '../toolkit/dialogs';
 import { awaitComposedSolids } from '../exchange/await-solids';
 import { gltfDialogDefaults, gltfDialogEnabled, gltfExportFile, type GltfCameraFrame, type GltfDialogChoices, type GltfDialogContext } from '../exchange/gltf-export';
-import { showErrorToast } from '../toolkit/toast';
+import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { FieldSet, lazyTranslationFunction, Panel } from '../toolkit/widget';
+import { Label } from '../toolkit/buttons';
+import { fillPlaceholders } from '../foundation/i18n';
+import { trimmedDecimal } from '../exchange/numbers';
+import { composedSolidMesh } from '../exchange/await-solids';
+import { trackBodyMesh } from '../exchange/track-body';
+import { RefExt } from '../track/placed';
+import { worldTransform } from '../document/element';
+import type { TriMesh } from '../mesh/trimesh';
+import { export3mfDialog, exportStlDialog, type SaveExport } from '../dialogs/mesh-export-dialogs';
 
 const tr = lazyTranslationFunction('app', 'menu');
 
@@ -72,18 +84,59 @@ export function exportName(planName: string, extension: string): string {
   return (fileStem(planName) || 'plan') + '.' + extension;
 }
 
-async function save(source: ExportSource, extension: string, bytes: Uint8Array): Promise<void> {
+/** Saves under the plan's name; answers whether the file was written (not when the user cancelled or it failed). */
+async function save(source: Pick<ExportSource, 'planName' | 'saveFileWithDialog' | 'log'>, extension: string, bytes: Uint8Array): Promise<boolean> {
   try {
-    await source.saveFileWithDialog(extension, exportName(source.planName(), extension), bytes);
+    return (await source.saveFileWithDialog(extension, exportName(source.planName(), extension), bytes)) !== null;
   } catch (e) {
     (source.log ?? console).error('Export failed', e);
     showErrorToast(tr('file-save-to-path-failed', 'Could not save the file.'));
+    return false;
   }
 }
 
 /** The plot of the plan as an HPGL file. */
-export function hpglFile(source: Pick<ExportSource, 'elements' | 'bounds'>): Uint8Array {
-  return hpglBytes(drawPlan(new HpglWriter(), source));
+export function hpglFile(source: Pick<ExportSource, 'elements' | 'bounds'>, options: HpglWriterOptions = {}): Uint8Array {
+  return hpglBytes(drawPlan(new HpglWriter(options), source));
+}
+
+const hpglTr = lazyTranslationFunction('app', 'export-hpgl-dialog');
+
+/** How a plan of that extent is plotted: its plot scale, the plotter units per millimetre and the largest coordinate. */
+export function hpglPlot(bounds: ReturnType<ExportSource['bounds']>, options: HpglWriterOptions = {}): { scale: number; unitsPerMm: number; largest: number; side: number } {
+  const side = Math.max(0, bounds.higher.x - bounds.lower.x, bounds.higher.y - bounds.lower.y);
+  const scale = Number.isFinite(side) ? hpglPlotScale(side, options) : 1;
+  const unitsPerMm = HPGL_UNITS_PER_MM * scale;
+  return { scale, unitsPerMm, largest: Math.round(side * unitsPerMm), side };
+}
+
+/** "1:1.221 (32.77 plotter units per mm)": the scale of a shrunk plot as the user reads it. */
+function plotScaleText(plot: { scale: number; unitsPerMm: number }): string {
+  return fillPlaceholders(hpglTr('scale', '1:{0} ({1} plotter units per mm)'), [trimmedDecimal(1 / plot.scale, 3), trimmedDecimal(plot.unitsPerMm, 2)]);
+}
+
+/** What the HPGL dialog says of the plot's scale with or without true scale. */
+export function hpglScaleNote(bounds: ReturnType<ExportSource['bounds']>, trueScale: boolean): string {
+  const plot = hpglPlot(bounds, { trueScale });
+  const length = trimmedDecimal(plot.side, 1) + ' mm';
+  if (plot.scale === 1 && !trueScale)
+    return fillPlaceholders(hpglTr('note-true-scale', 'The plan ({0}) fits the plot: it is plotted at true scale, {1} plotter units per mm.'), [length, String(HPGL_UNITS_PER_MM)]);
+  if (plot.scale === 1)
+    return fillPlaceholders(
+      hpglTr('note-hpgl2', 'Plotted at true scale, {0} plotter units per mm: the coordinates reach {1}, beyond the 32767 of HPGL, which only HP-GL/2 plotters and programs read.'),
+      [String(HPGL_UNITS_PER_MM), String(plot.largest)],
+    );
+  return fillPlaceholders(
+    hpglTr('note-shrunk', 'The plan is {0} long: to fit the {1} mm of a plot (coordinates 0…32767) it is plotted at {2}, not at true scale.'),
+    [length, String(HPGL_PLOT_SIZE), plotScaleText(plot)],
+  );
+}
+
+/** What the user is told once a plot was written that is not at true scale; null for a plot at true scale. */
+export function hpglWrittenNote(bounds: ReturnType<ExportSource['bounds']>, trueScale: boolean): string | null {
+  const plot = hpglPlot(bounds, { trueScale });
+  if (plot.scale === 1) return null;
+  return fillPlaceholders(hpglTr('written-shrunk', 'HPGL written at {0}: not at true scale.'), [plotScaleText(plot)]);
 }
 
 /** The plan as a DXF file with these options. */
@@ -94,10 +147,22 @@ export function dxfFile(source: Pick<ExportSource, 'elements' | 'bounds'>, optio
 }
 
 export async function exportHpgl(source: ExportSource): Promise<void> {
-  const content = new Panel(2, []);
+  const bounds = source.bounds();
+  const note = new Label(hpglScaleNote(bounds, false));
+  const rows: (Label | Checkbox)[] = [note];
+  // A plan that fits the plot is at true scale already; a larger one may go out at true scale in HP-GL/2.
+  const trueScale = hpglPlot(bounds).scale < 1 ? new Checkbox(hpglTr('true-scale', 'True scale (HP-GL/2: coordinates beyond 32767)')) : null;
+  if (trueScale) {
+    trueScale.onChange((on) => note.setText(hpglScaleNote(bounds, on)));
+    rows.push(trueScale);
+  }
+  const content = new Panel(2, rows);
   const result = await showDialog(tr('export-hpgl-title', 'Export HPGL'), content, ['CLOSE', 'OK'], { okText: tr('export-button', 'Export') });
   if (result !== 'OK') return;
-  await save(source, 'plt', hpglFile(source));
+  const options: HpglWriterOptions = { trueScale: trueScale?.getValue() ?? false };
+  if (!(await save(source, 'plt', hpglFile(source, options)))) return;
+  const written = hpglWrittenNote(bounds, options.trueScale === true);
+  if (written) showInfoToast(written);
 }
 
 /** The choices of the DXF dialog, with their labels: all on but "Force 2D (z=0)". */
@@ -159,6 +224,8 @@ export function svgExportFile(
     precision: choices.precision,
     absolutePathData: choices.absoluteCoordinates,
     bakeTransforms: choices.bakeTransforms,
+    // A picture on its own tells other programs its size; the page fills its window.
+    physicalSize: !choices.wrapInHtml,
   });
   drawPlanInto(writer, source, source.layerVisible ? (layer) => source.layerVisible!(layer) : undefined);
   return { extension: choices.wrapInHtml ? 'html' : 'svg', bytes: svgBytes(writer.result()) };
@@ -222,6 +289,8 @@ export interface PrintPlanSource {
   settings: SettingsRegistry;
   platform: Platform;
   saveFileWithDialog?: ExportSource['saveFileWithDialog'];
+  /** File › Export › PDF…: the same layout, saved as a PDF only. */
+  pdfOnly?: boolean;
   log?: Pick<Console, 'error'>;
 }
 
@@ -246,6 +315,7 @@ export async function printPlan(source: PrintPlanSource): Promise<void> {
     saveFile: save ? (extension, suggestion, bytes) => save(extension, suggestion, bytes) : undefined,
     openInSystemBrowser: platform.canPrintViaSystemBrowser() ? (html) => platform.openInSystemBrowser(html) : undefined,
     saveSettings: () => platform.saveSettingsIfModified(source.settings),
+    pdfOnly: source.pdfOnly,
     log: source.log,
   });
 }
@@ -349,4 +419,92 @@ export async function exportGltf(source: GltfExportSource): Promise<void> {
     (source.log ?? console).error('Export failed', e);
     showErrorToast(tr('file-save-to-path-failed', 'Could not save the file.'));
   }
+}
+
+const v4Tr = lazyTranslationFunction('app', 'export-version4-dialog');
+
+/** What the version-4 export reads of the window. */
+export interface Version4ExportSource extends Pick<ExportSource, 'planName' | 'saveFileWithDialog' | 'log'> {
+  /** The plan in the version-4 form and the characters that form could not hold. */
+  exportVersion4(): { bytes: Uint8Array; unencodable: string[] };
+}
+
+/** What the user is told after a version-4 file had characters written as "?"; null when none were. */
+export function version4LossNote(unencodable: readonly string[]): string | null {
+  if (unencodable.length === 0) return null;
+  return fillPlaceholders(v4Tr('unencodable', 'Version 4 cannot hold these characters; they were written as "?": {0}'), [unencodable.join(' ')]);
+}
+
+/** File › Export › Version 4…: the warning that the older form loses features, then the file under the plan's name. */
+export async function exportVersion4(source: Version4ExportSource): Promise<void> {
+  const content = new Panel(2, [new Label(v4Tr('warning-text', 'Warning: Export to older version is lossy. Some features may not be preserved.'))]);
+  const result = await showDialog(v4Tr('title', 'Export Version 4'), content, ['CLOSE', 'OK'], { okText: v4Tr('download-button', 'Export') });
+  if (result !== 'OK') return;
+  let file: { bytes: Uint8Array; unencodable: string[] };
+  try {
+    file = source.exportVersion4();
+  } catch (e) {
+    (source.log ?? console).error('Export failed', e);
+    showErrorToast(tr('file-save-to-path-failed', 'Could not save the file.'));
+    return;
+  }
+  if (!(await save(source, 'zvl', file.bytes))) return;
+  const lost = version4LossNote(file.unencodable);
+  if (lost) showErrorToast(lost, true);
+}
+
+/**
+ * The plan in 3D for the mesh files, in plan coordinates: every solid as it is composed, and
+ * placed track as its 3D body where the plan does not build it as a solid. Other elements (texts,
+ * drawings, dimension lines) have no body and are left out.
+ */
+export function planMeshes(elements: readonly PlacedElement[]): TriMesh[] {
+  const out: TriMesh[] = [];
+  for (const e of elements) {
+    const mesh = composedSolidMesh(e) ?? (e instanceof RefExt ? trackBodyMesh(e, worldTransform(e, true)) : null);
+    if (mesh && !mesh.isEmpty()) out.push(mesh);
+  }
+  return out;
+}
+
+/** What the plan's STL and 3MF exports read of the window. */
+export interface PlanMeshExportSource {
+  elements(): readonly PlacedElement[];
+  planName(): string;
+  save: SaveExport;
+  /** The length unit the dialogs show sizes in. */
+  unit: string;
+  log?: Pick<Console, 'error'>;
+}
+
+const stlTr = lazyTranslationFunction('app', 'export-stl-dialog');
+const mfTr = lazyTranslationFunction('app', 'export-3mf-dialog');
+
+/** The plan's meshes once its generated solids are done; null when aborted or when there is nothing in 3D (said so). */
+async function finishedPlanMeshes(source: PlanMeshExportSource, title: string): Promise<TriMesh[] | null> {
+  const elements = source.elements();
+  const { result: done } = await runWithProcessingDialog((aborted) => awaitComposedSolids(elements, { aborted }), {
+    title,
+    waitingText: solidTr('text', 'Computing geometry…'),
+    abortText: solidTr('abort', 'Abort'),
+  });
+  if (!done) return null;
+  const meshes = planMeshes(elements);
+  if (meshes.length === 0) {
+    showErrorToast(tr('file-export-nothing-3d', 'The plan has nothing in 3D to export.'));
+    return null;
+  }
+  return meshes;
+}
+
+/** File › Export › STL…: the STL dialog over the plan's meshes. */
+export async function exportPlanStl(source: PlanMeshExportSource): Promise<void> {
+  const meshes = await finishedPlanMeshes(source, stlTr('title', 'Export STL'));
+  if (meshes) await exportStlDialog(meshes, source.save, source.unit, exportName(source.planName(), 'stl'));
+}
+
+/** File › Export › 3MF…: the 3MF dialog over the plan's meshes. */
+export async function exportPlan3mf(source: PlanMeshExportSource): Promise<void> {
+  const meshes = await finishedPlanMeshes(source, mfTr('title', 'Export 3MF'));
+  if (meshes) await export3mfDialog(meshes, source.save, { unit: source.unit, fileName: exportName(source.planName(), '3mf') });
 }

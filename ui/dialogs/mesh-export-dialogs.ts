@@ -64,8 +64,8 @@ function positionSelect(origin: string, asIs: string): SingleSelect {
   );
 }
 
-/** "Export STL": the format and position; answers whether a file was handed to be saved. */
-export async function exportStlDialog(meshes: readonly TriMesh[], save: SaveExport, unit = 'mm'): Promise<boolean> {
+/** "Export STL": the format and position; answers whether a file was handed to be saved (under `fileName`). */
+export async function exportStlDialog(meshes: readonly TriMesh[], save: SaveExport, unit = 'mm', fileName = 'object.stl'): Promise<boolean> {
   const facts = meshFacts(meshes);
   const format = select<StlExportFormat>(
     [
@@ -86,7 +86,7 @@ export async function exportStlDialog(meshes: readonly TriMesh[], save: SaveExpo
     showErrorToast(stlTr('mesh-problem', 'Mesh problem found'));
     return false;
   }
-  await save('stl', 'object.stl', file.bytes);
+  await save('stl', fileName, file.bytes);
   return true;
 }
 
@@ -95,8 +95,9 @@ export async function exportStlDialog(meshes: readonly TriMesh[], save: SaveExpo
  * split parts that are not closed. The meshes are repaired for printing once, the first time
  * Export is pressed; answers whether a file was handed to be saved.
  */
-export async function export3mfDialog(meshes: readonly TriMesh[], save: SaveExport, options: { unit?: string; repair?: RepairOne } = {}): Promise<boolean> {
+export async function export3mfDialog(meshes: readonly TriMesh[], save: SaveExport, options: { unit?: string; repair?: RepairOne; fileName?: string } = {}): Promise<boolean> {
   const unit = options.unit ?? 'mm';
+  const fileName = options.fileName ?? 'object.3mf';
   const facts = threeMfFacts(meshes);
   let choices: ThreeMfChoices = defaultThreeMfChoices(facts);
   const info = new FieldSet(mfTr('info', 'Info'), undefined, [
@@ -185,12 +186,12 @@ export async function export3mfDialog(meshes: readonly TriMesh[], save: SaveExpo
         if (done.holesClosed > 0 || done.trianglesRemoved > 0)
           showInfoToast(fillPlaceholders(mfTr('repaired', 'Repaired for printing: {0} holes closed, {1} triangles removed.'), [String(done.holesClosed), String(done.trianglesRemoved)]));
       }
-      const bytes = await threeMfExportBytes(repaired, choices, 'object.3mf');
+      const bytes = await threeMfExportBytes(repaired, choices, fileName);
       if (!bytes) {
         showErrorToast(mfTr('failed', 'Export failed or empty result'));
         return false;
       }
-      await save('3mf', 'object.3mf', bytes);
+      await save('3mf', fileName, bytes);
       written = true;
       return true;
     },

@@ -86,6 +86,8 @@ export interface PlanPrintSource {
   openInSystemBrowser?: (html: string) => Promise<void>;
   /** Stores the settings when the dialog changed them. */
   saveSettings?: () => Promise<void>;
+  /** The dialog of a PDF export: titled so, with "Save as PDF" as its one way out. */
+  pdfOnly?: boolean;
   log?: Pick<Console, 'error'>;
 }
 
@@ -226,7 +228,7 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
   };
 
   const buttons: Button[] = [];
-  if (source.saveFile) {
+  if (source.saveFile && !source.pdfOnly) {
     const save = source.saveFile;
     const b = new Button(tr('export-html', 'Export (HTML)'));
     b.setHint(tr('export-html-hint', 'Printable HTML file'));
@@ -258,7 +260,7 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
     });
     buttons.push(b);
   }
-  if (source.printPdf) {
+  if (source.printPdf && !source.pdfOnly) {
     const print = source.printPdf;
     const b = new Button(tr('print', 'Print'), iconFromPath(PRINTER_ICON));
     b.onClick(() => {
@@ -279,7 +281,7 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
     buttons.push(b);
   }
 
-  if (source.openInSystemBrowser) {
+  if (source.openInSystemBrowser && !source.pdfOnly) {
     const open = source.openInSystemBrowser;
     const b = new Button(tr('print-browser', 'Print via System Browser'));
     b.onClick(() => {
@@ -316,7 +318,7 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
     addClass(new Panel(1, buttons), 'space-top'),
   ]);
   refresh();
-  const dialog = openDialog(tr('title', 'Print'), content, ['CLOSE']);
+  const dialog = openDialog(source.pdfOnly ? tr('export-pdf-title', 'Export PDF') : tr('title', 'Print'), content, ['CLOSE']);
   await dialog.result;
   try {
     await source.saveSettings?.();

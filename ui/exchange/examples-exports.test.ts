@@ -495,6 +495,8 @@ describe('glTF of the shipped examples', () => {
         const report = await gltfValidator.validateBytes(file.bytes, {
           uri: file.fileName,
           maxIssues: 20,
+          // Track bodies carry texture coordinates that their untextured materials do not read.
+          ignoredIssues: ['UNUSED_OBJECT'],
         });
         const errors = report.issues.messages.filter((m: { severity: number }) => m.severity === 0);
         expect([e.file, binary, report.issues.numErrors, errors]).toEqual([e.file, binary, 0, []]);

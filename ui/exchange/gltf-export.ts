@@ -3,6 +3,9 @@
 // primitive per material, PBR materials from the plan's materials, textures
 // as PNG data URLs, an optional camera and optional punctual lights, all in
 // one binary buffer; written as JSON with the buffer embedded, or as GLB.
+// Placed track goes in as its 3D body (bed, sleepers, rails along its
+// routes at their heights), not as the flat bands the plan view shows. The
+// file is in metres, glTF's unit; the plan is in millimetres.
 
 import { encodeBase64 } from '../foundation/base64';
 import { colorToLinearRgb, type Color } from '../geometry/color';
@@ -14,6 +17,8 @@ import type { TriMesh } from '../mesh/trimesh';
 import { CsgNode } from '../elements/csg-node';
 import { Group } from '../elements/group';
 import { TriangleMesh } from '../elements/triangle-mesh';
+import { RefExt } from '../track/placed';
+import { trackBodyMesh } from './track-body';
 
 /** One node to export: its matrix relative to its parent, its mesh in its own coordinates, its children. */
 export interface GltfSourceNode {
@@ -54,7 +59,15 @@ export interface GltfExportOptions {
   /** The texture store's picture of a texture as a PNG data URL; null when it has none. */
   textureDataUrl?: (textureId: string) => string | null;
   wrapYUp?: boolean;
+  /**
+   * Metres per plan unit (0.001 for a plan in millimetres): positions, placements and the
+   * camera and light ranges are written in metres; 1 writes the plan's numbers as they are.
+   */
+  metresPerUnit?: number;
 }
+
+/** glTF's unit is the metre, the plan's the millimetre. */
+export const GLTF_METRES_PER_MM = 0.001;
 
 export type GltfJson = Record<string, unknown> & {
   asset: { version: string; generator: string };
@@ -105,7 +118,8 @@ function elementNode(e: PlacedElement): GltfSourceNode | null {
   else if (e instanceof TriangleMesh) {
     mesh = e.mesh;
     if (e.extraTransform) matrix = matrix4Multiply(matrix, e.extraTransform);
-  } else mesh = e.sceneObjectMesh(matrix4Identity());
+  } else if (e instanceof RefExt) mesh = trackBodyMesh(e, matrix4Identity());
+  else mesh = e.sceneObjectMesh(matrix4Identity());
   const children =
     e instanceof CsgNode
       ? []
@@ -187,6 +201,9 @@ export function buildGltf(
   const materialIndex = new Map<string, number>();
   const imageOfTexture = new Map<string, number>();
   const textureOfImage = new Map<number, number>();
+  const k = options.metresPerUnit ?? 1;
+  /** A placement with its translation in metres (its turn and scale have no unit). */
+  const placed = (m: number[]): number[] => (k === 1 ? m : m.map((v, i) => (i >= 12 && i < 15 ? v * k : v)));
 
   const addBlock = (bytes: Uint8Array, target: number): number => {
     const pad = (4 - (length % 4)) % 4;
@@ -251,7 +268,7 @@ export function buildGltf(
     if (vertices.length === 0) return null;
     const n = vertices.length;
     const pos = new Float32Array(n * 3);
-    vertices.forEach((v, i) => pos.set([v.p.x, v.p.y, v.p.z], i * 3));
+    vertices.forEach((v, i) => pos.set([v.p.x * k, v.p.y * k, v.p.z * k], i * 3));
     const min = [Infinity, Infinity, Infinity];
     const max = [-Infinity, -Infinity, -Infinity];
     for (let i = 0; i < pos.length; i++) {
@@ -324,7 +341,7 @@ export function buildGltf(
   const addNode = (node: GltfSourceNode): number => {
     const out: Record<string, unknown> = { name: node.name };
     const m = columnMajor(node.matrix);
-    if (m) out.matrix = m;
+    if (m) out.matrix = placed(m);
     if (node.mesh) {
       const i = meshIndex(node.mesh);
       if (i !== null) out.mesh = i;
@@ -350,12 +367,12 @@ export function buildGltf(
     const p = frame.position;
     cameras.push({
       type: 'perspective',
-      perspective: { yfov: (50 * Math.PI) / 180, znear: 10, zfar: 10000000 },
+      perspective: { yfov: (50 * Math.PI) / 180, znear: 10 * k, zfar: 10000000 * k },
     });
     nodes.push({
       name: 'ExportCamera',
       camera: cameras.length - 1,
-      matrix: [
+      matrix: placed([
         right.x,
         right.y,
         right.z,
@@ -372,7 +389,7 @@ export function buildGltf(
         p.y,
         p.z,
         1,
-      ],
+      ]),
     });
     rootNodes.push(nodes.length - 1);
   }
@@ -391,7 +408,7 @@ export function buildGltf(
         color: l.color ? colorToLinearRgb(l.color).map(clamp01) : [1, 1, 1],
         intensity,
       };
-      if (type !== 'directional' && l.range) light.range = l.range;
+      if (type !== 'directional' && l.range) light.range = l.range * k;
       if (type === 'spot')
         light.spot = {
           innerConeAngle: l.innerConeAngle ?? (12 * Math.PI) / 180,
@@ -429,7 +446,7 @@ export function buildGltf(
       }
       nodes.push({
         name: type + '-light',
-        matrix,
+        matrix: placed(matrix),
         extensions: { KHR_lights_punctual: { light: lights.length - 1 } },
       });
       rootNodes.push(nodes.length - 1);
@@ -591,6 +608,7 @@ export function gltfExportFile(
     inlineTextures: choices.binary || choices.inlineTextures,
     textureDataUrl: sources.textureDataUrl,
     wrapYUp: choices.yUp,
+    metresPerUnit: GLTF_METRES_PER_MM,
   });
   const base = (planName || 'plan').replace(/\.(zvl|gltf|glb)$/i, '');
   return choices.binary

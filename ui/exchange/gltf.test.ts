@@ -22,7 +22,7 @@ import {
   gltfText,
   type GltfSourceNode,
 } from './gltf-export';
-import { checkGltf, readGlb } from './testing/gltf-check';
+import { checkGltf, gltfScenePoints, readGlb } from './testing/gltf-check';
 
 function triangle(): TriMesh {
   const m = new TriMesh(true);
@@ -338,5 +338,38 @@ describe('glTF export dialog', () => {
     expect(problems).toEqual([]);
     expect(json!.images).toEqual([{ uri: 'data:image/png;base64,AAAA' }]);
     expect(checkGltf(json!, bin)).toEqual([]);
+  });
+});
+
+describe('glTF file units', () => {
+  const context = { hasCameraFrame: true, hasLights: false, hasTextureStore: false, binary: false };
+  const extent = (points: [number, number, number][], axis: number) => {
+    const v = points.map((p) => p[axis]);
+    return [Math.min(...v), Math.max(...v)];
+  };
+
+  it.each([
+    ['Y up', true],
+    ['Z up', false],
+  ])('writes a plan in millimetres in metres (%s): mesh, placement and the camera', (_, yUp) => {
+    const model = new Model(solidsContext());
+    const mesh = newSolidMesh(triangle());
+    mesh.pose = new Pose(new Vec3(948000, 2000, 300));
+    model.addElements([mesh]);
+    const cameraFrame = { position: { x: 0, y: -2000, z: 1500 }, direction: { x: 0, y: 1, z: 0 }, up: { x: 0, y: 0, z: 1 } };
+    const choices = { ...gltfDialogDefaults(context), yUp };
+    const file = gltfExportFile(model.elements, choices, context, 'plan.zvl', { cameraFrame });
+    const json = JSON.parse(new TextDecoder().decode(file.bytes));
+    expect(checkGltf(json)).toEqual([]);
+    const points = gltfScenePoints(json);
+    // The triangle spans 10 mm in x from 948 m; up is y in the Y-up file, z otherwise.
+    const up = yUp ? 1 : 2;
+    const [x0, x1] = extent(points, 0);
+    expect(x0).toBeCloseTo(948, 6);
+    expect(x1 - x0).toBeCloseTo(0.01, 6);
+    expect(extent(points, up)[1]).toBeCloseTo(0.305, 6);
+    const camera = json.nodes.find((n: { name: string }) => n.name === 'ExportCamera');
+    expect(camera.matrix.slice(12, 15)).toEqual([0, -2, 1.5]);
+    expect(json.cameras[0].perspective).toMatchObject({ znear: 0.01, zfar: 10000 });
   });
 });

@@ -1,7 +1,9 @@
 // HPGL export: every polyline as a pen-up move to its first point and a
 // pen-down run through the others, in plotter units of 40 per millimetre,
-// scaled down when the drawing is larger than the 819.175 mm of a plot. The
-// export writes the text in Windows-1252.
+// scaled down when the drawing is larger than the 819.175 mm of a plot
+// (coordinates 0..32767), or at true scale on request, which HP-GL/2's
+// coordinate range allows for any plan. The export writes the text in
+// Windows-1252.
 
 import { encodeCp1252 } from '../document/cp1252';
 import { Box2 } from '../geometry/box';
@@ -10,11 +12,27 @@ import { DrawingContext3D, type DrawingCapabilities, type Point3 } from './drawi
 /** The largest side of a plot in millimetres. */
 export const HPGL_PLOT_SIZE = 819.175;
 export const HPGL_UNITS_PER_MM = 40;
+/** The largest side at true scale: HP-GL/2 coordinates reach 2^30 - 1 plotter units. */
+export const HPGL2_PLOT_SIZE = (2 ** 30 - 1) / HPGL_UNITS_PER_MM;
+
+export interface HpglWriterOptions {
+  /** Plots at 40 units per millimetre whatever the size, with coordinates past 32767 (HP-GL/2). */
+  trueScale?: boolean;
+}
+
+/** The plot scale of a drawing whose larger side is `side` millimetres: 1, or less when it must shrink to fit. */
+export function hpglPlotScale(side: number, options: HpglWriterOptions = {}): number {
+  const limit = options.trueScale ? HPGL2_PLOT_SIZE : HPGL_PLOT_SIZE;
+  return side > limit ? limit / side : 1;
+}
 
 export class HpglWriter extends DrawingContext3D {
   readonly capabilities: DrawingCapabilities = { fills: false, text: false };
   /** Plot scale: 1, or less when the drawing must shrink to fit the plot. */
   scale = 1;
+  constructor(readonly options: HpglWriterOptions = {}) {
+    super();
+  }
   private readonly out: string[] = [];
   /** Points outside the bounds seen so far (they are written all the same). */
   outside = 0;
@@ -23,8 +41,7 @@ export class HpglWriter extends DrawingContext3D {
   override setBounds(box: Box2): void {
     super.setBounds(box);
     const size = box.isEmpty ? { x: 0, y: 0 } : box.size();
-    const side = Math.max(size.x, size.y);
-    this.scale = side > HPGL_PLOT_SIZE ? HPGL_PLOT_SIZE / side : 1;
+    this.scale = hpglPlotScale(Math.max(size.x, size.y), this.options);
   }
 
   override start(): void {

@@ -47,6 +47,11 @@ export interface SvgWriterOptions {
   absolutePathData?: boolean;
   /** How pictures become data URLs (default: a canvas's PNG data URL, or a data URL given as text). */
   pictureUrl?: PictureUrl;
+  /**
+   * Gives the picture its size in millimetres (the view box's units) instead of filling what
+   * holds it: a file read by other programs, which then know how large the drawing is.
+   */
+  physicalSize?: boolean;
 }
 
 function defaultPictureUrl(picture: unknown): string | null {
@@ -182,7 +187,10 @@ export class SvgWriter extends DrawingContext3D {
   }
 
   override start(): void {
-    let head = `<svg xmlns="${SVG_NS}" xmlns:xlink="${XLINK_NS}" id="src" viewBox="0 0 ${this.num(this.size.x)} ${this.num(this.size.y)}" height="100%" width="100%"`;
+    const w = this.num(this.size.x);
+    const h = this.num(this.size.y);
+    const size = this.options.physicalSize ? `height="${h}mm" width="${w}mm"` : 'height="100%" width="100%"';
+    let head = `<svg xmlns="${SVG_NS}" xmlns:xlink="${XLINK_NS}" id="src" viewBox="0 0 ${w} ${h}" ${size}`;
     if (this.options.planData !== undefined)
       head += ` data-zvl="${attr(encodeURIComponent(this.options.planData))}"`;
     this.out.push(head + '>');

@@ -14,6 +14,10 @@ import { SvgWriter } from './svg-writer';
 import { dxfEntities, dxfPairs } from './testing/dxf-pairs';
 import { interpretContent, readPdf, refUnder, streamText } from './testing/pdf-reader';
 import { XMLValidator } from 'fast-xml-parser';
+import { pieceStackHeight } from '../track/body';
+import { planMeshes } from '../app/plan-exports';
+import { gltfDialogDefaults, gltfExportFile } from './gltf-export';
+import { checkGltf, gltfScenePoints } from './testing/gltf-check';
 
 /** An oval of track with a siding off its switch whose labels are shown. */
 function ovalWithStation(): RefExt[] {
@@ -76,5 +80,44 @@ describe('placed track through the back ends', () => {
         .texts.map((t) => t.text)
         .sort(),
     ).toEqual(['G1', 'WL']);
+  });
+});
+
+describe('placed track in 3D files', () => {
+  it('goes into glTF as its 3D body, in metres: the rails stand on sleepers and bed above the routes', async () => {
+    const { model } = fixtureModel();
+    const pieces = layChain(model, new Pose(makeVec3(0, 0, 0), makeVec3(1, 0, 0)), [
+      ['G1', 'c0', 'c1'],
+      ['R1', 'c0', 'c1'],
+    ]);
+    const [stack] = pieces.map(pieceStackHeight);
+    const context = { hasCameraFrame: false, hasLights: false, hasTextureStore: false, binary: false };
+    const choices = { ...gltfDialogDefaults(context), yUp: false };
+    const file = gltfExportFile(pieces, choices, context, 'track.zvl');
+    const json = JSON.parse(new TextDecoder().decode(file.bytes));
+    expect(checkGltf(json)).toEqual([]);
+    const points = gltfScenePoints(json);
+    const heights = points.map((p) => p[2] * 1000);
+    // Flat bands lie at the height of the routes; the body rises to the rail heads.
+    expect(Math.max(...heights) - Math.min(...heights)).toBeCloseTo(stack, 1);
+    const box = new Box2();
+    for (const e of pieces) {
+      const b = e.boundingBox()!;
+      box.addPoint(b.lower).addPoint(b.higher);
+    }
+    // In metres: the length of the plan's pieces over a thousand (the body's slopes reach a little wider).
+    const xs = points.map((p) => p[0] * 1000);
+    expect((Math.max(...xs) - Math.min(...xs)) / box.size().x).toBeGreaterThan(0.97);
+    expect((Math.max(...xs) - Math.min(...xs)) / box.size().x).toBeLessThan(1.05);
+  });
+
+  it('goes into the plan\'s STL and 3MF meshes as the same body, placed in the plan', () => {
+    const { model } = fixtureModel();
+    const [piece] = layChain(model, new Pose(makeVec3(500, 200, 30), makeVec3(0, 1, 0)), [['G1', 'c0', 'c1']]);
+    const [mesh] = planMeshes([piece]);
+    const b = mesh.bounds();
+    expect(b.higher.z - b.lower.z).toBeCloseTo(pieceStackHeight(piece), 1);
+    expect((b.lower.y + b.higher.y) / 2).toBeGreaterThan(200);
+    expect((b.lower.x + b.higher.x) / 2).toBeCloseTo(500, 0);
   });
 });

@@ -212,3 +212,41 @@ export function checkGltf(json: Json, glbBin: Uint8Array | null = null): string[
       if (ref('nodes', n, 'scene') && parents.has(n)) p.push(`scene root ${n} has a parent`);
   return p;
 }
+
+/** The bytes of a glTF's first buffer: the GLB's BIN chunk, or the data URI of the JSON. */
+function bufferBytes(json: Json, glbBin: Uint8Array | null): Uint8Array {
+  if (glbBin) return glbBin;
+  const uri: string = json.buffers?.[0]?.uri ?? '';
+  return decodeBase64(uri.slice(uri.indexOf(',') + 1));
+}
+
+/** Every vertex of the scene's meshes where the node matrices put it, in the file's units. */
+export function gltfScenePoints(json: Json, glbBin: Uint8Array | null = null): [number, number, number][] {
+  const data = bufferBytes(json, glbBin);
+  const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
+  const out: [number, number, number][] = [];
+  const multiply = (a: number[], b: number[]): number[] => {
+    const r = new Array<number>(16).fill(0);
+    for (let c = 0; c < 4; c++) for (let row = 0; row < 4; row++) for (let k = 0; k < 4; k++) r[c * 4 + row] += a[k * 4 + row] * b[c * 4 + k];
+    return r;
+  };
+  const identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
+  const visit = (index: number, parent: number[]): void => {
+    const node = json.nodes[index];
+    const m = multiply(parent, node.matrix ?? identity);
+    const mesh = node.mesh !== undefined ? json.meshes[node.mesh] : null;
+    for (const p of mesh?.primitives ?? []) {
+      const acc = json.accessors[p.attributes.POSITION];
+      const bv = json.bufferViews[acc.bufferView];
+      const at = (bv.byteOffset ?? 0) + (acc.byteOffset ?? 0);
+      const stride = bv.byteStride ?? 12;
+      for (let i = 0; i < acc.count; i++) {
+        const [x, y, z] = [0, 1, 2].map((j) => view.getFloat32(at + i * stride + j * 4, true));
+        out.push([0, 1, 2].map((r) => m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r]) as [number, number, number]);
+      }
+    }
+    for (const c of node.children ?? []) visit(c, m);
+  };
+  for (const n of json.scenes?.[json.scene ?? 0]?.nodes ?? []) visit(n, identity);
+  return out;
+}
