@@ -23,7 +23,7 @@ import { AccountStores, ACCOUNT_MODULES_ROOT, ACCOUNT_DATA_ROOT, collectionAccou
 import { decisionCollection } from '../storage/collections';
 import { DesktopPlatform, installDesktopPlatform } from '../storage/desktop-platform';
 import { AppJsonStorage } from '../storage/json-store';
-import { languageFromQuery, isLoadFromParent } from '../storage/page-address';
+import { languageFromQuery, isLoadFromParent, isNewPlanAddress } from '../storage/page-address';
 import { installPlatform, Platform } from '../storage/platform';
 import { NEW_ELEMENTS_SLOT, PresetStore, presetBarStore, presetMigration } from '../storage/presets';
 import { installNativeMeshTransport } from '../storage/native-mesh-transport';
@@ -41,7 +41,8 @@ import { drainPendingOpenFiles, handleFileOpenPayload, loadHandedPlan, openPlanF
 import { laterParts, SignedOutServerClient, type LaterParts, type ServerClient } from './later-parts';
 import { toolkitToasts } from './renderer-toasts';
 import { WindowTextureStore } from './textures';
-import { runStartup, waitForModuleCatalogue, type StartupLog, type StartupSteps } from './startup';
+import { offersModuleSelection, runStartup, waitForModuleCatalogue, type StartupLog, type StartupSteps } from './startup';
+import { keyboardOf } from './tools';
 import { showStartupFailure } from './startup-failure';
 import { trackHooks } from '../track/placed';
 import { installElements } from '../elements/install';
@@ -110,6 +111,8 @@ export class InterfaceStartup implements StartupSteps {
   root: Panel | null = null;
   startupFinished = false;
   private keyboardManager = false;
+  /** A new plan window offers the choice of track systems at the end of its start-up. */
+  private moduleSelectionDue = false;
   private devel = false;
   private language: string | null = null;
   private readonly log: StartupLog;
@@ -542,7 +545,13 @@ export class InterfaceStartup implements StartupSteps {
       await this.later.checkNewerBackups(app, address);
     }
     if (opened || address || isLoadFromParent(this.href)) return false;
-    return this.later.offerRecovery(app);
+    const recovered = await this.later.offerRecovery(app);
+    this.moduleSelectionDue = offersModuleSelection({
+      newPlanWindow: isNewPlanAddress(this.page.window.location.hash),
+      tookPlan: recovered || app.handle.handle !== null,
+      setting: !this.settings.isBooleanSetting('openModuleDialogAtStart') || this.settings.getBooleanValue('openModuleDialogAtStart'),
+    });
+    return recovered;
   }
 
   async fillLanguageOptions(): Promise<void> {
@@ -587,6 +596,8 @@ export class InterfaceStartup implements StartupSteps {
     this.need().startupFinished = true;
     this.later.showAccountDeletionNotice();
     this.startTextureWorkersAfterFrame();
+    // The choice of track systems comes with the new plan, once its keys and menus are there.
+    if (this.moduleSelectionDue && this.keyboardManager) keyboardOf(this.need()).runCommand('selectModules');
   }
 
   /**

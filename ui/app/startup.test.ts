@@ -2,7 +2,7 @@
 // before the next begins and which only start in the background; the catalogue wait.
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { MODULE_CATALOGUE_WAIT_MS, OBJECT_LIBRARY_DELAY_MS, runStartup, waitForModuleCatalogue, type StartupSteps } from './startup';
+import { MODULE_CATALOGUE_WAIT_MS, OBJECT_LIBRARY_DELAY_MS, offersModuleSelection, runStartup, waitForModuleCatalogue, type StartupSteps } from './startup';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -226,5 +226,16 @@ describe('waitForModuleCatalogue', () => {
       expect(over).toBe(true);
     }
     expect(warn).not.toHaveBeenCalled();
+  });
+});
+
+describe('the choice of track systems at the start of a window', () => {
+  it.each([
+    { newPlanWindow: true, tookPlan: false, setting: true, offered: true },
+    { newPlanWindow: true, tookPlan: false, setting: false, offered: false },
+    { newPlanWindow: true, tookPlan: true, setting: true, offered: false },
+    { newPlanWindow: false, tookPlan: false, setting: true, offered: false },
+  ])('new plan window $newPlanWindow, took a plan $tookPlan, setting $setting: $offered', ({ offered, ...o }) => {
+    expect(offersModuleSelection(o)).toBe(offered);
   });
 });

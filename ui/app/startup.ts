@@ -76,6 +76,15 @@ export interface StartupSteps {
 }
 
 export const MODULE_CATALOGUE_WAIT_MS = 4000;
+
+/**
+ * Whether a window offers the choice of track systems once it is up: a new, empty plan
+ * (File › New Plan) does when the setting "openModuleDialogAtStart" is on, unless the window
+ * meanwhile took a plan (opened, handed over or recovered).
+ */
+export function offersModuleSelection(o: { newPlanWindow: boolean; tookPlan: boolean; setting: boolean }): boolean {
+  return o.newPlanWindow && !o.tookPlan && o.setting;
+}
 export const OBJECT_LIBRARY_DELAY_MS = 1000;
 
 /**

@@ -726,7 +726,18 @@ void create_webview_window(Call& c) {
   if (auto e = a.opt_uint("width", 100000, &w)) return c.answer(Result::fail(*e));
   if (auto e = a.opt_uint("height", 100000, &h)) return c.answer(Result::fail(*e));
   if (!gtksvc::label_ok(spec.label)) return c.fail("not a valid window label: " + spec.label);
-  if (tab) {
+  const char* test_page = std::getenv("KOLMO_TEST_TAB_PAGE");
+  if (tab && test_page != nullptr && c.host.web->test_commands_enabled()) {
+    // Test runs show their own page in tab windows, with the fragment the request gives
+    // unless the page names its own.
+    std::string page = test_page;
+    const size_t hash = spec.url.find('#');
+    if (page.find('#') == std::string::npos && hash != std::string::npos) {
+      auto fragment = shell::tab_page_address("index.html" + spec.url.substr(hash));
+      if (fragment) page += fragment->substr(std::string("index.html").size());
+    }
+    spec.url = page;
+  } else if (tab) {
     // The page is the host's to say; the request gives only the fragment.
     auto address = shell::tab_page_address(spec.url);
     if (!address) return c.fail("a tab window shows only the application's page \"index.html\", not \"" + spec.url + "\"");
