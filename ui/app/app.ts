@@ -427,6 +427,8 @@ export class App {
     if (lines.length === 0) return;
     this.log.warn('[kolmo] The opened plan could not take everything:\n' + lines.join('\n'));
     const text = new Panel(2, lines.map((line) => new Label(line)));
+    // Read as a list: each line from the left.
+    Object.assign(text.getElement().style, { alignItems: 'flex-start', textAlign: 'left' });
     showToast(addClass(text, 'open-notice'), { icon: 'warning', textClass: 'warning-color', sticky: true });
   }
 
