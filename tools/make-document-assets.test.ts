@@ -12,6 +12,10 @@ import { Properties, RepObject } from '../ui/document/plan-elements';
 import { loadExampleCatalogue, type ExampleEntry } from '../ui/document/plan-files';
 import { RefExt, trackHooks } from '../ui/track/placed';
 import { connectorsMatch } from '../ui/track/rail';
+import { trackSceneContent } from '../ui/track/body';
+import { polygonForm } from '../ui/track/polygon-mesh';
+import { Polygon } from '../ui/track/segments';
+import type { TriMesh } from '../ui/mesh/trimesh';
 import { ModuleStore, moduleCollection } from '../ui/modules/module-store';
 import { MemoryUserFileStore } from '../ui/storage/user-files';
 import { readDescriptions } from './track-library/descriptions';
@@ -218,6 +222,55 @@ describe('example plans', () => {
       }
     }
     expect(joints).toBeGreaterThan(1000);
+  });
+
+  it('on a baseboard, the track is built in 3D and stands on the board with the areas, inside its outline', async () => {
+    const store = await libraryStore();
+    /** The lowest and highest z of a mesh's points and whether they all lie in a plan rectangle. */
+    const extent = (meshes: (TriMesh | null)[], box: { x0: number; y0: number; x1: number; y1: number }) => {
+      let lo = Infinity;
+      let hi = -Infinity;
+      let inside = true;
+      for (const m of meshes)
+        for (const v of m?.vertices ?? []) {
+          lo = Math.min(lo, v.position.z);
+          hi = Math.max(hi, v.position.z);
+          const p = v.position;
+          inside &&= p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1;
+        }
+      return { lo, hi, inside };
+    };
+    let boards = 0;
+    for (const [id, entry] of table) {
+      const doc = createPlanDocument({ modules: store, ...quiet() });
+      await doc.load(readZvl(read('examples/' + entry.file))!);
+      const polygons = doc.model.elements.filter((e): e is Polygon => e instanceof Polygon);
+      const board = polygons.find((p) => p.table);
+      if (!board) continue;
+      boards++;
+      const top = board.pose.position.z + board.height;
+      const xs = board.points.map((q) => q.x + board.pose.position.x);
+      const ys = board.points.map((q) => q.y + board.pose.position.y);
+      const outline = { x0: Math.min(...xs), y0: Math.min(...ys), x1: Math.max(...xs), y1: Math.max(...ys) };
+      expect(top, id).toBe(0);
+      for (const e of doc.model.elements) {
+        if (!(e instanceof RefExt)) continue;
+        const content = trackSceneContent(e);
+        expect(e.isSolid(), id + ' ' + e.id).toBe(true);
+        const body = extent(content.meshes, outline);
+        // The bedding's foot on the board's top, the rails above it.
+        expect(body.lo, id + ' ' + e.id).toBeCloseTo(top, 3);
+        expect(body.hi, id + ' ' + e.id).toBeGreaterThan(top + 5);
+        expect(body.inside, id + ' ' + e.id).toBe(true);
+      }
+      for (const p of polygons) {
+        if (p === board) continue;
+        const area = extent([polygonForm(p).mesh], outline);
+        expect(area.lo, id + ' ' + p.id).toBeGreaterThanOrEqual(top);
+        expect(area.hi, id + ' ' + p.id).toBeGreaterThan(top + 3);
+      }
+    }
+    expect(boards).toBeGreaterThan(10);
   });
 
   it.each(table)('%s opens with sound track connections', async (id, entry) => {

@@ -23,6 +23,7 @@ import { formatPoint, writeZvl, type ZvlNode } from '../ui/document/zvl';
 import { existsSync } from 'node:fs';
 import { readDescriptions as readSystemFolder, SYSTEMS_FOLDER } from './track-library/descriptions';
 import { expandPieces, pieceNode } from './track-library/generate';
+import { defaultProfile, trackStackHeight } from '../ui/track/profile';
 
 type V3 = [number, number, number];
 
@@ -143,12 +144,15 @@ function polygon(
     fill: string;
     planId?: string;
     layer?: string;
+    /** The height of the polygon's frame (plan form only). */
+    z?: number;
   },
 ): ZvlNode {
   const inPlan = o.planId !== undefined;
   const n: ZvlNode = inPlan
     ? { _type: 'Polygon', id: o.planId }
     : { _type: 'Polygon', name: 'area' };
+  if (inPlan && o.z) n.pos = ppt([0, 0, o.z]);
   if (o.layer) n.layer = o.layer;
   n.closed = 'true';
   n.filled = 'true';
@@ -547,8 +551,10 @@ function trackLoop(
   radius: number,
   module: string,
   piece: string,
+  onBoard = false,
 ): ZvlNode[] {
   const out: ZvlNode[] = [];
+  const z = onBoard ? Math.round(stackHeight(module) * 1000) / 1000 : 0;
   for (let i = 0; i < count; i++) {
     const a = (2 * Math.PI * i) / count;
     const id = firstId + i;
@@ -560,12 +566,13 @@ function trackLoop(
       pos: ppt([
         Math.round(radius * Math.sin(a) * 1000) / 1000,
         Math.round(radius * (1 - Math.cos(a)) * 1000) / 1000,
-        0,
+        z,
       ]),
       dir: ppt([Math.round(Math.cos(a) * 1e6) / 1e6, Math.round(Math.sin(a) * 1e6) / 1e6, 0]),
       layer: '0',
       refname: piece,
       mod: module,
+      ...(onBoard ? { vm: String(ON_BOARD_DISPLAY) } : {}),
       _items: [
         { _type: 'Con', id: 'c0', to: String(prev) },
         { _type: 'Con', id: 'c1', to: String(next) },
@@ -675,6 +682,22 @@ function system(name: string): TrackSystem {
   if (!s) throw new Error('no track system ' + name);
   return s;
 }
+
+/**
+ * How far a system's track body reaches below its rail tops (ballast,
+ * sleeper and rail height of its profile): a piece whose rail tops are this
+ * high stands on the ground at z = 0.
+ */
+function stackHeight(name: string): number {
+  const d = readDescriptions().find((x) => x.name === name);
+  if (!d) throw new Error('no track system ' + name);
+  const p = defaultProfile(d.scale, d.tracksize, d.bedding, d.roadbed);
+  for (const [k, v] of Object.entries(d.profile ?? {})) p.parameters.setFloatParameter(k, v);
+  return trackStackHeight(p.values());
+}
+
+// Track on a baseboard is built in 3D from its profile; the plan view shows its bedding, sleepers and rails.
+const ON_BOARD_DISPLAY = 2 + 8 + 16 + 128;
 
 interface LaidPiece {
   id: number;
@@ -810,14 +833,19 @@ class TrackLayout {
       }
     return { x0, y0, x1, y1 };
   }
-  nodes(layer = '0'): ZvlNode[] {
+  /**
+   * The placed pieces; on a baseboard they stand on its top (at z = 0) and
+   * are built in 3D (`onBoard`).
+   */
+  nodes(layer = '0', onBoard = false): ZvlNode[] {
     const r = (v: number, k: number) => {
       const x = Math.round(v * k) / k;
       return x === 0 ? 0 : x;
     };
+    const z = onBoard ? r(stackHeight(this.sys.name), 1000) : 0;
     return this.pieces.map((p) => {
       const n: ZvlNode = { _type: 'RefExt', id: String(p.id) };
-      if (r(p.x, 1000) !== 0 || r(p.y, 1000) !== 0) n.pos = ppt([r(p.x, 1000), r(p.y, 1000), 0]);
+      if (r(p.x, 1000) !== 0 || r(p.y, 1000) !== 0 || z !== 0) n.pos = ppt([r(p.x, 1000), r(p.y, 1000), z]);
       const dx = r(Math.cos(p.h), 1e9);
       const dy = r(Math.sin(p.h), 1e9);
       if (dx !== 1 || dy !== 0) n.dir = ppt([dx, dy, 0]);
@@ -825,6 +853,7 @@ class TrackLayout {
       n.layer = layer;
       n.refname = p.piece;
       n.mod = this.sys.name;
+      if (onBoard) n.vm = String(ON_BOARD_DISPLAY);
       n._items = [...p.links.entries()]
         .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
         .map(([c, to]) => ({ _type: 'Con', id: c, to: String(to) }));
@@ -1335,6 +1364,9 @@ interface Box {
 }
 const r1 = (v: number): number => Math.round(v * 10) / 10;
 
+/** Baseboards are this thick, their top at z = 0, where the scenery and the track's bedding stand. */
+const BOARD_HEIGHT = 20;
+
 /** Drawn and scenic elements of a plan, with ids following the track's. */
 class Scenery {
   readonly nodes: ZvlNode[] = [];
@@ -1405,13 +1437,17 @@ class Scenery {
       ],
     });
   }
-  /** A filled area. */
+  /**
+   * A filled area: a slab standing on the board, 0.6 m of the prototype
+   * thick, so that it shows above the board's top at any distance the 3D
+   * view is seen from.
+   */
   area(points: [number, number][], fill: string, layer: string): void {
     for (const [x, y] of points) this.grow(x, y, x, y);
     this.nodes.push(
       polygon(
         points.map(([x, y]) => [r1(x), r1(y)]),
-        { color: '00000000', fill, planId: String(this.nextId++), layer },
+        { color: '00000000', fill, planId: String(this.nextId++), layer, height: r1(600 / this.scale) },
       ),
     );
   }
@@ -1430,7 +1466,7 @@ class Scenery {
   text(x: number, y: number, text: string, size: number, layer: string): void {
     this.nodes.push({ _type: 'Text', id: String(this.nextId++), pos: ppt([r1(x), r1(y), 0]), text, size: num(size), layer });
   }
-  /** The baseboard under everything placed so far, with a margin. */
+  /** The baseboard under everything placed so far, with a margin; its top is the ground at z = 0. */
   baseboard(margin: number, layer: string): ZvlNode {
     const b = this.box;
     const m = margin;
@@ -1440,7 +1476,7 @@ class Scenery {
       [b.x1 + m, b.y1 + m],
       [b.x0 - m, b.y1 + m],
     ].map(([x, y]) => [Math.round(x / 10) * 10, Math.round(y / 10) * 10] as [number, number]);
-    return polygon(ring, { table: true, height: 20, color: '000000', fill: 'c8a878', planId: String(this.nextId++), layer });
+    return polygon(ring, { table: true, height: BOARD_HEIGHT, z: -BOARD_HEIGHT, color: '000000', fill: 'c8a878', planId: String(this.nextId++), layer });
   }
 }
 
@@ -1478,7 +1514,7 @@ async function planExample(
     bytes: await planBytes([
       properties(scale, 'Kolmo', texts.description[0]),
       ...extra.filter(isBaseboard),
-      ...plan.track.nodes(),
+      ...plan.track.nodes('0', extra.some(isBaseboard)),
       ...extra.filter((n) => !isBaseboard(n)),
       layers(lastId + 1, plan.layers),
     ]),
@@ -1544,7 +1580,8 @@ function lineScenery(k: SectionalKit | FlexKit, t: TrackLayout, names: [string, 
   s.text(b.x0 + (b.x1 - b.x0) * 0.7, b.y1 + 18 * m, names[1], 10, '2');
   s.tree(b.x1 - 3 * m, b.y0 - 6 * m, 14, '1');
   s.tree(b.x0 + 3 * m, b.y0 - 6 * m, 10, '1');
-  return [s.baseboard(4 * m, '3'), ...s.nodes];
+  // Beyond the bumpers too, which reach past their one connector.
+  return [s.baseboard(10 * m, '3'), ...s.nodes];
 }
 
 const SCENERY_LAYERS: [string, string][] = [TRACK_LAYER, ['1', 'landscape'], ['2', 'buildings'], ['3', 'baseboard']];
@@ -1864,14 +1901,15 @@ async function examples(): Promise<Example[]> {
       layers(14, [['0', 'layer 0']]),
     ]),
   });
+  // Under the whole circle (radius 360 about (0, 360)) and the house beside it.
   const board = polygon(
     [
-      [-200, -200],
-      [1000, -200],
-      [1000, 1000],
-      [-200, 1000],
+      [-500, -200],
+      [700, -200],
+      [700, 900],
+      [-500, 900],
     ],
-    { table: true, height: 20, color: '000000', fill: 'c8a878', planId: '14', layer: '1' },
+    { table: true, height: BOARD_HEIGHT, z: -BOARD_HEIGHT, color: '000000', fill: 'c8a878', planId: '14', layer: '1' },
   );
   out.push({
     category: '2-decorated',
@@ -1886,11 +1924,11 @@ async function examples(): Promise<Example[]> {
     bytes: await planBytes([
       properties(87, 'Kolmo', 'The circle on a baseboard with a house.'),
       board,
-      ...trackLoop(2, 12, 360, module, '24130'),
+      ...trackLoop(2, 12, 360, module, '24130', true),
       {
         _type: 'PropBuilding',
         id: '15',
-        pos: ppt([500, 300, 20]),
+        pos: ppt([500, 300, 0]),
         layer: '2',
         kind: 'simple_building',
         _items: [

@@ -149,7 +149,7 @@ test('the baseboard of a shipped example goes out through the context menu’s E
   try {
     const output = path.join(dir, 'baseboard.stl');
     const report = await runProbe(BASEBOARD_STEPS, {
-      args: [path.resolve('assets/examples/final_hZ2YI6kwew9wBHADGTjJZyRgsLWB72AfiXws-oNBF0I.zvl')],
+      args: [path.resolve('assets/examples/final_UNVHjDDCAapUrE23PNAWgsx5cipAys2n6IYLM6JM6Ow.zvl')],
       env: { KOLMO_TEST_FILE_CHOOSER: output },
       timeoutMs: 240000,
     });
