@@ -396,8 +396,10 @@ export function itemElementJson(item: PasteItem): string | null {
 
 /**
  * The paste handler for element arrays: the elements are added as a drag of
- * new elements from their copied place; the first move puts the first
- * element's position under the pointer, the release drops them.
+ * new elements from their copied place, which puts the first element's
+ * position under the pointer at once when the pointer is over the plan (else
+ * sets the copy off a little from where it was copied); every move takes them
+ * along, and the release drops them.
  */
 export function pastedElementsHandler(editor: VectorEditor): (item: PasteItem) => boolean {
   return (item) => {
@@ -406,7 +408,9 @@ export function pastedElementsHandler(editor: VectorEditor): (item: PasteItem) =
     const elements = elementsFromJson(json, editor.context, editor.context.data.textureManager);
     if (!elements) return false;
     editor.startDrag(elements, false, elements[0].pose.position.clone());
-    return editor.state === 'dragging_elements';
+    if (editor.state !== 'dragging_elements') return false;
+    editor.placeNewDrag();
+    return true;
   };
 }
 

@@ -98,7 +98,7 @@ describe('the context menu', () => {
     f.script.click(onPiece);
     expect(f.editor.selectedIds()).toEqual([a.id]);
     f.clock.advance(1000);
-    f.script.down({ x: 230, y: 360, z: 0 });
+    f.script.byTouch().down({ x: 230, y: 360, z: 0 });
     f.clock.advance(800);
     expect(f.script.up({ x: 230, y: 360, z: 0 })).toBe(true);
     expect(f.editor.selectedIds()).toEqual([a.id]);

@@ -78,6 +78,34 @@ describe('edit modes and the context menu on the editor page', () => {
     expect((await state()).errors).toEqual([]);
   });
 
+  it('drags a piece with the mouse after its press was held still past the long-press time; a finger held still opens the menu', async () => {
+    await mount();
+    await call('addMenuProvider');
+    await t.page.mouse.click(...(await at(282, 0)));
+    const before = (await call<{ position: number[] }>('piece', '3')).position;
+    const a = await at(282, 0);
+    await t.page.mouse.move(...a);
+    await t.page.mouse.down();
+    // a timer of the editor's clock longer than the long press (0.8 s): that one would have run first
+    await call('editorTimerAfter', 1200);
+    expect((await modes()).menu).toBeNull();
+    for (let i = 1; i <= 10; i++) await t.page.mouse.move(a[0], a[1] - 20 * i);
+    await t.page.mouse.up();
+    expect((await modes()).menu).toBeNull();
+    const after = (await call<{ position: number[] }>('piece', '3')).position;
+    // 200 pixels up the screen, beyond the snap of its old neighbour's end
+    expect(after[1]).toBeGreaterThan(before[1] + 50);
+    expect((await state()).state).toBe('navigation');
+    // a finger held still on the plan brings the menu up, with the entries for the selection
+    const cdp = await t.page.context().newCDPSession(t.page);
+    const [x, y] = await at(94, 60);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await expect.poll(async () => (await modes()).menu).toEqual(['inspect']);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await cdp.detach();
+    expect((await modes()).menu).toEqual(['inspect']);
+  });
+
   it('shows the providers\' entries for the selection on a right click, runs the chosen one, and Delete deletes', async () => {
     await mount();
     await call('addMenuProvider');

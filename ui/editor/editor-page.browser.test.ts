@@ -174,7 +174,7 @@ describe('the editor page with an example plan in Chromium', () => {
     const before = await listeners();
     await mount();
     expect((await listeners()).length).toBeGreaterThan(before.length);
-    // a press starts the long-press timer; a redraw is pending
+    // a press is held (a finger's would wait for a long press); a redraw is pending
     await t.page.mouse.move(...(await at(94, 60)));
     await t.page.mouse.down();
     const left = await call<{ timers: number; frames: number; canvasInPage: boolean; viewerHandlers: number }>('destroyEditor');

@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from './testing/editor-page-fixture';
-import type { MountResult, PieceInfo } from './testing/editor-page';
+import type { ModesState, MountResult, PieceInfo } from './testing/editor-page';
 import type { PlacedPiece, RecordText } from './testing/exchange-page';
 
 const OUTPUT = join('build', 'test-output', 'editor');
@@ -73,6 +73,49 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     expect(first.position).toEqual([90, 100, 0]);
     // the first page's plan is as it was
     expect((await call<PlacedPiece[]>(t.page, 'placedPieces')).map((p) => p.connected)).toEqual([['3'], ['2']]);
+  });
+
+  it('puts a pasted copy under the pointer resting over the plan, where a click without a move drops it', async () => {
+    await mount(t.page);
+    const record = await call<RecordText>(t.page, 'copyElements', ['2']);
+    const original = await call<PieceInfo>(t.page, 'piece', '2');
+    const rest = await at(t.page, 94, 100);
+    await t.page.mouse.move(rest[0] - 40, rest[1]);
+    await t.page.mouse.move(...rest);
+    expect(await call<boolean>(t.page, 'pasteRecord', record)).toBe(true);
+    const copy = (await call<PlacedPiece[]>(t.page, 'placedPieces'))[2].id;
+    // its position is under the pointer at once (on the 10 mm grid point nearest to it)
+    const shown = (await call<PieceInfo>(t.page, 'piece', copy)).position;
+    expect(Math.abs(shown[0] - 94)).toBeLessThanOrEqual(5);
+    expect(Math.abs(shown[1] - 100)).toBeLessThanOrEqual(5);
+    await t.page.mouse.down();
+    await t.page.mouse.up();
+    expect((await call<{ state: string }>(t.page, 'state')).state).toBe('navigation');
+    expect((await call<PieceInfo>(t.page, 'piece', copy)).position).toEqual(shown);
+    expect((await call<PieceInfo>(t.page, 'piece', '2')).position).toEqual(original.position);
+  });
+
+  it('sets a copy pasted while the pointer is off the plan a little off its original, and it follows the pointer back in', async () => {
+    await mount(t.page);
+    const record = await call<RecordText>(t.page, 'copyElements', ['2']);
+    // over the plan, then off it to the right (the editor spans 20 to 820)
+    await t.page.mouse.move(...(await at(t.page, 94, 100)));
+    await t.page.mouse.move(900, 300);
+    expect(await call<boolean>(t.page, 'pasteRecord', record)).toBe(true);
+    const copy = (await call<PlacedPiece[]>(t.page, 'placedPieces'))[2].id;
+    const position = (await call<PieceInfo>(t.page, 'piece', copy)).position;
+    const own = await call<{ x: number; y: number }>(t.page, 'cssPointOf', ...(await call<PieceInfo>(t.page, 'piece', '2')).position);
+    const set = await call<{ x: number; y: number }>(t.page, 'cssPointOf', ...position);
+    // 20 pixels right of and below the original on the screen
+    expect(set.x - own.x).toBeCloseTo(20, 3);
+    expect(set.y - own.y).toBeCloseTo(20, 3);
+    await t.page.mouse.move(...(await at(t.page, 94, -90)));
+    await t.page.mouse.move(...(await at(t.page, 94, -100)));
+    await t.page.mouse.down();
+    await t.page.mouse.up();
+    const dropped = (await call<PieceInfo>(t.page, 'piece', copy)).position;
+    expect(Math.abs(dropped[0] - 94)).toBeLessThanOrEqual(5);
+    expect(Math.abs(dropped[1] + 100)).toBeLessThanOrEqual(5);
   });
 
   it('pastes the SVG form of a copy as the pieces, not as a drawing', async () => {
@@ -157,6 +200,28 @@ describe('copy, paste and drop on the editor page in Chromium', () => {
     const pieces = await call<PlacedPiece[]>(t.page, 'placedPieces');
     expect(pieces).toHaveLength(3);
     expect((await state()).state).toBe('navigation');
+  });
+
+  it('selects a piece dropped from the palette as a click does: Translate and Rotate are offered for it at once', async () => {
+    await mount(t.page);
+    const modes = () => call<ModesState>(t.page, 'modesState');
+    // a click on a piece, then one beside it: the chooser shows, greyed out with nothing selected
+    await t.page.mouse.click(...(await at(t.page, 94, 0)));
+    await t.page.mouse.click(...(await at(t.page, 94, 100)));
+    expect(await modes()).toMatchObject({ chooser: ['translation', 'rotation'], chooserDisabled: ['translation', 'rotation'] });
+    await call(t.page, 'startPaletteDrag', '2');
+    await t.page.mouse.move(900, 300);
+    await t.page.mouse.move(...(await at(t.page, 94, 90)));
+    await t.page.mouse.move(...(await at(t.page, 94, 100)));
+    await t.page.mouse.down();
+    await t.page.mouse.up();
+    const dropped = (await call<PlacedPiece[]>(t.page, 'placedPieces'))[2].id;
+    expect((await call<{ selection: string[] }>(t.page, 'state')).selection).toEqual([dropped]);
+    const offered = await modes();
+    expect(offered.chooser?.slice(0, 2)).toEqual(['translation', 'rotation']);
+    expect(offered.chooserDisabled).toEqual([]);
+    await t.page.click('[data-mode-button="translation"]');
+    expect((await modes()).mode).toBe('translate');
   });
 
   it('takes a plan file dragged from a fixture onto the plan; a file it does not accept or cannot read changes nothing', async () => {

@@ -197,6 +197,8 @@ export class DraggingElementsState extends InteractionState {
   readonly name = 'dragging_elements';
   override pointerDown(input: PointerInput): boolean {
     if (input.button === 2) this.owner.rightPressWhileDragging();
+    // What follows the pointer is dropped where the press is, moved there or not.
+    else if (input.button === 0) this.owner.moveDrag(input);
     return true;
   }
   override pointerMove(input: PointerInput): boolean {

@@ -171,11 +171,11 @@ describe('controller script on a small plan', () => {
     expect(f.editor.state).toBe('navigation');
   });
 
-  it('opens the context menu after a long press and swallows the release; a move beyond 10 pixels gives it up', () => {
+  it('opens the context menu after a long press by touch and swallows the release; a move beyond 10 pixels gives it up', () => {
     const f = ovalEditor(quiet);
     const opened: unknown[] = [];
     f.editor.services.contextMenu.open = (at) => opened.push(at) > 0;
-    f.script.down({ x: 230, y: 360, z: 0 });
+    f.script.byTouch().down({ x: 230, y: 360, z: 0 });
     f.clock.advance(799);
     expect(opened).toEqual([]);
     f.clock.advance(1);
@@ -187,6 +187,22 @@ describe('controller script on a small plan', () => {
     expect(opened.length).toBe(1);
     f.script.up({ x: 242, y: 360, z: 0 });
     expect(f.clock.pendingTimers()).toBe(0);
+  });
+
+  it('drags a selected piece with the mouse however long the press was held still first, and opens no menu', () => {
+    const f = ovalEditor(quiet);
+    const opened: unknown[] = [];
+    f.editor.services.contextMenu.open = (at) => opened.push(at) > 0;
+    f.script.click(onPiece0);
+    const x0 = f.pieces[0].pose.position.x;
+    f.script.down(onPiece0);
+    f.clock.advance(3000);
+    f.script.move({ x: 125, y: 0, z: 0 });
+    f.script.move({ x: 165, y: 0, z: 0 });
+    expect(f.editor.state).toBe('dragging_elements');
+    f.script.up({ x: 165, y: 0, z: 0 });
+    expect(opened).toEqual([]);
+    expect(f.pieces[0].pose.position.x).toBeGreaterThan(x0 + 30);
   });
 
   it('pans while a dragged piece is held beyond the canvas edge: at once and every 0.1 s, at most 50 pixels a step', () => {
@@ -250,7 +266,8 @@ describe('controller script on a small plan', () => {
     expect(f.clock.pendingFrames()).toBe(1);
     f.clock.runFrames();
     expect(f.display.draws).toBe(drawn + 1);
-    f.script.down({ x: 230, y: 360, z: 0 });
+    // a touch press waits for a long press
+    f.script.byTouch().down({ x: 230, y: 360, z: 0 });
     expect(f.clock.pendingTimers()).toBe(1);
     f.editor.requestRedraw();
     f.editor.destroy();

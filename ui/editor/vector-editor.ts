@@ -165,6 +165,8 @@ export const AUTO_PAN_STEP = 50;
 export const MAX_FRAME_STEP = 200;
 /** Orbit hold-back of a Shift press in the ride views, pixels. */
 export const ORBIT_HOLD = 5;
+/** How far (CSS pixels, right and down) a paste made away from the plan lands from its original. */
+export const PASTE_OFFSET = 20;
 
 /** Handle depths closer than this share of their distance are the same depth. */
 const HANDLE_DEPTH_TIE = 1e-9;
@@ -267,6 +269,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   dragEnabled: boolean;
 
   drag: DragSession | null = null;
+  /** The selection the listeners were last told of before the running drag took over the selection. */
+  private selectionBeforeDrag: readonly string[] | null = null;
+  /** The pointer's last move was over the plan's canvas, and it has not left it since. */
+  private pointerOverPlan = false;
   draggedHandle: HandleBase | null = null;
   readonly pointer: PointerRecord = emptyPointerRecord();
   readonly hints: HintOverlay;
@@ -868,7 +874,9 @@ export class VectorEditor extends Widget implements InteractionOwner {
         return auto.pointerDown(input.planPoint, input.snap, rays, button, screenPoints, isTouch, p.isDoubleClick, modifiers);
       }
     }
-    if (this.settings.get('enableLongPress')) this.startLongPress();
+    // A long press stands in for the right button where there is none: on touch and pens. A mouse
+    // press held still before it moves is the start of a drag like any other.
+    if (isTouch && this.settings.get('enableLongPress')) this.startLongPress();
     p.pressScreen = p.screen;
     this.showWorkingPlaneHint(input.planPoint);
     return this.stateNode.pointerDown(input);
@@ -889,6 +897,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     if (input.screenPoints.length > 1 || p.longPressFired) return true;
     p.ray = input.rays[0] ?? null;
     p.screen = input.screenPoints[0] ?? null;
+    this.pointerOverPlan = !!p.screen && !!this.view && !this.overshoot(p.screen);
     if (p.longPressTimer !== null && p.pressScreen && p.screen && screenDistance(p.screen, p.pressScreen) > LONG_PRESS_TOLERANCE * this.cssPixels())
       this.cancelLongPress();
     this.services.presence.cursor(input.planPoint);
@@ -905,6 +914,11 @@ export class VectorEditor extends Widget implements InteractionOwner {
       }
     }
     return this.stateNode.pointerMove(input);
+  }
+
+  /** The pointer went off the plan's canvas (onto another part of the page, or out of the window). */
+  pointerLeft(): void {
+    this.pointerOverPlan = false;
   }
 
   pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
@@ -1230,6 +1244,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.finishMode();
     this.hintsBelow.clear();
     this.highlight.clear();
+    const selectedBefore = [...this.selectionIds];
     let session: DragSession;
     try {
       session = DragSession.start(this.dragEnvironment(), elements, existing, this.workingPlane, this.enteredGroup, startPoint);
@@ -1257,6 +1272,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       this.refreshScene();
       throw e;
     }
+    this.selectionBeforeDrag = selectedBefore;
     this.setState('dragging_elements');
     this.refreshScene(true);
     this.context.data.interaction?.interactionStarted();
@@ -1310,6 +1326,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
 
   private finishDrag(): void {
+    const before = this.selectionBeforeDrag;
+    this.selectionBeforeDrag = null;
     this.drag = null;
     this.guides = [];
     this.context.data.interaction?.interactionEnded();
@@ -1318,7 +1336,38 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.relatedCache = null;
     this.index = null;
     this.refreshScene();
+    // A drag of new elements (dropped, pasted, inserted) leaves them selected, and a cancelled one
+    // what is left: the listeners (the mode chooser, the panels) hear of it as of any selection.
+    const now = this.selectionIds;
+    if (before && (before.length !== now.length || before.some((id, i) => id !== now[i]))) this.selectElements(this.selectedElements(), true);
     this.modes.dragEnded();
+  }
+
+  /**
+   * Puts the new elements of a drag just started (a paste) where the user sees them at once:
+   * their first element's position at the given canvas point, else under the pointer while it is
+   * over the plan; with the pointer elsewhere a little right of and below where they were, never
+   * hidden under what they were copied from. From there they follow the pointer as ever.
+   */
+  placeNewDrag(at: ScreenPoint | null = null): void {
+    const drag = this.drag;
+    const view = this.view;
+    if (!drag || !view || this.state !== 'dragging_elements') return;
+    const screen = at ?? (this.pointerOverPlan ? this.pointer.screen : null);
+    let target = screen;
+    let modifiers = drag.modifiers;
+    if (!target) {
+      const from = view.toScreen(drag.startPoint);
+      if (!from) return;
+      const step = PASTE_OFFSET * this.cssPixels();
+      // (screen y counts upwards)
+      target = { x: from.x + step, y: from.y - step };
+      // Off by a few pixels only: snapping would pull the copy straight back onto its original.
+      modifiers = { ...modifiers, disableSnapping: true };
+    }
+    const ray = view.screenRay(target);
+    if (!ray) return;
+    this.moveDrag({ keys: NO_KEYS, buttons: 0, button: 0, rays: [ray], screenPoints: [target], isTouch: false, modifiers, planPoint: this.planPointOf(ray), snap: null });
   }
 
   draggedElements(): PlacedElement[] {

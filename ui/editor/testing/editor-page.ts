@@ -323,6 +323,8 @@ export interface ModesState {
   sample: SampleModeCounts;
   /** The mode chooser's buttons (their data-mode-button ids), when it is shown. */
   chooser: string[] | null;
+  /** Those of its buttons that are greyed out. */
+  chooserDisabled: string[];
   /** The ids of the entries of the open context menu, when one is open. */
   menu: string[] | null;
   /** Entries of the page's provider that ran, with the selection they got. */
@@ -358,9 +360,19 @@ export function modesState(): ModesState {
     mode: e.mode?.modeId ?? null,
     sample: { ...(sampleCounts ?? { entered: 0, undone: 0, left: 0 }) },
     chooser: chooser.length ? [...chooser].map((b) => b.dataset.modeButton!) : null,
+    chooserDisabled: [...chooser].filter((b) => (b as HTMLButtonElement).disabled).map((b) => b.dataset.modeButton!),
     menu: menu ? [...menu.querySelectorAll<HTMLElement>('.popup-menu-entry')].map((x) => x.id || '-') : null,
     ran: [...ran],
   };
+}
+
+/**
+ * Resolves once a timer of the editor's clock set now for `ms` has run: every timer of that
+ * clock due sooner (a long press begun before) has run by then.
+ */
+export function editorTimerAfter(ms: number): Promise<void> {
+  const { editor: e } = need();
+  return new Promise((done) => void e.clock.setTimeout(() => done(), ms));
 }
 
 // ---------------------------------------------------------------- the instrument panel

@@ -1,6 +1,6 @@
 // Drives an editor as the canvas side does: presses, moves and releases at
 // plan points (or screen points) of an orthographic test view, with the keys
-// and buttons of a mouse.
+// and buttons of a mouse (or, after `byTouch`, as one finger).
 
 import { NO_KEYS, type HeldKeys } from '../modifiers';
 import type { PointerEventInfo, VectorEditor } from '../vector-editor';
@@ -12,6 +12,8 @@ export type Point = { x: number; y: number; z?: number };
 
 export class PointerScript {
   keys: HeldKeys = NO_KEYS;
+  /** The events come from a finger (or a pen), not a mouse. */
+  touch = false;
   constructor(
     readonly editor: VectorEditor,
     readonly view: OrthoView,
@@ -28,17 +30,22 @@ export class PointerScript {
     this.keys = { ...NO_KEYS, ...keys };
     return this;
   }
+  /** The following events as a finger's (true) or the mouse's (false). */
+  byTouch(on = true): this {
+    this.touch = on;
+    return this;
+  }
   down(p: Point, button = 0, isScreen = false): boolean {
     const s = this.screen(p, isScreen);
-    return this.editor.pointerDown(this.event(button === 2 ? 2 : 1), [this.view.screenRay(s)], button, [s], false);
+    return this.editor.pointerDown(this.event(button === 2 ? 2 : 1), [this.view.screenRay(s)], button, [s], this.touch);
   }
   move(p: Point, isScreen = false): boolean {
     const s = this.screen(p, isScreen);
-    return this.editor.pointerMove(this.event(this.editor.pointer.buttonDown ? 1 : 0), [this.view.screenRay(s)], [s], false);
+    return this.editor.pointerMove(this.event(this.editor.pointer.buttonDown ? 1 : 0), [this.view.screenRay(s)], [s], this.touch);
   }
   up(p: Point, button = 0, isScreen = false): boolean {
     const s = this.screen(p, isScreen);
-    return this.editor.pointerUp(this.event(0), [this.view.screenRay(s)], [s], button, false);
+    return this.editor.pointerUp(this.event(0), [this.view.screenRay(s)], [s], button, this.touch);
   }
   /** A press and release at one point. */
   click(p: Point): void {
