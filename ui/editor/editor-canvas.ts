@@ -119,6 +119,8 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   };
   private readonly onResize = (): void => this.resizedPane();
   private readonly onBanner = (): void => this.editor.bannerClicked();
+  /** The pointer went off the canvas: a paste then no longer lands under it. */
+  private readonly onLeave = (): void => this.editor.pointerLeft();
 
   private constructor(
     readonly editor: VectorEditor,
@@ -197,6 +199,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     for (const [list, h] of this.handlers) list.unshift(h);
     this.pane.resizeListeners.push(this.onResize);
     doc.defaultView?.addEventListener('keydown', this.onKey);
+    this.pane.getElement().addEventListener('pointerleave', this.onLeave);
     // A frame resizes the canvas to its element without telling the resize listeners, so a
     // layout change drawn before the resize observer reports it would leave the old fit on
     // screen (and the observer then finds nothing changed): the frame refits first.
@@ -566,6 +569,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     if (i >= 0) this.pane.resizeListeners.splice(i, 1);
     this.root.ownerDocument.defaultView?.removeEventListener('keydown', this.onKey);
     this.banner.removeEventListener('click', this.onBanner);
+    this.pane.getElement().removeEventListener('pointerleave', this.onLeave);
     this.viewer.destroy();
     this.pane.destroy();
     this.root.remove();
