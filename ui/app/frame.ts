@@ -149,6 +149,11 @@ export class Frame {
   /** The stored panel states last seen, to tell a change made elsewhere. */
   private storedSeen = '';
   private readonly settings: SettingsRegistry;
+  /** Each gives one control of the frame its texts in the language in force. */
+  private readonly textUpdates: (() => void)[] = [];
+  /** The editor mode whose help the status bar shows, if any. */
+  private helpMode: string | null = null;
+  private work: Pick<MeshOpStatus, 'active' | 'queued'> = { active: 0, queued: 0 };
 
   constructor(
     readonly app: App,
@@ -181,6 +186,27 @@ export class Frame {
     this.showTouchToggles();
 
     this.wireStatus();
+    // A change of language gives the controls their new tooltips and texts; the page's own
+    // translation that follows leaves the icon-only controls as they are.
+    currentTranslationService().addLanguageListener(() => this.retranslate());
+  }
+
+  /**
+   * The frame's tooltips and texts in the language in force, as a frame made now would show
+   * them: the controls stay where and as they are.
+   */
+  retranslate(): void {
+    for (const update of this.textUpdates) update();
+    this.showHandleHints();
+    this.app.statusBar.retranslate();
+    if (this.helpMode !== null) this.app.statusBar.showModeHelp(this.modeHelpOf(this.helpMode));
+    this.showWork(this.work);
+  }
+
+  /** Registers a control's texts and gives them now. */
+  private texts(update: () => void): void {
+    this.textUpdates.push(update);
+    update();
   }
 
   // ---------------------------------------------------------------- side panels
@@ -221,8 +247,6 @@ export class Frame {
     else app.leftTools.hide();
     if (layout.left === 0) this.drawingToolbar.hide();
     else this.drawingToolbar.show();
-    const hint = this.cycle.hint();
-    this.leftHandle.setHint(tr(hint.key, hint.text));
     this.leftHandle.setIcon(
       this.cycle.next() < layout.left ? FRAME_ICONS.chevronLeft : FRAME_ICONS.chevronRight,
     );
@@ -231,12 +255,19 @@ export class Frame {
     if (layout.right && hasContent) app.rightPanel.show();
     else app.rightPanel.hide();
     toggleClass(app.rightPanel, 'collapsed', !layout.right);
+    this.showHandleHints();
+    app.resize();
+  }
+
+  /** The handles' tooltips say what their next click does. */
+  private showHandleHints(): void {
+    const hint = this.cycle.hint();
+    this.leftHandle.setHint(tr(hint.key, hint.text));
     this.rightHandle.setHint(
-      layout.right
+      this.shown.right
         ? tr('kolmo/right-panel/collapse-hint', 'Collapse object panel')
         : tr('kolmo/right-panel/show-hint', 'Show object panel'),
     );
-    app.resize();
   }
 
   /** Stored states changed elsewhere (the settings dialog's reset or import): the panels follow. */
@@ -281,6 +312,10 @@ export class Frame {
       new ColorButton(tr('set-stroke-color', 'Set stroke color'), 'set-stroke-color'),
       'stroke-color-button',
     );
+    this.textUpdates.push(() => {
+      stroke.title = tr('set-stroke-color', 'Set stroke color');
+      stroke.refresh();
+    });
     stroke.setColor(app.strokeColor);
     stroke.onChange((c: Color | undefined) => {
       if (c) app.setStrokeColor(c);
@@ -289,6 +324,10 @@ export class Frame {
       new ColorButton(tr('set-fill-color', 'Set fill color'), 'set-fill-color'),
       'fill-color-button',
     );
+    this.textUpdates.push(() => {
+      fill.title = tr('set-fill-color', 'Set fill color');
+      fill.refresh();
+    });
     fill.setColor(app.fillColor);
     fill.onChange((c: Color | undefined) => {
       if (c) app.setFillColor(c);
@@ -297,10 +336,8 @@ export class Frame {
     const devel = app.settings.options.has('devel') && app.settings.getBooleanValue('devel');
     for (const tool of tools) {
       if (tool.developer && !devel) continue;
-      const button = addClass(
-        new IconButton(tool.icon, tr(tool.id, tool.title), tool.id),
-        'drawing-tool',
-      );
+      const button = addClass(new IconButton(tool.icon, undefined, tool.id), 'drawing-tool');
+      this.texts(() => button.setHint(tr(tool.id, tool.title)));
       button.onClick(() => tool.start(app));
       bar.addElement(button);
     }
@@ -396,7 +433,10 @@ export class Frame {
         })),
       );
     });
-    setFunctionSelectorTitle(button, tr(key, title), key);
+    this.texts(() => {
+      button.setHint(tr(chosen.key, chosen.text));
+      setFunctionSelectorTitle(button, tr(key, title), key);
+    });
     return button;
   }
 
@@ -411,7 +451,8 @@ export class Frame {
     ];
     const group = addClass(new Panel(1), 'view-modes');
     for (const [mode, key, text, icon] of modes) {
-      const b = addClass(new IconButton(icon, tr(key, text), key), 'view-mode-button', key);
+      const b = addClass(new IconButton(icon, undefined, key), 'view-mode-button', key);
+      this.texts(() => b.setHint(tr(key, text)));
       b.setButtonLook(true);
       b.onClick(() => app.setViewMode(mode));
       this.viewButtons.set(mode, b);
@@ -425,19 +466,16 @@ export class Frame {
       app.editor.getElement().ownerDocument.defaultView?.location.href ?? '',
     );
     if (channel) {
-      const tag = addClass(
-        new Label(
+      const tag = addClass(new Label(), 'view-mode-release-tag', channel);
+      const info = addClass(new IconButton(FRAME_ICONS.info), 'release-info');
+      this.texts(() => {
+        tag.setText(
           channel === 'alpha'
             ? tr('alpha-version-tag', 'Alpha version')
             : tr('beta-version-tag', 'Beta version'),
-        ),
-        'view-mode-release-tag',
-        channel,
-      );
-      const info = addClass(
-        new IconButton(FRAME_ICONS.info, tr('alpha-beta-info', 'Alpha/Beta info')),
-        'release-info',
-      );
+        );
+        info.setHint(tr('alpha-beta-info', 'Alpha/Beta info'));
+      });
       info.onClick(
         () =>
           void showInfoToast(
@@ -461,7 +499,7 @@ export class Frame {
 
   private buildTouchToggles(): Panel {
     const panel = addClass(new Panel(1), 'touch-toggles');
-    const hints: Record<string, string> = {
+    const hints = (): Record<string, string> => ({
       multiselect: tr('touch-toggle/multiselect', 'Toggle multiselect for touch devices'),
       disableSnapping: tr('touch-toggle/disableSnapping', 'Place freely, ignoring snap points.'),
       angleConstraint: tr(
@@ -472,16 +510,14 @@ export class Frame {
         'touch-toggle/disableLinking',
         'Do not link elements that are dropped together.',
       ),
-    };
+    });
     for (const t of TOUCH_TOGGLES) {
       const b = addClass(
-        new IconButton(
-          FRAME_ICONS[t.id as keyof typeof FRAME_ICONS] ?? FRAME_ICONS.info,
-          hints[t.id] ?? t.hint,
-        ),
+        new IconButton(FRAME_ICONS[t.id as keyof typeof FRAME_ICONS] ?? FRAME_ICONS.info),
         'touch-toggle',
         t.id,
       );
+      this.texts(() => b.setHint(hints()[t.id] ?? t.hint));
       b.onClick(() => {
         const on = !this.app.editor.toggles.has(t.id);
         if (on) this.app.editor.toggles.add(t.id);
@@ -568,31 +604,37 @@ export class Frame {
       previousHover?.(point, element);
       this.hovered(point, element);
     };
-    const service = currentTranslationService();
     const previousEntered = hooks.onModeEntered;
     hooks.onModeEntered = (modeId, icon) => {
       previousEntered?.(modeId, icon);
-      bar.showModeHelp(
-        modeHelp(
-          modeId,
-          (key) => hasTranslation(service, 'app', key),
-          (key) => tr(key),
-        ),
-      );
+      this.helpMode = modeId;
+      bar.showModeHelp(this.modeHelpOf(modeId));
       // These editors show the element's properties in their own panel and record them when left.
       if (OWN_PROPERTY_PANELS.has(modeId)) app.selectionProperties.show([]);
     };
     const previousLeft = hooks.onModeLeft;
     hooks.onModeLeft = (modeId) => {
       previousLeft?.(modeId);
+      this.helpMode = null;
       bar.showModeHelp(null);
       if (OWN_PROPERTY_PANELS.has(modeId))
         queueMicrotask(() => app.selectionProperties.show(app.editor.selectedElements()));
     };
   }
 
+  /** An editor mode's help in the language in force. */
+  private modeHelpOf(modeId: string): { title: string; text: string } | null {
+    const service = currentTranslationService();
+    return modeHelp(
+      modeId,
+      (key) => hasTranslation(service, 'app', key),
+      (key) => tr(key),
+    );
+  }
+
   /** The mesh jobs' state in the work indicator. */
   showWork(status: Pick<MeshOpStatus, 'active' | 'queued'>): void {
+    this.work = { active: status.active, queued: status.queued };
     this.app.statusBar.showWork(workIndicatorText(status.active, status.queued));
   }
 }

@@ -163,6 +163,7 @@ export class StatusBar extends Panel {
   readonly saveState = new Label('');
   readonly backup: Panel;
   readonly renameButton: IconButton;
+  readonly backupLabel: Label;
   readonly namePanel: Panel;
   readonly helpPanel: Panel;
   readonly helpTitle = new Label('');
@@ -174,6 +175,7 @@ export class StatusBar extends Panel {
   /** Set by the frame: runs the rename prompt. */
   onRename: (() => void) | null = null;
   private backupTimer: unknown = null;
+  private modified = false;
 
   constructor(private readonly timer: FlashTimer = pageTimer) {
     super(1);
@@ -184,9 +186,9 @@ export class StatusBar extends Panel {
     this.renameButton.hide();
     const nameRow = addClass(new Panel(1, [this.name, this.renameButton]), 'name-row');
     addClass(this.saveState, 'save-state');
-    const backupLabel = new Label(tr('kolmo/statusbar/backup/label', 'Backup'));
+    this.backupLabel = addClass(new Label(tr('kolmo/statusbar/backup/label', 'Backup')), 'backup-label');
     // A mark, not a button: the icon stays faint between backups, the word shows only while lit.
-    this.backup = addClass(new Panel(1, [new Icon(builtinIcon('save')), addClass(backupLabel, 'backup-label')]), 'backup-flash');
+    this.backup = addClass(new Panel(1, [new Icon(builtinIcon('save')), this.backupLabel]), 'backup-flash');
     const saveRow = addClass(new Panel(1, [this.saveState, this.backup]), 'save-row');
     this.namePanel = addClass(new Panel(2, [nameRow, saveRow]), 'name-modified-panel', 'no-height');
     addClass(this.helpTitle, 'bold', 'mode-help-title');
@@ -216,9 +218,17 @@ export class StatusBar extends Panel {
   }
 
   showModified(modified: boolean): void {
+    this.modified = modified;
     this.saveState.setText(modified ? tr('kolmo/statusbar/save/unsaved', 'Unsaved changes') : tr('kolmo/statusbar/save/saved', 'Saved'));
     removeClass(this.saveState, modified ? 'saved' : 'modified');
     addClass(this.saveState, modified ? 'modified' : 'saved');
+  }
+
+  /** The bar's own texts in the language now in force (the name and the positions name themselves). */
+  retranslate(): void {
+    this.renameButton.setHint(tr('statusbar/rename/button', 'Rename the plan'));
+    this.backupLabel.setText(tr('kolmo/statusbar/backup/label', 'Backup'));
+    this.showModified(this.modified);
   }
 
   /** Lights the backup mark for `BACKUP_FLASH_MS`; a further backup restarts the time. */

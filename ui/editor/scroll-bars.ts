@@ -48,6 +48,8 @@ export class PlanScrollBars {
     this.hideButton.textContent = '×';
     this.hideButton.title = tr('plan-scrollbars/hide', 'Hide the scrollbars. Settings, under “Appearance & Workspace”, brings them back.');
     this.hideButton.dataset.translationKey = 'plan-scrollbars/hide';
+    // The key's text is the tooltip: translating the page must leave the "×" in place.
+    this.hideButton.dataset.translationSkipText = 'true';
     this.hideButton.style.cssText = 'width:14px;min-width:14px;text-align:center;cursor:pointer;line-height:14px;font-size:12px';
     this.hideButton.addEventListener('click', () => onHide());
     this.bottomRow = buildElement('div', { class: 'bottom left-content-right plan-scrollbars' });

@@ -11,7 +11,7 @@ import {
   type IconSource,
   type ListenerRecord,
 } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { makeTranslator, Translator } from '../foundation/i18n';
 import { builtinIcon, ICON_PATHS } from './icons';
 import { showPopupAt } from './popup';
 import { addClass, makeKeyActivatable, Widget } from './widget';
@@ -135,6 +135,7 @@ export class IconButton extends Widget {
     super.render();
     const c = this.container!;
     c.setAttribute('role', 'button');
+    markTooltipKey(c, this.translationKey);
     if (this.hint && !this.ariaLabel) c.setAttribute('aria-label', this.hint);
     this.applyTabIndex(c);
     c.setAttribute('aria-pressed', this.selected ? 'true' : 'false');
@@ -150,6 +151,7 @@ export class IconButton extends Widget {
         class: 'icon-button function-selector right',
         title: this.functionSelectorTitle,
         'data-translation-key': this.functionSelectorKey,
+        'data-translation-skip-text': this.functionSelectorKey ? 'true' : undefined,
       });
       const tri = makeTriangle();
       sel.appendChild(tri);
@@ -351,6 +353,12 @@ export class IconButton extends Widget {
     return this.refresh();
   }
 
+  override setTranslationKey(key: string | undefined): this {
+    super.setTranslationKey(key);
+    if (this.container) markTooltipKey(this.container, key);
+    return this;
+  }
+
   override setHint(text: string | undefined): this {
     super.setHint(text);
     if (this.inner) {
@@ -383,6 +391,16 @@ export class IconButton extends Widget {
     this.releaseHandler = undefined;
     super.destroy();
   }
+}
+
+/**
+ * Marks an icon-only control whose key's text is its tooltip: translating the page then leaves
+ * its content alone (the text would otherwise become a caption beside the icon); the owner
+ * gives it the translated tooltip.
+ */
+export function markTooltipKey(element: Element, key: string | undefined): void {
+  if (key) element.setAttribute('data-translation-skip-text', 'true');
+  else element.removeAttribute('data-translation-skip-text');
 }
 
 function makeTriangle(): SVGElement {
@@ -546,7 +564,7 @@ export class CycleButton extends StateIcon {
   }
 }
 
-const animationTr = makeTranslator('app', '');
+const animationTr = new Translator('app', '');
 
 export function startPauseButton(onStart?: () => void): CycleButton {
   const b = new CycleButton([
@@ -923,7 +941,7 @@ export function setSaveFileHandler(handler: SaveFileHandler): SaveFileHandler {
   return old;
 }
 
-const saveTr = makeTranslator('app', 'save-file-button');
+const saveTr = new Translator('app', 'save-file-button');
 
 export class SaveFileButton extends Widget {
   text: string;

@@ -2,7 +2,7 @@
 // the swatches and the text field) and the colour button that opens it.
 
 import { buildElement } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import {
   appSettings,
   declareBooleanSetting,
@@ -11,7 +11,7 @@ import {
   setStringListValue,
 } from '../foundation/settings';
 import { Color } from '../geometry/color';
-import { FieldLabel, IconButton, ToggleIconButton } from './buttons';
+import { FieldLabel, IconButton, markTooltipKey, ToggleIconButton } from './buttons';
 import { parseCssColor, webPaletteColors, WorkingColor } from './color-utils';
 import {
   ColorChannelSlider,
@@ -30,7 +30,7 @@ import { builtinIcon } from './icons';
 import { StringInput } from './inputs';
 import { addClass, FieldSet, Panel, Widget } from './widget';
 
-const tr = makeTranslator('app', 'color-selector');
+const tr = new Translator('app', 'color-selector');
 
 export const DEFAULT_SELECTOR_COLOR = new Color(1, 0.31, 0.5);
 
@@ -530,6 +530,7 @@ export class ColorButton extends Widget {
     const c = this.container!;
     c.setAttribute('role', 'button');
     c.setAttribute('tabindex', this.disabled ? '-1' : '0');
+    markTooltipKey(c, this.translationKey);
     const label = this.title ?? tr.translate('color-button', 'Color');
     c.setAttribute('aria-label', label);
     c.title = label;

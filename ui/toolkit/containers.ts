@@ -1,7 +1,7 @@
 // Containers: the tab container, the collapsible expander and the picture element.
 
 import { buildElement, renderIcon, type IconSource } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { appSettings, declareBooleanSetting } from '../foundation/settings';
 import { enableAutoRepeat, IconButton } from './buttons';
 import { builtinIcon } from './icons';
@@ -16,7 +16,7 @@ export interface TabSpec {
   keepContent?: boolean;
 }
 
-const tabsTr = makeTranslator('app', 'tabs');
+const tabsTr = new Translator('app', 'tabs');
 let tabCounter = 0;
 
 export class TabContainer extends Widget {
@@ -199,7 +199,10 @@ export class Expander extends Widget {
       'aria-expanded': String(this.expanded),
     });
     const arrow = buildElement('span', { class: `arrow ${this.expanded ? 'arrow-down' : 'arrow-right'}` });
-    const title = buildElement('span', { class: 'no-select half-space-left' });
+    // The key names the title's text: on the whole expander, translating the page would put
+    // the text in front of its header.
+    c.removeAttribute('data-translation-key');
+    const title = buildElement('span', { class: 'no-select half-space-left', 'data-translation-key': this.translationKey });
     title.textContent = this.title;
     header.append(arrow, title);
     makeKeyActivatable(header, () => setExpanded(this, !this.expanded));
@@ -256,6 +259,11 @@ export class Expander extends Widget {
     return this.refresh();
   }
 
+  override setTranslationKey(key: string | undefined): this {
+    this.translationKey = key;
+    return this.refresh();
+  }
+
   setToggleHandler(handler: (expanded: boolean) => void): void {
     this.toggleHandler = handler;
   }
@@ -301,7 +309,7 @@ export function bindToTransformAnchorSetting(expander: Expander): Expander {
 
 // Picture element -------------------------------------------------------------------
 
-const imageTr = makeTranslator('app', 'image-element');
+const imageTr = new Translator('app', 'image-element');
 
 export class ImageElement extends Widget {
   url: string | undefined;
