@@ -10,7 +10,7 @@ import type { Pose } from '../geometry/pose';
 import { notifySettingsChanged, type SettingsRegistry } from '../foundation/settings';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
-import { fit2dCamera, type OrbitState } from '../scene/navigation';
+import { fit2dCamera, isInitialOrbit, type OrbitState } from '../scene/navigation';
 import { backgroundColor, colorStepKey, environmentColors, viewLightSet } from './lighting';
 import { SkyBackdrop, skyPlace } from './sky';
 import { PlanViewAids, VIEW_AID_SETTING_DEFAULTS, type ViewAidSetting } from './view-aids';
@@ -412,8 +412,9 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
       this.pane.resize(true);
       this.place2dFit(box, margin);
     } else {
-      // The orbit keeps the angle it looks from.
-      const o = fitOrbit(box, this.viewer.orbitState().angle);
+      // The orbit keeps the angle it looks from; an orbit not placed yet looks from the plan's front, as the plan view shows it.
+      const current = this.viewer.orbitState();
+      const o = fitOrbit(box, isInitialOrbit(current) ? Number.NaN : current.angle);
       this.viewer.setOrbit(o.pivot, o.height, o.distance, o.angle);
     }
     this.editor.requestRedraw();
@@ -485,6 +486,11 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     } else if (mode === '3d_trackball' && !vs.trackballPlaced) {
       vs.trackballPlaced = true;
       const o = this.viewer.orbitState();
+      if (isInitialOrbit(o)) {
+        // Nothing placed the orbit yet: the trackball starts from the fitted view.
+        this.fitBox(bounds, FIT_MARGIN * this.pixelRatio());
+        return;
+      }
       const b = bounds.isEmpty ? new Box3(new Vec3(0, 0, 0), new Vec3(210, 297, 0)) : bounds;
       const centre = new Vec3((b.lower.x + b.higher.x) / 2, (b.lower.y + b.higher.y) / 2, (b.lower.z + b.higher.z) / 2);
       const distance = o.distance > 0 ? o.distance : 2 * Math.max(b.size().x, b.size().y, 1);

@@ -6,7 +6,7 @@ import { Vec3 } from '../geometry/vec3';
 import { PlacedElement } from '../document/element';
 import { Model } from '../document/model';
 import { planProperties } from '../document/plan-elements';
-import type { OrbitState } from '../scene/navigation';
+import { initialOrbit, type OrbitState } from '../scene/navigation';
 import { MOONLIGHT_COLOR } from './lighting';
 import { OrthoView, RecordingDisplay } from './testing/ortho-view';
 import { VectorEditor } from './vector-editor';
@@ -87,6 +87,26 @@ describe('the view state', () => {
   ])('reads %j as %j', (stored, expected) => {
     const read = viewStateFromConfig(asMap(stored)) as Record<string, unknown>;
     for (const [key, value] of Object.entries(expected)) expect(read[key]).toEqual(value);
+  });
+
+  it('keeps no orbit while the viewer still holds the one it starts with, so that the first 3D view is fitted', () => {
+    // A plan view saved before any 3D view was shown.
+    const camera = new StubCamera(2.5);
+    camera.orbit = initialOrbit();
+    const saved = saveViewState('2d', camera, '', 'chase');
+    expect(saved.orbit).toBeNull();
+    expect(viewStateToConfig(saved).lookAt).toBeUndefined();
+    // Plans written with that orbit read as having none; any other orbit reads as stored.
+    const stored = (target: Vec3, height: number, radius: number, angle: number) =>
+      viewStateFromConfig(asMap({ mode: '2d', lookAt: { target, height, radius, angle } })).orbit;
+    expect(stored(new Vec3(0, 0, 0), 0, 100, 0)).toBeUndefined();
+    expect(stored(new Vec3(0, 0, 0), 0, 100, 0.01)).toEqual({ pivot: new Vec3(0, 0, 0), height: 0, distance: 100, angle: 0.01 });
+    expect(stored(new Vec3(0, 0, 1), 0, 100, 0)).toBeDefined();
+    const model = new Model();
+    const editor = new VectorEditor(model);
+    editor.attachView(camera, new RecordingDisplay());
+    editor.restoreViewState(viewStateFromConfig(asMap({ mode: '2d', lookAt: { target: new Vec3(), height: 0, radius: 100, angle: 0 } })));
+    expect(editor.viewSettings.orbitPlaced).toBe(false);
   });
 
   it('restores the orbit first and the camera and scale after the mode', () => {

@@ -16,7 +16,7 @@ import { PROPERTIES_DECLARATIONS, planProperties, readAnimationClock, writeAnima
 import { silently, type Model } from '../document/model';
 import { conditionTable } from '../document/links';
 import { parseToneMappingOperator, type ToneMapping } from '../scene/lights';
-import type { OrbitState } from '../scene/navigation';
+import { isInitialOrbit, type OrbitState } from '../scene/navigation';
 import { LightConditionTracker, computeLighting, defaultLighting, type Lighting, type LightingState, type SkyState } from './lighting';
 
 /** The views of a plan: the 2D plan view and the 3D cameras. */
@@ -56,7 +56,8 @@ function finite(...values: number[]): boolean {
 
 export function saveViewState(mode: ViewModeName, camera: ViewCamera, ride: string, followStyle: FollowStyle): ViewState {
   const o = camera.orbitState();
-  const known = o && o.pivot && finite(o.pivot.x, o.pivot.y, o.pivot.z, o.height, o.distance, o.angle);
+  // A viewer's starting orbit is no orbit anyone placed: kept, it would be put back as one.
+  const known = o && o.pivot && finite(o.pivot.x, o.pivot.y, o.pivot.z, o.height, o.distance, o.angle) && !isInitialOrbit(o);
   return {
     mode,
     ortho: camera.isOrthographic(),
@@ -131,8 +132,11 @@ export function viewStateFromConfig(m: ParameterSet): Partial<ViewState> & { mod
   const height = look?.get('height', 'f');
   const radius = look?.get('radius', 'f');
   const angle = look?.get('angle', 'f');
-  if (target && typeof height === 'number' && typeof radius === 'number' && typeof angle === 'number')
-    state.orbit = { pivot: target.clone(), height, distance: radius, angle };
+  if (target && typeof height === 'number' && typeof radius === 'number' && typeof angle === 'number') {
+    const orbit = { pivot: target.clone(), height, distance: radius, angle };
+    // Plans saved before their 3D view was shown carry the viewer's starting orbit: the first 3D view is fitted instead.
+    if (!isInitialOrbit(orbit)) state.orbit = orbit;
+  }
   return state;
 }
 

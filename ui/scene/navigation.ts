@@ -32,6 +32,28 @@ export const MIN_ORBIT_DISTANCE = 0.01;
 /** An empty or flat box is fitted as an A4 page in millimetres. */
 export const EMPTY_FIT_SIZE = Object.freeze({ x: 210, y: 297 });
 
+/**
+ * The orbit a viewer starts with: level with the pivot at the origin, 100
+ * units away. It frames nothing in particular, so a view that still holds
+ * it has not been placed yet.
+ */
+export function initialOrbit(): OrbitState {
+  return { pivot: new Vec3(), height: 0, distance: 100, angle: 0 };
+}
+
+/** Whether an orbit is still the one a viewer starts with. */
+export function isInitialOrbit(o: OrbitState): boolean {
+  const i = initialOrbit();
+  return (
+    o.pivot.x === i.pivot.x &&
+    o.pivot.y === i.pivot.y &&
+    o.pivot.z === i.pivot.z &&
+    o.height === i.height &&
+    o.distance === i.distance &&
+    o.angle === i.angle
+  );
+}
+
 export function copyOrbit(o: OrbitState): OrbitState {
   return { pivot: o.pivot.clone(), height: o.height, distance: o.distance, angle: o.angle };
 }

@@ -26,6 +26,7 @@ import {
   MIN_ORBIT_DISTANCE,
   copyOrbit,
   fit2dCamera,
+  initialOrbit,
   motionSpeed,
   orbitLookingFromTo,
   orbitPanDelta,
@@ -204,11 +205,11 @@ export class SceneViewer {
   private setup: Promise<void> = Promise.resolve();
   private destroyed = false;
 
-  private camera: Pose = orbitPose({ pivot: new Vec3(), height: 0, distance: 100, angle: 0 });
+  private camera: Pose = orbitPose(initialOrbit());
   private is2d = false;
   private scale2d = 1;
   private fov = 45;
-  private orbit: OrbitState = { pivot: new Vec3(), height: 0, distance: 100, angle: 0 };
+  private orbit: OrbitState = initialOrbit();
   minDistance = MIN_ORBIT_DISTANCE;
   /** The orbit's height never drops below this when set. */
   minHeight: number | undefined = undefined;
