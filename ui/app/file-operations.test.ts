@@ -252,4 +252,13 @@ describe('Open', () => {
     await f.ops.openFromComputer();
     expect(f.toasts).toEqual(['The file could not be loaded.', 'The file could not be loaded.']);
   });
+
+  it('opens no new window for a file that is no plan, and says so here', async () => {
+    const f = setUp();
+    f.behaviour = 'always';
+    f.chosen.open = { name: 'notes.zvl', path: '/x/notes.zvl', text: 'my notes <' };
+    await f.ops.openFromComputer();
+    expect(f.newWindows).toEqual([]);
+    expect(f.toasts).toEqual(['The file could not be loaded.']);
+  });
 });

@@ -7,6 +7,7 @@ import { parseZvl, type ZvlNode } from '../document/zvl';
 import type { DocumentAddress, DocumentHandle } from '../storage/document-handle';
 import type { FileFilter, LoadedFile } from '../storage/file-dialogs';
 import type { NewTabRequest } from '../storage/page-address';
+import { opensAsPlan } from './handed-plans';
 import { getSelectValue, type SettingsRegistry } from '../foundation/settings';
 import { lazyTranslationFunction } from '../toolkit/widget';
 
@@ -188,7 +189,15 @@ export class FileOperations {
   /** Opens a plan here or in a new window, as the setting "loadInNewTabBehavior" says. */
   async loadOrOpenInNewTab(name: string, bytes: Uint8Array, loadHere: () => Promise<void>, path?: string): Promise<void> {
     const modified = this.s.plan.isModified();
-    const newTab = () => this.s.openInNewWindow({ name, data: bytes, path: path ?? null });
+    const newTab = async () => {
+      // A window is opened only for what it can show.
+      if (!opensAsPlan(name, bytes)) {
+        this.log.error('Not opening in a new window, the file holds no plan:', path ?? name);
+        this.s.errorToast(tr('menu/file-open-from-computer-failed', 'The file could not be loaded.'));
+        return;
+      }
+      await this.s.openInNewWindow({ name, data: bytes, path: path ?? null });
+    };
     switch (this.s.loadInNewTabBehavior()) {
       case 'always':
         return newTab();

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { DocumentAddress } from '../storage/document-handle';
-import { drainPendingOpenFiles, handleFileOpenPayload, loadHandedPlan, openPlanFromPageAddress, type HandOverServices, type PlanWindow } from './handed-plans';
+import { drainPendingOpenFiles, handleFileOpenPayload, loadHandedPlan, openCheckedPlanInNewWindow, openPlanFromPageAddress, type HandOverServices, type PlanWindow } from './handed-plans';
 
 const PLAN = new TextEncoder().encode('<Plan/>');
 
@@ -112,6 +112,30 @@ describe('plans handed by the shell', () => {
     await handleFileOpenPayload({ nothing: true }, services);
     expect(trace).toEqual(['window /a.zvl', 'import /c.png', 'window C:/plans/b.zvl']);
     expect(services.log.log).toHaveBeenCalledWith('file-open event received but no paths parsed');
+  });
+});
+
+describe('a plan opened in a new window', () => {
+  const text = (t: string) => new TextEncoder().encode(t);
+  it.each([
+    ['a plan file opens its window', '/p/oval.zvl', async () => PLAN, ['window /p/oval.zvl']],
+    ['an older plan is left to its import', '/p/old.KMO', async () => text('KMO'), ['window /p/old.KMO']],
+    ['a file that is no plan opens none and says so here', '/p/notes.zvl', async () => text('my notes <'), ['error toast Could not open the plan: /p/notes.zvl']],
+    ['an empty older plan opens none', '/p/empty.kmo', async () => new Uint8Array(0), ['error toast Could not open the plan: /p/empty.kmo']],
+    [
+      'a file that cannot be read opens none and says so here',
+      '/p/gone.zvl',
+      async () => {
+        throw new Error('No such file');
+      },
+      ['error toast Could not open the plan: /p/gone.zvl'],
+    ],
+  ])('%s', async (_what, path, read, expected) => {
+    const { services, trace } = fakeWindow();
+    services.readFile = read;
+    const opened = await openCheckedPlanInNewWindow(path, services, services.openPlanInNewWindow);
+    expect(trace).toEqual(expected);
+    expect(opened).toBe(expected[0]!.startsWith('window'));
   });
 });
 

@@ -6,7 +6,7 @@ import { baseName } from '../foundation/file-names';
 import type { DocumentAddress } from '../storage/document-handle';
 import { fileOpenEventPaths, openPlansAndImports as routePaths } from '../storage/open-paths';
 import { parseHashParameters } from '../storage/page-address';
-import type { ZvlNode } from '../document/zvl';
+import { parseZvl, type ZvlNode } from '../document/zvl';
 
 export type HandOverLog = Pick<Console, 'log' | 'warn' | 'error'>;
 
@@ -50,6 +50,48 @@ function bytesOf(payload: HandedPlan): Uint8Array | null {
   if (payload.data instanceof ArrayBuffer) return new Uint8Array(payload.data);
   if (Array.isArray(payload.dataAsArray) && payload.dataAsArray.every((n) => typeof n === 'number')) return Uint8Array.from(payload.dataAsArray as number[]);
   return null;
+}
+
+/**
+ * Whether the bytes can be opened as a plan, checked before a window is opened for them: a
+ * window that cannot show its plan is an empty window left behind. An older plan (".kmo") is
+ * left to its import, which says what is wrong with it.
+ */
+export function opensAsPlan(name: string, bytes: Uint8Array): boolean {
+  if (name.toLowerCase().endsWith('.kmo')) return bytes.length > 0;
+  try {
+    return parseZvl(bytes) !== null;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Opens a plan file in a new window once it was read and is a plan; otherwise says so here
+ * and opens nothing. Answers whether a window was opened.
+ */
+export async function openCheckedPlanInNewWindow(
+  path: string,
+  services: Pick<HandOverServices, 'readFile' | 'errorToast' | 'planLoadFailedText' | 'log'>,
+  open: (path: string) => Promise<void>,
+): Promise<boolean> {
+  try {
+    const bytes = await services.readFile(path);
+    if (!opensAsPlan(path, bytes)) throw new Error('The file holds no plan');
+  } catch (e) {
+    services.log.error('Not opening ' + path + ' in a new window:', e);
+    services.errorToast(services.planLoadFailedText() + ': ' + path);
+    return false;
+  }
+  await open(path);
+  return true;
+}
+
+/** What a window that could not take its handed plan says: the text, ": " and the path or name. */
+export function handedPlanFailure(payload: unknown, failedText: string): string {
+  const p = (payload ?? {}) as HandedPlan;
+  const path = typeof p.path === 'string' && p.path !== '' ? p.path : typeof p.name === 'string' ? p.name : '';
+  return path ? failedText + ': ' + path : failedText;
 }
 
 /** "localfs" for a name that holds a folder, else "local". */

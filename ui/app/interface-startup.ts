@@ -37,7 +37,7 @@ import { App } from './app';
 import { frameOf } from './frame';
 import { invokeCommand, isMainWindow } from './commands';
 import { createPlanDocument, registerBuiltinElementTypes } from './documents';
-import { drainPendingOpenFiles, handleFileOpenPayload, loadHandedPlan, openPlanFromPageAddress, type HandOverServices } from './handed-plans';
+import { drainPendingOpenFiles, handedPlanFailure, handleFileOpenPayload, loadHandedPlan, openCheckedPlanInNewWindow, openPlanFromPageAddress, type HandOverServices } from './handed-plans';
 import { laterParts, SignedOutServerClient, type LaterParts, type ServerClient } from './later-parts';
 import { toolkitToasts } from './renderer-toasts';
 import { WindowTextureStore } from './textures';
@@ -416,15 +416,15 @@ export class InterfaceStartup implements StartupSteps {
   private handOver(): HandOverServices {
     const app = this.need();
     const platform = this.needPlatform();
-    return {
+    const services: HandOverServices = {
       readFile: async (path) => {
         const fs = platform.getFileSystemAccess();
         if (!fs) throw new Error('Local files cannot be read here: ' + path);
         return fs.readFile(path);
       },
       openPlanInNewWindow: async (path) => {
-        if (platform instanceof DesktopPlatform) await platform.openPlanInNewWindow(path);
-        else this.log.warn('Opening a plan in a new window needs the desktop shell:', path);
+        if (!(platform instanceof DesktopPlatform)) return this.log.warn('Opening a plan in a new window needs the desktop shell:', path);
+        await openCheckedPlanInNewWindow(path, services, (p) => platform.openPlanInNewWindow(p));
       },
       importFiles: (paths) => this.later.importFiles(app, paths),
       checkNewerBackups: (address) => this.later.checkNewerBackups(app, address),
@@ -433,6 +433,7 @@ export class InterfaceStartup implements StartupSteps {
       planLoadFailedText: () => tr('loader/plan-load-failed', 'Could not open the plan'),
       log: this.log,
     };
+    return services;
   }
 
   private handedPlanLoader(): (payload: unknown) => Promise<boolean> {
@@ -443,8 +444,19 @@ export class InterfaceStartup implements StartupSteps {
 
   receiveHandedPlans(): Promise<void> {
     const load = this.handedPlanLoader();
-    return receiveTabPayload(this.needPlatform(), async (payload) => {
-      await load(payload);
+    const platform = this.needPlatform();
+    const app = this.need();
+    return receiveTabPayload(platform, async (payload) => {
+      if ((await load(payload)) || !(platform instanceof DesktopPlatform)) return;
+      // A window opened for a plan it cannot show says why and closes, instead of staying
+      // behind as an empty plan nobody asked for.
+      if (!platform.label.startsWith('tab-') || app.placedElements().length > 0 || app.isModified()) return;
+      const text = handedPlanFailure(payload, tr('loader/plan-load-failed', 'Could not open the plan'));
+      try {
+        await platform.invoke('dialog:message', { message: text, title: tr('loader/plan-load-failed', 'Could not open the plan'), kind: 'error' });
+      } finally {
+        await platform.invoke('window:destroy').catch((e) => this.log.error('Could not close the window:', e));
+      }
     });
   }
 

@@ -8,7 +8,7 @@ import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { freshHome, killGroup, runApp, runSession, startPageWith } from './harness.mjs';
 import { clickAt, press, screenshot, typeText, waitForNoWindow, waitForWindow, windowGeometry } from './person.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
@@ -161,4 +161,67 @@ test('a chosen file that is no plan is said so, and the window keeps its plan', 
   assert.deepEqual(report.toasts, ['The file could not be loaded.']);
   assert.equal(report.pieces, 0);
   assert.notEqual(report.name, 'notes.zvl');
+});
+
+// A second launch hands its files to the running program, which opens their plans in new
+// windows: a window that cannot show its plan says why in the system's message dialog, which the
+// person confirms, and closes instead of staying behind empty.
+const SECOND_LAUNCH_PROBE = `<script>
+(() => {
+  const shell = window.__kolmoShell;
+  const toasts = [];
+  new MutationObserver((records) => {
+    for (const r of records) for (const n of r.addedNodes) {
+      if (n.nodeType === 1 && n.classList.contains('toast')) toasts.push(n.textContent.trim());
+    }
+  }).observe(document.documentElement, { childList: true, subtree: true });
+  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
+  async function run() {
+    while (!(window.kolmo && window.kolmo.startupFinished)) await wait(50);
+    await shell.invoke('__test_report', { phase: 'ready' });
+    // The second launch's window comes, and goes once its message was confirmed.
+    const started = Date.now();
+    let seen = [];
+    for (;;) {
+      const windows = await shell.invoke('__test_windows');
+      if (windows.length > 1) seen = windows;
+      if ((seen.length > 1 && windows.length === 1) || Date.now() - started > 120000) break;
+      await wait(100);
+    }
+    await shell.invoke('__test_report', { phase: 'done', toasts, seen, windows: await shell.invoke('__test_windows') });
+    await shell.invoke('__test_quit');
+  }
+  addEventListener('load', () => void run());
+})();
+</script>`;
+
+test('a second launch with a file that is no plan says so and leaves no empty window behind', async () => {
+  const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-second-'));
+  const home = freshHome();
+  try {
+    const junk = path.join(home.home, 'notes.zvl');
+    writeFileSync(junk, 'these are my notes, not a plan <');
+    writeFileSync(path.join(pages, 'second.html'), startPageWith(SECOND_LAUNCH_PROBE));
+    const session = runSession({
+      page: 'second.html',
+      env: { ...home.env, KOLMO_TEST_ASSETS: pages },
+      plan: { onPhase: { ready: { args: [junk], cwd: home.home } } },
+      timeoutMs: 180000,
+    });
+    // The person reads the message and confirms it.
+    const message = await waitForWindow('^Could not open the plan$', 120000);
+    const g = windowGeometry(message);
+    await clickAt(g.x + g.width / 2, g.y + 10);
+    screenshot('file-open', 'second-launch-message');
+    await press('Return');
+    const r = await session;
+    const done = r.reports.find((x) => x.phase === 'done');
+    assert.ok(done, 'no report\n' + r.stderr);
+    assert.equal(done.seen.length, 2, 'no window was opened for the file');
+    assert.deepEqual(done.windows, ['main']);
+    assert.deepEqual(done.toasts, []);
+  } finally {
+    home.dispose();
+    rmSync(pages, { recursive: true, force: true });
+  }
 });
