@@ -12,7 +12,7 @@ import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { installInputOverlaySwitch, type InputOverlayApi, type InputOverlayHost } from './input-overlay-switch';
 import { browserSettingsFiles, settingsDialog, type SettingsFiles, type ShortcutEditorFactory } from './settings-dialog';
 import type { KeyboardManager } from './keyboard';
-import { applyLanguageSetting, fillLanguageOptions } from './settings-language';
+import { applyLanguageSetting, fillLanguageOptions, followLanguageInForce } from './settings-language';
 import { declareEditorSettings, declareFeatureSettings, declareGeneralSettings, installGraphicsQualityPresets } from './settings-tree';
 
 const appTr = new Translator('app', 'app-settings');
@@ -32,6 +32,7 @@ export function browserInputOverlayHost(): InputOverlayHost {
 /** The general and developer settings; with a host, the input overlay follows its setting. */
 export function declareAppSettings(registry: SettingsRegistry, overlay?: InputOverlayHost): void {
   declareGeneralSettings(registry);
+  followLanguageInForce(registry, currentTranslationService());
   if (overlay) {
     installInputOverlaySwitch(registry, overlay, appTr.translate('input-overlay-failed', 'The input overlay could not be loaded'));
   }

@@ -73,6 +73,19 @@ export function chooseStartupLanguage(
 }
 
 /**
+ * While "language" has no stored value, the language the interface switches to becomes the
+ * setting's default: the settings then show the language in force, and their OK keeps it
+ * (the declared default would name another one and switch to it).
+ */
+export function followLanguageInForce(registry: SettingsRegistry, service: TranslationService): void {
+  service.addLanguageListener((code) => {
+    const option = registry.options.get('language');
+    if (option?.type !== 'SINGLESELECT' || registry.values.has('language')) return;
+    option.withDefault(code);
+  });
+}
+
+/**
  * Switches the interface to the setting's language and translates the page again when it
  * differs from the language in force; answers whether it switched.
  */

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
-import { TranslationService } from '../foundation/i18n';
+import { FileTranslationService, installTranslationService, TranslationService } from '../foundation/i18n';
 import { getSelectValue, setSelectValue, SettingsRegistry, notifySettingsChanged, type SettingGroup } from '../foundation/settings';
 import {
   applyLanguageSetting,
@@ -9,6 +9,7 @@ import {
   fillLanguageOptions,
   matchSupportedLanguage,
 } from './settings-language';
+import { declareAppSettings } from './settings-app';
 import {
   cockpitBarEnabled,
   declareAllSettings,
@@ -205,6 +206,37 @@ describe('the interface language', () => {
       { id: 'fr', label: 'Français' },
       { id: 'rm', label: 'rm' },
     ]);
+  });
+
+  it('shows the language in force while none is stored, so that the dialog\'s OK keeps it', async () => {
+    const files: Record<string, unknown> = {
+      'i18n/config.json': { languageConfig: 'catalogue.json' },
+      'i18n/catalogue.json': { de: 'de.json', en: 'en.json', fr: 'fr.json' },
+      'i18n/de.json': {},
+      'i18n/en.json': {},
+      'i18n/fr.json': {},
+    };
+    const service = new FileTranslationService({ fetchJson: async (url) => files[url] });
+    installTranslationService(service);
+    try {
+      const r = new SettingsRegistry();
+      declareAppSettings(r);
+      // The start-up chose English (the system's language) with nothing stored.
+      await service.setLanguage('en');
+      expect(getSelectValue(r, 'language')).toBe('en');
+      expect(await applyLanguageSetting(r, service)).toBe(false);
+      expect(service.getLanguage()).toBe('en');
+      // A stored choice is the user's: the language in force does not replace it.
+      setSelectValue(r, 'language', 'fr');
+      expect(await applyLanguageSetting(r, service)).toBe(true);
+      expect([service.getLanguage(), getSelectValue(r, 'language'), r.values.get('language')]).toEqual(['fr', 'fr', 'fr']);
+      // Forgotten again (reset all), the language the start-up chooses shows.
+      r.values.delete('language');
+      await service.setLanguage('en');
+      expect(getSelectValue(r, 'language')).toBe('en');
+    } finally {
+      installTranslationService(new TranslationService());
+    }
   });
 
   it('switches and re-translates the page only when the setting differs from the language in force', async () => {
