@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { freshHome, killGroup, runApp, runSession, startPageWith } from './harness.mjs';
 import { clickAt, press, screenshot, typeText, waitForNoWindow, waitForWindow, windowGeometry } from './person.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
@@ -53,16 +53,19 @@ const PROBE = `<script>
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;
-    await shell.invoke('__test_report', { phase: 'ready', name: app.getFileName() });
+    const tab = String(shell.label).startsWith('tab-');
+    await shell.invoke('__test_report', { phase: tab ? 'tab-ready' : 'ready', from: shell.label, name: app.getFileName() });
+    // The first window of a second launch only hands the plan on.
+    if (new URLSearchParams(location.search).get('role') === 'hand-on') return null;
     // The plan has opened once it is named in the window; the notice comes with the end of its load.
     await until(() => app.getFileName() === '${PLAN_NAME}' && !app.loading, 'the opened plan');
     const notices = [...document.querySelectorAll('.toast')].filter((t) => t.querySelector('.open-notice'));
     const undrawn = app.placedElements().filter((e) => e.type === 'RefExt' && !e.isResolved()).length;
-    return { phase: 'done', undrawn, shown: notices.length, lines: notices.map((t) => [...t.querySelector('.open-notice').children].map((c) => c.textContent.trim())) };
+    return { phase: 'done', from: shell.label, undrawn, shown: notices.length, lines: notices.map((t) => [...t.querySelector('.open-notice').children].map((c) => c.textContent.trim())) };
   }
   addEventListener('load', () => {
     run().then(
-      (r) => shell.invoke('__test_report', { ...r, errors, toasts }),
+      (r) => r && shell.invoke('__test_report', { ...r, errors, toasts }).then(() => String(shell.label).startsWith('tab-') && shell.invoke('__test_quit')),
       (e) => shell.invoke('__test_report', { phase: 'error', message: String(e) + ' | ' + String(e && e.stack), errors, toasts }),
     );
   });
@@ -155,4 +158,31 @@ test('a plan opened with Ctrl+O and the file dialog says once what it could not 
     'file-open',
   );
   assertToldOnce(report, plan);
+});
+
+test('a plan handed over by a second launch opens in a new window, which says once what it could not take', async () => {
+  const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-open-warnings-'));
+  const home = freshHome();
+  const plan = incompletePlan();
+  writeFileSync(path.join(home.home, PLAN_NAME), plan.text);
+  try {
+    writeFileSync(path.join(pages, 'open.html'), startPageWith(PROBE));
+    const r = await runSession({
+      page: 'open.html?role=hand-on',
+      env: { ...home.env, KOLMO_TEST_ASSETS: pages, KOLMO_TEST_TAB_PAGE: 'kolmo://app/__test__/open.html#loadfromparent' },
+      plan: { onPhase: { ready: { args: [PLAN_NAME], cwd: home.home } } },
+      timeoutMs: 240000,
+    });
+    assert.deepEqual(r.launchCodes, [0]);
+    const done = r.reports.filter((x) => x.phase === 'done' || x.phase === 'error');
+    assert.equal(done.length, 1, JSON.stringify(r.reports) + '\n' + r.stderr);
+    const [report] = done;
+    assert.notEqual(report.phase, 'error', report.message + '\n' + r.stderr);
+    assert.match(report.from, /^tab-\d+$/);
+    assert.deepEqual(report.errors, []);
+    assertToldOnce(report, plan);
+  } finally {
+    home.dispose();
+    rmSync(pages, { recursive: true, force: true });
+  }
 });
