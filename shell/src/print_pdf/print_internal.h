@@ -16,8 +16,15 @@ GtkPaperSize* match_paper_size(double width_mm, double height_mm);
 GtkPageSetup* make_page_setup(double width_mm, double height_mm);
 
 // The settings a new dialog starts from: a copy of the remembered ones (or new settings) with
-// the job's paper and orientation. The caller owns the result.
-GtkPrintSettings* initial_print_settings(GtkPageSetup* page_setup);
+// the job's paper and orientation, and "Print to File" proposing the job's title as a PDF in
+// the folder of the last file printed to, else the user's documents folder, else the home
+// folder. The caller owns the result.
+GtkPrintSettings* initial_print_settings(GtkPageSetup* page_setup, const std::string& title = "");
+
+// The name "Print to File" proposes for a job: its title made a file name (separators and
+// control characters become "_", surrounding blanks and dots go), with ".pdf"; "plan.pdf" for an
+// empty title.
+std::string print_file_name(const std::string& title);
 
 // The settings kept from the last dialog confirmed with a printer, or null. Not a new reference.
 GtkPrintSettings* remembered_print_settings();

@@ -194,11 +194,47 @@ GtkPageSetup* make_page_setup(double width_mm, double height_mm) {
   return setup;
 }
 
-GtkPrintSettings* initial_print_settings(GtkPageSetup* page_setup) {
+std::string print_file_name(const std::string& title) {
+  std::string name;
+  for (unsigned char c : title) name += (c < 0x20 || c == 0x7f || c == '/' || c == '\\') ? '_' : static_cast<char>(c);
+  const size_t first = name.find_first_not_of(" .");
+  const size_t last = name.find_last_not_of(" .");
+  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+  return (name.empty() ? std::string("plan") : name) + ".pdf";
+}
+
+namespace {
+
+// The folder "Print to File" proposes: that of the last file printed to, else the user's
+// documents folder, else the home folder (the toolkit's own default is the working folder).
+std::string print_file_folder(GtkPrintSettings* settings) {
+  if (const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI)) {
+    if (gchar* file = g_filename_from_uri(uri, nullptr, nullptr)) {
+      gchar* folder = g_path_get_dirname(file);
+      std::string out = folder;
+      g_free(folder);
+      g_free(file);
+      if (g_file_test(out.c_str(), G_FILE_TEST_IS_DIR)) return out;
+    }
+  }
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
+
+}  // namespace
+
+GtkPrintSettings* initial_print_settings(GtkPageSetup* page_setup, const std::string& title) {
   GtkPrintSettings* settings =
       g_remembered ? gtk_print_settings_copy(g_remembered) : gtk_print_settings_new();
   gtk_print_settings_set_paper_size(settings, gtk_page_setup_get_paper_size(page_setup));
   gtk_print_settings_set_orientation(settings, gtk_page_setup_get_orientation(page_setup));
+  gchar* path = g_build_filename(print_file_folder(settings).c_str(), print_file_name(title).c_str(), nullptr);
+  if (gchar* uri = g_filename_to_uri(path, nullptr, nullptr)) {
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+  }
+  g_free(path);
   return settings;
 }
 
@@ -254,7 +290,7 @@ void print_pdf(GtkWindow* parent, PrintPdfRequest request,
   auto run = std::make_shared<PrintRun>(*path, request.title, std::move(done));
 
   GtkPageSetup* page_setup = detail::make_page_setup(request.width_mm, request.height_mm);
-  GtkPrintSettings* settings = detail::initial_print_settings(page_setup);
+  GtkPrintSettings* settings = detail::initial_print_settings(page_setup, request.title);
 
   GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, parent);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

@@ -180,6 +180,13 @@ TEST_F(PrintHost, ConfirmedSettingsAreRememberedButTheNextSheetWins) {
   EXPECT_NEAR(gtk_paper_size_get_width(paper, GTK_UNIT_MM), 250, 0.01);
   EXPECT_NEAR(gtk_paper_size_get_height(paper, GTK_UNIT_MM), 400, 0.01);
   gtk_paper_size_free(paper);
+  // Printing to a file again proposes the new job's name in the folder printed to last.
+  g_object_unref(next);
+  next = detail::initial_print_settings(setup, "Kolmo - station");
+  gchar* proposed = g_filename_from_uri(gtk_print_settings_get(next, GTK_PRINT_SETTINGS_OUTPUT_URI), nullptr, nullptr);
+  ASSERT_NE(proposed, nullptr);
+  EXPECT_EQ(std::string(proposed), host_test_temp_dir() + "/Kolmo - station.pdf");
+  g_free(proposed);
   g_object_unref(next);
   g_object_unref(setup);
   // The remembered copy itself still holds the first job's sheet.
@@ -284,7 +291,8 @@ TEST_F(PrintHost, DialogIsSetUpFromTheSheetAndAnswersOnce) {
   EXPECT_STREQ(gtk_printer_get_name(printer),
                gtk_print_settings_get_printer(detail::remembered_print_settings()));
 
-  // The remembered options include where the file goes: the first run's target.
+  // The remembered options include where the file goes: the first run's folder, with this
+  // job's name (the first file is not written over).
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   ASSERT_TRUE(spin_until([&] { return calls > 0; }));
   spin_until([] { return false; }, 0.3);  // no second answer may follow
@@ -292,11 +300,12 @@ TEST_F(PrintHost, DialogIsSetUpFromTheSheetAndAnswersOnce) {
   EXPECT_EQ(answer, std::nullopt) << *answer;
   EXPECT_EQ(open_print_dialog(), nullptr);
   EXPECT_TRUE(leftover_print_files().empty());
-  auto info = pdfinfo(first_target);
+  const std::string second_target = host_test_temp_dir() + "/Second.pdf";
+  auto info = pdfinfo(second_target);
   ASSERT_TRUE(info.has_value());
   EXPECT_NEAR(info->width_pt, 297 * kPointsPerMm, 0.01);
   EXPECT_NEAR(info->height_pt, 210 * kPointsPerMm, 0.01);
-  g_remove(first_target.c_str());
+  g_remove(second_target.c_str());
   gtk_widget_destroy(parent);
 }
 
@@ -342,4 +351,31 @@ TEST_F(PrintHost, DialogDestroyedWithoutAnswerReportsItWentAway) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(answer, std::optional<std::string>("the print dialog went away"));
   EXPECT_TRUE(leftover_print_files().empty());
+}
+
+TEST_F(PrintHost, PrintToFileProposesThePlanAsAPdfInTheUsersFolderNotTheWorkingFolder) {
+  detail::forget_print_settings();
+  GtkPageSetup* setup = detail::make_page_setup(210, 297);
+  GtkPrintSettings* settings = detail::initial_print_settings(setup, "Kolmo - oval");
+  gchar* proposed = g_filename_from_uri(gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI), nullptr, nullptr);
+  ASSERT_NE(proposed, nullptr);
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const std::string folder =
+      documents && g_file_test(documents, G_FILE_TEST_IS_DIR) ? documents : g_get_home_dir();
+  EXPECT_EQ(std::string(proposed), folder + "/Kolmo - oval.pdf");
+  g_free(proposed);
+  g_object_unref(settings);
+  g_object_unref(setup);
+}
+
+TEST(PrintFileName, IsTheTitleMadeAFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Kolmo - oval", "Kolmo - oval.pdf"},
+      {"", "plan.pdf"},
+      {" . ", "plan.pdf"},
+      {"a/b\\c", "a_b_c.pdf"},
+      {"..hidden", "hidden.pdf"},
+      {"line\nbreak\t", "line_break_.pdf"},
+  };
+  for (const auto& [title, name] : cases) EXPECT_EQ(detail::print_file_name(title), name) << title;
 }
