@@ -1,8 +1,9 @@
 // File › Export in the real program, as a person uses it: the menu bar opened with its key, the
 // Export submenu and one of its entries chosen with the arrow keys, the export's dialog answered
 // with a click on its button, and the file the chooser answers (KOLMO_TEST_FILE_CHOOSER) read
-// back. HPGL says at which scale a plan too large for the plot is written; Version 4… writes the
-// older file form; STL… writes the plan's track in 3D; PDF… saves the print layout.
+// back. HPGL says at which scale a plan too large for the plot is written; SVG gives the picture
+// its size in millimetres; glTF is in metres with the track's body; Version 4… writes the older
+// file form; STL… writes the plan's track in 3D; PDF… saves the print layout.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,6 +19,8 @@ const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1V
 // dialog and the button that writes the file.
 const EXPORTS = {
   hpgl: { at: 0, title: 'Export HPGL', button: 'Export', file: 'plan.plt' },
+  svg: { at: 2, title: 'Export SVG', button: 'Export', file: 'plan.svg' },
+  gltf: { at: 3, title: 'Export glTF', button: 'Export', file: 'plan.gltf' },
   stl: { at: 4, title: 'Export STL', button: 'Export', file: 'plan.stl' },
   pdf: { at: 6, title: 'Export PDF', button: 'Save as PDF', file: 'plan.pdf' },
   version4: { at: 7, title: 'Export Version 4', button: 'Export', file: 'plan-v4.zvl' },
@@ -96,7 +99,7 @@ async function chooseExport(at) {
 
 /**
  * Runs the exports of `names` one after the other in the program holding the example plan and
- * answers what the page reported of each ({dialog, written}), the plan's larger side and the files.
+ * answers by name what the page reported of each ({dialog, written}), the plan's larger side and the files.
  */
 async function exporting(names) {
   const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-export-page-'));
@@ -150,7 +153,11 @@ async function exporting(names) {
     assert.ok(final, 'no final report from the page\n' + r.stderr);
     assert.notEqual(final.phase, 'error', final.message + '\n' + r.stderr);
     assert.deepEqual(final.errors, []);
-    return { seen, side, files: files.map((f) => (existsSync(f) ? readFileSync(f) : null)) };
+    return {
+      seen: Object.fromEntries(names.map((n, i) => [n, seen[i]])),
+      side,
+      files: Object.fromEntries(names.map((n, i) => [n, existsSync(files[i]) ? readFileSync(files[i]) : null])),
+    };
   } finally {
     home.dispose();
     rmSync(pages, { recursive: true, force: true });
@@ -158,25 +165,40 @@ async function exporting(names) {
   }
 }
 
-test('File › Export › HPGL… says the plot is not at true scale and at which scale, Version 4… writes the older form, STL… the track in 3D and PDF… the print layout', async () => {
-  const { seen, side, files } = await exporting(['hpgl', 'version4', 'stl', 'pdf']);
-  const [hpgl, version4, stl, pdf] = files;
+test('File › Export: HPGL… says the plot is not at true scale and at which scale, SVG… and glTF… are true to size, Version 4… writes the older form, STL… the track in 3D and PDF… the print layout', async () => {
+  const { seen, side, files } = await exporting(['hpgl', 'svg', 'gltf', 'version4', 'stl', 'pdf']);
+  const { hpgl, svg, gltf, version4, stl, pdf } = files;
 
   // The example plan is larger than a plot: the dialog and the end say so, with the scale.
   assert.ok(side > 819.175, 'the example plan fits a plot: ' + side);
   const perMm = (40 * 819.175) / side;
   const scale = `(${+perMm.toFixed(2)} plotter units per mm)`;
-  assert.match(seen[0].dialog.text, /not at true scale/);
-  assert.ok(seen[0].dialog.text.includes(scale), seen[0].dialog.text);
-  assert.ok(seen[0].dialog.text.includes('True scale (HP-GL/2'), seen[0].dialog.text);
-  assert.ok(seen[0].written.toasts.some((t) => t.includes('HPGL written at 1:') && t.includes(scale) && t.includes('not at true scale')), seen[0].written.toasts.join(' | '));
+  assert.match(seen.hpgl.dialog.text, /not at true scale/);
+  assert.ok(seen.hpgl.dialog.text.includes(scale), seen.hpgl.dialog.text);
+  assert.ok(seen.hpgl.dialog.text.includes('True scale (HP-GL/2'), seen.hpgl.dialog.text);
+  assert.ok(seen.hpgl.written.toasts.some((t) => t.includes('HPGL written at 1:') && t.includes(scale) && t.includes('not at true scale')), seen.hpgl.written.toasts.join(' | '));
   const plot = hpgl.toString('latin1');
   assert.match(plot, /^IN;SP1;PU/);
   const coordinates = [...plot.matchAll(/-?\d+/g)].map((m) => Number(m[0]));
   assert.ok(Math.max(...coordinates) <= 32767 && Math.max(...coordinates) > 32000, 'the plot does not fill 0…32767');
 
+  // SVG: the picture's size in millimetres, the plan's extent.
+  const head = /<svg[^>]*>/.exec(svg.toString('utf8'))[0];
+  const [width, height] = ['width', 'height'].map((a) => Number(new RegExp(` ${a}="([\\d.]+)mm"`).exec(head)?.[1]));
+  assert.ok(Math.abs(Math.max(width, height) - side) < 1, head);
+
+  // glTF: in metres (the plan is about a metre across), the track's body rising to its rails.
+  const json = JSON.parse(gltf.toString('utf8'));
+  const positions = json.meshes.flatMap((m) => m.primitives.map((p) => json.accessors[p.attributes.POSITION]));
+  const reach = Math.max(...positions.flatMap((a) => [...a.min, ...a.max].map(Math.abs)));
+  const translations = json.nodes.filter((n) => n.matrix && n.name !== 'Y-up').map((n) => Math.hypot(...n.matrix.slice(12, 15)));
+  assert.ok(reach < 2 && Math.max(...translations) < 5, `not in metres: ${reach} ${Math.max(...translations)}`);
+  // The pieces' meshes are in their own frames, up along z: the body is a few millimetres high.
+  const rise = Math.max(...positions.map((a) => a.max[2] - a.min[2]));
+  assert.ok(rise > 0.005 && rise < 0.05, 'the track is flat: ' + rise);
+
   // Version 4: the warning, then a plan file of the older form (Windows-1252, no declaration).
-  assert.match(seen[1].dialog.text, /Export to older version is lossy/);
+  assert.match(seen.version4.dialog.text, /Export to older version is lossy/);
   assert.ok(version4 && version4.length > 1000, 'no version-4 file');
   assert.ok(!version4.toString('latin1').startsWith('<?xml'), version4.toString('latin1').slice(0, 80));
   assert.match(version4.toString('latin1'), /<\w+/);
