@@ -31,6 +31,8 @@ const PLAN = [
   piece(4, 'fx', 'G1', ' lineStyle="wavy"'),
   ...[10, 11, 12].map((id) => piece(id, 'fx', 'X9', ' pos="100,200,0"')),
   piece(13, 'fx', 'Y1'),
+  // A plan file keeps the angle brackets of an article escaped once more.
+  piece(14, 'fx', 'X&amp;lt;2'),
   piece(20, 'nope', 'N1', ' pos="5,5,0"'),
   `<Group id="30">${piece(21, 'nope', 'N2')}</Group>`,
   '</Plan>',
@@ -63,12 +65,12 @@ describe('what an opened plan could not take', () => {
   it('counts the pieces that resolve to nothing by reason, and writes them back as read', async () => {
     const doc = await openWith(withFixture);
     const pieces = unresolvedPieces(doc.model.elements, doc.modules as TrackModuleStore);
-    expect(pieces.count).toBe(6);
-    expect([...pieces.unknownArticles]).toEqual([['fx', new Map([['X9', 3], ['Y1', 1]])]]);
+    expect(pieces.count).toBe(7);
+    expect([...pieces.unknownArticles]).toEqual([['fx', new Map([['X9', 3], ['Y1', 1], ['X<2', 1]])]]);
     expect([...pieces.notInstalled]).toEqual([['nope', 2]]);
     const read = nodesById(readZvl(PLAN)!);
     const written = nodesById(readZvl(doc.planFileText())!);
-    for (const id of ['10', '11', '12', '13', '20', '21']) expect(written.get(id), id).toMatchObject(read.get(id)!);
+    for (const id of ['10', '11', '12', '13', '14', '20', '21']) expect(written.get(id), id).toMatchObject(read.get(id)!);
   });
 
   it('notes each value that could not be read, with what replaced it', async () => {
@@ -92,8 +94,8 @@ describe('what an opened plan could not take', () => {
   it('tells both in one notice, in lines the user can read', async () => {
     const doc = await openWith(withFixture);
     expect(openingNotice(doc, doc.modules as TrackModuleStore)).toEqual([
-      '6 pieces could not be drawn. They stay in the plan and are saved as they were read.',
-      'Unknown article (4): fx: X9 (3), Y1',
+      '7 pieces could not be drawn. They stay in the plan and are saved as they were read.',
+      'Unknown article (5): fx: X9 (3), Y1, X<2',
       'Track system not installed (2): nope (2)',
       '3 values could not be read and were replaced; the plan is saved with the replacements:',
       'RefExt 2, pos: "abc,NaN,0" became 0,0,0',

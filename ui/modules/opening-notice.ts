@@ -8,7 +8,7 @@
 import type { Element } from '../document/element';
 import type { ReplacedValue } from '../document/plan-document';
 import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
-import type { TrackModuleStore } from '../track/module-store';
+import { normalisePieceName, type TrackModuleStore } from '../track/module-store';
 import { RefExt } from '../track/placed';
 
 /** The pieces of a plan that resolve to no catalogue piece, by reason. */
@@ -31,12 +31,14 @@ export function unresolvedPieces(elements: readonly Element[], store: TrackModul
       if (e instanceof RefExt) {
         if (!e.isResolved()) {
           out.count++;
-          const mod = e.mod ?? '';
-          const record = mod ? store?.trackModule(mod) : null;
+          // A piece without a module or an article is named by a question mark.
+          const mod = e.mod || '?';
+          const record = e.mod ? store?.trackModule(e.mod) : null;
           if (record?.loaded) {
             let articles = out.unknownArticles.get(mod);
             if (!articles) out.unknownArticles.set(mod, (articles = new Map()));
-            const article = e.refname ?? '';
+            // As the catalogue names it (a plan file keeps angle brackets escaped).
+            const article = e.refname ? normalisePieceName(e.refname) : '?';
             articles.set(article, (articles.get(article) ?? 0) + 1);
           } else {
             out.notInstalled.set(mod, (out.notInstalled.get(mod) ?? 0) + 1);
