@@ -309,7 +309,7 @@ function noteReplaced(e: object, field: Field, name: string, text: string, modul
   let replacement: string | null = null;
   try {
     if (field.type === 'point') {
-      // Written only where it differs from its default; the user is told the value itself.
+      // A point is written only where it differs from its default; the notice gives the value itself.
       replacement = formatPoint(parsePoint(text, moduleForm)!, moduleForm);
     } else if (field.write || field.format) {
       const node: ZvlNode = { _type: '' };

@@ -71,7 +71,7 @@ export interface ReplacedValue {
   /** The type and id of the element (for a parameter, of the element it belongs to). */
   type: string;
   id: string;
-  /** The attribute, or the parameter's name (a nested one joined by points). */
+  /** The attribute, or the parameter's name (a nested one joined by dots). */
   attribute: string;
   text: string;
   /** What the plan holds and writes instead; null when nothing is written for it. */
