@@ -115,7 +115,9 @@ export function planContextMenu(app: App): MenuEntry[] {
   const entries = planMenuEntries({
     selection: editor.selectedElements(),
     editable: !editor.viewerOnly,
-    canPaste: editor.commands.canExecute('paste'),
+    // The window's clipboard always has its paste handler (the editor's own hook is never set
+    // here); a paste ends in a drag of what it brings, so an editor that cannot drag takes none.
+    canPaste: editor.commands.canExecute('paste') || (editor.dragEnabled && !editor.viewerOnly),
     command: (id) => void editor.commands.run(id),
     copy: (cut) => void copyToClipboard(app, cut),
     paste: () =>
