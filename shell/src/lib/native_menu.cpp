@@ -105,6 +105,19 @@ void NativeMenu::attach(const std::string& label) {
   if (bar.tree.empty()) return;
   GtkWidget* widget = gtk_menu_bar_new();
   build_into(bar, widget, bar.tree, label);
+  // An open menu covers the page; once it closes the page draws the uncovered area again.
+  struct Closed {
+    webshell::WebShell* web;
+    std::string label;
+  };
+  g_signal_connect_data(
+      widget, "deactivate",
+      G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+        auto* c = static_cast<Closed*>(data);
+        c->web->refresh_view(c->label);
+      }),
+      new Closed{&web_, label}, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
+      static_cast<GConnectFlags>(0));
   gtk_box_pack_start(slot, widget, FALSE, FALSE, 0);
   gtk_widget_show_all(widget);
   bar.bar = widget;

@@ -79,6 +79,7 @@ struct ChooserJob {
   ServiceHost* host = nullptr;
   bool save = false, directory = false, multiple = false;
   std::function<void(Result)> done;
+  std::string label;  // the window it was asked for
 };
 
 void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -108,6 +109,7 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   }
   gtk_native_dialog_destroy(dialog);
   g_object_unref(job->native);
+  if (job->host->web != nullptr) job->host->web->refresh_view(job->label);
   job->done(std::move(result));
 }
 
@@ -176,7 +178,7 @@ void run_chooser(ServiceHost& host, const std::string& label, bool save, const A
       if (save) gtk_file_chooser_set_current_name(chooser, pathsvc::basename(default_path).c_str());
     }
   }
-  auto* job = new ChooserJob{native, &host, save, directory, multiple, std::move(done)};
+  auto* job = new ChooserJob{native, &host, save, directory, multiple, std::move(done), label};
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   g_signal_connect(native, "response", G_CALLBACK(chooser_response), job);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
@@ -185,6 +187,8 @@ void run_chooser(ServiceHost& host, const std::string& label, bool save, const A
 struct MessageJob {
   std::function<void(Result)> done;
   bool answered = false;
+  ServiceHost* host = nullptr;
+  std::string label;  // the window it was asked for
 };
 
 void on_message_response(GtkDialog* d, gint response, gpointer data) {
@@ -193,6 +197,7 @@ void on_message_response(GtkDialog* d, gint response, gpointer data) {
     j->answered = true;
     j->done(Result::ok(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
   }
+  if (j->host != nullptr && j->host->web != nullptr) j->host->web->refresh_view(j->label);
   gtk_widget_destroy(GTK_WIDGET(d));
 }
 
@@ -264,7 +269,7 @@ void run_message(ServiceHost& host, const std::string& label, std::string button
     gtk_dialog_add_button(GTK_DIALOG(dialog), lbl(cancel_label, "_No").c_str(), GTK_RESPONSE_NO);
     gtk_dialog_add_button(GTK_DIALOG(dialog), lbl(ok_label, "_Yes").c_str(), GTK_RESPONSE_YES);
   }
-  auto* job = new MessageJob{std::move(done)};
+  auto* job = new MessageJob{std::move(done), false, &host, label};
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), job);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_message_destroy), job);
   gtk_widget_show_all(dialog);

@@ -35,4 +35,23 @@ bool WebShell::emit_to(const std::string& label, const std::string& event, const
   return true;
 }
 
+void WebShell::refresh_view(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end() || !it->second->alive) return;
+  // A change of a pixel no one can see (a one-pixel mark at the corner whose near-transparent
+  // colour flips): the page's next frame covers the whole view again.
+  // The frame is asked for a little later: the menu's window is taken off the screen after it
+  // says it closed, and a frame drawn before that leaves the uncovered area to the background.
+  static const std::string script =
+      "setTimeout(() => { const b = document.body; if (!b) return;"
+      " let p = document.getElementById('kolmo-repaint');"
+      " if (!p) { p = document.createElement('div'); p.id = 'kolmo-repaint'; p.setAttribute('aria-hidden', 'true');"
+      " p.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';"
+      " b.appendChild(p); }"
+      " p.style.backgroundColor = p.style.backgroundColor === 'rgba(0, 0, 0, 0.01)' ? 'rgba(0, 0, 0, 0.02)' : 'rgba(0, 0, 0, 0.01)';"
+      " }, 80);";
+  webkit_web_view_evaluate_javascript(it->second->web_view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 }  // namespace kolmo::webshell

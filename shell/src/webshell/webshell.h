@@ -153,6 +153,10 @@ class WebShell {
   // Events (main thread only). Only pages that listen to the event receive it.
   void emit_all(const std::string& event, const json& payload);
   bool emit_to(const std::string& label, const std::string& event, const json& payload);
+  // Makes the window's page draw a new frame. Where a native menu or dialog closed over a page
+  // painted without a compositor, the uncovered area shows the window's background until the
+  // page draws again.
+  void refresh_view(const std::string& label);
   // Whether the page of the window `label` listens to `event` now.
   bool listens(const std::string& label, const std::string& event) const;
   void listen_app(const std::string& event, AppEventListener listener);
