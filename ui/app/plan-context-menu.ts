@@ -110,8 +110,6 @@ export function planMenuEntries(s: PlanMenuSource): MenuEntry[] {
 /** The plan area's entries of this window's App. */
 export function planContextMenu(app: App): MenuEntry[] {
   const editor = app.editor;
-  // Where the menu was asked for: "Paste" puts the copy there.
-  const at = editor.pointer.screen ? { ...editor.pointer.screen } : null;
   const entries = planMenuEntries({
     selection: editor.selectedElements(),
     editable: !editor.viewerOnly,
@@ -123,9 +121,6 @@ export function planContextMenu(app: App): MenuEntry[] {
     paste: () =>
       void pasteItemsFromPlatform(app.platform)
         .then((items) => planClipboard(app).pasteItems(items))
-        .then((taken) => {
-          if (taken) editor.placeNewDrag(at);
-        })
         .catch((e) => console.error('Paste failed', e)),
     selectAllOfType: () => selectAllOfType(app),
     setLayer: () =>

@@ -1345,16 +1345,15 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   /**
    * Puts the new elements of a drag just started (a paste) where the user sees them at once:
-   * their first element's position at the given canvas point, else under the pointer while it is
-   * over the plan; with the pointer elsewhere a little right of and below where they were, never
-   * hidden under what they were copied from. From there they follow the pointer as ever.
+   * their first element's position under the pointer while it is over the plan; with the pointer
+   * elsewhere a little right of and below where they were, never hidden under what they were
+   * copied from. From there they follow the pointer as ever.
    */
-  placeNewDrag(at: ScreenPoint | null = null): void {
+  placeNewDrag(): void {
     const drag = this.drag;
     const view = this.view;
     if (!drag || !view || this.state !== 'dragging_elements') return;
-    const screen = at ?? (this.pointerOverPlan ? this.pointer.screen : null);
-    let target = screen;
+    let target = this.pointerOverPlan ? this.pointer.screen : null;
     let modifiers = drag.modifiers;
     if (!target) {
       const from = view.toScreen(drag.startPoint);

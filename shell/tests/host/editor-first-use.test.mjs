@@ -4,6 +4,7 @@
 // selection, and the Edit Modes panel offers Translate and Rotate for it at once (a click on
 // Translate starts moving it). The dropped piece is then pressed, the button held still for a
 // second and a half, and dragged: it goes with the pointer, and no context menu comes up.
+// Copied with Ctrl+C, it is pasted with the context menu's Paste and lands under the pointer.
 // Photographs in build/test-output/editor-first-use.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -120,7 +121,26 @@ const PROBE = `<script>
     await frame();
     await report({ phase: 'translating', mode });
     await until(() => !app.editor.mode, 'the mode left by Escape', 30000);
-    return { phase: 'done', mode, selection };
+
+    // Ctrl+C, then a right click on empty plan and Paste: the copy comes under the pointer, and a
+    // click drops it there.
+    const area = planBox();
+    const spot = { x: area.left + area.width / 4, y: area.top + (area.height * 3) / 4 };
+    await report({ phase: 'copy', spot: onScreen(spot.x, spot.y) });
+    await until(() => document.querySelector('.popup-menu #paste-context-menu'), 'the context menu');
+    await wait(200);
+    const entry = document.querySelector('.popup-menu #paste-context-menu');
+    const r = entry.getBoundingClientRect();
+    const pointer = { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    await report({ phase: 'menu', pasteEnabled: !entry.classList.contains('disabled'), paste: onScreen(pointer.x, pointer.y) });
+    await until(() => pieces().length === 2 && app.editor.state === 'dragging_elements', 'the pasted copy', 30000);
+    await frame();
+    const copy = pieces()[1];
+    const onOriginal = piece.pose.position.x === copy.pose.position.x && piece.pose.position.y === copy.pose.position.y;
+    await report({ phase: 'pasted', onOriginal });
+    await until(() => app.editor.state === 'navigation', 'the copy dropped', 30000);
+    const d = app.canvas.cssPointOf(copy.pose.position);
+    return { phase: 'done', mode, selection, onOriginal, dropped: [area.left + d.x - pointer.x, area.top + d.y - pointer.y], pieces: pieces().length, selected: [...app.editor.selectedIds()], copy: copy.id };
   }
   addEventListener('load', () => {
     probe().then(
@@ -136,6 +156,7 @@ test('a piece dragged from the quick-pick bar is selected with Translate and Rot
   const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-first-use-'));
   writeFileSync(path.join(dir, 'first-use.html'), startPageWith(PROBE));
   const seen = {};
+  const last = {};
   let acting = Promise.resolve();
   try {
     const r = await runApp({
@@ -169,6 +190,23 @@ test('a piece dragged from the quick-pick bar is selected with Translate and Rot
             screenshot(OUTPUT, '4-translate');
             await press('Escape');
           });
+        } else if (report.phase === 'copy') {
+          act(async () => {
+            await press('ctrl+c');
+            await clickAt(report.spot.x, report.spot.y, { button: 3 });
+          });
+        } else if (report.phase === 'menu') {
+          last.paste = report.paste;
+          act(async () => {
+            screenshot(OUTPUT, '5-context-menu');
+            if (report.pasteEnabled) await clickAt(report.paste.x, report.paste.y);
+          });
+        } else if (report.phase === 'pasted') {
+          act(async () => {
+            screenshot(OUTPUT, '6-pasted');
+            // The click that drops it, the pointer where the menu's Paste was.
+            await clickAt(last.paste.x, last.paste.y);
+          });
         }
       },
     });
@@ -199,6 +237,15 @@ test('a piece dragged from the quick-pick bar is selected with Translate and Rot
     // Translate, clicked, moves the piece.
     assert.equal(final.mode, 'translate');
     assert.deepEqual(final.selection, [dropped.piece]);
+
+    // The context menu offers Paste; the copy is not on its original, and the click drops it
+    // under the pointer (to the grid's few pixels).
+    assert.equal(seen.menu.pasteEnabled, true, 'Paste is greyed out in the context menu');
+    assert.equal(final.onOriginal, false, 'the copy lies on its original');
+    const [x, y] = final.dropped;
+    assert.ok(Math.hypot(x, y) < 10, `dropped ${Math.hypot(x, y)} pixels from the pointer`);
+    assert.equal(final.pieces, 2);
+    assert.deepEqual(final.selected, [final.copy]);
   } finally {
     rmSync(dir, { recursive: true, force: true });
     home.dispose();
