@@ -166,6 +166,16 @@ describe('Save As', () => {
     expect(saveAsSuggestion(handle)).toBe('plan.zvl');
   });
 
+  it('proposes a shipped example by its name alone, not in the program\'s own folder', () => {
+    const handle = new DocumentHandle();
+    const example = 'final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl';
+    handle.setDocumentHandle({ serviceId: 'localfs', path: '/opt/kolmo/assets/examples/' + example, name: example });
+    expect(saveAsSuggestion(handle)).toBe(example);
+    // A plan of the user's own that only looks alike keeps its folder.
+    handle.setDocumentHandle({ serviceId: 'localfs', path: '/home/me/plans/' + example, name: example });
+    expect(saveAsSuggestion(handle)).toBe('/home/me/plans/' + example);
+  });
+
   it('changes nothing when the dialog is cancelled or the write fails', async () => {
     const f = setUp();
     onDisk(f, '/plans/a.zvl');

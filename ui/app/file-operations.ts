@@ -5,7 +5,7 @@
 import { baseName, fileExtension, withExtension } from '../foundation/file-names';
 import { parseZvl, type ZvlNode } from '../document/zvl';
 import type { DocumentAddress, DocumentHandle } from '../storage/document-handle';
-import type { FileFilter, LoadedFile } from '../storage/file-dialogs';
+import { isShippedExamplePath, type FileFilter, type LoadedFile } from '../storage/file-dialogs';
 import type { NewTabRequest } from '../storage/page-address';
 import { opensAsPlan } from './handed-plans';
 import { getSelectValue, type SettingsRegistry } from '../foundation/settings';
@@ -71,10 +71,15 @@ export function openedAddress(path: string, name: string): DocumentAddress {
   return { serviceId: /[\\/]/.test(path) ? 'localfs' : 'local', path, name };
 }
 
-/** The name Save As proposes: the file's path, else the plan's name, as ".zvl" ("plan.zvl" when empty). */
+/**
+ * The name Save As proposes: the file's path, else the plan's name, as ".zvl" ("plan.zvl" when
+ * empty). A shipped example is proposed by its name alone, so that the dialog offers the user's
+ * own folder instead of the program's.
+ */
 export function saveAsSuggestion(handle: DocumentHandle): string {
   const address = handle.handle;
-  const base = address?.serviceId === 'localfs' ? address.path : address ? address.name : handle.displayName;
+  const ownFile = address?.serviceId === 'localfs' && !isShippedExamplePath(address.path);
+  const base = ownFile ? address.path : address ? address.name : handle.displayName;
   if (!base || baseName(base) === '') return 'plan.zvl';
   return withExtension(base, 'zvl');
 }

@@ -66,4 +66,15 @@ describe('file dialogs', () => {
     await expect(dialogs.saveFileWithDialog('zvl', 'out.zvl', Uint8Array.from([1]))).rejects.toThrow('No space left');
     expect(toasts).toEqual([]);
   });
+
+  it('does not remember the program\'s examples folder for the user\'s plans', async () => {
+    const { files, host, dialogs } = setup();
+    const example = '/opt/kolmo/assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl';
+    files.put(example, '<Plan/>');
+    host.handle('dialog:open', () => example);
+    expect(await dialogs.loadFile([{ name: 'Plans', extensions: ['zvl'] }])).toHaveLength(1);
+    host.handle('dialog:save', () => null);
+    await dialogs.saveFileWithDialog('zvl', 'final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl', new Uint8Array(0));
+    expect(host.callsOf('dialog:save')[0]?.args).toMatchObject({ defaultPath: '/home/u/Documents/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl' });
+  });
 });

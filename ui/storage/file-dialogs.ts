@@ -19,6 +19,16 @@ export interface LoadedFile {
 
 export const LAST_FOLDERS_RECORD = 'lastFolders';
 
+/**
+ * Whether a path is one of the example plans that come with the program, in its own files:
+ * those are kept under their content's hash ("final_" and 43 characters of base64url) in a
+ * folder "examples".
+ */
+export function isShippedExamplePath(path: string): boolean {
+  return /(^|[\\/])examples[\\/]final_[A-Za-z0-9_-]{43}\.zvl$/.test(path);
+}
+
+
 const bare = (ext: string) => ext.replace(/^\.+/, '');
 
 export class FileDialogs {
@@ -96,7 +106,8 @@ export class FileDialogs {
       const answer = await this.platform.invoke<unknown>('dialog:open', args);
       const paths = typeof answer === 'string' ? [answer] : Array.isArray(answer) ? answer.filter((p): p is string => typeof p === 'string') : [];
       if (paths.length === 0) return [];
-      if (first) await this.rememberFolder(first, paths[0]!);
+      // The program's own examples folder is no place to offer for the user's files.
+      if (first && !isShippedExamplePath(paths[0]!)) await this.rememberFolder(first, paths[0]!);
       const out: LoadedFile[] = [];
       for (const path of paths) {
         try {
