@@ -153,7 +153,7 @@ abstract class FlexEditorBase extends EditMode {
 }
 
 /** The Bezier editor: a handle per control point and a direction handle beyond each end. */
-export class FlexEditorMode extends FlexEditorBase {
+export class FlexEditor extends FlexEditorBase {
   edit: BezierFlexEdit | null = null;
   private readonly grips = new Map<string, PointHandle>();
 
@@ -219,7 +219,7 @@ export class FlexEditorMode extends FlexEditorBase {
 }
 
 /** The straight editor: a handle at each end of the axis. */
-export class FlexStraightEditorMode extends FlexEditorBase {
+export class FlexStraightEditor extends FlexEditorBase {
   edit: StraightFlexEdit | null = null;
 
   constructor(snapDistance: () => number) {
@@ -554,8 +554,8 @@ export function elementInfoEntries(selection: readonly Element[], host: ElementI
 /** Registers the flex and arc editors and the tools' context-menu entries for the window. */
 export function installTrackTools(app: App, activeModules: () => import('../track/module-store').TrackModuleRecord[], snapDistance: () => number): void {
   const editor = app.editor;
-  editor.registerSingleElementEditor((e) => (e instanceof RefExt && isBezierFlex(e) ? new FlexEditorMode(snapDistance) : null));
-  editor.registerSingleElementEditor((e) => (e instanceof RefExt && isStraightFlex(e) ? new FlexStraightEditorMode(snapDistance) : null));
+  editor.registerSingleElementEditor((e) => (e instanceof RefExt && isBezierFlex(e) ? new FlexEditor(snapDistance) : null));
+  editor.registerSingleElementEditor((e) => (e instanceof RefExt && isStraightFlex(e) ? new FlexStraightEditor(snapDistance) : null));
   editor.registerSingleElementEditor((e) => (e instanceof CSeg ? new CurveSegmentEditorMode() : null));
   const host: TrackToolsHost = {
     model: () => app.doc.model,

@@ -8,7 +8,7 @@ import { dockAt } from '../../track/gap-close';
 import { checkTrackConnections, connectMatchingConnectors, makeTrackPiece, RefExt } from '../../track/placed';
 import { installMenus } from '../frame-menus';
 import { trackLayingOf } from '../track-laying';
-import { FlexEditorMode } from '../track-tools';
+import { FlexEditor } from '../track-tools';
 import { mountedApp } from './laying-page';
 
 export * from './laying-page';
@@ -150,7 +150,7 @@ export function connectorGap(a: string, ca: string, b: string, cb: string): numb
 /** The flex editor's handles on the page: control points p0..p3 and direction handles d0, d3. */
 export function flexHandles(): Record<string, { x: number; y: number }> | null {
   const mode = app().editor.mode;
-  if (!(mode instanceof FlexEditorMode) || !mode.edit) return null;
+  if (!(mode instanceof FlexEditor) || !mode.edit) return null;
   const edit = mode.edit;
   const out: Record<string, { x: number; y: number }> = {};
   edit.points.forEach((p, i) => (out['p' + i] = toPage(p)));
