@@ -4,7 +4,7 @@
 import { showDialog } from '../toolkit/dialogs';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { AppJsonStorage, type JsonStore } from '../storage/json-store';
-import { newPresetId, PresetStore } from '../storage/presets';
+import { newPresetId, PresetStore, type RecordStorage } from '../storage/presets';
 import { formatLatLon, locationMigration, nearestPlace, parseLatLon, placeToJson, savedPlaces, type Place, type SavedPlaces } from './location-picker-model';
 
 const tr = lazyTranslationFunction('standard-dialogs', 'location-picker');
@@ -137,19 +137,31 @@ export async function pickLocation(initial: Place | null, doc: Document = docume
   const place: Place = { name: name.value.trim() || fallback, lat: at.lat, lon: at.lon };
   const h = Number(height.value);
   if (height.value.trim() !== '' && Number.isFinite(h)) place.mASL = Math.round(h);
-  await store?.setReserved('@last', placeToJson(place)).catch(() => {});
+  await store?.setReserved(LocationStore.LAST, placeToJson(place)).catch(() => {});
   return place;
 }
 
-const stores = new WeakMap<object, PresetStore>();
+/**
+ * The user's own places: presets named after the place, holding its record, with the
+ * slots "@last" (the place picked last) and "@country" (the country shown last). The
+ * places kept before the store existed are taken over when it is first read.
+ */
+export class LocationStore extends PresetStore {
+  static readonly LAST = '@last';
+  static readonly COUNTRY = '@country';
+
+  constructor(storage: RecordStorage, options: { newId?: () => string; log?: Pick<Console, 'warn'> } = {}) {
+    super('locations', { storage, migration: locationMigration(storage, options.newId ?? newPresetId, options.log), log: options.log });
+  }
+}
+
+const stores = new WeakMap<object, LocationStore>();
 
 /** The user's own places of a platform (one store per platform). */
-export function locationStore(platform: { jsonStore(): JsonStore }): PresetStore {
+export function locationStore(platform: { jsonStore(): JsonStore }): LocationStore {
   let store = stores.get(platform);
   if (!store) {
-    const storage = new AppJsonStorage(platform.jsonStore());
-    // The places kept before the store existed are taken over when it is first made.
-    store = new PresetStore('locations', { storage, migration: locationMigration(storage, newPresetId) });
+    store = new LocationStore(new AppJsonStorage(platform.jsonStore()));
     stores.set(platform, store);
   }
   return store;
