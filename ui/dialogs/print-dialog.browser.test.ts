@@ -115,3 +115,40 @@ describe('the print dialog', () => {
       .toBe('top-left');
   });
 });
+
+describe('the print dialog of a prepared document', () => {
+  const htmlDialog = () => t.page.locator('.ixo-dialog[aria-label="Yard inventory"]');
+  const openHtml = (all: boolean) => t.page.evaluate((a) => (window as any).__test.openHtml(a), all);
+
+  it('saves, prints and hands to the system browser the same page, on the paper chosen last', async () => {
+    await openHtml(true);
+    await htmlDialog().locator('fieldset', { hasText: 'Paper Options' }).waitFor(WAIT);
+    await htmlDialog().getByRole('button', { name: 'Export (html)' }).click();
+    await expect.poll(async () => (await outcome()).saved.length, WAIT).toBe(1);
+    const saved = (await outcome()).saved[0];
+    expect(saved.name).toBe('yard.html');
+    expect(saved.text).toContain('<title>Yard inventory</title>');
+    expect(saved.text).toContain('<h1>Inventory</h1><table><tr><td>Straight &amp; curve</td></tr></table>');
+    expect(saved.text).toMatch(/@page \{ size: 420mm 297mm; margin: 15mm 15mm 15mm 15mm; \}/);
+    await htmlDialog().getByRole('button', { name: 'Print', exact: true }).click();
+    await htmlDialog().getByRole('button', { name: 'Print via System Browser' }).click();
+    await expect.poll(async () => (await outcome()).opened.length, WAIT).toBe(2);
+    const [printed, browser] = (await outcome()).opened;
+    expect(printed).toBe('print:' + saved.text);
+    expect(browser.startsWith('browser:')).toBe(true);
+    expect(browser.slice('browser:'.length).replace(/<script>[\s\S]*?window\.print\(\);[\s\S]*?<\/script>\n/, '')).toBe(saved.text);
+    await t.page.keyboard.press('Escape');
+    await expect.poll(async () => (await outcome()).closed, WAIT).toBe(true);
+    expect((await outcome()).saves).toBe(1);
+  });
+
+  it('offers only Print where there is nowhere to save and no system browser', async () => {
+    await openHtml(false);
+    await htmlDialog().getByRole('button', { name: 'Print', exact: true }).waitFor(WAIT);
+    expect(await htmlDialog().getByRole('button', { name: /Export|System Browser/ }).count()).toBe(0);
+  });
+
+  it('prints from a hidden frame of the window when no printer is given', async () => {
+    expect(await t.page.evaluate(() => (window as any).__test.printFramed())).toEqual(['Framed: List']);
+  });
+});

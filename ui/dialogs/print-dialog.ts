@@ -2,12 +2,14 @@
 // number of sheets, the picture options and the corner of the information box; it saves the
 // print as a printable HTML page or a PDF, hands the same PDF to the system's print dialog where
 // the platform has one, and the HTML page to the system browser to print where it can.
+// The print dialog of a prepared HTML document (a list or report) is here too: the paper, then the
+// page saved, printed, or handed to the system browser.
 
-import { iconFromPath } from '../foundation/dom';
+import { iconFromPath, type IconSource } from '../foundation/dom';
 import type { SettingsRegistry } from '../foundation/settings';
 import { getSelectValue, setSelectValue } from '../foundation/settings';
 import { printPdfPicture, printPictureUrl } from '../exchange/pictures';
-import { addAutoPrintScript, planPrintHtml, printHtmlBytes } from '../exchange/print-html';
+import { addAutoPrintScript, htmlDocument, pageCssRules, planPrintHtml, printHtmlBytes } from '../exchange/print-html';
 import type { PdfWriterOptions } from '../exchange/pdf-writer';
 import {
   fitScale,
@@ -324,5 +326,107 @@ export async function showPlanPrintDialog(source: PlanPrintSource): Promise<void
     await source.saveSettings?.();
   } catch (e) {
     (source.log ?? console).error('Settings not saved', e);
+  }
+}
+
+/** Where a prepared HTML document can go from the print dialog. */
+export interface HtmlPrintTarget {
+  settings: SettingsRegistry | null;
+  /** Saving a file under a suggested name; absent where there is nowhere to save. */
+  saveFile?: (extension: string, suggestion: string, bytes: Uint8Array) => Promise<unknown>;
+  /** Prints a complete page; without one it is printed from a hidden frame of this window. */
+  printHtml?: (html: string) => Promise<void>;
+  /** Opens a printable HTML page in the system browser; absent where the platform cannot. */
+  openInSystemBrowser?: (html: string) => Promise<void>;
+  /** Stores the settings when the dialog changed them. */
+  saveSettings?: () => Promise<void>;
+  log?: Pick<Console, 'error'>;
+}
+
+/** The printable page of a prepared body on the chosen paper. */
+export function printableHtmlPage(body: string, title: string, setup: PageSetup): string {
+  return htmlDocument(title, pageCssRules(paperOf(setup)), body);
+}
+
+/** Prints a page from a frame of the document that no one sees; the frame goes once printing ends. */
+export function printInFrame(html: string, doc: Document = document): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const frame = doc.createElement('iframe');
+    frame.setAttribute('aria-hidden', 'true');
+    frame.tabIndex = -1;
+    frame.style.cssText = 'position:fixed;right:0;bottom:0;width:0;height:0;border:0';
+    frame.addEventListener(
+      'load',
+      () => {
+        const w = frame.contentWindow;
+        if (!w) {
+          frame.remove();
+          reject(new Error('The page to print could not be loaded'));
+          return;
+        }
+        w.addEventListener('afterprint', () => frame.remove(), { once: true });
+        try {
+          w.focus();
+          w.print();
+          resolve();
+        } catch (e) {
+          frame.remove();
+          reject(e instanceof Error ? e : new Error(String(e)));
+        }
+      },
+      { once: true },
+    );
+    frame.srcdoc = html;
+    doc.body.append(frame);
+  });
+}
+
+/**
+ * The print dialog of a prepared HTML document (a list, a report): the paper, and the page saved
+ * as a printable HTML file, printed, or handed to the system browser to print where it can.
+ * Resolves when the dialog is closed.
+ */
+export async function showPrintDialog(body: string, title: string, fileName: string, target: HtmlPrintTarget): Promise<void> {
+  const pagePanel = new PageSetupPanel(target.settings);
+  const page = () => printableHtmlPage(body, title, pagePanel.pageSetup());
+  const failed = (e: unknown) => {
+    (target.log ?? console).error('Printing failed', e);
+    showErrorToast(tr('failed', 'The print could not be made') + ': ' + (e instanceof Error ? e.message : String(e)));
+  };
+  const button = (text: string, hint: string | null, act: () => Promise<unknown>, icon?: IconSource): Button => {
+    const b = new Button(text, icon);
+    if (hint) b.setHint(hint);
+    b.onClick(() => void act().catch(failed));
+    return b;
+  };
+
+  const buttons: Button[] = [];
+  const save = target.saveFile;
+  if (save)
+    buttons.push(
+      button(tr('export-html-page', 'Export (html)'), tr('export-html-page-hint', 'Printable html file'), () =>
+        save('html', baseName(fileName) + '.html', printHtmlBytes(page())),
+      ),
+    );
+  const print = target.printHtml ?? ((html: string) => printInFrame(html));
+  buttons.push(button(tr('print', 'Print'), null, () => print(page()), iconFromPath(PRINTER_ICON)));
+  const open = target.openInSystemBrowser;
+  if (open)
+    buttons.push(
+      button(tr('print-browser', 'Print via System Browser'), tr('print-browser-hint', 'Print via system browser'), () =>
+        open(addAutoPrintScript(page())),
+      ),
+    );
+
+  const content = new Panel(2, [
+    new FieldSet(tr('paper-options', 'Paper Options'), undefined, [pagePanel]),
+    addClass(new Panel(1, buttons), 'space-top'),
+  ]);
+  const dialog = openDialog(title, content, ['CLOSE']);
+  await dialog.result;
+  try {
+    await target.saveSettings?.();
+  } catch (e) {
+    (target.log ?? console).error('Settings not saved', e);
   }
 }

@@ -1,5 +1,6 @@
 // Page script of the print dialog's browser tests: a plan of one straight in a registry of its
-// own, opened in the dialog with a recording printer and settings store.
+// own, opened in the dialog with a recording printer and settings store; and a prepared HTML
+// document in the dialog of such documents.
 
 import { StrokeStyle } from '../../geometry/line-style';
 import { Color } from '../../geometry/color';
@@ -12,7 +13,9 @@ import {
   SettingsRegistry,
 } from '../../foundation/settings';
 import type { PrintableElement } from '../../exchange/print-pdf';
-import { showPlanPrintDialog } from '../print-dialog';
+import { printInFrame, showPlanPrintDialog, showPrintDialog } from '../print-dialog';
+import { declarePrintSettings } from '../print-page-setup';
+import { setSelectValue } from '../../foundation/settings';
 
 interface Printed {
   title: string;
@@ -102,4 +105,34 @@ export function outcome(): {
     closed: state.closed,
     stored: Object.fromEntries(state.registry.values),
   };
+}
+
+/** Opens the dialog of a prepared document on A3 landscape; `all` offers saving and the system browser as well. */
+export function openHtml(all: boolean): void {
+  const registry = new SettingsRegistry();
+  declarePrintSettings(registry);
+  setSelectValue(registry, 'printPageFormat', 'A3');
+  setSelectValue(registry, 'printPageOrientation', 'landscape');
+  Object.assign(state, { printed: [], saved: [], opened: [], saves: 0, closed: false, registry });
+  void showPrintDialog('<h1>Inventory</h1><table><tr><td>Straight &amp; curve</td></tr></table>', 'Yard inventory', '/plans/yard.zvl', {
+    settings: registry,
+    printHtml: async (html) => void state.opened.push('print:' + html),
+    ...(all
+      ? {
+          saveFile: async (_extension: string, suggestion: string, bytes: Uint8Array) => void state.saved.push({ name: suggestion, text: new TextDecoder().decode(bytes) }),
+          openInSystemBrowser: async (html: string) => void state.opened.push('browser:' + html),
+        }
+      : {}),
+    saveSettings: async () => void state.saves++,
+  }).then(() => (state.closed = true));
+}
+
+/** Prints a page from a hidden frame; the page's own print records which page was printed. */
+export async function printFramed(): Promise<string[]> {
+  const printed: string[] = [];
+  (window as unknown as { __printed: string[] }).__printed = printed;
+  const html =
+    '<!DOCTYPE html><html><head><title>Framed</title><script>window.print = function () { parent.__printed.push(document.title + ": " + document.body.textContent); };</script></head><body>List</body></html>';
+  await printInFrame(html);
+  return printed;
 }
