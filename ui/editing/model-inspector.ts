@@ -7,13 +7,13 @@ import { PlacedElement, type Element } from '../document/element';
 import { ToolWindow } from '../editor/tool-window';
 import type { VectorEditor } from '../editor/vector-editor';
 import { buildElement } from '../foundation/dom';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { Button, Checkbox } from '../toolkit/buttons';
 import { SingleSelect } from '../toolkit/inputs';
 import { TreeView, type TreeEntry } from '../toolkit/tree';
 import { inspectorEntries, inspectorTypes, type InspectorEntry } from './model-inspector-tree';
 
-const tr = makeTranslator('app', 'model-inspector');
+const tr = new Translator('app', 'model-inspector');
 const ALL = '*';
 
 export interface ModelInspector {

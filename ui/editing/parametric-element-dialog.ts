@@ -16,12 +16,12 @@ import { EditorCanvas } from '../editor/editor-canvas';
 import type { ModeWindows } from '../editor/edit-modes';
 import { VectorEditor } from '../editor/vector-editor';
 import type { ViewModeName } from '../editor/view-settings';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { openDialog, type DialogHeaderIcon, type DialogResult } from '../toolkit/dialogs';
 import { ICON_PATHS } from '../toolkit/icons';
 import { ParametricElementEditorMode } from './parametric-mode';
 
-const tr = makeTranslator('app', '');
+const tr = new Translator('app', '');
 
 type Textures = DocumentServices['textureManager'];
 

@@ -22,7 +22,7 @@ import { PolylineMode, regularPolygonElement } from './drawing-mode';
 import { LineStyleField, FillField } from './style-fields';
 import { Path } from '../elements/path';
 import { buildElement, iconFromPath } from '../foundation/dom';
-import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
+import { fillPlaceholders, makeTranslator, Translator } from '../foundation/i18n';
 import { SettingsRegistry } from '../foundation/settings';
 import { Color } from '../geometry/color';
 import type { RendererFactories } from '../scene/renderer-chooser';
@@ -63,7 +63,7 @@ import { topFocusLayer } from '../foundation/focus';
 import { LAST_SLOT, type PresetStore } from '../storage/presets';
 import { openModelInspector, type ModelInspector } from './model-inspector';
 
-const tr = makeTranslator('app', 'module-editor');
+const tr = new Translator('app', 'module-editor');
 
 export interface PieceEditorHost {
   /** The plan's context: the drawing's own context takes its services. */

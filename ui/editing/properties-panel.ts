@@ -11,7 +11,7 @@ import { setConfigMaterial, type ConfigKeys } from '../foundation/config-keys';
 import { matrix4Identity } from '../geometry/matrix';
 import type { Material } from '../mesh/material';
 import { SceneObject } from '../scene/scene-object';
-import { makeTranslator, type Translator } from '../foundation/i18n';
+import { makeTranslator, Translator } from '../foundation/i18n';
 import { appSettings } from '../foundation/settings';
 import { FieldLabel } from '../toolkit/buttons';
 import {
@@ -30,7 +30,7 @@ import {
 } from './style-fields';
 import type { LengthDisplay } from './style-values';
 
-const appTr = makeTranslator('app', '');
+const appTr = new Translator('app', '');
 
 function setting(name: string, fallback: boolean): boolean {
   return appSettings.options.has(name) ? appSettings.getBooleanValue(name) : fallback;

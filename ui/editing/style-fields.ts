@@ -12,8 +12,7 @@ import { MaterialButton } from '../toolkit/material-button';
 import type { MaterialPreviewFunction } from '../toolkit/material-selector';
 import { Material } from '../mesh/material';
 import type { SceneObject } from '../scene/scene-object';
-import type { Translator } from '../foundation/i18n';
-import { makeTranslator } from '../foundation/i18n';
+import { Translator } from '../foundation/i18n';
 import { formatNumberList, parseNumberList } from '../foundation/numeric';
 import { mmUnit } from '../foundation/units';
 import { ListInput } from '../toolkit/list-input';
@@ -156,7 +155,7 @@ export class FactorArrayField extends PropertyField {
   }
 }
 
-const lineTr = makeTranslator('app', 'line-style');
+const lineTr = new Translator('app', 'line-style');
 
 /** The line style of a key: colours, width, join, cap, dashes and (when the key asks) hatching. */
 export class LineStyleField extends PropertyField {
@@ -310,7 +309,7 @@ export interface FillTarget {
   material?: { get(): unknown; set(m: unknown | undefined): void; fromColor(c: Color): unknown };
 }
 
-const fillTr = makeTranslator('app', '');
+const fillTr = new Translator('app', '');
 
 /** The fill of a drawn shape: a colour button, or with materials a choice between colour and material. */
 export class FillField {
@@ -367,7 +366,7 @@ export class FillField {
   }
 }
 
-const layerTr = makeTranslator('app', 'layer-picker');
+const layerTr = new Translator('app', 'layer-picker');
 
 /** Opens the layer picker with the current id; answers the chosen id, or null when cancelled. */
 export type LayerChooser = (current: string) => Promise<string | null>;
