@@ -12,9 +12,12 @@ import {
   imageDataUrl,
   imageTextureId,
   importLegacyPlanFile,
+  importModuleNode,
   importZvl,
   pasteHandlers,
   type DropHandlers,
+  type ModuleImportHandlers,
+  type ModuleInstallChoice,
   type PasteHandler,
   type PlanChoice,
   type PlanFileHandlers,
@@ -36,6 +39,10 @@ import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { App } from './app';
+import { moduleMessages, reportStoreOutcome } from '../dialogs/library-dialogs';
+import type { ToastSink } from '../dialogs/library-dialogs';
+import type { ModuleRecord } from '../modules/module-record';
+import type { ModuleStore } from '../modules/module-store';
 
 const tr = lazyTranslationFunction('app', '');
 
@@ -215,11 +222,66 @@ function planFileHandlers(app: App): PlanFileHandlers {
       const elements = nodes.map((n) => createElement(n, false, app.doc.context)).filter((e): e is PlacedElement => e instanceof PlacedElement);
       if (elements.length) app.editor.replaceElements([], elements, true);
     },
-    importModule: async () => {
-      showErrorToast(tr('drop/no-module-import', 'Track modules are imported in the module library'));
-    },
+    importModule: (node, fileName) => importModuleNode(node, fileName, moduleImportHandlers(app.moduleStore)),
     toast,
     log: (message, error) => console.error(message, error),
+  };
+}
+
+/** The window's questions and messages of a module import. */
+export interface ModuleImportDialogs {
+  showChanges(title: string, lines: readonly string[]): Promise<void>;
+  askInstall(title: string, message: string, buttons: readonly ModuleInstallChoice[]): Promise<ModuleInstallChoice>;
+  report: ToastSink;
+  log(message: string, error?: unknown): void;
+}
+
+function moduleImportDialogs(): ModuleImportDialogs {
+  return {
+    showChanges: async (title, lines) => {
+      const text = document.createElement('pre');
+      text.style.cssText = 'margin:0;white-space:pre-wrap;max-height:60vh;overflow:auto';
+      text.textContent = lines.join('\n');
+      await showDialog(title, text, ['OK']);
+    },
+    askInstall: async (title, message, buttons) => {
+      const text = document.createElement('div');
+      text.textContent = message;
+      const [sessionOnly, install] = buttons as readonly [ModuleInstallChoice, ModuleInstallChoice];
+      const answer = await showDialog(title, text, ['YES', 'NO'], { yesText: install, noText: sessionOnly });
+      return answer === 'YES' ? install : sessionOnly;
+    },
+    report: (kind, text) => void (kind === 'info' ? showInfoToast(text) : showErrorToast(text)),
+    log: (message, error) => console.error(message, error),
+  };
+}
+
+/** A module import over the window's module store: installed into the user's library, or kept for this session. */
+export function moduleImportHandlers(store: ModuleStore, dialogs: ModuleImportDialogs = moduleImportDialogs()): ModuleImportHandlers<ModuleRecord> {
+  return {
+    build: (node, name) => store.parseModule(name, node),
+    elementNames: (m) => m.pieces().map((p) => p.id),
+    libraryModule: async (name) => {
+      const known = store.trackModule(name);
+      if (known?.loaded) return known;
+      return store.hasModule(name) ? store.loadModule(name) : null;
+    },
+    showChanges: (title, lines) => dialogs.showChanges(title, lines),
+    canInstall: () => store.collection.storeList.length > 0,
+    askInstall: (title, message, buttons) => dialogs.askInstall(title, message, buttons),
+    install: async (m) => {
+      try {
+        reportStoreOutcome(moduleMessages(), await store.saveUserModule(m), m.name, dialogs.report);
+      } catch (e) {
+        dialogs.log('Could not store module ' + m.name, e);
+        reportStoreOutcome(moduleMessages(), { total: store.collection.storeList.length, failed: store.collection.storeList.length, firstError: e instanceof Error ? e : new Error(String(e)) }, m.name, dialogs.report);
+      }
+      // A module no store took is not lost: it stays for this session.
+      if (store.originOf(m.name) !== 'library') store.addSessionModule(m);
+    },
+    addForSession: (m) => store.addSessionModule(m),
+    toast: (text, ...args) => dialogs.report('info', fillPlaceholders(text, args)),
+    log: (message, error) => dialogs.log(message, error),
   };
 }
 

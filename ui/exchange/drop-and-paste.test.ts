@@ -14,6 +14,8 @@ import {
   zvlInsertForm,
   importLegacyPlanFile,
   importZvl,
+  importModuleNode,
+  MODULE_IMPORT_TEXTS,
   type DropHandlers,
   type PlanChoice,
   type PlanFileHandlers,
@@ -166,5 +168,26 @@ describe('paste', () => {
     expect(svgCarriedJson({ 'data-zvl': encodeURIComponent('[1]') })).toBe('[1]');
     expect(svgCarriedJson({ 'data-zvl': '%E0%A4%A' })).toBeNull();
     expect(svgCarriedJson({})).toBeNull();
+  });
+});
+
+describe('a dropped module', () => {
+  it('that cannot be built is logged and named as not imported, without a question', async () => {
+    const events: string[] = [];
+    await importModuleNode(makeZvlNode('Module', { name: 'Broken' }), 'dir/broken.zvl', {
+      build: () => {
+        throw new Error('bad piece');
+      },
+      elementNames: () => [],
+      libraryModule: async () => null,
+      showChanges: async () => void events.push('changes'),
+      canInstall: () => true,
+      askInstall: async () => (events.push('ask'), 'Install'),
+      install: async () => void events.push('install'),
+      addForSession: () => void events.push('session'),
+      toast: (text, ...a) => void events.push(text.replace('{0}', a[0]!)),
+      log: (m) => void events.push('log ' + m),
+    });
+    expect(events).toEqual(['log ' + MODULE_IMPORT_TEXTS.failed, DROP_TEXTS.zvlImportFailed.replace('{0}', 'dir/broken.zvl')]);
   });
 });

@@ -29,6 +29,17 @@ export const DROP_TEXTS = {
   zvlImportFailed: 'Failed to import ZVL: {0}',
 } as const;
 
+/** The texts of a module import. */
+export const MODULE_IMPORT_TEXTS = {
+  changesTitle: 'Module Changes',
+  loaded: 'Module "{0}" loaded',
+  installTitle: 'Install module?',
+  installMessage: 'Install module "{0}" permanently? It is stored in your module library and stays available after a restart.',
+  sessionOnly: 'This session only',
+  install: 'Install',
+  failed: 'Failed to import module',
+} as const;
+
 export type PlanChoice = 'Cancel' | 'Replace' | 'Open in new tab' | 'Insert';
 
 export interface DropHandlers {
@@ -211,7 +222,8 @@ export interface PlanFileHandlers {
   openInNewTab(tab: { name: string; data: Uint8Array }): void;
   /** Inserts the top-level nodes as elements (older form and scale as given) as the new selection. */
   insert(nodes: readonly ZvlNode[], form: { legacy: boolean; scale: number }): void;
-  importModule(node: ZvlNode): Promise<void>;
+  /** A dropped module (root "Module"); the file's name stands in for a module without one. */
+  importModule(node: ZvlNode, fileName: string): Promise<void>;
   toast(text: string, ...args: string[]): void;
   log(message: string, error?: unknown): void;
 }
@@ -233,7 +245,7 @@ export async function importZvl(
     return;
   }
   if (root._type === 'Module') {
-    await h.importModule(root);
+    await h.importModule(root, name);
     return;
   }
   const choice = await h.ask(DROP_TEXTS.replaceTitle, DROP_TEXTS.replaceOrInsert, [
@@ -271,4 +283,71 @@ export async function importLegacyPlanFile(
       h.log(DROP_TEXTS.droppedPlanFailed, e);
     }
   } else if (choice === 'Open in new tab') h.openInNewTab({ name, data: bytes });
+}
+
+// ---------------------------------------------------------------- modules
+
+export type ModuleInstallChoice = 'This session only' | 'Install';
+
+/** What the import of a module needs of the module library and the window. */
+export interface ModuleImportHandlers<M extends { readonly name: string }> {
+  /** The module read from the node under the name (older form when it has no version or one below 5). */
+  build(node: ZvlNode, name: string): M;
+  /** The names of the module's elements. */
+  elementNames(module: M): readonly string[];
+  /** The library's module of that name, or null when it holds none. */
+  libraryModule(name: string): Promise<M | null>;
+  /** The "Module Changes" dialog with its lines. */
+  showChanges(title: string, lines: readonly string[]): Promise<void>;
+  /** Whether there is a user module store to install into. */
+  canInstall(): boolean;
+  /** The install question; closing it counts as this session only. */
+  askInstall(title: string, message: string, buttons: readonly ModuleInstallChoice[]): Promise<ModuleInstallChoice>;
+  /** Saves the module to the user's library and reports how that went. */
+  install(module: M): Promise<void>;
+  /** Adds the module for this session only. */
+  addForSession(module: M): void;
+  toast(text: string, ...args: string[]): void;
+  log(message: string, error?: unknown): void;
+}
+
+/** The name of a dropped file without its folders and extension. */
+function fileBaseName(fileName: string): string {
+  const base = fileName.split(/[\\/]/).pop() ?? fileName;
+  const dot = base.lastIndexOf('.');
+  return dot > 0 ? base.slice(0, dot) : base;
+}
+
+/**
+ * A module file dropped or imported into the plan: it is built, compared with the library's
+ * module of that name (what changed, else that it loaded), and installed in the user's library
+ * or added for this session only.
+ */
+export async function importModuleNode<M extends { readonly name: string }>(node: ZvlNode, fileName: string, h: ModuleImportHandlers<M>): Promise<void> {
+  const name = zvlAttribute(node, 'name')?.trim() || fileBaseName(fileName);
+  let module: M;
+  try {
+    module = h.build(node, name);
+  } catch (e) {
+    h.log(MODULE_IMPORT_TEXTS.failed, e);
+    h.toast(DROP_TEXTS.zvlImportFailed, fileName);
+    return;
+  }
+  const library = await h.libraryModule(module.name).catch((e: unknown) => {
+    h.log(MODULE_IMPORT_TEXTS.failed, e);
+    return null;
+  });
+  const lines = library ? moduleChangeLines(h.elementNames(module), h.elementNames(library)) : null;
+  if (lines) await h.showChanges(MODULE_IMPORT_TEXTS.changesTitle, lines);
+  else h.toast(MODULE_IMPORT_TEXTS.loaded, module.name);
+  if (!h.canInstall()) {
+    h.addForSession(module);
+    return;
+  }
+  const choice = await h.askInstall(MODULE_IMPORT_TEXTS.installTitle, MODULE_IMPORT_TEXTS.installMessage.replace('{0}', () => module.name), [
+    MODULE_IMPORT_TEXTS.sessionOnly,
+    MODULE_IMPORT_TEXTS.install,
+  ]);
+  if (choice === 'Install') await h.install(module);
+  else h.addForSession(module);
 }
