@@ -236,7 +236,7 @@ export interface ModuleImportDialogs {
   log(message: string, error?: unknown): void;
 }
 
-function moduleImportDialogs(): ModuleImportDialogs {
+export function moduleImportDialogs(): ModuleImportDialogs {
   return {
     showChanges: async (title, lines) => {
       const text = document.createElement('pre');
