@@ -2,6 +2,7 @@
 // and the frame around them (toolbar row, quick-pick strip, side panels, status footer). The
 // App gets every service from the start-up; it makes none of its own.
 
+import { currentTranslationService } from '../foundation/i18n';
 import { Color } from '../geometry/color';
 import { VectorEditor, type ViewModeName } from '../editor/vector-editor';
 import { EditorCanvas } from '../editor/editor-canvas';
@@ -171,9 +172,12 @@ export class App {
     this.toolbarRow.hide();
     this.quickPick.hide();
     const propertiesBody = addClass(new Panel(2), 'no-height', 'properties-body');
+    const propertiesTitle = addClass(new Label(tr('kolmo/properties', 'Properties')), 'bold');
+    // The heading follows a change of language, as the window's other texts do.
+    currentTranslationService().addLanguageListener(() => propertiesTitle.setText(tr('kolmo/properties', 'Properties')));
     this.propertiesSection = addClass(
       new Panel(2, [
-        addClass(new Label(tr('kolmo/properties', 'Properties')), 'bold'),
+        propertiesTitle,
         propertiesBody,
       ]),
       'properties-section',

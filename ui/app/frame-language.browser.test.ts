@@ -55,8 +55,10 @@ describe('a change of language in an open window', () => {
     expect(iconOnly.filter((c) => c.text !== '')).toEqual([]);
     expect(before.find((c) => c.name === 'scrollbars hide')?.text).toBe('×');
     expect((await byName('view 2')).tooltip).toBe('3D trackball');
+    expect(await call('sideHeadings')).toEqual(['Properties', 'Align', 'Arrange', 'Align left edges']);
 
     await call('switchLanguage', 'fr');
+    expect(await call('sideHeadings')).toEqual(['Propriétés', 'Aligner', 'Disposer', 'Aligner les bords gauches']);
     expect(await layout()).toEqual(before);
     expect([(await byName('view 2')).tooltip, (await byName('tool 0')).tooltip, (await byName('save state')).text, (await byName('rename')).tooltip]).toEqual([
       'Trackball 3D',
@@ -67,6 +69,7 @@ describe('a change of language in an open window', () => {
 
     await call('switchLanguage', 'en');
     expect(await layout()).toEqual(before);
+    expect(await call('sideHeadings')).toEqual(['Properties', 'Align', 'Arrange', 'Align left edges']);
     expect([(await byName('view 2')).tooltip, (await byName('tool 0')).tooltip, (await byName('save state')).text]).toEqual(['3D trackball', 'Set stroke color', 'Saved']);
   });
 });

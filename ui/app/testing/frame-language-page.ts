@@ -83,3 +83,13 @@ export function frameLayout(): PlacedControl[] {
     return { name, box: [r.x, r.y, r.width, r.height].map(Math.round) as PlacedControl['box'], text: (e.textContent ?? '').trim(), tooltip };
   });
 }
+
+/** The side column's headings and the first align button's tooltip, as the page shows them. */
+export function sideHeadings(): string[] {
+  const app = mountedApp();
+  const root = app.leftTools.getElement().ownerDocument;
+  const properties = root.querySelector('.properties-section .bold')?.textContent ?? '';
+  const panels = [...root.querySelectorAll('.editing-mode-panel h3')].map((h) => h.textContent ?? '');
+  const firstAlign = root.querySelector<HTMLButtonElement>('.align-panel button')?.title ?? '';
+  return [properties, ...panels, firstAlign];
+}
