@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { pagePrelude } from './probe-page.mjs';
 import { clickAt, dragFromTo, press, screenshot } from './person.mjs';
 
 const LIBRARY = 'Märklin C-Gleis H0';
@@ -21,21 +22,8 @@ const DRAG = { x: 200, y: 60, steps: 20 };
 
 const PROBE = `<script>
 (() => {
-  const shell = window.__kolmoShell;
+${pagePrelude(90000)}
   const LIBRARY = ${JSON.stringify(LIBRARY)};
-  const errors = [];
-  // The engine's note that a resize observer's callback resized again is no fault of the page.
-  addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
-  addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
-  const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
-  async function until(test, what, ms = 90000) {
-    const started = Date.now();
-    while (!test()) {
-      if (Date.now() - started > ms) throw new Error('waited in vain for ' + what);
-      await wait(50);
-    }
-  }
   const report = (r) => shell.invoke('__test_report', { ...r, errors });
   // Page points (CSS pixels from the top left of the page) on the screen: the window's place and
   // the menu bar above the page.

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { pagePrelude } from './probe-page.mjs';
 import { clickAt, press, screenshot, waitForWindow, windowGeometry } from './person.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
@@ -28,25 +29,8 @@ const EXPORTS = {
 
 const PROBE = `<script>
 (() => {
-  const shell = window.__kolmoShell;
+${pagePrelude(120000)}
   const steps = JSON.parse(new URLSearchParams(location.search).get('steps'));
-  const errors = [];
-  const toasts = [];
-  addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
-  addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
-  new MutationObserver((records) => {
-    for (const r of records) for (const n of r.addedNodes) {
-      if (n.nodeType === 1 && n.classList.contains('toast')) toasts.push(n.textContent.trim());
-    }
-  }).observe(document.documentElement, { childList: true, subtree: true });
-  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
-  async function until(test, what, ms = 120000) {
-    const started = Date.now();
-    while (!test()) {
-      if (Date.now() - started > ms) throw new Error('waited in vain for ' + what);
-      await wait(50);
-    }
-  }
   const dialog = (title) => document.querySelector('.ixo-dialog[aria-label="' + title + '"]');
   const written = () => toasts.filter((t) => /bytes written/.test(t)).length;
   /** Where an element's middle is on the screen. */

@@ -9,30 +9,14 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, runSession, startPageWith } from './harness.mjs';
+import { pagePrelude } from './probe-page.mjs';
 import { clickAt, press, screenshot, typeText, waitForNoWindow, waitForWindow, windowGeometry } from './person.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
 
 const PROBE = `<script>
 (() => {
-  const shell = window.__kolmoShell;
-  const errors = [];
-  const toasts = [];
-  addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
-  addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
-  new MutationObserver((records) => {
-    for (const r of records) for (const n of r.addedNodes) {
-      if (n.nodeType === 1 && n.classList.contains('toast')) toasts.push(n.textContent.trim());
-    }
-  }).observe(document.documentElement, { childList: true, subtree: true });
-  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
-  async function until(test, what, ms = 90000) {
-    const started = Date.now();
-    while (!test()) {
-      if (Date.now() - started > ms) throw new Error('waited in vain for ' + what);
-      await wait(50);
-    }
-  }
+${pagePrelude(90000)}
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;

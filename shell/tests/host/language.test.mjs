@@ -9,23 +9,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { pagePrelude } from './probe-page.mjs';
 import { clickAt, press, screenshot, waitForWindow, windowGeometry } from './person.mjs';
 
 const PROBE = `<script>
 (() => {
-  const shell = window.__kolmoShell;
-  const errors = [];
-  addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
-  addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
-  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
-  const painted = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  async function until(test, what, ms = 90000) {
-    const started = Date.now();
-    while (!test()) {
-      if (Date.now() - started > ms) throw new Error('waited in vain for ' + what);
-      await wait(50);
-    }
-  }
+${pagePrelude(90000)}
   const report = (r) => shell.invoke('__test_report', { ...r, errors });
   // Where an element's centre is on the screen.
   const onScreen = (e) => {
@@ -57,11 +46,11 @@ const PROBE = `<script>
   const NAMES = { fr: 'Français', en: 'English' };
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
-    await painted();
+    await frame();
     await report({ phase: 'ready', lang: document.documentElement.lang, layout: layout() });
     for (const lang of ['fr', 'en']) {
       await until(() => languageField(), 'the settings dialog');
-      await painted();
+      await frame();
       const d = settingsDialog();
       const text = (sel) => d.querySelector(sel)?.textContent.trim();
       await report({
@@ -75,12 +64,12 @@ const PROBE = `<script>
         ok: onScreen(d.querySelector('.ixo-dialog-footer [data-result="OK"]')),
       });
       await until(() => visibleOption(NAMES[lang]), 'the list of languages');
-      await painted();
+      await frame();
       await report({ phase: 'list', target: lang, option: onScreen(visibleOption(NAMES[lang])) });
       await until(() => !settingsDialog() && document.documentElement.lang === lang, 'the language ' + lang);
       // Settled: the menus rebuilt and the page painted.
       await wait(500);
-      await painted();
+      await frame();
       await report({
         phase: 'switched',
         lang,

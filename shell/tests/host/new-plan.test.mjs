@@ -7,22 +7,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { pagePrelude } from './probe-page.mjs';
 import { clickAt, press, screenshot, waitForWindow, windowGeometry } from './person.mjs';
 
 const PROBE = `<script>
 (() => {
-  const shell = window.__kolmoShell;
-  const errors = [];
-  addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
-  addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
-  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
-  async function until(test, what, ms = 90000) {
-    const started = Date.now();
-    while (!test()) {
-      if (Date.now() - started > ms) throw new Error('waited in vain for ' + what);
-      await wait(50);
-    }
-  }
+${pagePrelude(90000)}
   const dialogTitles = () => [...document.querySelectorAll('.ixo-dialog')].map((d) => d.getAttribute('aria-label'));
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');

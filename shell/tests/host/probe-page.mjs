@@ -20,11 +20,13 @@ export const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0Ie
 
 const SHOTS = process.env.KOLMO_TEST_SHOTS ?? '';
 
-function probeScript(steps) {
-  return `<script>
-(() => {
-  const shell = window.__kolmoShell;
-  const query = new URLSearchParams(location.search);
+/**
+ * The start of every probe's script: `shell`, the page's `errors`, the texts of the notices shown
+ * (`toasts`), `wait(ms)`, `frame()` (two painted frames) and `until(test, what, ms)`, which gives
+ * up after `untilMs` unless told otherwise.
+ */
+export function pagePrelude(untilMs = 90000) {
+  return `  const shell = window.__kolmoShell;
   const errors = [];
   const toasts = [];
   // A resize observer whose work moved layout has its further notices put off to the next frame:
@@ -36,13 +38,20 @@ function probeScript(steps) {
   }).observe(document.documentElement, { childList: true, subtree: true });
   const wait = (ms) => new Promise((done) => setTimeout(done, ms));
   const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  async function until(test, what) {
+  async function until(test, what, ms = ${untilMs}) {
     const started = Date.now();
     while (!test()) {
-      if (Date.now() - started > 90000) throw new Error('waited in vain for ' + what + ' (notices: ' + toasts.join(' | ') + ')');
+      if (Date.now() - started > ms) throw new Error('waited in vain for ' + what + ' (notices: ' + toasts.join(' | ') + ')');
       await wait(50);
     }
-  }
+  }`;
+}
+
+function probeScript(steps) {
+  return `<script>
+(() => {
+${pagePrelude()}
+  const query = new URLSearchParams(location.search);
   const dialog = (title) => document.querySelector('.ixo-dialog[aria-label="' + title + '"]');
   const text = (el) => el.textContent.replace(/\\s+/g, ' ');
   const button = (el, label) => [...el.querySelectorAll('button')].find((b) => b.textContent.trim() === label);

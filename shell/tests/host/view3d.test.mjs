@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { pagePrelude } from './probe-page.mjs';
 import { clickAt, press, screenshot, waitForWindow, windowGeometry } from './person.mjs';
 
 /** A shipped example by its catalogue key (the file names follow the content). */
@@ -59,19 +60,7 @@ function circlePlan(view = '') {
 
 const PROBE = `<script>
 (() => {
-  const shell = window.__kolmoShell;
-  const errors = [];
-  addEventListener('error', (e) => /^ResizeObserver loop/.test(String(e.message)) || errors.push(String(e.message || e)));
-  addEventListener('unhandledrejection', (e) => errors.push('unhandled: ' + String(e.reason && (e.reason.stack || e.reason))));
-  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
-  const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  async function until(test, what, ms = 120000) {
-    const started = Date.now();
-    while (!test()) {
-      if (Date.now() - started > ms) throw new Error('waited in vain for ' + what);
-      await wait(50);
-    }
-  }
+${pagePrelude(120000)}
   /** Screen pixels of a point given in CSS pixels of the page. */
   const screenOf = (x, y) => ({ x: window.screenX + x, y: window.screenY + (window.outerHeight - window.innerHeight) + y });
   async function run() {
