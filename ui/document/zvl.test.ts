@@ -124,30 +124,45 @@ describe('ZVL reader', () => {
     expect(n['e=x']).toBe('1');
   });
 
+  const at = (column: number, what: string) => 'The file is damaged at line 1, column ' + column + ': ' + what + '.';
   it.each([
-    ['<>', 'Name expected2'],
-    ['<A b=1/>', 'string expected6'],
-    ['<A></>', 'name expected.6'],
-    ['<A></B>', 'A expected.6'],
-    ['<A></A', '> expected.6'],
-    ['<A>text</A>', '> expected.7'],
-    ['<A>', '> expected.3'],
-    ['<A b="1"', 'end tag expected. state:68'],
-    ['<A b="1" / >', 'end tag expected. state:810'],
-    ['<Point></P>', 'Point expected.10'],
-    ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?><A/>', '? expected47'],
-    ['<?xml encoding="UTF-8"?><A/>', 'version expected14'],
-    ['<?xml ="1.0"?><A/>', 'name expected 7'],
-    ['<?xml version "1.0"?><A/>', '= expected19'],
-    ['<?xml version="1.1" encoding="UTF-8"?><A/>', '"1.0" expected 19'],
-    ['<?xml version="1.0" encoding="latin1"?><A/>', '"UTF-8" expected 37'],
+    ['<>', at(2, 'a tag name was expected after "<", found ">"')],
+    ['<A b=1/>', at(6, 'a quoted value was expected for "b" in <A>, found "1"')],
+    ['<A></>', at(4, 'the end tag </A> was expected, found ">"')],
+    ['<A></B>', at(4, 'the end tag </A> was expected, found </B>')],
+    ['<A></A', at(7, '">" was expected to end </A>, but the file ends there')],
+    ['<A>text</A>', at(4, 'an element or the end tag </A> was expected, found "text"')],
+    ['<A>', at(4, 'the end tag </A> was expected, but the file ends there')],
+    ['<A b="1"', at(9, '">" or "/>" was expected to close the tag <A>, but the file ends there')],
+    ['<A b="1" / >', at(10, '">" or "/>" was expected to close the tag <A>, found "/"')],
+    ['<A b="1', at(6, 'the value of "b" in <A> has no closing quote')],
+    ['<Point></P>', at(8, 'the end tag </Point> was expected, found </P>')],
+    ['<A/><B/>', at(3, '<A> ends here, but the element <B> follows at line 1, column 5')],
+    ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?><A/>', at(38, '"?>" was expected to end the declaration, found "standalone"')],
+    ['<?xml encoding="UTF-8"?><A/>', at(7, '"version" was expected in the declaration, found "encoding"')],
+    ['<?xml ="1.0"?><A/>', at(7, '"version" was expected in the declaration, found "="')],
+    ['<?xml version "1.0"?><A/>', at(15, '"=" was expected after "version" in the declaration, found "1.0"')],
+    ['<?xml version="1.1" encoding="UTF-8"?><A/>', at(15, 'the value "1.0" was expected for "version" in the declaration, found "1.1"')],
+    ['<?xml version="1.0" encoding="latin1"?><A/>', at(30, 'the value "UTF-8" was expected for "encoding" in the declaration, found "latin1"')],
+    ['<?xml version="1.0" encoding="UTF-8"?>', at(39, 'an element was expected after the declaration, but the file ends there')],
   ])('%s fails with %s', (text, message) => {
     expect(errorOf(text)).toBe(message);
   });
 
+  it('names the line and column of the damage in a file of many lines', () => {
+    const text = '<Plan version="5">\n\t<Track id="1">\n\t\t<P pos="0,0,0"/>\n\t</Trak>\n</Plan>';
+    expect(errorOf(text)).toBe('The file is damaged at line 4, column 2: the end tag </Track> was expected, found </Trak>.');
+    expect(errorOf('<Plan>\r\n <A/>\r\n <B c="1"')).toBe('The file is damaged at line 3, column 10: ">" or "/>" was expected to close the tag <B>, but the file ends there.');
+  });
+
+  it('reads a root followed by text that is no markup as before', () => {
+    expect(readText('<A></A>\n\u001a')).toEqual({ _type: 'A', _items: [] });
+    expect(readText('<A/></A>')).toEqual({ _type: 'A' });
+  });
+
   it('reports malformed surrogates', () => {
-    expect(stringErrorOf('<A b="\ud800x"/>')).toBe('High surrogate without following low surrogate');
-    expect(stringErrorOf('<A b="\udc00"/>')).toBe('Low surrogate without preceding high surrogate');
+    expect(stringErrorOf('<A b="\ud800x"/>')).toBe('The file is damaged at line 1, column 7: high surrogate without following low surrogate.');
+    expect(stringErrorOf('<A b="\udc00"/>')).toBe('The file is damaged at line 1, column 7: low surrogate without preceding high surrogate.');
     expect(readZvl('<A b="\ud83d\ude82"/>')!.b).toBe('\u{1f682}');
   });
 
@@ -311,7 +326,7 @@ describe('nesting depth', () => {
 
   it.each([LIMIT + 1, LIMIT + 2, 20_000, 200_000])('the reader refuses %i levels with a message and the offset', (levels) => {
     const e = stringErrorOf(nestedText(levels));
-    expect(e).toBe('Nesting deeper than 256 levels at ' + (3 * (LIMIT + 1) - 1));
+    expect(e).toBe('Nesting deeper than 256 levels at line 1, column ' + (3 * LIMIT + 2));
   });
 
   it.each([LIMIT + 1, 20_000, 200_000])('the writer refuses %i levels with a message', (levels) => {

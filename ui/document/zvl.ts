@@ -165,11 +165,33 @@ function isNameEnd(c: number): boolean {
   return c <= 0x20 || c === 60 || c === 62 || c === 47 || c === 61;
 }
 
+/** Line and column (both counted from 1, a column in UTF-16 units) of an offset of a text. */
+export function zvlLineColumn(text: string, offset: number): { line: number; column: number } {
+  const at = Math.max(0, Math.min(offset, text.length));
+  let line = 1;
+  let lineStart = 0;
+  for (let nl = text.indexOf('\n'); nl >= 0 && nl < at; nl = text.indexOf('\n', nl + 1)) {
+    line++;
+    lineStart = nl + 1;
+  }
+  return { line, column: at - lineStart + 1 };
+}
+
+/** The message of a file that cannot be read, naming the place as an editor shows it. */
+export function zvlDamageMessage(text: string, offset: number, what: string): string {
+  const { line, column } = zvlLineColumn(text, offset);
+  return 'The file is damaged at line ' + line + ', column ' + column + ': ' + what + '.';
+}
+
 /** Reads the decoded text token by token; throws text messages on malformed surrogates. */
 export class ZvlTokenizer {
   pos = 0;
+  /** Where the last token began. */
+  start = 0;
   /** Text of the last name or string token. */
   text = '';
+  /** The last string token ran to the end of the text without its closing quote. */
+  unclosed = false;
   constructor(readonly source: string) {}
 
   next(): ZvlToken {
@@ -177,6 +199,7 @@ export class ZvlTokenizer {
     const n = s.length;
     let p = this.pos;
     while (p < n && s.charCodeAt(p) <= 0x20) p++;
+    this.start = p;
     if (p >= n) {
       this.pos = p;
       return ZvlToken.Eof;
@@ -262,6 +285,7 @@ export class ZvlTokenizer {
       h = (Math.imul(h, 31) + c) | 0;
     }
     this.text = this.textAt(start, p, h);
+    this.unclosed = p >= n;
     this.pos = p < n ? p + 1 : p;
   }
 
@@ -303,15 +327,16 @@ export class ZvlTokenizer {
     }
     out += s.slice(runStart, p);
     this.text = detached(out);
+    if (quoted) this.unclosed = p >= n;
     this.pos = quoted && p < n ? p + 1 : p;
   }
 }
 
 function checkSurrogate(s: string, p: number): void {
   const c = s.charCodeAt(p);
-  if (c >= 0xdc00) throw 'Low surrogate without preceding high surrogate';
+  if (c >= 0xdc00) throw zvlDamageMessage(s, p, 'low surrogate without preceding high surrogate');
   const low = p + 1 < s.length ? s.charCodeAt(p + 1) : 0;
-  if (low < 0xdc00 || low > 0xdfff) throw 'High surrogate without following low surrogate';
+  if (low < 0xdc00 || low > 0xdfff) throw zvlDamageMessage(s, p, 'high surrogate without following low surrogate');
 }
 
 const WINDOWS_1252_STARTS = ['<Plan', '<Modu', '<Object'];
@@ -328,9 +353,37 @@ export function decodeZvlBytes(bytes: Uint8Array): string {
   return new TextDecoder('utf-8', { ignoreBOM: false }).decode(bytes);
 }
 
+/** How a token reads in a message. */
+const TOKEN_TEXTS: Record<ZvlToken, string> = {
+  [ZvlToken.Open]: '<',
+  [ZvlToken.Close]: '</',
+  [ZvlToken.Name]: '',
+  [ZvlToken.Equals]: '=',
+  [ZvlToken.String]: '',
+  [ZvlToken.End]: '>',
+  [ZvlToken.Eof]: '',
+  [ZvlToken.EmptyEnd]: '/>',
+  [ZvlToken.Slash]: '/',
+};
+
+/** Longest name or value quoted in a message. */
+const QUOTED_MAX = 40;
+
+function quoted(text: string): string {
+  return '"' + (text.length > QUOTED_MAX ? text.slice(0, QUOTED_MAX) + '…' : text) + '"';
+}
+
+function tagText(tag: string): string {
+  return tag.length > QUOTED_MAX ? tag.slice(0, QUOTED_MAX) + '…' : tag;
+}
+
 class ZvlReader {
   private t: ZvlTokenizer;
   private kind: ZvlToken = ZvlToken.Eof;
+  /** The root's tag as the file writes it. */
+  private rootTag = '';
+  /** Where the last element read was closed ("/>" or its end tag). */
+  private lastEnd = 0;
   constructor(text: string) {
     this.t = new ZvlTokenizer(text);
   }
@@ -339,8 +392,22 @@ class ZvlReader {
     this.kind = this.t.next();
     return this.kind;
   }
-  private at(): number {
-    return this.t.pos;
+
+  /** A damage message at an offset: what was expected, and what the file holds there instead. */
+  private damaged(at: number, expected: string): string {
+    const k = this.kind;
+    const found =
+      k === ZvlToken.Eof
+        ? ', but the file ends there'
+        : k === ZvlToken.Name || k === ZvlToken.String
+          ? ', found ' + quoted(this.t.text)
+          : ', found "' + TOKEN_TEXTS[k] + '"';
+    return zvlDamageMessage(this.t.source, at, expected + found);
+  }
+
+  /** The same at the current token. */
+  private expected(what: string): string {
+    return this.damaged(this.t.start, what);
   }
 
   read(): ZvlNode | null {
@@ -348,15 +415,17 @@ class ZvlReader {
     // The "<" is consumed; a name follows.
     if (this.advance() === ZvlToken.Name && this.t.text === '?xml') {
       this.readDeclaration();
-      if (this.advance() !== ZvlToken.Open) return null;
+      if (this.advance() !== ZvlToken.Open) throw this.expected('an element was expected after the declaration');
       this.advance();
     }
-    return this.readElement(1);
-  }
-
-  private expectWord(word: string): void {
-    if (this.advance() !== ZvlToken.Name) throw 'name expected ' + this.at();
-    if (this.t.text !== word) throw word + ' expected' + this.at();
+    const root = this.readElement(1);
+    // A root closed early would leave the rest of the file unread and the plan looking complete.
+    if (this.advance() === ZvlToken.Open) {
+      const after = zvlLineColumn(this.t.source, this.t.start);
+      const next = this.advance() === ZvlToken.Name ? 'the element <' + tagText(this.t.text) + '>' : 'more markup';
+      throw zvlDamageMessage(this.t.source, this.lastEnd, '<' + tagText(this.rootTag) + '> ends here, but ' + next + ' follows at line ' + after.line + ', column ' + after.column);
+    }
+    return root;
   }
 
   private readDeclaration(): void {
@@ -365,33 +434,42 @@ class ZvlReader {
       ['encoding', 'UTF-8'],
     ];
     for (const [word, value] of pairs) {
-      this.expectWord(word);
-      if (this.advance() !== ZvlToken.Equals) throw '= expected' + this.at();
+      if (this.advance() !== ZvlToken.Name || this.t.text !== word) throw this.expected('"' + word + '" was expected in the declaration');
+      if (this.advance() !== ZvlToken.Equals) throw this.expected('"=" was expected after "' + word + '" in the declaration');
       if (this.advance() !== ZvlToken.String || this.t.text.toLowerCase() !== value.toLowerCase()) {
-        throw '"' + value + '" expected ' + this.at();
+        throw this.expected('the value "' + value + '" was expected for "' + word + '" in the declaration');
       }
     }
-    this.expectWord('?');
-    if (this.advance() !== ZvlToken.End) throw '> expected.' + this.at();
+    const end = '"?>" was expected to end the declaration';
+    if (this.advance() !== ZvlToken.Name || this.t.text !== '?') throw this.expected(end);
+    if (this.advance() !== ZvlToken.End) throw this.expected(end);
   }
 
   /** Reads one element at a nesting level (the root is 1); the current token is the one after "<". */
   private readElement(level: number): ZvlNode {
-    if (this.kind !== ZvlToken.Name) throw 'Name expected' + this.at();
-    if (level > MAX_ZVL_DEPTH) throw ZVL_DEPTH_MESSAGE + ' at ' + this.at();
+    if (this.kind !== ZvlToken.Name) throw this.expected('a tag name was expected after "<"');
+    if (level > MAX_ZVL_DEPTH) {
+      const { line, column } = zvlLineColumn(this.t.source, this.t.start);
+      throw ZVL_DEPTH_MESSAGE + ' at line ' + line + ', column ' + column;
+    }
     const tag = this.t.text;
+    if (level === 1) this.rootTag = tag;
     const node: ZvlNode = { _type: tag === 'Point' ? 'P' : tag };
     let k = this.advance();
     while (k === ZvlToken.Name) {
       const name = this.t.text;
       k = this.advance();
       if (k !== ZvlToken.Equals) continue; // a name without value is dropped
-      if (this.advance() !== ZvlToken.String) throw 'string expected' + this.at();
+      if (this.advance() !== ZvlToken.String) throw this.expected('a quoted value was expected for ' + quoted(name) + ' in <' + tagText(tag) + '>');
+      if (this.t.unclosed) throw zvlDamageMessage(this.t.source, this.t.start, 'the value of ' + quoted(name) + ' in <' + tagText(tag) + '> has no closing quote');
       if (name.charCodeAt(0) !== 95) node[name] = decodeEntities(this.t.text);
       k = this.advance();
     }
-    if (k === ZvlToken.EmptyEnd) return node;
-    if (k !== ZvlToken.End) throw 'end tag expected. state:' + k + this.at();
+    if (k === ZvlToken.EmptyEnd) {
+      this.lastEnd = this.t.start;
+      return node;
+    }
+    if (k !== ZvlToken.End) throw this.expected('">" or "/>" was expected to close the tag <' + tagText(tag) + '>');
     const items: ZvlNode[] = [];
     node._items = items;
     for (;;) {
@@ -401,12 +479,15 @@ class ZvlReader {
         items.push(this.readElement(level + 1));
         continue;
       }
-      if (k !== ZvlToken.Close) throw '> expected.' + this.at();
-      break;
+      if (k === ZvlToken.Close) break;
+      throw this.expected((k === ZvlToken.Eof ? 'the end tag' : 'an element or the end tag') + ' </' + tagText(tag) + '> was expected');
     }
-    if (this.advance() !== ZvlToken.Name) throw 'name expected.' + this.at();
-    if (this.t.text !== tag) throw tag + ' expected.' + this.at();
-    if (this.advance() !== ZvlToken.End) throw '> expected.' + this.at();
+    const closeAt = this.t.start;
+    const end = '</' + tagText(tag) + '>';
+    if (this.advance() !== ZvlToken.Name) throw this.damaged(closeAt, 'the end tag ' + end + ' was expected');
+    if (this.t.text !== tag) throw zvlDamageMessage(this.t.source, closeAt, 'the end tag ' + end + ' was expected, found </' + tagText(this.t.text) + '>');
+    if (this.advance() !== ZvlToken.End) throw this.expected('">" was expected to end ' + end);
+    this.lastEnd = closeAt;
     return node;
   }
 }
