@@ -139,7 +139,8 @@ describe('DXF', () => {
     );
     const { pairs, problems } = dxfPairs(text);
     expect(problems).toEqual([]);
-    expect(pairs.some((p) => p.value === 'SECTION' || p.value === 'EOF')).toBe(false);
+    expect(pairs.filter((p) => p.code === 0 && ['SECTION', 'ENDSEC', 'EOF'].includes(p.value)).map((p) => p.value)).toEqual(['SECTION', 'ENDSEC', 'EOF']);
+    expect(pairs.some((p) => p.value === 'HEADER' || p.value === 'TABLES')).toBe(false);
     expect(pairs.some((p) => p.code === 420 || p.code === 370)).toBe(false);
     const entities = dxfEntities(pairs);
     expect(entities.map((e) => e.type)).not.toContain('POLYLINE');

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { Box2 } from '../geometry/box';
 import { DxfWriter, dxfBytes } from './dxf-writer';
 import { shortestDecimal } from './numbers';
+import { dxfEntities, dxfPairs } from './testing/dxf-pairs';
 import { drawFixture } from './testing/fixture-plan';
 
 describe('a large DXF drawing', () => {
@@ -59,10 +60,27 @@ describe('the DXF file', () => {
     first.polyline([{ x: 0.1, y: 0.2 }], false);
     const more = first.result();
     expect(Array.from(firstFile)).toEqual(Array.from(copy));
-    expect(more.startsWith(firstText)).toBe(true);
-    expect(more.slice(firstText.length)).toContain('POINT\n');
+    const end = '0\nENDSEC\n0\nEOF\n';
+    expect(firstText.endsWith(end) && more.endsWith(end)).toBe(true);
+    const firstEntities = firstText.slice(0, -end.length);
+    expect(more.startsWith(firstEntities)).toBe(true);
+    expect(more.slice(firstEntities.length)).toContain('POINT\n');
     expect(Array.from(first.fileBytes())).toEqual(Array.from(dxfBytes(more)));
     expect(open.result()).toContain('10\n7\n20\n8\n');
+  });
+
+  it('without header and tables is the ENTITIES section and the end of file, its entities without handles or owners', () => {
+    const text = drawFixture(new DxfWriter({ headerAndTables: false }));
+    const { pairs, problems } = dxfPairs(text);
+    expect(problems).toEqual([]);
+    const zeros = pairs.filter((p) => p.code === 0).map((p) => p.value);
+    expect(zeros.slice(0, 2)).toEqual(['SECTION', 'LWPOLYLINE']);
+    expect(zeros.slice(-2)).toEqual(['ENDSEC', 'EOF']);
+    expect(pairs[1]).toEqual({ code: 2, value: 'ENTITIES' });
+    expect(zeros.filter((z) => z === 'SECTION' || z === 'ENDSEC')).toHaveLength(2);
+    // Handles and owners would point to records a file of entities alone has not got.
+    expect(pairs.filter((p) => p.code === 5 || p.code === 330 || p.code === 105)).toEqual([]);
+    expect(dxfEntities(pairs).map((e) => e.type)).toContain('VERTEX');
   });
 
   it('writes every coordinate as its shortest decimal, those the engine converts among the others', () => {

@@ -162,8 +162,20 @@ export class DxfWriter extends DrawingContext3D {
     if (c.a > 0 && !this.layers.get(this.layer)) this.layers.set(this.layer, c.clone());
   }
 
-  /** An entity's opening: type, handle, owner (model space), layer; answers the handle. */
+  /**
+   * An entity's opening: type, handle, owner (model space), layer; answers the handle. A file of
+   * entities alone has no block records or table of handles for them to refer to, so its entities
+   * carry neither handles nor owners.
+   */
   private entity(type: string, owner = MODEL_SPACE_RECORD): number {
+    if (!this.options.headerAndTables) {
+      let start = BARE_ENTITY_STARTS.get(type);
+      if (!start) BARE_ENTITY_STARTS.set(type, (start = asciiBytes('0\n' + type + '\n')));
+      this.raw(start);
+      this.raw(ENTITY_SUBCLASS);
+      this.layerPair();
+      return 0;
+    }
     const h = this.nextHandle++;
     let start = ENTITY_STARTS.get(type);
     if (!start) ENTITY_STARTS.set(type, (start = asciiBytes('0\n' + type + '\n5\n')));
@@ -183,11 +195,15 @@ export class DxfWriter extends DrawingContext3D {
       this.pair(330, owner);
       this.raw(ENTITY_SUBCLASS);
     }
+    this.layerPair();
+    return h;
+  }
+
+  private layerPair(): void {
     this.useLayer();
     let layer = this.layerLines.get(this.layer);
     if (!layer) this.layerLines.set(this.layer, (layer = asciiBytes('8\n' + this.layer + '\n')));
     this.raw(layer);
-    return h;
   }
 
   /** Per layer name, its layer pair as bytes. */
@@ -270,14 +286,13 @@ export class DxfWriter extends DrawingContext3D {
   /** The file text (encode it with `dxfBytes`). */
   result(): string {
     const around = this.around();
-    return around ? around.before + this.out + around.after : this.out;
+    return around.before + this.out + around.after;
   }
 
   /** The file's bytes: `dxfBytes(result())`, without making the text of the entities. */
   fileBytes(): Uint8Array {
     const around = this.around();
     const entities = this.bytes.subarray(0, this.length);
-    if (!around) return this.handOver(entities.slice(), 0);
     if (NOT_ASCII.test(around.before) || NOT_ASCII.test(around.after))
       return dxfBytes(this.result());
     const encoder = new TextEncoder();
@@ -302,9 +317,13 @@ export class DxfWriter extends DrawingContext3D {
     return file;
   }
 
-  /** The sections before and after the entities; null without header and tables. */
-  private around(): { before: string; after: string } | null {
-    if (!this.options.headerAndTables) return null;
+  /**
+   * The sections before and after the entities. Without header and tables the file is the least a
+   * DXF reader takes: the ENTITIES section and the end of file.
+   */
+  private around(): { before: string; after: string } {
+    if (!this.options.headerAndTables)
+      return { before: '0\nSECTION\n2\nENTITIES\n', after: '0\nENDSEC\n0\nEOF\n' };
     // The sections around the entities; the header is written last, once the handle seed is known.
     let body = '';
     const pair = (code: number, value: string | number): void => {
@@ -624,6 +643,8 @@ function asciiBytes(text: string): Uint8Array {
 const HEX_DIGITS = asciiBytes('0123456789ABCDEF');
 /** Per entity type, its type pair and the handle's group code. */
 const ENTITY_STARTS = new Map<string, Uint8Array>();
+/** Per entity type, its type pair in a file without handles. */
+const BARE_ENTITY_STARTS = new Map<string, Uint8Array>();
 /** What follows an entity's handle when model space owns it. */
 const MODEL_SPACE_ENTITY = asciiBytes('330\n' + MODEL_SPACE_RECORD + '\n100\nAcDbEntity\n');
 const ENTITY_SUBCLASS = asciiBytes('100\nAcDbEntity\n');
