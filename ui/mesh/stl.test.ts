@@ -174,18 +174,26 @@ describe('STL reading', () => {
     const none = read(binary('x', 0, []));
     expect([none.complete, none.warning, stlToMesh(none).isEmpty()]).toEqual([
       false,
-      'No triangles.',
+      'the STL file holds no triangles',
       true,
     ]);
     const short = read(binary('x', 5, [0, 0]));
-    expect(short.warning).toBe('Less triangles found than announced. Announced 5 found 2.');
+    expect(short.warning).toBe('the STL file is cut short: it promises 5 triangles, holds 2');
     expect(short.triangles.length).toBe(2);
     // Four thousand million announced, none there: nothing is reserved for them.
     expect(read(binary('x', 0xffffffff, [])).warning).toBe(
-      'Less triangles found than announced. Announced 4294967295 found 0.',
+      'the STL file is cut short: it promises 4294967295 triangles, holds 0',
     );
-    expect(() => read(binary('x', 2, [0], 20))).toThrow('Read past the end of the stream');
-    expect(() => read(bytesOf('solid x\nendsolid x\n'))).toThrow('Longer than the stream');
+    expect(() => read(binary('x', 2, [0], 20))).toThrow(
+      'the STL file is cut short: it promises 2 triangles, holds 1',
+    );
+    // An ASCII file shorter than a binary header is read as ASCII: a solid without triangles.
+    const empty = read(bytesOf('solid x\nendsolid x\n'));
+    expect([empty.binary, empty.positions.length, empty.warning]).toEqual([
+      false,
+      0,
+      'the STL file holds no triangles',
+    ]);
   });
 
   it('reads ASCII leniently and falls back on malformed text', () => {
@@ -197,10 +205,12 @@ describe('STL reading', () => {
     expect(r.binary).toBe(false);
     expect(r.name).toBe(' named part');
     expect([...r.positions]).toEqual([1, 2, 0, 10, 2, 3, 0, 1, 1]);
-    // A facet without its loop is malformed: the file is read as binary instead, where its
-    // blanks announce 0x20202020 triangles and the record is cut short.
+    // A facet without its loop is malformed text, not a binary file whose header begins with
+    // "solid": the fault is the line where the text goes wrong.
     const broken = 'solid x\nfacet normal 0 0 1\nvertex 0 0 0\n' + ' '.repeat(80);
-    expect(() => read(bytesOf(broken))).toThrow('Read past the end of the stream');
+    expect(() => read(bytesOf(broken))).toThrow(
+      'the ASCII STL file is damaged at line 3: "outer loop" expected',
+    );
   });
 });
 

@@ -1,7 +1,7 @@
 // STL files: ASCII, plain binary, and binary with a 15-bit face colour in
 // either of the two usual conventions. Lengths are plan millimetres as they are.
 
-import { ByteReader, readLine, subReader } from '../foundation/bytes';
+import { ByteReader, readLine } from '../foundation/bytes';
 import { Color } from '../geometry/color';
 import { areaTolerance } from '../geometry/tolerances';
 import { triangleNormal } from '../geometry/triangle3';
@@ -201,6 +201,8 @@ export interface StlReadResult {
   readonly hasColors: boolean;
   readonly colorMode: StlColorMode;
   readonly warning?: string;
+  /** Triangles of the file left out because a coordinate is not a number (NaN or infinite). */
+  readonly leftOut: number;
   /** Nine coordinates per triangle (a, b, c), in file order. */
   readonly positions: Float64Array;
   /** Three colour channels per triangle (binary files only). */
@@ -220,6 +222,7 @@ class ReadResult implements StlReadResult {
     readonly hasColors: boolean,
     readonly colorMode: StlColorMode,
     readonly warning?: string,
+    readonly leftOut = 0,
   ) {}
   get colors(): Float32Array | undefined {
     const u = this.uniformColor;
@@ -259,16 +262,32 @@ class ReadResult implements StlReadResult {
 }
 
 const MALFORMED = 'malformed stl';
+const NO_TRIANGLES = 'the STL file holds no triangles';
+
+const cutShort = (promised: number, held: number) =>
+  `the STL file is cut short: it promises ${promised} triangles, holds ${held}`;
+const leftOutText = (n: number) => `${n} triangles with coordinates that are not numbers were left out`;
+
+/** Whether nine coordinates from k on are all finite. */
+function finiteTriangle(p: ArrayLike<number>, k: number): boolean {
+  for (let j = k; j < k + 9; j++) if (!Number.isFinite(p[j])) return false;
+  return true;
+}
 
 function startsWith(line: string, word: string): boolean {
   return line.startsWith(word);
 }
 
+// What some writers put for a coordinate they could not compute ("nan", "inf", "-1.#IND").
+const NOT_A_NUMBER = /^[+-]?(?:nan|inf)|#/i;
+
 function vertexNumbers(line: string, out: number[]): void {
   const parts = line.slice(6).trim().split(/\s+/);
   for (let k = 0; k < 3; k++) {
-    const v = parseFloat(parts[k] ?? '');
-    out.push(Number.isNaN(v) ? 0 : v);
+    const text = parts[k] ?? '';
+    const v = parseFloat(text);
+    // Missing or unreadable numbers read as 0; numbers that are not finite mark the triangle.
+    out.push(NOT_A_NUMBER.test(text) ? NaN : Number.isNaN(v) ? 0 : v);
   }
 }
 
@@ -277,29 +296,58 @@ function readAscii(r: ByteReader): ReadResult {
   if (!first.startsWith('solid')) throw new Error(MALFORMED);
   const name = first.slice(6);
   const coords: number[] = [];
-  let last = '';
-  const expect = (word: string): string => {
-    if (r.atEnd()) throw new Error(MALFORMED);
-    const line = readLine(r).trim();
-    if (!startsWith(line, word)) throw new Error(MALFORMED);
-    return line;
+  const facet: number[] = [];
+  let line = 1;
+  let ended = false;
+  let inFacet = false;
+  let facets = 0;
+  const next = (): string => {
+    line++;
+    return readLine(r).trim();
   };
-  while (!r.atEnd()) {
-    last = readLine(r).trim();
-    if (startsWith(last, 'endsolid')) break;
-    if (!startsWith(last, 'facet')) continue;
-    expect('outer loop');
-    for (let k = 0; k < 3; k++) vertexNumbers(expect('vertex'), coords);
-    expect('endloop');
-    expect('endfacet');
+  const loop = ['outer loop', 'vertex', 'vertex', 'vertex', 'endloop', 'endfacet'];
+  reading: while (!r.atEnd()) {
+    const head = next();
+    if (startsWith(head, 'endsolid')) {
+      ended = true;
+      break;
+    }
+    if (!startsWith(head, 'facet')) continue;
+    facets++;
+    facet.length = 0;
+    for (const word of loop) {
+      if (r.atEnd()) {
+        inFacet = true;
+        break reading;
+      }
+      const text = next();
+      if (!startsWith(text, word)) {
+        // A last line that does not read is where the file was cut.
+        if (r.atEnd()) {
+          inFacet = true;
+          break reading;
+        }
+        throw new Error(`the ASCII STL file is damaged at line ${line}: "${word}" expected`);
+      }
+      if (word === 'vertex') vertexNumbers(text, facet);
+    }
+    coords.push(...facet);
   }
-  const complete = startsWith(last, 'endsolid');
-  return new ReadResult(new Float64Array(coords), undefined, false, complete, name, false, 0);
+  const held = coords.length / 9;
+  const warning = ended
+    ? held === 0
+      ? NO_TRIANGLES
+      : undefined
+    : inFacet
+      ? `the STL file is cut short: it ends inside triangle ${facets}`
+      : 'the STL file is cut short: it ends without "endsolid"';
+  return new ReadResult(new Float64Array(coords), undefined, false, ended, name, false, 0, warning);
 }
 
 const LIGHT_GREY = 230 / 255;
 
 function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
+  if (end - start < 80) throw new Error(`the file is too short to be an STL file (${end - start} bytes)`);
   let header = '';
   for (let i = 0; i < 80; i++) header += String.fromCharCode(bytes[start + i]);
   const lower = header.toLowerCase();
@@ -324,7 +372,7 @@ function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
   name = name.trim();
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let at = start + 80;
-  if (end - at < 4) throw new Error('Read past the end of the stream');
+  if (end - at < 4) throw new Error('the STL file is cut short: it ends before its count of triangles');
   const count = view.getUint32(at, true);
   at += 4;
   if (count === 0)
@@ -336,32 +384,27 @@ function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
       name,
       false,
       mode,
-      'No triangles.',
+      NO_TRIANGLES,
     );
+  // Whole records present; a piece of one more means the file was cut inside it.
+  const whole = Math.min(count, Math.floor((end - at) / 50));
+  if (whole < count && at + 50 * whole < end) throw new Error(cutShort(count, whole));
   // Room only for what the bytes can hold, whatever the count says.
-  const n = Math.min(count, Math.ceil((end - at) / 50));
+  const n = whole;
   const positions = new Float64Array(9 * n);
   // Made at the first face with a colour of its own; the faces before it have the default.
   let colors: Float32Array | null = null;
-  // Whole records present; a piece of one more is an error once it is reached.
-  const whole = Math.min(count, Math.floor((end - at) / 50));
   const ownMask = mode === 1 ? 0x8000 : 0;
-  let read = 0;
+  // Triangles kept: those with a coordinate that is not a number are left out.
+  let kept = 0;
   let firstOwn = -1;
   let varied = false;
-  for (; read < whole; read++) {
-    const k = 9 * read;
-    positions[k] = view.getFloat32(at + 12, true);
-    positions[k + 1] = view.getFloat32(at + 16, true);
-    positions[k + 2] = view.getFloat32(at + 20, true);
-    positions[k + 3] = view.getFloat32(at + 24, true);
-    positions[k + 4] = view.getFloat32(at + 28, true);
-    positions[k + 5] = view.getFloat32(at + 32, true);
-    positions[k + 6] = view.getFloat32(at + 36, true);
-    positions[k + 7] = view.getFloat32(at + 40, true);
-    positions[k + 8] = view.getFloat32(at + 44, true);
+  for (let read = 0; read < whole; read++, at += 50) {
+    const k = 9 * kept;
+    for (let j = 0; j < 9; j++) positions[k + j] = view.getFloat32(at + 12 + 4 * j, true);
+    if (!finiteTriangle(positions, k)) continue;
     const word = bytes[at + 48] | (bytes[at + 49] << 8);
-    const q = 3 * read;
+    const q = 3 * kept;
     // a face colour of its own: the top bit set in the first convention, clear in the second
     if ((word & 0x8000) === ownMask) {
       if (!colors) {
@@ -371,7 +414,7 @@ function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
           colors[p + 1] = dg;
           colors[p + 2] = db;
         }
-        firstOwn = read;
+        firstOwn = kept;
       }
       const lo = (word & 31) / 31;
       const mid = ((word >> 5) & 31) / 31;
@@ -390,55 +433,93 @@ function readBinary(bytes: Uint8Array, start: number, end: number): ReadResult {
       colors[q + 1] = dg;
       colors[q + 2] = db;
     }
-    if (colors && read > firstOwn && !varied) {
+    if (colors && kept > firstOwn && !varied) {
       varied =
         colors[q] !== colors[q - 3] ||
         colors[q + 1] !== colors[q - 2] ||
         colors[q + 2] !== colors[q - 1];
     }
-    at += 50;
+    kept++;
   }
-  if (read < count && at < end) throw new Error('Read past the end of the stream');
-  const complete = read === count;
-  const warning = complete
-    ? undefined
-    : `Less triangles found than announced. Announced ${count} found ${read}.`;
+  const leftOut = whole - kept;
+  if (whole > 0 && kept === 0)
+    throw new Error(`none of the ${whole} triangles of the STL file has coordinates that are numbers`);
+  const complete = whole === count;
+  const warnings: string[] = [];
+  if (!complete) warnings.push(cutShort(count, whole));
+  if (leftOut > 0) warnings.push(leftOutText(leftOut));
   const result = new ReadResult(
-    read === n ? positions : positions.slice(0, 9 * read),
-    colors ? (read === n ? colors : colors.slice(0, 3 * read)) : undefined,
+    kept === n ? positions : positions.slice(0, 9 * kept),
+    colors ? (kept === n ? colors : colors.slice(0, 3 * kept)) : undefined,
     true,
     complete,
     name,
     varied,
     mode,
-    warning,
+    warnings.length ? warnings.join('; ') : undefined,
+    leftOut,
   );
   if (!colors) result.uniformColor = [dr, dg, db];
   return result;
 }
 
+/** An ASCII result without the triangles whose coordinates are not numbers. */
+function withoutNonFinite(r: ReadResult): ReadResult {
+  const p = r.positions;
+  const total = p.length / 9;
+  let kept = 0;
+  const out = new Float64Array(p.length);
+  for (let i = 0; i < total; i++)
+    if (finiteTriangle(p, 9 * i)) out.set(p.subarray(9 * i, 9 * i + 9), 9 * kept++);
+  if (kept === total) return r;
+  if (kept === 0)
+    throw new Error(`none of the ${total} triangles of the STL file has coordinates that are numbers`);
+  const leftOut = total - kept;
+  const warning = [r.warning, leftOutText(leftOut)].filter((w) => w !== undefined).join('; ');
+  return new ReadResult(out.slice(0, 9 * kept), undefined, false, r.complete, r.name, false, 0, warning, leftOut);
+}
+
+/**
+ * Whether bytes that begin with "solid" are text: an ASCII file has next to
+ * no control bytes, a binary record's floats and counts are full of them.
+ */
+function looksLikeText(bytes: Uint8Array, start: number, end: number): boolean {
+  const from = end - start > 80 ? start + 80 : start;
+  const to = Math.min(end, from + 4096);
+  let control = 0;
+  for (let i = from; i < to; i++) {
+    const c = bytes[i];
+    if ((c < 32 && c !== 9 && c !== 10 && c !== 13) || c === 127) control++;
+  }
+  return control * 50 <= to - from;
+}
+
 /** Reads an ASCII or binary STL file; the reader spans the whole file. */
 export function readStl(reader: ByteReader): StlReadResult {
   const start = reader.pos;
-  const head = subReader(reader, 80);
-  let isSolid = true;
+  const end = reader.end;
+  const bytes = reader.bytes;
+  const size = end - start;
+  let isSolid = size >= 5;
   const word = 'solid';
-  for (let i = 0; i < 5; i++)
-    if (head.bytes[head.start + i] !== word.charCodeAt(i)) isSolid = false;
+  for (let i = 0; i < 5 && isSolid; i++) if (bytes[start + i] !== word.charCodeAt(i)) isSolid = false;
+  reader.pos = end;
   if (isSolid) {
+    // Some binary files begin their header with "solid" too: a binary file
+    // is one whose size is what its count says, or whose bytes are not text.
+    const exact = size >= 84 && 84 + 50 * new DataView(bytes.buffer, bytes.byteOffset).getUint32(start + 80, true) === size;
+    let ascii: ReadResult | null = null;
+    let fault: unknown = null;
     try {
-      const ascii = readAscii(new ByteReader(reader.bytes, start, reader.end - start));
-      if (ascii.complete) {
-        reader.pos = reader.end;
-        return ascii;
-      }
-    } catch {
-      // Not ASCII after all: some binary files begin their header with "solid".
+      ascii = readAscii(new ByteReader(bytes, start, size));
+    } catch (e) {
+      fault = e;
     }
+    if (ascii && (ascii.complete || (!exact && looksLikeText(bytes, start, end))))
+      return withoutNonFinite(ascii);
+    if (fault && !exact && looksLikeText(bytes, start, end)) throw fault;
   }
-  const result = readBinary(reader.bytes, start, reader.end);
-  reader.pos = reader.end;
-  return result;
+  return readBinary(bytes, start, end);
 }
 
 /** The triangles as a mesh; vertices are never shared between triangles. */
