@@ -3,7 +3,16 @@ import { isValidFileName } from '../foundation/file-names';
 import { DesktopPlatform } from './desktop-platform';
 import { FakeFiles, FakeHost } from './testing/fake-shell';
 import { FakePage, quietLog } from './testing/fake-page';
-import { DeviceUserFileStore, isValidCollection, MemoryUserFileStore, TOMBSTONE_FILE, UserFileCollection, uniqueZvlName, type UserFileStore } from './user-files';
+import {
+  DeviceUserFileStore,
+  isValidCollection,
+  isValidUserFileName,
+  MemoryUserFileStore,
+  TOMBSTONE_FILE,
+  UserFileCollection,
+  uniqueZvlName,
+  type UserFileStore,
+} from './user-files';
 
 const quiet = { warn: () => {}, error: () => {} };
 const folders = { files: 'modules', trash: 'modules-trash', deletions: 'modules-deleted' };
@@ -119,6 +128,91 @@ describe('user-file collections', () => {
     expect(uniqueZvlName('x', ['x.zvl', 'x-2.zvl'])).toBe('x-3.zvl');
   });
 
+  const utf8 = (s: string) => new TextEncoder().encode(s).length;
+  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
+  it.each([
+    ['evil\u202Elvz.exe', 'evil_lvz.exe.zvl'],
+    ['a\u2066b\u200Fc\u061Cd', 'a_b_c_d.zvl'],
+    ['a\x7Fb\x85c\x9Fd', 'a_b_c_d.zvl'],
+    ['x'.repeat(150), 'x'.repeat(119) + '.zvl'],
+    ['ü'.repeat(150), 'ü'.repeat(59) + '.zvl'],
+    // Cut between characters: 119 bytes would end in the middle of the 30th.
+    ['a' + '😀'.repeat(100), 'a' + '😀'.repeat(29) + '.zvl'],
+    ['a\uD83Db', 'a_b.zvl'],
+  ])('makes the name %j safe as %j: no more bytes than a user file may have, whole characters', (name, made) => {
+    const got = uniqueZvlName(name, []);
+    expect(got).toBe(made);
+    expect(loneSurrogate.test(got)).toBe(false);
+    expect(isValidUserFileName(got)).toBe(true);
+    expect(isValidUserFileName(uniqueZvlName(name, [got]))).toBe(true);
+  });
+
+  it.each([
+    ['a.zvl', null],
+    ['x'.repeat(183), null],
+    ['x'.repeat(184), 'The name is too long.'],
+    ['é'.repeat(91) + 'x', null],
+    ['é'.repeat(92), 'The name is too long.'],
+    ['😀'.repeat(45) + 'xyz', null],
+    ['😀'.repeat(46), 'The name is too long.'],
+    ['x'.repeat(300), 'The name is too long.'],
+    ['a\u00A0b.zvl', null],
+    ['a\x7Fb.zvl', 'Invalid file name'],
+    ['a\x80b.zvl', 'Invalid file name'],
+    ['a\x9Fb.zvl', 'Invalid file name'],
+    ['evil\u202Elvz.exe', 'Invalid file name'],
+    ...['\u202A', '\u202B', '\u202C', '\u202D', '\u2066', '\u2067', '\u2068', '\u2069', '\u200E', '\u200F', '\u061C'].map(
+      (c) => ['a' + c + 'b.zvl', 'Invalid file name'] as [string, string],
+    ),
+    ['a\uD83Db.zvl', 'Invalid file name'],
+    ['a\uDE00b.zvl', 'Invalid file name'],
+  ])('a user file named %j is saved, trash copy included, or refused with %j', async (name, refusal) => {
+    const store = new MemoryUserFileStore();
+    const c = new UserFileCollection(folders, () => 0, quiet);
+    c.addStore(store);
+    expect(isValidUserFileName(name)).toBe(refusal === null);
+    if (refusal) {
+      await expect(c.save(name, bytes('x'))).rejects.toThrow(refusal);
+      await expect(c.delete(name)).rejects.toThrow(refusal);
+      expect(store.folders.size).toBe(0);
+      return;
+    }
+    await c.save(name, bytes('v1'));
+    const saved = await c.save(name, bytes('v2'));
+    expect(saved.result.failed).toBe(0);
+    expect(text(await store.readFile('modules', name))).toBe('v2');
+    const earlier = await c.listEarlierVersions(store, name);
+    expect(earlier.length).toBe(1);
+    expect(utf8(earlier[0]!.name)).toBeLessThanOrEqual(255);
+    expect(text(await c.readEarlierVersion(store, earlier[0]!.name))).toBe('v1');
+  });
+
+  it('syncs files named like the properties every object has, and notes their deletions', async () => {
+    const names = ['toString', 'constructor', 'valueOf', 'hasOwnProperty', '__proto__'];
+    const device = new MemoryUserFileStore();
+    const account = new MemoryUserFileStore();
+    const stampOf = (b: Uint8Array) => Number(/modified="(\d+)"/.exec(text(b)!)?.[1] ?? 0);
+    const c = new UserFileCollection(folders, stampOf, quiet);
+    for (const n of names) {
+      await device.writeFile('modules', n, bytes(`<Module modified="10"/>`));
+      await account.writeFile('modules', n, bytes(`<Module modified="10"/>`));
+    }
+    // No deletion is noted: every file stays on both sides.
+    expect(await c.sync(device, account)).toEqual({ conflicts: [], failed: [], firstError: null });
+    expect((await device.listFiles('modules')).sort()).toEqual([...names].sort());
+    expect((await account.listFiles('modules')).sort()).toEqual([...names].sort());
+    // Deleted on the device: noted there, and carried to the account by the next sync.
+    c.addStore(device);
+    for (const n of names) await c.delete(n);
+    const noted = await c.readTombstones(device);
+    expect([...noted.keys()].sort()).toEqual([...names].sort());
+    expect(Object.keys(JSON.parse(text(await device.readFile('modules-deleted', TOMBSTONE_FILE))!)).sort()).toEqual([...names].sort());
+    expect(await c.sync(device, account)).toEqual({ conflicts: [], failed: [], firstError: null });
+    expect(await account.listFiles('modules')).toEqual([]);
+    expect([...(await c.readTombstones(account)).keys()].sort()).toEqual([...names].sort());
+  });
+
   it('syncs two stores: tombstones, newer copies, one-sided files and conflicts', async () => {
     const device = new MemoryUserFileStore();
     const account = new MemoryUserFileStore();
@@ -180,6 +274,14 @@ describe('device user-file store', () => {
     await expect(store.writeFile('modules', 'a.zvl', bytes('new'))).rejects.toThrow('No space left');
     expect(text(await store.readFile('modules', 'a.zvl'))).toBe('old');
     expect(host.commands().filter((c) => c.startsWith('fs:write'))).toEqual(['fs:write_file', 'fs:write_file']);
+  });
+
+  it('reports a name longer than a folder takes as too long, without asking the host', async () => {
+    const { host, store } = device();
+    const before = host.commands().length;
+    await expect(store.writeFile('modules', 'é'.repeat(128) + '.zvl', bytes('x'))).rejects.toThrow(/^The name is too long\.$/);
+    await expect(store.readFile('modules', 'x'.repeat(256))).rejects.toThrow(/^The name is too long\.$/);
+    expect(host.commands().length).toBe(before);
   });
 
   it('carries a collection with trash copies and tombstones on the device', async () => {

@@ -70,22 +70,88 @@ export function assertValidCollection(name: string): void {
   if (!isValidCollection(name)) throw new Error('Invalid user-file collection: ' + name);
 }
 
+/** The most UTF-8 bytes a name takes in a folder of a store (what file systems allow). */
+const STORE_NAME_MAX_BYTES = 255;
+/** The most UTF-16 units the general file-name rule allows. */
+const FILE_NAME_MAX_UNITS = 200;
+/** What a trash copy's name adds to the file's: "~" and a stamp of up to 16 digits. */
+const TRASH_SUFFIX_BYTES = 1 + String(Number.MAX_SAFE_INTEGER).length;
+/**
+ * The most UTF-8 bytes of a user file's name, so that its trash copies' names are valid too. A
+ * name has no more UTF-16 units than UTF-8 bytes, so this bounds both.
+ */
+export const USER_FILE_NAME_MAX_BYTES = FILE_NAME_MAX_UNITS - TRASH_SUFFIX_BYTES;
+export const NAME_TOO_LONG = 'The name is too long.';
+
+const encoder = new TextEncoder();
+const utf8Length = (s: string): number => encoder.encode(s).length;
+
+/**
+ * Characters no user file's name may hold, beyond those of the general rule: DEL, the C1
+ * controls, a half of a surrogate pair without its other half, and the bidirectional controls,
+ * which make a name show other than it is ("evil\u202Elvz.exe" shows as "evilexe.zvl").
+ */
+function isRefusedInName(c: string): boolean {
+  const code = c.codePointAt(0)!;
+  if (c.length === 1 && code >= 0xd800 && code <= 0xdfff) return true;
+  if (code >= 0x7f && code <= 0x9f) return true;
+  return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) || code === 0x200e || code === 0x200f || code === 0x061c;
+}
+
+/** Why `name` cannot be a file's name in a store with at most `maxBytes` bytes a name, or null. */
+function nameProblem(name: string, maxBytes: number): string | null {
+  if (utf8Length(name) > maxBytes || name.length > FILE_NAME_MAX_UNITS) return NAME_TOO_LONG;
+  for (const c of name) if (isRefusedInName(c)) return 'Invalid file name: ' + name;
+  return isValidFileName(name) ? null : 'Invalid file name: ' + name;
+}
+
+/** Whether `name` may be saved as a user file (its trash copies included). */
+export function isValidUserFileName(name: string): boolean {
+  return nameProblem(name, USER_FILE_NAME_MAX_BYTES) === null;
+}
+
+function assertValidUserFileName(name: string): void {
+  const problem = nameProblem(name, USER_FILE_NAME_MAX_BYTES);
+  if (problem) throw new UserFileError(problem);
+}
+
 /** Every store checks the names it is given, whoever listed them: they become paths. */
 export function assertValidUserFile(collection: string, name?: string): void {
   assertValidCollection(collection);
-  if (name !== undefined && !isValidFileName(name)) throw new UserFileError('Invalid file name: ' + name);
+  const problem = name === undefined ? null : nameProblem(name, STORE_NAME_MAX_BYTES);
+  if (problem) throw new UserFileError(problem);
 }
 
 /** Names a store lists that a collection may use: valid names that are no temporary files. */
 export function isListedUserFile(name: string): boolean {
-  return !name.startsWith('.tmp-') && isValidFileName(name);
+  return !name.startsWith('.tmp-') && nameProblem(name, STORE_NAME_MAX_BYTES) === null;
 }
+
+/** The longest start of `s` of at most `maxBytes` UTF-8 bytes that ends between two characters. */
+function cutToBytes(s: string, maxBytes: number): string {
+  let bytes = 0;
+  let end = 0;
+  for (const c of s) {
+    bytes += utf8Length(c);
+    if (bytes > maxBytes) break;
+    end += c.length;
+  }
+  return s.slice(0, end);
+}
+
+/**
+ * The most bytes of the safe part of a made name: below the general rule's own cut (so that no
+ * cut there splits a character), with room for "-N.zvl" within the user-file limit.
+ */
+const SAFE_NAME_MAX_BYTES = 119;
 
 /** The name made safe for file names plus ".zvl"; "-2", "-3", ... before the extension while taken. */
 export function uniqueZvlName(name: string, taken: ReadonlySet<string> | readonly string[]): string {
   const has = (n: string): boolean => (taken instanceof Set ? taken.has(n) : (taken as readonly string[]).includes(n));
   // The extension is added after the safe name, so the length limit leaves room for it.
-  const safe = sanitizeFileName(name);
+  let plain = '';
+  for (const c of name) plain += isRefusedInName(c) ? '_' : c;
+  const safe = sanitizeFileName(cutToBytes(plain, SAFE_NAME_MAX_BYTES));
   let candidate = safe + '.zvl';
   for (let i = 2; has(candidate); i++) candidate = safe + '-' + i + '.zvl';
   return candidate;
@@ -168,7 +234,7 @@ export class UserFileCollection {
   }
 
   async save(name: string, bytes: Uint8Array): Promise<SaveResult> {
-    if (!isValidFileName(name)) throw new Error('Invalid file name: ' + name);
+    assertValidUserFileName(name);
     const stamp = this.nextStamp();
     const result: CollectionResult = { total: this.stores.length, failed: 0, firstError: null };
     let firstStore: UserFileStore | null = null;
@@ -187,7 +253,7 @@ export class UserFileCollection {
   }
 
   async delete(name: string): Promise<SaveResult> {
-    if (!isValidFileName(name)) throw new Error('Invalid file name: ' + name);
+    assertValidUserFileName(name);
     const stamp = this.nextStamp();
     const result: CollectionResult = { total: this.stores.length, failed: 0, firstError: null };
     let firstStore: UserFileStore | null = null;
@@ -204,8 +270,8 @@ export class UserFileCollection {
       }
       try {
         const tomb = await this.readTombstones(store);
-        tomb[name] = Date.now();
-        await store.writeFile(this.folders.deletions, TOMBSTONE_FILE, new TextEncoder().encode(JSON.stringify(tomb)));
+        tomb.set(name, Date.now());
+        await store.writeFile(this.folders.deletions, TOMBSTONE_FILE, encoder.encode(tombstoneText(tomb)));
       } catch (e) {
         this.log.error('Failed noting the deletion of "' + name + '"', e);
       }
@@ -222,8 +288,8 @@ export class UserFileCollection {
   async sync(a: UserFileStore, b: UserFileStore): Promise<SyncResult> {
     const out: SyncResult = { conflicts: [], failed: [], firstError: null };
     const [listA, listB, tombA, tombB] = await Promise.all([this.list(a), this.list(b), this.readTombstones(a), this.readTombstones(b)]);
-    const tombs: Record<string, number> = { ...tombA };
-    for (const [k, v] of Object.entries(tombB)) tombs[k] = Math.max(tombs[k] ?? -Infinity, v);
+    const tombs = new Map(tombA);
+    for (const [k, v] of tombB) tombs.set(k, Math.max(tombs.get(k) ?? -Infinity, v));
     const inA = new Set(listA);
     const inB = new Set(listB);
     for (const name of new Set([...listA, ...listB])) {
@@ -232,8 +298,9 @@ export class UserFileCollection {
         const bytesB = inB.has(name) ? await this.read(b, name) : null;
         const stampA = bytesA ? this.timestampOf(bytesA) : -Infinity;
         const stampB = bytesB ? this.timestampOf(bytesB) : -Infinity;
-        if (name in tombs) {
-          if (Math.max(stampA, stampB) > tombs[name]) delete tombs[name];
+        const deleted = tombs.get(name);
+        if (deleted !== undefined) {
+          if (Math.max(stampA, stampB) > deleted) tombs.delete(name);
           else {
             const stamp = this.nextStamp();
             for (const [store, bytes] of [
@@ -263,14 +330,14 @@ export class UserFileCollection {
         out.firstError ??= errorOf(e);
       }
     }
-    const merged = JSON.stringify(tombs);
+    const merged = tombstoneText(tombs);
     for (const [store, own] of [
       [a, tombA],
       [b, tombB],
     ] as const) {
-      if (JSON.stringify(own) === merged) continue;
+      if (tombstoneText(own) === merged) continue;
       try {
-        await store.writeFile(this.folders.deletions, TOMBSTONE_FILE, new TextEncoder().encode(merged));
+        await store.writeFile(this.folders.deletions, TOMBSTONE_FILE, encoder.encode(merged));
       } catch (e) {
         this.log.error('Failed noting the deletions in ' + this.folders.deletions, e);
       }
@@ -288,14 +355,15 @@ export class UserFileCollection {
     return store.readFile(this.folders.trash, trashName);
   }
 
-  async readTombstones(store: UserFileStore): Promise<Record<string, number>> {
+  /** The deletions noted in a store: file name to when it was deleted. Any name is a key, "__proto__" too. */
+  async readTombstones(store: UserFileStore): Promise<Map<string, number>> {
     const bytes = await store.readFile(this.folders.deletions, TOMBSTONE_FILE);
-    const out: Record<string, number> = {};
+    const out = new Map<string, number>();
     if (!bytes) return out;
     try {
       const data = JSON.parse(new TextDecoder().decode(bytes)) as unknown;
       if (data && typeof data === 'object' && !Array.isArray(data)) {
-        for (const [k, v] of Object.entries(data)) if (typeof v === 'number' && Number.isFinite(v)) out[k] = v;
+        for (const [k, v] of Object.entries(data)) if (typeof v === 'number' && Number.isFinite(v)) out.set(k, v);
       }
     } catch {
       // An unreadable tombstone file counts as empty.
@@ -314,6 +382,12 @@ export class UserFileCollection {
       this.log.error('Failed keeping a trash copy of "' + name + '"', e);
     }
   }
+}
+
+/** The tombstone file's text: a JSON object whose keys are the names, in the order noted. */
+function tombstoneText(tombs: ReadonlyMap<string, number>): string {
+  // fromEntries makes each name an own property, "__proto__" included.
+  return JSON.stringify(Object.fromEntries(tombs));
 }
 
 function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
@@ -364,9 +438,9 @@ export const USER_FILES_FOLDER = 'user-files';
 
 /**
  * The device's store: "user-files/" + collection in the application data folder. Each write
- * goes through the host's atomic write (a new file in the same folder that then takes the
- * name), so a file is never seen half written: a write cut short leaves only the host's
- * temporary file, whose name begins with a point and is never listed.
+ * goes through the host's atomic write (a new file in a private folder beside the old one that
+ * then takes the name), so a file is never seen half written: a write cut short leaves at most
+ * the host's temporary folder, whose name begins with a point and is never listed.
  */
 export class DeviceUserFileStore implements UserFileStore {
   constructor(
