@@ -8,7 +8,7 @@ import { decodeBase64, encodeBase64 } from '../foundation/base64';
 import { sha256Hex } from '../foundation/sha256';
 import { Color, linearToSrgb } from '../geometry/color';
 import { Matrix4, matrix4Identity, matrix4Multiply } from '../geometry/matrix';
-import { makePose, poseFromMatrix } from '../geometry/pose';
+import { makePose, poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3, vec3Cross, vec3Dot, vec3Length, vec3Normalize, vec3Scale, vec3Sub } from '../geometry/vec3';
 import { PlacedElement, newElementOfType, type Element } from '../document/element';
@@ -112,6 +112,30 @@ function clamp01(v: unknown): number {
 const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(hi, v));
 const isList = (v: unknown, n: number): v is number[] =>
   Array.isArray(v) && v.length === n && v.every((x) => typeof x === 'number' && Number.isFinite(x));
+
+const finiteRun = (values: Float64Array, from: number, n: number): boolean => {
+  for (let k = from; k < from + n; k++) if (!Number.isFinite(values[k])) return false;
+  return true;
+};
+const finiteMatrix = (m: Matrix4): boolean => m.rows.every((row) => row.every(Number.isFinite));
+
+/**
+ * What is wrong with a node's transform properties, or null: one that is
+ * written but is not a list of finite numbers of its length is refused
+ * rather than passed over, as the node would then lie elsewhere than its
+ * maker put it ("1e999" reads as Infinity).
+ */
+function nodeTransformFault(node: Json): string | null {
+  const lengths: [string, number][] = [
+    ['matrix', 16],
+    ['translation', 3],
+    ['rotation', 4],
+    ['scale', 3],
+  ];
+  for (const [key, n] of lengths)
+    if (node[key] !== undefined && !isList(node[key], n)) return `its ${key} is not ${n} finite numbers`;
+  return null;
+}
 
 /** A dataURL's bytes, or null when it is not base64 data. */
 function dataUriBytes(uri: string): Uint8Array | null {
@@ -277,17 +301,24 @@ class GltfReader {
       if (attrs.POSITION === undefined) throw new Error('glTF: a primitive without POSITION');
       const pos = this.accessor(attrs.POSITION);
       if (pos.size !== 3) throw new Error('glTF: POSITION is not VEC3');
+      const bad = pos.values.findIndex((v) => !Number.isFinite(v));
+      if (bad >= 0)
+        throw new Error(
+          `glTF: the positions of mesh ${index} (accessor ${attrs.POSITION}) hold a number that is not finite at vertex ${Math.floor(bad / 3)}`,
+        );
       const normal = attrs.NORMAL !== undefined ? this.accessor(attrs.NORMAL) : null;
       const uv = attrs.TEXCOORD_0 !== undefined ? this.accessor(attrs.TEXCOORD_0) : null;
       const material = mesh.materials.intern(this.material(p.material));
       const first = mesh.vertexCount();
       for (let i = 0; i < pos.count; i++) {
+        // A normal or texture coordinate that is not finite is left out: the vertex still has its place.
         const n =
-          normal && normal.size === 3 && i < normal.count
+          normal && normal.size === 3 && i < normal.count && finiteRun(normal.values, i * 3, 3)
             ? new Vec3(normal.values[i * 3], normal.values[i * 3 + 1], normal.values[i * 3 + 2])
             : undefined;
         const v = mesh.addVertex(new Vec3(pos.values[i * 3], pos.values[i * 3 + 1], pos.values[i * 3 + 2]), material, n);
-        if (uv && uv.size === 2 && i < uv.count) mesh.vertices![v].uv = new Vec2(uv.values[i * 2], uv.values[i * 2 + 1]);
+        if (uv && uv.size === 2 && i < uv.count && finiteRun(uv.values, i * 2, 2))
+          mesh.vertices![v].uv = new Vec2(uv.values[i * 2], uv.values[i * 2 + 1]);
       }
       const add = (a: number, b: number, c: number) => {
         if (a < pos.count && b < pos.count && c < pos.count) mesh.addTriangle(first + a, first + b, first + c);
@@ -406,6 +437,16 @@ function lampOf(light: Json): Element | null {
   return attributeElement('Lamp', attrs);
 }
 
+/** Why a document placed nothing to show, for the message that refuses it. */
+function nothingFound(doc: Json, scene: Json | undefined, sceneIndex: number, roots: unknown[], visits: number, meshNodes: number): string {
+  const scenes = Array.isArray(doc.scenes) ? doc.scenes.length : 0;
+  if (scenes === 0) return 'the document has no scene, so there is nothing to import';
+  if (!scene || typeof scene !== 'object') return `the document names scene ${String(doc.scene)}, which it does not hold`;
+  if (roots.length === 0 || visits === 0) return `scene ${sceneIndex} holds no nodes`;
+  if (meshNodes === 0) return `the ${visits} nodes of scene ${sceneIndex} hold no meshes, cameras or lamps`;
+  return `the meshes of scene ${sceneIndex} hold no triangles (only triangle lists with indices inside their vertices are read)`;
+}
+
 /**
  * A glTF document as a group: one group per node, posed rigidly, holding
  * its mesh, camera or lamp, then its children. Throws an Error with a text
@@ -430,6 +471,9 @@ export function gltfToGroup(
   const onPath = new Set<number>();
   let visits = 0;
   let triangles = 0;
+  let meshNodes = 0;
+  /** Cameras and lamps placed. */
+  let others = 0;
 
   const visit = (index: unknown, parentWorld: Matrix4, parentFrame: Matrix4, into: Group, depth: number): void => {
     if (depth > MAX_GLTF_DEPTH) throw new Error('glTF: nodes nested deeper than ' + MAX_GLTF_DEPTH);
@@ -440,20 +484,31 @@ export function gltfToGroup(
     const node = reader.item('nodes', index);
     if (++visits > MAX_GLTF_NODE_VISITS) throw new Error('glTF: the scene places more than ' + MAX_GLTF_NODE_VISITS + ' nodes');
     onPath.add(index);
+    const fault = nodeTransformFault(node);
+    if (fault) throw new Error(`glTF: node ${index} cannot be placed: ${fault}`);
     const world = matrix4Multiply(parentWorld, gltfNodeMatrix(node));
     const { frame, rest } = rigidFrame(world);
     const group = new Group();
     group.pose = poseFromMatrix(matrix4Multiply(parentFrame.inverse(), frame));
+    if (!finiteMatrix(world) || !finiteMatrix(frame) || (rest && !finiteMatrix(rest)) || !finiteMatrix(poseMatrix(group.pose)))
+      throw new Error(`glTF: node ${index} is placed with numbers too large to compute with`);
     into.insertChildren([group]);
-    if (typeof node.camera === 'number') group.insertChildren([attributeElement('Camera', [])]);
+    if (typeof node.camera === 'number') {
+      group.insertChildren([attributeElement('Camera', [])]);
+      others++;
+    }
     const light = node.extensions?.KHR_lights_punctual?.light;
     if (typeof light === 'number' && Array.isArray(lights) && lights[light]) {
       const lamp = lampOf(lights[light] as Json);
-      if (lamp) group.insertChildren([lamp]);
+      if (lamp) {
+        group.insertChildren([lamp]);
+        others++;
+      }
     }
     if (typeof node.mesh === 'number') {
       const e = new TriangleMesh();
       const mesh = reader.mesh(node.mesh);
+      meshNodes++;
       triangles += mesh.triangles.length;
       if (triangles > MAX_GLTF_PLACED_TRIANGLES) throw new Error('glTF: the scene places more than ' + MAX_GLTF_PLACED_TRIANGLES + ' triangles');
       e.mesh = mesh.clone();
@@ -464,5 +519,6 @@ export function gltfToGroup(
     onPath.delete(index);
   };
   for (const r of roots) visit(r, baseTransform, matrix4Identity(), result, 1);
+  if (triangles === 0 && others === 0) throw new Error('glTF: ' + nothingFound(doc, scene, sceneIndex, roots, visits, meshNodes));
   return result;
 }

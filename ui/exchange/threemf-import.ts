@@ -79,9 +79,44 @@ export function threeMfTransform(text: string | undefined): Matrix4 | null {
   ]);
 }
 
+const finiteMatrix = (m: Matrix4): boolean => m.rows.every((row) => row.every(Number.isFinite));
+
+function finitePositions(mesh: TriMesh): boolean {
+  const list = mesh.positions ?? mesh.vertices!.map((v) => v.position);
+  return list.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y) && Number.isFinite(p.z));
+}
+
+/**
+ * The transform attribute of an item or component: none when it is absent;
+ * one that is written but is not twelve finite numbers is refused rather
+ * than passed over, as the part would then lie elsewhere than its maker put it.
+ */
+function transformOf(text: string | undefined, where: string): Matrix4 | null {
+  if (text === undefined || text.trim() === '') return null;
+  const m = threeMfTransform(text);
+  if (!m) throw new Error(`3MF: the transform of ${where} is not twelve finite numbers`);
+  return m;
+}
+
 function readColor(text: string | undefined): Color | null {
   if (!text || !/^#([0-9a-f]{6}|[0-9a-f]{8})$/i.test(text.trim())) return null;
   return parseColor(text.trim()) ?? null;
+}
+
+/**
+ * The archive's fault with a part, as the reader says it: the archive code
+ * names its checks tersely ("CRC mismatch"), which means nothing to whoever
+ * dropped the file.
+ */
+export function damagedPartMessage(name: string, fault: unknown): string {
+  const raw = fault instanceof Error ? fault.message : String(fault);
+  const damaged = (what: string) => `3MF: the package is damaged (part ${name} ${what})`;
+  if (raw === 'CRC mismatch') return damaged('does not match its checksum');
+  if (raw === 'Size mismatch') return damaged('does not unpack to the size its directory gives');
+  if (raw === 'Bad local header') return damaged('has no valid header where the directory places it');
+  if (/^Unsupported compression method/.test(raw))
+    return `3MF: part ${name} is compressed with a method this reader does not know (${raw.replace(/^\D*/, '')})`;
+  return damaged('cannot be unpacked: its compressed data is cut short or corrupt');
 }
 
 async function readPart(zip: ZipArchive, name: string): Promise<Uint8Array> {
@@ -89,7 +124,99 @@ async function readPart(zip: ZipArchive, name: string): Promise<Uint8Array> {
   if (!info) throw new Error('3MF: missing part ' + name);
   if (info.uncompressedSize > MAX_3MF_PART_BYTES)
     throw new Error(`3MF: part ${name} is larger than ${MAX_3MF_PART_BYTES} bytes`);
-  return zip.readFile(name);
+  try {
+    return await zip.readFile(name);
+  } catch (e) {
+    throw new Error(damagedPartMessage(name, e));
+  }
+}
+
+const LT = 0x3c;
+const GT = 0x3e;
+const SLASH = 0x2f;
+const QUESTION = 0x3f;
+const BANG = 0x21;
+
+/** The first index of `pattern` (ASCII) in bytes from `from`, or -1. */
+function indexOfBytes(bytes: Uint8Array, pattern: string, from: number): number {
+  const first = pattern.charCodeAt(0);
+  for (let i = bytes.indexOf(first, from); i >= 0; i = bytes.indexOf(first, i + 1)) {
+    let k = 1;
+    while (k < pattern.length && bytes[i + k] === pattern.charCodeAt(k)) k++;
+    if (k === pattern.length) return i;
+  }
+  return -1;
+}
+
+function lineOf(bytes: Uint8Array, at: number): number {
+  let line = 1;
+  for (let i = bytes.indexOf(0x0a); i >= 0 && i < at; i = bytes.indexOf(0x0a, i + 1)) line++;
+  return line;
+}
+
+/**
+ * A quick pass over the markup of a model part, before the tree is built:
+ * building the tree of a large part takes many seconds, so a part that has
+ * a second root element after its first, or that ends inside its root (a
+ * part cut short), is refused at once. Only what the tree reader would
+ * refuse too is reported here; anything else is left to it.
+ */
+export function modelRootFault(bytes: Uint8Array): string | null {
+  let depth = 0;
+  let rootClosed = false;
+  let rootAt = -1;
+  let p = 0;
+  for (;;) {
+    const lt = bytes.indexOf(LT, p);
+    if (lt < 0) break;
+    const next = bytes[lt + 1];
+    let end: number;
+    if (next === QUESTION) {
+      end = indexOfBytes(bytes, '?>', lt + 2);
+      if (end < 0) return null;
+      p = end + 2;
+      continue;
+    }
+    if (next === BANG) {
+      if (bytes[lt + 2] === 0x2d && bytes[lt + 3] === 0x2d) {
+        end = indexOfBytes(bytes, '-->', lt + 4);
+        if (end < 0) return null;
+        p = end + 3;
+      } else if (indexOfBytes(bytes, '[CDATA[', lt + 2) === lt + 2) {
+        end = indexOfBytes(bytes, ']]>', lt + 9);
+        if (end < 0) return null;
+        p = end + 3;
+      } else return null; // a document type declaration: the tree reader takes it
+      continue;
+    }
+    // A tag: up to the first '>' outside quotes.
+    let quote = 0;
+    let i = lt + 1;
+    for (; i < bytes.length; i++) {
+      const c = bytes[i];
+      if (quote) {
+        if (c === quote) quote = 0;
+      } else if (c === 0x22 || c === 0x27) quote = c;
+      else if (c === GT) break;
+      else if (c === LT) return null;
+    }
+    if (i >= bytes.length) break;
+    if (next === SLASH) {
+      depth--;
+      if (depth < 0) return null;
+      if (depth === 0) rootClosed = true;
+    } else {
+      if (rootClosed) return `more than one root element (line ${lineOf(bytes, lt)})`;
+      if (depth === 0) rootAt = lt;
+      if (bytes[i - 1] === SLASH) {
+        if (depth === 0) rootClosed = true;
+      } else depth++;
+    }
+    p = i + 1;
+  }
+  if (depth > 0 && rootAt >= 0)
+    return `the model ends before its root element, opened in line ${lineOf(bytes, rootAt)}, is closed: the part is cut short`;
+  return null;
 }
 
 /** The package entry a texture path names: exactly, regardless of case, or as an ending. */
@@ -126,6 +253,8 @@ export async function import3mf(
     names.find((n) => /(^|\/)3D\/[^/]*\.model$/i.test(n)) ?? names.find((n) => /\.model$/i.test(n));
   if (!modelName) throw new Error('3MF: no .model file found');
   const modelBytes = await readPart(zip, modelName);
+  const rootFault = modelRootFault(modelBytes);
+  if (rootFault) throw new Error('3MF: XML parse failed (' + rootFault + ')');
   let root: XmlElement;
   try {
     root = parseXmlTree(new TextDecoder('utf-8').decode(modelBytes));
@@ -180,48 +309,54 @@ export async function import3mf(
     }
   }
 
-  const meshOf = (o: ObjectResource): TriMesh | null => {
+  const meshOf = (o: ObjectResource, id: string): TriMesh | null => {
     if (o.mesh !== undefined) return o.mesh;
     const meshElement = xmlChildren(o.element, 'mesh')[0];
-    o.mesh = meshElement ? buildMesh(o.element, meshElement, groups, textureIds) : null;
+    o.mesh = meshElement ? buildMesh(id, o.element, meshElement, groups, textureIds) : null;
     return o.mesh;
   };
 
   const result = new Group();
   let placedTriangles = 0;
   let placedMeshes = 0;
-  const place = (id: string, transform: Matrix4, into: Group, placing: Set<string>): void => {
+  /** `where` names the build item, for the message of a placement that leaves the finite numbers. */
+  const place = (id: string, transform: Matrix4, into: Group, placing: Set<string>, where: string): void => {
     const o = objects.get(id);
     if (!o || placing.has(id)) return;
     if (placing.size >= MAX_3MF_DEPTH) throw new Error('3MF: components nested deeper than ' + MAX_3MF_DEPTH);
+    if (!finiteMatrix(transform)) throw new Error(`3MF: ${where} places object ${id} with numbers too large to compute with`);
     placing.add(id);
-    const mesh = meshOf(o);
+    const mesh = meshOf(o, id);
     if (mesh && mesh.triangles.length > 0) {
       placedTriangles += mesh.triangles.length;
       if (++placedMeshes > MAX_3MF_PLACED_MESHES)
         throw new Error('3MF: the build places more than ' + MAX_3MF_PLACED_MESHES + ' meshes');
       if (placedTriangles > MAX_3MF_PLACED_TRIANGLES)
         throw new Error('3MF: the build places more than ' + MAX_3MF_PLACED_TRIANGLES + ' triangles');
-      into.insertChildren([newSolidMesh(mesh.transformed(transform))]);
+      const placed = mesh.transformed(transform);
+      if (!finitePositions(placed))
+        throw new Error(`3MF: ${where} places object ${id} where its coordinates are too large to compute with`);
+      into.insertChildren([newSolidMesh(placed)]);
     }
     const components = xmlChildren(o.element, 'components')[0];
     for (const c of components ? xmlChildren(components, 'component') : []) {
       const child = c.attributes.objectid;
       if (child === undefined) continue;
-      const t = threeMfTransform(c.attributes.transform);
-      place(child, t ? matrix4Multiply(transform, t) : transform, into, placing);
+      const t = transformOf(c.attributes.transform, `a component of object ${id}`);
+      place(child, t ? matrix4Multiply(transform, t) : transform, into, placing, where);
     }
     placing.delete(id);
   };
   const build = xmlChildren(root, 'build')[0];
   const items = build ? xmlChildren(build, 'item').filter((i) => i.attributes.objectid !== undefined) : [];
   if (items.length > 0) {
-    for (const item of items) {
+    items.forEach((item, n) => {
+      const where = `build item ${n + 1}`;
       const g = new Group();
-      const t = threeMfTransform(item.attributes.transform);
-      place(item.attributes.objectid, t ? matrix4Multiply(baseTransform, t) : baseTransform, g, new Set());
+      const t = transformOf(item.attributes.transform, where);
+      place(item.attributes.objectid, t ? matrix4Multiply(baseTransform, t) : baseTransform, g, new Set(), where);
       result.insertChildren([g]);
-    }
+    });
   } else {
     const used = new Set<string>();
     for (const o of objects.values())
@@ -229,23 +364,36 @@ export async function import3mf(
     for (const id of objects.keys()) {
       if (used.has(id)) continue;
       const g = new Group();
-      place(id, baseTransform, g, new Set());
+      place(id, baseTransform, g, new Set(), `object ${id}`);
       result.insertChildren([g]);
     }
+  }
+  if (placedMeshes === 0) {
+    // A package that shows nothing is refused with the reason, not read as an empty group.
+    let reason: string;
+    if (objects.size === 0) reason = 'the model holds no objects';
+    else if (items.length > 0 && !items.some((i) => objects.has(i.attributes.objectid)))
+      reason = 'the build items refer to objects the model does not hold';
+    else reason = 'the objects of the build hold no triangles (triangles whose corners are not in their vertex list are passed over)';
+    throw new Error('3MF: ' + reason);
   }
   return result;
 }
 
 function buildMesh(
+  id: string,
   object: XmlElement,
   meshElement: XmlElement,
   groups: ReadonlyMap<string, PropertyGroup>,
   textureIds: ReadonlyMap<string, string>,
 ): TriMesh {
   const verticesElement = xmlChildren(meshElement, 'vertices')[0];
-  const positions = (verticesElement ? xmlChildren(verticesElement, 'vertex') : []).map(
-    (v) => new Vec3(num(v.attributes.x), num(v.attributes.y), num(v.attributes.z)),
-  );
+  const positions = (verticesElement ? xmlChildren(verticesElement, 'vertex') : []).map((v, i) => {
+    const a = v.attributes;
+    if (![a.x, a.y, a.z].every((c) => c === undefined || Number.isFinite(Number(c))))
+      throw new Error(`3MF: vertex ${i} of object ${id} has a coordinate that is not a finite number`);
+    return new Vec3(num(a.x), num(a.y), num(a.z));
+  });
   const trianglesElement = xmlChildren(meshElement, 'triangles')[0];
   const mesh = new TriMesh();
   const corners = new Map<string, number>();
