@@ -195,6 +195,17 @@ export function decodePngOrThrow(bytes: Uint8Array, options: PngDecodeOptions = 
   };
 }
 
+/**
+ * The size its header gives a PNG file, read without decoding anything:
+ * what a caller needs to turn away a picture too large to hold before the
+ * web engine decodes it. Nothing when the bytes do not start as a PNG file.
+ */
+export function pngImageSize(bytes: Uint8Array): { width: number; height: number } | undefined {
+  if (bytes.length < 24 || SIGNATURE.some((v, i) => bytes[i] !== v)) return undefined;
+  if (u32be(bytes, 8) !== 13 || typeText(bytes, 12) !== 'IHDR') return undefined;
+  return { width: u32be(bytes, 16), height: u32be(bytes, 20) };
+}
+
 /** The decoded image, or nothing when the bytes are not a PNG this decoder reads. Never throws. */
 export function decodePng(bytes: Uint8Array, options?: PngDecodeOptions): DecodedPng | undefined {
   try {

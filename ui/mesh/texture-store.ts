@@ -8,6 +8,7 @@
 // a `TexturePlatform`, so that the bookkeeping runs anywhere.
 
 import { makePixelBuffer, type PixelBuffer } from './pixel-buffer';
+import { PNG_MAX_PIXELS, pngImageSize } from './png';
 import { generatorPresets, registerBuiltInTextureGenerators } from './procedural';
 import { drawGeneratedTexture } from './texture-client';
 
@@ -91,6 +92,23 @@ export const TEXTURE_CATALOGUE = 'tex/catalogue.json';
 /** The file that holds a shipped texture of this id. */
 export function textureFileOf(id: string): string {
   return TEXTURE_DIR + id + (id.endsWith('.r16') ? '.png' : '');
+}
+
+/**
+ * The longest side a texture is kept at: a larger picture is scaled down
+ * to it once it has loaded. The pixel copies of the software renderers
+ * and the GPU copies with their mipmaps are made at the kept size, and at
+ * 8192 x 8192 they took the page's thread seconds and over half a
+ * gigabyte; a texture on a model gains nothing from more.
+ */
+export const MAX_TEXTURE_SIDE = 4096;
+
+/** The size a texture of this size is kept at (the longer side at most MAX_TEXTURE_SIDE). */
+export function keptTextureSize(width: number, height: number): { width: number; height: number } {
+  const longer = Math.max(width, height);
+  if (longer <= MAX_TEXTURE_SIDE) return { width, height };
+  const k = MAX_TEXTURE_SIDE / longer;
+  return { width: Math.max(1, Math.round(width * k)), height: Math.max(1, Math.round(height * k)) };
 }
 
 /** The smallest power of two of at least 2 that reaches the side, at most 1024. */
@@ -203,6 +221,25 @@ export class TextureStore {
     bytes: Uint8Array,
     mimeType = 'application/octet-stream',
   ): TextureEntry {
+    // A PNG whose header asks for more pixels than any picture is read at is turned
+    // away before the web engine decodes it.
+    const size = pngImageSize(bytes);
+    if (size && size.width * size.height > PNG_MAX_PIXELS) {
+      let e = this.entries.get(id);
+      if (!e) e = this.register(id, '');
+      else this.invalidateSlot(e.slot);
+      this.dropObjectUrl(e);
+      e.builtIn = false;
+      e.image = null;
+      e.pixels = undefined;
+      e.width = 0;
+      e.height = 0;
+      console.warn(
+        `texture ${id} not loaded: its picture of ${size.width} x ${size.height} pixels is larger than the ${PNG_MAX_PIXELS} pixels a texture may have`,
+      );
+      this.setState(e, TEXTURE_FAILED);
+      return e;
+    }
     const url = this.platform.createObjectUrl(bytes.slice(), mimeType);
     let e = this.entries.get(id);
     if (!e) e = this.register(id, url);
@@ -534,8 +571,23 @@ export class TextureStore {
     loaded.then(
       () => {
         if (e.image !== image) return;
-        e.width = image.width;
-        e.height = image.height;
+        const kept = keptTextureSize(image.width, image.height);
+        if (kept.width !== image.width || kept.height !== image.height) {
+          const canvas = this.platform.createCanvas(kept.width, kept.height);
+          const ctx = canvas.getContext('2d') as
+            CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
+          if (ctx) {
+            ctx.imageSmoothingEnabled = true;
+            ctx.imageSmoothingQuality = 'high';
+            ctx.drawImage(image, 0, 0, kept.width, kept.height);
+          }
+          console.warn(
+            `texture ${e.id}: its picture of ${image.width} x ${image.height} pixels is kept at ${kept.width} x ${kept.height}`,
+          );
+          e.image = canvas as TextureImage;
+        }
+        e.width = kept.width;
+        e.height = kept.height;
         this.setState(e, TEXTURE_READY);
       },
       () => {
