@@ -52,4 +52,14 @@ describe('the shipped track library', () => {
     // The same descriptions give the same files.
     expect([...buildLibrary(descriptions).files.keys()]).toEqual([...library.files.keys()]);
   });
+
+  it('lays the PIKO G curved switches on the radii of the system\'s own R3 and R5 curves', () => {
+    // End points of the parameter file (inches × 25.4): the radii rounded to the centimetre missed them by 1.4 to 2 mm.
+    const piko = library.records.find((r) => r.name === 'PIKO G')!;
+    const rail = piko.piece('35224')!;
+    const at = (id: string): [number, number] => [rail.connectors.get(id)!.pose.position.x, rail.connectors.get(id)!.pose.position.y];
+    const near = (p: [number, number], q: [number, number]): number => Math.hypot(p[0] - q[0], p[1] - q[1]);
+    expect(near(at('c1'), [29.79288 * 25.4, 10.11332 * 25.4])).toBeLessThan(0.01);
+    expect(near(at('c2'), [28.783734 * 25.4, 14.194567 * 25.4])).toBeLessThan(0.01);
+  });
 });
