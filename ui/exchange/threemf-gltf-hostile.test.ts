@@ -92,9 +92,10 @@ describe('3MF packages from outside', () => {
   }
   for (let i = 0; i < 3; i++) {
     const value = pick(rnd, ['1e999', '-1e999', 'NaN', 'Infinity', 'x']);
+    const onItem = rnd() < 0.5;
     nonFinite.push([
-      `a ${pick(rnd, ['item', 'component'])} transform holding ${value} (seed case ${i})`,
-      rnd() < 0.5 ? placed(transformWith(rnd, value, 1), IDENTITY.join(' ')) : placed(IDENTITY.join(' '), transformWith(rnd, value, 1)),
+      `${onItem ? 'an item' : 'a component'} transform holding ${value} (seed case ${i})`,
+      onItem ? placed(transformWith(rnd, value, 1), IDENTITY.join(' ')) : placed(IDENTITY.join(' '), transformWith(rnd, value, 1)),
       /^3MF: the transform of (build item 1|a component of object 2) is not twelve finite numbers$/,
     ]);
   }
