@@ -116,4 +116,33 @@ describe('3DS reader', () => {
   ])('imports nothing from %s', (_name, bytes) => {
     expect(read3ds(bytes)).toEqual([]);
   });
+
+  const box = (points: number[], matrix = [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]) =>
+    chunk(
+      0x4d4d,
+      chunk(
+        0x3d3d,
+        chunk(
+          0x4000,
+          str('Box'),
+          chunk(0x4100, chunk(0x4110, u16(points.length / 3), f32(...points)), chunk(0x4120, u16(2), u16(0, 1, 2, 0), u16(0, 2, 3, 0)), chunk(0x4160, f32(...matrix))),
+        ),
+      ),
+    );
+  const square = [0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0];
+  it.each([
+    ['a vertex of NaN', box([0, 0, 0, NaN, 0, 0, 10, 10, 0, 0, 10, 0]), 1, 1, undefined],
+    ['a vertex of infinity', box([0, 0, 0, 10, 0, 0, 10, 10, 0, 0, Infinity, 0]), 1, 1, undefined],
+    ['a matrix of NaN', box(square, [1, 0, 0, 0, NaN, 0, 0, 0, 1, 0, 0, 0]), 0, 2, 'none of its triangles has coordinates that are numbers'],
+    ['a matrix that moves to infinity', box(square, [1, 0, 0, 0, 1, 0, 0, 0, 1, Infinity, 0, 0]), 0, 2, 'none of its triangles has coordinates that are numbers'],
+    ['a file cut short', box(square).subarray(0, 50), 0, 0, 'the 3DS file is cut short: it promises 162 bytes, holds 50'],
+    ['a file of no scene', chunk(0x4d4d, chunk(0x0002, u16(3))), 0, 0, 'the file holds no 3D scene'],
+    ['a file that is no 3DS', new Uint8Array(30), 0, 0, 'not a 3DS file'],
+  ])('%s: triangles whose corners are not finite are left out and counted', (_name, bytes, triangles, leftOut, nothing) => {
+    const report = { leftOut: -1, nothing: 'x' as string | undefined };
+    const meshes = read3ds(bytes, report);
+    expect(meshes.reduce((n, m) => n + m.triangles.length, 0)).toBe(triangles);
+    expect(corners(meshes[0] ?? ({ triangles: [] } as unknown as TriMesh)).flat(2).every(Number.isFinite)).toBe(true);
+    expect(report).toEqual({ leftOut, nothing });
+  });
 });

@@ -90,16 +90,26 @@ export interface ObjResult {
   meshes: TriMesh[];
   /** Files named by "mtllib". */
   materialLibraries: string[];
+  /** What was left out, and why nothing was read when no mesh came of the file. */
   warnings: string[];
+  /** Faces left out because a corner's coordinates are not numbers. */
+  leftOut: number;
 }
+
+/** A vertex coordinate: missing reads as 0, text that is no finite number as NaN (the vertex is unusable). */
+const coordinate = (s: string | undefined) => (s === undefined ? 0 : Number.isFinite(Number(s)) ? Number(s) : NaN);
+const finite3 = (x: number, y: number, z: number) => Number.isFinite(x) && Number.isFinite(y) && Number.isFinite(z);
+const finitePoint = (p: Vec3) => Number.isFinite(p.x) && Number.isFinite(p.y) && Number.isFinite(p.z);
 
 /** Reads OBJ text into one mesh per object, group and material run. */
 export function readObj(text: string, table: ObjMaterialTable = objMaterials): ObjResult {
   const v: Vec3[] = [];
+  const unusable: boolean[] = [];
   const vn: Vec3[] = [];
   const vt: Vec2[] = [];
   const libraries: string[] = [];
   const warnings: string[] = [];
+  let faceCount = 0;
   let material: string | null = null;
   const newRun = (): Run => ({ material, faces: [] });
   const newGroup = (): ObjGroup => ({ runs: [newRun()] });
@@ -115,9 +125,15 @@ export function readObj(text: string, table: ObjMaterialTable = objMaterials): O
   };
   for (const { keyword, args } of lines(text)) {
     switch (keyword) {
-      case 'v':
-        v.push(new Vec3(n(args[0]), n(args[1]), n(args[2])));
+      case 'v': {
+        const x = coordinate(args[0]);
+        const y = coordinate(args[1]);
+        const z = coordinate(args[2]);
+        // Vec3 reads NaN as 0: whether the vertex can be used is kept beside it.
+        unusable.push(!finite3(x, y, z));
+        v.push(new Vec3(x, y, z));
         break;
+      }
       case 'vn': {
         const p = new Vec3(n(args[0]), n(args[1]), n(args[2]));
         vn.push(vec3Length(p) > 0 ? vec3Normalize(p) : p);
@@ -127,6 +143,7 @@ export function readObj(text: string, table: ObjMaterialTable = objMaterials): O
         vt.push(new Vec2(n(args[0]), n(args[1])));
         break;
       case 'f':
+        faceCount++;
         run().faces.push(
           args.map((a) => {
             const [pv, pt, pn] = a.split('/');
@@ -165,6 +182,7 @@ export function readObj(text: string, table: ObjMaterialTable = objMaterials): O
 
   const meshes: TriMesh[] = [];
   let missing = false;
+  let leftOut = 0;
   for (const o of objects)
     for (const g of o.groups)
       for (const r of g.runs) {
@@ -178,6 +196,10 @@ export function readObj(text: string, table: ObjMaterialTable = objMaterials): O
           if (face.length < 3) continue;
           if (face.some((c) => c.v < 0 || c.v >= v.length)) {
             missing = true;
+            continue;
+          }
+          if (face.some((c) => unusable[c.v])) {
+            leftOut++;
             continue;
           }
           const ids = face.map((c) => {
@@ -196,7 +218,10 @@ export function readObj(text: string, table: ObjMaterialTable = objMaterials): O
         if (mesh.triangles.length > 0) meshes.push(mesh);
       }
   if (missing) warnings.unshift('face references a vertex the file never defined');
-  return { meshes, materialLibraries: libraries, warnings };
+  if (leftOut > 0) warnings.unshift(leftOut + ' faces with coordinates that are not numbers were left out');
+  if (meshes.length === 0)
+    warnings.unshift(faceCount === 0 ? 'the file holds no faces' : 'none of its ' + faceCount + ' faces could be used');
+  return { meshes, materialLibraries: libraries, warnings, leftOut };
 }
 
 /** Triangles of a face as corner indices: as it is, a quad split at 0-2, else ear-clipped on its best-fit plane. */
@@ -241,8 +266,16 @@ interface Material3ds {
   texture?: string;
 }
 
+/** What a 3DS file left out, and why it gave no mesh. */
+export interface Read3dsReport {
+  /** Triangles left out because a corner's coordinates are not numbers. */
+  leftOut: number;
+  /** Set when the file gives no mesh. */
+  nothing?: string;
+}
+
 /** Reads a 3DS file into one mesh per named object; a file not starting with the main chunk gives none. */
-export function read3ds(bytes: Uint8Array): TriMesh[] {
+export function read3ds(bytes: Uint8Array, report: Read3dsReport = { leftOut: 0 }): TriMesh[] {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const head = (at: number, limit: number): Chunk | null => {
     if (at + 6 > limit) return null;
@@ -265,10 +298,20 @@ export function read3ds(bytes: Uint8Array): TriMesh[] {
     while (p < end && bytes[p] !== 0) text += String.fromCharCode(bytes[p++]);
     return { text, next: Math.min(end, p + 1) };
   };
+  report.leftOut = 0;
+  report.nothing = undefined;
   const main = head(0, bytes.length);
-  if (!main || main.id !== 0x4d4d) return [];
+  if (!main || main.id !== 0x4d4d) {
+    const promised = bytes.length >= 6 && view.getUint16(0, true) === 0x4d4d ? view.getUint32(2, true) : 0;
+    report.nothing =
+      promised > bytes.length ? `the 3DS file is cut short: it promises ${promised} bytes, holds ${bytes.length}` : 'not a 3DS file';
+    return [];
+  }
   const editor = children(main).find((c) => c.id === 0x3d3d);
-  if (!editor) return [];
+  if (!editor) {
+    report.nothing = 'the file holds no 3D scene';
+    return [];
+  }
 
   const materials = new Map<string, Material3ds>();
   for (const m of children(editor).filter((c) => c.id === 0xafff)) {
@@ -295,13 +338,21 @@ export function read3ds(bytes: Uint8Array): TriMesh[] {
       let faces: number[] = [];
       const faceMaterial: (string | undefined)[] = [];
       let matrix: Matrix4 | null = null;
+      let badMatrix = false;
+      let unusable: boolean[] = [];
       for (const c of children(tm)) {
         const size = c.end - c.start;
         if (c.id === 0x4110 && size >= 2) {
           const count = Math.min(view.getUint16(c.start, true), Math.floor((size - 2) / 12));
+          unusable = [];
           vertices = Array.from({ length: count }, (_, i) => {
             const at = c.start + 2 + i * 12;
-            return new Vec3(view.getFloat32(at, true), view.getFloat32(at + 4, true), view.getFloat32(at + 8, true));
+            const x = view.getFloat32(at, true);
+            const y = view.getFloat32(at + 4, true);
+            const z = view.getFloat32(at + 8, true);
+            // Vec3 reads NaN as 0: whether the vertex can be used is kept beside it.
+            unusable[i] = !finite3(x, y, z);
+            return new Vec3(x, y, z);
           });
         } else if (c.id === 0x4140 && size >= 2) {
           const count = Math.min(view.getUint16(c.start, true), Math.floor((size - 2) / 8));
@@ -321,6 +372,7 @@ export function read3ds(bytes: Uint8Array): TriMesh[] {
           }
         } else if (c.id === 0x4160 && size >= 48) {
           const f = Array.from({ length: 12 }, (_, i) => view.getFloat32(c.start + i * 4, true));
+          badMatrix = !f.every(Number.isFinite);
           matrix = new Matrix4([
             [f[0], f[3], f[6], f[9]],
             [f[1], f[4], f[7], f[10]],
@@ -334,6 +386,10 @@ export function read3ds(bytes: Uint8Array): TriMesh[] {
       for (let t = 0; t * 3 < faces.length; t++) {
         const idx = faces.slice(t * 3, t * 3 + 3);
         if (idx.some((i) => i >= placed.length)) continue;
+        if (badMatrix || idx.some((i) => unusable[i] || !finitePoint(placed[i]))) {
+          report.leftOut++;
+          continue;
+        }
         const m = faceMaterial[t] !== undefined ? materials.get(faceMaterial[t]!) : undefined;
         const mi = mesh.materials.intern(createMaterial(m?.colour ?? new Color(0.5, 0.5, 0.5, 1), m?.texture ?? null));
         const ids = idx.map((i) => {
@@ -346,5 +402,7 @@ export function read3ds(bytes: Uint8Array): TriMesh[] {
       if (mesh.triangles.length > 0) meshes.push(mesh);
     }
   }
+  if (meshes.length === 0)
+    report.nothing = report.leftOut > 0 ? 'none of its triangles has coordinates that are numbers' : 'the file holds no triangles';
   return meshes;
 }

@@ -8,6 +8,7 @@
 import { Color } from '../geometry/color';
 import { LineStyle, HatchPattern, type LineCap, type LineJoin } from '../geometry/line-style';
 import { Matrix2D, matrix2DMultiply, matrix2DTransformPoint } from '../geometry/matrix';
+import { ArcSegment, CubicSegment, QuadSegment } from '../geometry/segments';
 import { parseSvgPathData } from '../geometry/svg-path-data';
 import type { VectorPath } from '../geometry/vector-path';
 import { parseCssColor } from '../toolkit/color-utils';
@@ -51,6 +52,8 @@ function copyState(s: SvgState): SvgState {
 class SvgReader {
   private patterns = new Map<string, XmlElement>();
   private count = 0;
+  /** Shapes left out because a number of their geometry is out of range (such as "1e309"). */
+  leftOut = 0;
   /** The size of a user unit in millimetres, along x and y. */
   private unitX = 1;
   private unitY = 1;
@@ -59,13 +62,18 @@ class SvgReader {
     private readonly maxPaths: number,
   ) {}
 
-  /** A length: a plain number in user units, or a number with an absolute unit converted to millimetres. */
+  /** A length: a plain number in user units, or a number with an absolute unit converted to millimetres; 0 when out of range. */
   length(text: string | undefined, axis: 'x' | 'y' = 'x'): number {
+    const v = this.coordinate(text, axis);
+    return Number.isFinite(v) ? v : 0;
+  }
+
+  /** A length as it is written: out of range it is infinite, and the shape it places is left out. */
+  private coordinate(text: string | undefined, axis: 'x' | 'y' = 'x'): number {
     if (text === undefined) return 0;
     const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?)\s*([a-z]*)\s*$/i.exec(text);
     if (!m) return 0;
     const v = Number(m[1]);
-    if (!Number.isFinite(v)) return 0;
     const unit = m[2].toLowerCase();
     if (unit === '') return v;
     const mm = MM_PER_UNIT[unit];
@@ -92,6 +100,7 @@ class SvgReader {
     if (base) state.transform = base;
     this.apply(root, state);
     this.children(root, state, group, 1);
+    if (this.leftOut > 0) this.warn(this.leftOut + ' shapes with numbers out of range were left out');
     return group;
   }
 
@@ -132,13 +141,19 @@ class SvgReader {
 
   private shape(e: XmlElement): VectorPath | null {
     const a = e.attributes;
-    const n = (k: string, axis: 'x' | 'y' = 'x') => this.length(a[k], axis);
-    let d: string;
+    let inRange = true;
+    const n = (k: string, axis: 'x' | 'y' = 'x') => {
+      const v = this.coordinate(a[k], axis);
+      if (!Number.isFinite(v)) inRange = false;
+      return v;
+    };
+    let d = '';
     switch (e.name) {
       case 'circle': {
         const cx = n('cx');
         const cy = n('cy', 'y');
         const r = n('r');
+        if (!inRange) break;
         if (!(r > 0)) return null;
         d = `M${cx - r} ${cy}A${r} ${r} 0 0 1 ${cx + r} ${cy}A${r} ${r} 0 0 1 ${cx - r} ${cy}Z`;
         break;
@@ -157,6 +172,10 @@ class SvgReader {
       case 'polygon':
       case 'polyline': {
         const v = (a.points ?? '').trim().split(/[\s,]+/).filter(Boolean).map(Number);
+        if (v.some((x) => x === Infinity || x === -Infinity)) {
+          inRange = false;
+          break;
+        }
         if (v.length < 4 || v.some((x) => !Number.isFinite(x))) return null;
         const pts: string[] = [];
         for (let i = 0; i + 1 < v.length; i += 2) pts.push(`${v[i]} ${v[i + 1]}`);
@@ -169,6 +188,10 @@ class SvgReader {
         break;
       default:
         return null;
+    }
+    if (!inRange) {
+      this.leftOut++;
+      return null;
     }
     try {
       const p = parseSvgPathData(d);
@@ -262,7 +285,8 @@ class SvgReader {
         .split(/[\s,]+/)
         .filter(Boolean)
         .map(Number)
-        .map((x) => (Number.isFinite(x) ? x : 0));
+        // unreadable numbers read as 0; those out of range stay so, and the shapes they move are left out
+        .map((x) => (Number.isNaN(x) ? 0 : x));
       p = close + 1;
       const name = f[1];
       if (name === 'matrix' && v.length === 6) m.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -279,8 +303,13 @@ class SvgReader {
 
   private addPath(path: VectorPath, s: SvgState, into: Group): void {
     if (++this.count > this.maxPaths) throw new Error('more than ' + this.maxPaths + ' shapes');
+    const placed = path.transform(matrix2DMultiply(new Matrix2D().scale(1, -1), s.transform));
+    if (!finitePath(placed)) {
+      this.leftOut++;
+      return;
+    }
     const e = new Path();
-    e.path = path.transform(matrix2DMultiply(new Matrix2D().scale(1, -1), s.transform));
+    e.path = placed;
     const stroke = s.stroke.kind === 'color' ? s.stroke.color : new Color(0, 0, 0, 0);
     e.color = stroke.clone();
     const style = new LineStyle({
@@ -319,6 +348,7 @@ class SvgReader {
     const d = matrix2DTransformPoint(m, { x: 1, y: 0 });
     const angle = Math.atan2(d.y - o.y, d.x - o.x);
     const scale = Math.sqrt(Math.abs(m.value[0][0] * m.value[1][1] - m.value[0][1] * m.value[1][0]));
+    if (!Number.isFinite(angle) || !Number.isFinite(scale)) return null;
     const nonScaling = horizontal.attributes['vector-effect'] === 'non-scaling-stroke';
     const sw = horizontal.attributes['stroke-width'];
     const lineWidth = nonScaling ? 0 : (sw !== undefined && Number.isFinite(Number(sw)) ? Number(sw) : 1) * scale;
@@ -328,6 +358,20 @@ class SvgReader {
     const background = colour(rect?.attributes.fill, new Color(0, 0, 0, 0));
     return { pattern: new HatchPattern(angle, w * scale, lineWidth, color, !!vertical), background };
   }
+}
+
+/** Whether every point, control point and radius of a path is a finite number. */
+function finitePath(path: VectorPath): boolean {
+  const ok = (p: { x: number; y: number }) => Number.isFinite(p.x) && Number.isFinite(p.y);
+  for (const sub of path.subPaths)
+    for (const s of sub.segments) {
+      if (!ok(s.a) || !ok(s.b)) return false;
+      if (s instanceof QuadSegment && !ok(s.c)) return false;
+      if (s instanceof CubicSegment && !(ok(s.c1) && ok(s.c2))) return false;
+      if (s instanceof ArcSegment && !(Number.isFinite(s.rx) && Number.isFinite(s.ry) && Number.isFinite(s.rotation)))
+        return false;
+    }
+  return true;
 }
 
 function unitScale(m: Matrix2D): number {
@@ -349,10 +393,25 @@ export function svgToGroup(
   }
 }
 
+export interface SvgReadResult {
+  group: Group;
+  /** Shapes left out because a number of their geometry is out of range. */
+  leftOut: number;
+}
+
+/** SVG text as a group of paths and what was left out; throws an Error naming the fault when the text is no readable picture. */
+export function readSvgText(text: string, warn: SvgWarn = (m) => console.warn(m), maxPaths = MAX_SVG_PATHS): SvgReadResult {
+  const root = parseXmlTree(text);
+  if (root.name !== 'svg') throw new Error('not an SVG picture (root element ' + root.name + ')');
+  const reader = new SvgReader(warn, maxPaths);
+  try {
+    return { group: reader.run(root), leftOut: reader.leftOut };
+  } catch (e) {
+    throw new Error('the picture could not be read: ' + (e instanceof Error ? e.message : String(e)));
+  }
+}
+
 /** SVG text as a group of paths; throws an Error naming the fault when the text is no readable picture. */
 export function importSvgText(text: string, warn?: SvgWarn, maxPaths?: number): Group {
-  const root = parseXmlTree(text);
-  const group = svgToGroup(root, warn, maxPaths);
-  if (!group) throw new Error(root.name === 'svg' ? 'the picture could not be read' : 'not an SVG picture');
-  return group;
+  return readSvgText(text, warn, maxPaths).group;
 }
