@@ -181,14 +181,49 @@ struct Source {
   std::string put(int to) const { return fd >= 0 ? copy_all(fd, to) : write_all(to, data, size); }
 };
 
-// Called just before a replacing write's new file takes the old one's place (tests only).
+// Called just before a replacing write's new file takes the old one's place (tests only), with
+// the folder holding the new file and its name there.
 using BeforeReplace = std::function<void(int dir_fd, const std::string& temp_name)>;
 
-std::string temp_name(const std::string& name) {
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%08x%08x", g_random_int(), g_random_int());
-  std::string t = "." + name + ".kolmo-" + suffix;
-  return t.size() > NAME_MAX ? std::string(".kolmo-") + suffix : t;
+// A folder of this process's own inside `dir`, made as mkdtemp makes one (a name nobody can
+// guess, mode 0700) but beside the open folder rather than by path. Nobody else can add, swap
+// or remove a name in it, so the new file written there is the file that is renamed.
+std::string make_private_dir(int dir, std::string* name, Fd* out) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", g_random_int(), g_random_int());
+    std::string n = std::string(".kolmo-") + suffix;
+    if (::mkdirat(dir, n.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return sys_error(errno);
+    }
+    Fd d(::openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (!d.ok() || ::fstat(d.get(), &st) != 0 || st.st_uid != ::geteuid()) {
+      return "the temporary folder was replaced while it was made; nothing was saved";
+    }
+    // The process's umask may have taken bits the folder needs.
+    if (::fchmod(d.get(), 0700) != 0) {
+      int err = errno;
+      ::unlinkat(dir, n.c_str(), AT_REMOVEDIR);
+      return sys_error(err);
+    }
+    *name = std::move(n);
+    *out = std::move(d);
+    return "";
+  }
+  return "no free name for a temporary folder";
+}
+
+// Removes the (empty) private folder `name` of `dir` if that name still is the folder `priv`.
+void remove_private_dir(int dir, const std::string& name, int priv) {
+  struct stat held{}, entry{};
+  if (::fstat(priv, &held) != 0 ||
+      ::fstatat(dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      held.st_dev != entry.st_dev || held.st_ino != entry.st_ino) {
+    return;
+  }
+  ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
 }
 
 // Writes `src` as the new content of `place`. The bytes go to a new file beside it that then
@@ -225,38 +260,41 @@ std::string write_place(const config::FsScope& scope, const Place& place, const 
     return "";
   }
 
-  // The new file gets the bits asked for, else the old file's, else the usual ones for a new
-  // file; it is private until then, so nothing is readable by others before its time.
+  // The new file is written in a private folder beside the old one and renamed from there,
+  // held open all the way: what someone does with names in the file's folder meanwhile (a link
+  // put where a temporary file would be, the private folder moved away) cannot change which file
+  // takes the old one's name. It gets the bits asked for, else the old file's, else the usual
+  // ones for a new file; it is private until then, so nothing is readable by others before its time.
+  std::string priv_name;
+  Fd priv;
+  if (auto e = make_private_dir(place.dir.get(), &priv_name, &priv); !e.empty()) return e;
+  const std::string& tmp = place.name;
   bool plain_new = !existed && !has_mode;
-  std::string tmp;
-  Fd fd;
-  for (int attempt = 0; attempt < 16 && !fd.ok(); ++attempt) {
-    tmp = temp_name(place.name);
-    fd = Fd(::openat(place.dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     plain_new ? 0666 : 0600));
-    if (!fd.ok() && errno != EEXIST) return sys_error(errno);
-  }
-  if (!fd.ok()) return "no free name for a temporary file";
+  Fd fd(::openat(priv.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 plain_new ? 0666 : 0600));
   auto fail = [&](std::string e) {
-    ::unlinkat(place.dir.get(), tmp.c_str(), 0);
+    ::unlinkat(priv.get(), tmp.c_str(), 0);
+    remove_private_dir(place.dir.get(), priv_name, priv.get());
     return e;
   };
+  if (!fd.ok()) return fail(sys_error(errno));
   if (!plain_new && ::fchmod(fd.get(), has_mode ? mode : (old.st_mode & 0777)) != 0) return fail(sys_error(errno));
   if (auto e = src.put(fd.get()); !e.empty()) return fail(e);
   if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
-  if (before_replace) before_replace(place.dir.get(), tmp);
+  if (before_replace) before_replace(priv.get(), tmp);
   // The name about to take the file's place must still be the file just written: anything put in
   // its place meanwhile (a link, another file) would become the file, and the content be lost.
   struct stat written{}, entry{};
   if (::fstat(fd.get(), &written) != 0) return fail(sys_error(errno));
-  if (::fstatat(place.dir.get(), tmp.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (::fstatat(priv.get(), tmp.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
       entry.st_dev != written.st_dev || entry.st_ino != written.st_ino) {
     return fail("the temporary file was replaced while it was written; nothing was saved");
   }
   if (::close(fd.release()) != 0) return fail(sys_error(errno));
-  if (::renameat(place.dir.get(), tmp.c_str(), place.dir.get(), place.name.c_str()) != 0) {
+  if (::renameat(priv.get(), tmp.c_str(), place.dir.get(), place.name.c_str()) != 0) {
     return fail(sys_error(errno));
   }
+  remove_private_dir(place.dir.get(), priv_name, priv.get());
   // The new name lasts once the folder is on disk too.
   Fd d(::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.ok()) ::fsync(d.get());
@@ -297,6 +335,21 @@ std::string remove_tree(int dir, const std::string& name) {
   return "";
 }
 
+const char* const kLongName = "The name is too long.";
+
+// Whether a name in `path` is longer than a file system takes: such a path names nothing that
+// exists or could be made, and saying so beats saying the scope does not allow it.
+bool has_long_name(const std::string& path) {
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j - i > NAME_MAX) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
 // Reads the path argument `name`: absolute, in the scope; answers its canonical form.
 std::optional<std::string> checked_path(const Args& a, const config::FsScope& scope, const char* name,
                                         std::string* literal, std::string* canonical) {
@@ -306,6 +359,7 @@ std::optional<std::string> checked_path(const Args& a, const config::FsScope& sc
   if (p.find('\0') != std::string::npos) return a.fail(std::string("\"") + name + "\" holds a NUL character");
   if (p.front() != '/') return a.fail("not an absolute path: " + p);
   if (p.size() >= PATH_MAX) return a.fail("the path is longer than the system allows");
+  if (has_long_name(p)) return a.fail(p + ": " + kLongName);
   auto resolved = scope.resolve(p);
   if (!resolved) return a.fail("path not allowed by the file-system scope: " + p);
   *canonical = *resolved;
@@ -333,6 +387,7 @@ std::optional<std::string> entry_place(const Args& a, const config::FsScope& sco
   if (p.find('\0') != std::string::npos) return a.fail(std::string("\"") + name + "\" holds a NUL character");
   if (p.front() != '/') return a.fail("not an absolute path: " + p);
   if (p.size() >= PATH_MAX) return a.fail("the path is longer than the system allows");
+  if (has_long_name(p)) return a.fail(p + ": " + kLongName);
   std::string dir, last;
   split(p, &dir, &last);
   if (last == "." || last == "..") return a.fail("path not allowed by the file-system scope: " + *literal);
@@ -660,6 +715,7 @@ std::string read_scoped(const config::FsScope& scope, const std::string& path, u
   if (path.empty() || path.front() != '/' || path.size() >= PATH_MAX || path.find('\0') != std::string::npos) {
     return "path not allowed by the file-system scope: " + path;
   }
+  if (has_long_name(path)) return path + ": " + kLongName;
   auto canonical = scope.resolve(path);
   if (!canonical) return "path not allowed by the file-system scope: " + path;
   Place place;

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -532,4 +533,134 @@ TEST_F(FsService, ASaveWhoseTemporaryFileIsSwappedFailsAndKeepsThePlan) {
   // Untouched, the same save goes through.
   ASSERT_FALSE(call("write_text_file", {{"path", plan}, {"contents", "<plan>new</plan>"}}).is_error());
   EXPECT_EQ(slurp(plan), "<plan>new</plan>");
+}
+
+// What another writer in the plan's folder can do while a save is under way: move, swap and put
+// names there, not inside a folder of the saving process's own.
+TEST_F(FsService, ASaveIsRenamedFromAPrivateFolderThatNamesBesideThePlanCannotReach) {
+  const std::string plan = app_ + "/plan.zvl";
+  const std::string elsewhere = outside_ + "/elsewhere.zvl";
+  std::ofstream(elsewhere) << "elsewhere";
+  const std::string folder = stdfs::canonical(app_).string();
+  std::vector<std::string> private_names;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& priv, const std::string& temp)> move;
+  } cases[] = {
+      {"nothing", [](const std::string&, const std::string&) {}},
+      {"the private folder moved away, a folder with a link out in its place",
+       [&](const std::string& priv, const std::string& temp) {
+         ASSERT_EQ(rename((app_ + "/" + priv).c_str(), (app_ + "/stolen").c_str()), 0);
+         ASSERT_EQ(mkdir((app_ + "/" + priv).c_str(), 0777), 0);
+         ASSERT_EQ(symlink(elsewhere.c_str(), (app_ + "/" + priv + "/" + temp).c_str()), 0);
+       }},
+      {"the plan swapped for a link out",
+       [&](const std::string&, const std::string&) {
+         ASSERT_EQ(unlink(plan.c_str()), 0);
+         ASSERT_EQ(symlink(elsewhere.c_str(), plan.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(plan) << "<plan>old</plan>";
+    std::string seen;
+    host_.before_replace = [&](int dir, const std::string& temp) {
+      // The new file lies in a folder of its own beside the plan, which only its owner may enter.
+      const std::string priv = kolmo::services::fsvc::descriptor_path(dir);
+      ASSERT_EQ(stdfs::path(priv).parent_path().string(), folder) << c.what;
+      struct stat st{};
+      ASSERT_EQ(fstat(dir, &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+      EXPECT_EQ(st.st_uid, geteuid());
+      ASSERT_EQ(fstatat(dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      seen = stdfs::path(priv).filename().string();
+      private_names.push_back(seen);
+      c.move(seen, temp);
+    };
+    Result r = call("write_text_file", {{"path", plan}, {"contents", "<plan>new</plan>"}});
+    host_.before_replace = nullptr;
+    ASSERT_FALSE(seen.empty()) << c.what;
+    EXPECT_FALSE(r.is_error()) << c.what << ": " << r.error;
+    EXPECT_FALSE(stdfs::is_symlink(plan)) << c.what;
+    EXPECT_EQ(slurp(plan), "<plan>new</plan>") << c.what;
+    EXPECT_EQ(slurp(elsewhere), "elsewhere") << c.what;
+    // Nothing of the save's own is left; what the other writer made stays, emptied of the save.
+    if (stdfs::exists(app_ + "/stolen")) {
+      EXPECT_TRUE(stdfs::is_empty(app_ + "/stolen")) << c.what;
+      stdfs::remove_all(app_ + "/stolen");
+      stdfs::remove_all(app_ + "/" + seen);
+    }
+    EXPECT_EQ(others(app_, {"plan.zvl"}), std::vector<std::string>{}) << c.what;
+  }
+  // Each save's folder has a name of its own that could not be known before.
+  std::sort(private_names.begin(), private_names.end());
+  EXPECT_EQ(std::unique(private_names.begin(), private_names.end()), private_names.end());
+}
+
+TEST_F(FsService, SavesRacingSwapsBesideThePlanNeverMakeThePlanALink) {
+  const std::string plan = app_ + "/plan.zvl";
+  const std::string elsewhere = outside_ + "/elsewhere.zvl";
+  std::ofstream(elsewhere) << "elsewhere";
+  std::ofstream(plan) << "<plan>0</plan>";
+  ASSERT_EQ(symlink(elsewhere.c_str(), (app_ + "/bait").c_str()), 0);
+  std::atomic<bool> stop{false};
+  // Whatever appears beside the plan is swapped with a link out, as fast as it can be.
+  std::thread swapper([&] {
+    int dir = open(app_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (dir >= 0 && !stop.load()) {
+      std::vector<std::string> names;
+      lseek(dir, 0, SEEK_SET);
+      int listing = dup(dir);
+      if (DIR* d = listing < 0 ? nullptr : fdopendir(listing)) {
+        while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+        closedir(d);
+      }
+      for (const auto& n : names) {
+        if (n == "." || n == ".." || n == "plan.zvl" || n == "bait") continue;
+        renameat2(dir, n.c_str(), dir, "bait", RENAME_EXCHANGE);
+      }
+    }
+    if (dir >= 0) close(dir);
+  });
+  std::string last = "<plan>0</plan>";
+  for (int i = 1; i <= 150; ++i) {
+    const std::string content = "<plan>" + std::to_string(i) + "</plan>";
+    Result r = call("write_text_file", {{"path", plan}, {"contents", content}});
+    if (!r.is_error()) last = content;
+    ASSERT_FALSE(stdfs::is_symlink(plan)) << "round " << i;
+    ASSERT_EQ(slurp(plan), last) << "round " << i << ": " << r.error;
+    ASSERT_EQ(slurp(elsewhere), "elsewhere") << "round " << i;
+  }
+  stop.store(true);
+  swapper.join();
+}
+
+TEST_F(FsService, ANameLongerThanAFileSystemTakesIsReportedAsTooLong) {
+  std::string longest = "a";
+  for (int i = 0; i < 127; ++i) longest += "\xC3\xA9";  // 255 bytes
+  const std::string too_long = longest + "a";
+  ASSERT_EQ(longest.size(), 255u);
+  std::ofstream(app_ + "/plan.zvl") << "<plan/>";
+  struct Case {
+    const char* cmd;
+    json args;
+    std::string path;
+  } cases[] = {
+      {"write_text_file", {{"path", app_ + "/" + too_long}, {"contents", "x"}}, app_ + "/" + too_long},
+      {"read_text_file", {{"path", app_ + "/" + too_long}}, app_ + "/" + too_long},
+      {"exists", {{"path", app_ + "/" + too_long + "/x.zvl"}}, app_ + "/" + too_long + "/x.zvl"},
+      {"mkdir", {{"path", app_ + "/" + too_long + "/sub"}}, app_ + "/" + too_long + "/sub"},
+      {"rename", {{"from", app_ + "/plan.zvl"}, {"to", app_ + "/" + too_long}}, app_ + "/" + too_long},
+      {"remove", {{"path", app_ + "/" + too_long}}, app_ + "/" + too_long},
+  };
+  for (const auto& c : cases) {
+    Result r = call(c.cmd, c.args);
+    EXPECT_EQ(r.error, std::string("fs.") + c.cmd + ": " + c.path + ": The name is too long.") << c.cmd;
+  }
+  EXPECT_TRUE(stdfs::exists(app_ + "/plan.zvl"));
+  // The longest name a file system takes is written and read as any other.
+  ASSERT_FALSE(call("write_text_file", {{"path", app_ + "/" + longest}, {"contents", "x"}}).is_error());
+  EXPECT_EQ(call("read_text_file", {{"path", app_ + "/" + longest}}).value, "x");
+  EXPECT_EQ(others(app_, {"plan.zvl", longest.c_str()}), std::vector<std::string>{});
 }
