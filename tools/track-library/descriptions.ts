@@ -24,6 +24,10 @@ export interface ReferenceTable {
   sources: Record<string, string>;
   /** Per piece id: the source key, the published figures the poses come from (`fig`), and one pose per connector. */
   articles: Record<string, { src: string; fig?: string } & Record<string, ReferencePose | string>>;
+  /** Articles of the sources that are not in the system, each with why. */
+  leftOut?: string[];
+  /** Articles whose figures differ between sources beyond the tolerance: both figures, both sources, and which won. */
+  disagreements?: { article: string; ours: string; secondary: string; difference?: string; won: string }[];
 }
 
 export interface SystemFiles {

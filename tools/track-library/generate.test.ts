@@ -151,3 +151,86 @@ describe('the piece constructions', () => {
     expect(() => buildModule(system([article]))).toThrow(/Constructions\/X: /);
   });
 });
+
+describe('pieces described as routes of steps', () => {
+  const rad2 = (d: number): number => (d * Math.PI) / 180;
+  const r = 500;
+  const a = 10;
+  // A scissors crossover at 40 mm spacing: two straights and two reverse curves, the second reaching connectors the first placed.
+  const bend = 2 * r * (1 - Math.cos(rad2(a)));
+  const mid = (40 - bend) / Math.sin(rad2(a));
+  const length = 2 * r * Math.sin(rad2(a)) + mid * Math.cos(rad2(a)) + 20;
+  const scissors: ArticleDescription = {
+    kind: 'routes',
+    article: 'DKW-X',
+    type: 'crossswitch',
+    connectors: { c2: [0, 40, 180] },
+    routes: [
+      { from: 'c0', to: 'c1', steps: [{ s: length }] },
+      { from: 'c2', to: 'c3', steps: [{ s: length }] },
+      // Published steps off by a few hundredths: the last arc is fitted through the connector.
+      { from: 'c0', to: 'c3', steps: [{ s: 10 }, { r, a }, { s: mid }, { r: r + 0.05, a: -a }, { s: 10 }] },
+      { from: 'c2', to: 'c1', steps: [{ s: 10 }, { r, a: -a }, { s: mid }, { r, a }, { s: 10 }] },
+    ],
+  };
+  const system = (articles: ArticleDescription[]): SystemDescription => ({
+    name: 'Routes test',
+    maker: 'Test maker',
+    line: 'Test line',
+    sources: { T: 'a test table' },
+    source: 'T',
+    scale: 87,
+    system: 'HO',
+    tracksize: 16.5,
+    bedding: 30,
+    roadbed: false,
+    trackMaterial: 'nickel_silver',
+    articles,
+  });
+
+  it('routes a scissors crossover along its four routes, each diagonal reaching the other track', () => {
+    const module = buildModule(system([scissors]));
+    const rail = module.piece('DKW-X')!;
+    const pose = (id: string): number[] => [rail.connectors.get(id)!.pose.position.x, rail.connectors.get(id)!.pose.position.y];
+    expect(pose('c1')[0]).toBeCloseTo(length, 6);
+    expect(pose('c3')).toEqual([expect.closeTo(length, 6), expect.closeTo(40, 6)]);
+    const routes = rail.routes().map((x) => [x.from, x.to].join('-'));
+    expect(routes).toEqual(['c0-c1', 'c2-c3', 'c0-c3', 'c2-c1']);
+    expect(rail.settings.size).toBe(4);
+    const table: ReferenceTable = {
+      system: 'Routes test',
+      tolerance: { mm: 0.2, deg: 0.05, note: 'test' },
+      sources: { T: 'a test table' },
+      articles: { 'DKW-X': { src: 'T', c0, c1: [length, 0, 0], c2: [0, 40, 180], c3: [length, 40, 0] } },
+    };
+    expect(validateModule(system([scissors]), module, null, table).problems).toEqual([]);
+  });
+
+  it('refuses a route that ends farther from its connector than the published figures allow', () => {
+    const bad = { ...scissors, routes: scissors.routes.map((x, i) => (i === 2 ? { ...x, steps: [{ s: 10 }, { r, a }, { s: mid + 1 }, { r, a: -a }, { s: 10 }] } : x)) };
+    expect(() => buildModule(system([bad]))).toThrow(/ends .* from its connector/);
+  });
+
+  it('sets a three-way switch of steps one route at a time from its points', () => {
+    const threeWay: ArticleDescription = {
+      kind: 'routes',
+      article: 'W3-S',
+      type: 'switch',
+      subtype: 'three_way',
+      settings: 'switch',
+      routes: [
+        { from: 'c0', to: 'c1', steps: [{ s: 200 }] },
+        { from: 'c0', to: 'c2', steps: [{ s: 30 }, { r: 600, a: 12 }] },
+        { from: 'c0', to: 'c3', steps: [{ r: 600, a: -12 }, { s: 30 }] },
+      ],
+    };
+    const rail = buildModule(system([threeWay])).piece('W3-S')!;
+    expect(rail.settings.size).toBe(3);
+    const c2 = rail.connectors.get('c2')!.pose.position;
+    expect(c2.x).toBeCloseTo(30 + 600 * Math.sin(rad2(12)), 6);
+    expect(c2.y).toBeCloseTo(600 * (1 - Math.cos(rad2(12))), 6);
+    const c3 = rail.connectors.get('c3')!.pose.position;
+    expect(c3.x).toBeCloseTo(600 * Math.sin(rad2(12)) + 30 * Math.cos(rad2(12)), 6);
+    expect(c3.y).toBeCloseTo(-(600 * (1 - Math.cos(rad2(12))) + 30 * Math.sin(rad2(12))), 6);
+  });
+});

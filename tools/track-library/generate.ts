@@ -23,6 +23,7 @@ import {
   DEG,
   alongStraight,
   bumperBlock,
+  closeRoutes,
   fitArc,
   fitReverseCurve,
   pieceFromSpec,
@@ -87,7 +88,29 @@ export type ArticleFigures =
   | { kind: 'bumper'; length: number }
   | { kind: 'flex'; length: number }
   | { kind: 'transition'; length: number; to: string[] }
-  | { kind: 'turntable'; radius: number; pitRadius: number; ports: number };
+  | { kind: 'turntable'; radius: number; pitRadius: number; ports: number }
+  | RoutesFigures;
+
+/**
+ * Any piece as routes of straight and arc steps between named connectors
+ * (c0 at the origin facing back): the form for pointwork the kinds above do
+ * not cover, and for pieces taken over from a drawing of their segments.
+ * `connectors` gives the outward poses [x, y, degrees] of route starts no
+ * earlier route reaches; a route to "" ends in nothing (a bumper).
+ */
+export interface RoutesFigures {
+  kind: 'routes';
+  /** The program's kind of piece: straight, curve, switch, crossing, crossswitch, transition or special. */
+  type: 'straight' | 'curve' | 'switch' | 'crossing' | 'crossswitch' | 'transition' | 'special';
+  subtype?: string;
+  connectors?: Record<string, [number, number, number]>;
+  routes: { from: string; to: string; steps: Step[] }[];
+  /** Positions as lists of routes set at once; "switch" for one per route from c0; absent: all together for a crossing, else one per route. */
+  settings?: 'switch' | number[][];
+  info?: { r?: number; l?: number; a?: number };
+  /** The piece is its own mirror image. */
+  symmetric?: boolean;
+}
 
 export type ArticleDescription = ArticleCommon & ArticleFigures & { pair?: HandPair };
 
@@ -99,6 +122,8 @@ export interface ClosureRecipes {
   circle?: string[];
   /** A switch whose diverging route, followed by the curve reversed, gives a parallel track at the spacing. */
   spacing?: { switch: string; counterCurve: string; tolerance?: number }[];
+  /** Double-track pieces and crossovers whose two tracks start side by side at the spacing. */
+  spacingPieces?: string[];
   /**
    * An oval of the system's curves with a passing loop on each long side: left
    * switch, counter-curve, loop straights, counter-curve, right switch, beside
@@ -189,6 +214,8 @@ function crossingConnectors(f: { length: number; angle: number; length2?: number
   const c3 = alongStraight({ x: c2.x, y: c2.y, h: a }, length2);
   return { c1: { x: f.length, y: 0, h: 0 }, c2, c3, length2 };
 }
+
+const routeLengthOf = (steps: readonly Step[]): number => steps.reduce((s, st) => s + ('s' in st ? st.s : (st.r * Math.abs(st.a)) * DEG), 0);
 
 const straightRoute = (from: string, to: string, length: number): RouteSpec => ({ from, to, steps: [{ s: length }] });
 
@@ -315,6 +342,21 @@ export function pieceSpec(p: PieceDescription, bedding: number): PieceSpec {
         routes: [straightRoute('c0', '', p.length)],
         settings: [],
       };
+    case 'routes': {
+      const declared: Record<string, P2> = {};
+      for (const [k, [x, y, h]] of Object.entries(p.connectors ?? {})) declared[k] = { x, y, h: h * DEG };
+      const routes = closeRoutes(p.routes, declared);
+      const settings = p.settings ?? (p.type === 'crossing' ? [routes.map((_, i) => i)] : undefined);
+      return {
+        kind: p.type,
+        subtype: p.subtype,
+        info: p.info ?? {},
+        connectors: declared,
+        routes,
+        settings,
+        drawing: p.subtype === 'bumper_block' ? [bumperBlock(routeLengthOf(routes[0].steps), bedding)] : undefined,
+      };
+    }
     case 'turntable': {
       const connectors: Record<string, P2> = {};
       for (let k = 1; k < p.ports; k++) {
@@ -345,6 +387,8 @@ function selfMirrored(p: PieceDescription): boolean {
     case 'three_way':
     case 'y_switch':
       return sameFigure(p.left, p.right);
+    case 'routes':
+      return p.symmetric === true;
     case 'crossing':
       return (p.at === undefined || p.at === p.length / 2) && (p.at2 === undefined || p.at2 === (p.length2 ?? p.length) / 2);
     default:

@@ -227,6 +227,53 @@ export function layRoutes(spec: PieceSpec): { connectors: Map<string, P2>; segme
   return { connectors, segments };
 }
 
+/** How far a route described step by step may end from a connector another route already placed. */
+export const JOIN_FIT_DISTANCE = 0.2;
+export const JOIN_FIT_DEGREES = 0.05;
+
+/**
+ * Routes described step by step, as a track's drawing gives its segments:
+ * where a route ends at a connector an earlier route already placed (the
+ * curved routes of a slip, the diagonals of a scissors crossover), its last
+ * arc and the straight after it are fitted through that connector, so the
+ * published figures meet exactly; the described steps must end within
+ * JOIN_FIT_DISTANCE and JOIN_FIT_DEGREES of it. A route of straights only
+ * must meet it as described.
+ */
+export function closeRoutes(routes: readonly RouteSpec[], declared: Record<string, P2> = {}): RouteSpec[] {
+  const known = new Map<string, P2>([['c0', { x: 0, y: 0, h: Math.PI }]]);
+  for (const [k, p] of Object.entries(declared)) known.set(k, p);
+  const out: RouteSpec[] = [];
+  for (const r of routes) {
+    const start = known.get(r.from);
+    if (!start) throw new Error(`route from unknown connector ${r.from}`);
+    const travel = { x: start.x, y: start.y, h: start.h + Math.PI };
+    const end = walk(travel, r.steps);
+    const target = r.to === '' ? undefined : known.get(r.to);
+    if (!target) {
+      if (r.to !== '') known.set(r.to, end);
+      out.push(r);
+      continue;
+    }
+    const d = Math.hypot(end.x - target.x, end.y - target.y);
+    const t = Math.abs(wrapAngle(end.h - target.h)) / DEG;
+    if (d > JOIN_FIT_DISTANCE || t > JOIN_FIT_DEGREES)
+      throw new Error(`route ${r.from}-${r.to} ends ${d.toFixed(3)} mm, ${t.toFixed(3)}° from its connector`);
+    let last = -1;
+    r.steps.forEach((st, i) => {
+      if ('r' in st) last = i;
+    });
+    if (last < 0) {
+      if (d > SAME_DISTANCE || t * DEG > SAME_ANGLE) throw new Error(`straight route ${r.from}-${r.to} ends ${d.toFixed(4)} mm from its connector`);
+      out.push(r);
+      continue;
+    }
+    const before = walk(travel, r.steps.slice(0, last));
+    out.push({ ...r, steps: [...r.steps.slice(0, last), ...fitArc(relative(before, target))] });
+  }
+  return out;
+}
+
 const bothWays = (a: string, b: string): [string, string][] => (b === '' ? [[a, b]] : [
   [a, b],
   [b, a],
