@@ -120,6 +120,89 @@ describe('import dispatch', () => {
     expect(mesh.mesh.materials.materials[0].color.toHex()).toBe('00ff00ff');
   });
 
+  const text = (t: string) => new TextEncoder().encode(t);
+  const stlHead = (count: number, records = 0) => {
+    const b = new Uint8Array(84 + 50 * records);
+    new DataView(b.buffer).setUint32(80, count, true);
+    return b;
+  };
+
+  it.each([
+    ['empty.obj', text(''), 'the file holds no faces'],
+    ['broken.obj', text('v 0 0 0\nf 1 2 3\n'), 'none of its 1 faces could be used; face references a vertex the file never defined'],
+    ['empty.3ds', new Uint8Array(30), 'not a 3DS file'],
+    ['empty.svg', text('<svg xmlns="http://www.w3.org/2000/svg"><g/></svg>'), 'the picture holds no shapes'],
+    ['far.svg', text('<svg><path d="M0 0L1e309 0"/></svg>'), 'its 1 shapes have numbers out of range'],
+    ['empty.stl', text('solid x\nendsolid x\n'), 'the STL file holds no triangles'],
+    ['none.stl', stlHead(0), 'the STL file holds no triangles'],
+    ['cut.stl', stlHead(3), 'the STL file is cut short: it promises 3 triangles, holds 0'],
+    ['empty.plt', text('IN;SP1;PU0,0;'), 'the plot draws no lines, arcs or circles'],
+  ])('%s gives nothing: it says so with the reason and inserts nothing', async (name, bytes, reason) => {
+    const { s, toasts } = services();
+    let dialogs = 0;
+    s.stlDialogs = async () => {
+      dialogs++;
+      return [new Group()];
+    };
+    await importByExtension(name, bytes, s);
+    expect(s.pending).toEqual([]);
+    expect(toasts).toEqual([[IMPORT_TEXTS.nothingRead, name + ' (' + reason + ')']]);
+    expect(dialogs).toBe(0);
+  });
+
+  // Whether the reader refuses such a drawing itself or the dispatch finds nothing in what it gives,
+  // the user is told once and nothing is inserted.
+  it.each([
+    ['empty.dxf', text('0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n')],
+    ['points.dxf', text('0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n0\nEOF\n')],
+  ])('%s of nothing that becomes a plan element is turned away with one message', async (name, bytes) => {
+    const { s, toasts } = services();
+    await importByExtension(name, bytes, s);
+    expect([s.pending, toasts.length]).toEqual([[], 1]);
+    expect([IMPORT_TEXTS.nothingRead, IMPORT_TEXTS.failed]).toContain(toasts[0][0]);
+    expect(toasts[0][1].startsWith(name + ' (')).toBe(true);
+  });
+
+  it.each([
+    ['empty.glb', glbBytes(buildGltf([]))],
+    ['empty.gltf', text('{"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{}]}')],
+  ])('%s of no meshes is turned away before the preview, with one message', async (name, bytes) => {
+    const { s, toasts, placements } = services();
+    await importByExtension(name, bytes, s);
+    expect([s.pending, placements, toasts.length]).toEqual([[], [], 1]);
+  });
+
+  it('a 3MF of no meshes is turned away before the preview, with one message', async () => {
+    const { s, toasts, placements } = services();
+    await importByExtension('empty.3mf', await write3mf([]), s);
+    expect([s.pending, placements, toasts.length]).toEqual([[], [], 1]);
+  });
+
+  it('says how many triangles, faces and shapes with coordinates that are not numbers were left out of what it adds', async () => {
+    const { s, toasts } = services();
+    const stl = stlHead(2, 2);
+    const view = new DataView(stl.buffer);
+    for (const [i, v] of [1, 0, 0, 0, 1, 0].entries()) view.setFloat32(84 + 24 + 4 * i, v, true);
+    for (const [i, v] of [NaN, 0, 0, 1, 0, 0, 0, 1, 0].entries()) view.setFloat32(84 + 50 + 12 + 4 * i, v, true);
+    let triangles = -1;
+    s.stlDialogs = async (r) => {
+      triangles = r.positions.length / 9;
+      return [new Group()];
+    };
+    await importByExtension('a.stl', stl, s);
+    await importByExtension('a.obj', text('v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1e309 1 0\nf 1 2 3\nf 2 4 3\n'), s);
+    await importByExtension('a.svg', text('<svg><path d="M0 0L1 0"/><rect width="1e999" height="1"/></svg>'), s);
+    expect(toasts).toEqual([
+      [IMPORT_TEXTS.trianglesLeftOut, 'a.stl', '1'],
+      [IMPORT_TEXTS.facesLeftOut, 'a.obj', '1'],
+      [IMPORT_TEXTS.shapesLeftOut, 'a.svg', '1'],
+    ]);
+    expect(triangles).toBe(1);
+    expect(s.pending.map((e) => e.type)).toEqual(['Group', 'TriangleMesh', 'Group']);
+    expect((s.pending[1] as TriangleMesh).mesh.triangles).toHaveLength(1);
+    expect(find(s.pending[2], 'Path')).toHaveLength(1);
+  });
+
   it('summarises meshes, lamps and cameras', () => {
     const g = new Group();
     g.insertChildren([new TriangleMesh(), new TriangleMesh()]);

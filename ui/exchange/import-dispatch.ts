@@ -15,9 +15,9 @@ import { readDxf } from './dxf-reader';
 import { HpglReader, dxfEntitiesToElements, importExtension, readR16Image, type R16Image } from './file-imports';
 import { companionBuffers, gltfToGroup, readGlbContainer } from './gltf-import';
 import { import3mf, type ImportTextureStore } from './threemf-import';
-import { importSvgText } from './svg-import';
-import { objMaterials, read3ds, readMtl, readObj, type ObjMaterialTable } from './mesh-readers';
-import { newSolidMesh } from '../elements/triangle-mesh';
+import { readSvgText } from './svg-import';
+import { objMaterials, read3ds, readMtl, readObj, type ObjMaterialTable, type Read3dsReport } from './mesh-readers';
+import { TriangleMesh, newSolidMesh } from '../elements/triangle-mesh';
 
 export type UpAxis = 'z' | 'y';
 
@@ -29,6 +29,12 @@ export const IMPORT_TEXTS = {
   materialsAdded: 'Materials added: {0}',
   /** For the kinds whose failure has no text of its own (DXF, STL). */
   failed: 'Failed to import {0}',
+  /** A file that read without a fault but gave nothing to insert; {0} is the name with the reason. */
+  nothingRead: 'Nothing could be read from {0}',
+  /** {0} the file name, {1} how many were left out. */
+  trianglesLeftOut: '{0}: {1} triangles with coordinates that are not numbers were left out',
+  facesLeftOut: '{0}: {1} faces with coordinates that are not numbers were left out',
+  shapesLeftOut: '{0}: {1} shapes with numbers out of range were left out',
 } as const;
 
 export interface ImportServices {
@@ -83,6 +89,12 @@ export function importSummary(group: Element): string {
   return text;
 }
 
+/** Whether an element read from a file holds nothing to insert: groups of nothing, meshes without triangles. */
+export function holdsNothing(e: Element): boolean {
+  if (e instanceof TriangleMesh) return e.mesh.triangles.length === 0;
+  return e.type === 'Group' && e.getChildren().every(holdsNothing);
+}
+
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const baseName = (name: string) => name.split(/[\\/]/).pop() ?? name;
 
@@ -95,6 +107,18 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
   const ext = importExtension(name);
   const title = baseName(name);
   const stem = title.replace(/\.[^.]*$/, '');
+  // A file that gives nothing is said to, and no empty group is inserted for it.
+  const nothing = (reason: string) => {
+    services.log('Nothing could be read from ' + title + ': ' + reason);
+    services.toast(IMPORT_TEXTS.nothingRead, title + ' (' + reason + ')');
+  };
+  const add = (elements: readonly Element[], reason: () => string): void => {
+    if (elements.every(holdsNothing)) nothing(reason());
+    else services.pending.push(...elements);
+  };
+  const leftOut = (text: string, count: number) => {
+    if (count > 0) services.toast(text, title, String(count));
+  };
   switch (ext) {
     case 'r16': {
       const image = readR16Image(bytes, (m) => services.log(m));
@@ -104,7 +128,9 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
     case 'dxf': {
       try {
         const model = readDxf(bytes, (m) => services.log(m));
-        services.pending.push(dxfEntitiesToElements(model, new Pose(), model.entities, 1, new Color(0, 0, 0, 1), (m) => services.log(m)));
+        const group = dxfEntitiesToElements(model, new Pose(), model.entities, 1, new Color(0, 0, 0, 1), (m) => services.log(m));
+        const count = model.entities.length;
+        add([group], () => (count === 0 ? 'the drawing holds no entities' : 'none of its ' + count + ' entities can be imported'));
       } catch (e) {
         services.log('Failed to import DXF', e);
         services.toast(IMPORT_TEXTS.failed, title + ' (' + message(e) + ')');
@@ -116,7 +142,7 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
       const reader = new HpglReader(bytes);
       const group = reader.read();
       for (const m of reader.log) services.log(m);
-      services.pending.push(group);
+      add([group], () => 'the plot draws no lines, arcs or circles');
       return;
     }
     case 'mtl': {
@@ -127,15 +153,22 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
     case 'obj': {
       const result = readObj(new TextDecoder('utf-8').decode(bytes), services.materials ?? objMaterials);
       for (const w of result.warnings) services.log(w);
-      services.pending.push(...result.meshes.map((m) => newSolidMesh(m)));
+      if (result.meshes.length > 0) leftOut(IMPORT_TEXTS.facesLeftOut, result.leftOut);
+      add(result.meshes.map((m) => newSolidMesh(m)), () => result.warnings.join('; '));
       return;
     }
-    case '3ds':
-      services.pending.push(...read3ds(bytes).map((m) => newSolidMesh(m)));
+    case '3ds': {
+      const report: Read3dsReport = { leftOut: 0 };
+      const meshes = read3ds(bytes, report);
+      if (meshes.length > 0) leftOut(IMPORT_TEXTS.trianglesLeftOut, report.leftOut);
+      add(meshes.map((m) => newSolidMesh(m)), () => report.nothing ?? 'the file holds no triangles');
       return;
+    }
     case 'svg': {
       try {
-        services.pending.push(importSvgText(new TextDecoder('utf-8').decode(bytes), (m) => services.log(m)));
+        const { group, leftOut: out } = readSvgText(new TextDecoder('utf-8').decode(bytes), (m) => services.log(m));
+        if (!holdsNothing(group)) leftOut(IMPORT_TEXTS.shapesLeftOut, out);
+        add([group], () => (out > 0 ? 'its ' + out + ' shapes have numbers out of range' : 'the picture holds no shapes'));
       } catch (e) {
         services.log('Failed to import SVG', e);
         services.toast(IMPORT_TEXTS.svgFailed, title + ' (' + message(e) + ')');
@@ -145,6 +178,11 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
     case 'stl': {
       try {
         const stl = readStl(new ByteReader(bytes));
+        if (stl.positions.length === 0) {
+          nothing(stl.warning ?? 'the STL file holds no triangles');
+          return;
+        }
+        leftOut(IMPORT_TEXTS.trianglesLeftOut, stl.leftOut);
         const elements = services.stlDialogs ? await services.stlDialogs(stl, title) : null;
         if (elements) services.pending.push(...elements);
       } catch (e) {
@@ -168,6 +206,10 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
           buffers = companionBuffers(json, services.companions);
         }
         const preview = gltfToGroup(json, buffers, services.textures, stem);
+        if (holdsNothing(preview)) {
+          nothing('the scene holds no meshes');
+          return;
+        }
         const transform = await services.placement(preview, { title, summary: importSummary(preview), upAxis: 'y' });
         if (transform) services.pending.push(gltfToGroup(json, buffers, services.textures, stem, transform));
       } catch (e) {
@@ -179,6 +221,10 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
     case '3mf': {
       try {
         const preview = await import3mf(bytes, services.textures, stem);
+        if (holdsNothing(preview)) {
+          nothing('the package holds no meshes');
+          return;
+        }
         const transform = await services.placement(preview, { title, summary: importSummary(preview), upAxis: 'z' });
         if (transform) services.pending.push(await import3mf(bytes, services.textures, stem, transform));
       } catch (e) {
