@@ -385,7 +385,7 @@ describe('plans nested to the limit', () => {
 
     const tooDeep = deepPlan(256);
     expect(() => writeZvl(tooDeep)).toThrow(/^Nesting deeper than 256 levels/);
-    expect(() => readZvl(text.replace('<Future deep="yes"/>', '<Future ><Future /></Future>'))).toThrow(/^Nesting deeper than 256 levels at \d+$/);
+    expect(() => readZvl(text.replace('<Future deep="yes"/>', '<Future ><Future /></Future>'))).toThrow(/^Nesting deeper than 256 levels at line \d+, column \d+$/);
     await expect(newDocument().load(tooDeep)).rejects.toThrow(/^Nesting deeper than 256 levels/);
   });
 });
