@@ -25,7 +25,6 @@ export const LEGACY_HEADERS = {
   thirdMagic: 'QZT3.0PLN',
 } as const;
 
-const MALFORMED = 'malformed plan';
 const MAX_GROUP_DEPTH = 32;
 
 // ---------------------------------------------------------------- parsed data
@@ -36,7 +35,7 @@ export interface LegacyFlex {
   endAngle: number;
 }
 
-export interface LegacyPieceRecord {
+export interface LegacyPieceRecord extends RecordPlace {
   kind: 'piece';
   generation: 1 | 2 | 3;
   id: number;
@@ -56,7 +55,7 @@ export interface LegacyPieceRecord {
   flex: LegacyFlex | null;
 }
 
-export interface LegacyTextRecord {
+export interface LegacyTextRecord extends RecordPlace {
   kind: 'text';
   x: number;
   y: number;
@@ -67,7 +66,7 @@ export interface LegacyTextRecord {
   layer: number | null;
 }
 
-export interface LegacyPolygonRecord {
+export interface LegacyPolygonRecord extends RecordPlace {
   kind: 'polygon';
   layer: number | null;
   points: Vec3[];
@@ -78,7 +77,7 @@ export interface LegacyPolygonRecord {
   table: boolean;
 }
 
-export interface LegacyPoleRecord {
+export interface LegacyPoleRecord extends RecordPlace {
   kind: 'pole';
   layer: number;
   x: number;
@@ -91,9 +90,14 @@ export interface LegacyPoleRecord {
   double: boolean;
 }
 
-export interface LegacyGroupRecord {
+export interface LegacyGroupRecord extends RecordPlace {
   kind: 'group';
   items: LegacyRecord[];
+}
+
+/** Where a record begins, in bytes from the start of the file; told when it cannot be taken. */
+interface RecordPlace {
+  offset?: number;
 }
 
 export type LegacyRecord = LegacyPieceRecord | LegacyTextRecord | LegacyPolygonRecord | LegacyPoleRecord | LegacyGroupRecord;
@@ -103,9 +107,55 @@ export interface LegacyPlanData {
   author: string;
   description: string;
   items: LegacyRecord[];
+  /** The elements the file announced (a group's members counted) and the bytes left after them. */
+  announced: number;
+  unread: number;
 }
 
 // ---------------------------------------------------------------- reading
+
+/**
+ * A file that cannot be read, told with the byte (counted from the start of
+ * the file) where the damage was found and what was expected there.
+ */
+export class LegacyPlanError extends Error {
+  constructor(
+    readonly offset: number,
+    what: string,
+  ) {
+    super('The plan file is damaged at byte ' + offset + ': ' + what + '.');
+    this.name = 'LegacyPlanError';
+  }
+}
+
+/** What the byte readers throw when a value would reach past the end of their range. */
+const RAN_OUT = new Set(['Read past the end of the stream', 'Longer than the stream']);
+
+function ranOut(e: unknown): boolean {
+  return e instanceof Error && RAN_OUT.has(e.message);
+}
+
+/** A reader over the whole file: offsets in messages are counted from its start. */
+export interface FileReader {
+  r: ByteReader;
+  base: number;
+}
+
+/**
+ * Reads one part of the file (the header, a record) from r. A value reaching past the end of r
+ * is told as damage at the part's start: the file is cut off there, or for a record read from
+ * its own range, the record is shorter than its content.
+ */
+function part<T>(f: FileReader, r: ByteReader, what: string, read: () => T): T {
+  const at = r.pos;
+  try {
+    return read();
+  } catch (e) {
+    if (!ranOut(e)) throw e;
+    if (r === f.r) throw new LegacyPlanError(at - f.base, what + ' is cut off: the file ends at byte ' + (r.end - f.base));
+    throw new LegacyPlanError(at - f.base, what + ' is shorter than its content (' + (r.end - at) + ' bytes)');
+  }
+}
 
 /** The 6-byte real of a classic Pascal compiler. */
 export function readReal48(r: ByteReader): number {
@@ -121,14 +171,27 @@ export function readReal48(r: ByteReader): number {
   return sign * (1 + f / 2 ** 39) * 2 ** (e - 129);
 }
 
-function expect16(r: ByteReader, value: number): void {
+function expect16(f: FileReader, r: ByteReader, value: number, where: string): void {
+  const at = r.pos;
   const v = readU16(r);
-  if (v !== value) throw new Error('incorrect file format ' + v + ' instead of ' + value);
+  if (v !== value) throw new LegacyPlanError(at - f.base, 'the mark ' + value + ' was expected in ' + where + ', found ' + v);
 }
 
-/** Checks that count records of at least minSize bytes can follow. */
-function checkCount(r: ByteReader, count: number, minSize: number): void {
-  if (!Number.isInteger(count) || count < 0 || count * minSize > r.remaining) throw new Error(MALFORMED);
+/**
+ * A count of things of at least minSize bytes each, read as a 16- or 32-bit number; refused when
+ * that many cannot follow.
+ */
+function readCount(f: FileReader, r: ByteReader, bits: 16 | 32, minSize: number, things: string): number {
+  const at = r.pos;
+  const count = bits === 16 ? readU16(r) : readU32(r);
+  checkCount(f, r, at, count, minSize, things);
+  return count;
+}
+
+function checkCount(f: FileReader, r: ByteReader, at: number, count: number, minSize: number, things: string): void {
+  if (!Number.isInteger(count) || count < 0 || count * minSize > r.remaining) {
+    throw new LegacyPlanError(at - f.base, count + ' ' + things + ' are announced, more than the ' + r.remaining + ' bytes that follow can hold');
+  }
 }
 
 function colorOf(u32: number): Color {
@@ -143,52 +206,65 @@ const LAYER_COLORS: Record<number, Color> = {
   6: new Color(1, 0, 1, 1),
 };
 
+const ofCount = (i: number, n: number) => ' ' + (i + 1) + ' of ' + n;
+
 export function readLegacyPlan1(r: ByteReader): LegacyPlanData {
+  const f: FileReader = { r, base: r.start };
   r.pos = r.start;
-  readFixedString(r, 131);
-  expect16(r, 1005);
-  r.skip(24);
-  expect16(r, 50);
-  const count = readU16(r);
-  r.skip(4);
-  checkCount(r, count, 93);
+  const count = part(f, r, 'the header', () => {
+    readFixedString(r, 131);
+    expect16(f, r, 1005, 'the header');
+    r.skip(24);
+    expect16(f, r, 50, 'the header');
+    const n = readCount(f, r, 16, 93, 'track pieces');
+    r.skip(4);
+    return n;
+  });
   const items: LegacyRecord[] = [];
   for (let i = 0; i < count; i++) {
-    expect16(r, 1004);
-    const id = readU16(r);
-    r.skip(1);
-    const x = readReal48(r);
-    const y = readReal48(r);
-    const angle = readReal48(r);
-    const layer = readU8(r);
-    readReal48(r);
-    readReal48(r);
-    r.skip(2);
-    expect16(r, 50);
-    const n = readU16(r);
-    r.skip(4);
-    checkCount(r, n, 4);
-    const connections: number[] = [];
-    for (let k = 0; k < n; k++) {
+    const what = 'track piece' + ofCount(i, count);
+    const offset = r.pos - f.base;
+    part(f, r, what, () => {
+      expect16(f, r, 1004, what);
+      const id = readU16(r);
+      r.skip(1);
+      const x = readReal48(r);
+      const y = readReal48(r);
+      const angle = readReal48(r);
+      const layer = readU8(r);
+      readReal48(r);
+      readReal48(r);
       r.skip(2);
-      connections.push(readU16(r));
-    }
-    const module = readFixedString(r, 26);
-    const piece = readFixedString(r, 21);
-    items.push({ kind: 'piece', generation: 1, id, x, y, z: 0, angle, tilt: 0, layer, color: LAYER_COLORS[layer] ?? new Color(0, 0, 0, 1), module, piece, connections, referenceConnector: 0, flex: null });
+      expect16(f, r, 50, what);
+      const n = readCount(f, r, 16, 4, 'connectors of ' + what);
+      r.skip(4);
+      const connections: number[] = [];
+      for (let k = 0; k < n; k++) {
+        r.skip(2);
+        connections.push(readU16(r));
+      }
+      const module = readFixedString(r, 26);
+      const piece = readFixedString(r, 21);
+      items.push({ kind: 'piece', generation: 1, id, x, y, z: 0, angle, tilt: 0, layer, color: LAYER_COLORS[layer] ?? new Color(0, 0, 0, 1), module, piece, connections, referenceConnector: 0, flex: null, offset });
+    });
   }
-  expect16(r, 50);
-  const texts = readU16(r);
-  r.skip(4);
-  checkCount(r, texts, 15);
+  const texts = part(f, r, 'the list of texts', () => {
+    expect16(f, r, 50, 'the list of texts');
+    const n = readCount(f, r, 16, 15, 'texts');
+    r.skip(4);
+    return n;
+  });
   for (let i = 0; i < texts; i++) {
-    r.skip(2);
-    const x = readReal48(r);
-    const y = readReal48(r);
-    const text = readZeroTerminated(r);
-    items.push({ kind: 'text', x, y, text, font: null, size: null, color: new Color(0, 0, 0, 1), layer: null });
+    const offset = r.pos - f.base;
+    part(f, r, 'text' + ofCount(i, texts), () => {
+      r.skip(2);
+      const x = readReal48(r);
+      const y = readReal48(r);
+      const text = readZeroTerminated(r);
+      items.push({ kind: 'text', x, y, text, font: null, size: null, color: new Color(0, 0, 0, 1), layer: null, offset });
+    });
   }
-  return { generation: 1, author: '', description: '', items };
+  return { generation: 1, author: '', description: '', items, unread: r.remaining, announced: count + texts };
 }
 
 function readZeroTerminated(r: ByteReader): string {
@@ -200,25 +276,33 @@ function readZeroTerminated(r: ByteReader): string {
   }
 }
 
-function readHeader23(r: ByteReader, generation: 2 | 3): { author: string; description: string } {
+function readHeader23(f: FileReader, generation: 2 | 3): { author: string; description: string } {
+  const r = f.r;
   r.pos = r.start;
-  readFixedString(r, 129);
-  const magic = readFixedString(r, 10);
-  if (magic !== (generation === 2 ? LEGACY_HEADERS.secondMagic : LEGACY_HEADERS.thirdMagic)) throw new Error(generation === 2 ? 'not a valid kolmo2 plan' : 'not a valid kolmo3 plan');
-  const author = readFixedString(r, 33);
-  const description = readFixedString(r, 129);
-  return generation === 3 ? { author, description } : { author: '', description: '' };
+  return part(f, r, 'the header', () => {
+    readFixedString(r, 129);
+    const at = r.pos;
+    const magic = readFixedString(r, 10);
+    const expected = generation === 2 ? LEGACY_HEADERS.secondMagic : LEGACY_HEADERS.thirdMagic;
+    if (magic !== expected) throw new LegacyPlanError(at - f.base, 'the mark "' + expected + '" was expected, found "' + magic + '"');
+    const author = readFixedString(r, 33);
+    const description = readFixedString(r, 129);
+    return generation === 3 ? { author, description } : { author: '', description: '' };
+  });
 }
 
-function readFlexPoints(r: ByteReader): { x: number; y: number }[] {
-  const n = readU32(r);
-  checkCount(r, n, 16);
+function readFlexPoints(f: FileReader, r: ByteReader, what: string): { x: number; y: number }[] {
+  const n = readCount(f, r, 32, 16, 'points of the flexible track of ' + what);
   const points: { x: number; y: number }[] = [];
   for (let k = 0; k < n; k++) points.push({ x: readF64(r), y: readF64(r) });
   return points;
 }
 
-export function readLegacyRail2(r: ByteReader): LegacyPieceRecord {
+/** A whole-file reader for a record read on its own. */
+const alone = (r: ByteReader): FileReader => ({ r, base: 0 });
+
+export function readLegacyRail2(r: ByteReader, f: FileReader = alone(r), what = 'a track piece'): LegacyPieceRecord {
+  const offset = r.pos - f.base;
   const x = readF64(r);
   const y = readF64(r);
   const angle = readF64(r);
@@ -230,8 +314,7 @@ export function readLegacyRail2(r: ByteReader): LegacyPieceRecord {
   readF64(r);
   readF64(r);
   const layer = readU32(r);
-  const n = readU32(r);
-  checkCount(r, n, 12);
+  const n = readCount(f, r, 32, 12, 'connectors of ' + what);
   const connections: number[] = [];
   for (let k = 0; k < n; k++) {
     const to = readU32(r);
@@ -241,36 +324,45 @@ export function readLegacyRail2(r: ByteReader): LegacyPieceRecord {
   }
   let flex: LegacyFlex | null = null;
   if (readU8(r)) {
-    const points = readFlexPoints(r);
+    const points = readFlexPoints(f, r, what);
     flex = { points, startAngle: readF64(r), endAngle: readF64(r) };
   }
-  return { kind: 'piece', generation: 2, id, x, y, z: 0, angle, tilt: 0, layer, color, module, piece, connections, referenceConnector: 0, flex };
+  return { kind: 'piece', generation: 2, id, x, y, z: 0, angle, tilt: 0, layer, color, module, piece, connections, referenceConnector: 0, flex, offset };
 }
 
 export function readLegacyPlan2(r: ByteReader): LegacyPlanData {
-  const header = readHeader23(r, 2);
+  const f: FileReader = { r, base: r.start };
+  const header = readHeader23(f, 2);
   const items: LegacyRecord[] = [];
-  const pieces = readU32(r);
-  checkCount(r, pieces, 108);
-  for (let i = 0; i < pieces; i++) items.push(readLegacyRail2(r));
-  const outline = readU32(r);
-  checkCount(r, outline, 16);
-  const points: Vec3[] = [];
-  for (let i = 0; i < outline; i++) points.push(new Vec3(readF64(r), -readF64(r), 0));
-  if (points.length > 2) items.push({ kind: 'polygon', layer: null, points, closed: true, filled: false, lineColor: new Color(0, 0, 0, 1), fillColor: null, table: true });
-  const texts = readU32(r);
-  checkCount(r, texts, 20);
-  for (let i = 0; i < texts; i++) {
-    const x = readF64(r);
-    const y = readF64(r);
-    const len = readU32(r);
-    checkCount(r, len, 1);
-    items.push({ kind: 'text', x, y, text: readFixedString(r, len, true), font: null, size: null, color: null, layer: null });
+  const pieces = part(f, r, 'the list of track pieces', () => readCount(f, r, 32, 108, 'track pieces'));
+  for (let i = 0; i < pieces; i++) {
+    const what = 'track piece' + ofCount(i, pieces);
+    items.push(part(f, r, what, () => readLegacyRail2(r, f, what)));
   }
-  return { generation: 2, ...header, items };
+  const outlineAt = r.pos - f.base;
+  const outline = part(f, r, 'the table outline', () => readCount(f, r, 32, 16, 'points of the table outline'));
+  const points = part(f, r, 'the table outline', () => {
+    const out: Vec3[] = [];
+    for (let i = 0; i < outline; i++) out.push(new Vec3(readF64(r), -readF64(r), 0));
+    return out;
+  });
+  if (points.length > 2) items.push({ kind: 'polygon', layer: null, points, closed: true, filled: false, lineColor: new Color(0, 0, 0, 1), fillColor: null, table: true, offset: outlineAt });
+  const texts = part(f, r, 'the list of texts', () => readCount(f, r, 32, 20, 'texts'));
+  for (let i = 0; i < texts; i++) {
+    const what = 'text' + ofCount(i, texts);
+    const offset = r.pos - f.base;
+    part(f, r, what, () => {
+      const x = readF64(r);
+      const y = readF64(r);
+      const len = readCount(f, r, 32, 1, 'characters of ' + what);
+      items.push({ kind: 'text', x, y, text: readFixedString(r, len, true), font: null, size: null, color: null, layer: null, offset });
+    });
+  }
+  return { generation: 2, ...header, items, unread: r.remaining, announced: pieces + (outline > 0 ? 1 : 0) + texts };
 }
 
-export function readLegacyRail3(r: ByteReader): LegacyPieceRecord {
+export function readLegacyRail3(r: ByteReader, f: FileReader = alone(r), what = 'a track piece'): LegacyPieceRecord {
+  const offset = r.pos - f.base;
   const layer = readU32(r);
   readU32(r);
   const x = readF64(r);
@@ -287,94 +379,103 @@ export function readLegacyRail3(r: ByteReader): LegacyPieceRecord {
   const piece = readFixedString(r, 21);
   const id = readU32(r);
   const referenceConnector = readU32(r);
-  const n = readU32(r);
-  checkCount(r, n, 4);
+  const n = readCount(f, r, 32, 4, 'connectors of ' + what);
   const connections: number[] = [];
   for (let k = 0; k < n; k++) connections.push(readU32(r));
   const flexible = readU8(r) !== 0;
-  const points = readFlexPoints(r);
+  const points = readFlexPoints(f, r, what);
   const startAngle = readF64(r);
   const endAngle = readF64(r);
-  return { kind: 'piece', generation: 3, id, x, y, z, angle, tilt, layer, color, module, piece, connections, referenceConnector, flex: flexible ? { points, startAngle, endAngle } : null };
+  return { kind: 'piece', generation: 3, id, x, y, z, angle, tilt, layer, color, module, piece, connections, referenceConnector, flex: flexible ? { points, startAngle, endAngle } : null, offset };
 }
 
-function readRecordList(r: ByteReader, depth: number): LegacyRecord[] {
-  if (depth > MAX_GROUP_DEPTH) throw new Error(MALFORMED);
-  const count = readU32(r);
-  checkCount(r, count, 8);
+const RECORD_KINDS: Record<number, string> = { 1: 'a track piece', 2: 'a polygon', 3: 'a text', 4: 'a group', 5: 'a catenary pole' };
+
+/** The records of a list, and how many the list announced (nested lists counted with their records). */
+function readRecordList(f: FileReader, r: ByteReader, depth: number, within: string): { items: LegacyRecord[]; announced: number } {
+  const listAt = r.pos;
+  if (depth > MAX_GROUP_DEPTH) throw new LegacyPlanError(listAt - f.base, 'groups are nested deeper than ' + MAX_GROUP_DEPTH + ' levels');
+  const count = part(f, r, 'the list of records' + within, () => readCount(f, r, 32, 8, 'records' + within));
+  let announced = count;
   const items: LegacyRecord[] = [];
   for (let i = 0; i < count; i++) {
-    if (r.remaining < 8) throw new Error(MALFORMED);
-    const size = readU32(r);
-    const type = readU32(r);
-    if (size > r.remaining) throw new Error(MALFORMED);
+    const at = r.pos;
+    const label = 'record' + ofCount(i, count) + within;
+    const [size, type] = part(f, r, label, () => [readU32(r), readU32(r)]);
+    const what = label + ' (' + (RECORD_KINDS[type] ?? 'of type ' + type) + ')';
+    if (size > r.remaining) throw new LegacyPlanError(at - f.base, what + ' announces ' + size + ' bytes, but only ' + r.remaining + ' follow');
     const body = new ByteReader(r.bytes, r.pos, size);
     r.pos += size;
-    switch (type) {
-      case 1:
-        items.push(readLegacyRail3(body));
-        break;
-      case 2: {
-        const layer = readU32(body);
-        readU32(body);
-        const n = readU32(body);
-        checkCount(body, n, 24);
-        const points: Vec3[] = [];
-        for (let k = 0; k < n; k++) points.push(new Vec3(readF64(body), -readF64(body), readF64(body)));
-        const closed = readU8(body) !== 0;
-        const filled = readU8(body) !== 0;
-        const lineColor = colorOf(readU32(body));
-        const fillColor = colorOf(readU32(body));
-        if (points.length > 2) items.push({ kind: 'polygon', layer, points, closed, filled, lineColor, fillColor, table: false });
-        break;
+    const offset = at - f.base;
+    part(f, body, what, () => {
+      switch (type) {
+        case 1:
+          items.push({ ...readLegacyRail3(body, f, what), offset });
+          break;
+        case 2: {
+          const layer = readU32(body);
+          readU32(body);
+          const n = readCount(f, body, 32, 24, 'points of ' + what);
+          const points: Vec3[] = [];
+          for (let k = 0; k < n; k++) points.push(new Vec3(readF64(body), -readF64(body), readF64(body)));
+          const closed = readU8(body) !== 0;
+          const filled = readU8(body) !== 0;
+          const lineColor = colorOf(readU32(body));
+          const fillColor = colorOf(readU32(body));
+          if (points.length > 2) items.push({ kind: 'polygon', layer, points, closed, filled, lineColor, fillColor, table: false, offset });
+          break;
+        }
+        case 3: {
+          const layer = readU32(body);
+          readU32(body);
+          const tl = readCount(f, body, 32, 1, 'characters of ' + what);
+          const text = readFixedString(body, tl, true);
+          const fl = readCount(f, body, 32, 1, 'characters of the font name of ' + what);
+          const font = readFixedString(body, fl, true);
+          const size = Math.abs(readU32(body) | 0);
+          const x = readF64(body);
+          const y = readF64(body);
+          const color = colorOf(readU32(body));
+          items.push({ kind: 'text', x, y, text, font, size, color, layer, offset });
+          break;
+        }
+        case 4: {
+          const inner = readRecordList(f, body, depth + 1, ' of the group at byte ' + offset);
+          announced += inner.announced;
+          items.push({ kind: 'group', items: inner.items, offset });
+          break;
+        }
+        case 5: {
+          const layer = readU32(body);
+          readU32(body);
+          const x = readF64(body);
+          const y = readF64(body);
+          const z = readF64(body);
+          readF64(body);
+          readF64(body);
+          const rotation = readF64(body);
+          readU32(body);
+          const height = readF64(body);
+          const boom = readF64(body);
+          const socketWidth = readF64(body);
+          const double = readU8(body) !== 0;
+          items.push({ kind: 'pole', layer, x, y, z, rotation, height, boom, socketWidth, double, offset });
+          break;
+        }
+        default:
+          // Records of other types are skipped by their size.
+          break;
       }
-      case 3: {
-        const layer = readU32(body);
-        readU32(body);
-        const tl = readU32(body);
-        checkCount(body, tl, 1);
-        const text = readFixedString(body, tl, true);
-        const fl = readU32(body);
-        checkCount(body, fl, 1);
-        const font = readFixedString(body, fl, true);
-        const size = Math.abs(readU32(body) | 0);
-        const x = readF64(body);
-        const y = readF64(body);
-        const color = colorOf(readU32(body));
-        items.push({ kind: 'text', x, y, text, font, size, color, layer });
-        break;
-      }
-      case 4:
-        items.push({ kind: 'group', items: readRecordList(body, depth + 1) });
-        break;
-      case 5: {
-        const layer = readU32(body);
-        readU32(body);
-        const x = readF64(body);
-        const y = readF64(body);
-        const z = readF64(body);
-        readF64(body);
-        readF64(body);
-        const rotation = readF64(body);
-        readU32(body);
-        const height = readF64(body);
-        const boom = readF64(body);
-        const socketWidth = readF64(body);
-        const double = readU8(body) !== 0;
-        items.push({ kind: 'pole', layer, x, y, z, rotation, height, boom, socketWidth, double });
-        break;
-      }
-      default:
-        // Records of other types are skipped by their size.
-        break;
-    }
+    });
   }
-  return items;
+  return { items, announced };
 }
 
 export function readLegacyPlan3(r: ByteReader): LegacyPlanData {
-  const header = readHeader23(r, 3);
-  return { generation: 3, ...header, items: readRecordList(r, 0) };
+  const f: FileReader = { r, base: r.start };
+  const header = readHeader23(f, 3);
+  const list = readRecordList(f, r, 0, '');
+  return { generation: 3, ...header, items: list.items, unread: r.remaining, announced: list.announced };
 }
 
 /** The generation of a file from its first 19 bytes; throws "unsupported format" for anything else. */
@@ -386,6 +487,9 @@ export function legacyPlanGeneration(r: ByteReader, log: (m: string) => void = (
   if (head.startsWith(LEGACY_HEADERS.first)) return 1;
   if (head.startsWith(LEGACY_HEADERS.second)) return 2;
   if (head.startsWith(LEGACY_HEADERS.third)) return 3;
+  // A file cut off inside the first words is a plan all the same, and told as one that is damaged.
+  const known = [LEGACY_HEADERS.first, LEGACY_HEADERS.second, LEGACY_HEADERS.third];
+  if (head.length > 0 && known.some((h) => h.startsWith(head))) throw new LegacyPlanError(0, 'the header is cut off: the file ends at byte ' + head.length);
   throw new Error('unsupported format');
 }
 
@@ -418,23 +522,97 @@ export interface LegacyPlanImporter {
 const Y_DOWN = (x: number, y: number, z = 0) => new Vec3(x, -y, z);
 const dirOf = (a: number) => new Vec3(Math.cos(a), -Math.sin(a), 0);
 
-function moduleNamesOf(items: readonly LegacyRecord[], out = new Set<string>()): Set<string> {
+function moduleNamesOf(items: readonly LegacyRecord[], skip: ReadonlySet<LegacyRecord>, out = new Set<string>()): Set<string> {
   for (const i of items) {
+    if (skip.has(i)) continue;
     if (i.kind === 'piece' && !i.flex && i.module) out.add(i.module);
-    if (i.kind === 'group') moduleNamesOf(i.items, out);
+    if (i.kind === 'group') moduleNamesOf(i.items, skip, out);
   }
   return out;
+}
+
+/** A record the import left out, and the value that kept it out. */
+export interface LeftOutRecord {
+  /** The type of element it would have become, and its id where the file gives one. */
+  type: string;
+  id: string;
+  offset: number | undefined;
+  attribute: string;
+  text: string;
 }
 
 interface Built {
   elements: Element[];
   pieces: PlacedElement[];
   layers: Set<string>;
+  leftOut: LeftOutRecord[];
+  /** Pieces left out before building: connections to them are not made. */
+  leftOutIds: Set<number>;
+  /** Elements built, groups not counted. */
+  count: number;
 }
 
-function buildPiece(p: LegacyPieceRecord, importer: LegacyPlanImporter): PlacedElement | null {
+const TYPE_OF: Record<Exclude<LegacyRecord['kind'], 'group'>, string> = { piece: 'RefExt', text: 'Text', polygon: 'Polygon', pole: 'Pole' };
+
+/** The first number of a record that is not finite, as attribute and text; null when all are. */
+function nonFiniteValue(item: LegacyRecord): { attribute: string; text: string } | null {
+  const named: [string, number][] = [];
+  switch (item.kind) {
+    case 'piece':
+      named.push(['x', item.x], ['y', item.y], ['z', item.z], ['angle', item.angle], ['tilt', item.tilt]);
+      if (item.flex) {
+        item.flex.points.forEach((q, k) => named.push(['flex point ' + (k + 1) + ' x', q.x], ['flex point ' + (k + 1) + ' y', q.y]));
+        named.push(['flex start angle', item.flex.startAngle], ['flex end angle', item.flex.endAngle]);
+      }
+      break;
+    case 'text':
+      named.push(['x', item.x], ['y', item.y]);
+      break;
+    case 'polygon':
+      item.points.forEach((q, k) => named.push(['point ' + (k + 1) + ' x', q.x], ['point ' + (k + 1) + ' y', -q.y], ['point ' + (k + 1) + ' z', q.z]));
+      break;
+    case 'pole':
+      named.push(['x', item.x], ['y', item.y], ['z', item.z], ['rotation', item.rotation], ['height', item.height], ['boom', item.boom], ['socket width', item.socketWidth]);
+      break;
+    case 'group':
+      return null;
+  }
+  const bad = named.find(([, v]) => !Number.isFinite(v));
+  return bad ? { attribute: bad[0], text: String(bad[1]) } : null;
+}
+
+const finite3 = (v: Vec3) => Number.isFinite(v.x) && Number.isFinite(v.y) && Number.isFinite(v.z);
+const poseIsFinite = (p: Pose) => finite3(p.position) && finite3(p.dir) && finite3(p.up);
+
+function leaveOut(out: Built, item: Exclude<LegacyRecord, LegacyGroupRecord>, attribute: string, text: string): void {
+  out.leftOut.push({ type: TYPE_OF[item.kind], id: item.kind === 'piece' ? String(item.id) : '', offset: item.offset, attribute, text });
+}
+
+/** Pieces whose numbers are not all finite, at any depth, left out before anything is built. */
+function leaveOutNonFinite(items: readonly LegacyRecord[], out: Built): Set<LegacyRecord> {
+  const dropped = new Set<LegacyRecord>();
+  const visit = (list: readonly LegacyRecord[]): void => {
+    for (const item of list) {
+      if (item.kind === 'group') {
+        visit(item.items);
+        continue;
+      }
+      const bad = nonFiniteValue(item);
+      if (!bad) continue;
+      dropped.add(item);
+      leaveOut(out, item, bad.attribute, bad.text);
+      if (item.kind === 'piece') out.leftOutIds.add(item.id);
+    }
+  };
+  visit(items);
+  return dropped;
+}
+
+/** A built piece, or why it could not be built. */
+function buildPiece(p: LegacyPieceRecord, importer: LegacyPlanImporter, leftOutIds: ReadonlySet<number>): PlacedElement | { attribute: string; text: string } {
   let e: PlacedElement | null;
   let pose: Pose;
+  if (p.flex && p.flex.points.length < 2) return { attribute: 'flexible track', text: p.flex.points.length + ' points' };
   if (p.flex && p.generation === 2) {
     pose = new Pose(Y_DOWN(p.x, p.y), dirOf(p.angle), new Vec3(0, 0, 1));
     const inv = poseMatrix(pose).inverse();
@@ -442,11 +620,11 @@ function buildPiece(p: LegacyPieceRecord, importer: LegacyPlanImporter): PlacedE
     const a0 = p.flex.startAngle - Math.PI;
     const dir0 = vec3Normalize(matrix4TransformVector(inv, dirOf(a0)));
     const dir1 = vec3Normalize(matrix4TransformVector(inv, dirOf(p.flex.endAngle)));
+    if (!pts.every(finite3)) return { attribute: 'flexible track', text: 'points out of range' };
     e = importer.makeInlinePiece({ points: pts, c0: { position: pts[0], dir: dir0 }, c1: { position: pts[pts.length - 1], dir: dir1 }, color: new Color(0, 0, 0, 1) });
   } else if (p.flex && p.generation === 3) {
     const useFirst = p.referenceConnector === 0;
     const raw = p.flex.points.map((q) => Y_DOWN(q.x, q.y));
-    if (raw.length < 2) return null;
     const anchor = useFirst ? raw[0] : raw[raw.length - 1];
     const angle = useFirst ? p.flex.startAngle : p.flex.endAngle;
     const map = matrix4Multiply(matrix4RotationZ(angle), matrix4TranslationVec3(new Vec3(-anchor.x, -anchor.y, -anchor.z)));
@@ -454,6 +632,7 @@ function buildPiece(p: LegacyPieceRecord, importer: LegacyPlanImporter): PlacedE
     const frame = matrix4Multiply(matrix4RotationZ(angle), matrix4RotationY(p.tilt));
     const flipY = (v: Vec3) => new Vec3(v.x, -v.y, v.z);
     pose = new Pose(new Vec3(anchor.x, anchor.y, p.z), flipY(matrix4TransformVector(frame, new Vec3(1, 0, 0))), flipY(matrix4TransformVector(frame, new Vec3(0, 0, 1))));
+    if (!pts.every(finite3)) return { attribute: 'flexible track', text: 'points out of range' };
     const n = pts.length;
     e = importer.makeInlinePiece({
       points: pts,
@@ -463,17 +642,19 @@ function buildPiece(p: LegacyPieceRecord, importer: LegacyPlanImporter): PlacedE
     });
   } else {
     e = importer.makeTrackPiece(p.piece, p.module);
-    if (!e) return null;
+    if (!e) return { attribute: 'piece', text: p.module + ' ' + p.piece };
     pose = new Pose(Y_DOWN(p.x, p.y, p.z), dirOf(p.angle), new Vec3(0, 0, 1));
     const ref = p.generation === 3 ? importer.catalogueConnector(e, 'c' + p.referenceConnector) : null;
     if (ref) pose = reposeAboutConnector(p, ref);
   }
+  // Numbers far out of range can still overflow on the way.
+  if (!poseIsFinite(pose)) return { attribute: 'pose', text: String(pose.position) };
   e.id = String(p.id);
   e.layer = String(p.layer);
   if (p.color) e.color = p.color.clone();
   e.pose = pose;
   p.connections.forEach((to, i) => {
-    if (to !== 0) importer.connect(e!, 'c' + i, String(to));
+    if (to !== 0 && !leftOutIds.has(to)) importer.connect(e!, 'c' + i, String(to));
   });
   return e;
 }
@@ -496,16 +677,18 @@ function rotation(angle: number, axis: Vec3): Matrix4 {
   return axis.x === 0 && axis.y === 0 && axis.z === 0 ? new Matrix4() : matrix4AxisAngle(axis, angle);
 }
 
-function buildItems(items: readonly LegacyRecord[], importer: LegacyPlanImporter, out: Built, into: Element[]): void {
+function buildItems(items: readonly LegacyRecord[], importer: LegacyPlanImporter, out: Built, into: Element[], skip: ReadonlySet<LegacyRecord>): void {
   for (const item of items) {
+    if (skip.has(item)) continue;
     switch (item.kind) {
       case 'piece': {
-        const e = buildPiece(item, importer);
-        if (e) {
+        const e = buildPiece(item, importer, out.leftOutIds);
+        if (e instanceof PlacedElement) {
           into.push(e);
           out.pieces.push(e);
           out.layers.add(String(item.layer));
-        }
+          out.count++;
+        } else leaveOut(out, item, e.attribute, e.text);
         break;
       }
       case 'text': {
@@ -520,6 +703,7 @@ function buildItems(items: readonly LegacyRecord[], importer: LegacyPlanImporter
         }
         t.pose = new Pose(Y_DOWN(item.x, item.y));
         into.push(legacyToParametric(t, 87, null));
+        out.count++;
         break;
       }
       case 'polygon': {
@@ -529,6 +713,7 @@ function buildItems(items: readonly LegacyRecord[], importer: LegacyPlanImporter
           out.layers.add(e.layer);
         }
         into.push(e);
+        out.count++;
         break;
       }
       case 'pole': {
@@ -541,13 +726,14 @@ function buildItems(items: readonly LegacyRecord[], importer: LegacyPlanImporter
         p.socketwidth = item.socketWidth;
         p.double = item.double;
         into.push(legacyToParametric(p, 87, null));
+        out.count++;
         break;
       }
       case 'group': {
         const g = newElementOfType('Group');
         g.children = [];
         const inner: Element[] = [];
-        buildItems(item.items, importer, out, inner);
+        buildItems(item.items, importer, out, inner, skip);
         g.insertChildren(inner);
         into.push(g);
         break;
@@ -556,17 +742,47 @@ function buildItems(items: readonly LegacyRecord[], importer: LegacyPlanImporter
   }
 }
 
+/** One left-out record in a sentence: "RefExt 12 at byte 311 (angle is NaN)". */
+function describeLeftOut(l: LeftOutRecord): string {
+  return l.type + (l.id ? ' ' + l.id : '') + (l.offset !== undefined ? ' at byte ' + l.offset : '') + ' (' + l.attribute + ': ' + l.text + ')';
+}
+
+/** Left-out records named in a message; the rest are counted. */
+const NAMED_LEFT_OUT = 5;
+
+function leftOutList(list: readonly LeftOutRecord[]): string {
+  const named = list.slice(0, NAMED_LEFT_OUT).map(describeLeftOut);
+  if (list.length > NAMED_LEFT_OUT) named.push('and ' + (list.length - NAMED_LEFT_OUT) + ' more');
+  return named.join(', ');
+}
+
+/** Refuses a file from which nothing would be imported: an empty plan is no success of a damaged file. */
+function refuseEmpty(data: LegacyPlanData, built: Built, fileLength: number): void {
+  if (built.count > 0) return;
+  if (data.announced === 0) {
+    if (data.unread > 0) throw new LegacyPlanError(fileLength - data.unread, 'no elements are announced, but ' + data.unread + ' more bytes follow');
+    throw new Error('The plan file holds no elements.');
+  }
+  const why = built.leftOut.length > 0 ? ': ' + leftOutList(built.leftOut) : ', none of them is of a kind that can be imported';
+  throw new Error('None of the ' + data.announced + ' elements the plan file announces could be read' + why + '.');
+}
+
 /**
  * Imports a legacy plan: parses the whole file, loads the modules its pieces
  * use, builds the elements, and only then replaces the open plan. A failure
- * before that point leaves the open plan untouched.
+ * before that point leaves the open plan untouched. Elements with numbers
+ * that are not finite are left out; the plan document's replaced values
+ * name them for the notice after opening.
  */
-export async function detectLegacyPlan(reader: ByteReader, importer: LegacyPlanImporter, log?: (m: string) => void): Promise<PlanDocument> {
+export async function detectLegacyPlan(reader: ByteReader, importer: LegacyPlanImporter, log: (m: string) => void = (m) => console.log(m)): Promise<PlanDocument> {
   const data = readLegacyPlan(reader, log);
-  const modules = [...moduleNamesOf(data.items)];
+  const built: Built = { elements: [], pieces: [], layers: new Set(), leftOut: [], leftOutIds: new Set(), count: 0 };
+  const skip = leaveOutNonFinite(data.items, built);
+  const modules = [...moduleNamesOf(data.items, skip)];
   if (data.generation === 3) await importer.loadModules(modules);
-  const built: Built = { elements: [], pieces: [], layers: new Set() };
-  buildItems(data.items, importer, built, built.elements);
+  buildItems(data.items, importer, built, built.elements, skip);
+  refuseEmpty(data, built, reader.end - reader.start);
+  if (built.leftOut.length > 0) log('Left out ' + built.leftOut.length + ' of the elements of the plan file: ' + leftOutList(built.leftOut));
   const doc = importer.replacePlan();
   const model = doc.model;
   for (const l of built.layers) doc.layerTable.ensure(l);
@@ -582,6 +798,12 @@ export async function detectLegacyPlan(reader: ByteReader, importer: LegacyPlanI
     if (data.description) p.setText('description', new RichText().append(data.description));
     model.modifyElement(p.id, p);
   }
+  // What was left out is told like the unreadable values of a plan file; nothing of an earlier plan stays.
+  doc.lastLoadWarnings = [];
+  doc.lastLoadReplaced = {
+    values: built.leftOut.map((l) => ({ type: l.type, id: l.id, attribute: l.offset !== undefined ? l.attribute + ' at byte ' + l.offset : l.attribute, text: l.text, replacement: null })),
+    count: built.leftOut.length,
+  };
   importer.afterImport?.(doc, modules);
   return doc;
 }
