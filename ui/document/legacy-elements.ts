@@ -9,6 +9,7 @@ import { Vec3 } from '../geometry/vec3';
 import { MM_PER_POINT, RichText, createFont, defaultCharAttributes } from '../text/rich-text';
 import { Element, PlacedElement, registerElementType, type ElementFactory, type FactoryMap, type TextRectBridge } from './element';
 import type { Field } from './fields';
+import { noteUnreadableNumber } from './read-notes';
 import { zvlAttribute, type ZvlNode } from './zvl';
 
 export const DEFAULT_LEGACY_SCALE = 87;
@@ -31,8 +32,8 @@ export function legacyPlanScale(planNode: ZvlNode): number {
 
 // ---------------------------------------------------------------- PlanProperties children
 
-/** A number of the older header written as JavaScript writes it, 0 when unreadable. */
-const plainNumber = (name: string, fallback = 0): Field => ({ name, type: 'number', default: fallback, when: 'always', precision: 'plain' });
+/** A number of the older header written as JavaScript writes it, 0 when unreadable or not finite. */
+const plainNumber = (name: string, fallback = 0): Field => ({ name, type: 'number', default: fallback, when: 'always', precision: 'plain', finite: true });
 
 export class LegacyScale extends Element {
   declare defaultScale: string;
@@ -107,7 +108,7 @@ export class LegacyRaster extends Element {
 
 export class LegacyEditorDeltas extends Element {
   declare minflexrad: number | null;
-  static override readonly fields: readonly Field[] = [{ name: 'minflexrad', type: 'number', default: null, when: 'set', precision: 'plain', scale: 'model' }];
+  static override readonly fields: readonly Field[] = [{ name: 'minflexrad', type: 'number', default: null, when: 'set', precision: 'plain', scale: 'model', finite: true }];
 }
 
 /** Keeps its attributes as they are. */
@@ -188,8 +189,11 @@ export class LegacyText extends PlacedElement {
       when: 'always',
       read: (e, text, moduleForm) => {
         const v = Math.abs(parseFloat(text));
-        if (moduleForm) e.size = (Number.isNaN(v) ? DEFAULT_LEGACY_TEXT_UNITS : v) / LEGACY_TEXT_UNITS_PER_POINT;
-        else if (!Number.isNaN(v)) e.size = v;
+        // A size that is no finite number keeps the default, and is noted when the text held one.
+        const readable = Number.isFinite(v);
+        if (!readable && text.trim() !== '') noteUnreadableNumber();
+        if (moduleForm) e.size = (readable ? v : DEFAULT_LEGACY_TEXT_UNITS) / LEGACY_TEXT_UNITS_PER_POINT;
+        else if (readable) e.size = v;
       },
       format: (size: number, moduleForm, e) => (moduleForm ? '-' + e.heightUnits() : '-' + size.toFixed(2)),
     },
@@ -293,8 +297,8 @@ export function legacyTextFields(text: RichText): Pick<LegacyText, 'text' | 'fon
 
 // ---------------------------------------------------------------- older catenary pole
 
-/** A number of the older pole: 3 when unreadable, written as JavaScript writes it. */
-const poleNumber = (name: string, fallback = 3): Field => ({ name, type: 'number', default: fallback, fallback: 3, when: 'always', precision: 'plain', scale: 'model' });
+/** A number of the older pole: 3 when unreadable or not finite, written as JavaScript writes it. */
+const poleNumber = (name: string, fallback = 3): Field => ({ name, type: 'number', default: fallback, fallback: 3, when: 'always', precision: 'plain', scale: 'model', finite: true });
 const poleTexture = (name: string): Field => ({ name, type: 'text', default: '', when: 'always' });
 
 export class LegacyPole extends PlacedElement {
