@@ -2,7 +2,12 @@
 
 #include "diag.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string_view>
 
@@ -34,31 +39,58 @@ CliArgs parse_cli_args(const std::vector<std::string>& args, const std::string& 
 }
 
 LaunchOpening plan_launch_opening(const std::vector<std::string>& paths,
-                                  const std::function<bool(const std::string&)>& is_folder) {
+                                  const std::function<std::string(const std::string&)>& refusal) {
   LaunchOpening out;
-  std::vector<std::string> plans;
   for (const auto& p : paths) {
-    if (is_folder(p)) {
-      out.folders.push_back(p);
+    if (std::string why = refusal(p); !why.empty()) {
+      out.refused.emplace_back(p, std::move(why));
+    } else if (out.windows.size() < kMaxWindowsPerLaunch) {
+      out.windows.push_back(p);
     } else {
-      plans.push_back(p);
+      out.left.push_back(p);
     }
-  }
-  if (plans.size() > kMaxWindowsPerLaunch) {
-    out.listed = std::move(plans);
-  } else {
-    out.windows = std::move(plans);
   }
   return out;
 }
 
-bool is_folder(const std::string& path) {
+std::string plan_refusal(const std::string& path, uint64_t max_bytes) {
   struct stat st{};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (path.empty()) return "no file is named";
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "does not exist" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a plan";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  // A pipe or a device put in its place meanwhile neither blocks the open nor starts.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return "is not a regular file";
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    return "is larger than " + std::to_string(max_bytes >> 20) + " MiB, the most that is read at once";
+  }
+  return "";
 }
 
-std::string folder_refusal(const std::string& path) {
-  return "kolmo-shell: a folder is not a plan, cannot open: " + printable(path);
+std::string launch_notice(const LaunchOpening& opening) {
+  std::string out;
+  auto more = [&out](size_t shown, size_t all) {
+    if (all > shown) out += "and " + std::to_string(all - shown) + " more\n";
+  };
+  for (size_t i = 0; i < opening.refused.size() && i < kNoticeLines; ++i) {
+    out += opening.refused[i].first + ": " + opening.refused[i].second + "\n";
+  }
+  more(kNoticeLines, opening.refused.size());
+  if (!opening.left.empty()) {
+    if (!out.empty()) out += "\n";
+    const size_t n = opening.left.size();
+    out += std::to_string(n) + (n == 1 ? " more plan was" : " more plans were") + " not opened: at most " +
+           std::to_string(kMaxWindowsPerLaunch) + " open at once, each in a window of its own. Open " +
+           (n == 1 ? "it" : "them") + " one by one:\n";
+    for (size_t i = 0; i < n && i < kNoticeLines; ++i) out += opening.left[i] + "\n";
+    more(kNoticeLines, n);
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
 }
 
 bool is_valid_utf8(std::string_view s) {

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "webshell/webshell.h"
 #include "native_menu.h"
 #ifdef KOLMO_HAVE_SERVICES
+#include "services/fs_service.h"
 #include "services/services.h"
 #endif
 #include "windows.h"
@@ -93,6 +95,49 @@ std::string web_storage_dir(const gchar* data_home, const std::string& id, const
   return dir;
 }
 
+// The largest plan a window is opened for: the most the file service reads at once.
+#ifdef KOLMO_HAVE_SERVICES
+constexpr uint64_t kMaxPlanBytes = services::fsvc::kMaxReadBytes;
+#else
+constexpr uint64_t kMaxPlanBytes = uint64_t(1) << 30;
+#endif
+
+LaunchOpening open_handed_plans(const std::vector<std::string>& paths) {
+  return plan_launch_opening(paths, [](const std::string& p) { return plan_refusal(p, kMaxPlanBytes); });
+}
+
+// The window a notice goes to: the plan window last in front, else "main", else any.
+GtkWindow* notice_parent(webshell::WebShell& web, ShellState& state) {
+  const std::vector<std::string> labels = web.window_labels();
+  auto exists = [&labels](const std::string& l) { return std::find(labels.begin(), labels.end(), l) != labels.end(); };
+  std::optional<std::string> target = state.last_focused->get();
+  if (!target || !exists(*target)) target = exists("main") ? std::optional<std::string>("main") : std::nullopt;
+  for (const auto& l : labels) {
+    if (!target && is_plan_window(l)) target = l;
+  }
+  if (!target && !labels.empty()) target = labels.front();
+  return target ? web.gtk_window(*target) : nullptr;
+}
+
+// Says which handed plans were not opened and why: a line each on the diagnostics, and a message
+// beside an open window instead of a window of their own.
+void report_not_opened(webshell::WebShell& web, ShellState& state, const LaunchOpening& opening) {
+  for (const auto& [path, why] : opening.refused) diag("kolmo-shell: cannot open " + printable(path) + ": " + why);
+  if (!opening.left.empty()) {
+    diag("kolmo-shell: " + std::to_string(opening.left.size()) + " more plans not opened: at most " +
+         std::to_string(kMaxWindowsPerLaunch) + " open at once");
+  }
+  const std::string text = launch_notice(opening);
+  if (text.empty()) return;
+  GtkWindow* parent = notice_parent(web, state);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_OK, "%s", "Some plans were not opened");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Plans not opened");
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
 // Set-up for the first command line of the primary instance.
 void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandLine& line) {
   run_settings_migration(web.context());
@@ -116,12 +161,12 @@ void set_up(webshell::WebShell& web, ShellState& state, const webshell::CommandL
       diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(f));
       continue;
     }
-    if (is_folder(f)) {
-      diag(folder_refusal(f));
-      continue;
-    }
     paths.push_back(f);
   }
+  // The main window's page opens the first plan itself and each further one in a new window.
+  LaunchOpening opening = open_handed_plans(paths);
+  report_not_opened(web, state, opening);
+  paths = std::move(opening.windows);
   if (paths.empty()) return;
   for (const auto& p : paths) allow_plan_path(web, p);
   state.pending_opens.append(paths);
@@ -140,11 +185,9 @@ int second_launch(webshell::WebShell& web, ShellState& state, const webshell::Co
   for (const auto& bad : launch.not_utf8) {
     diag("kolmo-shell: not a UTF-8 path, cannot open: " + printable(bad));
   }
-  LaunchOpening opening = plan_launch_opening(launch.paths, is_folder);
-  for (const auto& folder : opening.folders) diag(folder_refusal(folder));
-  const bool as_list = !opening.listed.empty();
+  LaunchOpening opening = open_handed_plans(launch.paths);
   std::vector<std::string> now;
-  for (const auto& path : as_list ? opening.listed : opening.windows) {
+  for (const auto& path : opening.windows) {
     allow_plan_path(web, path);
     bool queued = false;
     {
@@ -156,29 +199,12 @@ int second_launch(webshell::WebShell& web, ShellState& state, const webshell::Co
     }
     if (!queued) now.push_back(path);
   }
-  if (as_list && !now.empty()) {
-    // Many plans at once go as one list to one plan window instead of a window (and a web
-    // process) each: the last focused one, else "main", else any; only a window whose page
-    // listens for them can take them.
-    auto takes = [&web](const std::string& l) { return is_plan_window(l) && web.listens(l, "file-open"); };
-    std::optional<std::string> target = state.last_focused->get();
-    if (!target || !takes(*target)) target = takes("main") ? std::optional<std::string>("main") : std::nullopt;
-    for (const auto& l : web.window_labels()) {
-      if (!target && takes(l)) target = l;
-    }
-    if (target) {
-      web.emit_to(*target, "file-open", nlohmann::json{{"paths", now}});
-      return 0;
-    }
-    // No page listens: the list waits in the queue, and a new plan window takes it at its start.
-    state.pending_opens.append(now);
-    open_plan_window(web, state, "open_file_in_new_window");
-    return 0;
-  }
   for (const auto& path : now) {
     open_tab_window(web, state, nlohmann::json{{"name", tab_name_for(path)}, {"path", path}},
                     "Kolmo 5", 800, 600, "open_file_in_new_window");
   }
+  // After the windows, so that the message is not hidden below them.
+  report_not_opened(web, state, opening);
   return 0;
 }
 

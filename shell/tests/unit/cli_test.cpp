@@ -2,6 +2,13 @@
 #include "lib/diag.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace kolmo::shell {
 namespace {
@@ -73,34 +80,85 @@ TEST(Utf8, Validation) {
 namespace kolmo::shell {
 namespace {
 
-TEST(LaunchOpening, FewPlansOpenWindowsManyGoAsOneListFoldersAreRefused) {
-  auto folder = [](const std::string& p) { return p.back() == '/'; };
-  auto names = [](int n) {
+TEST(LaunchOpening, UnreadablePlansAreRefusedAndOnlyTheFirstFewOpen) {
+  auto refusal = [](const std::string& p) { return p.back() == '/' ? std::string("is a folder, not a plan") : std::string(); };
+  auto names = [](int from, int to) {
     std::vector<std::string> v;
-    for (int i = 0; i < n; ++i) v.push_back("/p/" + std::to_string(i) + ".zvl");
+    for (int i = from; i < to; ++i) v.push_back("/p/" + std::to_string(i) + ".zvl");
     return v;
   };
-  LaunchOpening few = plan_launch_opening(names(4), folder);
-  EXPECT_EQ(few.windows, names(4));
-  EXPECT_TRUE(few.listed.empty());
+  LaunchOpening few = plan_launch_opening(names(0, 4), refusal);
+  EXPECT_EQ(few.windows, names(0, 4));
+  EXPECT_TRUE(few.left.empty());
+  EXPECT_EQ(launch_notice(few), "");
 
-  std::vector<std::string> many = names(20);
-  many.insert(many.begin() + 3, "/p/sub/");
-  LaunchOpening lots = plan_launch_opening(many, folder);
-  EXPECT_TRUE(lots.windows.empty());
-  EXPECT_EQ(lots.listed, names(20));
-  EXPECT_EQ(lots.folders, std::vector<std::string>{"/p/sub/"});
+  // Refused paths take no place among the windows.
+  std::vector<std::string> many = names(0, 20);
+  many.insert(many.begin() + 2, "/p/sub/");
+  LaunchOpening lots = plan_launch_opening(many, refusal);
+  EXPECT_EQ(lots.windows, names(0, 4));
+  EXPECT_EQ(lots.left, names(4, 20));
+  ASSERT_EQ(lots.refused.size(), 1u);
+  EXPECT_EQ(lots.refused[0].first, "/p/sub/");
+  const std::string notice = launch_notice(lots);
+  EXPECT_EQ(notice.substr(0, notice.find("\n\n")), "/p/sub/: is a folder, not a plan");
+  EXPECT_NE(notice.find("16 more plans were not opened: at most 4 open at once"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("/p/13.zvl\nand 6 more"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("/p/14.zvl"), std::string::npos) << notice;
+}
 
-  // Folders do not count towards the windows.
-  std::vector<std::string> mixed = {"/a/", "/b/", "/c/", "/x.zvl"};
-  LaunchOpening m = plan_launch_opening(mixed, folder);
-  EXPECT_EQ(m.windows, std::vector<std::string>{"/x.zvl"});
-  EXPECT_EQ(m.folders.size(), 3u);
+// A folder of the cases plan_refusal tells apart, made afresh for each run.
+class PlanRefusal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kolmo-refusal-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string file(const std::string& name, size_t size) {
+    const std::string p = dir_ + "/" + name;
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+      EXPECT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(size)), 0);
+      std::fclose(f);
+    }
+    return p;
+  }
+  std::string dir_;
+};
 
-  EXPECT_TRUE(is_folder("/"));
-  EXPECT_FALSE(is_folder("/nonexistent/plan.zvl"));
-  EXPECT_FALSE(is_folder(""));
-  EXPECT_EQ(folder_refusal("/home/u"), "kolmo-shell: a folder is not a plan, cannot open: /home/u");
+TEST_F(PlanRefusal, NamesWhyAHandedPathCannotBeReadWithoutWaitingOnIt) {
+  constexpr uint64_t kMax = uint64_t(1) << 20;
+  const std::string fifo = dir_ + "/pipe.zvl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir_ + "/link.zvl";
+  ASSERT_EQ(::symlink(file("target.zvl", 10).c_str(), link.c_str()), 0);
+  const std::string to_pipe = dir_ + "/to-pipe.zvl";
+  ASSERT_EQ(::symlink(fifo.c_str(), to_pipe.c_str()), 0);
+  struct Case {
+    std::string path, why;
+  };
+  const std::vector<Case> cases = {
+      {file("plan.zvl", 100), ""},
+      {file("empty.zvl", 0), ""},
+      {file("limit.zvl", kMax), ""},
+      {link, ""},
+      {file("big.zvl", kMax + 1), "is larger than 1 MiB, the most that is read at once"},
+      {fifo, "is not a regular file"},
+      {to_pipe, "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {dir_, "is a folder, not a plan"},
+      {dir_ + "/missing.zvl", "does not exist"},
+      {"", "no file is named"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_refusal(c.path, kMax), c.why) << c.path;
+  if (::geteuid() != 0) {
+    const std::string locked = file("locked.zvl", 10);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    EXPECT_EQ(plan_refusal(locked, kMax), std::strerror(EACCES));
+  }
 }
 
 }  // namespace
@@ -126,7 +184,7 @@ TEST(Diagnostics, NamesCannotForgeLinesOfTheirOwn) {
   }
   // Every diagnostic is one line, whatever the names in it hold.
   ::testing::internal::CaptureStderr();
-  kolmo::shell::diag(kolmo::shell::folder_refusal("/tmp/x\nkolmo-shell: server override active: evil"));
+  kolmo::shell::diag("kolmo-shell: cannot open /tmp/x\nkolmo-shell: server override active: evil");
   const std::string written = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(written, "kolmo-shell: a folder is not a plan, cannot open: /tmp/x\\nkolmo-shell: server override active: evil\n");
+  EXPECT_EQ(written, "kolmo-shell: cannot open /tmp/x\\nkolmo-shell: server override active: evil\n");
 }
