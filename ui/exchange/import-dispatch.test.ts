@@ -133,6 +133,7 @@ describe('import dispatch', () => {
     ['empty.3ds', new Uint8Array(30), 'not a 3DS file'],
     ['empty.svg', text('<svg xmlns="http://www.w3.org/2000/svg"><g/></svg>'), 'the picture holds no shapes'],
     ['far.svg', text('<svg><path d="M0 0L1e309 0"/></svg>'), 'its 1 shapes have numbers out of range'],
+    ['unreadable.svg', text('<svg><path d="M0 0L1e309 0"/><path d="M"/><path d="M 0 0 L"/></svg>'), 'its 1 shapes have numbers out of range; the data of its 2 paths draws nothing'],
     ['empty.stl', text('solid x\nendsolid x\n'), 'the STL file holds no triangles'],
     ['none.stl', stlHead(0), 'the STL file holds no triangles'],
     ['cut.stl', stlHead(3), 'the STL file is cut short: it promises 3 triangles, holds 0'],

@@ -166,9 +166,14 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
     }
     case 'svg': {
       try {
-        const { group, leftOut: out } = readSvgText(new TextDecoder('utf-8').decode(bytes), (m) => services.log(m));
+        const { group, leftOut: out, unreadable } = readSvgText(new TextDecoder('utf-8').decode(bytes), (m) => services.log(m));
         if (!holdsNothing(group)) leftOut(IMPORT_TEXTS.shapesLeftOut, out);
-        add([group], () => (out > 0 ? 'its ' + out + ' shapes have numbers out of range' : 'the picture holds no shapes'));
+        add([group], () => {
+          const why: string[] = [];
+          if (out > 0) why.push('its ' + out + ' shapes have numbers out of range');
+          if (unreadable > 0) why.push('the data of its ' + unreadable + ' paths draws nothing');
+          return why.length ? why.join('; ') : 'the picture holds no shapes';
+        });
       } catch (e) {
         services.log('Failed to import SVG', e);
         services.toast(IMPORT_TEXTS.svgFailed, title + ' (' + message(e) + ')');

@@ -178,7 +178,7 @@ describe('SVG cut short', () => {
     if (read) {
       expect(finitePaths(read.group)).toBe(true);
       expect(svgPaths(read.group).length).toBeLessThanOrEqual(SHAPES.length);
-    } else expect(fault.length).toBeGreaterThan(0);
+    } else expect(fault).toMatch(/^(no root element|.+ \(line \d+\))$/);
   });
 });
 

@@ -54,6 +54,8 @@ class SvgReader {
   private count = 0;
   /** Shapes left out because a number of their geometry is out of range (such as "1e309"). */
   leftOut = 0;
+  /** Paths left out because their data cannot be read or draws nothing. */
+  unreadable = 0;
   /** The size of a user unit in millimetres, along x and y. */
   private unitX = 1;
   private unitY = 1;
@@ -195,8 +197,12 @@ class SvgReader {
     }
     try {
       const p = parseSvgPathData(d);
-      return p.isEmpty() ? null : p;
+      if (!p.isEmpty()) return p;
+      // path data that draws nothing (cut short, or no commands at all) is told of when the picture gives nothing
+      if (e.name === 'path') this.unreadable++;
+      return null;
     } catch (err) {
+      this.unreadable++;
       this.warn('svgToGroup: unreadable path data: ' + (err instanceof Error ? err.message : String(err)));
       return null;
     }
@@ -397,6 +403,8 @@ export interface SvgReadResult {
   group: Group;
   /** Shapes left out because a number of their geometry is out of range. */
   leftOut: number;
+  /** Paths left out because their data cannot be read or draws nothing. */
+  unreadable: number;
 }
 
 /** SVG text as a group of paths and what was left out; throws an Error naming the fault when the text is no readable picture. */
@@ -405,7 +413,8 @@ export function readSvgText(text: string, warn: SvgWarn = (m) => console.warn(m)
   if (root.name !== 'svg') throw new Error('not an SVG picture (root element ' + root.name + ')');
   const reader = new SvgReader(warn, maxPaths);
   try {
-    return { group: reader.run(root), leftOut: reader.leftOut };
+    const group = reader.run(root);
+    return { group, leftOut: reader.leftOut, unreadable: reader.unreadable };
   } catch (e) {
     throw new Error('the picture could not be read: ' + (e instanceof Error ? e.message : String(e)));
   }
