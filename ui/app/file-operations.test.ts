@@ -4,6 +4,7 @@ import type { NewTabRequest } from '../storage/page-address';
 import { SettingsRegistry, setSelectValue } from '../foundation/settings';
 import { FileOperations, newTabBehaviour, saveAsSuggestion, type FileOperationsServices, type NewTabAnswer } from './file-operations';
 import { registerFrameSettings } from './frame-settings';
+import { LegacyPlanError } from '../document/legacy-plans';
 
 const PLAN = '<?xml version="1.0" encoding="UTF-8"?>\n<Plan version="5"/>';
 
@@ -225,7 +226,11 @@ describe('Open', () => {
     f.answer = 'here';
     f.chosen.open = { name: 'junk.zvl', path: '/x/junk.zvl', text: 'not a plan <' };
     await f.ops.openFromComputer();
-    expect(f.toasts).toEqual(['The file could not be loaded.']);
+    f.chosen.open = { name: 'cut.zvl', path: '/x/cut.zvl', text: '<Plan version="5">\n  <Track></Trak>\n</Plan>' };
+    await f.ops.openFromComputer();
+    expect(f.toasts).toHaveLength(2);
+    expect(f.toasts[0]).toBe('The file could not be loaded.');
+    expect(f.toasts[1]).toMatch(/^The file could not be loaded\. The file is damaged at line 2, column \d+: .*<\/Track>/);
     expect(f.plan.loaded).toEqual([]);
     expect(f.plan.handle.handle?.path).toBe('/plans/a.zvl');
     expect(f.plan.isModified()).toBe(true);
@@ -233,6 +238,23 @@ describe('Open', () => {
     await f.ops.openFromComputer();
     expect(f.plan.loaded).toEqual([['kmo', 3]]);
     expect(f.plan.handle.handle).toEqual({ serviceId: 'local', path: 'OLD.KMO', name: 'OLD.KMO' });
+  });
+
+  it('says where an older plan is damaged, and the generic words for any other failure', async () => {
+    const f = setUp();
+    f.chosen.open = { name: 'OLD.KMO', path: 'OLD.KMO', text: 'abc' };
+    f.plan.importLegacyPlan = async () => {
+      throw new LegacyPlanError(305, 'record 1 of 1 (a track piece) is cut off');
+    };
+    await f.ops.openFromComputer();
+    f.plan.importLegacyPlan = async () => {
+      throw new Error('out of memory');
+    };
+    await f.ops.openFromComputer();
+    expect(f.toasts).toEqual([
+      'The file could not be loaded. The plan file is damaged at byte 305: record 1 of 1 (a track piece) is cut off.',
+      'The file could not be loaded.',
+    ]);
   });
 
   it('reads where to open from the setting as the settings declare it', () => {

@@ -3,13 +3,15 @@
 // open plan, its address and its modified state as they were.
 
 import { baseName, fileExtension, withExtension } from '../foundation/file-names';
-import { parseZvl, type ZvlNode } from '../document/zvl';
+import { parseZvl, ZvlDamageError, type ZvlNode } from '../document/zvl';
 import type { DocumentAddress, DocumentHandle } from '../storage/document-handle';
 import { isShippedExamplePath, type FileFilter, type LoadedFile } from '../storage/file-dialogs';
 import type { NewTabRequest } from '../storage/page-address';
 import { opensAsPlan } from './handed-plans';
 import { getSelectValue, type SettingsRegistry } from '../foundation/settings';
 import { lazyTranslationFunction } from '../toolkit/widget';
+import { fillPlaceholders } from '../foundation/i18n';
+import { LegacyPlanError } from '../document/legacy-plans';
 
 const tr = lazyTranslationFunction('app', '');
 
@@ -182,7 +184,12 @@ export class FileOperations {
       }
     } catch (e) {
       this.log.error('Failed to load file into current tab', e);
-      this.s.errorToast(tr('menu/file-open-from-computer-failed', 'The file could not be loaded.'));
+      const reason = damageReason(e);
+      this.s.errorToast(
+        reason === null
+          ? tr('menu/file-open-from-computer-failed', 'The file could not be loaded.')
+          : fillPlaceholders(tr('menu/file-open-damaged', 'The file could not be loaded. {0}'), [reason]),
+      );
       return;
     }
     const address = openedAddress(file.path || file.name, file.name);
@@ -217,4 +224,15 @@ export class FileOperations {
     }
   }
 
+}
+
+/**
+ * What the plan readers found wrong with a damaged file, where they say it (the plan reader
+ * throws a `ZvlDamageError`, the older plans' reader a `LegacyPlanError`): the user learns where
+ * the file is damaged instead of only that it did not load.
+ */
+export function damageReason(e: unknown): string | null {
+  if (typeof e === 'string' && e.length > 0) return e;
+  if (e instanceof ZvlDamageError || e instanceof LegacyPlanError) return e.message;
+  return null;
 }

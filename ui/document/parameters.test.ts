@@ -49,6 +49,18 @@ describe('typed values', () => {
     expect(writeZvl(back.toNode(false), true)).toBe(text);
   });
 
+  it.each([
+    ['f', '<f id="v" value="Infinity"/>', 0],
+    ['f', '<f id="v" value="1e999"/>', 0],
+    ['v3', '<v3 id="v" value="1,-Infinity,3"/>', new Vec3(1, 0, 3)],
+    ['pose', '<pose id="v" value="1e400,2,3;1,0,0;0,0,1"/>', new Pose(new Vec3(0, 2, 3))],
+  ])('%s: a number too large to hold (%s) reads as unreadable, not as an infinity', (code, value, expected) => {
+    const back = createElement(readZvl('<parameters >' + value + '</parameters>'), false, createDocumentContext()) as ParameterSet;
+    const got = back.get('v', code as 'f');
+    if (code === 'pose') expect((got as Pose).toString()).toBe((expected as Pose).toString());
+    else expect(got).toEqual(expected);
+  });
+
   it('keeps x,y,z order for vectors in module form and writes the name as "name"', () => {
     const set = new ParameterSet();
     set.setVec3('at', new Vec3(1, 2, 3));

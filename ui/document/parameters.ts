@@ -25,7 +25,7 @@ export type ParameterCode =
 /** A number of a value's text; unparsable reads 0, counted for the reader (read-notes). */
 function num(text: string): number {
   const v = parseFloat(text);
-  if (!Number.isNaN(v)) return v;
+  if (Number.isFinite(v)) return v;
   noteUnreadableNumber();
   return 0;
 }
@@ -116,7 +116,7 @@ export class FloatParameter extends PlainValue {
     return 'f';
   }
   declare value: number;
-  static override readonly fields: readonly Field[] = [valueField('number', 0)];
+  static override readonly fields: readonly Field[] = [valueField('number', 0, { finite: true })];
   getValue(): number {
     return this.value;
   }

@@ -503,11 +503,16 @@ export function readZvl(input: Uint8Array | string): ZvlNode | null {
 }
 
 /** Reads a ZVL text and turns a thrown message into an Error. */
+/** A plan file the reader refused; the message says where the file is damaged and how. */
+export class ZvlDamageError extends Error {
+  override name = 'ZvlDamageError';
+}
+
 export function parseZvl(input: Uint8Array | string): ZvlNode | null {
   try {
     return readZvl(input);
   } catch (e) {
-    if (typeof e === 'string') throw new Error(e);
+    if (typeof e === 'string') throw new ZvlDamageError(e);
     throw e;
   }
 }

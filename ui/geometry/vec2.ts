@@ -100,7 +100,11 @@ export function splitNumbers(text: string | null | undefined, count: number): nu
   const result = new Array<number>(count).fill(0);
   if (!text) return result;
   const parts = text.split(',');
-  for (let i = 0; i < count && i < parts.length; i++) result[i] = parseFloatOr(parts[i], 0);
+  // A number too large to hold (1e400) is as unreadable as text: no coordinate is infinite.
+  for (let i = 0; i < count && i < parts.length; i++) {
+    const v = parseFloatOr(parts[i], 0);
+    result[i] = Number.isFinite(v) ? v : 0;
+  }
   return result;
 }
 
