@@ -21,7 +21,7 @@ import { TriangleMesh, newSolidMesh } from '../elements/triangle-mesh';
 
 export type UpAxis = 'z' | 'y';
 
-/** The Part's texts of import outcomes; the frame translates them and fills {0} with the file name. */
+/** The texts of import outcomes; the frame fills {0} with the file name. */
 export const IMPORT_TEXTS = {
   svgFailed: 'Failed to import SVG: {0}',
   gltfFailed: 'Failed to import glTF: {0}',
