@@ -41,7 +41,8 @@ import { registerContextMenuProvider } from '../document/plan-elements';
 import { OpenEndIndex } from '../track/open-ends';
 import { makeTrackPiece, RefExt } from '../track/placed';
 import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
-import { QuickPickBar } from '../track/quick-pick-bar';
+import { QuickPickBar, type BarLibrary, type BarLibraryHit } from '../track/quick-pick-bar';
+import { LibrarySearch } from '../modules/library-index';
 import { ScaleMismatchQuestion } from '../track/scale-mismatch';
 import type { QuickPickEntry } from '../track/quick-pick';
 import { installTrackTools } from './track-tools';
@@ -267,7 +268,7 @@ export function installTrackLaying(app: App): TrackLaying {
   const store = app.moduleStore;
   // A piece picked from track of another scale first asks whether the plan takes that scale.
   const scaleQuestion = new ScaleMismatchQuestion();
-  const pieceChosen = async (entry: QuickPickEntry): Promise<void> => {
+  const pieceChosen = async (entry: { module: string; piece: { id: string } }): Promise<void> => {
     await scaleQuestion.check(
       [entry.module],
       (m) => store.trackModule(m)?.scale ?? null,
@@ -281,10 +282,30 @@ export function installTrackLaying(app: App): TrackLaying {
   };
   const choose = (entry: QuickPickEntry): void =>
     void pieceChosen(entry).catch((e: unknown) => console.error('Choosing the piece failed', e));
+  // A piece found in a system that is not active yet makes that system active beside the others.
+  const librarySearch = new LibrarySearch(store);
+  const chooseFound = async (hit: BarLibraryHit): Promise<void> => {
+    const failed = await activate([hit.module], false);
+    if (failed.length > 0) {
+      showErrorToast(tr('could-not-load', 'Could not load:') + ' ' + failed.join(', '));
+      return;
+    }
+    await pieceChosen({ module: hit.module, piece: { id: hit.pieceId } });
+  };
+  const library: BarLibrary = {
+    start: () => void librarySearch.start().catch((e: unknown) => console.error('Reading the library for the search failed', e)),
+    search: (query, limit, showDiscontinued) => librarySearch.search(query, limit, showDiscontinued),
+    get progress() {
+      return librarySearch.progress;
+    },
+    onChange: (fn) => librarySearch.onChange(fn),
+    choose: (hit) => void chooseFound(hit).catch((e: unknown) => console.error('Choosing the piece failed', e)),
+  };
   const bar = new QuickPickBar({
     list: controller.list,
     settings: app.settings,
     choose,
+    library,
     dragOut: (entry, _event, icon) => {
       // The piece is gripped at its connector "c0" (else its first one).
       const e = makeTrackPiece(entry.piece.id, entry.module, app.doc.context, host.colours());
@@ -384,10 +405,18 @@ export function installTrackLaying(app: App): TrackLaying {
   };
   app.planOpenedListeners.push(activateUsed);
   app.addressListeners.push(activateUsed);
-  // Modules that arrive later fill the bar.
+  // Modules that arrive later fill the bar; the others the library search reads leave it as it is.
+  let filledFrom = '';
   store.addListener(() => {
-    if ([...controller.activeModules].some((m) => store.trackModule(m)?.loaded))
+    const active = [...controller.activeModules].map((m) => {
+      const r = store.trackModule(m);
+      return r?.loaded ? m + '\u0000' + r.version : '';
+    });
+    const key = active.join('\u0001');
+    if (active.some((a) => a !== '') && key !== filledFrom) {
+      filledFrom = key;
       controller.refill();
+    }
   });
   // "Edit Rail Display…" on placed pieces; the record can become the defaults of new track.
   registerContextMenuProvider((selection) =>

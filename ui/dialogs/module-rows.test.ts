@@ -2,7 +2,10 @@ import { describe, expect, it } from 'vitest';
 import {
   compareByFavourite,
   compareScale,
+  groupedOrderOf,
+  moduleGroupsOf,
   moduleRowVisible,
+  rowInGroup,
   moduleRowsOf,
   moduleVisibleByStatus,
   scaleText,
@@ -117,6 +120,37 @@ describe('ordering of the selection table', () => {
     ];
     expect(rows.sort(compareScale).map((r) => r.name)).toEqual(['n', 'h0', 'g', 'none']);
     expect([scaleText(87), scaleText(null)]).toEqual(['1:87', '?']);
+  });
+});
+
+describe('the selection table grouped by scale and maker', () => {
+  const rows = [
+    row('Tiny Z', { system: 'Z', scale: 220, manufacturer: 'Zwerg' }),
+    row('Kiso N', { system: 'N', scale: 160, manufacturer: 'Kiso' }),
+    row('Own', {}),
+    row('Bergwerk C H0', { system: 'HO', scale: 87, manufacturer: 'Bergwerk' }),
+    row('Alpen A H0', { system: 'H0', scale: 87, manufacturer: 'Alpen' }),
+    row('Garden G', { system: 'G', scale: 22.5, manufacturer: 'Garden' }),
+    row('Arnd N', { system: 'N', scale: 160, manufacturer: 'Arnd' }),
+  ];
+  it('lists favourites, then the selected rows, then H0, N and the other scales by maker', () => {
+    const cmp = compareByFavourite(new Set(['Garden G']), () => new Set(['Own']), groupedOrderOf(rows));
+    expect([...rows].sort(cmp).map((r) => r.name)).toEqual(['Garden G', 'Own', 'Alpen A H0', 'Bergwerk C H0', 'Arnd N', 'Kiso N', 'Tiny Z']);
+    expect(moduleGroupsOf(rows).map((g) => [g.key, g.makers.map((m) => m.maker)])).toEqual([
+      ['H0', ['Alpen', 'Bergwerk']],
+      ['N', ['Arnd', 'Kiso']],
+      ['Z', ['Zwerg']],
+      ['G', ['Garden']],
+      ['', ['']],
+    ]);
+  });
+  it.each([
+    ['every row without a choice', null, rows.map((r) => r.name)],
+    ['a scale, whichever way it is spelt', { scale: 'H0', maker: null }, ['Bergwerk C H0', 'Alpen A H0']],
+    ['one maker of a scale', { scale: 'N', maker: 'Kiso' }, ['Kiso N']],
+    ['the rows that name no scale', { scale: '', maker: '' }, ['Own']],
+  ])('narrows to %s', (_what, choice, names) => {
+    expect(rows.filter((r) => rowInGroup(r, choice)).map((r) => r.name)).toEqual(names);
   });
 });
 

@@ -4,6 +4,7 @@
 import { searchKeyOf, matchesSearch } from '../toolkit/search';
 import { compareTextsEmptyFirst } from '../toolkit/lists';
 import type { ModuleOrigin } from '../modules/module-store';
+import { groupSystems, makerOf, scaleKeyOf, systemOrder, type ScaleGroup } from '../modules/library-index';
 
 export interface ModuleRow {
   /** Unique; the row id. */
@@ -87,10 +88,11 @@ export function moduleRowVisible(row: ModuleRow, s: RowFilterState): boolean {
   return moduleVisibleByStatus(row.status, s.showDiscontinued);
 }
 
-/** Favourites first, then selected rows, then by name. */
+/** Favourites first, then selected rows, then in the order given (the grouped order), then by name. */
 export function compareByFavourite(
   favourites: ReadonlySet<string>,
   selected: () => ReadonlySet<string>,
+  order?: ReadonlyMap<string, number>,
 ): (a: ModuleRow, b: ModuleRow) => number {
   return (a, b) => {
     const fa = favourites.has(a.name) ? 0 : 1;
@@ -100,8 +102,33 @@ export function compareByFavourite(
     const sa = sel.has(a.name) ? 0 : 1;
     const sb = sel.has(b.name) ? 0 : 1;
     if (sa !== sb) return sa - sb;
+    const oa = order?.get(a.name);
+    const ob = order?.get(b.name);
+    if (oa !== undefined && ob !== undefined && oa !== ob) return oa - ob;
     return compareTextsEmptyFirst(a.name, b.name);
   };
+}
+
+/** The rows grouped by scale and then maker, in the order the table lists them. */
+export function moduleGroupsOf(rows: readonly ModuleRow[]): ScaleGroup<ModuleRow>[] {
+  return groupSystems(rows, (r) => r);
+}
+
+/** The position of each row in the grouped order. */
+export function groupedOrderOf(rows: readonly ModuleRow[]): Map<string, number> {
+  return systemOrder(rows);
+}
+
+/** A scale group, or one maker within it, that the table is narrowed to; null for all rows. */
+export interface GroupChoice {
+  scale: string;
+  maker: string | null;
+}
+
+export function rowInGroup(row: ModuleRow, choice: GroupChoice | null): boolean {
+  if (!choice) return true;
+  if (scaleKeyOf(row.system) !== choice.scale) return false;
+  return choice.maker === null || makerOf(row) === choice.maker;
 }
 
 /** Larger denominators first; modules without a scale last. */

@@ -32,12 +32,17 @@ import {
   compareByFavourite,
   compareScale,
   favouritesToStore,
+  groupedOrderOf,
+  moduleGroupsOf,
   moduleRowsOf,
   moduleRowVisible,
+  rowInGroup,
   scaleText,
+  type GroupChoice,
   type ModuleRow,
   type ModuleRowSource,
 } from './module-rows';
+import { scaleHeading } from '../modules/library-index';
 
 const tr = new Translator('app', 'select-modules-dialog');
 
@@ -167,7 +172,7 @@ export async function selectModulesDialog(
   const onlyOwnKey = single ? 'show-only-own-modules-in-editor' : 'show-only-own-modules';
 
   const root = buildElement('div', { class: 'top-content-bottom module-selection' });
-  root.style.minWidth = '46em';
+  root.style.minWidth = '60em';
   root.style.height = '70vh';
 
   // top row
@@ -179,9 +184,11 @@ export async function selectModulesDialog(
   filter.getElement().setAttribute('data-teach-id', 'filter');
   filter.getElement().classList.add('content');
   let list: ListView<ModuleRow>;
+  let drawGroups = (): void => {};
   const refilter = (): void => {
     list.refresh();
     list.firstPage();
+    drawGroups();
   };
   const archive = settingToggleButton(
     settings,
@@ -205,8 +212,10 @@ export async function selectModulesDialog(
 
   // table
   const selection = (): ReadonlySet<string> => new Set(list.getSelection());
+  // Past favourites and the selection, the rows follow their scale and maker groups.
+  const groupedOrder = groupedOrderOf(rows);
   const columns = [
-    { id: 'favourite', comparator: compareByFavourite(favourites, selection) },
+    { id: 'favourite', comparator: compareByFavourite(favourites, selection, groupedOrder) },
     {
       id: 'source',
       title: tr.translate('column-source', 'Source'),
@@ -233,7 +242,10 @@ export async function selectModulesDialog(
   let open: ReturnType<typeof openDialog> | null = null;
   const reload = (): void => {
     rows = moduleRowsOf(store);
+    groupedOrder.clear();
+    for (const [name, at] of groupedOrderOf(rows)) groupedOrder.set(name, at);
     list.setData(rows);
+    drawGroups();
   };
   const cell = (columnId: string, row: ModuleRow): HTMLElement | string => {
     switch (columnId) {
@@ -284,7 +296,8 @@ export async function selectModulesDialog(
   };
   list = new ListView<ModuleRow>(columns, cell, !single, (r) => r.name);
   list.firstCheckboxTeachId = 'selection-checkbox';
-  list.filter = (row) =>
+  let groupChoice: GroupChoice | null = null;
+  const visibleByFilters = (row: ModuleRow): boolean =>
     moduleRowVisible(row, {
       filter: filter.getValue(),
       onlyOwn: onlyOwn !== null && settingFlag(settings, onlyOwnKey),
@@ -292,6 +305,48 @@ export async function selectModulesDialog(
       favourites,
       initiallySelected,
     });
+  list.filter = (row) => rowInGroup(row, groupChoice) && visibleByFilters(row);
+
+  // The scales and, under each, their makers: a click narrows the table to one of them.
+  const groupsBox = buildElement('div', { class: 'module-groups', role: 'tree' });
+  groupsBox.setAttribute('aria-label', tr.translate('groups', 'Scales and makers'));
+  groupsBox.style.cssText = 'flex:0 0 15em;overflow:auto;padding-right:6px;margin-right:6px;border-right:1px solid rgba(128,128,128,0.4)';
+  const sameChoice = (a: GroupChoice | null, b: GroupChoice | null): boolean =>
+    a === b || (a !== null && b !== null && a.scale === b.scale && a.maker === b.maker);
+  drawGroups = (): void => {
+    groupsBox.replaceChildren();
+    const entry = (text: string, count: number, choice: GroupChoice | null, level: number): void => {
+      const chosen = sameChoice(choice, groupChoice);
+      if (count === 0 && !chosen && choice !== null) return;
+      const el = buildElement('div', {
+        class: 'clickable module-group ' + (level === 1 ? 'module-group-scale' : 'module-group-maker'),
+        role: 'treeitem',
+        'aria-level': String(level),
+        'aria-selected': chosen ? 'true' : 'false',
+        'data-scale': choice?.scale,
+        'data-maker': choice?.maker ?? undefined,
+      });
+      el.textContent = text + ' (' + count + ')';
+      el.style.cssText =
+        (level === 1 ? 'font-weight:bold;padding:3px 4px 1px;' : 'padding:1px 4px 1px 16px;') +
+        'white-space:nowrap;overflow:hidden;text-overflow:ellipsis;' +
+        (chosen ? 'background:var(--default-selected-background-color,#38f);color:var(--default-selected-foreground-color,#fff)' : '');
+      el.title = text;
+      el.addEventListener('click', () => {
+        groupChoice = choice;
+        refilter();
+      });
+      groupsBox.appendChild(el);
+    };
+    const visible = rows.filter(visibleByFilters);
+    entry(tr.translate('all-scales', 'All scales'), visible.length, null, 1);
+    const shown = new Set(visible.map((r) => r.name));
+    for (const g of moduleGroupsOf(rows)) {
+      const count = (items: readonly ModuleRow[]) => items.filter((r) => shown.has(r.name)).length;
+      entry(scaleHeading(g, tr.translate('other-scale', 'Other')), count(g.makers.flatMap((m) => m.items)), { scale: g.key, maker: null }, 1);
+      for (const m of g.makers) entry(m.maker || tr.translate('other-makers', 'Other makers'), count(m.items), { scale: g.key, maker: m.maker }, 2);
+    }
+  };
   list.setData(rows);
   list.setSelection(
     [...initiallySelected].filter((n) => rows.some((r) => r.name === n)),
@@ -312,7 +367,13 @@ export async function selectModulesDialog(
 
   const tableBox = buildElement('div', { class: 'content module-selection-table' });
   tableBox.style.minHeight = '0';
-  tableBox.appendChild(list.getElement());
+  tableBox.style.display = 'flex';
+  tableBox.style.flexDirection = 'row';
+  const listBox = buildElement('div');
+  listBox.style.cssText = 'flex:1 1 auto;min-width:0;min-height:0;display:flex;flex-direction:column';
+  listBox.appendChild(list.getElement());
+  tableBox.append(groupsBox, listBox);
+  drawGroups();
 
   // bottom
   const bottom = buildElement('div', { class: 'bottom space-top top-content-bottom no-height' });

@@ -4,7 +4,7 @@
 // only, so the search reads the systems' pieces in the background, one
 // system at a time, and answers from what it has read so far. No DOM here.
 
-import { foldText, queryWords, quickPickSearchText, shownByStatus, startsAWordAt, wordStartsOf, type WordStarts } from '../track/quick-pick';
+import { foldText, groupHitsByScale, queryWords, quickPickSearchText, shownByStatus, startsAWordAt, wordStartsOf, type HitGroup, type HitSystemLabel, type WordStarts } from '../track/quick-pick';
 import type { Rail } from '../track/rail';
 
 /** What grouping needs to know of a system. */
@@ -122,13 +122,7 @@ export function systemOrder(items: readonly SystemFacts[]): Map<string, number> 
 // ---------------------------------------------------------------- search
 
 /** A system as a hit shows it. */
-export interface HitSystem {
-  name: string;
-  maker: string;
-  line: string;
-  scaleKey: string;
-  scale: number | null;
-}
+export type HitSystem = HitSystemLabel;
 
 export interface LibraryHit {
   module: string;
@@ -343,14 +337,4 @@ export class LibrarySearch {
 }
 
 /** Hits gathered under their scale and then their system, in the order they came. */
-export function groupHits(hits: readonly LibraryHit[]): { scaleKey: string; systems: { system: HitSystem; hits: LibraryHit[] }[] }[] {
-  const out: { scaleKey: string; systems: { system: HitSystem; hits: LibraryHit[] }[] }[] = [];
-  for (const h of hits) {
-    let scale = out.find((g) => g.scaleKey === h.system.scaleKey);
-    if (!scale) out.push((scale = { scaleKey: h.system.scaleKey, systems: [] }));
-    let sys = scale.systems.find((s) => s.system.name === h.system.name);
-    if (!sys) scale.systems.push((sys = { system: h.system, hits: [] }));
-    sys.hits.push(h);
-  }
-  return out;
-}
+export const groupHits: (hits: readonly LibraryHit[]) => HitGroup<LibraryHit>[] = groupHitsByScale;

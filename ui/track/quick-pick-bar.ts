@@ -4,11 +4,15 @@
 
 import type { SettingsRegistry } from '../foundation/settings';
 import { Widget, lazyTranslationFunction } from '../toolkit/widget';
+import { fillPlaceholders } from '../foundation/i18n';
 import {
   barDragIntent,
   clampBarScroll,
+  groupHitsByScale,
+  hitSystemText,
   RAIL_TYPE_ORDER,
   railInfoTypeKey,
+  type HitSystemLabel,
   type QuickPickEntry,
   type QuickPickList,
 } from './quick-pick';
@@ -66,6 +70,28 @@ export function pieceBubble(piece: Rail): { title: string; lines: string[] } {
   return { title: piece.displayName(), lines };
 }
 
+/** A piece the search found somewhere in the library. */
+export interface BarLibraryHit {
+  module: string;
+  pieceId: string;
+  article: string;
+  name: string;
+  system: HitSystemLabel;
+}
+
+/** The search over every system of the library, and what choosing one of its hits does. */
+export interface BarLibrary {
+  /** Begins reading the systems in the background; called when the search field is first used. */
+  start(): void;
+  search(query: string, limit: number, showDiscontinued: boolean): { hits: BarLibraryHit[]; total: number; complete: boolean };
+  readonly progress: { done: number; total: number; failed: number };
+  onChange(fn: () => void): () => void;
+  choose(hit: BarLibraryHit): void;
+}
+
+/** The most hits the list under the search field shows at once. */
+export const LIBRARY_HIT_LIMIT = 60;
+
 export interface QuickPickBarOptions {
   list: QuickPickList;
   settings: SettingsRegistry | null;
@@ -75,6 +101,8 @@ export interface QuickPickBarOptions {
   dragOut?(entry: QuickPickEntry, event: PointerEvent, icon: HTMLCanvasElement): void;
   /** The archive setting changed: the list is filtered again. */
   archiveChanged?(on: boolean): void;
+  /** The search across the whole library; without one the field filters the bar only. */
+  library?: BarLibrary;
 }
 
 const KIND_GLYPHS: Readonly<Record<string, string>> = {
@@ -103,6 +131,12 @@ export class QuickPickBar extends Widget {
   private bubble: HTMLElement | null = null;
   private archive: HTMLButtonElement | null = null;
   search: HTMLInputElement | null = null;
+  /** The library's hits under the search field, while it has a query. */
+  hitsBox: HTMLElement | null = null;
+  /** The hits listed, in list order, and the one Enter chooses. */
+  listedHits: BarLibraryHit[] = [];
+  highlightedHit = 0;
+  private libraryListener: (() => void) | null = null;
   scroll = 0;
   hovered = -1;
   selected: { module: string; piece: string } | null = null;
@@ -153,11 +187,34 @@ export class QuickPickBar extends Widget {
     search.addEventListener('input', () => {
       this.options.list.setQuery(search.value);
       this.listChanged();
+      this.showLibraryHits();
     });
     // Keys typed here are the query, not commands of the plan.
-    search.addEventListener('keydown', (e) => e.stopPropagation());
+    search.addEventListener('keydown', (e) => {
+      e.stopPropagation();
+      this.searchKey(e);
+    });
+    search.addEventListener('focus', () => {
+      const library = this.options.library;
+      if (library && !this.libraryListener) {
+        this.libraryListener = library.onChange(() => this.showLibraryHits());
+        library.start();
+      }
+      this.showLibraryHits();
+    });
+    search.addEventListener('blur', () => this.hideLibraryHits());
     root.appendChild(search);
     this.search = search;
+    const hits = doc.createElement('div');
+    hits.className = 'quick-pick-library';
+    hits.setAttribute('role', 'listbox');
+    hits.setAttribute('aria-label', tr('library-hits', 'Pieces found in the whole library'));
+    hits.style.cssText =
+      'position:absolute;top:100%;z-index:30;display:none;min-width:26em;max-width:44em;max-height:60vh;overflow:auto;background:var(--default-background-color,#fff);color:var(--default-foreground-color,#000);border:1px solid currentColor;padding:2px 0;font-size:13px;box-shadow:0 2px 8px rgba(0,0,0,0.3)';
+    // A press in the list keeps the keys in the search field.
+    hits.addEventListener('mousedown', (e) => e.preventDefault());
+    root.appendChild(hits);
+    this.hitsBox = hits;
     button('◀', tr('scroll-left', 'Scroll left'), () => this.scrollBy(-this.cellSize), 'quick-pick-scroll-left');
     const canvas = doc.createElement('canvas');
     canvas.className = 'quick-pick-box';
@@ -203,6 +260,120 @@ export class QuickPickBar extends Widget {
     this.options.archiveChanged?.(on);
     this.showArchiveState();
     this.listChanged();
+  }
+
+  /** Arrow keys move through the library's hits, Enter chooses one, Escape closes the list. */
+  private searchKey(e: KeyboardEvent): void {
+    const shown = this.hitsBox?.style.display === 'block';
+    if (!shown) return;
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      const n = this.listedHits.length;
+      if (n === 0) return;
+      this.highlightedHit = (this.highlightedHit + (e.key === 'ArrowDown' ? 1 : n - 1)) % n;
+      this.markHighlightedHit(true);
+    } else if (e.key === 'Enter') {
+      const hit = this.listedHits[this.highlightedHit];
+      if (!hit) return;
+      e.preventDefault();
+      this.chooseHit(hit);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      this.hideLibraryHits();
+    }
+  }
+
+  private chooseHit(hit: BarLibraryHit): void {
+    this.hideLibraryHits();
+    this.options.library?.choose(hit);
+  }
+
+  hideLibraryHits(): void {
+    if (this.hitsBox) this.hitsBox.style.display = 'none';
+  }
+
+  /** Lists the library's pieces that match the query, by scale and system, under the search field. */
+  showLibraryHits(): void {
+    const library = this.options.library;
+    const box = this.hitsBox;
+    const field = this.search;
+    if (!library || !box || !field) return;
+    const query = field.value;
+    if (query.trim() === '' || (typeof document !== 'undefined' && document.activeElement !== field)) {
+      this.listedHits = [];
+      this.hideLibraryHits();
+      return;
+    }
+    const answer = library.search(query, LIBRARY_HIT_LIMIT, this.options.list.showDiscontinued);
+    const doc = box.ownerDocument;
+    const before = this.listedHits[this.highlightedHit];
+    this.listedHits = [];
+    box.replaceChildren();
+    const line = (cls: string, text: string, css: string): HTMLElement => {
+      const el = doc.createElement('div');
+      el.className = cls;
+      el.textContent = text;
+      el.style.cssText = css;
+      box.appendChild(el);
+      return el;
+    };
+    for (const group of groupHitsByScale(answer.hits)) {
+      line('library-scale', group.scaleKey || tr('other-scale', 'Other'), 'font-weight:bold;padding:4px 8px 0;border-top:1px solid rgba(128,128,128,0.4)');
+      for (const { system, hits } of group.systems) {
+        const label = hitSystemText(system, tr('other-scale', 'Other'));
+        line('library-system', label, 'padding:2px 8px 0 16px;opacity:0.8;font-style:italic');
+        for (const hit of hits) {
+          const b = doc.createElement('div');
+          b.className = 'library-hit';
+          b.setAttribute('role', 'option');
+          b.dataset.module = hit.module;
+          b.dataset.piece = hit.pieceId;
+          b.title = [hit.article, hit.name, label].filter((x) => x !== '').join(' — ');
+          b.style.cssText = 'padding:1px 8px 1px 28px;cursor:pointer;white-space:nowrap;overflow:hidden;text-overflow:ellipsis';
+          const number = doc.createElement('b');
+          number.textContent = hit.article;
+          b.append(number, hit.name ? ' ' + hit.name : '');
+          const index = this.listedHits.length;
+          b.addEventListener('click', () => this.chooseHit(hit));
+          b.addEventListener('mousemove', () => {
+            if (this.highlightedHit === index) return;
+            this.highlightedHit = index;
+            this.markHighlightedHit(false);
+          });
+          box.appendChild(b);
+          this.listedHits.push(hit);
+        }
+      }
+    }
+    // The highlight stays on its piece while more systems come in.
+    const kept = before ? this.listedHits.findIndex((h) => h.module === before.module && h.pieceId === before.pieceId) : -1;
+    this.highlightedHit = kept >= 0 ? kept : 0;
+    const p = library.progress;
+    let status: string;
+    if (!answer.complete)
+      status = fillPlaceholders(tr('library-reading', 'Searching the whole library… {done} of {total} systems read'), { done: p.done, total: p.total });
+    else if (answer.total === 0) status = fillPlaceholders(tr('library-no-hit', 'No piece in the library matches "{query}"'), { query: query.trim() });
+    else if (answer.total > answer.hits.length)
+      status = fillPlaceholders(tr('library-more', '{shown} of {total} pieces shown: type more to narrow the search'), { shown: answer.hits.length, total: answer.total });
+    else status = fillPlaceholders(tr('library-found', '{total} pieces found in the whole library'), { total: answer.total });
+    if (answer.complete && p.failed > 0) status += ' ' + fillPlaceholders(tr('library-failed', '({failed} systems could not be read)'), { failed: p.failed });
+    const statusLine = line('library-status', status, 'padding:2px 8px;opacity:0.8');
+    box.insertBefore(statusLine, box.firstChild);
+    box.style.left = field.offsetLeft + 'px';
+    box.style.display = 'block';
+    this.markHighlightedHit(false);
+  }
+
+  private markHighlightedHit(scroll: boolean): void {
+    const rows = this.hitsBox ? [...this.hitsBox.querySelectorAll<HTMLElement>('.library-hit')] : [];
+    rows.forEach((row, i) => {
+      const on = i === this.highlightedHit;
+      row.classList.toggle('highlighted', on);
+      row.setAttribute('aria-selected', on ? 'true' : 'false');
+      row.style.background = on ? 'var(--default-selected-background-color,#38f)' : '';
+      row.style.color = on ? 'var(--default-selected-foreground-color,#fff)' : '';
+      if (on && scroll) row.scrollIntoView?.({ block: 'nearest' });
+    });
   }
 
   /** The list was filled or filtered again. */

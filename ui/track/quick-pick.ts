@@ -222,6 +222,43 @@ export class QuickPickList {
   }
 }
 
+// ---------------------------------------------------------------- library hits
+
+/** The system of a piece found in the whole library. */
+export interface HitSystemLabel {
+  name: string;
+  maker: string;
+  /** The product line: the system's name without its maker. */
+  line: string;
+  /** The scale group: "H0", "N", …; "" when the system names none. */
+  scaleKey: string;
+  scale: number | null;
+}
+
+export interface HitGroup<H extends { system: HitSystemLabel }> {
+  scaleKey: string;
+  systems: { system: HitSystemLabel; hits: H[] }[];
+}
+
+/** Hits gathered under their scale and then their system, each group where its first hit came. */
+export function groupHitsByScale<H extends { system: HitSystemLabel }>(hits: readonly H[]): HitGroup<H>[] {
+  const out: HitGroup<H>[] = [];
+  for (const h of hits) {
+    let scale = out.find((g) => g.scaleKey === h.system.scaleKey);
+    if (!scale) out.push((scale = { scaleKey: h.system.scaleKey, systems: [] }));
+    let sys = scale.systems.find((s) => s.system.name === h.system.name);
+    if (!sys) scale.systems.push((sys = { system: h.system, hits: [] }));
+    sys.hits.push(h);
+  }
+  return out;
+}
+
+/** How a hit's system reads: "Kato · Unitrack N · N 1:160". */
+export function hitSystemText(s: HitSystemLabel, other = 'Other'): string {
+  const scale = (s.scaleKey || other) + (s.scale !== null && Number.isFinite(s.scale) ? ' 1:' + s.scale : '');
+  return [s.maker, s.line, scale].filter((x) => x !== '').join(' · ');
+}
+
 // ---------------------------------------------------------------- bar gestures
 
 /** The key of a piece's type label: its kind, or the switch or special subtype with it. */
