@@ -27,6 +27,7 @@ import {
   type SpotLight,
   type ToneMapping,
 } from './lights';
+import { RenderList, culledOffView } from './render-list';
 import type { RenderMesh, TextureId } from './render-mesh';
 import { Scene, layerDrawn } from './scene';
 import { Instance, SceneObject } from './scene-object';
@@ -190,6 +191,8 @@ export class Renderer {
   viewRect: Box3 | null = null;
   onContextRestored: (() => void) | null = null;
   private viewMatrixCache: Matrix4 | null = null;
+  /** What the last frame drew and the part of the canvas the frame being drawn draws again. */
+  readonly renderList = new RenderList();
 
   setFov(degrees: number): void {
     this.fov = degrees;
@@ -239,6 +242,10 @@ export class Renderer {
     this.uploadedRegistryVersion = -1;
   }
   rebuildAll(): void {}
+  /** Drops what the last frame drew: the next frame draws the whole canvas again. */
+  forgetFrame(): void {
+    this.renderList.reset();
+  }
   /**
    * Makes ready, a step a call, what later frames draw with, without drawing anything one
    * sees; answers whether a step is left. Nothing here: renderers with something to make
@@ -650,9 +657,7 @@ function computeViewRect(renderer: Renderer): Box3 | null {
 
 /** With view-rect culling on in 2D: whether the object lies off the view. */
 export function culledByViewRect(renderer: Renderer, object: SceneObject): boolean {
-  if (!renderer.viewRectCulling || !renderer.viewRect) return false;
-  const b = object.bounds();
-  return b.isEmpty || !b.intersects(renderer.viewRect);
+  return culledOffView(renderer, object);
 }
 
 export interface ShadowCamera {

@@ -69,20 +69,12 @@ import {
   type GlProgram,
   type ProgramTable,
 } from './webgl-programs';
-import { damagedPixels, FrameDamage, type PixelRect } from './frame-damage';
+import type { PixelRect } from './frame-damage';
+import { OVERLAY_LAYERS, splitOverlays } from './render-list';
 import { isWebGlTextureStore } from './webgl-textures';
 import { consoleToasts, type RendererToasts } from './webgl-toasts';
 
-/** Layers drawn after the content layers in painter order. */
-export const OVERLAY_LAYERS: readonly string[] = Object.freeze([
-  'hints_below',
-  'selection',
-  'hints',
-  'handles',
-  'dynamic',
-  'guidelines',
-  'presence',
-]);
+export { OVERLAY_LAYERS };
 
 // texture units
 const UNIT_TEXTURE = 1;
@@ -179,15 +171,6 @@ interface BakedInstances {
   /** The copies' bounds. */
   bounds: Box3;
 }
-
-/**
- * Pixels around a changed drawing that a frame drawn in part draws again:
- * lines and the edge pixels of antialiased triangles reach past the
- * projected box by less than this.
- */
-const DAMAGE_MARGIN = 3;
-/** A frame whose damage covers more of the canvas than this is drawn whole. */
-const DAMAGE_SHARE = 0.5;
 
 /** The instances of one slot in the frame's instance buffer. */
 interface InstanceRun {
@@ -299,9 +282,6 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   private listenerCanvas: GlCanvas | null = null;
   /** Whether the drawing buffer keeps the last frame (a frame may then draw only its damage). */
   private preserved = false;
-  private readonly damage = new FrameDamage();
-  /** While a frame draws only its damage: the world box of the pixels it draws; what lies outside it is not drawn. */
-  private damageBox: Box3 | null = null;
   /** Whether the last frame drew meshes of the special programs (which change with the time). */
   private drewSpecial = false;
   private readonly onLost = (e: Event): void => this.contextLost(e);
@@ -372,7 +352,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       }
       this.gl = gl;
       this.preserved = gl.getContextAttributes?.()?.preserveDrawingBuffer === true;
-      this.damage.reset();
+      this.forgetFrame();
       this.textureLod = !!gl.getExtension('EXT_shader_texture_lod');
       this.instancing = detectInstancing(gl);
       this.instanceBuffer = null;
@@ -820,11 +800,6 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     return out;
   }
 
-  /** Drops what the last frame drew: the next frame draws the whole canvas again. */
-  forgetFrame(): void {
-    this.damage.reset();
-  }
-
   override rebuildAll(): void {
     this.forgetFrame();
     for (const id of [...this.layers.keys()])
@@ -937,7 +912,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (part) {
       gl.enable(gl.SCISSOR_TEST);
       gl.scissor(part.x, part.y, part.width, part.height);
-      this.damageBox = this.worldOfPixels(part);
+      this.renderList.beginPart(this, part);
     }
     try {
       gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
@@ -947,7 +922,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.drawScene(false);
     } finally {
       if (part) gl.disable(gl.SCISSOR_TEST);
-      this.damageBox = null;
+      this.renderList.endPart();
     }
     // Programs completed for this frame had to give up a feature: the frame is drawn again with them.
     if (this.programsDegraded) {
@@ -964,7 +939,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   private showsFrameAlready(): boolean {
     if (!this.preserved || this.backdrop || this.drewSpecial || this.programsDegraded) return false;
     const layers = visibleLayers(this.scene);
-    return this.damage.unchanged(this.frameKey(layers), this.scene, layers.map((l) => l.id), (id) => this.layers.get(id));
+    return this.renderList.unchanged(this.frameKey(layers), this.scene, layers.map((l) => l.id), (id) => this.layers.get(id));
   }
 
   /**
@@ -978,14 +953,12 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     const scene = this.scene;
     const layers = visibleLayers(scene);
     const key = this.frameKey(layers);
-    const damage = this.damage.update(key, scene, layers.map((l) => l.id), (id) => this.layers.get(id));
-    if (!this.preserved || !this.orthographic || shadowed || this.backdrop || this.drewSpecial || damage === 'all') return null;
-    if (damage.length === 0) return 'none';
-    const w = this.width(),
-      h = this.height();
-    const rect = damagedPixels(damage, (p) => this.project(p), w, h, DAMAGE_MARGIN);
-    if (!rect) return 'none';
-    return rect.width * rect.height > DAMAGE_SHARE * w * h ? null : rect;
+    const damage = this.renderList.update(key, scene, layers.map((l) => l.id), (id) => this.layers.get(id));
+    return this.renderList.framePart(this, damage, {
+      whole: !this.preserved || !this.orthographic || shadowed || !!this.backdrop || this.drewSpecial,
+      redrawUnchanged: false,
+      partial: true,
+    });
   }
 
   /** What every pixel of a frame depends on beside the objects drawn. */
@@ -1012,39 +985,6 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.directionalShadow.framebuffer ? this.directionalShadow.size : 0,
       this.coneShadow.framebuffer ? this.coneShadow.size : 0,
     ]);
-  }
-
-  /** The world box under a rectangle of pixels, across the depth of the scene. */
-  private worldOfPixels(r: PixelRect): Box3 | null {
-    const inv = this.inverseMatrix;
-    if (!inv) return null;
-    const w = this.width(),
-      h = this.height();
-    const b = new Box3();
-    const m = inv.rows;
-    for (const [px, py] of [
-      [r.x, r.y],
-      [r.x + r.width, r.y],
-      [r.x + r.width, r.y + r.height],
-      [r.x, r.y + r.height],
-    ])
-      for (const z of [-1, 1]) {
-        const x = (2 * px) / w - 1,
-          y = (2 * py) / h - 1;
-        const q = m[3][0] * x + m[3][1] * y + m[3][2] * z + m[3][3];
-        b.addPoint({
-          x: (m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3]) / q,
-          y: (m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3]) / q,
-          z: (m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3]) / q,
-        });
-      }
-    return b.isEmpty ? null : b;
-  }
-
-  /** Whether a drawing with these bounds lies outside what a frame drawn in part draws. */
-  private outsideDamage(bounds: Box3): boolean {
-    const d = this.damageBox;
-    return !!d && !bounds.isEmpty && !bounds.intersects(d);
   }
 
   private setEnabled(cap: number, on: boolean): void {
@@ -1331,8 +1271,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   }
 
   private drawLayer(id: string, shadowPass: boolean): void {
-    const bounds = shadowPass ? null : this.damage.layerBounds(id);
-    if (bounds && this.outsideDamage(bounds)) return;
+    const bounds = shadowPass ? null : this.renderList.layerBounds(id);
+    if (bounds && this.renderList.outside(bounds)) return;
     const g = this.layerGpu(id);
     const layer = this.scene.layers.get(id);
     if (g) this.drawBatches(g, shadowPass, !!layer?.fogLines, null);
@@ -1350,7 +1290,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     for (const inst of list) {
       if (shadowPass ? inst.noShadow : inst.hidden) continue;
       if (!layerDrawn(this.scene, inst.layerId, shadowPass)) continue;
-      if (!shadowPass && this.outsideDamage(inst.bounds())) continue;
+      if (!shadowPass && this.renderList.outside(inst.bounds())) continue;
       const entry = this.slots[inst.slot];
       if (!entry) continue;
       let list = bySlot.get(inst.slot);
@@ -1430,7 +1370,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     for (let k = chunks.length; k < old.length; k++) this.freeGpuBatches(old[k].gpu);
     this.baked.set(id, chunks);
     // A frame drawn in part leaves out the chunks that lie outside it, keeping the others' order.
-    const drawn = this.damageBox ? chunks.filter((c) => !this.outsideDamage(c.bounds)) : chunks;
+    const drawn = this.renderList.damageBox ? chunks.filter((c) => !this.renderList.outside(c.bounds)) : chunks;
     return drawn.length === 1 ? drawn[0].gpu! : joinedBatches(drawn.map((c) => c.gpu!));
   }
 
@@ -1486,8 +1426,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       this.drawTransparent(ids, true);
       return;
     }
-    const content = visible.filter((l) => !OVERLAY_LAYERS.includes(l.id));
-    const overlays = visible.filter((l) => OVERLAY_LAYERS.includes(l.id));
+    const { content, overlays } = splitOverlays(visible);
     // each content layer's instances right after its objects, as above; then the others'
     const { byLayer, last } = instancesByLayer(scene);
     for (const l of content) {
@@ -1519,7 +1458,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
     if (!refs) this.layerMeshes.set(layerId, (refs = []));
     for (const o of layer.objects) {
       if (this.orthographic && culledByViewRect(this, o)) continue;
-      if (this.outsideDamage(o.bounds())) continue;
+      if (this.renderList.outside(o.bounds())) continue;
       for (const m of o.renderMeshes()) {
         // pick-only meshes are for picking and never drawn
         if (m.transparent || m.program || m.pickOnly) continue;
@@ -1545,7 +1484,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       temporary: boolean,
     ): void => {
       if (this.orthographic && culledByViewRect(this, o)) return;
-      if (this.outsideDamage(o.bounds())) return;
+      if (this.renderList.outside(o.bounds())) return;
       for (const m of meshes) {
         if (m.primitive !== 0 || !m.program || m.pickOnly) continue;
         const exists = !!this.specialProgram(m);
@@ -1689,7 +1628,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
       layerIds,
       withInstances,
       (m) => !this.specialProgram(m),
-    ).filter((e) => !(this.orthographic && culledByViewRect(this, e.object)) && !this.outsideDamage(e.object.bounds()));
+    ).filter((e) => !(this.orthographic && culledByViewRect(this, e.object)) && !this.renderList.outside(e.object.bounds()));
     if (list.length === 0) return;
     const gl = this.gl!;
     gl.depthMask(false);

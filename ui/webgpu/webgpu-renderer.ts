@@ -6,7 +6,6 @@
 
 import { Box3 } from '../geometry/box';
 import { srgbToLinear, type Color } from '../geometry/color';
-import { Frustum, sphereOutsideFrustum } from '../geometry/frustum';
 import { matrix4Identity, matrix4Translation, type Matrix4 } from '../geometry/matrix';
 import type { Pose } from '../geometry/pose';
 import { makeTranslator } from '../foundation/i18n';
@@ -27,7 +26,8 @@ import {
   type PointLight,
   type SpotLight,
 } from '../scene/lights';
-import { damagedPixels, FrameDamage, type PixelRect } from '../scene/frame-damage';
+import type { PixelRect } from '../scene/frame-damage';
+import { OVERLAY_LAYERS, splitOverlays } from '../scene/render-list';
 import type { RenderMesh } from '../scene/render-mesh';
 import {
   Renderer,
@@ -45,7 +45,6 @@ import {
 } from '../scene/renderer';
 import { layerDrawn, visibleLayers, type Scene } from '../scene/scene';
 import { Instance, type SceneObject } from '../scene/scene-object';
-import { OVERLAY_LAYERS } from '../scene/webgl-renderer';
 import { consoleToasts, type RendererToasts } from '../scene/webgl-toasts';
 import {
   BUFFER_UNIFORM,
@@ -124,15 +123,6 @@ import {
 } from './pipelines';
 import { billboardParams, waterParams, woodParams } from './program-params';
 import { isWebGpuTextureStore } from './textures';
-
-/**
- * Pixels around a changed drawing that a frame drawn in part draws again:
- * lines and the edge samples of antialiased triangles reach past the
- * projected box by less than this.
- */
-const DAMAGE_MARGIN = 3;
-/** A frame whose damage covers more of the canvas than this is drawn whole. */
-const DAMAGE_SHARE = 0.5;
 
 /**
  * Fills the scissored part of the colour target with the blend constant (the
@@ -333,16 +323,11 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   private directionalMVP: Float32Array = IDENTITY32.slice();
   private pointMVP: Float32Array = IDENTITY32.slice();
   private spotMVP: Float32Array = IDENTITY32.slice();
-  private frustum3d: Frustum | null = null;
   private readonly reportedPrograms = new Set<ProgramKind>();
   private paintLayout: PaintLayout | null = null;
   /** What each small uniform buffer was last given, so that unchanged content is not uploaded again. */
   private written = new WeakMap<GPUBuffer, Float32Array>();
 
-  /** What the last frame drew, so that a plan-view frame need only draw what changed. */
-  private readonly damage = new FrameDamage();
-  /** While a frame draws only its damage: the world box of the pixels it draws. */
-  private damageBox: Box3 | null = null;
   /** The scene block after its view-projection as the last frame key saw it, and how often it changed. */
   private readonly keyedUniforms = new Float32Array(SCENE_UNIFORM_FLOATS - 16);
   private uniformsChanged = 0;
@@ -1155,7 +1140,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     const coneServesSpot = !!cone && cone.type === 3 && !!this.coneMap.texture;
     this.paintLayout = this.painterOrder ? this.layOutPaintPlanes() : null;
     this.writeSceneUniforms(skipShadows, cone, coneServesSpot, coneRendered, directionalRendered);
-    this.frustum3d = this.orthographic ? null : this.frustum();
+    this.renderList.frustum = this.orthographic ? null : this.frustum();
     this.writeBackdropLayers();
     const part = this.damagedRect(freshTargets, coneRendered || directionalRendered);
     // the canvas still shows this frame
@@ -1211,18 +1196,13 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       this.forgetFrame();
       throw e;
     } finally {
-      this.damageBox = null;
+      this.renderList.endPart();
     }
     pass.end();
     // what will look otherwise once a texture is ready, or by the clock, is drawn whole next time
-    if (this.unsettled) this.damage.reset();
+    if (this.unsettled) this.forgetFrame();
     this.uploadChangedSlots(device);
     device.queue.submit([encoder().finish()]);
-  }
-
-  /** Drops what the last frame drew: the next frame draws the whole canvas again. */
-  forgetFrame(): void {
-    this.damage.reset();
   }
 
   /**
@@ -1242,26 +1222,23 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     if (shadowed)
       for (const l of visibleLayers(scene, true)) if (!ids.includes(l.id)) ids.push(l.id);
     const mode: BatchMode = this.painterOrder ? 'fast2d' : 'normal';
-    const damage = this.damage.update(
+    const damage = this.renderList.update(
       this.frameKey(layers),
       scene,
       ids,
       // the batch the frame draws the layer from; a rebuild of the layer makes a new one
       (id) => this.layerBatch(id, mode),
     );
-    if (freshTargets || damage === 'all') return null;
-    const backdrop = !this.orthographic && (this.backdrop?.length ?? 0) > 0;
-    if (damage.length === 0 && !backdrop) return 'none';
-    if (!this.orthographic || shadowed || damage.length === 0) return null;
-    const w = this.canvas!.width;
-    const h = this.canvas!.height;
-    const rect = damagedPixels(damage, (p) => this.project(p), w, h, DAMAGE_MARGIN);
-    if (!rect) return 'none';
-    if (rect.width * rect.height > DAMAGE_SHARE * w * h) return null;
-    // paint planes move flattened drawings along z, which must not move them on the canvas
     const r = this.matrix.rows;
-    if (this.painterOrder && (r[0][2] !== 0 || r[1][2] !== 0 || r[3][2] !== 0)) return null;
-    return this.clearRectPipeline() ? rect : null;
+    return this.renderList.framePart(this, damage, {
+      whole: freshTargets,
+      redrawUnchanged: !this.orthographic && (this.backdrop?.length ?? 0) > 0,
+      partial: this.orthographic && !shadowed,
+      accept: () =>
+        // paint planes move flattened drawings along z, which must not move them on the canvas
+        !(this.painterOrder && (r[0][2] !== 0 || r[1][2] !== 0 || r[3][2] !== 0)) &&
+        !!this.clearRectPipeline(),
+    });
   }
 
   /** What every pixel of a frame depends on beside the objects drawn. */
@@ -1351,46 +1328,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     pass.setBlendConstant({ r: cc.r, g: cc.g, b: cc.b, a: cc.a });
     pass.draw(3);
     this.boundPipeline = null;
-    const box = this.worldOfPixels(part);
     // a paint plane may lay a drawing at any height: the part reaches through all of them
-    if (box && this.painterOrder) {
-      box.lower.z = -Infinity;
-      box.higher.z = Infinity;
-    }
-    this.damageBox = box;
-  }
-
-  /** The world box under a rectangle of pixels (rows from the bottom), across the depth of the view. */
-  private worldOfPixels(r: PixelRect): Box3 | null {
-    const inv = this.inverseMatrix;
-    if (!inv) return null;
-    const w = this.canvas!.width;
-    const h = this.canvas!.height;
-    const b = new Box3();
-    const m = inv.rows;
-    for (const [px, py] of [
-      [r.x, r.y],
-      [r.x + r.width, r.y],
-      [r.x + r.width, r.y + r.height],
-      [r.x, r.y + r.height],
-    ])
-      for (const z of [-1, 1]) {
-        const x = (2 * px) / w - 1;
-        const y = (2 * py) / h - 1;
-        const q = m[3][0] * x + m[3][1] * y + m[3][2] * z + m[3][3];
-        b.addPoint({
-          x: (m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3]) / q,
-          y: (m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3]) / q,
-          z: (m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3]) / q,
-        });
-      }
-    return b.isEmpty ? null : b;
-  }
-
-  /** Whether a drawing with these bounds lies outside the part a frame draws. */
-  private outsideDamage(bounds: Box3): boolean {
-    const d = this.damageBox;
-    return !!d && !bounds.isEmpty && !bounds.intersects(d);
+    this.renderList.beginPart(this, part, this.painterOrder);
   }
 
   private writeSceneUniforms(
@@ -1510,14 +1449,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
    * view rectangle in 2D, or outside the part of the canvas a frame draws.
    */
   culled(o: SceneObject): boolean {
-    if (!this.orthographic)
-      return !!this.frustum3d && sphereOutsideFrustum(this.frustum3d, o.boundingSphere());
-    if (this.damageBox && this.outsideDamage(o.bounds())) return true;
-    if (this.viewRectCulling && this.viewRect) {
-      const b = o.bounds();
-      return b.isEmpty || !b.intersects(this.viewRect);
-    }
-    return false;
+    return this.renderList.culled(this, o);
   }
 
   /**
@@ -1527,12 +1459,12 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
    * still transform and clip every vertex of it).
    */
   private chunkVisibility(): ((b: Box3) => boolean) | null {
-    const frustum = this.frustum3d;
+    const frustum = this.renderList.frustum;
     if (!this.orthographic)
       // paint planes move merged vertices off the heights their bounds were taken at
       return frustum && !this.painterOrder ? (b) => !boxOutsideFrustum(frustum, b) : null;
     const rect = this.viewRectCulling ? this.viewRect : null;
-    const part = this.damageBox;
+    const part = this.renderList.damageBox;
     if (part)
       return rect ? (b) => b.intersects(rect) && b.intersects(part) : (b) => b.intersects(part);
     if (!rect) return null;
@@ -1976,18 +1908,17 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     const scene = this.scene;
     const bases = new Map<string, number>();
     let base = 0;
-    const visible = visibleLayers(scene);
-    const layOut = (overlay: boolean): void => {
-      for (const l of visible) {
-        if (OVERLAY_LAYERS.includes(l.id) !== overlay) continue;
+    const { content, overlays } = splitOverlays(visibleLayers(scene));
+    const layOut = (layers: readonly { id: string; objects: readonly unknown[] }[]): void => {
+      for (const l of layers) {
         bases.set(l.id, base);
         base += l.objects.length * PAINT_STEP + LAYER_GAP_STEPS * PAINT_STEP;
       }
     };
-    layOut(false);
+    layOut(content);
     const instances = base;
     base += LAYER_GAP_STEPS * PAINT_STEP;
-    layOut(true);
+    layOut(overlays);
     return { bases, instances, top: base };
   }
 
@@ -2032,8 +1963,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   private drawLayerInPaintOrder(pass: Pass, id: string, base: number): void {
     const batch = this.layerBatch(id, 'fast2d');
     if (!batch) return;
-    const bounds = this.damageBox ? this.damage.layerBounds(id) : null;
-    if (bounds && this.outsideDamage(bounds)) return;
+    const bounds = this.renderList.damageBox ? this.renderList.layerBounds(id) : null;
+    if (bounds && this.renderList.outside(bounds)) return;
     const slot = this.allocateSlot(columnMajor(matrix4Translation(0, 0, base)), null, true);
     if (batch.triangles) this.drawMergedTriangles(pass, batch.triangles, slot);
     for (const e of batch.overflow) {
