@@ -218,6 +218,11 @@ export const linearToSrgbByte: Uint8Array = (() => {
   return t;
 })();
 /** srgbToLinear of a value in 0..1 through the 256-entry table; NaN reads as 0. */
+/** A colour in linear light with a fourth value (an intensity, an alpha). */
+export function linearRgba(c: { r: number; g: number; b: number }, w: number): [number, number, number, number] {
+  return [srgbToLinear(c.r), srgbToLinear(c.g), srgbToLinear(c.b), w];
+}
+
 export function srgbToLinearFast(v: number): number {
   return srgbByteToLinear[v >= 1 ? 255 : v > 0 ? Math.floor(v * 255 + 0.5) : 0];
 }

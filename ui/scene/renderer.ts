@@ -20,13 +20,17 @@ import { Ray3 } from '../geometry/ray';
 import { Vec3, vec3Normalize, type Vec3Like } from '../geometry/vec3';
 import {
   LightSet,
+  defaultDirectionalLight,
   defaultToneMapping,
+  directionalLightOf,
   pointLightOf,
   spotLightsOf,
+  type DirectionalLight,
   type PointLight,
   type SpotLight,
   type ToneMapping,
 } from './lights';
+import type { PixelRect } from './frame-damage';
 import { RenderList, culledOffView } from './render-list';
 import type { RenderMesh, TextureId } from './render-mesh';
 import { Scene, layerDrawn } from './scene';
@@ -138,6 +142,51 @@ export interface RendererStats {
 export const SHADOW_MAP_SIZES: readonly number[] = Object.freeze([
   256, 512, 1024, 2048, 4096, 8192, 16384,
 ]);
+
+/** The shadows of a frame: the lights whose shadow maps it uses, and whether each map gets drawn. */
+export interface FrameShadows {
+  /** The point or spot light of the cone map, if any. */
+  cone: PointLight | SpotLight | null;
+  /** The directional light of the directional map, if it has one. */
+  sun: DirectionalLight | null;
+  coneDrawn: boolean;
+  sunDrawn: boolean;
+}
+
+export const NO_SHADOWS: Readonly<FrameShadows> = Object.freeze({
+  cone: null,
+  sun: null,
+  coneDrawn: false,
+  sunDrawn: false,
+});
+
+/**
+ * What a GPU API does for the frames `Renderer.render` drives: everything
+ * that needs the device or context. The renderer computes the camera and the
+ * render list, and asks the back end for the rest in this order: prepare
+ * (frame state, shadow cameras, uniforms), the shadow passes, the part of the
+ * canvas to draw again, then the frame itself.
+ */
+export interface RenderBackend {
+  /** Whether a frame can be drawn now: a device or context that is there and not lost. */
+  frameReady(): boolean;
+  /** A frame asked for while none can be drawn: what a later one needs of it is kept. */
+  frameWithoutDrawing(pose: Pose): void;
+  /** Computes the frame's state, places its shadow cameras and writes its uniforms. */
+  prepareFrame(pose: Pose): FrameShadows;
+  /**
+   * Whether the shadow passes run before the damage is taken (they may make the
+   * batches the damage compares), with `showsFrameAlready` asked first; or only
+   * once the frame is known to draw something.
+   */
+  readonly shadowsBeforeDamage: boolean;
+  /** Whether the canvas shows this frame already (asked when the shadows go first). */
+  showsFrameAlready(shadows: FrameShadows): boolean;
+  drawShadows(shadows: FrameShadows): void;
+  /** The part of the canvas the frame draws: null for all, "none" when the canvas shows it already. */
+  framePart(shadows: FrameShadows): PixelRect | 'none' | null;
+  drawFrame(pose: Pose, shadows: FrameShadows, part: PixelRect | null): void;
+}
 
 export class Renderer {
   scene: Scene = new Scene();
@@ -284,8 +333,29 @@ export class Renderer {
       H = this.canvas.height;
     return { x: W / 2 + ((W / 2) * x) / q, y: H / 2 + ((H / 2) * y) / q };
   }
+  /** The back end that draws the frames; none for renderers that draw by themselves. */
+  protected backend(): RenderBackend | null {
+    return null;
+  }
   render(pose: Pose): void {
-    this.computeFrame(pose);
+    const b = this.backend();
+    if (!b) {
+      this.computeFrame(pose);
+      return;
+    }
+    if (!b.frameReady()) {
+      b.frameWithoutDrawing(pose);
+      return;
+    }
+    const shadows = b.prepareFrame(pose);
+    if (b.shadowsBeforeDamage) {
+      if (b.showsFrameAlready(shadows)) return;
+      b.drawShadows(shadows);
+    }
+    const part = b.framePart(shadows);
+    if (part === 'none') return;
+    if (!b.shadowsBeforeDamage) b.drawShadows(shadows);
+    b.drawFrame(pose, shadows, part);
   }
   getStats(): RendererStats {
     let objects = 0;
@@ -554,6 +624,34 @@ export function coneShadowLight(renderer: Renderer): SpotLight | PointLight | nu
   if (c.pointLight && c.pointLightShadow) return pointLightOf(renderer.lights) ?? null;
   return null;
 }
+/**
+ * The lights whose shadows a frame draws: the cone map's light, and the
+ * directional light when that light and its shadow are on and its map exists.
+ */
+export function frameShadowLights(
+  renderer: Renderer,
+  haveDirectionalMap: boolean,
+): { cone: PointLight | SpotLight | null; sun: DirectionalLight | null } {
+  const c = renderer.capabilities;
+  const sun =
+    c.directionalLight && c.directionalShadow && haveDirectionalMap
+      ? (directionalLightOf(renderer.lights) ?? defaultDirectionalLight())
+      : null;
+  return { cone: coneShadowLight(renderer), sun };
+}
+
+/** The camera of a light's shadow map of the given size, the directional one fitted to the view. */
+export function shadowCameraOf(
+  renderer: Renderer,
+  light: PointLight | SpotLight | DirectionalLight,
+  width: number,
+  height: number,
+): ShadowCamera {
+  return light.type === 2
+    ? fitDirectionalShadow(renderer, light.direction)
+    : coneShadowCamera(light, width, height);
+}
+
 export function needsConeShadowMap(renderer: Renderer): boolean {
   return renderer.capabilities.pointLightShadow || renderer.capabilities.spotShadow;
 }

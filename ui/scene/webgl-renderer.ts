@@ -8,7 +8,6 @@ import { Color, srgbToLinear } from '../geometry/color';
 import { Matrix4, matrix4Identity } from '../geometry/matrix';
 import { Pose } from '../geometry/pose';
 import { vec3Cross, vec3Normalize } from '../geometry/vec3';
-import { makeTranslator } from '../foundation/i18n';
 import { SHADER_PROGRAMS, programBlend } from '../mesh/material';
 import type { GlRendererLike } from '../mesh/texture-store';
 import {
@@ -18,6 +17,7 @@ import {
   directionalLightOf,
   environmentIntensity,
   environmentProfile,
+  linearRgba as linearColor,
   packSpotLights,
   pointLightOf,
   spotLightsOf,
@@ -30,18 +30,19 @@ import { RenderMesh } from './render-mesh';
 import {
   Renderer,
   backdropMatrix,
-  coneShadowCamera,
-  coneShadowLight,
   culledByViewRect,
-  fitDirectionalShadow,
+  frameShadowLights,
   instanceDrawn,
   instancesByLayer,
   needsConeShadowMap,
   resolveCapabilities,
   shadingEye,
+  shadowCameraOf,
   shadowFadeRange,
   transparentDrawList,
   type CapabilityRequest,
+  type FrameShadows,
+  type RenderBackend,
   type RenderCanvas,
 } from './renderer';
 import { layerDrawn, visibleLayers, type Scene } from './scene';
@@ -72,7 +73,7 @@ import {
 import type { PixelRect } from './frame-damage';
 import { OVERLAY_LAYERS, splitOverlays } from './render-list';
 import { isWebGlTextureStore } from './webgl-textures';
-import { consoleToasts, type RendererToasts } from './webgl-toasts';
+import { consoleToasts, showContextLost, showContextRestored, type RendererToasts } from './webgl-toasts';
 
 export { OVERLAY_LAYERS };
 
@@ -223,7 +224,7 @@ function columnMajor(m: Matrix4): Float32Array {
 }
 
 function linearRgba(c: Readonly<Color>, intensity: number): Float32Array {
-  return new Float32Array([srgbToLinear(c.r), srgbToLinear(c.g), srgbToLinear(c.b), intensity]);
+  return new Float32Array(linearColor(c, intensity));
 }
 
 const ATTRIBUTES: [string, keyof Batch, number][] = [
@@ -240,7 +241,7 @@ export interface WebGlRendererOptions {
   toasts?: RendererToasts;
 }
 
-export class WebGlRenderer extends Renderer implements GlRendererLike {
+export class WebGlRenderer extends Renderer implements GlRendererLike, RenderBackend {
   gl: WebGLRenderingContext | null = null;
   programs: ProgramTable = emptyProgramTable();
   /** Whether the backdrop and special-material programs are still to be built (`programsFor`). */
@@ -870,37 +871,47 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   // ---- frame ----
 
-  override render(pose: Pose): void {
+  protected override backend(): RenderBackend {
+    return this;
+  }
+
+  /** The shadow passes may make a layer's batches, which the damage compares: they go first. */
+  readonly shadowsBeforeDamage = true;
+
+  frameReady(): boolean {
     const gl = this.gl;
-    if (!gl || gl.isContextLost()) {
-      this.computeFrame(pose);
-      return;
-    }
+    return !!gl && !gl.isContextLost();
+  }
+
+  frameWithoutDrawing(pose: Pose): void {
+    this.computeFrame(pose);
+  }
+
+  prepareFrame(pose: Pose): FrameShadows {
     if (this.textureRefreshPending) this.refreshTextures();
     this.computeFrame(pose);
-    const c = this.capabilities;
-    const cone = coneShadowLight(this);
-    const coneShadowed = !!cone && !!this.coneShadow.framebuffer;
-    const directional =
-      c.directionalLight && c.directionalShadow && this.directionalShadow.framebuffer
-        ? (directionalLightOf(this.lights) ?? defaultDirectionalLight())
-        : null;
+    const { cone, sun } = frameShadowLights(this, !!this.directionalShadow.framebuffer);
+    const coneDrawn = !!cone && !!this.coneShadow.framebuffer;
     // The shadow cameras first, so that the uniforms hold everything the frame's pixels depend
     // on: a frame that would draw what the canvas shows already is left to the canvas, its
     // shadow passes included.
-    if (cone && coneShadowed) {
+    if (cone && coneDrawn) {
       this.spotShadowActive = cone.type === 3;
       this.placeShadowCamera(this.coneShadow, cone);
     }
-    if (directional) this.placeShadowCamera(this.directionalShadow, directional);
-    this.computeUniforms(coneShadowed);
-    if (this.showsFrameAlready()) return;
-    if (cone && coneShadowed) this.renderShadowPass(this.coneShadow, cone);
-    if (directional) this.renderShadowPass(this.directionalShadow, directional);
-    const shadowed = coneShadowed || !!directional;
-    this.computeUniforms(coneShadowed);
-    const part = this.damagedRect(shadowed);
-    if (part === 'none') return;
+    if (sun) this.placeShadowCamera(this.directionalShadow, sun);
+    this.computeUniforms(coneDrawn);
+    return { cone, sun, coneDrawn, sunDrawn: !!sun };
+  }
+
+  drawShadows(shadows: FrameShadows): void {
+    if (shadows.cone && shadows.coneDrawn) this.renderShadowPass(this.coneShadow, shadows.cone);
+    if (shadows.sun) this.renderShadowPass(this.directionalShadow, shadows.sun);
+    this.computeUniforms(shadows.coneDrawn);
+  }
+
+  drawFrame(pose: Pose, _shadows: FrameShadows, part: PixelRect | null): void {
+    const gl = this.gl!;
     gl.depthMask(true);
     gl.depthFunc(gl.LEQUAL);
     this.setEnabled(gl.DEPTH_TEST, this.depthTest);
@@ -936,7 +947,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
    * drew nothing that changes by itself (a backdrop, a clock-driven material), and neither the
    * frame's settings nor anything it draws changed since. Any view, shadowed or not.
    */
-  private showsFrameAlready(): boolean {
+  showsFrameAlready(_shadows: FrameShadows): boolean {
     if (!this.preserved || this.backdrop || this.drewSpecial || this.programsDegraded) return false;
     const layers = visibleLayers(this.scene);
     return this.renderList.unchanged(this.frameKey(layers), this.scene, layers.map((l) => l.id), (id) => this.layers.get(id));
@@ -949,7 +960,8 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
    * everything that reaches every pixel (view, canvas size, lights, fog,
    * tone, layer order) is in the frame's key, and a different key draws all.
    */
-  private damagedRect(shadowed: boolean): PixelRect | 'none' | null {
+  framePart(shadows: FrameShadows): PixelRect | 'none' | null {
+    const shadowed = shadows.coneDrawn || shadows.sunDrawn;
     const scene = this.scene;
     const layers = visibleLayers(scene);
     const key = this.frameKey(layers);
@@ -1754,10 +1766,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
 
   /** Places the light's shadow camera for the buffer and keeps its matrix for the frame's uniforms. */
   private placeShadowCamera(buffer: ShadowBuffer, light: PointLight | SpotLight | DirectionalLight): Float32Array {
-    const cam =
-      light.type === 2
-        ? fitDirectionalShadow(this, light.direction)
-        : coneShadowCamera(light, buffer.size, buffer.size);
+    const cam = shadowCameraOf(this, light, buffer.size, buffer.size);
     buffer.projection = cam.projection;
     buffer.pose = cam.pose;
     const m = columnMajor(cam.viewProjection);
@@ -1815,18 +1824,13 @@ export class WebGlRenderer extends Renderer implements GlRendererLike {
   }
 
   private contextLost(e: Event): void {
-    const tr = makeTranslator('app');
-    this.toasts.showErrorToast(
-      tr.translate('renderer/context-lost', 'The 3D view lost its graphics context'),
-      true,
-    );
+    showContextLost(this.toasts);
     this.forgetGpuState();
     e.preventDefault();
   }
 
   private contextRestored(e: Event): void {
-    const tr = makeTranslator('app');
-    this.toasts.showToast(tr.translate('renderer/context-restored', 'The 3D view is restored'));
+    showContextRestored(this.toasts);
     console.log('WebGl restored', e, this.width(), this.height());
     this.slots = [];
     this.programs = emptyProgramTable();

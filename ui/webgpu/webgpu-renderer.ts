@@ -8,7 +8,6 @@ import { Box3 } from '../geometry/box';
 import { srgbToLinear, type Color } from '../geometry/color';
 import { matrix4Identity, matrix4Translation, type Matrix4 } from '../geometry/matrix';
 import type { Pose } from '../geometry/pose';
-import { makeTranslator } from '../foundation/i18n';
 import type { GpuRendererLike } from '../mesh/texture-store';
 import { programBlend } from '../mesh/material';
 import {
@@ -18,6 +17,7 @@ import {
   directionalLightOf,
   environmentIntensity,
   environmentProfile,
+  linearRgba,
   packSpotLights,
   pointLightOf,
   spotLightsOf,
@@ -27,25 +27,32 @@ import {
   type SpotLight,
 } from '../scene/lights';
 import type { PixelRect } from '../scene/frame-damage';
-import { OVERLAY_LAYERS, splitOverlays } from '../scene/render-list';
+import { splitOverlays } from '../scene/render-list';
 import type { RenderMesh } from '../scene/render-mesh';
 import {
   Renderer,
   backdropMatrix,
-  coneShadowCamera,
-  fitDirectionalShadow,
+  frameShadowLights,
   instancesByLayer,
   resolveCapabilities,
   shadingEye,
+  shadowCameraOf,
   shadowFadeRange,
   viewDepth,
   type CapabilityRequest,
+  type FrameShadows,
+  type RenderBackend,
   type RenderCanvas,
   type RendererTextureStore,
 } from '../scene/renderer';
 import { layerDrawn, visibleLayers, type Scene } from '../scene/scene';
 import { Instance, type SceneObject } from '../scene/scene-object';
-import { consoleToasts, type RendererToasts } from '../scene/webgl-toasts';
+import {
+  consoleToasts,
+  showContextLost,
+  showContextRestored,
+  type RendererToasts,
+} from '../scene/webgl-toasts';
 import {
   BUFFER_UNIFORM,
   BUFFER_VERTEX,
@@ -233,15 +240,11 @@ function matrixOf(object: SceneObject): Readonly<Float32Array> {
   return object instanceof Instance ? object.transform32 : IDENTITY32;
 }
 
-function linearRgba(c: { r: number; g: number; b: number }, w: number): number[] {
-  return [srgbToLinear(c.r), srgbToLinear(c.g), srgbToLinear(c.b), w];
-}
-
 function canvasGone(canvas: RenderCanvas | null): boolean {
   return !canvas || (canvas as GpuCanvas).isConnected === false;
 }
 
-export class WebGPURenderer extends Renderer implements GpuRendererLike {
+export class WebGPURenderer extends Renderer implements GpuRendererLike, RenderBackend {
   device: GPUDevice | null = null;
   context: GPUCanvasContext | null = null;
   format: GPUTextureFormat | null = null;
@@ -335,6 +338,10 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
   private readonly spotRows = [new Float32Array(32), new Float32Array(32), new Float32Array(32)];
   /** The frame drew something that will look otherwise later (a texture still loading, a clock-driven program). */
   private unsettled = false;
+  /** Whether the frame being drawn has new targets, which hold no earlier frame to keep. */
+  private freshTargets = false;
+  /** The command encoder of the frame being drawn, once it has work. */
+  private commands: GPUCommandEncoder | null = null;
   /** The pipeline that clears the part of the target a frame draws again; made when first needed. */
   private clearRect: GPURenderPipeline | 'pending' | 'failed' | null = null;
 
@@ -956,11 +963,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     if (this.recovering) return;
     this.recovering = true;
     try {
-      const tr = makeTranslator('app');
-      this.toasts.showErrorToast(
-        tr.translate('renderer/context-lost', 'The 3D view lost its graphics context'),
-        true,
-      );
+      showContextLost(this.toasts);
       this.forgetGpuState();
       const canvas = this.canvas;
       const ok = canvas ? await this.initialize(canvas) : false;
@@ -975,7 +978,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
         return;
       }
       this.lost = false;
-      this.toasts.showToast(tr.translate('renderer/context-restored', 'The 3D view is restored'));
+      showContextRestored(this.toasts);
       this.setCapabilities(this.capabilities, true);
       this.syncSceneSlots();
       this.rebuildAll();
@@ -1097,21 +1100,33 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
 
   // ---- frame ----
 
-  override render(pose: Pose): void {
-    const device = this.device;
-    const context = this.context;
-    if (!device || !context || !this.format || this.lost) {
-      // kept, so that a recovered device draws the camera asked for last
-      this.pose = pose.clone();
-      return;
-    }
+  protected override backend(): RenderBackend {
+    return this;
+  }
+
+  /** The shadow passes are recorded only once the frame is known to draw something. */
+  readonly shadowsBeforeDamage = false;
+
+  frameReady(): boolean {
+    return !!this.device && !!this.context && !!this.format && !this.lost;
+  }
+
+  frameWithoutDrawing(pose: Pose): void {
+    // kept, so that a recovered device draws the camera asked for last
+    this.pose = pose.clone();
+  }
+
+  /** The frame's command encoder, made once the frame has work for it: a frame the canvas shows already records nothing. */
+  private encoder(): GPUCommandEncoder {
+    return (this.commands ??= this.device!.createCommandEncoder());
+  }
+
+  prepareFrame(pose: Pose): FrameShadows {
     this.computeFrame(pose);
     this.beginFrameBuffers();
     // new targets hold no earlier frame to keep
-    const freshTargets = this.ensureTargets();
-    // made once the frame has work for it: a frame the canvas shows already records nothing
-    let commands: GPUCommandEncoder | null = null;
-    const encoder = (): GPUCommandEncoder => (commands ??= device.createCommandEncoder());
+    this.freshTargets = this.ensureTargets();
+    this.commands = null;
     this.fogLines = false;
     this.paintPlane = null;
 
@@ -1125,14 +1140,12 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     // the frame's pixels depend on before it is decided whether the canvas
     // shows the frame already; the passes themselves only once it does not.
     if (!skipShadows) {
-      if (c.spotShadow && c.dynamicLights > 0) cone = spotLightsOf(this.lights)[0] ?? null;
-      if (!cone && c.pointLight && c.pointLightShadow) cone = pointLightOf(this.lights) ?? null;
+      ({ cone, sun } = frameShadowLights(this, !!this.directionalMap.texture));
       if (cone && this.coneMap.texture) {
         this.placeShadowCamera(this.coneMap, cone);
         coneRendered = this.shadowPassReady(this.coneMap, cone);
       }
-      if (c.directionalLight && c.directionalShadow && this.directionalMap.texture) {
-        sun = directionalLightOf(this.lights) ?? defaultDirectionalLight();
+      if (sun) {
         this.placeShadowCamera(this.directionalMap, sun);
         directionalRendered = this.shadowPassReady(this.directionalMap, sun);
       }
@@ -1142,16 +1155,31 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     this.writeSceneUniforms(skipShadows, cone, coneServesSpot, coneRendered, directionalRendered);
     this.renderList.frustum = this.orthographic ? null : this.frustum();
     this.writeBackdropLayers();
-    const part = this.damagedRect(freshTargets, coneRendered || directionalRendered);
-    // the canvas still shows this frame
-    if (part === 'none') return;
-    this.unsettled = false;
-    if (cone && coneRendered) this.renderShadowPass(encoder(), this.coneMap, cone);
-    if (sun && directionalRendered) this.renderShadowPass(encoder(), this.directionalMap, sun);
+    return { cone, sun, coneDrawn: coneRendered, sunDrawn: directionalRendered };
+  }
 
+  showsFrameAlready(_shadows: FrameShadows): boolean {
+    return false;
+  }
+
+  framePart(shadows: FrameShadows): PixelRect | 'none' | null {
+    return this.damagedRect(this.freshTargets, shadows.coneDrawn || shadows.sunDrawn);
+  }
+
+  drawShadows(shadows: FrameShadows): void {
+    // the frame draws from here on
+    this.unsettled = false;
+    if (shadows.cone && shadows.coneDrawn)
+      this.renderShadowPass(this.encoder(), this.coneMap, shadows.cone);
+    if (shadows.sun && shadows.sunDrawn)
+      this.renderShadowPass(this.encoder(), this.directionalMap, shadows.sun);
+  }
+
+  drawFrame(_pose: Pose, _shadows: FrameShadows, part: PixelRect | null): void {
+    const device = this.device!;
     let texture: GPUTexture | null = null;
     try {
-      texture = context.getCurrentTexture() ?? null;
+      texture = this.context!.getCurrentTexture() ?? null;
     } catch {
       texture = null;
     }
@@ -1161,7 +1189,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       return;
     }
     const canvasView = texture.createView();
-    const pass = encoder().beginRenderPass({
+    const pass = this.encoder().beginRenderPass({
       colorAttachments: [
         {
           view: this.colorTargetView!,
@@ -1202,7 +1230,8 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     // what will look otherwise once a texture is ready, or by the clock, is drawn whole next time
     if (this.unsettled) this.forgetFrame();
     this.uploadChangedSlots(device);
-    device.queue.submit([encoder().finish()]);
+    device.queue.submit([this.encoder().finish()]);
+    this.commands = null;
   }
 
   /**
@@ -1935,9 +1964,9 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     // gap after them), so that a layer drawn from shared copies stacks with
     // the later layers as drawn from its own; the others' on the instances' plane.
     const { byLayer } = instancesByLayer(scene);
+    const { content, overlays } = splitOverlays(visible);
     const drawLayers = (overlay: boolean): void => {
-      for (const l of visible) {
-        if (OVERLAY_LAYERS.includes(l.id) !== overlay) continue;
+      for (const l of overlay ? overlays : content) {
         this.fogLines = l.fogLines;
         const base = layout.bases.get(l.id)!;
         this.drawLayerInPaintOrder(pass, l.id, base);
@@ -1951,10 +1980,10 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
       this.fogLines = false;
     };
     drawLayers(false);
-    const content = new Set(visible.filter((l) => !OVERLAY_LAYERS.includes(l.id)).map((l) => l.id));
+    const contentIds = new Set(content.map((l) => l.id));
     this.paintPlane = layout.instances;
     for (const inst of scene.instances())
-      if (inst.layerId === null || !content.has(inst.layerId)) drawInstance(inst);
+      if (inst.layerId === null || !contentIds.has(inst.layerId)) drawInstance(inst);
     this.paintPlane = null;
     drawLayers(true);
   }
@@ -2078,10 +2107,7 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike {
     map: ShadowMap,
     light: PointLight | SpotLight | DirectionalLight,
   ): Float32Array {
-    const cam =
-      light.type === 2
-        ? fitDirectionalShadow(this, light.direction)
-        : coneShadowCamera(light, map.width, map.height);
+    const cam = shadowCameraOf(this, light, map.width, map.height);
     const m = columnMajor(shadowDepth(cam.viewProjection));
     if (light.type === 3) this.spotMVP = m;
     else if (light.type === 1) this.pointMVP = m;
