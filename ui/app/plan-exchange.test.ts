@@ -6,15 +6,7 @@ import { parseZvl } from '../document/zvl';
 import { importModuleNode, type ModuleInstallChoice } from '../exchange/drop-and-paste';
 import { ModuleStore, moduleCollection } from '../modules/module-store';
 import { MemoryUserFileStore, type UserFileStore } from '../storage/user-files';
-import { droppedPaths, moduleImportHandlers } from './plan-exchange';
-
-describe('files dropped from the desktop', () => {
-  it('are the local paths of the URI list, decoded, other links and comments left out', () => {
-    const list = ['# dragged from the file manager', 'file:///home/ada/Pl%C3%A4ne/Bahnhof%201.zvl', 'https://example.org/plan.zvl', '', 'file:///tmp/a.png\r'].join('\r\n');
-    expect(droppedPaths(list)).toEqual(['/home/ada/Pläne/Bahnhof 1.zvl', '/tmp/a.png']);
-    expect(droppedPaths('')).toEqual([]);
-  });
-});
+import { moduleImportHandlers } from './plan-exchange';
 
 describe('a module file dropped on the plan', () => {
   const ASSETS = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'modules', 'testing', 'assets');

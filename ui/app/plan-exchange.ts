@@ -317,49 +317,17 @@ export function importDroppedFiles(app: App, files: readonly DroppedFile[]): Pro
   });
 }
 
-/** The local paths named by a dropped "text/uri-list". */
-export function droppedPaths(uriList: string): string[] {
-  return uriList
-    .split(/\r?\n/)
-    .map((l) => l.trim())
-    .filter((l) => l.startsWith('file://'))
-    .map((l) => {
-      try {
-        return decodeURIComponent(new URL(l).pathname);
-      } catch {
-        return '';
-      }
-    })
-    .filter((p) => p !== '');
-}
-
-/** Files dropped on the page go to the plan; on the desktop their bytes are read through the host. */
+/**
+ * Files dropped on the page go to the plan: the bytes of the files the drop carries, read by the
+ * page itself. The files its URI list names are never read (a page can make a drop naming any
+ * file the program may read); those it names without carrying are named in a notice.
+ */
 export function wireDragAndDrop(app: App, doc: Document = document): void {
-  const fs = app.platform.getFileSystemAccess();
-  // A desktop drop names its files in a URI list: the host reads them by path.
-  let paths: string[] = [];
-  if (fs) doc.addEventListener('drop', (e) => (paths = droppedPaths(e.dataTransfer?.getData('text/uri-list') ?? '')), true);
-  const baseName = (p: string) => p.slice(p.lastIndexOf('/') + 1);
-  setPageDropHandler(doc, { drop: (drop: PageDrop) => importDroppedFiles(app, drop.files).then(() => {}) }, async (file: File) => {
-    const path = fs ? paths.find((p) => baseName(p) === file.name) : undefined;
-    return path ? fs!.readFile(path) : new Uint8Array(await file.arrayBuffer());
-  });
-  if (!fs) return;
-  // Without file objects in the drop, the named paths alone are read.
-  doc.addEventListener('drop', (e) => {
-    if ((e.dataTransfer?.files.length ?? 0) > 0 || !paths.length) return;
-    const named = paths;
-    void (async () => {
-      const files: { name: string; bytes: Uint8Array }[] = [];
-      for (const p of named) {
-        try {
-          files.push({ name: baseName(p), bytes: await fs.readFile(p) });
-        } catch (err) {
-          console.error('Error reading dropped file:', p, err);
-        }
-      }
-      if (files.length) await importDroppedFiles(app, files);
-    })();
+  setPageDropHandler(doc, {
+    drop: async (drop: PageDrop) => {
+      if (drop.named?.length) showErrorToast(fillPlaceholders(tr('drop/not-carried', 'The drop did not carry these files, nothing of them was brought in: {0}'), [drop.named.join(', ')]));
+      if (drop.files.length) await importDroppedFiles(app, drop.files);
+    },
   });
 }
 

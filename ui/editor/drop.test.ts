@@ -4,7 +4,7 @@ import { planeFromPointNormal } from '../geometry/plane';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { EditMode } from './edit-mode';
-import { acceptedFiles, dragCounts, externalDragOf, handlePageDrop, placeRigidly, readDroppedFiles, startExternalDrag, type PageDrop } from './drop';
+import { acceptedFiles, dragCounts, externalDragOf, handlePageDrop, placeRigidly, readDroppedFiles, startExternalDrag, uriListFileNames, type PageDrop } from './drop';
 import { ovalEditor } from './testing/editor-fixture';
 
 function peg(id: string, at: Vec3, dir = new Vec3(1, 0, 0)): PlacedElement {
@@ -57,6 +57,28 @@ describe('dropped files', () => {
     expect(await handlePageDrop([entry('photo.png')], '', handler, quiet)).toBe(false);
     expect(await handlePageDrop([entry('plan.zvl', true)], '', handler, quiet)).toBe(false);
     expect(drops).toHaveLength(1);
+  });
+
+  it('named in a URI list give their names only, decoded, other links and comments left out', () => {
+    const list = ['# dragged from the file manager', 'file:///home/ada/Pl%C3%A4ne/Bahnhof%201.zvl', 'https://example.org/plan.zvl', '', 'file:///tmp/a.png\r', 'file:///tmp/'].join('\r\n');
+    expect(uriListFileNames(list)).toEqual(['Bahnhof 1.zvl', 'a.png']);
+    expect(uriListFileNames('')).toEqual([]);
+  });
+
+  it('named but not carried reach the handler by name, without a read of them', async () => {
+    const drops: PageDrop[] = [];
+    const handler = { drop: (d: PageDrop) => void drops.push(d) };
+    const read = vi.fn(async () => new Uint8Array([7]));
+    const carried = { file: new File(['x'], 'plan.zvl'), readable: { name: 'plan.zvl', read } };
+    expect(await handlePageDrop([carried], '', handler, () => {}, ['plan.zvl', 'settings.json'])).toBe(true);
+    expect(await handlePageDrop([], '', handler, () => {}, ['settings.json'])).toBe(true);
+    expect(await handlePageDrop([carried], '', handler, () => {}, ['plan.zvl'])).toBe(true);
+    expect(drops.map((d) => [d.files.map((f) => f.name), d.named ?? []])).toEqual([
+      [['plan.zvl'], ['settings.json']],
+      [[], ['settings.json']],
+      [['plan.zvl'], []],
+    ]);
+    expect(read).toHaveBeenCalledTimes(2);
   });
 });
 

@@ -164,6 +164,8 @@ export interface PageDrop {
   files: DroppedFile[];
   rawFiles: File[];
   text: string;
+  /** Files the drop names in its URI list without carrying them: nothing of them is read. */
+  named?: string[];
 }
 
 export interface PageDropHandler {
@@ -211,12 +213,34 @@ export async function readDroppedFiles(files: readonly ReadableFile[], log: (mes
   return out;
 }
 
+/**
+ * The file names of a "text/uri-list" (its "file:" addresses, decoded; comments and other
+ * addresses left out). A list is only words: a page can write one naming any file, so what
+ * the files hold is never read by these names.
+ */
+export function uriListFileNames(uriList: string): string[] {
+  const names: string[] = [];
+  for (const line of uriList.split(/\r?\n/)) {
+    const l = line.trim();
+    if (!l.startsWith('file://')) continue;
+    try {
+      const path = decodeURIComponent(new URL(l).pathname);
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      if (name) names.push(name);
+    } catch {
+      // Not an address: no name.
+    }
+  }
+  return names;
+}
+
 /** The files of a drop and what to do with them: read, filter, hand over. */
 export async function handlePageDrop(
   entries: readonly { file: File; readable: ReadableFile }[],
   text: string,
   handler: PageDropHandler,
   log?: (message: string, name: string, error: unknown) => void,
+  named: readonly string[] = [],
 ): Promise<boolean> {
   const taken = acceptedFiles(
     entries.map((e) => ({ name: e.readable.name, entry: e })),
@@ -227,8 +251,10 @@ export async function handlePageDrop(
     log,
   );
   const rawFiles = taken.filter((e) => read.some((r) => r.name === e.readable.name)).map((e) => e.file);
-  if (!read.length && !text) return false;
-  await handler.drop({ files: read, rawFiles, text });
+  const carried = new Set(entries.map((e) => e.readable.name));
+  const namedOnly = named.filter((n) => !carried.has(n));
+  if (!read.length && !text && !namedOnly.length) return false;
+  await handler.drop({ files: read, rawFiles, text, ...(namedOnly.length ? { named: namedOnly } : {}) });
   return true;
 }
 
@@ -251,7 +277,8 @@ function pageIsTop(): boolean {
 
 /**
  * Takes drops on the page for the handler (null removes it). A file is read
- * through `reader` (the browser's file reader when not given).
+ * through `reader` (the browser's file reader when not given): only the File
+ * objects the drop carries are read, never the files its URI list names.
  */
 export function setPageDropHandler(
   doc: Document,
@@ -274,10 +301,13 @@ export function setPageDropHandler(
     if (!pageIsTop()) return;
     const files = filesOf(data);
     const text = data.getData('text/plain') ?? '';
+    const named = uriListFileNames(data.getData('text/uri-list') ?? '');
     void handlePageDrop(
       files.map((file) => ({ file, readable: { name: file.name, read: () => reader(file) } })),
       text,
       handler,
+      undefined,
+      named,
     ).catch((err) => console.error('The drop could not be taken:', err));
   };
   doc.addEventListener('dragover', over);

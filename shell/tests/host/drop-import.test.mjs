@@ -4,7 +4,7 @@
 // every kind ImageMagick writes come in as pictures.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -77,4 +77,49 @@ test('pictures of every kind ImageMagick writes, dropped on the plan, come in as
   assert.deepEqual([...report.toasts].sort(), files.map(([name]) => 'Inserted image: ' + name).sort());
   // The longer side 200 mm, the other in the picture's proportion.
   assert.deepEqual(report.added, files.map(() => ['Image2d', 200, 100]));
+});
+
+// A drop's URI list is words a page can write: it names files, and the program may read more
+// of them than the page (its settings among them). Only the files the drop carries come in; a
+// file the list names without the drop carrying it is named in a notice and not read.
+const CIRCLES = '<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm" viewBox="0 0 100 100"><circle cx="20" cy="20" r="5"/><circle cx="50" cy="50" r="5"/><circle cx="80" cy="80" r="5"/></svg>';
+
+const NAMED_STEPS = (folder) => `
+    const box = app.canvas.pane.canvas.getBoundingClientRect();
+    function drop(files, uris) {
+      const data = new DataTransfer();
+      for (const [name, text] of files) data.items.add(new File([text], name));
+      data.setData('text/uri-list', uris.map((p) => 'file://' + encodeURI(p)).join('\\r\\n'));
+      const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2, bubbles: true, cancelable: true, dataTransfer: data };
+      const target = document.elementFromPoint(at.clientX, at.clientY) || document.body;
+      for (const type of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(type, at));
+    }
+    const folder = ${JSON.stringify(folder)};
+    const before = app.placedElements().map((e) => e.id);
+    // The list alone, naming a file of the settings folder: nothing comes in.
+    drop([], [folder + '/drawing.svg']);
+    await until(() => toasts.length > 0, 'the notice');
+    await frame();
+    const listOnly = app.placedElements().filter((e) => !before.includes(e.id)).length;
+    // A drawing carried, and the list naming the settings folder's file of that name.
+    drop([['drawing.svg', ${JSON.stringify(SVG)}]], [folder + '/drawing.svg']);
+    await until(() => app.placedElements().length > before.length, 'the dropped drawing');
+    const added = app.placedElements().filter((e) => !before.includes(e.id));
+    return { listOnly, added: added.map((e) => [e.type, e.getChildren().length]) };
+`;
+
+test('a drop brings in the bytes of the files it carries, never a file its URI list names', async () => {
+  const config = mkdtempSync(path.join(tmpdir(), 'kolmo-drop-config-'));
+  try {
+    const folder = path.join(config, 'example.kolmo.t5');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, 'drawing.svg'), CIRCLES);
+    const report = await runProbe(NAMED_STEPS(folder), { env: { XDG_CONFIG_HOME: config } });
+    assert.equal(report.listOnly, 0);
+    assert.deepEqual(report.toasts, ['The drop did not carry these files, nothing of them was brought in: drawing.svg']);
+    // The carried drawing's one rectangle, not the three circles of the file of that name.
+    assert.deepEqual(report.added, [['Group', 1]]);
+  } finally {
+    rmSync(config, { recursive: true, force: true });
+  }
 });
