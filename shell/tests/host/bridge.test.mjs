@@ -7,10 +7,13 @@ import { freshHome, runApp } from './harness.mjs';
 test('start-up, script bridge, scheme and storage in the real program', async () => {
   const home = freshHome();
   try {
+    // Only a plan that can be read is handed to the page.
+    writeFileSync(path.join(home.home, 'x.zvl'), '');
     const r = await runApp({
       args: ['--server', 'A', '--server=B', 'x.zvl'],
       page: 'bridge.html',
       env: home.env,
+      cwd: home.home,
     });
     assert.equal(r.code, 0, r.stderr);
     assert.match(r.stderr, /^kolmo-shell: server override active: B$/m);
@@ -29,7 +32,7 @@ test('start-up, script bridge, scheme and storage in the real program', async ()
     assert.equal(value('label'), 'main');
     assert.equal(value('secure'), true);
     // A plan named relative to the start directory reaches the page as an absolute path.
-    assert.deepEqual(value('pending'), [path.resolve('x.zvl')]);
+    assert.deepEqual(value('pending'), [path.join(home.home, 'x.zvl')]);
     assert.deepEqual(value('pendingAgain'), []);
     assert.equal(value('server'), 'B');
     assert.equal(typeof value('installKind'), 'string');
@@ -92,10 +95,11 @@ test('a settings folder of the previous identifier is moved once at start', asyn
 test('arguments that are not UTF-8 are reported and not queued', async () => {
   const home = freshHome();
   try {
-    const r = await runApp({ args: ['good.zvl'], rawArg: 'bad\\377.zvl', page: 'pending.html', env: home.env });
+    writeFileSync(path.join(home.home, 'good.zvl'), '');
+    const r = await runApp({ args: ['good.zvl'], rawArg: 'bad\\377.zvl', page: 'pending.html', env: home.env, cwd: home.home });
     assert.equal(r.code, 0, r.stderr);
     assert.match(r.stderr, /^kolmo-shell: not a UTF-8 path, cannot open: .*\/bad.*\.zvl$/m);
-    assert.deepEqual(r.reports[0], [path.resolve('good.zvl')]);
+    assert.deepEqual(r.reports[0], [path.join(home.home, 'good.zvl')]);
   } finally {
     home.dispose();
   }

@@ -1,4 +1,6 @@
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, runApp, runSession } from './harness.mjs';
 
@@ -7,23 +9,30 @@ const phase = (reports, name) => reports.filter((r) => r.phase === name);
 test('a second launch is queued before the drain and opens a tab after it', async () => {
   const home = freshHome();
   try {
+    // Plans that can be read, named relative to the folders the launches start in.
+    const first = path.join(home.home, 'first');
+    const second = path.join(home.home, 'second');
+    mkdirSync(path.join(second, 'sub'), { recursive: true });
+    mkdirSync(first);
+    writeFileSync(path.join(first, 'b.zvl'), '');
+    writeFileSync(path.join(second, 'sub', 'c.zvl'), '');
     const r = await runSession({
       page: 'windows-main.html#second-launch',
       env: { ...home.env, KOLMO_TEST_TAB_PAGE: 'kolmo://app/__test__/windows-tab.html#loadfromparent' },
       plan: {
         onPhase: {
-          loaded: { args: ['b.zvl'], cwd: '/tmp' },
-          drained: { args: ['--server=http://127.0.0.1:1', 'sub/c.zvl'], cwd: '/srv' },
+          loaded: { args: ['b.zvl'], cwd: first },
+          drained: { args: ['--server=http://127.0.0.1:1', 'sub/c.zvl'], cwd: second },
         },
       },
     });
     assert.equal(r.code, 0, r.stderr);
     assert.deepEqual(r.launchCodes, [0, 0]);
-    assert.deepEqual(phase(r.reports, 'drained')[0].files, ['/tmp/b.zvl']);
+    assert.deepEqual(phase(r.reports, 'drained')[0].files, [path.join(first, 'b.zvl')]);
     const tab = phase(r.reports, 'tab')[0];
     assert.match(tab.from, /^tab-\d+$/);
     assert.equal(tab.hash, '#loadfromparent');
-    assert.deepEqual(tab.first, { name: 'c.zvl', path: '/srv/sub/c.zvl' });
+    assert.deepEqual(tab.first, { name: 'c.zvl', path: path.join(second, 'sub', 'c.zvl') });
     assert.equal(tab.second, null);
     assert.match(r.stderr, /^kolmo-shell: secondary instance requested server override: http:\/\/127\.0\.0\.1:1$/m);
   } finally {
