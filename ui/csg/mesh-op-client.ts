@@ -1,9 +1,11 @@
 // The client of one mesh back end: the desktop shell's `mesh_op` command
 // (through the native transport) or a mesh worker of its own. Whatever the
 // back end, a job answers the mesh or report that the interface layer's
-// engine would compute; a back end that fails, speaks another message
-// version, answers what cannot be read or stays silent too long is given up
-// for good, and its jobs run on the interface thread instead.
+// engine would compute, or the back end's refusal, which stands. A back end
+// that fails, speaks another message version or answers what cannot be read
+// is given up for good, and its jobs run on the interface thread instead. A
+// job left unanswered too long fails alone: the desktop keeps its later
+// jobs, a silent worker is replaced by a new one.
 
 import {
   meshArraysTransferList,
@@ -126,8 +128,14 @@ export function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-/** A back end silent this long after a job started on it is given up. */
-export const DEFAULT_SILENT_BACKEND_MS = 120_000;
+/** The desktop's own time limit on one mesh job, counted from its start there. */
+export const HOST_JOB_LIMIT_MS = 120_000;
+/**
+ * A job without an answer this long after it started on its back end fails:
+ * longer than the desktop's own limit, so that the desktop's answer (its
+ * refusal when the time is up) always comes first.
+ */
+export const DEFAULT_SILENT_BACKEND_MS = HOST_JOB_LIMIT_MS + 30_000;
 
 export interface MeshOpClientOptions {
   workerUrl?: string | URL;
@@ -146,6 +154,10 @@ export interface StructureJobOptions {
 }
 
 interface Entry {
+  /** Where the job waits for its back end, while it is there. */
+  lane?: Lane;
+  /** Starts the job's silence clock: called when the job starts on its back end. */
+  started?: () => void;
   resolve(value: unknown): void;
   reject(error: unknown): void;
   /** The same job with the interface layer's engine. */
@@ -154,6 +166,34 @@ interface Entry {
   message(id: number): { message: MeshJobMessage; transfer: Transferable[] };
   timer?: ReturnType<typeof setTimeout>;
 }
+
+/**
+ * The jobs posted to one back end, oldest first. A back end takes its jobs
+ * in the order they came (a worker one at a time, the desktop's queue first
+ * in, first out), so a job has started there at the latest when every job
+ * before it has been answered: its silence clock starts then, not when it
+ * was posted behind them.
+ */
+class Lane {
+  private readonly entries: Entry[] = [];
+  add(entry: Entry): void {
+    this.remove(entry);
+    entry.lane = this;
+    this.entries.push(entry);
+    if (this.entries.length === 1) entry.started?.();
+  }
+  remove(entry: Entry): void {
+    if (entry.lane !== this) return;
+    entry.lane = undefined;
+    const i = this.entries.indexOf(entry);
+    if (i < 0) return;
+    this.entries.splice(i, 1);
+    if (i === 0 && this.entries.length > 0) this.entries[0].started?.();
+  }
+}
+
+/** The desktop's queue is one for every client of the window. */
+const nativeLane = new Lane();
 
 /** Warned once per window: the mesh workers run without their engine module. */
 let warnedScriptEngine = false;
@@ -175,6 +215,9 @@ export class MeshOpClient {
   private readonly classifying = new Map<number, Entry>();
   private readonly localEntries = new Set<Entry>();
   private readonly silentMs: number;
+  /** Whether the transport is the desktop's. */
+  private native = false;
+  private lane = new Lane();
 
   constructor(private readonly options: MeshOpClientOptions = {}) {
     this.silentMs = options.silentBackendMs ?? DEFAULT_SILENT_BACKEND_MS;
@@ -183,6 +226,8 @@ export class MeshOpClient {
 
   private connect(): MeshOpTransport | null {
     const t = createMeshOpTransport(this.options.workerUrl, this.options.useWorker ?? true);
+    this.native = t !== null && !(t instanceof WorkerMeshOpTransport);
+    this.lane = this.native ? nativeLane : new Lane();
     t?.onMessage((m) => {
       if (this.transport === t) this.handleBackendMessage(m);
     });
@@ -192,7 +237,7 @@ export class MeshOpClient {
   /** The label under which this client's jobs are counted. */
   backendLabel(): string {
     if (this.local || !this.transport) return 'main-fallback';
-    if (nativeTransportFactory) return 'native';
+    if (this.native) return 'native';
     if (this.engine === 'wasm') return 'worker-wasm';
     if (this.engine === 'ts') return 'worker-ts';
     return 'worker';
@@ -298,6 +343,7 @@ export class MeshOpClient {
     this.classifying.clear();
     for (const e of entries) {
       clearTimeout(e.timer);
+      e.lane?.remove(e);
       e.reject(terminatedError);
     }
   }
@@ -357,17 +403,24 @@ export class MeshOpClient {
     const { message, transfer } = entry.message(id);
     this.transport!.post(message, transfer);
     clearTimeout(entry.timer);
-    entry.timer = setTimeout(() => this.backendSilent(), this.silentMs);
+    entry.timer = undefined;
+    entry.started = () => {
+      clearTimeout(entry.timer);
+      entry.timer = setTimeout(() => this.jobSilent(id, entry), this.silentMs);
+    };
+    this.lane.add(entry);
   }
 
   private forget(id: number, entry: Entry): void {
     clearTimeout(entry.timer);
+    entry.lane?.remove(entry);
     if (this.pending.get(id) === entry) this.pending.delete(id);
     if (this.classifying.get(id) === entry) this.classifying.delete(id);
   }
 
   private runLocally(entry: Entry): void {
     clearTimeout(entry.timer);
+    entry.lane?.remove(entry);
     this.localEntries.add(entry);
     void nextTask().then(() => {
       if (!this.localEntries.delete(entry)) return;
@@ -395,22 +448,35 @@ export class MeshOpClient {
     const entries = [...this.pending.values(), ...this.classifying.values()];
     this.pending.clear();
     this.classifying.clear();
-    for (const e of entries) this.runLocally(e);
+    for (const e of entries) {
+      e.lane?.remove(e);
+      this.runLocally(e);
+    }
   }
 
-  private backendSilent(): void {
+  /**
+   * A job had no answer within the limit from its start: it fails alone. The
+   * desktop keeps taking the later jobs (its own limits end a job there); a
+   * worker that has not answered is stuck, and a new one takes its other jobs.
+   */
+  private jobSilent(id: number, entry: Entry): void {
     if (this.local || !this.transport) return;
-    console.warn(
-      `[mesh-op] the backend did not answer within ${Math.round(this.silentMs / 1000)} s — running mesh operations on the main thread`,
-    );
-    this.fallBackToMain();
+    const seconds = Math.round(this.silentMs / 1000);
+    this.forget(id, entry);
+    entry.reject(new Error(`the mesh back end did not answer within ${seconds} s`));
+    if (this.native) {
+      console.warn(`[mesh-op] a mesh job had no answer within ${seconds} s of its start — it fails; later jobs go on`);
+      return;
+    }
+    console.warn(`[mesh-op] the mesh worker did not answer within ${seconds} s — starting a new one`);
+    this.replaceBackend(false);
   }
 
-  /** The worker ended after its engine ran out of memory: a new one takes the jobs it had not answered. */
-  private replaceBackend(): void {
+  /** The worker ended (or is stuck): a new one takes the jobs it had not answered. */
+  private replaceBackend(outOfMemory = true): void {
     this.dropTransport();
     this.engine = null;
-    console.warn('[mesh-op] the mesh worker ran out of memory and ended — starting a new one');
+    if (outOfMemory) console.warn('[mesh-op] the mesh worker ran out of memory and ended — starting a new one');
     this.transport = this.connect();
     if (!this.transport) {
       this.fallBackToMain();
@@ -436,6 +502,7 @@ export class MeshOpClient {
     if (entry) {
       map.delete(id);
       clearTimeout(entry.timer);
+      entry.lane?.remove(entry);
     }
     return entry;
   }

@@ -1,11 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { meshFromArrays } from '../mesh/mesh-forms';
+import { meshFromArrays, meshToArrays } from '../mesh/mesh-forms';
 import { TriMesh } from '../mesh/trimesh';
 import { runMeshOp } from './csg';
-import { setNativeTransportFactory, terminatedError } from './mesh-op-client';
+import {
+  DEFAULT_SILENT_BACKEND_MS,
+  HOST_JOB_LIMIT_MS,
+  setNativeTransportFactory,
+  terminatedError,
+  type MeshOpTransport,
+} from './mesh-op-client';
 import { classifyLocally } from './mesh-op-local';
-import { reportToMessage } from './mesh-op-messages';
+import { reportToMessage, type MeshJobAnswer, type MeshJobMessage } from './mesh-op-messages';
 import { MeshOpService, meshOpClientCount } from './mesh-op-service';
 import { meshOpStats, meshOpStatsLines } from './mesh-op-stats';
 import { ScriptedWorker } from './testing/mesh-op-fakes';
@@ -406,42 +412,89 @@ describe('terminate', () => {
   });
 });
 
+/** A desktop transport whose answers the test gives: every job it is posted waits. */
+class ScriptedShell implements MeshOpTransport {
+  static posted: { message: MeshJobMessage; shell: ScriptedShell }[] = [];
+  private handler: ((m: MeshJobAnswer) => void) | null = null;
+  post(message: MeshJobMessage): void {
+    ScriptedShell.posted.push({ message, shell: this });
+  }
+  onMessage(handler: (m: MeshJobAnswer) => void): void {
+    this.handler = handler;
+  }
+  terminate(): void {
+    this.handler = null;
+  }
+  static answer(n: number, answer: (id: number) => MeshJobAnswer): void {
+    const { message, shell } = ScriptedShell.posted[n];
+    shell.handler?.(answer(message.id));
+  }
+}
+
 describe('a silent back end', () => {
-  it("is given up once a job has waited on it past the limit, counted from the job's start there", async () => {
+  it("fails a job left unanswered past the limit counted from the job's start there, and replaces the worker", async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const s = service({ clientCount: 1 });
     const w = workers()[0];
-    const first = s.submit('e1', ':a', 'union', [big()]);
-    const second = s.submit('e1', ':b', 'union', [big(1)]);
+    // Two classifications on one worker: the second starts when the first is answered.
+    const first = s.classify(box());
+    const second = s.classify(big());
+    const dedicated = workers()[1];
     vi.advanceTimersByTime(100_000);
-    w.result(w.idOf(0), box());
-    await first;
-    await turns();
-    // The second job started on the worker only now.
-    expect(w.posted).toHaveLength(2);
-    vi.advanceTimersByTime(119_999);
+    dedicated.answer({ t: 'classify_result', id: dedicated.idOf(0), c: reportToMessage(classifyLocally(box())) });
+    expect((await first).triangleCount).toBe(12);
+    vi.advanceTimersByTime(DEFAULT_SILENT_BACKEND_MS - 1);
     expect(warn).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(warn.mock.calls).toEqual([
-      [
-        '[mesh-op] the backend did not answer within 120 s — running mesh operations on the main thread',
-      ],
+      [`[mesh-op] the mesh worker did not answer within ${DEFAULT_SILENT_BACKEND_MS / 1000} s — starting a new one`],
     ]);
-    expect(w.terminated).toBe(true);
-    expect((await second)!.triangles.length).toBe(runMeshOp('union', [big(1)])!.triangles.length);
-    vi.advanceTimersByTime(600_000);
-    expect(warn).toHaveBeenCalledTimes(1);
+    await expect(second).rejects.toThrow(
+      `the mesh back end did not answer within ${DEFAULT_SILENT_BACKEND_MS / 1000} s`,
+    );
+    expect(dedicated.terminated).toBe(true);
+    // Later jobs go to the new worker, not to this thread.
+    const later = s.classify(box());
+    const fresh = workers()[2];
+    expect(fresh.posted.map((m) => m.t)).toEqual(['classify']);
+    fresh.answer({ t: 'classify_result', id: fresh.idOf(0), c: reportToMessage(classifyLocally(box())) });
+    expect((await later).triangleCount).toBe(12);
+    expect(w.terminated).toBe(false);
+    expect(meshOpStats.backends.has('main-fallback')).toBe(false);
   });
 
-  it('takes its limit from the options', async () => {
+  it('waits longer than the desktop itself allows a job', () => {
+    expect(DEFAULT_SILENT_BACKEND_MS).toBeGreaterThan(HOST_JOB_LIMIT_MS);
+  });
+
+  it("on the desktop fails only the late job; the jobs after it, of every client, still go to the desktop", async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const s = service({ clientCount: 1, silentBackendMs: 5_000 });
-    const report = s.classify(box());
-    vi.advanceTimersByTime(5_000);
-    expect(warn.mock.calls[0][0]).toContain('did not answer within 5 s');
-    expect((await report).triangleCount).toBe(12);
+    ScriptedShell.posted = [];
+    setNativeTransportFactory(() => new ScriptedShell());
+    const s = service({ clientCount: 2, silentBackendMs: 10_000 });
+    const late = s.submit('e1', ':a', 'union', [big()]);
+    const behind = s.submit('e2', ':a', 'union', [big(1)]);
+    expect(ScriptedShell.posted).toHaveLength(2);
+    // The second waits in the desktop's queue behind the first: its clock has not started.
+    vi.advanceTimersByTime(10_000);
+    await expect(late).rejects.toThrow('the mesh back end did not answer within 10 s');
+    expect(warn.mock.calls).toEqual([
+      ['[mesh-op] a mesh job had no answer within 10 s of its start — it fails; later jobs go on'],
+    ]);
+    vi.advanceTimersByTime(9_999);
+    ScriptedShell.answer(1, (id) => ({ t: 'result', id, m: meshToArrays(box())! }));
+    expect((await behind)!.triangles.length).toBe(12);
+    // A late answer to the failed job changes nothing.
+    ScriptedShell.answer(0, (id) => ({ t: 'result', id, m: meshToArrays(box())! }));
+    const next = s.submit('e1', ':b', 'union', [big(2)]);
+    await turns();
+    expect(ScriptedShell.posted).toHaveLength(3);
+    ScriptedShell.answer(2, (id) => ({ t: 'error', id, msg: 'the mesh request took longer than its time limit of 120 s' }));
+    await expect(next).rejects.toThrow('the mesh request took longer than its time limit of 120 s');
+    expect([...meshOpStats.backends.keys()]).toEqual(['native']);
+    expect(warn).toHaveBeenCalledTimes(1);
   });
 });
 

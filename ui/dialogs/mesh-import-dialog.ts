@@ -281,6 +281,7 @@ export async function meshImportDialog(mesh: TriMesh, options: MeshImportOptions
       },
       analyzing: () => stats.classification.value.setText(tr('analyzing', 'Analyzing…')),
       showReport: (report) => show(report),
+      analysisFailed: (error) => stats.classification.value.setText(error),
       busyChanged: (busy) => {
         busyRow.setHidden(!busy);
         for (const b of actionButtons) b.setDisabled(busy);

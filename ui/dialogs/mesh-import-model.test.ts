@@ -264,15 +264,26 @@ describe('a session', () => {
     expect(r.busy).toEqual([true, false, true, false]);
   });
 
-  it('analyses on this thread when the service fails, and says where', async () => {
+  it.each([
+    ['a refusal', 'mesh 0 holds 200000 copies of triangle 0; at most 16 are accepted'],
+    ['a limit', 'the mesh request needs more working memory than its limit of 512 MiB'],
+  ])("shows the service's %s as the analysis, without analysing again on this thread", async (_, text) => {
     const service = new ScriptedService();
     const errors: string[] = [];
+    const failed: string[] = [];
     const r = recorder();
+    r.view.analysisFailed = (e) => failed.push(e);
     const session = new MeshImportSession(box(), r.view, { service, reportError: (context) => errors.push(context) });
     const a = session.analyze();
-    service.classifications[0].reject(new Error('worker lost'));
+    service.classifications[0].reject(new Error(text));
     const report = await a;
-    expect([errors, report?.watertightClass, r.analyzing]).toEqual([['mesh analysis'], 'manifold-watertight', 1]);
+    expect([report, session.report, r.reports, failed, errors, r.analyzing]).toEqual([null, null, [], [text], ['mesh analysis'], 1]);
+    // A view without its own place for it hears it as a failure.
+    const bare = recorder();
+    const other = new MeshImportSession(box(), bare.view, { service });
+    const b = other.analyze();
+    service.classifications[1].reject(new Error(text));
+    expect([await b, bare.reports, bare.toasts]).toEqual([null, [], [{ kind: 'failed', error: text }]]);
   });
 
   it('refuses a scale that is not positive and changes nothing', async () => {

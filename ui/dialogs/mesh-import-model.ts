@@ -211,6 +211,8 @@ export interface SessionView {
   analyzing(): void;
   /** The newest analysis of the working mesh. */
   showReport(report: MeshReport): void;
+  /** The analysis was refused or stopped at a limit: the message stands in for its report. */
+  analysisFailed?(error: string): void;
   busyChanged(busy: boolean): void;
   toast(t: SessionToast): void;
 }
@@ -218,7 +220,7 @@ export interface SessionView {
 export interface SessionOptions {
   service?: MeshImportService | null;
   findSelfIntersections?: boolean;
-  /** Where a failed background analysis is reported before the local one takes over. */
+  /** Where a failed background analysis is reported. */
   reportError?: (context: string, error: unknown) => void;
 }
 
@@ -254,6 +256,10 @@ export class MeshImportSession {
     return this.generation;
   }
 
+  /**
+   * The service's analysis, or its refusal: a mesh the service refused or
+   * stopped at a limit would only stall this thread in the same way.
+   */
   private async classify(mesh: TriMesh): Promise<MeshReport> {
     if (!this.service) return classifyLocally(mesh, this.selfIntersections);
     this.view.analyzing();
@@ -261,13 +267,15 @@ export class MeshImportSession {
       return await this.service.classify(mesh, this.selfIntersections);
     } catch (e) {
       // A classification stopped by Cancel is no failure of the service.
-      if (this.cancelled) throw e;
-      this.options.reportError?.('mesh analysis', e);
-      return classifyLocally(mesh, this.selfIntersections);
+      if (!this.cancelled) this.options.reportError?.('mesh analysis', e);
+      throw e;
     }
   }
 
-  /** Analyses the working mesh; answers its report, or null when a newer analysis took over. */
+  /**
+   * Analyses the working mesh; answers its report, or null when a newer
+   * analysis took over or the analysis failed (its message is shown instead).
+   */
   async analyze(): Promise<MeshReport | null> {
     const generation = ++this.generation;
     const mesh = this.working;
@@ -277,7 +285,11 @@ export class MeshImportSession {
       report = await this.classify(mesh);
     } catch (e) {
       if (generation !== this.generation) return null;
-      report = classifyLocally(mesh, this.selfIntersections);
+      this.report = null;
+      this.reportMesh = null;
+      if (this.view.analysisFailed) this.view.analysisFailed(message(e));
+      else this.view.toast({ kind: 'failed', error: message(e) });
+      return null;
     }
     if (generation !== this.generation) return null;
     this.show(report, mesh);
