@@ -7,6 +7,7 @@
 
 #include "meshops/analyzer.h"
 #include "meshops/bvh.h"
+#include "meshops/job.h"
 
 namespace meshops {
 
@@ -107,13 +108,20 @@ const SeamCoverage& Analyzer::seam_coverage() const {
   sc.covers.assign(sc.open.size(), {});
   std::vector<std::uint32_t> hits;
   SeamCover cover;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < sc.open.size(); ++i) {
     const HalfEdge& q = sc.open[i];
     if (!(q.length > tol)) continue;
+    job::tick();
     hits.clear();
     if (!bvh.nodes().empty()) bvh.collect(0, half_edge_box(q, s_, tol), hits);
-    for (std::uint32_t h : hits)
-      if (cover_of(s_, q, he.all[h], tol, cover)) sc.covers[i].push_back(cover);
+    std::vector<SeamCover>& mine = sc.covers[i];
+    for (std::uint32_t h : hits) {
+      job::tick();
+      if (cover_of(s_, q, he.all[h], tol, cover)) mine.push_back(cover);
+    }
+    kept += mine.capacity();
+    coverage_held_.set(kept * sizeof(SeamCover) + hits.capacity() * sizeof(std::uint32_t));
   }
   return sc;
 }
@@ -124,9 +132,11 @@ std::vector<UncoveredBoundary> Analyzer::uncovered_boundary() const {
   const SeamCoverage& sc = seam_coverage();
   std::vector<UncoveredBoundary> out;
   const double tol = sc.tolerance;
+  job::Held held;
   for (std::size_t i = 0; i < sc.open.size(); ++i) {
     const HalfEdge& q = sc.open[i];
     if (!(q.length > tol)) continue;
+    job::tick();
     std::vector<SeamCover> covers = sc.covers[i];
     std::stable_sort(covers.begin(), covers.end(),
                      [](const SeamCover& a, const SeamCover& b) { return nan_last_less(a.start, b.start); });
@@ -140,6 +150,7 @@ std::vector<UncoveredBoundary> Analyzer::uncovered_boundary() const {
       if (c.end > reach) reach = c.end;
     }
     if (q.length - reach > tol) report(reach, q.length);
+    held.set(out.capacity() * sizeof(UncoveredBoundary));
   }
   return out;
 }
@@ -152,11 +163,15 @@ std::vector<EdgeEndingInMiddle> Analyzer::edges_ending_in_middle_of_another_edge
   const double tol = sc.tolerance;
   IntSet<Triple> seen;
   std::vector<std::uint32_t> neighbours;
+  // The found ends, and the set that keeps them apart (a few words each).
+  job::Held held;
   for (std::size_t i = 0; i < sc.open.size(); ++i) {
     const HalfEdge& q = sc.open[i];
     if (!(q.length > tol)) continue;
     const Vec3& qa = point_of(s_, q.from);
+    held.set(out.capacity() * sizeof(EdgeEndingInMiddle) + 4 * out.size() * sizeof(Triple));
     for (const SeamCover& c : sc.covers[i]) {
+      job::tick();
       const std::pair<std::uint32_t, double> ends[2] = {{c.from, c.from_param}, {c.to, c.to_param}};
       for (const auto& [p, s] : ends) {
         if (!(s > tol && s < q.length - tol)) continue;

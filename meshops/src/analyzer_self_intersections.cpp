@@ -387,7 +387,7 @@ std::vector<FoundPair> find_pairs(const CandidateIndex& x, par::Policy policy) {
     job::Held held;
     for (std::size_t l = b; l < e; ++l) {
       pairs_of_leaf(x, l, out);
-      held.set(out.size() * sizeof(FoundPair));
+      held.set(out.capacity() * sizeof(FoundPair));
     }
   });
 }

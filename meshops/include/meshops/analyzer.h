@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "meshops/job.h"
 #include "meshops/structure.h"
 #include "meshops/vec3.h"
 
@@ -96,6 +97,9 @@ class Analyzer {
   const MeshStructure& s_;
   mutable std::optional<OrderedListMap> incidence_;
   mutable std::optional<SeamCoverage> coverage_;
+  // The covers grow with how many open edges lie along one another, not with
+  // the mesh: they are held against the job for as long as they are kept.
+  mutable job::Held coverage_held_;
 };
 
 // Items (live, uncollapsed triangles) from which the self-intersection search

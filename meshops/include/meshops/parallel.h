@@ -89,16 +89,24 @@ std::vector<T> collect(Policy policy, std::size_t begin, std::size_t end, Body&&
   }
   std::vector<std::pair<std::size_t, std::vector<T>>> pieces;
   std::mutex lock;
+  // The finished pieces wait for the join while other pieces grow: they stay
+  // held against the caller's job, and so does the joined list beside them.
+  job::Held kept;
+  std::size_t kept_items = 0;
   for_ranges(policy, begin, end, [&](std::size_t b, std::size_t e) {
     std::vector<T> mine;
     body(b, e, mine);
     if (mine.empty()) return;
     std::lock_guard<std::mutex> g(lock);
+    kept_items += mine.size();
     pieces.emplace_back(b, std::move(mine));
+    kept.set(kept_items * sizeof(T));
   });
   std::sort(pieces.begin(), pieces.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::size_t total = 0;
   for (const auto& p : pieces) total += p.second.size();
+  job::Held joined;
+  joined.set(total * sizeof(T));
   out.reserve(total);
   for (auto& p : pieces) out.insert(out.end(), p.second.begin(), p.second.end());
   return out;
