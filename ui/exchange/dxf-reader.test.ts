@@ -24,9 +24,10 @@ function read(bytes: Uint8Array): { model: DxfModel; warnings: string[] } {
 }
 
 describe('DXF reader', () => {
-  it('reads back what our writer writes: the same entities, layers, points and colours', () => {
-    const text = drawFixture(new DxfWriter());
+  it.each([true, false])('reads back what our writer writes, with header and tables %s: the same entities, layers, points and colours, without a warning', (headerAndTables) => {
+    const text = drawFixture(new DxfWriter({ headerAndTables }));
     const { model, warnings } = read(dxfBytes(text));
+    expect(warnings).toEqual([]);
     const written = dxfEntities(dxfPairs(text).pairs).filter(
       (e) => e.type !== 'VERTEX' && e.type !== 'SEQEND',
     );
@@ -45,11 +46,11 @@ describe('DXF reader', () => {
         expect(e.corners.map((c) => c.x)).toEqual([10, 11, 12, 13].map((c) => codeValues(w, c)[0]));
       }
     });
+    if (!headerAndTables) return;
     // Every layer the entities use is in the layer table.
     const layers = model.tables.get('LAYER')!.layers!;
     for (const e of model.entities) expect(layers.has(e.layer!)).toBe(true);
     expect(model.header.get('$ACADVER')).toBe('AC1018');
-    expect(warnings.filter((w) => w.startsWith('unsupported entity'))).toEqual([]);
   });
 
   it('reads a 3D polyline and a point written by our writer with their coordinates', () => {
@@ -137,7 +138,7 @@ describe('DXF reader', () => {
       columnSpacing: 10,
       rowSpacing: 5,
     });
-    expect(warnings).toContain('unsupported entity SOLID');
+    expect(warnings).toEqual(['unsupported entity SOLID']);
   });
 
   it('reads the 2000+ forms: handles, subclass markers, owners, true colour, line weight, extended data', () => {
@@ -187,27 +188,28 @@ describe('DXF reader', () => {
     expect(short.end).toEqual({ x: 0, y: 0, z: 0 });
   });
 
+  // Each file ends with an entity and the end of file, so that only the warning asked for comes.
+  const point = [...section('ENTITIES', 0, 'POINT', 10, 1), 0, 'EOF'];
   it.each([
-    ['an unknown code is read as text with a warning', dxf(...section('HEADER', 9, '$X', 180, 'abc')), 'unknown code 180'],
+    ['an unknown code is read as text with a warning', dxf(...section('HEADER', 9, '$X', 180, 'abc'), ...point), 'DXF line 7: unknown group code 180, read as text'],
     [
-      'a section other than the four is skipped; the entities after it are still read',
-      dxf(...section('OBJECTS', 0, 'DICTIONARY', 5, 'C'), ...section('ENTITIES', 0, 'POINT', 10, 1)),
-      'Skipping section OBJECTS',
+      'an unknown section is skipped; the entities after it are still read',
+      dxf(...section('PRIVATE', 0, 'DICTIONARY', 5, 'C'), ...point),
+      'DXF line 1: unknown section PRIVATE skipped',
     ],
-    ['a SECTION without a name', dxf(0, 'SECTION', 9, 'x', ...section('ENTITIES', 0, 'POINT', 10, 1)), 'Unexpected code after SECTION'],
-    ['a TABLE without a name', dxf(...section('TABLES', 0, 'TABLE', 70, 1, 0, 'ENDTAB')), 'table name expected'],
-    ['an unknown block value', dxf(...section('BLOCKS', 0, 'BLOCK', 2, 'B', 999, 'note', 0, 'ENDBLK')), 'unknown block value 999 note'],
+    ['a SECTION without a name', dxf(0, 'SECTION', 9, 'x', ...point), "DXF line 3: expected the section's name (code 2) after SECTION, found code 9"],
+    ['a TABLE without a name', dxf(...section('TABLES', 0, 'TABLE', 70, 1, 0, 'ENDTAB'), ...point), "DXF line 7: expected the table's name (code 2) after TABLE, found code 70"],
+    ['an unknown block value', dxf(...section('BLOCKS', 0, 'BLOCK', 2, 'B', 999, 'note', 0, 'ENDBLK'), ...point), 'DXF line 9: unknown block value 999 note'],
   ])('%s', (_name, bytes, warning) => {
     const { model, warnings } = read(bytes);
-    expect(warnings).toContain(warning);
-    if (warning === 'unknown code 180') expect(model.header.get('$X')).toBe('abc');
-    if (warning.startsWith('Skipping') || warning.startsWith('Unexpected'))
-      expect(model.entities).toMatchObject([{ type: 'POINT', position: { x: 1 } }]);
+    expect(warnings).toEqual([warning]);
+    expect(model.entities).toMatchObject([{ type: 'POINT', position: { x: 1 } }]);
+    if (warning.includes('180')) expect(model.header.get('$X')).toBe('abc');
   });
 
   it('drops a block without a name and keeps the named one', () => {
     const { model } = read(
-      dxf(...section('BLOCKS', 0, 'BLOCK', 8, '0', 0, 'POINT', 0, 'ENDBLK', 0, 'BLOCK', 2, 'A', 0, 'ENDBLK')),
+      dxf(...section('BLOCKS', 0, 'BLOCK', 8, '0', 0, 'POINT', 0, 'ENDBLK', 0, 'BLOCK', 2, 'A', 0, 'ENDBLK'), ...point),
     );
     expect([...model.blocks.keys()]).toEqual(['A']);
   });
@@ -220,23 +222,31 @@ describe('DXF reader', () => {
   });
 
   it.each([
-    ['empty input', new Uint8Array(0)],
-    ['not DXF at all', new TextEncoder().encode('\x89PNG\r\n\x1a\n binary \0\0\0')],
-    ['truncated in the middle of an entity', dxf(0, 'SECTION', 2, 'ENTITIES', 0, 'LINE', 10, 1, 20).subarray(0, 40)],
-    ['a code without value at the end', new TextEncoder().encode('0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n0\nVERTEX\n10')],
-    ['numbers that do not parse', dxf(...section('ENTITIES', 0, 'CIRCLE', 10, 'x', 40, '1e999999', 62, '7.5'))],
-  ])('gives an empty or partial model for %s, never an error', (_name, bytes) => {
-    expect(() => read(bytes)).not.toThrow();
+    ['empty input', new Uint8Array(0), 'DXF: the file is empty'],
+    ['not DXF at all', Uint8Array.from('\x89PNG\r\n\x1a\n binary \0\0\0', (c) => c.charCodeAt(0)), 'DXF line 1: expected a group code (a whole number), found "\\u0089PNG"'],
+    ['truncated in the middle of an entity', dxf(0, 'SECTION', 2, 'ENTITIES', 0, 'LINE', 10, 1, 20).subarray(0, 40), 'DXF line 9: the file ends after group code 20, expected its value; the rest of the file is left out; the LINE begun at line 5, which it cuts short, is left out'],
+    ['a code without value at the end', new TextEncoder().encode('0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n0\nVERTEX\n10'), 'DXF line 9: the file ends after group code 10, expected its value'],
+    ['numbers that do not parse', dxf(...section('ENTITIES', 0, 'CIRCLE', 10, 'x', 40, '1e999999', 62, '7.5'), 0, 'EOF'), 'left out for numbers that are not finite (not a number, or infinite): 1 CIRCLE, the first at line 5'],
+  ])('refuses %s with an error saying what was expected where', (_name, bytes, message) => {
+    expect(() => read(bytes)).toThrow(message);
+  });
+
+  it('reads sections and blocks of more entities than a call takes arguments', () => {
+    const many = '0\nPOINT\n10\n1\n'.repeat(200_000);
+    const text = '0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n' + many + '0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n' + many + '0\nENDSEC\n0\nEOF\n';
+    const model = readDxf(new TextEncoder().encode(text), () => {});
+    expect([model.entities.length, model.blocks.get('B')!.entities.length]).toEqual([200_000, 200_000]);
   });
 
   it('stops with an error past the entity limit instead of filling memory', () => {
     const head = '0\nSECTION\n2\nENTITIES\n';
+    const end = '0\nENDSEC\n0\nEOF\n';
     const one = '0\nPOINT\n';
     const vertex = '0\nVERTEX\n10\n1\n';
-    const points = new TextEncoder().encode(head + one.repeat(101));
-    const vertices = new TextEncoder().encode(head + '0\nPOLYLINE\n' + vertex.repeat(101));
+    const points = new TextEncoder().encode(head + one.repeat(101) + end);
+    const vertices = new TextEncoder().encode(head + '0\nPOLYLINE\n' + vertex.repeat(101) + end);
     expect(readDxf(points, () => {}, 101).entities.length).toBe(101);
-    expect(() => readDxf(points, () => {}, 100)).toThrow(dxfTooManyEntities(100));
+    expect(() => readDxf(points, () => {}, 100)).toThrow(dxfTooManyEntities(100) + ' (at line 205)');
     expect(() => readDxf(vertices, () => {}, 100)).toThrow(dxfTooManyEntities(100));
   });
 });

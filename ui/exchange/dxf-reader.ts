@@ -1,12 +1,19 @@
 // Reads ASCII DXF text into a plain model of header variables, blocks,
-// layers and entities. Nothing is interpreted here (block inserts, colours
-// and extrusion frames are the drawing's and the import's business). The
-// reader is tolerant: unknown codes, sections, tables and entities are
-// passed over with a warning. Files come from outside, so the number of
-// entities is bounded: the reader stops with an error rather than filling
-// memory with a file of absurd size.
+// layers and entities. Nothing is interpreted here (colours and extrusion
+// frames are the drawing's and the import's business). The reader is
+// tolerant: unknown codes, sections, tables and entities are passed over
+// with a warning, and so is whatever a damaged file loses (entities with
+// numbers that are not finite, an entity the end of the file cuts, the rest
+// of a file after a line that is no group code), each warning with the line
+// it concerns. A file that gives no entity at all is an error saying why.
+// Files come from outside, so their size is bounded twice: the number of
+// entities (the reader stops with an error rather than filling memory with a
+// file of absurd size), and the elements block inserts would make of them,
+// which may grow with the file's size but not without end: inserts past
+// that are cut to fewer copies with a warning.
 
 import { ByteReader } from '../foundation/bytes';
+import { MAX_BLOCK_DEPTH, MINSERT_CAP } from '../scene/dxf';
 
 export type DxfValueType = 'text' | 'float' | 'integer' | 'boolean';
 export type DxfValue = string | number | boolean;
@@ -172,6 +179,8 @@ export interface DxfModel {
   blocks: Map<string, DxfBlock>;
   tables: Map<string, DxfTable>;
   entities: DxfEntity[];
+  /** Entities and blocks the reader left out for numbers that are not finite (each kind also a warning). */
+  leftOut?: number;
 }
 
 export type DxfWarn = (message: string) => void;
@@ -185,6 +194,19 @@ export const MAX_DXF_ENTITIES = 2_000_000;
 export function dxfTooManyEntities(limit: number): string {
   return 'DXF: more than ' + limit + ' entities';
 }
+
+/**
+ * The elements (entities, block copies and vertices) the block inserts of a
+ * file may make: this many for any file, more for a larger one.
+ */
+export const DXF_ELEMENT_FLOOR = 25_000;
+export const DXF_ELEMENTS_PER_BYTE = 50;
+export function dxfElementBudget(byteLength: number): number {
+  return Math.max(DXF_ELEMENT_FLOOR, DXF_ELEMENTS_PER_BYTE * byteLength);
+}
+
+/** Sections a DXF file has that the reader keeps nothing of: passed over without a word. */
+const QUIET_SECTIONS = new Set(['CLASSES', 'OBJECTS', 'THUMBNAILIMAGE', 'ACDSDATA']);
 
 /** The type a group code's value has. */
 export function dxfValueType(code: number): DxfValueType | null {
@@ -217,6 +239,10 @@ export function dxfValueType(code: number): DxfValueType | null {
 /** Reads group pairs line by line; every byte is the character of its own code point. */
 export class DxfTokenReader {
   lines = 0;
+  /** The line of the current group's code. */
+  codeLine = 0;
+  /** Why the groups ended before the end of the text, if they did. */
+  stop: string | null = null;
   private readonly warned = new Set<number>();
   constructor(
     readonly reader: ByteReader,
@@ -258,17 +284,30 @@ export class DxfTokenReader {
   }
 
   next(): DxfGroup | null {
+    if (this.stop !== null) return null;
     const codeLine = this.line();
     if (codeLine === null) return null;
+    const at = this.lines;
     const valueLine = this.line();
-    if (valueLine === null) return null;
     const code = integerOf(codeLine);
+    if (Number.isNaN(code)) {
+      // Blank lines at the very end are no group; anything else that is not a code breaks the
+      // pairing of codes and values, and nothing after it can be trusted.
+      if (valueLine !== null || trimmed(codeLine) !== '')
+        this.stop = 'DXF line ' + at + ': expected a group code (a whole number), found ' + shown(codeLine);
+      return null;
+    }
+    if (valueLine === null) {
+      this.stop = 'DXF line ' + at + ': the file ends after group code ' + code + ', expected its value';
+      return null;
+    }
+    this.codeLine = at;
     let type = dxfValueType(code);
     if (type === null) {
       // One warning per code: a file full of a private code would flood the console.
       if (!this.warned.has(code)) {
         this.warned.add(code);
-        this.warn('unknown code ' + code);
+        this.warn('DXF line ' + at + ': unknown group code ' + code + ', read as text');
       }
       type = 'text';
     }
@@ -280,6 +319,13 @@ export class DxfTokenReader {
     else value = v;
     return { code, type, value };
   }
+}
+
+/** A line as a message shows it: quoted, control characters escaped, cut short when long. */
+function shown(line: string): string {
+  const t = line.length > 40 ? line.slice(0, 40) + '…' : line;
+  if (t.trim() === '') return 'an empty line';
+  return JSON.stringify(t).replace(/[\x7f-\x9f]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
 }
 
 /** The text without surrounding blanks; most lines have none, and keep their string. */
@@ -320,6 +366,31 @@ const num = (g: DxfGroup): number => (typeof g.value === 'number' ? g.value : Nu
 const text = (g: DxfGroup): string => String(g.value);
 const isZero = (g: DxfGroup | null, value: string): boolean =>
   g !== null && g.code === 0 && g.value === value;
+/** ENDSEC, or what shows a section's ENDSEC is missing: the next SECTION or the end of file. */
+const endsSection = (g: DxfGroup): boolean =>
+  g.code === 0 && (g.value === 'ENDSEC' || g.value === 'SECTION' || g.value === 'EOF');
+
+/** Whether every number in a value read from the file is finite. */
+function finiteIn(v: unknown): boolean {
+  if (typeof v === 'number') return Number.isFinite(v);
+  if (typeof v !== 'object' || v === null) return true;
+  if (Array.isArray(v)) {
+    for (const x of v) if (!finiteIn(x)) return false;
+    return true;
+  }
+  for (const k in v) if (!finiteIn((v as Record<string, unknown>)[k])) return false;
+  return true;
+}
+
+/** Appends a list of any length (spreading a long one into push's arguments overflows the stack). */
+function append<T>(to: T[], list: readonly T[]): void {
+  for (const x of list) to.push(x);
+}
+
+/** Counts by kind as "2 LINE, 1 CIRCLE". */
+function counts(by: Map<string, number>): string {
+  return [...by].map(([kind, n]) => n + ' ' + kind).join(', ');
+}
 
 function newCommon(): DxfCommon {
   return { visible: true, extendedData: [] };
@@ -377,12 +448,34 @@ export class DxfReader {
   private group: DxfGroup | null = null;
   private count = 0;
   readonly warn: DxfWarn;
+  /** The file's size in bytes, which the elements of its inserts are bounded by. */
+  private readonly size: number;
+  /** What the file lost, each also a warning: the reasons when it gives nothing. */
+  private readonly problems: string[] = [];
+  /** Entities (and blocks) left out for numbers that are not finite, by kind, and the first one's line. */
+  private readonly nonFinite = new Map<string, number>();
+  private nonFiniteLine = 0;
+  /** Entities of kinds the reader does not take, by kind. */
+  private readonly unsupported = new Map<string, number>();
+  /** The entity the end of the file cut, which is left out: its kind and line. */
+  private cut: string | null = null;
 
   constructor(
     readonly tokens: DxfTokenReader,
     readonly maxEntities = MAX_DXF_ENTITIES,
   ) {
     this.warn = tokens.warn;
+    this.size = tokens.reader.end - tokens.reader.pos;
+  }
+
+  private problem(message: string): void {
+    this.problems.push(message);
+    this.warn(message);
+  }
+
+  /** The current group's line, for messages. */
+  private get at(): number {
+    return this.tokens.codeLine;
   }
 
   private advance(): DxfGroup | null {
@@ -391,7 +484,10 @@ export class DxfReader {
   }
 
   private counted(): void {
-    if (++this.count > this.maxEntities) throw new Error(dxfTooManyEntities(this.maxEntities));
+    if (++this.count > this.maxEntities)
+      throw new Error(
+        dxfTooManyEntities(this.maxEntities) + ' (at line ' + this.at + '), more than a file may hold',
+      );
   }
 
   /**
@@ -420,15 +516,39 @@ export class DxfReader {
       tables: new Map(),
       entities: [],
     };
+    let sections = 0;
+    let ended = false;
+    let outside = 0;
+    let outsideLine = 0;
     let g = this.advance();
     while (g) {
+      if (isZero(g, 'EOF')) {
+        ended = true;
+        break;
+      }
+      if (g.code === 0 && g.value !== 'SECTION' && g.value !== 'ENDSEC') {
+        // Entities outside any section: read as the drawing's, and said so.
+        const line = this.at;
+        const list = this.entityList();
+        if (list.length > 0 && outside === 0) outsideLine = line;
+        outside += list.length;
+        append(model.entities, list);
+        g = this.group;
+        if (isZero(g, 'ENDBLK')) g = this.advance();
+        continue;
+      }
       if (!isZero(g, 'SECTION')) {
         g = this.advance();
         continue;
       }
+      sections++;
+      const sectionLine = this.at;
       g = this.advance();
       if (!g || g.code !== 2) {
-        this.warn('Unexpected code after SECTION');
+        if (g)
+          this.problem(
+            'DXF line ' + this.at + ": expected the section's name (code 2) after SECTION, found code " + g.code,
+          );
         continue;
       }
       const name = text(g);
@@ -436,20 +556,67 @@ export class DxfReader {
       if (name === 'HEADER') this.header(model);
       else if (name === 'BLOCKS') this.blocks(model);
       else if (name === 'TABLES') this.tables(model);
-      else if (name === 'ENTITIES') model.entities.push(...this.entityList());
+      else if (name === 'ENTITIES') append(model.entities, this.entityList());
       else {
-        this.warn('Skipping section ' + name);
-        while (this.group && !isZero(this.group, 'SECTION')) this.advance();
+        if (!QUIET_SECTIONS.has(name)) this.warn('DXF line ' + sectionLine + ': unknown section ' + name + ' skipped');
+        while (this.group && this.group.code !== 0) this.advance();
+        while (this.group && !endsSection(this.group)) this.advance();
       }
       g = this.group;
       if (isZero(g, 'ENDSEC')) g = this.advance();
+      else if (g) {
+        this.problem(
+          'DXF line ' + this.at + ': expected ENDSEC to close the ' + name + ' section of line ' + sectionLine + ', found ' + text(g),
+        );
+      } else if (this.tokens.stop === null) {
+        this.problem(
+          'DXF line ' + this.tokens.lines + ': the file ends inside the ' + name + ' section of line ' + sectionLine +
+            ', expected ENDSEC' + this.cutText(),
+        );
+        ended = true;
+      }
     }
+    if (this.tokens.stop !== null) this.problem(this.tokens.stop + '; the rest of the file is left out' + this.cutText());
+    else if (!ended && (sections > 0 || this.count > 0))
+      this.problem('DXF line ' + this.tokens.lines + ': the file ends without EOF; it may be cut short' + this.cutText());
+    if (outside > 0)
+      this.warn(
+        'DXF line ' + outsideLine + ': ' + outside + ' entities outside any section (expected inside the ENTITIES section), read as the drawing\'s',
+      );
+    model.leftOut = [...this.nonFinite.values()].reduce((a, b) => a + b, 0);
+    if (this.nonFinite.size > 0)
+      this.problem(
+        'DXF: left out for numbers that are not finite (not a number, or infinite): ' + counts(this.nonFinite) +
+          ', the first at line ' + this.nonFiniteLine,
+      );
+    new InsertBudget(model.blocks, dxfElementBudget(this.size), this.size, this.warn).bound(model);
+    if (model.entities.length === 0) throw new Error(this.nothing(model, sections));
     return model;
+  }
+
+  /** How the entity the end of the file cut is left out, for the message about the end. */
+  private cutText(): string {
+    const cut = this.cut;
+    this.cut = null;
+    return cut ? '; the ' + cut + ', which it cuts short, is left out' : '';
+  }
+
+  /** Why a file gave no entities. */
+  private nothing(model: DxfModel, sections: number): string {
+    if (this.size === 0 || this.tokens.lines === 0) return 'DXF: the file is empty';
+    if (this.problems.length > 0) return 'DXF: no entities could be read. ' + this.problems.join('. ');
+    if (this.unsupported.size > 0)
+      return 'DXF: no entities of the kinds that can be read, only ' + counts(this.unsupported);
+    if (sections === 0)
+      return 'DXF: no sections and no entities, not a DXF file (expected 0 and SECTION at line 1)';
+    return model.blocks.size > 0
+      ? 'DXF: the drawing has no entities outside its blocks'
+      : 'DXF: the drawing has no entities';
   }
 
   private header(model: DxfModel): void {
     let g = this.group;
-    while (g && !isZero(g, 'ENDSEC') && !isZero(g, 'SECTION')) {
+    while (g && !endsSection(g)) {
       if (g.code !== 9) {
         g = this.advance();
         continue;
@@ -457,7 +624,7 @@ export class DxfReader {
       const name = text(g);
       g = this.advance();
       let value: DxfValue | DxfPoint | undefined;
-      while (g && g.code !== 9 && !isZero(g, 'ENDSEC') && !isZero(g, 'SECTION')) {
+      while (g && g.code !== 9 && !endsSection(g)) {
         if (g.code === 10) {
           value = this.point();
           g = this.group;
@@ -472,23 +639,24 @@ export class DxfReader {
 
   private blocks(model: DxfModel): void {
     let g = this.group;
-    while (g && !isZero(g, 'ENDSEC') && !isZero(g, 'SECTION')) {
+    while (g && !endsSection(g)) {
       if (g.code !== 0) {
         g = this.advance();
         continue;
       }
       if (g.value !== 'BLOCK') {
-        this.warn('unknown block ' + text(g));
+        this.warn('DXF line ' + this.at + ': expected BLOCK, found ' + text(g));
         g = this.advance();
         while (g && g.code !== 0) g = this.advance();
         continue;
       }
       const block: DxfBlock = { name: '', entities: [], texts: {} };
+      const blockLine = this.at;
       let named = false;
       g = this.advance();
-      while (g && !isZero(g, 'ENDBLK') && !isZero(g, 'ENDSEC')) {
+      while (g && !isZero(g, 'ENDBLK') && !endsSection(g)) {
         if (g.code === 0) {
-          block.entities.push(...this.entityList());
+          append(block.entities, this.entityList());
           g = this.group;
           continue;
         }
@@ -519,8 +687,11 @@ export class DxfReader {
           case 67:
             block.paperSpace = num(g);
             break;
+          case 330:
+            // The owner, a block record of the tables; nothing refers to it here.
+            break;
           default:
-            this.warn('unknown block value ' + g.code + ' ' + text(g));
+            this.warn('DXF line ' + this.at + ': unknown block value ' + g.code + ' ' + text(g));
         }
         g = this.advance();
       }
@@ -528,25 +699,34 @@ export class DxfReader {
         g = this.advance();
         while (g && g.code !== 0) g = this.advance();
       }
-      if (named) model.blocks.set(block.name, block);
+      if (block.position && !finiteIn(block.position)) this.leftOut('BLOCK', blockLine);
+      else if (named) model.blocks.set(block.name, block);
     }
+  }
+
+  /** Counts an entity left out for numbers that are not finite. */
+  private leftOut(kind: string, line: number): void {
+    if (this.nonFinite.size === 0) this.nonFiniteLine = line;
+    this.nonFinite.set(kind, (this.nonFinite.get(kind) ?? 0) + 1);
   }
 
   private tables(model: DxfModel): void {
     let g = this.group;
-    while (g && !isZero(g, 'ENDSEC') && !isZero(g, 'SECTION')) {
+    while (g && !endsSection(g)) {
       if (g.code !== 0) {
         g = this.advance();
         continue;
       }
       if (g.value !== 'TABLE') {
-        this.warn('unknown block ' + text(g));
+        this.warn('DXF line ' + this.at + ': expected TABLE, found ' + text(g));
         g = this.advance();
         continue;
       }
       g = this.advance();
       if (!g || g.code !== 2) {
-        this.warn('table name expected');
+        if (g) this.warn('DXF line ' + this.at + ": expected the table's name (code 2) after TABLE, found code " + g.code);
+        while (g && !isZero(g, 'ENDTAB') && !endsSection(g)) g = this.advance();
+        if (isZero(g, 'ENDTAB')) g = this.advance();
         continue;
       }
       const table: DxfTable = { name: text(g) };
@@ -555,7 +735,7 @@ export class DxfReader {
       const isLayer = table.name === 'LAYER';
       if (isLayer) table.layers = new Map();
       let layer: DxfLayer | null = null;
-      while (g && !isZero(g, 'ENDTAB') && !isZero(g, 'ENDSEC')) {
+      while (g && !isZero(g, 'ENDTAB') && !endsSection(g)) {
         if (isLayer) {
           if (isZero(g, 'LAYER')) {
             layer = {};
@@ -570,18 +750,25 @@ export class DxfReader {
     }
   }
 
-  /** Entities up to ENDBLK or ENDSEC (not consumed) or the end. */
+  /**
+   * Entities up to ENDBLK, ENDSEC, SECTION or EOF (not consumed) or the end. An entity with a
+   * number that is not finite is left out, and so is one the end of the file cuts.
+   */
   entityList(): DxfEntity[] {
     const list: DxfEntity[] = [];
     let g = this.group;
-    while (g && !isZero(g, 'ENDBLK') && !isZero(g, 'ENDSEC')) {
+    while (g && !isZero(g, 'ENDBLK') && !endsSection(g)) {
       if (g.code !== 0) {
         g = this.advance();
         continue;
       }
+      const line = this.at;
       const e = this.entity(text(g));
-      if (e) list.push(e);
       g = this.group;
+      if (!e) continue;
+      if (g === null) this.cut = e.type + ' begun at line ' + line;
+      else if (!finiteIn(e)) this.leftOut(e.type, line);
+      else list.push(e);
     }
     return list;
   }
@@ -734,6 +921,7 @@ export class DxfReader {
       }
     }
     this.warn('unsupported entity ' + type);
+    this.unsupported.set(type, (this.unsupported.get(type) ?? 0) + 1);
     let g = this.group;
     while (g && g.code !== 0) g = this.advance();
     return null;
@@ -805,7 +993,7 @@ export class DxfReader {
       return 'scalar';
     });
     let g = this.group;
-    while (g && !isZero(g, 'SEQEND') && !isZero(g, 'ENDSEC') && !isZero(g, 'ENDBLK')) {
+    while (g && !isZero(g, 'SEQEND') && !isZero(g, 'ENDBLK') && !endsSection(g)) {
       if (isZero(g, 'VERTEX')) {
         this.counted();
         this.advance();
@@ -860,4 +1048,139 @@ export class DxfReader {
 /** Parses DXF bytes into a model; warnings go to `warn` (the console by default). */
 export function readDxf(bytes: Uint8Array, warn?: DxfWarn, maxEntities = MAX_DXF_ENTITIES): DxfModel {
   return new DxfReader(new DxfTokenReader(new ByteReader(bytes), warn), maxEntities).parse();
+}
+
+/**
+ * Bounds the elements the block inserts of a file make: an insert whose copies would go past the
+ * budget makes fewer, one whose single copy would is made once of a block cut to fit, and what
+ * finds no room at all is left out. Costs follow the import's conversion: each entity, each
+ * vertex and each block copy one element, at most `MINSERT_CAP` copies an insert, inserts deeper
+ * than `MAX_BLOCK_DEPTH` not made. Blocks are shared by their inserts, so a block cut to fit one
+ * insert is cut for all: everything only gets smaller, and what was counted before stays within.
+ */
+class InsertBudget {
+  private readonly costs = new Map<string, number>();
+  /** Blocks being cut, which an insert within them cannot cut again (a block inserting itself). */
+  private readonly cutting = new Set<string>();
+  private fewer = 0;
+  private left = 0;
+
+  constructor(
+    private readonly blocks: Map<string, DxfBlock>,
+    private readonly budget: number,
+    private readonly size: number,
+    private readonly warn: DxfWarn,
+  ) {}
+
+  bound(model: DxfModel): void {
+    if (this.listCost(model.entities, 0) <= this.budget) return;
+    model.entities = this.fit(model.entities, this.budget, 0);
+    const cuts: string[] = [];
+    if (this.fewer > 0) cuts.push(this.fewer + ' inserts make fewer copies');
+    if (this.left > 0) cuts.push(this.left + ' entities are left out');
+    this.warn(
+      'DXF: the block inserts would make more than ' + this.budget + ' elements, the most a file of ' +
+        this.size + ' bytes gives; ' + cuts.join(', '),
+    );
+  }
+
+  /** The elements one copy of a block inserted at `depth` makes: its group and its entities. */
+  private blockCost(name: string, depth: number): number {
+    const key = depth + ' ' + name;
+    let c = this.costs.get(key);
+    if (c === undefined) {
+      c = 1 + this.listCost(this.blocks.get(name)!.entities, depth + 1);
+      this.costs.set(key, c);
+    }
+    return c;
+  }
+
+  private listCost(list: readonly DxfEntity[], depth: number): number {
+    let c = 0;
+    for (const e of list) c += this.entityCost(e, depth);
+    return c;
+  }
+
+  private entityCost(e: DxfEntity, depth: number): number {
+    if (e.type === 'POLYLINE' || e.type === 'LWPOLYLINE') return 1 + e.vertices.length;
+    if (e.type !== 'INSERT' || !this.expands(e, depth)) return 1;
+    return 1 + copiesOf(e) * this.blockCost(e.name, depth);
+  }
+
+  private expands(e: DxfInsert, depth: number): boolean {
+    return depth < MAX_BLOCK_DEPTH && this.blocks.has(e.name);
+  }
+
+  /** The entities of a list that fit `allowance`, their inserts cut to fit. */
+  private fit(list: DxfEntity[], allowance: number, depth: number): DxfEntity[] {
+    // The entities themselves first (an insert counting one), so that an insert early in the
+    // list leaves room for those after it.
+    let kept = list;
+    let own = 0;
+    for (let i = 0; i < list.length; i++) {
+      const e = list[i];
+      const c = e.type === 'INSERT' ? 1 : this.entityCost(e, depth);
+      if (own + c > allowance) {
+        kept = list.slice(0, i);
+        this.left += list.length - i;
+        break;
+      }
+      own += c;
+    }
+    let room = allowance - own;
+    const out: DxfEntity[] = [];
+    for (const e of kept) {
+      if (e.type !== 'INSERT' || !this.expands(e, depth)) {
+        out.push(e);
+        continue;
+      }
+      const each = this.blockCost(e.name, depth);
+      const copies = copiesOf(e);
+      if (copies * each <= room) room -= copies * each;
+      else if (each <= room) {
+        const n = Math.floor(room / each);
+        setCopies(e, n);
+        room -= n * each;
+        this.fewer++;
+      } else if (room >= 2 && !this.cutting.has(e.name)) {
+        const block = this.blocks.get(e.name)!;
+        this.cutting.add(e.name);
+        block.entities = this.fit(block.entities, room - 1, depth + 1);
+        this.cutting.delete(e.name);
+        this.costs.clear();
+        // The cut block may leave room for more than the one copy it was cut for.
+        const cut = this.blockCost(e.name, depth);
+        const n = Math.max(1, Math.min(copies, Math.floor(room / cut)));
+        if (n < copies) {
+          setCopies(e, n);
+          this.fewer++;
+        }
+        room -= n * cut;
+      } else {
+        this.left++;
+        continue;
+      }
+      out.push(e);
+    }
+    return out;
+  }
+}
+
+/** The copies an insert makes: its grid, 0 or less taken as 1, at most `MINSERT_CAP`. */
+function copiesOf(e: DxfInsert): number {
+  const columns = Math.max(1, Math.trunc(e.columnCount) || 1);
+  const rows = Math.max(1, Math.trunc(e.rowCount) || 1);
+  return Math.min(MINSERT_CAP, columns * rows);
+}
+
+/** Cuts an insert's grid to at most `n` copies (n >= 1), whole rows where a row fits. */
+function setCopies(e: DxfInsert, n: number): void {
+  const columns = Math.max(1, Math.trunc(e.columnCount) || 1);
+  if (n >= columns) {
+    e.columnCount = columns;
+    e.rowCount = Math.floor(n / columns);
+  } else {
+    e.columnCount = n;
+    e.rowCount = 1;
+  }
 }

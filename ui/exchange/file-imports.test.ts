@@ -215,10 +215,12 @@ describe('DXF entities to plan elements', () => {
   it('stops blocks that insert each other twice at every level at the copy limit', () => {
     const pairs: (string | number)[] = [0, 'SECTION', 2, 'BLOCKS'];
     for (let i = 0; i < 30; i++) pairs.push(0, 'BLOCK', 2, 'B' + i, 0, 'INSERT', 2, 'B' + (i + 1), 0, 'INSERT', 2, 'B' + (i + 1), 0, 'ENDBLK');
-    pairs.push(0, 'BLOCK', 2, 'B30', 0, 'LINE', 11, 1, 0, 'ENDBLK', 0, 'ENDSEC', 0, 'SECTION', 2, 'ENTITIES', 0, 'INSERT', 2, 'B0', 0, 'LINE', 11, 2, 0, 'ENDSEC');
+    pairs.push(0, 'BLOCK', 2, 'B30', 0, 'LINE', 11, 1, 0, 'ENDBLK', 0, 'ENDSEC', 0, 'SECTION', 2, 'ENTITIES', 0, 'LINE', 11, 2, 0, 'ENDSEC');
     const model = readDxf(dxf(...pairs), () => {});
     const warnings: string[] = [];
-    const g = dxfEntitiesToElements(model, new Pose(), model.entities, 1, new Color(0, 0, 0, 1), (m) => warnings.push(m));
+    // The reader bounds what the file's entities insert; entities a caller takes from a block itself are bounded here.
+    const entities = [...model.blocks.get('B0')!.entities, ...model.entities];
+    const g = dxfEntitiesToElements(model, new Pose(), entities, 1, new Color(0, 0, 0, 1), (m) => warnings.push(m));
     expect(warnings).toEqual(['More than ' + MAX_BLOCK_COPIES + ' block copies; the rest are left out']);
     expect(g.getChildren()).toHaveLength(1);
   });
