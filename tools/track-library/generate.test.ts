@@ -144,6 +144,21 @@ describe('the piece constructions', () => {
     expect(Math.max(...ys) - Math.min(...ys)).toBe(36);
   });
 
+  // A description claims no width its sources do not give; the module still needs one, or it is drawn 30 mm wide in every scale.
+  it.each([
+    { scale: 22.5, tracksize: 45, width: 81 },
+    { scale: 160, tracksize: 9, width: 16.2 },
+    { scale: 87, tracksize: 16.5, width: 29.7 },
+  ])('draw a system without a published bedding as wide as the default sleepers of 1:$scale', ({ scale, tracksize, width }) => {
+    const { bedding: _, ...d } = { ...system([{ kind: 'bumper', article: 'PB', length: 60 }]), scale, tracksize };
+    const module = buildModule(d);
+    const block = (module.piece('PB')!.toNode(true)._items ?? []).find((n) => n._type === 'Polygon')!;
+    const ys = (block._items ?? []).map((p) => Number(String(p.pos).split(',')[2]));
+    expect(Math.max(...ys) - Math.min(...ys)).toBeCloseTo(width, 6);
+    expect(module.bedding).toBeCloseTo(width, 6);
+    expect(buildLibrary([d]).records[0].bedding).toBeCloseTo(width, 6);
+  });
+
   it.each([
     { name: 'a route that cannot reach its end pose', article: { kind: 'switch', article: 'X', length: 100, diverging: { end: [10, 50, 5] } } },
     { name: 'a reverse curve too long for its piece', article: { kind: 'scissors', article: 'X', length: 100, spacing: 50, radius: 500, angle: 10 } },

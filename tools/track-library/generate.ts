@@ -17,7 +17,7 @@ import { installTrack } from '../../ui/track/install';
 import { writeZvl, type ZvlNode } from '../../ui/document/zvl';
 import { encodeCp1252 } from '../../ui/document/cp1252';
 import { Rail } from '../../ui/track/rail';
-import { defaultProfile } from '../../ui/track/profile';
+import { defaultProfile, profileDefaults } from '../../ui/track/profile';
 import { ModuleRecord, readModule, type ModuleMetadata } from '../../ui/modules/module-record';
 import {
   DEG,
@@ -146,8 +146,12 @@ export interface SystemDescription {
   scale: number;
   system: string;
   tracksize: number;
-  /** Bedding width in mm: the roadbed's published width, else the sleeper length. */
-  bedding: number;
+  /**
+   * Bedding width in mm: the roadbed's published width, else the published
+   * sleeper length. Absent where no source gives one: the pieces are then
+   * drawn as wide as the scale's default sleepers (`beddingOf`).
+   */
+  bedding?: number;
   roadbed: boolean;
   trackMaterial: string;
   producedFrom?: number;
@@ -420,6 +424,16 @@ export function moduleRemarks(d: SystemDescription): string {
   return (d.remarks ? d.remarks + ' ' : '') + `${d.maker} ${d.line}. Figures from ${sources}.`;
 }
 
+/**
+ * The width the system's pieces are drawn: the published bedding, else the
+ * sleeper length of the scale's default track profile. The module always
+ * carries a width, since a module without one is drawn 30 mm wide whatever
+ * its scale.
+ */
+export function beddingOf(d: Pick<SystemDescription, 'bedding' | 'scale' | 'tracksize' | 'roadbed'>): number {
+  return d.bedding ?? profileDefaults(d.scale, d.tracksize, 0, d.roadbed).sleeperLength;
+}
+
 export function moduleMetadata(d: SystemDescription): ModuleMetadata {
   const meta: ModuleMetadata = {
     manufacturer: d.maker,
@@ -430,7 +444,7 @@ export function moduleMetadata(d: SystemDescription): ModuleMetadata {
     remarks: moduleRemarks(d),
     scale: txt(d.scale),
     system: d.system,
-    bedding: txt(d.bedding),
+    bedding: txt(beddingOf(d)),
     roadbed: d.roadbed ? 'true' : undefined,
     tracksize: txt(d.tracksize),
     trackMaterial: d.trackMaterial,
@@ -447,7 +461,7 @@ export function buildModule(d: SystemDescription): ModuleRecord {
   const root: ZvlNode = { _type: 'Module', name: d.name, ...moduleMetadata(d) };
   const items: ZvlNode[] = [];
   if (d.profile) {
-    const p = defaultProfile(d.scale, d.tracksize, d.bedding, d.roadbed);
+    const p = defaultProfile(d.scale, d.tracksize, d.bedding ?? 0, d.roadbed);
     for (const [k, v] of Object.entries(d.profile)) p.parameters.setFloatParameter(k, v);
     items.push(p.toNode(true));
   }
@@ -457,7 +471,7 @@ export function buildModule(d: SystemDescription): ModuleRecord {
     seen.add(piece.id);
     let node: ZvlNode;
     try {
-      node = pieceNode(piece, d.bedding);
+      node = pieceNode(piece, beddingOf(d));
     } catch (e) {
       throw new Error(`${d.name}/${piece.id}: ${(e as Error).message}`);
     }

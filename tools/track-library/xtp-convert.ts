@@ -11,7 +11,7 @@ import { createElement, documentServices, elementTypes } from '../../ui/document
 import { installTrack } from '../../ui/track/install';
 import { Rail } from '../../ui/track/rail';
 import { DEG } from './pieces';
-import { expandPieces, pieceNode, type ArticleDescription, type PieceDescription, type SystemDescription } from './generate';
+import { beddingOf, expandPieces, pieceNode, type ArticleDescription, type PieceDescription, type SystemDescription } from './generate';
 import { SYSTEMS_FOLDER, referencesFolder, type ReferenceTable } from './descriptions';
 import { angleDiff, checkReference, checkRouteEnds, mirrorCounterparts } from './validate';
 import { convertArticle, parseXtp, type XtpArticle } from './xtp';
@@ -90,7 +90,6 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
         scale: cfg.scale,
         system: cfg.system,
         tracksize: cfg.tracksize,
-        bedding: cfg.bedding,
         roadbed: cfg.roadbed,
         trackMaterial: cfg.trackMaterial ?? 'unknown',
         articles: [],
@@ -132,7 +131,7 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
       if (known !== undefined) {
         if (!('ok' in r)) continue;
         const mine = ours.get(known)!;
-        const diff = poseDifference(railOf(mine, d.bedding), r.ok.poses);
+        const diff = poseDifference(railOf(mine, beddingOf(d)), r.ok.poses);
         if (diff.mm > TOLERANCE.mm || diff.deg > TOLERANCE.deg) {
           const row = ref.articles[known];
           disagreements.push({
@@ -158,7 +157,7 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
       const piece = { ...r.ok.article, id: a.article } as PieceDescription;
       let problems: string[];
       try {
-        const rail = railOf(piece, d.bedding);
+        const rail = railOf(piece, beddingOf(d));
         const t: ReferenceTable = { system: d.name, tolerance: { ...TOLERANCE, note: '' }, sources: { XTP: '' }, articles: { [rail.id]: table(d.name, r.ok.poses, 'XTP', '') } };
         problems = [...checkRouteEnds(rail), ...checkReference(rail, t)];
       } catch (e) {
@@ -175,7 +174,7 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
   }
   if (!existing && added.length === 0) return null;
   // Mirror images among the added pieces.
-  const rails = added.map((a) => railOf({ ...a, id: a.article } as PieceDescription, d.bedding));
+  const rails = added.map((a) => railOf({ ...a, id: a.article } as PieceDescription, beddingOf(d)));
   rails.forEach((rail, i) => {
     const a = added[i];
     if (a.kind === 'straight' || a.kind === 'curve' || a.mirror !== undefined) return;
@@ -211,9 +210,6 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
       }
       if (d.spacing === undefined && !(d.notFound ?? []).some((t) => /spacing/i.test(t))) (d.notFound ??= []).push('track spacing: no published centre distance of parallel tracks was found, so no spacing or passing-loop test');
     }
-  }
-  if (!existing) {
-    (d.notFound ??= []).push(`bedding drawn ${cfg.bedding} mm${cfg.roadbed ? ' (roadbed)' : ''}: the source gives no width; the width of the scale's sleepers or roadbed`);
   }
   if (leftOut.length) ref.leftOut = [...(ref.leftOut ?? []), ...leftOut];
   if (disagreements.length) ref.disagreements = [...(ref.disagreements ?? []), ...disagreements];
