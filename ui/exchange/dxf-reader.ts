@@ -457,6 +457,9 @@ export class DxfReader {
   private nonFiniteLine = 0;
   /** Entities of kinds the reader does not take, by kind. */
   private readonly unsupported = new Map<string, number>();
+  private unsupportedLine = 0;
+  /** The line of the ENTITIES section, 0 without one. */
+  private entitiesLine = 0;
   /** The entity the end of the file cut, which is left out: its kind and line. */
   private cut: string | null = null;
 
@@ -556,7 +559,10 @@ export class DxfReader {
       if (name === 'HEADER') this.header(model);
       else if (name === 'BLOCKS') this.blocks(model);
       else if (name === 'TABLES') this.tables(model);
-      else if (name === 'ENTITIES') append(model.entities, this.entityList());
+      else if (name === 'ENTITIES') {
+        this.entitiesLine ||= sectionLine;
+        append(model.entities, this.entityList());
+      }
       else {
         if (!QUIET_SECTIONS.has(name)) this.warn('DXF line ' + sectionLine + ': unknown section ' + name + ' skipped');
         while (this.group && this.group.code !== 0) this.advance();
@@ -606,12 +612,16 @@ export class DxfReader {
     if (this.size === 0 || this.tokens.lines === 0) return 'DXF: the file is empty';
     if (this.problems.length > 0) return 'DXF: no entities could be read. ' + this.problems.join('. ');
     if (this.unsupported.size > 0)
-      return 'DXF: no entities of the kinds that can be read, only ' + counts(this.unsupported);
+      return (
+        'DXF: no entities of the kinds that can be read, only ' + counts(this.unsupported) +
+        ' (the first at line ' + this.unsupportedLine + ')'
+      );
     if (sections === 0)
       return 'DXF: no sections and no entities, not a DXF file (expected 0 and SECTION at line 1)';
-    return model.blocks.size > 0
-      ? 'DXF: the drawing has no entities outside its blocks'
-      : 'DXF: the drawing has no entities';
+    const where = this.entitiesLine
+      ? ' (its ENTITIES section at line ' + this.entitiesLine + ' is empty)'
+      : ' (it has no ENTITIES section)';
+    return (model.blocks.size > 0 ? 'DXF: the drawing has no entities outside its blocks' : 'DXF: the drawing has no entities') + where;
   }
 
   private header(model: DxfModel): void {
@@ -775,6 +785,7 @@ export class DxfReader {
 
   /** Reads one entity from its code 0 up to the next code 0. */
   private entity(type: string): DxfEntity | null {
+    const line = this.at;
     this.counted();
     this.advance();
     switch (type) {
@@ -921,6 +932,7 @@ export class DxfReader {
       }
     }
     this.warn('unsupported entity ' + type);
+    if (this.unsupported.size === 0) this.unsupportedLine = line;
     this.unsupported.set(type, (this.unsupported.get(type) ?? 0) + 1);
     let g = this.group;
     while (g && g.code !== 0) g = this.advance();
