@@ -41,6 +41,42 @@ export interface FrameView {
   project(point: { x: number; y: number; z: number }): { x: number; y: number };
 }
 
+/** What a frame's key reads of the renderer beside the view. */
+export interface KeyedFrame extends FrameView {
+  matrix: Matrix4;
+  clearColor: { r: number; g: number; b: number; a: number };
+  culling: boolean;
+  painterOrder: boolean;
+  capabilities: object;
+}
+
+/**
+ * What every pixel of a frame depends on beside the objects drawn: the view,
+ * the canvas size, the clear colour, the settings every back end reads, the
+ * layers drawn and their order; `own` adds what the back end's pixels depend
+ * on besides (its uniforms, its context's generation). Two frames with the
+ * same key and the same objects look alike.
+ */
+export function frameKey(
+  f: KeyedFrame,
+  layers: readonly { id: string; fogLines: boolean }[],
+  own: readonly unknown[],
+): string {
+  const cc = f.clearColor;
+  return JSON.stringify([
+    f.width(),
+    f.height(),
+    f.matrix.rows,
+    [cc.r, cc.g, cc.b, cc.a],
+    f.culling,
+    f.painterOrder,
+    f.viewRectCulling,
+    f.capabilities,
+    layers.map((l) => [l.id, l.fogLines]),
+    own,
+  ]);
+}
+
 /** The layers of a pass split into the content drawn first and the overlays drawn on top (painter order). */
 export function splitOverlays<T extends { id: string }>(
   layers: readonly T[],

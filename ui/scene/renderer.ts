@@ -31,9 +31,9 @@ import {
   type ToneMapping,
 } from './lights';
 import type { PixelRect } from './frame-damage';
-import { RenderList, culledOffView } from './render-list';
+import { RenderList, culledOffView, type PartPolicy } from './render-list';
 import type { RenderMesh, TextureId } from './render-mesh';
-import { Scene, layerDrawn } from './scene';
+import { Scene, layerDrawn, visibleLayers, type SceneLayer } from './scene';
 import { Instance, SceneObject } from './scene-object';
 
 /** What a renderer needs of its canvas; a plain {width, height} object will do under Node. */
@@ -183,8 +183,15 @@ export interface RenderBackend {
   /** Whether the canvas shows this frame already (asked when the shadows go first). */
   showsFrameAlready(shadows: FrameShadows): boolean;
   drawShadows(shadows: FrameShadows): void;
-  /** The part of the canvas the frame draws: null for all, "none" when the canvas shows it already. */
-  framePart(shadows: FrameShadows): PixelRect | 'none' | null;
+  /** What every pixel of the frame depends on beside the objects drawn (render-list's `frameKey`). */
+  frameKey(layers: readonly SceneLayer[]): string;
+  /** The layers whose drawings the frame's damage compares, given the visible ones. */
+  damageLayers(visible: readonly SceneLayer[], shadows: FrameShadows): string[];
+  /** What the back end draws a layer from: a rebuild of the layer makes another. */
+  layerEntry(id: string): unknown;
+  /** When the frame may be drawn in part. */
+  partPolicy(shadows: FrameShadows): PartPolicy;
+  /** Draws the frame: all of it, or the part of the canvas given. */
   drawFrame(pose: Pose, shadows: FrameShadows, part: PixelRect | null): void;
 }
 
@@ -352,10 +359,26 @@ export class Renderer {
       if (b.showsFrameAlready(shadows)) return;
       b.drawShadows(shadows);
     }
-    const part = b.framePart(shadows);
+    const part = this.framePart(b, shadows);
     if (part === 'none') return;
     if (!b.shadowsBeforeDamage) b.drawShadows(shadows);
     b.drawFrame(pose, shadows, part);
+  }
+  /**
+   * Records what the frame draws in the render list and answers the part of
+   * the canvas it must draw: null for all of it, "none" when the canvas shows
+   * it already.
+   */
+  private framePart(b: RenderBackend, shadows: FrameShadows): PixelRect | 'none' | null {
+    const scene = this.scene;
+    const layers = visibleLayers(scene);
+    const damage = this.renderList.update(
+      b.frameKey(layers),
+      scene,
+      b.damageLayers(layers, shadows),
+      (id) => b.layerEntry(id),
+    );
+    return this.renderList.framePart(this, damage, b.partPolicy(shadows));
   }
   getStats(): RendererStats {
     let objects = 0;

@@ -30,7 +30,6 @@ import { RenderMesh } from './render-mesh';
 import {
   Renderer,
   backdropMatrix,
-  culledByViewRect,
   frameShadowLights,
   instanceDrawn,
   instancesByLayer,
@@ -45,7 +44,7 @@ import {
   type RenderBackend,
   type RenderCanvas,
 } from './renderer';
-import { layerDrawn, visibleLayers, type Scene } from './scene';
+import { layerDrawn, visibleLayers, type Scene, type SceneLayer } from './scene';
 import type { Instance, SceneObject } from './scene-object';
 import {
   batchRenderMeshes,
@@ -71,7 +70,8 @@ import {
   type ProgramTable,
 } from './webgl-programs';
 import type { PixelRect } from './frame-damage';
-import { OVERLAY_LAYERS, splitOverlays } from './render-list';
+import type { PartPolicy } from './render-list';
+import { OVERLAY_LAYERS, frameKey, splitOverlays } from './render-list';
 import { isWebGlTextureStore } from './webgl-textures';
 import { consoleToasts, showContextLost, showContextRestored, type RendererToasts } from './webgl-toasts';
 
@@ -953,45 +953,38 @@ export class WebGlRenderer extends Renderer implements GlRendererLike, RenderBac
     return this.renderList.unchanged(this.frameKey(layers), this.scene, layers.map((l) => l.id), (id) => this.layers.get(id));
   }
 
+  damageLayers(visible: readonly SceneLayer[]): string[] {
+    return visible.map((l) => l.id);
+  }
+
+  layerEntry(id: string): unknown {
+    return this.layers.get(id);
+  }
+
   /**
-   * The part of the canvas this frame must draw: null for all of it, "none"
-   * when the last frame shows it already. Only plan views (orthographic,
-   * without shadow maps, backdrop or special materials) are drawn in part;
-   * everything that reaches every pixel (view, canvas size, lights, fog,
-   * tone, layer order) is in the frame's key, and a different key draws all.
+   * Only plan views (orthographic, without shadow maps, backdrop or special
+   * materials) are drawn in part; everything that reaches every pixel (view,
+   * canvas size, lights, fog, tone, layer order) is in the frame's key, and
+   * a different key draws all.
    */
-  framePart(shadows: FrameShadows): PixelRect | 'none' | null {
+  partPolicy(shadows: FrameShadows): PartPolicy {
     const shadowed = shadows.coneDrawn || shadows.sunDrawn;
-    const scene = this.scene;
-    const layers = visibleLayers(scene);
-    const key = this.frameKey(layers);
-    const damage = this.renderList.update(key, scene, layers.map((l) => l.id), (id) => this.layers.get(id));
-    return this.renderList.framePart(this, damage, {
+    return {
       whole: !this.preserved || !this.orthographic || shadowed || !!this.backdrop || this.drewSpecial,
       redrawUnchanged: false,
       partial: true,
-    });
+    };
   }
 
-  /** What every pixel of a frame depends on beside the objects drawn. */
-  private frameKey(layers: readonly { id: string; fogLines: boolean }[]): string {
+  /** What every pixel of a frame depends on beside the objects drawn (see render-list's `frameKey`). */
+  frameKey(layers: readonly { id: string; fogLines: boolean }[]): string {
     const uniforms: unknown[] = [];
     for (const [k, v] of this.frameUniforms) uniforms.push(k, v instanceof Float32Array ? Array.from(v) : v);
-    const cc = this.clearColor;
-    return JSON.stringify([
+    return frameKey(this, layers, [
       this.contextGeneration,
-      this.width(),
-      this.height(),
-      this.matrix.rows,
-      [cc.r, cc.g, cc.b, cc.a],
       this.depthTest,
-      this.culling,
-      this.painterOrder,
-      this.viewRectCulling,
       this.orthographic,
-      this.capabilities,
       this.instancing !== null,
-      layers.map((l) => [l.id, l.fogLines]),
       uniforms,
       // the shadow maps' resolution shows in the shadows' edges
       this.directionalShadow.framebuffer ? this.directionalShadow.size : 0,
@@ -1469,8 +1462,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike, RenderBac
     let refs = this.layerMeshes.get(layerId);
     if (!refs) this.layerMeshes.set(layerId, (refs = []));
     for (const o of layer.objects) {
-      if (this.orthographic && culledByViewRect(this, o)) continue;
-      if (this.renderList.outside(o.bounds())) continue;
+      if (this.renderList.culled(this, o)) continue;
       for (const m of o.renderMeshes()) {
         // pick-only meshes are for picking and never drawn
         if (m.transparent || m.program || m.pickOnly) continue;
@@ -1495,8 +1487,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike, RenderBac
       owner: WeakRef<RenderMesh>[] | null,
       temporary: boolean,
     ): void => {
-      if (this.orthographic && culledByViewRect(this, o)) return;
-      if (this.renderList.outside(o.bounds())) return;
+      if (this.renderList.culled(this, o)) return;
       for (const m of meshes) {
         if (m.primitive !== 0 || !m.program || m.pickOnly) continue;
         const exists = !!this.specialProgram(m);
@@ -1640,7 +1631,7 @@ export class WebGlRenderer extends Renderer implements GlRendererLike, RenderBac
       layerIds,
       withInstances,
       (m) => !this.specialProgram(m),
-    ).filter((e) => !(this.orthographic && culledByViewRect(this, e.object)) && !this.renderList.outside(e.object.bounds()));
+    ).filter((e) => !this.renderList.culled(this, e.object));
     if (list.length === 0) return;
     const gl = this.gl!;
     gl.depthMask(false);

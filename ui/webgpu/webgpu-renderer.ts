@@ -27,7 +27,7 @@ import {
   type SpotLight,
 } from '../scene/lights';
 import type { PixelRect } from '../scene/frame-damage';
-import { splitOverlays } from '../scene/render-list';
+import { frameKey, splitOverlays, type PartPolicy } from '../scene/render-list';
 import type { RenderMesh } from '../scene/render-mesh';
 import {
   Renderer,
@@ -45,7 +45,7 @@ import {
   type RenderCanvas,
   type RendererTextureStore,
 } from '../scene/renderer';
-import { layerDrawn, visibleLayers, type Scene } from '../scene/scene';
+import { layerDrawn, visibleLayers, type Scene, type SceneLayer } from '../scene/scene';
 import { Instance, type SceneObject } from '../scene/scene-object';
 import {
   consoleToasts,
@@ -1162,10 +1162,6 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike, RenderB
     return false;
   }
 
-  framePart(shadows: FrameShadows): PixelRect | 'none' | null {
-    return this.damagedRect(this.freshTargets, shadows.coneDrawn || shadows.sunDrawn);
-  }
-
   drawShadows(shadows: FrameShadows): void {
     // the frame draws from here on
     this.unsettled = false;
@@ -1234,45 +1230,41 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike, RenderB
     this.commands = null;
   }
 
+  /** The visible layers and, in a shadowed frame, those that only cast shadows: they are drawn too. */
+  damageLayers(visible: readonly SceneLayer[], shadows: FrameShadows): string[] {
+    const ids = visible.map((l) => l.id);
+    if (shadows.coneDrawn || shadows.sunDrawn)
+      for (const l of visibleLayers(this.scene, true)) if (!ids.includes(l.id)) ids.push(l.id);
+    return ids;
+  }
+
+  /** The batch the frame draws the layer from; a rebuild of the layer makes a new one. */
+  layerEntry(id: string): unknown {
+    return this.layerBatch(id, this.painterOrder ? 'fast2d' : 'normal');
+  }
+
   /**
-   * The part of the canvas this frame must draw: null for all of it, "none"
-   * when the canvas shows it already. Any view, shadowed or not, is left to
-   * the canvas when neither its settings (the frame's key: view, canvas
-   * size, lights and shadow cameras, fog, tone, layer order) nor anything it
-   * draws changed, unless the last frame drew something that changes by
-   * itself or there is a backdrop. Only plan views (orthographic, without
-   * shadow maps) are drawn in part; new targets hold no earlier frame.
+   * Any view, shadowed or not, is left to the canvas when neither its
+   * settings (the frame's key: view, canvas size, lights and shadow cameras,
+   * fog, tone, layer order) nor anything it draws changed, unless there is a
+   * backdrop. Only plan views (orthographic, without shadow maps) are drawn in
+   * part; new targets hold no earlier frame.
    */
-  private damagedRect(freshTargets: boolean, shadowed: boolean): PixelRect | 'none' | null {
-    const scene = this.scene;
-    const layers = visibleLayers(scene);
-    const ids = layers.map((l) => l.id);
-    // layers that only cast shadows are drawn too
-    if (shadowed)
-      for (const l of visibleLayers(scene, true)) if (!ids.includes(l.id)) ids.push(l.id);
-    const mode: BatchMode = this.painterOrder ? 'fast2d' : 'normal';
-    const damage = this.renderList.update(
-      this.frameKey(layers),
-      scene,
-      ids,
-      // the batch the frame draws the layer from; a rebuild of the layer makes a new one
-      (id) => this.layerBatch(id, mode),
-    );
+  partPolicy(shadows: FrameShadows): PartPolicy {
     const r = this.matrix.rows;
-    return this.renderList.framePart(this, damage, {
-      whole: freshTargets,
+    return {
+      whole: this.freshTargets,
       redrawUnchanged: !this.orthographic && (this.backdrop?.length ?? 0) > 0,
-      partial: this.orthographic && !shadowed,
+      partial: this.orthographic && !(shadows.coneDrawn || shadows.sunDrawn),
       accept: () =>
         // paint planes move flattened drawings along z, which must not move them on the canvas
         !(this.painterOrder && (r[0][2] !== 0 || r[1][2] !== 0 || r[3][2] !== 0)) &&
         !!this.clearRectPipeline(),
-    });
+    };
   }
 
-  /** What every pixel of a frame depends on beside the objects drawn. */
-  private frameKey(layers: readonly { id: string; fogLines: boolean }[]): string {
-    const cc = this.clearColor;
+  /** What every pixel of a frame depends on beside the objects drawn (see render-list's `frameKey`). */
+  frameKey(layers: readonly { id: string; fogLines: boolean }[]): string {
     // the scene block after its view-projection, which in painter order also
     // spreads depth over the frame's paint planes and changes with them
     const uniforms = this.sceneStaging.subarray(16);
@@ -1283,20 +1275,11 @@ export class WebGPURenderer extends Renderer implements GpuRendererLike, RenderB
       seen.set(uniforms);
       this.uniformsChanged++;
     }
-    return JSON.stringify([
+    return frameKey(this, layers, [
       this.setupGeneration,
       // a specialised pipeline made since may draw in place of the general one
       this.pipelines.settled,
-      this.canvas?.width,
-      this.canvas?.height,
-      this.matrix.rows,
-      [cc.r, cc.g, cc.b, cc.a],
-      this.culling,
-      this.painterOrder,
-      this.viewRectCulling,
-      this.capabilities,
       !!this.envCube,
-      layers.map((l) => [l.id, l.fogLines]),
       this.uniformsChanged,
     ]);
   }
