@@ -33,7 +33,8 @@ import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
 import { EditorCommands } from '../editor/commands';
-import { setPageDropHandler, type PageDrop } from '../editor/drop';
+import { pageIsTop, readDroppedFiles, setPageDropHandler, type PageDrop } from '../editor/drop';
+import { currentShell, listen } from '../storage/shell-bridge';
 import { activateInsertTool, insertTools, registerInsertTools, type InsertTool } from '../editor/palette';
 import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
@@ -329,6 +330,20 @@ export function wireDragAndDrop(app: App, doc: Document = document): void {
       if (drop.files.length) await importDroppedFiles(app, drop.files);
     },
   });
+  // Files a person drags in from the desktop reach the page as no File objects: the window
+  // itself takes the list of such a drop, and only that drop's files may be read.
+  const fs = app.platform.getFileSystemAccess();
+  if (!fs || !currentShell()) return;
+  void listen<{ paths?: unknown }>('kolmo-files-dropped', (e) => {
+    const paths = Array.isArray(e.payload?.paths) ? e.payload.paths.filter((p): p is string => typeof p === 'string') : [];
+    if (!paths.length || !pageIsTop()) return;
+    void (async () => {
+      const read = await readDroppedFiles(paths.map((p) => ({ name: p.slice(p.lastIndexOf('/') + 1), read: () => fs.readFile(p) })));
+      const unread = paths.filter((p) => !read.some((f) => f.name === p.slice(p.lastIndexOf('/') + 1)));
+      if (unread.length) showErrorToast(fillPlaceholders(tr('drop/not-read', 'These dropped files could not be read: {0}'), [unread.join(', ')]));
+      if (read.length) await importDroppedFiles(app, read);
+    })().catch((err) => console.error('The drop could not be taken:', err));
+  }).catch((err) => console.error('Dropped files from the desktop are not taken:', err));
 }
 
 // ---------------------------------------------------------------- palette

@@ -269,8 +269,8 @@ function filesOf(data: DataTransfer): File[] {
   return out;
 }
 
-/** No dialog or other focus layer above the page. */
-function pageIsTop(): boolean {
+/** No dialog or other focus layer above the page: only then does a drop on it count. */
+export function pageIsTop(): boolean {
   const stack = focusLayers();
   return topFocusLayer(stack) === stack.layers[0];
 }

@@ -109,6 +109,11 @@ struct WebShell::View {
   std::vector<std::string> history;  // committed addresses (test builds only)
   std::vector<std::string> refused;  // addresses not followed (test builds only)
   bool printed = false;              // the page asked to print (test builds only)
+  // The files of a desktop drag over the window (its "text/uri-list"), and the drag that was
+  // dropped; they are handed to the page once both are known.
+  GdkDragContext* drag_context = nullptr;
+  std::vector<std::string> drag_files;
+  GdkDragContext* dropped_context = nullptr;
   bool alive = true;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "lib/cli.h"
 #include "lib/shell.h"
 #include "lib/windows.h"
 #include "responders.h"
@@ -24,11 +25,56 @@ struct WindowSignals {
     g_signal_connect(v->web_view, "decide-policy", G_CALLBACK(on_decide_policy), v);
     // Test runs have nobody to answer a print dialog: a page's print request is only noted.
     if (test_commands) g_signal_connect(v->web_view, "print", G_CALLBACK(on_print_noted), v);
+    // Files dragged in from the desktop: the engine gives the page neither File objects nor the
+    // list of a file manager's drag, so the window takes the list of a real drop itself.
+    g_signal_connect(v->web_view, "drag-data-received", G_CALLBACK(on_drag_data_received), v);
+    g_signal_connect(v->web_view, "drag-drop", G_CALLBACK(on_drag_drop), v);
   }
   static void connect_window(WebShell::View* v) {
     g_signal_connect(v->window, "notify::is-active", G_CALLBACK(on_active_changed), v);
     g_signal_connect(v->window, "delete-event", G_CALLBACK(on_delete_event), v);
     g_signal_connect(v->window, "destroy", G_CALLBACK(on_destroy), v);
+  }
+
+  // The local files a drag's "text/uri-list" names (other addresses left out).
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                    guint, gpointer user) {
+    auto* view = static_cast<WebShell::View*>(user);
+    if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
+    std::vector<std::string> files;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+      for (gchar** u = uris; *u != nullptr; ++u) {
+        gchar* host = nullptr;
+        gchar* file = g_filename_from_uri(*u, &host, nullptr);
+        const bool local = host == nullptr || std::strcmp(host, "localhost") == 0;
+        if (file != nullptr && local && shell::is_valid_utf8(file)) files.emplace_back(file);
+        g_free(file);
+        g_free(host);
+      }
+      g_strfreev(uris);
+    }
+    view->drag_context = context;
+    view->drag_files = std::move(files);
+    if (view->dropped_context == context) hand_over_drop(view);
+  }
+
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer user) {
+    auto* view = static_cast<WebShell::View*>(user);
+    view->dropped_context = context;
+    if (view->drag_context == context) hand_over_drop(view);
+    return FALSE;  // the engine goes on with the drop as well
+  }
+
+  // A person dropped these files on the window: the page may read them, as a file chosen in the
+  // open dialog.
+  static void hand_over_drop(WebShell::View* view) {
+    std::vector<std::string> files = std::move(view->drag_files);
+    view->drag_files.clear();
+    view->drag_context = nullptr;
+    view->dropped_context = nullptr;
+    if (files.empty()) return;
+    for (const auto& f : files) view->shell->fs_scope().allow_file(f);
+    view->shell->emit_to(view->label, "kolmo-files-dropped", json{{"paths", files}});
   }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,

@@ -3,12 +3,15 @@
 // the new selection, and a file of a kind no reader takes is named in a notice. Pictures of
 // every kind ImageMagick writes come in as pictures.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { runProbe } from './probe-page.mjs';
+import { fileURLToPath } from 'node:url';
+import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
+import { EXAMPLE, pagePrelude, runProbe } from './probe-page.mjs';
+import { dragFromTo, screenshot, waitForWindow, windowGeometry } from './person.mjs';
 
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100"><rect x="10" y="10" width="120" height="60"/></svg>';
 const DXF = ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '8', '0', '10', '0', '20', '0', '30', '0', '11', '100', '21', '50', '31', '0', '0', 'CIRCLE', '8', '0', '10', '50', '20', '50', '30', '0', '40', '25', '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
@@ -121,5 +124,82 @@ test('a drop brings in the bytes of the files it carries, never a file its URI l
     assert.deepEqual(report.added, [['Group', 1]]);
   } finally {
     rmSync(config, { recursive: true, force: true });
+  }
+});
+
+// A file dragged in from a file manager, as the window system carries it: a GTK drag of its URI
+// list from another program's window, let go over the plan. The engine hands the page no File
+// objects for it; the file must come in all the same.
+const REAL_DROP_PAGE = `<script>
+(() => {
+${pagePrelude(90000)}
+  async function run() {
+    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+    await until(() => window.kolmo.placedElements().length > 0, 'the plan');
+    const app = window.kolmo;
+    const before = app.placedElements().map((e) => e.id);
+    await shell.invoke('__test_report', { phase: 'ready', title: document.title });
+    await until(() => app.placedElements().length > before.length || toasts.length > 0, 'the dropped drawing');
+    await frame();
+    const added = app.placedElements().filter((e) => !before.includes(e.id));
+    return { added: added.map((e) => [e.type, e.getChildren().length]) };
+  }
+  addEventListener('load', () => {
+    run().then(
+      (r) => shell.invoke('__test_report', { phase: 'done', ...r, errors, toasts }),
+      (e) => shell.invoke('__test_report', { phase: 'error', message: String(e), errors, toasts }),
+    );
+  });
+})();
+</script>`;
+
+test('a drawing dragged from a file manager and let go over the plan comes in', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-real-drop-'));
+  const home = freshHome();
+  let source = null;
+  let final = null;
+  try {
+    const drawing = path.join(home.home, 'drawing.svg');
+    writeFileSync(drawing, SVG);
+    const program = path.join(dir, 'drag-source');
+    const native = path.join(path.dirname(fileURLToPath(import.meta.url)), 'native', 'drag-source.c');
+    execFileSync('sh', ['-c', 'cc -o "$1" "$2" $(pkg-config --cflags --libs gtk+-3.0)', '_', program, native]);
+    writeFileSync(path.join(dir, 'drop.html'), startPageWith(REAL_DROP_PAGE));
+    let acting = Promise.resolve();
+    const r = await runApp({
+      args: [EXAMPLE],
+      page: 'drop.html',
+      env: { ...home.env, KOLMO_TEST_ASSETS: dir },
+      timeoutMs: 240000,
+      onReport: (report, child) => {
+        if (report.phase === 'ready') {
+          acting = (async () => {
+            source = spawn(program, [drawing], { stdio: ['ignore', 'pipe', 'ignore'] });
+            let said = '';
+            source.stdout.on('data', (d) => (said += d));
+            const from = windowGeometry(await waitForWindow('^kolmo drag source$'));
+            while (!/ready/.test(said)) await new Promise((done) => setTimeout(done, 100));
+            const to = windowGeometry(await waitForWindow('^Kolmo - '));
+            // From the source's middle to the middle of the plan window, in small steps.
+            await dragFromTo([from.x + from.width / 2, from.y + from.height / 2], [to.x + to.width / 2, to.y + to.height / 2], { steps: 30 });
+          })();
+          acting.catch(() => killGroup(child));
+        } else if (report.phase === 'done' || report.phase === 'error') {
+          final = report;
+          screenshot('drop-import', 'file-manager-drop');
+          killGroup(child);
+        }
+      },
+    });
+    await acting;
+    assert.ok(final, 'no report from the page\n' + r.stderr);
+    assert.equal(final.phase, 'done', final.message);
+    assert.deepEqual(final.errors, []);
+    assert.deepEqual(final.toasts, []);
+    assert.deepEqual(final.added, [['Group', 1]]);
+  } finally {
+    source?.kill();
+    home.dispose();
+    rmSync(dir, { recursive: true, force: true });
   }
 });
