@@ -13,9 +13,10 @@ import { Rail } from '../../ui/track/rail';
 import { DEG } from './pieces';
 import { beddingOf, expandPieces, pieceNode, type ArticleDescription, type PieceDescription, type SystemDescription } from './generate';
 import { SYSTEMS_FOLDER, referencesFolder, type ReferenceTable } from './descriptions';
-import { angleDiff, checkReference, checkRouteEnds, mirrorCounterparts } from './validate';
+import { checkReference, checkRouteEnds, mirrorCounterparts } from './validate';
 import { convertArticle, parseXtp, type XtpArticle } from './xtp';
 import { XTP_SYSTEMS, type XtpSystem } from './xtp-systems';
+import { poseDifference, type EndPose } from './xtp-compare';
 
 const REPO = 'github.com/robertcoppedge-llc/xtrkcad';
 const sourceText = (files: string[]): string =>
@@ -37,31 +38,9 @@ function railOf(p: PieceDescription, bedding: number): Rail {
 
 const table = (system: string, poses: Record<string, [number, number, number]>, src: string, fig: string): ReferenceTable['articles'][string] => ({ src, fig, ...poses });
 
-/** The largest distance and angle between a piece's connectors and the other source's end points, matched nearest first. */
-function poseDifference(rail: Rail, poses: Record<string, [number, number, number]>): { mm: number; deg: number } {
-  // A piece that is its own mirror image may be drawn either way up.
-  const flipped = Object.fromEntries(Object.entries(poses).map(([k, [x, y, h]]) => [k, [x, -y, -h] as [number, number, number]]));
-  const a = matchedDifference(rail, poses);
-  const b = rail.mirror === rail.id ? matchedDifference(rail, flipped) : a;
-  return a.mm + a.deg <= b.mm + b.deg ? a : b;
-}
-
-function matchedDifference(rail: Rail, poses: Record<string, [number, number, number]>): { mm: number; deg: number } {
-  let mm = 0;
-  let deg = 0;
-  const ours = [...rail.connectors.values()].map((c) => ({ x: c.pose.position.x, y: c.pose.position.y, h: Math.atan2(c.pose.dir.y, c.pose.dir.x) }));
-  const theirs = Object.values(poses);
-  if (ours.length !== theirs.length) return { mm: Infinity, deg: Infinity };
-  for (const [x, y, h] of theirs) {
-    let best = { d: Infinity, t: Infinity };
-    for (const o of ours) {
-      const d = Math.hypot(o.x - x, o.y - y);
-      if (d < best.d) best = { d, t: Math.abs(angleDiff(o.h, h * DEG)) / DEG };
-    }
-    mm = Math.max(mm, best.d);
-    deg = Math.max(deg, best.t);
-  }
-  return { mm, deg };
+/** Our piece's connectors as end poses, for the comparison with the other source. */
+function endPoses(rail: Rail): EndPose[] {
+  return [...rail.connectors.values()].map((c) => [c.pose.position.x, c.pose.position.y, Math.atan2(c.pose.dir.y, c.pose.dir.x) / DEG]);
 }
 
 const articleParts = (a: string): string[] => a.split(/[/,]/).map((s) => s.trim()).filter((s) => s !== '');
@@ -108,6 +87,8 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
   const leftOut: string[] = [];
   const added: ArticleDescription[] = [];
   const taken = new Set<string>(ours.keys());
+  const checked = new Set<string>();
+  const theirsOf = new Map<string, EndPose[]>();
   for (const file of cfg.files) {
     const list: XtpArticle[] = parseXtp(readText(path.join(params, file)));
     for (const a of list) {
@@ -131,16 +112,22 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
       if (known !== undefined) {
         if (!('ok' in r)) continue;
         const mine = ours.get(known)!;
-        const diff = poseDifference(railOf(mine, beddingOf(d)), r.ok.poses);
+        // Taken from this source on an earlier run: a second listing of the number, already noted as left out.
+        if ((ref.articles[known]?.src ?? mine.src ?? d.source) === 'XTP') continue;
+        checked.add(known);
+        const rail = railOf(mine, beddingOf(d));
+        const diff = poseDifference(endPoses(rail), Object.values(r.ok.poses), rail.mirror === rail.id);
         if (diff.mm > TOLERANCE.mm || diff.deg > TOLERANCE.deg) {
           const row = ref.articles[known];
+          theirsOf.set(known, Object.values(r.ok.poses));
+          const measured = diff.mm === Infinity ? 'other connectors' : `${diff.mm.toFixed(2)} mm, ${diff.deg.toFixed(3)}°`;
           disagreements.push({
             article: known,
             ours: `${row?.fig ?? 'as described'} [${row?.src ?? d.source}: ${d.sources[row?.src ?? d.source] ?? ''}]`.slice(0, 400),
-            secondary: `end points ${Object.entries(r.ok.poses)
+            secondary: `"${a.description}", end points ${Object.entries(r.ok.poses)
               .map(([k, v]) => `${k} ${v.join(', ')}`)
               .join('; ')} [XTP]`,
-            difference: `${diff.mm === Infinity ? 'other connectors' : diff.mm.toFixed(2) + ' mm, ' + diff.deg.toFixed(3) + '°'}`,
+            difference: measured,
             won: 'ours: the maker\'s figures win over the secondary source',
           });
         }
@@ -211,8 +198,34 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
       if (d.spacing === undefined && !(d.notFound ?? []).some((t) => /spacing/i.test(t))) (d.notFound ??= []).push('track spacing: no published centre distance of parallel tracks was found, so no spacing or passing-loop test');
     }
   }
-  if (leftOut.length) ref.leftOut = [...(ref.leftOut ?? []), ...leftOut];
-  if (disagreements.length) ref.disagreements = [...(ref.disagreements ?? []), ...disagreements];
+  // Two articles whose numbers the source swaps: compared crosswise, both agree.
+  const within = (id: string, theirs: EndPose[]): boolean => {
+    const rail = railOf(ours.get(id)!, beddingOf(d));
+    const k = poseDifference(endPoses(rail), theirs, rail.mirror === rail.id);
+    return k.mm <= TOLERANCE.mm && k.deg <= TOLERANCE.deg;
+  };
+  for (const x of disagreements) {
+    const y = disagreements.find((o) => o.article !== x.article && within(o.article, theirsOf.get(x.article)!) && within(x.article, theirsOf.get(o.article)!));
+    if (y) x.difference += ` under the same number; the source swaps the numbers ${x.article} and ${y.article}: compared crosswise both agree within the tolerance`;
+  }
+  // A second run replaces, in place, what the first wrote of the same articles: the lines are keyed by their label.
+  const labelOf = (line: string): string => line.slice(0, line.indexOf(': '));
+  const nowTaken = new Set(added.flatMap((a) => [`${a.article} ${a.name ?? ''}`.trim(), `(no number) ${a.name ?? ''}`.trim()]));
+  const fresh = new Map<string, string[]>();
+  for (const line of leftOut) fresh.set(labelOf(line), [...(fresh.get(labelOf(line)) ?? []), line]);
+  const merged: string[] = [];
+  for (const line of ref.leftOut ?? []) {
+    const label = labelOf(line);
+    if (nowTaken.has(label) && !fresh.has(label)) continue;
+    const next = fresh.get(label)?.shift();
+    merged.push(next ?? line);
+  }
+  for (const rest of fresh.values()) merged.push(...rest);
+  if (merged.length) ref.leftOut = merged;
+  else delete ref.leftOut;
+  const keptDisagreements = (ref.disagreements ?? []).filter((x) => !(checked.has(x.article) && x.secondary.endsWith('[XTP]')));
+  if (disagreements.length || keptDisagreements.length !== (ref.disagreements ?? []).length) ref.disagreements = [...keptDisagreements, ...disagreements];
+  if (ref.disagreements?.length === 0) delete ref.disagreements;
   writeFileSync(descFile, JSON.stringify(d, null, 1) + '\n');
   writeFileSync(refFile, formatReference(ref) + '\n');
   return { stem: cfg.stem, articles: expandPieces(d).length, added: added.length, leftOut: leftOut.length, disagreements: disagreements.length };

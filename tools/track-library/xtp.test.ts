@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { convertArticle, parseXtp } from './xtp';
+import { poseDifference, type EndPose } from './xtp-compare';
 
 // A left switch written by hand in the parameter files' form: 10 in straight, an arc of 20 in radius turning 15° left.
 const a = (15 * Math.PI) / 180;
@@ -36,5 +37,30 @@ describe('the parameter file reader', () => {
     const bent = block.replace('E 10.000000 0.000000 90.000000', 'E 10.010000 0.000000 90.000000');
     const r = convertArticle(parseXtp(bent)[0], 'X');
     expect('left' in r && r.left).toMatch(/disagree/);
+  });
+});
+
+describe('the comparison with the other source', () => {
+  const r = (d: number): number => (d * Math.PI) / 180;
+  /** The far end of an arc from the origin, turning left (sign 1) or right (-1), starting `y0` to the side. */
+  const arcEnd = (radius: number, angle: number, sign = 1, y0 = 0): EndPose => [radius * Math.sin(r(angle)), y0 + sign * radius * (1 - Math.cos(r(angle))), sign * angle];
+  // Our double-track curve: the inner track R 381 mm from c0 turning left, the outer R 414 mm from c2, 33 mm to its right.
+  const doubleCurve: EndPose[] = [[0, 0, 180], arcEnd(381, 45), [0, -33, 180], arcEnd(414, 45, 1, -33)];
+  // The other source draws it from the outer track, turning right.
+  const fromOuter: EndPose[] = [[0, 0, 180], arcEnd(414, 45, -1), [0, -33, -180], arcEnd(381, 45, -1, -33)];
+  const straight: EndPose[] = [[0, 0, 180], [180, 0, 0]];
+  const curve: EndPose[] = [[0, 0, 180], arcEnd(360, 30)];
+  const switchLeft: EndPose[] = [[0, 0, 180], [180, 0, 0], arcEnd(360, 30)];
+  const switchRight: EndPose[] = [[0, 0, 180], [180, 0, 0], arcEnd(360, 30, -1)];
+
+  it.each([
+    { name: 'a double-track curve drawn from its other track', ours: doubleCurve, theirs: fromOuter, mirrored: true, mm: 0, deg: 0 },
+    { name: 'a curve drawn from its other end', ours: curve, theirs: [[0, 0, 180], arcEnd(360, 30, -1)], mirrored: false, mm: 0, deg: 0 },
+    { name: 'a straight where the other source has a curve under its number', ours: straight, theirs: curve, mirrored: true, mm: 48.23, deg: 30 },
+    { name: 'a left switch where the other source has the right one', ours: switchLeft, theirs: switchRight, mirrored: false, mm: 48.23, deg: 30 },
+  ] as { name: string; ours: EndPose[]; theirs: EndPose[]; mirrored: boolean; mm: number; deg: number }[])('puts $name $mm mm and $deg° apart', ({ ours, theirs, mirrored, mm, deg }) => {
+    const d = poseDifference(ours, theirs, mirrored);
+    expect(d.mm).toBeCloseTo(mm, 2);
+    expect(d.deg).toBeCloseTo(deg, 3);
   });
 });
