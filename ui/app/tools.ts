@@ -42,6 +42,7 @@ import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 import { runTestImport } from './test-import';
 import { editWorkPlane, insertPrimitiveSolid, insertTrackAnnotation } from './insert-commands';
+import { showInventory } from './inventory-command';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
 const managers = new WeakMap<App, KeyboardManager>();
@@ -302,6 +303,7 @@ export function frameHandlers(
     void insertTrackAnnotation(app).catch((e) => console.error('New track annotation failed', e));
   handlers.insertPrimitive = () =>
     void insertPrimitiveSolid(app).catch((e) => console.error('New shape failed', e));
+  handlers.showInventory = () => void showInventory(app).catch((e) => console.error('Inventory failed', e));
   handlers.setWorkPlane = () =>
     void editWorkPlane(app).catch((e) => console.error('Workplane editor failed', e));
   for (const id of [

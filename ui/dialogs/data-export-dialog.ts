@@ -2,13 +2,14 @@
 // JSON (compact or indented), with a preview of the first rows, a download of the whole text in
 // the chosen format and a copy to the clipboard.
 
-import { Checkbox, FieldLabel, SaveFileButton } from '../toolkit/buttons';
+import { Button, Checkbox, FieldLabel, SaveFileButton } from '../toolkit/buttons';
+import { builtinIcon } from '../toolkit/icons';
 import { addTabs, onTabChange, TabContainer } from '../toolkit/containers';
 import { CopyButton } from '../toolkit/copy-button';
 import { showDialog } from '../toolkit/dialogs';
 import { SingleSelect, TextArea } from '../toolkit/inputs';
 import { integerInput } from '../toolkit/number-input';
-import { addClass, enableHeightResize, enableWidthResize, FieldSet, lazyTranslationFunction, Panel, setFixedHeight, setFixedWidth } from '../toolkit/widget';
+import { addClass, enableHeightResize, enableWidthResize, FieldSet, lazyTranslationFunction, Panel, setFixedHeight, setFixedWidth, type Widget } from '../toolkit/widget';
 import { csvBytes, DEFAULT_CSV_OPTIONS, formatCsv, formatJsonRows, jsonBytes, type CsvEncoding, type CsvOptions, type CsvSeparator, type ExportColumn } from './data-export-model';
 
 const tr = lazyTranslationFunction('app', 'export-data-dialog');
@@ -17,7 +18,12 @@ function labelled(caption: string, widget: SingleSelect): Panel {
   return addClass(new Panel(2, [new FieldLabel(caption), widget]), 'half-space-bottom');
 }
 
-export async function exportDataDialog<R>(rows: readonly R[], columns: readonly ExportColumn<R>[]): Promise<void> {
+export interface ExportDataOptions {
+  /** Saves the download through the program's save dialog; without it the page's own download runs. */
+  save?: (fileName: string, bytes: Uint8Array) => Promise<unknown>;
+}
+
+export async function exportDataDialog<R>(rows: readonly R[], columns: readonly ExportColumn<R>[], options: ExportDataOptions = {}): Promise<void> {
   const csv: CsvOptions = { ...DEFAULT_CSV_OPTIONS };
   let pretty = true;
   let format: 'csv' | 'json' = 'csv';
@@ -56,9 +62,15 @@ export async function exportDataDialog<R>(rows: readonly R[], columns: readonly 
   const preview = new FieldSet(tr('preview', 'Preview'), undefined, [count, areaPanel]);
 
   const text = (list: readonly R[]) => (format === 'csv' ? formatCsv(list, columns, csv) : formatJsonRows(list, columns, pretty));
-  const download = new SaveFileButton(tr('download', 'Download'), () => (format === 'csv' ? 'export-inventory.csv' : 'export-inventory.json'), () =>
-    format === 'csv' ? csvBytes(rows, columns, csv) : jsonBytes(rows, columns, pretty),
-  );
+  const fileName = () => (format === 'csv' ? 'export-inventory.csv' : 'export-inventory.json');
+  const bytes = () => (format === 'csv' ? csvBytes(rows, columns, csv) : jsonBytes(rows, columns, pretty));
+  const save = options.save;
+  let download: Widget;
+  if (save) {
+    const button = new Button(tr('download', 'Download'), builtinIcon('save'));
+    button.onClick(() => void save(fileName(), bytes()).catch((e) => console.error('Export failed', e)));
+    download = button;
+  } else download = new SaveFileButton(tr('download', 'Download'), fileName, bytes);
   const copy = new CopyButton(() => text(rows), tr('copy', 'Copy to clipboard'));
   const buttons = addClass(new Panel(1, [download, copy]), 'center', 'space-top');
 

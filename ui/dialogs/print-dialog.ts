@@ -9,7 +9,7 @@ import { iconFromPath, type IconSource } from '../foundation/dom';
 import type { SettingsRegistry } from '../foundation/settings';
 import { getSelectValue, setSelectValue } from '../foundation/settings';
 import { printPdfPicture, printPictureUrl } from '../exchange/pictures';
-import { addAutoPrintScript, htmlDocument, pageCssRules, planPrintHtml, printHtmlBytes } from '../exchange/print-html';
+import { addAutoPrintScript, htmlDocument, pageCssRules, planPrintHtml, printHtmlBytes, tablePageHtml } from '../exchange/print-html';
 import type { PdfWriterOptions } from '../exchange/pdf-writer';
 import {
   fitScale,
@@ -345,7 +345,7 @@ export interface HtmlPrintTarget {
 
 /** The printable page of a prepared body on the chosen paper. */
 export function printableHtmlPage(body: string, title: string, setup: PageSetup): string {
-  return htmlDocument(title, pageCssRules(paperOf(setup)), body);
+  return tablePageHtml(body, paperOf(setup), title);
 }
 
 /** Prints a page from a frame of the document that no one sees; the frame goes once printing ends. */

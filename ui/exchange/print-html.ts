@@ -59,6 +59,22 @@ export function htmlDocument(title: string, css: string, body: string): string {
   );
 }
 
+/** The style of a printed list (a table of rows with small pictures, a line of what and when, a signature). */
+export const TABLE_PAGE_CSS =
+  'body { font-family: Arial, sans-serif; }\n' +
+  'table { width: 100%; border-collapse: collapse; }\n' +
+  'th, td { padding: 8px; text-align: left; border-bottom: 1px solid #ddd; }\n' +
+  'th { background-color: #f2f2f2; }\n' +
+  'td.right { text-align: right; }\n' +
+  'svg { width: 50px; height: 50px; }\n' +
+  'p.meta, p.signature { font-size: 0.9em; color: #555; }\n' +
+  'p.signature { margin-top: 10px; }\n';
+
+/** A prepared list as a whole document on the paper. */
+export function tablePageHtml(body: string, paper: PrintPaper, title: string): string {
+  return htmlDocument(title, pageCssRules(paper) + TABLE_PAGE_CSS, body);
+}
+
 /** The sheets as one document: each page body in a "page" division with the overlay and its own extra. */
 export function pagedHtml(
   pages: readonly string[],
