@@ -1,11 +1,13 @@
 // The client of one mesh back end: the desktop shell's `mesh_op` command
 // (through the native transport) or a mesh worker of its own. Whatever the
 // back end, a job answers the mesh or report that the interface layer's
-// engine would compute, or the back end's refusal, which stands. A back end
-// that fails, speaks another message version or answers what cannot be read
-// is given up for good, and its jobs run on the interface thread instead. A
-// job left unanswered too long fails alone: the desktop keeps its later
-// jobs, a silent worker is replaced by a new one.
+// engine would compute, or the back end's refusal, which stands. Only a
+// client that never had a back end computes on the interface thread. A back
+// end that fails, speaks another message version or answers what cannot be
+// read is given up for good: the desktop's jobs then go to a mesh worker
+// within a triangle budget, a worker's fail with the reason. A job left
+// unanswered too long fails alone: the desktop keeps its later jobs, a
+// silent worker is replaced by a new one.
 
 import {
   meshArraysTransferList,
@@ -136,6 +138,8 @@ export const HOST_JOB_LIMIT_MS = 120_000;
  * refusal when the time is up) always comes first.
  */
 export const DEFAULT_SILENT_BACKEND_MS = HOST_JOB_LIMIT_MS + 30_000;
+/** Most triangles a job may bring to the mesh worker that stands in for the desktop's engine given up. */
+export const FALLBACK_TRIANGLE_BUDGET = 200_000;
 
 export interface MeshOpClientOptions {
   workerUrl?: string | URL;
@@ -154,6 +158,8 @@ export interface StructureJobOptions {
 }
 
 interface Entry {
+  /** Triangles of the job's operands. */
+  tris: number;
   /** Where the job waits for its back end, while it is there. */
   lane?: Lane;
   /** Starts the job's silence clock: called when the job starts on its back end. */
@@ -217,6 +223,10 @@ export class MeshOpClient {
   private readonly silentMs: number;
   /** Whether the transport is the desktop's. */
   private native = false;
+  /** The worker stands in for the desktop's engine given up: jobs over the triangle budget are refused. */
+  private standIn = false;
+  /** Why the back end was given up with nothing in its place: every later job fails with it. */
+  private givenUp: string | null = null;
   private lane = new Lane();
 
   constructor(private readonly options: MeshOpClientOptions = {}) {
@@ -225,7 +235,7 @@ export class MeshOpClient {
   }
 
   private connect(): MeshOpTransport | null {
-    const t = createMeshOpTransport(this.options.workerUrl, this.options.useWorker ?? true);
+    const t = this.standIn ? this.connectWorker() : createMeshOpTransport(this.options.workerUrl, this.options.useWorker ?? true);
     this.native = t !== null && !(t instanceof WorkerMeshOpTransport);
     this.lane = this.native ? nativeLane : new Lane();
     t?.onMessage((m) => {
@@ -234,8 +244,20 @@ export class MeshOpClient {
     return t;
   }
 
+  /** A mesh worker of this client's own, never the desktop's transport; null where none can run. */
+  private connectWorker(): MeshOpTransport | null {
+    const url = this.options.workerUrl;
+    if (!(this.options.useWorker ?? true) || typeof Worker === 'undefined' || url === undefined) return null;
+    try {
+      return new WorkerMeshOpTransport(new Worker(url, { type: 'module' }));
+    } catch {
+      return null;
+    }
+  }
+
   /** The label under which this client's jobs are counted. */
   backendLabel(): string {
+    if (this.givenUp !== null && !this.local) return 'given-up';
     if (this.local || !this.transport) return 'main-fallback';
     if (this.native) return 'native';
     if (this.engine === 'wasm') return 'worker-wasm';
@@ -308,7 +330,7 @@ export class MeshOpClient {
   ): Promise<TriMesh> {
     const local = () => structureLocally(mesh, operation, options);
     // The native engine has no structure operations: on the desktop they run here.
-    if (this.transport && !this.local && nativeTransportFactory) {
+    if (this.transport && !this.local && this.native) {
       return this.send<TriMesh>(
         'struct:' + operation,
         mesh.triangles.length,
@@ -361,6 +383,7 @@ export class MeshOpClient {
     const start = meshOpNow();
     return new Promise<T>((resolve, reject) => {
       const entry: Entry = {
+        tris: trisIn,
         resolve: (v) => {
           const mesh = v as { triangles?: unknown[] } | null;
           const out =
@@ -381,8 +404,17 @@ export class MeshOpClient {
             throw new Error('this job runs only on the interface thread');
           }),
       };
+      if (this.givenUp !== null && !this.local) {
+        entry.reject(new Error(this.givenUp));
+        return;
+      }
       if (this.local || !this.transport || !message) {
         this.runLocally(entry);
+        return;
+      }
+      const refusal = this.overBudget(entry);
+      if (refusal) {
+        entry.reject(refusal);
         return;
       }
       const id = this.nextId++;
@@ -390,11 +422,13 @@ export class MeshOpClient {
       try {
         this.post(id, entry);
       } catch (e) {
-        this.forget(id, entry);
         if (localOnPostFailure) {
-          this.runLocally(entry);
-          this.fallBackToMain();
-        } else entry.reject(e);
+          // Still waiting: given up with the back end, the job goes where its others go.
+          this.giveUp(`the mesh back end could not take a job (${e instanceof Error ? e.message : String(e)})`);
+        } else {
+          this.forget(id, entry);
+          entry.reject(e);
+        }
       }
     });
   }
@@ -441,18 +475,54 @@ export class MeshOpClient {
     t?.terminate();
   }
 
-  /** The back end is given up for good: every waiting job runs here, and so do all later ones. */
-  private fallBackToMain(): void {
-    this.local = true;
+  /** The refusal of a job too large for the worker standing in for the desktop's engine. */
+  private overBudget(entry: Entry): Error | null {
+    if (!this.standIn || entry.tris <= FALLBACK_TRIANGLE_BUDGET) return null;
+    return new Error(
+      `the mesh job has ${entry.tris} triangles; without the desktop's engine at most ${FALLBACK_TRIANGLE_BUDGET} are taken`,
+    );
+  }
+
+  /**
+   * The back end is given up for good. The desktop's engine is replaced by a
+   * mesh worker, which takes the waiting and later jobs within its triangle
+   * budget and deadline; otherwise they fail with the reason. None runs on
+   * this thread.
+   */
+  private giveUp(reason: string): void {
+    const wasNative = this.native;
     this.dropTransport();
-    const entries = [...this.pending.values(), ...this.classifying.values()];
-    this.pending.clear();
-    this.classifying.clear();
-    for (const e of entries) {
-      e.lane?.remove(e);
-      this.runLocally(e);
+    this.engine = null;
+    const waiting: [number, Entry, Map<number, Entry>][] = [];
+    for (const map of [this.pending, this.classifying])
+      for (const [id, e] of map) waiting.push([id, e, map]);
+    for (const [id, e] of waiting) this.forget(id, e);
+    if (wasNative && !this.standIn) {
+      this.standIn = true;
+      this.transport = this.connect();
+    }
+    if (!this.transport) {
+      this.standIn = false;
+      this.givenUp = reason;
+      for (const [, e] of waiting) e.reject(new Error(reason));
+      return;
+    }
+    for (const [id, e, map] of waiting) {
+      const refusal = this.overBudget(e);
+      if (refusal) {
+        e.reject(refusal);
+        continue;
+      }
+      map.set(id, e);
+      try {
+        this.post(id, e);
+      } catch (err) {
+        this.forget(id, e);
+        e.reject(err);
+      }
     }
   }
+
 
   /**
    * A job had no answer within the limit from its start: it fails alone. The
@@ -479,7 +549,7 @@ export class MeshOpClient {
     if (outOfMemory) console.warn('[mesh-op] the mesh worker ran out of memory and ended — starting a new one');
     this.transport = this.connect();
     if (!this.transport) {
-      this.fallBackToMain();
+      this.giveUp('no new mesh worker could be started');
       return;
     }
     for (const map of [this.pending, this.classifying]) {
@@ -507,17 +577,23 @@ export class MeshOpClient {
     return entry;
   }
 
-  private settleFromBackend(entry: Entry, make: () => unknown): void {
+  private settleFromBackend(
+    id: number,
+    entry: Entry,
+    map: Map<number, Entry>,
+    make: () => unknown,
+  ): void {
     let value: unknown;
     try {
       value = make();
     } catch (e) {
       console.warn(
-        '[mesh-op] the backend answered in a wire this build cannot read — running on the main thread instead, and not using it again. Is the worker bundle stale?',
+        '[mesh-op] the backend answered in a wire this build cannot read — not using it again. Is the worker bundle stale?',
         e,
       );
-      this.runLocally(entry);
-      this.fallBackToMain();
+      // The job waits again, to go with the others.
+      map.set(id, entry);
+      this.giveUp('the mesh back end answered in a form this build cannot read');
       return;
     }
     entry.resolve(value);
@@ -532,9 +608,9 @@ export class MeshOpClient {
         this.engine = typeof m.engine === 'string' ? m.engine : null;
         if (m.v !== MESH_OP_MESSAGE_VERSION) {
           console.warn(
-            `[mesh-op] the worker speaks message version ${m.v === undefined ? '(none)' : String(m.v)}, this build speaks 1 — running mesh operations on the main thread instead. Rebuild it with lib/helper3d/make-meshops-worker.`,
+            `[mesh-op] the worker speaks message version ${m.v === undefined ? '(none)' : String(m.v)}, this build speaks 1 — its mesh jobs fail. Rebuild it with lib/helper3d/make-meshops-worker.`,
           );
-          this.fallBackToMain();
+          this.giveUp('the mesh worker is of another version than this build');
           return;
         }
         if (this.engine === 'ts' && !warnedScriptEngine) {
@@ -547,13 +623,16 @@ export class MeshOpClient {
       }
       case 'classify_result': {
         const entry = this.take(this.classifying, m.id);
-        if (entry) this.settleFromBackend(entry, () => reportFromMessage(m.c as never));
+        if (entry)
+          this.settleFromBackend(m.id as number, entry, this.classifying, () =>
+            reportFromMessage(m.c as never),
+          );
         return;
       }
       case 'result': {
         const entry = this.take(this.pending, m.id);
         if (entry)
-          this.settleFromBackend(entry, () => {
+          this.settleFromBackend(m.id as number, entry, this.pending, () => {
             if (m.m == null) return null;
             const mesh = meshFromArrays(m.m as MeshArrays);
             unsharedAnswers.add(mesh);
@@ -563,10 +642,8 @@ export class MeshOpClient {
       }
       case 'error': {
         if (typeof m.id !== 'number') {
-          console.warn(
-            `[mesh-op] the backend failed (${String(m.msg)}) — running mesh operations on the main thread`,
-          );
-          this.fallBackToMain();
+          console.warn(`[mesh-op] the backend failed (${String(m.msg)}) — not using it again`);
+          this.giveUp(`the mesh back end failed (${String(m.msg)})`);
           return;
         }
         const err = new Error(typeof m.msg === 'string' ? m.msg : String(m.msg));

@@ -5,6 +5,7 @@ import { TriMesh } from '../mesh/trimesh';
 import { runMeshOp } from './csg';
 import {
   DEFAULT_SILENT_BACKEND_MS,
+  FALLBACK_TRIANGLE_BUDGET,
   HOST_JOB_LIMIT_MS,
   setNativeTransportFactory,
   terminatedError,
@@ -266,8 +267,8 @@ describe('the queue', () => {
   });
 });
 
-describe('falling back to the interface thread', () => {
-  it('"ready" with version 2 warns once and computes every job of that client here, those sent included', async () => {
+describe('giving a back end up', () => {
+  it('"ready" with version 2 warns once and fails every job of that client with the reason, none run here', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const s = service({ clientCount: 1 });
     const [queueWorker] = workers();
@@ -284,18 +285,19 @@ describe('falling back to the interface thread', () => {
     dedicated.ready('wasm', 2);
     expect(warn.mock.calls).toEqual([
       [
-        '[mesh-op] the worker speaks message version 2, this build speaks 1 — running mesh operations on the main thread instead. Rebuild it with lib/helper3d/make-meshops-worker.',
+        '[mesh-op] the worker speaks message version 2, this build speaks 1 — its mesh jobs fail. Rebuild it with lib/helper3d/make-meshops-worker.',
       ],
     ]);
     expect(dedicated.terminated).toBe(true);
-    expect(reportToMessage(await report)).toEqual(reportToMessage(classifyLocally(box())));
-    expect(classifyLocally(await repaired).watertightClass).toBe('manifold-watertight');
-    // Later jobs of that client run here too; the queue's client keeps its worker.
-    expect((await s.classify(open)).boundaryEdgeCount).toBe(4);
+    const reason = 'the mesh worker is of another version than this build';
+    await expect(report).rejects.toThrow(reason);
+    await expect(repaired).rejects.toThrow(reason);
+    // Later jobs of that client fail too; the queue's client keeps its worker.
+    await expect(s.classify(open)).rejects.toThrow(reason);
     expect(workers()).toHaveLength(2);
     queueWorker.result(queueWorker.idOf(0), box());
     expect((await job)!.triangles.length).toBe(12);
-    expect([...meshOpStats.backends.keys()]).toEqual(['main-fallback', 'worker']);
+    expect(meshOpStats.backends.has('main-fallback')).toBe(false);
   });
 
   it('a ready message without a version names none', () => {
@@ -315,24 +317,22 @@ describe('falling back to the interface thread', () => {
     ],
     ['an error event without a message', (w: ScriptedWorker) => w.fail(), 'mesh worker failed'],
     ['an error event with one', (w: ScriptedWorker) => w.fail('Script error.'), 'Script error.'],
-  ])('%s gives the back end up and computes the waiting job here', async (_, failure, text) => {
+  ])('%s gives the worker up: the waiting job and later ones fail with the reason', async (_, failure, text) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const s = service({ clientCount: 1 });
     const w = workers()[0];
     const job = s.submit('e1', ':k', 'union', [big()]);
     failure(w);
-    expect(warn.mock.calls).toEqual([
-      [`[mesh-op] the backend failed (${text}) — running mesh operations on the main thread`],
-    ]);
+    expect(warn.mock.calls).toEqual([[`[mesh-op] the backend failed (${text}) — not using it again`]]);
     expect(w.terminated).toBe(true);
-    expect((await job)!.triangles.length).toBe(runMeshOp('union', [big()])!.triangles.length);
+    await expect(job).rejects.toThrow(`the mesh back end failed (${text})`);
     const later = s.submit('e1', ':k2', 'union', [big(3)]);
-    expect((await later)!.triangles.length).toBeGreaterThan(0);
+    await expect(later).rejects.toThrow(`the mesh back end failed (${text})`);
     expect(w.posted).toHaveLength(1);
-    expect(meshOpStatsLines()[0]).toMatch(/^Mesh ops \[main-fallback\]: 2 ops, /);
+    expect(meshOpStats.backends.has('main-fallback')).toBe(false);
   });
 
-  it('an answer it cannot read: warns, computes that job here and does not use the back end again', async () => {
+  it('an answer it cannot read: warns, fails that job and does not use the back end again', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const s = service({ clientCount: 1 });
     const w = workers()[0];
@@ -340,13 +340,39 @@ describe('falling back to the interface thread', () => {
     const job = s.submit('e1', ':k', 'union', [big()]);
     workers()[1].answer({ t: 'classify_result', id: workers()[1].idOf(0), c: { aabb: [1, 2] } });
     expect(warn.mock.calls[0][0]).toBe(
-      '[mesh-op] the backend answered in a wire this build cannot read — running on the main thread instead, and not using it again. Is the worker bundle stale?',
+      '[mesh-op] the backend answered in a wire this build cannot read — not using it again. Is the worker bundle stale?',
     );
-    expect((await report).triangleCount).toBe(12);
+    await expect(report).rejects.toThrow('the mesh back end answered in a form this build cannot read');
     expect(workers()[1].terminated).toBe(true);
     expect(w.terminated).toBe(false);
     w.result(w.idOf(0), box());
     expect((await job)!.triangles.length).toBe(12);
+  });
+
+  it("the desktop's engine given up: a mesh worker takes the waiting and later jobs within its triangle budget", async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    ScriptedShell.posted = [];
+    setNativeTransportFactory(() => new ScriptedShell());
+    const s = service({ clientCount: 1 });
+    const waiting = s.classify(box());
+    expect(workers()).toHaveLength(0);
+    ScriptedShell.answer(0, () => ({ t: 'error', msg: 'mesh_op answered what this build cannot read' }));
+    const standIn = workers()[0];
+    expect(standIn.url).toBe('meshops-worker.js');
+    expect(standIn.posted.map((m) => m.t)).toEqual(['classify']);
+    standIn.answer({ t: 'classify_result', id: standIn.idOf(0), c: reportToMessage(classifyLocally(box())) });
+    expect((await waiting).triangleCount).toBe(12);
+    // A job over the budget is refused, not run anywhere.
+    const huge = new TriMesh(true);
+    huge.addVertex({ x: 0, y: 0, z: 0 });
+    huge.addVertex({ x: 1, y: 0, z: 0 });
+    huge.addVertex({ x: 0, y: 1, z: 0 });
+    for (let i = 0; i <= FALLBACK_TRIANGLE_BUDGET; i++) huge.addTriangle(0, 1, 2);
+    await expect(s.classify(huge)).rejects.toThrow(
+      `the mesh job has ${FALLBACK_TRIANGLE_BUDGET + 1} triangles; without the desktop's engine at most ${FALLBACK_TRIANGLE_BUDGET} are taken`,
+    );
+    expect(standIn.posted).toHaveLength(1);
+    expect(meshOpStats.backends.has('main-fallback')).toBe(false);
   });
 
   it("an error with an id fails only that job, with the back end's text", async () => {

@@ -190,7 +190,7 @@ describe('the service on the desktop', () => {
     }
   });
 
-  it('a failing shell call fails only its job; an unreadable answer makes the client compute here', async () => {
+  it('a failing shell call fails only its job; an unreadable answer gives the shell up, and without a worker the job fails', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const shell = scriptedShell();
     installNativeMeshTransport(shell);
@@ -203,7 +203,7 @@ describe('the service on the desktop', () => {
       const job = s.submit('e', ':b', 'union', [big]);
       await flush();
       shell.calls[1].answer(new Uint8Array([7]));
-      expect((await job)!.triangles.length).toBe(512);
+      await expect(job).rejects.toThrow(/^the mesh back end failed \(mesh_op answered what this build cannot read/);
       expect(warn.mock.calls[0][0]).toMatch(
         /^\[mesh-op\] the backend failed \(mesh_op answered what this build cannot read/,
       );
