@@ -19,9 +19,9 @@ import type { TriMesh } from '../ui/mesh/trimesh';
 import { ModuleStore, moduleCollection } from '../ui/modules/module-store';
 import { MemoryUserFileStore } from '../ui/storage/user-files';
 import { readDescriptions } from './track-library/descriptions';
-import { buildLibrary } from './track-library/generate';
+import { buildLibrary, expandPieces } from './track-library/generate';
 import { readZvl, writeZvl } from '../ui/document/zvl';
-import { documentAssets, REPOSITORIES } from './make-document-assets';
+import { documentAssets, libraryExamples, REPOSITORIES } from './make-document-assets';
 
 interface Log {
   log(m: string): void;
@@ -144,7 +144,7 @@ describe('example plans', () => {
 
   it('the catalogue names each payload by the hash of its content, with its size, in every category', async () => {
     const entries = await loadExampleCatalogue(readJson);
-    expect(entries.length).toBe(61);
+    expect(entries.length).toBe(81);
     expect([...new Set(entries.map((e) => e.category))].sort()).toEqual([
       '1-track',
       '2-decorated',
@@ -222,6 +222,50 @@ describe('example plans', () => {
       }
     }
     expect(joints).toBeGreaterThan(1000);
+  });
+
+  it('the examples of the larger systems are laid of their own system’s articles, and their track closes', async () => {
+    const store = await libraryStore();
+    const byId = new Map(table);
+    const library = libraryExamples();
+    expect(library.length).toBeGreaterThanOrEqual(20);
+    for (const { id, system, openEnds } of library) {
+      const entry = byId.get(id);
+      expect(entry, id).toBeDefined();
+      const description = readDescriptions().find((d) => d.name === system)!;
+      expect(Number(entry!.scale), id).toBe(description.scale);
+      const articles = new Set(expandPieces(description).map((p) => p.id));
+      const doc = createPlanDocument({ modules: store, ...quiet() });
+      await doc.load(readZvl(read('examples/' + entry!.file))!);
+      const pieces = doc.model.elements.filter((e): e is RefExt => e instanceof RefExt);
+      const ids = new Set(pieces.map((e) => e.id));
+      let joints = 0;
+      let open = 0;
+      for (const e of pieces) {
+        expect([e.mod, articles.has(e.refname ?? '')], id + ' ' + e.id + ' ' + e.refname).toEqual([system, true]);
+        for (const c of e.connectorIds()) {
+          const to = e.connections.get(c);
+          if (!to) open++;
+          else {
+            expect(ids.has(to), id + ' ' + e.id + ':' + c).toBe(true);
+            joints++;
+          }
+        }
+      }
+      // Each joint is counted from both sides. Joined together, with at least as many
+      // joints as pieces, the track holds a closed loop; only the spurs end open.
+      expect(joints / 2, id).toBeGreaterThanOrEqual(pieces.length);
+      expect(open, id).toBe(openEnds);
+      const reached = new Set([pieces[0].id]);
+      const queue = [pieces[0]];
+      while (queue.length)
+        for (const to of queue.pop()!.connections.values())
+          if (to && !reached.has(to)) {
+            reached.add(to);
+            queue.push(doc.model.findElement(to) as RefExt);
+          }
+      expect(reached.size, id).toBe(pieces.length);
+    }
   });
 
   it('on a baseboard, the track is built in 3D and stands on the board with the areas, inside its outline', async () => {

@@ -913,14 +913,25 @@ const solved = new Map<string, [string[], string[]]>();
 function loopStraights(k: SectionalKit): [string[], string[]] {
   const hit = solved.get(k.system);
   if (hit) return hit;
-  const t = new TrackLayout(system(k.system));
-  const sw = t.placeAt(k.right, 0, 0, 0);
-  const branch = t.endPose(t.run({ piece: sw, connector: 'c2' }, [k.counter]));
+  const out = solveLoop(k.system, k.right, [k.counter], plainStraights(k.system));
+  solved.set(k.system, out);
+  return out;
+}
+
+/**
+ * Straights on the main track and on the loop between a right switch and
+ * its left counterpart laid backwards, the loop leaving by the diverging
+ * route and turned back parallel by `counter` at both ends: up to `most`
+ * of `straights` (longest first) on each, fewest pieces, then closest.
+ */
+function solveLoop(systemName: string, right: string, counter: string[], straights: [string, number][], most = 3): [string[], string[]] {
+  const t = new TrackLayout(system(systemName));
+  const sw = t.placeAt(right, 0, 0, 0);
+  const branch = t.endPose(t.run({ piece: sw, connector: 'c2' }, counter));
   const main = t.endPose({ piece: sw, connector: 'c1' });
   const need = 2 * (branch.x - main.x);
-  const straights = plainStraights(k.system);
   const combos: [string[], number][] = [[[], 0]];
-  for (let n = 0; n < 3; n++)
+  for (let n = 0; n < most; n++)
     for (const [ids, len] of [...combos])
       if (ids.length === n) for (const [id, l] of straights) if (!ids.length || l <= straights.find((s) => s[0] === ids[ids.length - 1])![1]) combos.push([[...ids, id], len + l]);
   let best: [string[], string[], number] | null = null;
@@ -931,10 +942,8 @@ function loopStraights(k: SectionalKit): [string[], string[]] {
       if (err < JOIN_DISTANCE - 0.05 && (!best || size < best[0].length + best[1].length || (size === best[0].length + best[1].length && err < best[2])))
         best = [a, b, err];
     }
-  if (!best) throw new Error(k.system + ': no straights make a passing loop');
-  const out: [string[], string[]] = [best[0], best[1]];
-  solved.set(k.system, out);
-  return out;
+  if (!best) throw new Error(systemName + ': no straights make a passing loop');
+  return [best[0], best[1]];
 }
 
 /** A closed oval laid anticlockwise from the origin: bottom run, half circle, top run, half circle. */
@@ -1146,6 +1155,155 @@ const FLEX_LAYOUTS: Record<string, (k: FlexKit) => TrackLayout> = {
   },
 };
 
+// ---------------------------------------------------------------- the library's larger systems
+
+/**
+ * What the example of one of the library's larger systems is laid from: its
+ * standard curve and straight, the straights that fill a run to length, and
+ * a right switch and its left mirror image. Where one of the system's
+ * curves turns the diverging route back parallel (`counter`), the oval gets
+ * a passing loop; otherwise a siding leaves one switch.
+ */
+interface LibraryKit {
+  system: string;
+  /** Short name used in file names. */
+  slug: string;
+  curve: [string, number];
+  /** The standard straight; a system without plain straights is laid of curves and switches alone. */
+  straight?: string;
+  /** Further straights a run may be filled with. */
+  fill: string[];
+  right: string;
+  left: string;
+  /** Laid after a right switch's diverging route, these turn it back parallel to the main track. */
+  counter?: string[];
+  /** Where a siding ends: the pieces after the switch's diverging route; the last may be a bumper. */
+  siding?: string[];
+}
+
+// The twenty systems with the most articles besides those with kits above (and the systems tied
+// with the twentieth), each with its own standard pieces.
+const LIBRARY_KITS: LibraryKit[] = [
+  { system: 'Tomix Fine Track N', slug: 'tomix-n', curve: ['1121', 4], straight: '1021', fill: ['1022', '1026', '1025', '1023', '1024'], right: '1241/81', left: '1242/82', counter: ['1123'] },
+  { system: 'Ross Custom Switches O', slug: 'ross-o', curve: ['O72', 8], straight: 'O20', fill: ['O20L', 'O15', 'O10'], right: '140', left: '141', counter: ['O64'] },
+  { system: 'Kato Unitrack N', slug: 'kato-n', curve: ['20-120', 4], straight: '20-020', fill: ['20-000', '20-010', '20-030', '20-040', '20-092A', '20-092B', '20-091A', '20-091B'], right: '20-221', left: '20-220', counter: ['20-160'] },
+  { system: 'Rokuhan Z', slug: 'rokuhan-z', curve: ['R002', 4], straight: 'R001', fill: ['R009', 'R024', 'R030'], right: 'R040', left: 'R039', counter: ['R012'] },
+  { system: 'Tillig Modellgleis TT', slug: 'tillig-tt', curve: ['83106', 6], straight: '83101', fill: ['83102', '83105', '83103', '83104', '83120'], right: '83331', left: '83332', counter: ['83107'] },
+  { system: 'Tillig Elite H0', slug: 'tillig-elite-h0', curve: ['85140', 6], straight: '85118', fill: ['85124', '85130'], right: '85343', left: '85344', siding: ['85124', '85124'] },
+  { system: 'Lionel FasTrack', slug: 'lionel-fastrack', curve: ['6-12015', 4], straight: '6-12014', fill: ['6-12024', '6-12025', '6-12026'], right: '6-81950', left: '6-81951', counter: ['6-12022'] },
+  { system: 'Märklin K-Gleis H0', slug: 'maerklin-k-h0', curve: ['2221', 6], straight: '2200', fill: ['2209', '2206', '2207', '2201', '2202', '2208', '2203', '2204'], right: '2263', left: '2262', counter: ['2232'] },
+  { system: 'Atlas code 55 N', slug: 'atlas-code55-n', curve: ['2018', 8], straight: '2002', fill: ['2003', '2004', '2005', '2006', '2007', '2008'], right: '2051', left: '2050', counter: ['2029'] },
+  { system: 'Bachmann E-Z Track HO (nickel silver)', slug: 'bachmann-ez-ho', curve: ['44501/44401', 6], straight: '44511/44411', fill: ['44514', '44512', '44513', '44592A', '44592B', '44592C', '44592D', '44592E'], right: '44131/44562/44462', left: '44130/44561/44461', counter: ['44501/44401'] },
+  { system: 'Fleischmann Modellgleis H0', slug: 'fleischmann-h0', curve: ['6024', 4], straight: '6001', fill: ['6005', '6002', '6010', '6003', '6004'], right: '6071', left: '6070', counter: ['6032'] },
+  { system: 'Kato HO Unitrack', slug: 'kato-ho', curve: ['2-210', 8], straight: '2-150', fill: ['2-180', '2-160', '2-130', '2-193', '2-140', '2-120', '2-192', '2-111', '2-105'], right: '2-841', left: '2-840', counter: ['2-270'] },
+  { system: 'Atlas O 3-rail', slug: 'atlas-o', curve: ['6060', 8], straight: '6050', fill: ['6058', '6053', '6051', '6052', '6015'], right: '6076', left: '6075', counter: ['6066'] },
+  { system: 'Fleischmann piccolo N', slug: 'piccolo-n', curve: ['9120', 4], straight: '9101', fill: ['9100', '9102', '9103', '9104'], right: '9171', left: '9170', counter: ['9136'] },
+  // Its only straights are transition pieces to other rail heights: the oval is of curves and switches.
+  { system: 'Walthers Shinohara code 83 HO', slug: 'shinohara-83-ho', curve: ['948-848', 6], fill: [], right: '948-8804', left: '948-8803', siding: ['948-848'] },
+  { system: 'Bachmann E-Z Track N', slug: 'bachmann-ez-n', curve: ['44801', 6], straight: '44829A', fill: ['44829B', '44899A', '44899B', '44829C', '44899C', '44899D'], right: '44862', left: '44861', counter: ['44801'] },
+  // The switches' angles match none of the curves: a siding to a buffer stop.
+  { system: 'Atlas code 83 HO', slug: 'atlas-code83-ho', curve: ['512/532', 6], straight: '510/520', fill: ['521', '522'], right: '541/543', left: '540/542', siding: ['521', '518'] },
+  { system: 'Roco Line H0', slug: 'roco-line-h0', curve: ['42423', 6], straight: '42410', fill: ['42412', '42411', '42413'], right: '42441', left: '42440', counter: ['42428'] },
+  { system: 'Atlas code 80 N', slug: 'atlas-code80-n', curve: ['2520', 6], straight: '2501', fill: ['2509A', '2509B', '2509C'], right: '2751', left: '2750', counter: ['2526'] },
+  { system: 'Minitrix N', slug: 'minitrix-n', curve: ['14922', 6], straight: '14904', fill: ['14902', '14905', '14906', '14907', '14909', '14908', '14903'], right: '14937', left: '14936', counter: ['14918'] },
+];
+
+/** The length of a straight of a system. */
+function straightLength(systemName: string, id: string): number {
+  const d = readDescriptions().find((x) => x.name === systemName)!;
+  const p = expandPieces(d).find((x) => x.id === id);
+  if (p?.kind !== 'straight') throw new Error(systemName + ': no straight ' + id);
+  return p.length;
+}
+
+/** How far a run laid from the origin along +x reaches. */
+function runLength(systemName: string, steps: string[]): number {
+  const t = new TrackLayout(system(systemName));
+  const first = t.placeAt(steps[0], 0, 0, 0);
+  const end = t.endPose(t.run({ piece: first, connector: 'c1' }, steps.slice(1)));
+  if (Math.abs(end.y) > 0.01 || Math.abs(end.h) > 1e-5) throw new Error(systemName + ': run ' + steps.join(' ') + ' does not end straight ahead');
+  return end.x;
+}
+
+/** Up to four of the kit's straights as long as a run (within a quarter millimetre), fewest pieces, then closest; null when none are. */
+function straightsAsLong(k: LibraryKit, length: number): string[] | null {
+  if (!k.straight) return null;
+  const pieces = [k.straight, ...k.fill].map((id) => [id, straightLength(k.system, id)] as [string, number]);
+  let best: { ids: string[]; err: number } | null = null;
+  const grow = (from: number, ids: string[], len: number): void => {
+    const err = Math.abs(len - length);
+    if (ids.length && err < 0.25 && (!best || ids.length < best.ids.length || (ids.length === best.ids.length && err < best.err))) best = { ids, err };
+    if (ids.length === 4 || len > length) return;
+    for (let i = from; i < pieces.length; i++) grow(i, [...ids, pieces[i][0]], len + pieces[i][1]);
+  };
+  grow(0, [], 0);
+  return (best as { ids: string[] } | null)?.ids ?? null;
+}
+
+/** The kit's standard straight, `n` times (none without one). */
+const standard = (k: LibraryKit, n: number): string[] => (k.straight ? times(n, k.straight) : []);
+
+const isSwitch = (k: LibraryKit, step: string): boolean => step === k.right || step.startsWith(k.left + '@');
+
+/**
+ * The far side of an oval: the near side with straights as long as its
+ * switches in their place, else the near side again (switches and all).
+ */
+function farSide(k: LibraryKit, near: string[]): string[] {
+  const instead = straightsAsLong(k, runLength(k.system, near.filter((s) => isSwitch(k, s))));
+  if (!instead) return near;
+  const at = near.findIndex((s) => isSwitch(k, s));
+  return [...near.slice(0, at), ...instead, ...near.slice(at).filter((s) => !isSwitch(k, s))];
+}
+
+type LibraryLayout = 'passing-loop' | 'passing-loops' | 'goods-siding' | 'spur' | 'spurs';
+
+/** The layout a kit gets and its track. */
+function libraryLayout(k: LibraryKit): { name: LibraryLayout; track: TrackLayout } {
+  const t = new TrackLayout(system(k.system));
+  if (k.counter) {
+    const [main, loop] = solveLoop(
+      k.system,
+      k.right,
+      k.counter,
+      [k.straight!, ...k.fill].map((id) => [id, straightLength(k.system, id)] as [string, number]).sort((a, b) => b[1] - a[1]),
+      4,
+    );
+    const extra = standard(k, 2);
+    const near = [...standard(k, 1), k.right, ...main, ...extra, k.left + '@c1>c0', ...standard(k, 1)];
+    const far = farSide(k, near);
+    const laid = oval(t, k.curve, near, far);
+    for (const sw of named(laid, k.right)) t.run({ piece: sw, connector: 'c2' }, [...k.counter, ...loop, ...extra, ...k.counter]);
+    t.close();
+    return { name: far === near ? 'passing-loops' : 'passing-loop', track: t };
+  }
+  const siding = k.siding ?? [];
+  const bumper = siding.length > 0 && system(k.system).shapes.get(siding[siding.length - 1])?.connectors.size === 1;
+  if (!k.straight) {
+    // Without straights each side is a switch, the far one laid backwards; a spur curves away from each.
+    const laid = oval(t, k.curve, [k.right], [k.left + '@c1>c0']);
+    t.run({ piece: named(laid, k.right)[0], connector: 'c2' }, siding.map((s) => s + '@c1'));
+    t.run({ piece: named(laid, k.left)[0], connector: 'c2' }, siding);
+    t.close(2);
+    return { name: 'spurs', track: t };
+  }
+  const near = [k.straight, k.right, k.straight];
+  const laid = oval(t, k.curve, near, farSide(k, near));
+  // Where no straights stand for the switch, the far side has one too, with a siding of its own.
+  const switches = named(laid, k.right);
+  for (const sw of switches) t.run({ piece: sw, connector: 'c2' }, siding);
+  t.close(bumper ? 0 : switches.length);
+  return { name: bumper ? 'goods-siding' : 'spur', track: t };
+}
+
+/** The examples of the library's larger systems: file name, system and the free track ends they keep. */
+export function libraryExamples(): { id: string; system: string; openEnds: number }[] {
+  return LIBRARY_KITS.map((k) => {
+    const { name, track } = libraryLayout(k);
+    return { id: '1-track/' + name + '-' + k.slug + '.zvl', system: k.system, openEnds: track.openPorts().length };
+  });
+}
+
 // ---------------------------------------------------------------- texts
 
 type Lang = 'de' | 'es' | 'fr' | 'it' | 'zh';
@@ -1350,6 +1508,45 @@ const SCENIC_TEXTS: Record<string, { title: Texts; description: Texts }> = {
       'Un grand ovale à travers champs et bois, avec un village au bord de la ligne.',
       'Un ovale grande tra campi e boschi, con un paese lungo la linea.',
       '穿过田野和树林的大椭圆形线路，沿线有一个村庄。',
+    ],
+  },
+};
+
+/** Texts of the layouts of the library's larger systems that the sectional kits do not have. */
+const LIBRARY_TEXTS: Record<LibraryLayout, { title: Texts; description: Texts }> = {
+  'passing-loop': LAYOUT_TEXTS['passing-loop'],
+  'goods-siding': LAYOUT_TEXTS['goods-siding'],
+  'passing-loops': {
+    title: ['Oval with two passing loops', 'Oval mit zwei Ausweichgleisen', 'Óvalo con dos apartaderos', 'Ovale avec deux voies d’évitement', 'Ovale con due binari di incrocio', '带两条会让线的椭圆形线路'],
+    description: [
+      'An oval with a passing loop on each side, laid from the system’s switches and curves.',
+      'Ein Oval mit je einem Ausweichgleis auf beiden Seiten, aus den Weichen und Bogen des Systems gelegt.',
+      'Un óvalo con un apartadero en cada lado, montado con los desvíos y las curvas del sistema.',
+      'Un ovale avec une voie d’évitement de chaque côté, posé avec les aiguillages et les courbes du système.',
+      'Un ovale con un binario di incrocio su ciascun lato, posato con gli scambi e le curve del sistema.',
+      '两侧各有一条会让线的椭圆形线路，由该系统的道岔和弯轨铺成。',
+    ],
+  },
+  spur: {
+    title: ['Oval with a spur', 'Oval mit Stichgleis', 'Óvalo con una vía muerta', 'Ovale avec une voie en impasse', 'Ovale con un binario tronco', '带一条尽头线的椭圆形线路'],
+    description: [
+      'An oval with a short spur off a switch; the spur ends open.',
+      'Ein Oval mit einem kurzen Stichgleis an einer Weiche; das Stichgleis endet offen.',
+      'Un óvalo con una corta vía muerta que sale de un desvío; la vía termina abierta.',
+      'Un ovale avec une courte voie en impasse partant d’un aiguillage ; la voie se termine ouverte.',
+      'Un ovale con un breve binario tronco che parte da uno scambio; il binario termina aperto.',
+      '带一条从道岔分出的短尽头线的椭圆形线路；尽头线末端开放。',
+    ],
+  },
+  spurs: {
+    title: ['Oval with two spurs', 'Oval mit zwei Stichgleisen', 'Óvalo con dos vías muertas', 'Ovale avec deux voies en impasse', 'Ovale con due binari tronchi', '带两条尽头线的椭圆形线路'],
+    description: [
+      'An oval of curves and two switches, with a short spur curving away from each switch; the spurs end open.',
+      'Ein Oval aus Bogen und zwei Weichen, an jeder Weiche ein kurzes Stichgleis im Bogen; die Stichgleise enden offen.',
+      'Un óvalo de curvas y dos desvíos, con una corta vía muerta en curva en cada desvío; las vías terminan abiertas.',
+      'Un ovale de courbes et de deux aiguillages, avec une courte voie en impasse en courbe à chaque aiguillage ; les voies se terminent ouvertes.',
+      'Un ovale di curve e due scambi, con un breve binario tronco in curva a ogni scambio; i binari terminano aperti.',
+      '由弯轨和两组道岔组成的椭圆形线路，每组道岔分出一条弯曲的短尽头线；尽头线末端开放。',
     ],
   },
 };
@@ -1609,6 +1806,15 @@ async function systemExamples(): Promise<Example[]> {
           layers: [TRACK_LAYER],
         }),
       );
+  }
+  for (const k of LIBRARY_KITS) {
+    const { name, track } = libraryLayout(k);
+    out.push(
+      await planExample('1-track', name + '-' + k.slug + '.zvl', textsFor(LIBRARY_TEXTS[name], k.system), system(k.system).scale, {
+        track,
+        layers: [TRACK_LAYER],
+      }),
+    );
   }
   for (const [i, k] of KITS.entries()) {
     const sys = system(k.system);
