@@ -177,14 +177,12 @@ describe('DXF files that give nothing', () => {
     // The entities alone, as once written without the section around them.
     const bare = text.slice('0\nSECTION\n2\nENTITIES\n'.length, -'0\nENDSEC\n0\nEOF\n'.length);
     const { model, warnings } = read(bytesOf(bare));
-    // Nothing follows the last entity, which may thus be cut short: it is left out.
-    const lastType = whole.entities.at(-1)!.type;
-    const last = bare.lastIndexOf('\n0\n' + lastType + '\n') + 1;
-    expect(model.entities).toEqual(whole.entities.slice(0, -1));
+    // Nothing follows the last entity; it is kept, as it holds every value of its kind and the file
+    // ends after a whole line.
+    expect(model.entities).toEqual(whole.entities);
     expect(warnings).toEqual([
-      'DXF line ' + (bare.split('\n').length - 1) + ': the file ends without EOF; it may be cut short; the ' + lastType + ' begun at line ' +
-        bare.slice(0, last).split('\n').length + ', which it cuts short, is left out',
-      'DXF line 1: ' + (whole.entities.length - 1) + " entities outside any section (expected inside the ENTITIES section), read as the drawing's",
+      'DXF line ' + (bare.split('\n').length - 1) + ': the file ends without EOF; it may be cut short',
+      'DXF line 1: ' + whole.entities.length + " entities outside any section (expected inside the ENTITIES section), read as the drawing's",
     ]);
   });
 });

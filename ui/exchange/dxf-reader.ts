@@ -283,6 +283,13 @@ export class DxfTokenReader {
     return line;
   }
 
+  /** Whether the text ends in a line break: a file cut inside a value does not. */
+  get endsInLineBreak(): boolean {
+    const t = this.text;
+    const last = t === null || t.length === 0 ? 0 : t.charCodeAt(t.length - 1);
+    return last === 10 || last === 13;
+  }
+
   next(): DxfGroup | null {
     if (this.stop !== null) return null;
     const codeLine = this.line();
@@ -319,6 +326,25 @@ export class DxfTokenReader {
     else value = v;
     return { code, type, value };
   }
+}
+
+/** The codes an entity of each kind cannot do without; a kind not listed is never taken as whole at a cut. */
+const NEEDED_CODES: Readonly<Record<string, readonly number[]>> = {
+  LINE: [10, 20, 11, 21],
+  CIRCLE: [10, 20, 40],
+  ARC: [10, 20, 40, 50, 51],
+  POINT: [10, 20],
+  INSERT: [2, 10, 20],
+  '3DFACE': [10, 20, 11, 21, 12, 22, 13, 23],
+  LWPOLYLINE: [90, 10, 20],
+};
+
+/** Whether an entity the end of the file ends holds every value of its kind (a polyline: every vertex it announces). */
+function completeEntity(e: DxfEntity, seen: ReadonlyMap<number, DxfValue>): boolean {
+  const needed = NEEDED_CODES[e.type];
+  if (!needed || !needed.every((c) => seen.has(c))) return false;
+  if (e.type === 'LWPOLYLINE') return Number(seen.get(90)) === (e as DxfLwPolyline).vertices.length;
+  return true;
 }
 
 /** A line as a message shows it: quoted, control characters escaped, cut short when long. */
@@ -462,6 +488,8 @@ export class DxfReader {
   private entitiesLine = 0;
   /** The entity the end of the file cut, which is left out: its kind and line. */
   private cut: string | null = null;
+  /** The codes of the entity being read, with their last values: what the end of a file left of it. */
+  private seen: Map<number, DxfValue> | null = null;
 
   constructor(
     readonly tokens: DxfTokenReader,
@@ -483,6 +511,7 @@ export class DxfReader {
 
   private advance(): DxfGroup | null {
     this.group = this.tokens.next();
+    if (this.seen && this.group) this.seen.set(this.group.code, this.group.value);
     return this.group;
   }
 
@@ -773,10 +802,14 @@ export class DxfReader {
         continue;
       }
       const line = this.at;
+      const seen = (this.seen = new Map());
       const e = this.entity(text(g));
+      this.seen = null;
       g = this.group;
       if (!e) continue;
-      if (g === null) this.cut = e.type + ' begun at line ' + line;
+      // A list of entities without EOF, as files without header and tables were once written,
+      // ends in its last entity: that one is kept when it holds every value its kind needs.
+      if (g === null && !(this.tokens.stop === null && this.tokens.endsInLineBreak && completeEntity(e, seen))) this.cut = e.type + ' begun at line ' + line;
       else if (!finiteIn(e)) this.leftOut(e.type, line);
       else list.push(e);
     }
