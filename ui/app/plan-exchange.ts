@@ -39,6 +39,7 @@ import { activateInsertTool, insertTools, registerInsertTools, type InsertTool }
 import { showDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
+import { importText } from './import-texts';
 import type { App } from './app';
 import { moduleMessages, reportStoreOutcome } from '../dialogs/library-dialogs';
 import type { ToastSink } from '../dialogs/library-dialogs';
@@ -212,7 +213,7 @@ async function askPlanChoice(title: string, message: string, buttons: readonly P
 }
 
 function planFileHandlers(app: App): PlanFileHandlers {
-  const toast = (text: string, ...args: string[]) => showInfoToast(fillPlaceholders(text, args));
+  const toast = (text: string, ...args: string[]) => showInfoToast(fillPlaceholders(importText(text), args));
   return {
     ask: askPlanChoice,
     parse: (bytes) => parseZvl(bytes),

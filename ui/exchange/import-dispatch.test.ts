@@ -179,7 +179,7 @@ describe('import dispatch', () => {
     expect([s.pending, placements, toasts.length]).toEqual([[], [], 1]);
   });
 
-  it('says how many triangles, faces and shapes with coordinates that are not numbers were left out of what it adds', async () => {
+  it('says how many triangles, faces, shapes and entities with coordinates that are not numbers were left out of what it adds', async () => {
     const { s, toasts } = services();
     const stl = stlHead(2, 2);
     const view = new DataView(stl.buffer);
@@ -193,13 +193,16 @@ describe('import dispatch', () => {
     await importByExtension('a.stl', stl, s);
     await importByExtension('a.obj', text('v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1e309 1 0\nf 1 2 3\nf 2 4 3\n'), s);
     await importByExtension('a.svg', text('<svg><path d="M0 0L1 0"/><rect width="1e999" height="1"/></svg>'), s);
+    const line = (x: string) => ['0', 'LINE', '10', x, '20', '0', '11', '1', '21', '1'];
+    await importByExtension('a.dxf', text([...['0', 'SECTION', '2', 'ENTITIES'], ...line('0'), ...line('nan'), ...line('inf'), ...['0', 'ENDSEC', '0', 'EOF']].join('\n') + '\n'), s);
     expect(toasts).toEqual([
       [IMPORT_TEXTS.trianglesLeftOut, 'a.stl', '1'],
       [IMPORT_TEXTS.facesLeftOut, 'a.obj', '1'],
       [IMPORT_TEXTS.shapesLeftOut, 'a.svg', '1'],
+      [IMPORT_TEXTS.entitiesLeftOut, 'a.dxf', '2'],
     ]);
     expect(triangles).toBe(1);
-    expect(s.pending.map((e) => e.type)).toEqual(['Group', 'TriangleMesh', 'Group']);
+    expect(s.pending.map((e) => e.type)).toEqual(['Group', 'TriangleMesh', 'Group', 'Group']);
     expect((s.pending[1] as TriangleMesh).mesh.triangles).toHaveLength(1);
     expect(find(s.pending[2], 'Path')).toHaveLength(1);
   });

@@ -35,6 +35,7 @@ export const IMPORT_TEXTS = {
   trianglesLeftOut: '{0}: {1} triangles with coordinates that are not numbers were left out',
   facesLeftOut: '{0}: {1} faces with coordinates that are not numbers were left out',
   shapesLeftOut: '{0}: {1} shapes with numbers out of range were left out',
+  entitiesLeftOut: '{0}: {1} entities with coordinates that are not numbers were left out',
 } as const;
 
 export interface ImportServices {
@@ -131,6 +132,7 @@ export async function importByExtension(name: string, bytes: Uint8Array, service
         const group = dxfEntitiesToElements(model, new Pose(), model.entities, 1, new Color(0, 0, 0, 1), (m) => services.log(m));
         const count = model.entities.length;
         add([group], () => (count === 0 ? 'the drawing holds no entities' : 'none of its ' + count + ' entities can be imported'));
+        if (!holdsNothing(group)) leftOut(IMPORT_TEXTS.entitiesLeftOut, model.leftOut ?? 0);
       } catch (e) {
         services.log('Failed to import DXF', e);
         services.toast(IMPORT_TEXTS.failed, title + ' (' + message(e) + ')');
