@@ -14,7 +14,7 @@ import { DEG } from './pieces';
 import { beddingOf, expandPieces, pieceNode, type ArticleDescription, type PieceDescription, type SystemDescription } from './generate';
 import { SYSTEMS_FOLDER, referencesFolder, type ReferenceTable } from './descriptions';
 import { checkReference, checkRouteEnds, mirrorCounterparts } from './validate';
-import { convertArticle, parseXtp, type XtpArticle } from './xtp';
+import { convertArticle, parseXtp, withNumberFromName, type XtpArticle } from './xtp';
 import { XTP_SYSTEMS, type XtpSystem } from './xtp-systems';
 import { poseDifference, type EndPose } from './xtp-compare';
 
@@ -89,13 +89,20 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
   const taken = new Set<string>(ours.keys());
   const checked = new Set<string>();
   const theirsOf = new Map<string, EndPose[]>();
+  const recovered = new Set<string>();
   for (const file of cfg.files) {
     const list: XtpArticle[] = parseXtp(readText(path.join(params, file)));
-    for (const a of list) {
-      if (cfg.makerMatch && !cfg.makerMatch.test(a.maker)) continue;
+    for (const listed of list) {
+      if (cfg.makerMatch && !cfg.makerMatch.test(listed.maker)) continue;
+      const a = withNumberFromName(listed);
+      if (a !== listed) recovered.add(`(no number) ${listed.description}`);
       const label = `${a.article || '(no number)'} ${a.description}`.trim();
       if (!a.article) {
         leftOut.push(`${label}: no article number in the source`);
+        continue;
+      }
+      if (/^\(incl/i.test(a.article)) {
+        leftOut.push(`${label}: sold only with another article, no number of its own`);
         continue;
       }
       if (/xx/i.test(a.article)) {
@@ -216,7 +223,7 @@ function convertSystem(cfg: XtpSystem, params: string): Outcome | null {
   const merged: string[] = [];
   for (const line of ref.leftOut ?? []) {
     const label = labelOf(line);
-    if (nowTaken.has(label) && !fresh.has(label)) continue;
+    if ((nowTaken.has(label) || recovered.has(label)) && !fresh.has(label)) continue;
     const next = fresh.get(label)?.shift();
     merged.push(next ?? line);
   }

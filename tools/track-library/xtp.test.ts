@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { convertArticle, parseXtp } from './xtp';
+import { convertArticle, parseXtp, withNumberFromName } from './xtp';
 import { poseDifference, type EndPose } from './xtp-compare';
 
 // A left switch written by hand in the parameter files' form: 10 in straight, an arc of 20 in radius turning 15° left.
@@ -31,6 +31,19 @@ describe('the parameter file reader', () => {
     expect(d.routes[1].steps).toEqual([{ r: 508, a: 15 }]);
     expect(r.ok.poses.c2[2]).toBeCloseTo(15, 4);
     expect(r.ok.poses.c2[0]).toBeCloseTo(ex * 25.4, 3);
+  });
+
+  it.each([
+    { name: 'Long Crossing SLE-794BH', article: 'SLE-794BH', rest: 'Long Crossing' },
+    { name: 'Straight 11.02 280mm 1012/1093', article: '1012/1093', rest: 'Straight 11.02 280mm' },
+    { name: 'Straight 30', article: '', rest: 'Straight 30' },
+    { name: 'Old 325 Droite', article: '', rest: 'Old 325 Droite' },
+    { name: 'S45.5 (incl w/20-320)', article: '', rest: 'S45.5 (incl w/20-320)' },
+  ])('takes the number of an unnumbered article from the end of its name: $name', ({ name, article, rest }) => {
+    const [art] = parseXtp(block.replace('T-1"', '"').replace('Left switch 10"" test', name));
+    expect(art.article).toBe('');
+    const got = withNumberFromName(art);
+    expect([got.article, got.description]).toEqual([article, rest]);
   });
 
   it('leaves out an article whose segments miss its end points', () => {

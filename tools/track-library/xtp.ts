@@ -101,6 +101,17 @@ export function parseXtp(text: string): XtpArticle[] {
   return out;
 }
 
+/**
+ * An article whose number field is empty but whose printed name ends in its
+ * number ("Long Crossing SLE-794BH"): the number taken from the name. Others
+ * are returned as they are, and stay out.
+ */
+export function withNumberFromName(a: XtpArticle): XtpArticle {
+  if (a.article) return a;
+  const m = /\s((?:[A-Z]{1,4}-)?\d{3,}[A-Z]{0,3}(?:\/\d{3,})*)$/.exec(a.description);
+  return m ? { ...a, article: m[1], description: a.description.slice(0, m.index).trim() } : a;
+}
+
 /** Where a run's ends and end points count as the same place. */
 const END_MATCH = 0.5;
 
