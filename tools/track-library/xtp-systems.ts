@@ -38,6 +38,7 @@ const O = { scale: 43.5, system: 'O', tracksize: 32 };
 const S = { scale: 64, system: 'S', tracksize: 22.43 };
 const G = { scale: 22.5, system: 'G', tracksize: 45 };
 const G29 = { scale: 29, system: 'G', tracksize: 45 };
+const ONE = { scale: 32, system: '1', tracksize: 45 };
 
 type Row = Omit<XtpSystem, 'scale' | 'system' | 'tracksize'>;
 const rows = (base: { scale: number; system: string; tracksize: number }, list: Row[]): XtpSystem[] => list.map((r) => ({ ...base, ...r }));
@@ -84,6 +85,7 @@ export const XTP_SYSTEMS: XtpSystem[] = [
     { stem: 'h0-trix-express', files: ['HO-TrixExpress Tracks.xtp'], name: 'Trix Express H0', maker: 'Trix', line: 'Trix Express', roadbed: true, sectional: true },
     { stem: 'h0-lionel-maglock', files: ['HO-Lionel MagLock FasTrack.xtp'], name: 'Lionel MagLock FasTrack HO', maker: 'Lionel', line: 'MagLock FasTrack', roadbed: true, sectional: true },
     { stem: 'h0-tillig-luna', files: ['HO-Tillig Luna Tramway.xtp'], name: 'Tillig Luna tram track H0', maker: 'Tillig', line: 'Luna tram track', roadbed: false, sectional: true },
+    { stem: 'h0-endo', files: ['HO-EndoRailwayTrackSystem.xtp'], name: 'Endo H0', maker: 'Endo', line: 'H0 track', roadbed: false, sectional: true },
   ]),
   ...rows(OO, [
     { stem: 'oo-hornby', files: ['OO-HornbyOO.xtp'], name: 'Hornby OO', maker: 'Hornby', line: 'OO track', roadbed: false, sectional: true },
@@ -113,6 +115,8 @@ export const XTP_SYSTEMS: XtpSystem[] = [
     { stem: 'n-micro-engineering', files: ['N-me.xtp'], name: 'Micro Engineering N', maker: 'Micro Engineering', line: 'Code 55', roadbed: false, sectional: false },
     { stem: 'n-walthers', files: ['N-walthers-n.xtp'], name: 'Walthers N', maker: 'Walthers', line: 'N track', roadbed: false, sectional: false },
     { stem: 'n-british-finescale', files: ['N-BritishFinescaleFineTraxC40.xtp'], name: 'British Finescale FineTrax N', maker: 'British Finescale', line: 'FineTrax code 40', roadbed: false, sectional: false },
+    { stem: 'n-kato-unitram', files: ['N-Kato-Unitram.xtp'], name: 'Kato Unitram N', maker: 'Kato', line: 'Unitram', roadbed: true, sectional: true },
+    { stem: 'n-modellbahn-union', files: ['N-ModellbahnUnion.xtp'], name: 'Modellbahn Union N', maker: 'Modellbahn Union', line: 'N turntables and sector plates', roadbed: false, sectional: false },
   ]),
   ...rows(NJ, [
     { stem: 'n-tomix-finetrack', files: ['N-Tomix Track.xtp'], name: 'Tomix Fine Track N', maker: 'Tomix', line: 'Fine Track', roadbed: true, sectional: true },
@@ -128,15 +132,21 @@ export const XTP_SYSTEMS: XtpSystem[] = [
     { stem: 'tt-hornby', files: ['TT-Hornby.xtp'], name: 'Hornby TT:120', maker: 'Hornby', line: 'TT:120 track', roadbed: false, sectional: true },
     { stem: 'tt-peco', files: ['TT-Peco.xtp'], name: 'Peco TT:120', maker: 'Peco', line: 'TT:120 track', roadbed: false, sectional: true },
     { stem: 'tt-gaugemaster', files: ['TT-Gaugemaster.xtp'], name: 'Gaugemaster TT:120', maker: 'Gaugemaster', line: 'TT:120 track', roadbed: false, sectional: true },
+    { stem: 'tt-modellbahn-union', files: ['TT-ModellbahnUnion.xtp'], name: 'Modellbahn Union TT', maker: 'Modellbahn Union', line: 'TT turntables', roadbed: false, sectional: false },
   ]),
   ...rows(Z, [
     { stem: 'z-maerklin-miniclub', files: ['Z-mrklnz.xtp'], name: 'Märklin mini-club Z', maker: 'Märklin', line: 'mini-club', roadbed: false, sectional: true },
     { stem: 'z-rokuhan', files: ['Z-Rokuhan.xtp'], name: 'Rokuhan Z', maker: 'Rokuhan', line: 'Z track with roadbed', roadbed: true, sectional: true },
     { stem: 'z-micro-trains', files: ['Z-Micro-Trains.xtp'], name: 'Micro-Trains Z', maker: 'Micro-Trains', line: 'Z track', roadbed: false, sectional: true },
     { stem: 'z-atlas', files: ['Z-Atlas55.xtp'], name: 'Atlas Z code 55', maker: 'Atlas', line: 'Z code 55', roadbed: false, sectional: false },
+    { stem: 'z-pro-z', files: ['ProZ-Track.xtp'], name: 'Tokyo Marui Pro Z', maker: 'Tokyo Marui', line: 'Pro Z', roadbed: false, sectional: true },
+    { stem: 'z-weichen-walter', files: ['Z-Weichen-Walter.xtp'], name: 'Weichen-Walter Z', maker: 'Weichen-Walter', line: 'Z turnouts', roadbed: false, sectional: false },
+    { stem: 'z-realzj', files: ['Z-RealZJ Track.xtp'], name: 'RealZJ Z', maker: 'RealZJ', line: 'Z track', roadbed: false, sectional: true },
+    { stem: 'z-prim', files: ['Z-Prim Track.xtp'], name: 'Prim Z', maker: 'Prim', line: 'Z track', roadbed: false, sectional: true },
+    { stem: 'z-eisen-platz', files: ['Z-Eisen Platz Track.xtp'], name: 'Eisen Platz Z', maker: 'Eisen Platz', line: 'Z track', roadbed: false, sectional: true },
   ]),
   ...rows(O3, [
-    { stem: 'o-lionel-fastrack', files: ['O-LionelFasTrack.xtp'], name: 'Lionel FasTrack', maker: 'Lionel', line: 'FasTrack', roadbed: true, sectional: true },
+    { stem: 'o-lionel-fastrack', files: ['O-LionelFasTrack.xtp', 'LionelFasttrack.xtp'], name: 'Lionel FasTrack', maker: 'Lionel', line: 'FasTrack', roadbed: true, sectional: true },
     { stem: 'o-lionel-o', files: ['Lionel-O.xtp'], name: 'Lionel O tubular', maker: 'Lionel', line: 'O tubular track', roadbed: false, sectional: true, trackMaterial: 'steel' },
     { stem: 'o-lionel-o27', files: ['Lionel-O-O27.xtp'], makerMatch: /O-27/, name: 'Lionel O27 tubular', maker: 'Lionel', line: 'O27 tubular track', roadbed: false, sectional: true, trackMaterial: 'steel' },
     { stem: 'o-lionel-super-o', files: ['supero.xtp'], name: 'Lionel Super O', maker: 'Lionel', line: 'Super O', roadbed: false, sectional: true },
@@ -145,15 +155,18 @@ export const XTP_SYSTEMS: XtpSystem[] = [
     { stem: 'o-atlas-industrial', files: ['O-AtlasIndustrial3Rail.xtp'], name: 'Atlas O Industrial 3-rail', maker: 'Atlas O', line: 'Industrial Rail 3-rail', roadbed: false, sectional: true },
     { stem: 'o-ross', files: ['O-Ross.xtp'], name: 'Ross Custom Switches O', maker: 'Ross Custom Switches', line: '3-rail track', roadbed: false, sectional: true },
     { stem: 'o-gargraves', files: ['gargrv-o.xtp'], name: 'GarGraves O', maker: 'GarGraves', line: '3-rail track', roadbed: false, sectional: false },
+    { stem: 'o-marx', files: ['Marx.xtp'], name: 'Marx O', maker: 'Marx', line: 'O27 and O34 3-rail track', roadbed: false, sectional: true },
   ]),
   ...rows(O, [
-    { stem: 'o-atlas-2rail', files: ['O-Atlas2Rail.xtp'], name: 'Atlas O 2-rail', maker: 'Atlas O', line: '2-rail track', roadbed: false, sectional: true, remarks: 'Atlas O 2-rail is built to 1:48.' },
+    { stem: 'o-atlas-2rail', files: ['O-Atlas2Rail.xtp', 'O-Atlas2RailObsolete.xtp'], name: 'Atlas O 2-rail', maker: 'Atlas O', line: '2-rail track', roadbed: false, sectional: true, remarks: 'Atlas O 2-rail is built to 1:48.' },
     { stem: 'o-peco-bullhead', files: ['O-Peco-Bullhead.xtp'], name: 'Peco O bullhead', maker: 'Peco', line: 'O gauge bullhead code 124', roadbed: false, sectional: false },
     { stem: 'o-peco-setrack', files: ['O-Peco-Code 124 Setrack.xtp'], name: 'Peco O Setrack', maker: 'Peco', line: 'O Setrack code 124', roadbed: false, sectional: true },
     { stem: 'o-peco-flatbottom', files: ['O-Peco-Code 143 FlatBottom.xtp'], name: 'Peco O flat-bottom code 143', maker: 'Peco', line: 'O gauge flat-bottom code 143', roadbed: false, sectional: false },
     { stem: 'o-lenz', files: ['O-Lenz.xtp'], name: 'Lenz Spur 0', maker: 'Lenz', line: 'Spur 0 track', roadbed: false, sectional: true },
     { stem: 'o-ets', files: ['O-ETS.xtp'], name: 'ETS Spur 0', maker: 'ETS', line: 'Spur 0 track', roadbed: false, sectional: true },
     { stem: 'o-bassett-lowke', files: ['O-Bassett-Lowke (discontinued).xtp'], name: 'Bassett-Lowke O', maker: 'Bassett-Lowke', line: 'O gauge track', roadbed: false, sectional: true },
+    { stem: 'o-lehnhardt-tram', files: ['O-Lehnhardt Tramrails.xtp'], name: 'Lehnhardt tram track O', maker: 'Lehnhardt', line: 'tram track', roadbed: false, sectional: true },
+    { stem: 'o-ets-tram', files: ['O-ETS TramTrack.xtp'], name: 'ETS tram track O', maker: 'ETS', line: 'tram track', roadbed: false, sectional: true },
   ]),
   ...rows(S, [
     { stem: 's-american-flyer', files: ['S_ACG_American Flyer Track.xtp'], name: 'American Flyer S', maker: 'A. C. Gilbert (American Flyer)', line: 'American Flyer track', roadbed: false, sectional: true, trackMaterial: 'steel' },
@@ -175,5 +188,9 @@ export const XTP_SYSTEMS: XtpSystem[] = [
   ...rows(G29, [
     { stem: 'g-aristo-craft', files: ['G-aristo.xtp'], name: 'Aristo-Craft brass track', maker: 'Aristo-Craft', line: 'Brass track', roadbed: false, sectional: true },
     { stem: 'g-usa-trains', files: ['G-USA.xtp'], name: 'USA Trains G', maker: 'USA Trains', line: 'G track', roadbed: false, sectional: true },
+  ]),
+  ...rows(ONE, [
+    { stem: '1-maerklin', files: ['1-mrkln.xtp'], name: 'Märklin Spur 1', maker: 'Märklin', line: 'Spur 1 track', roadbed: false, sectional: true },
+    { stem: '1-huebner', files: ['hubner1.xtp'], name: 'Hübner Spur 1', maker: 'Hübner', line: 'Spur 1 track', roadbed: false, sectional: true },
   ]),
 ];
