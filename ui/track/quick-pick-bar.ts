@@ -136,6 +136,8 @@ export class QuickPickBar extends Widget {
   /** The hits listed, in list order, and the one Enter chooses. */
   listedHits: BarLibraryHit[] = [];
   highlightedHit = 0;
+  /** Closed by a choice or Escape: the list stays closed until the query changes. */
+  private hitsDismissed = false;
   private libraryListener: (() => void) | null = null;
   scroll = 0;
   hovered = -1;
@@ -187,6 +189,7 @@ export class QuickPickBar extends Widget {
     search.addEventListener('input', () => {
       this.options.list.setQuery(search.value);
       this.listChanged();
+      this.hitsDismissed = false;
       this.showLibraryHits();
     });
     // Keys typed here are the query, not commands of the plan.
@@ -200,6 +203,7 @@ export class QuickPickBar extends Widget {
         this.libraryListener = library.onChange(() => this.showLibraryHits());
         library.start();
       }
+      this.hitsDismissed = false;
       this.showLibraryHits();
     });
     search.addEventListener('blur', () => this.hideLibraryHits());
@@ -210,10 +214,9 @@ export class QuickPickBar extends Widget {
     hits.setAttribute('role', 'listbox');
     hits.setAttribute('aria-label', tr('library-hits', 'Pieces found in the whole library'));
     hits.style.cssText =
-      'position:absolute;top:100%;z-index:30;display:none;min-width:26em;max-width:44em;max-height:60vh;overflow:auto;background:var(--default-background-color,#fff);color:var(--default-foreground-color,#000);border:1px solid currentColor;padding:2px 0;font-size:13px;box-shadow:0 2px 8px rgba(0,0,0,0.3)';
+      'position:fixed;z-index:1000;display:none;min-width:26em;max-width:44em;max-height:60vh;overflow:auto;background:var(--default-background-color,#fff);color:var(--default-foreground-color,#000);border:1px solid currentColor;padding:2px 0;font-size:13px;box-shadow:0 2px 8px rgba(0,0,0,0.3)';
     // A press in the list keeps the keys in the search field.
     hits.addEventListener('mousedown', (e) => e.preventDefault());
-    root.appendChild(hits);
     this.hitsBox = hits;
     button('◀', tr('scroll-left', 'Scroll left'), () => this.scrollBy(-this.cellSize), 'quick-pick-scroll-left');
     const canvas = doc.createElement('canvas');
@@ -264,6 +267,14 @@ export class QuickPickBar extends Widget {
 
   /** Arrow keys move through the library's hits, Enter chooses one, Escape closes the list. */
   private searchKey(e: KeyboardEvent): void {
+    // Ctrl+F in the field starts a new search, as it does from the plan.
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'f') {
+      e.preventDefault();
+      this.search?.select();
+      this.hitsDismissed = false;
+      this.showLibraryHits();
+      return;
+    }
     const shown = this.hitsBox?.style.display === 'block';
     if (!shown) return;
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
@@ -279,12 +290,16 @@ export class QuickPickBar extends Widget {
       this.chooseHit(hit);
     } else if (e.key === 'Escape') {
       e.preventDefault();
+      this.hitsDismissed = true;
       this.hideLibraryHits();
     }
   }
 
   private chooseHit(hit: BarLibraryHit): void {
+    this.hitsDismissed = true;
     this.hideLibraryHits();
+    // The keys go back to the plan, where the chosen piece is laid.
+    this.search?.blur();
     this.options.library?.choose(hit);
   }
 
@@ -299,7 +314,7 @@ export class QuickPickBar extends Widget {
     const field = this.search;
     if (!library || !box || !field) return;
     const query = field.value;
-    if (query.trim() === '' || (typeof document !== 'undefined' && document.activeElement !== field)) {
+    if (this.hitsDismissed || query.trim() === '' || (typeof document !== 'undefined' && document.activeElement !== field)) {
       this.listedHits = [];
       this.hideLibraryHits();
       return;
@@ -359,7 +374,11 @@ export class QuickPickBar extends Widget {
     if (answer.complete && p.failed > 0) status += ' ' + fillPlaceholders(tr('library-failed', '({failed} systems could not be read)'), { failed: p.failed });
     const statusLine = line('library-status', status, 'padding:2px 8px;opacity:0.8');
     box.insertBefore(statusLine, box.firstChild);
-    box.style.left = field.offsetLeft + 'px';
+    // Over the plan, outside the strip that holds the bar (the strip cuts off what leaves it).
+    if (box.parentNode !== doc.body) doc.body.appendChild(box);
+    const at = field.getBoundingClientRect();
+    box.style.left = Math.max(0, at.left) + 'px';
+    box.style.top = at.bottom + 2 + 'px';
     box.style.display = 'block';
     this.markHighlightedHit(false);
   }
