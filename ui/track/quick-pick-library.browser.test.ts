@@ -4,7 +4,10 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
 import { readDescriptions } from '../../tools/track-library/descriptions';
 import { moduleFiles, pageHtml } from '../dialogs/testing/page-files';
-import type { LayingState } from '../app/testing/laying-page';
+/** What the page tells of laying track (the frame's test page answers more). */
+interface LayingState {
+  pieceToInsert: string | null;
+}
 
 // The whole shipped library: the lists and the search are for its size.
 const OUTPUT = join('build', 'test-output', 'track');
