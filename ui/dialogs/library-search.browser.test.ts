@@ -3,7 +3,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
 import { readDescriptions } from '../../tools/track-library/descriptions';
-import { moduleFiles, pageHtml } from '../dialogs/testing/page-files';
+import { moduleFiles, pageHtml } from './testing/page-files';
 /** What the page tells of laying track (the frame's test page answers more). */
 interface LayingState {
   pieceToInsert: string | null;
