@@ -29,6 +29,7 @@ import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
 import { followUndo } from '../editing/environment-tool';
 import { stlImportDialogs } from './mesh-exchange';
+import { showExamplePlans } from './example-plans-command';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
 const toolTr = lazyTranslationFunction('app', '');
@@ -217,7 +218,12 @@ export function menuContext(app: App): MenuContext {
       };
     },
     insertGroups: insertGroups(app, keyboard, devel),
-    later: { ...exportActions(app), selectAllOfType: () => selectAllOfType(app), planProperties: () => void openPlanProperties(app) },
+    later: {
+      ...exportActions(app),
+      examplePlans: () => void showExamplePlans(app, files),
+      selectAllOfType: () => selectAllOfType(app),
+      planProperties: () => void openPlanProperties(app),
+    },
   };
 }
 
