@@ -318,6 +318,9 @@ export async function inventoryDialog(counts: InventoryCounts, modules: Inventor
   }));
   tools.push(settingsButton);
   const toolbar = addClass(new Panel(1, tools), 'space-bottom', 'inventory-toolbar');
+  toolbar.getElement().style.flexWrap = 'wrap';
+  toolbar.getElement().style.gap = '4px';
+  for (const b of tools) b.getElement().style.whiteSpace = 'nowrap';
 
   rebuild();
   const content = new Panel(2, [toolbar, tablePanel, addClass(new Panel(1, [totals]), 'space-top'), unknownSet]);
@@ -329,7 +332,8 @@ export async function inventoryDialog(counts: InventoryCounts, modules: Inventor
     titleKey: 'inventory/dialog-title',
     headerIcons: [helpIcon('inventory-dialog')],
   });
-  dialog.dialog.style.width = '640px';
+  // At least 640 × 480; wider where the columns need it, so that no column is cut off.
+  dialog.dialog.style.minWidth = '640px';
   dialog.dialog.style.minHeight = '480px';
   dialog.dialog.classList.add('inventory-dialog');
   await dialog.result;

@@ -60,6 +60,8 @@ ${pagePrelude(120000)}
 })();
 </script>`;
 
+const settle = () => new Promise((done) => setTimeout(done, 1500));
+
 /** RFC 4180 cells: quoted cells with doubled quotes. */
 function parseCsv(text) {
   const rows = [];
@@ -116,11 +118,14 @@ test('View › Inventory… lists the pieces of the open plan by article and exp
         } else if (report.phase === 'shown') {
           shown = report;
           act(async () => {
+            // The window's compositor paints the new dialog a moment after the page laid it out.
+            await settle();
             screenshot('inventory', 'inventory-dialog');
             await clickAt(report.exportButton.x, report.exportButton.y);
           });
         } else if (report.phase === 'export') {
           act(async () => {
+            await settle();
             screenshot('inventory', 'export-dialog');
             await clickAt(report.download.x, report.download.y);
           });
