@@ -116,8 +116,8 @@ test('File › Open… from the menu bar and the dialog\'s Open button open the 
     const plan = path.join(home, 'chosen plan.zvl');
     copyFileSync(EXAMPLE, plan);
     await mainWindow();
-    // The menu bar's first menu is File; its second entry is Open….
-    await press('F10', 'Down', 'Down', 'Return');
+    // The menu bar's first menu is File; its third entry is Open… (after New Plan and Example Plans…).
+    await press('F10', 'Down', 'Down', 'Down', 'Return');
     const dialog = await fileDialog();
     await press('ctrl+l');
     await typeText(path.basename(plan));
