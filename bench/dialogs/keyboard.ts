@@ -7,8 +7,8 @@
 // Run: bench/dialogs/run.sh  (KOLMO_BENCH_PRESSES sets the presses per round, default 200000)
 
 import { SettingsRegistry } from '../../ui/foundation/settings';
-import { editorCommandTable } from '../../ui/dialogs/editor-commands';
-import { KeyboardManager, type ShortcutDefinition } from '../../ui/dialogs/keyboard';
+import { editorCommandTable } from '../../ui/editor/editor-commands';
+import { KeyboardManager, type ShortcutDefinition } from '../../ui/editor/keyboard';
 
 const PRESSES = Number(process.env.KOLMO_BENCH_PRESSES ?? '200000');
 const ROUNDS = 7;

@@ -2,7 +2,7 @@
 // that open them only in developer mode.
 
 import { describe, expect, it } from 'vitest';
-import { KeyboardManager, registerCommands } from '../dialogs/keyboard';
+import { KeyboardManager, registerCommands } from '../editor/keyboard';
 import { SettingsRegistry } from '../foundation/settings';
 import type { App } from './app';
 import { DEVELOPER_WINDOW_IDS, DeveloperWindows, developerWindowHandlers, developerWindowWidth, type AreaSize, type DeveloperWindowId } from './developer-windows';

@@ -3,7 +3,7 @@
 // read-out in the view-mode overlay (a press opens the environment tool,
 // where the clock is set).
 
-import { runCommand } from '../dialogs/keyboard';
+import { runCommand } from '../editor/keyboard';
 import { alignPanel, arrangePanel } from '../editing/align-panels';
 import { simClockDisplay, type SimClockState } from '../editing/sim-clock-display';
 import { addClass, lazyTranslationFunction, wrapElement } from '../toolkit/widget';

@@ -2,7 +2,7 @@
 // Edit menu on the focused component, the commands of the keyboard manager, the native menu bar
 // of the desktop shell and its clicks. One set per App.
 
-import { runCommand, type KeyboardManager } from '../dialogs/keyboard';
+import { runCommand, type KeyboardManager } from '../editor/keyboard';
 import { activateInsertTool, insertToolsOfGroup, TOOL_GROUPS } from '../editor/palette';
 import { notifySettingsChanged } from '../foundation/settings';
 import { acceleratorOf, setShortcutSystem } from '../foundation/shortcuts';

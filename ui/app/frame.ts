@@ -25,7 +25,7 @@ import {
   type InsertTool,
 } from '../editor/palette';
 import { PopupMenu } from '../toolkit/popup';
-import { runCommand } from '../dialogs/keyboard';
+import { runCommand } from '../editor/keyboard';
 import { ColorButton } from '../toolkit/color-selector';
 import { promptForText } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';

@@ -4,7 +4,7 @@
 
 import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { KeyboardManager, registerCommands, runCommand } from '../dialogs/keyboard';
+import { KeyboardManager, registerCommands, runCommand } from '../editor/keyboard';
 import { normalizeShortcuts } from '../foundation/shortcuts';
 import { SettingsRegistry } from '../foundation/settings';
 import { FORWARDED_MODES, KeyBindings, registeredBindings, shortcutDescriptionKey } from './shortcut-table';

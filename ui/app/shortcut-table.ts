@@ -2,7 +2,7 @@
 // keyboard manager matches keys and modes; this table gives it the commands, and
 // `registerTools` their handlers.
 
-import type { CommandHandler, ShortcutDefinition } from '../dialogs/keyboard';
+import type { CommandHandler, ShortcutDefinition } from '../editor/keyboard';
 
 export type { ShortcutDefinition };
 

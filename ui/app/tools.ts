@@ -16,7 +16,7 @@ import {
   registerCommands,
   setCommandForwarder,
   type CommandHandler,
-} from '../dialogs/keyboard';
+} from '../editor/keyboard';
 import { combineElements, type CsgOperation } from '../elements/csg-node';
 import { mirrorElements, mirrorSummary, type MirrorAxis } from '../track/mirror';
 import type { TrackModuleStore } from '../track/module-store';

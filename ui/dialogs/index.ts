@@ -1,3 +1,3 @@
-export * from './keyboard';
-export * from './editor-commands';
+export * from '../editor/keyboard';
+export * from '../editor/editor-commands';
 export * from './shortcut-input';

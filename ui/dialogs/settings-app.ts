@@ -11,7 +11,7 @@ import type { Platform } from '../storage/platform';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { installInputOverlaySwitch, type InputOverlayApi, type InputOverlayHost } from './input-overlay-switch';
 import { browserSettingsFiles, settingsDialog, type SettingsFiles, type ShortcutEditorFactory } from './settings-dialog';
-import type { KeyboardManager } from './keyboard';
+import type { KeyboardManager } from '../editor/keyboard';
 import { applyLanguageSetting, fillLanguageOptions, followLanguageInForce } from './settings-language';
 import { declareEditorSettings, declareFeatureSettings, declareGeneralSettings, installGraphicsQualityPresets } from './settings-tree';
 

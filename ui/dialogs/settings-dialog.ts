@@ -15,7 +15,7 @@ import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { TreeView, type TreeEntry } from '../toolkit/tree';
 import { addClass, ElementWidget, Panel, Widget } from '../toolkit/widget';
 import { buildElement } from '../foundation/dom';
-import type { KeyboardManager } from './keyboard';
+import type { KeyboardManager } from '../editor/keyboard';
 import { shortcutSettingEditorFactory } from './shortcut-input';
 import {
   isGroupOpen,

@@ -13,7 +13,7 @@ import {
   type ShortcutCommand,
   commandOfSettingId,
   shortcutSettingId,
-} from './keyboard';
+} from '../editor/keyboard';
 
 /** How long a newly recorded shortcut is highlighted. */
 export const UPDATED_FLASH_MS = 120;

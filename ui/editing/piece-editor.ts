@@ -52,7 +52,7 @@ import {
   type ToolField,
 } from '../modules/piece-drawing';
 import type { DrawnPiece, PieceDrawingEditor } from '../dialogs/module-editor';
-import { isTypingTarget, KeyboardManager } from '../dialogs/keyboard';
+import { isTypingTarget, KeyboardManager } from '../editor/keyboard';
 import {
   pasteCarriesElements,
   pastedElementsHandler,

@@ -20,8 +20,8 @@ import {
   ungroupElements,
   type ArrangeMode,
 } from '../document/model';
-import { editorCommandTable } from '../dialogs/editor-commands';
-import type { CommandHandler, KeyboardManager } from '../dialogs/keyboard';
+import { editorCommandTable } from './editor-commands';
+import type { CommandHandler, KeyboardManager } from './keyboard';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { DocumentContext } from '../document/element';
 import type { Model } from '../document/model';

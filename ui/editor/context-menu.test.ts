@@ -3,7 +3,7 @@ import { registerElementType, type Element, type PlacedElement } from '../docume
 import { groupElements } from '../document/model';
 import { contextMenuProviders, developerContextMenuProviders, type ContextMenuProvider } from '../document/plan-elements';
 import { SettingsRegistry } from '../foundation/settings';
-import { KeyboardManager } from '../dialogs/keyboard';
+import { KeyboardManager } from './keyboard';
 import { Group } from '../elements/group';
 import type { MenuEntry } from '../toolkit/menu';
 import { EditMode } from './edit-mode';

@@ -4,7 +4,7 @@
 
 import { installTranslationService, TranslationService, type TranslationTable } from '../../foundation/i18n';
 import { appSettings, storedSettingValues, type SettingValue } from '../../foundation/settings';
-import { KeyboardManager, registerShortcutCommand } from '../keyboard';
+import { KeyboardManager, registerShortcutCommand } from '../../editor/keyboard';
 import { buildSettingsDialogContent, settingsDialog, type SettingsFiles } from '../settings-dialog';
 import { declareAllSettings } from '../settings-tree';
 

@@ -23,7 +23,7 @@ import { installEditorWindows } from '../editor-windows';
 import { installTransformModes } from '../../editing/install';
 import { installInPlaceEditors } from '../../editing/element-editors';
 import { installElementEditors } from '../../editing/install-editors';
-import { KeyboardManager } from '../../dialogs/keyboard';
+import { KeyboardManager } from '../keyboard';
 import { SettingsRegistry } from '../../foundation/settings';
 import { contextMenuProviders, type ContextMenuProvider } from '../../document/plan-elements';
 import { offerSampleMode, type SampleModeCounts } from './sample-mode';
