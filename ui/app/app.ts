@@ -7,6 +7,7 @@ import { Color } from '../geometry/color';
 import { VectorEditor, type ViewModeName } from '../editor/vector-editor';
 import { EditorCanvas } from '../editor/editor-canvas';
 import { installEditorWindows } from '../editor/editor-windows';
+import { installSnapSettingsButton, SnapSettingsModel } from '../editor/snap-settings-popup';
 import { feedEditor } from './editor-feeds';
 import { SelectionProperties } from '../editing/properties-panel';
 import type { ContextMenuEntry } from '../editor/edit-mode';
@@ -225,6 +226,7 @@ export class App {
           .catch((e: unknown) => this.log.warn('Settings not saved:', e)),
     });
     installEditorWindows(this.editor, this.canvas);
+    this.installSnapSettings();
     this.editor.destroyCallbacks.push(feedEditor(this.editor, this.canvas.aids));
     // The renderers read textures through their own view of the window's store.
     const textures = this.doc.textures;
@@ -233,6 +235,31 @@ export class App {
     );
     if (this.options.feedbackAction)
       this.addFeedbackButton(host.ownerDocument, this.options.feedbackAction);
+  }
+
+  /** The snap and grid popup's button at the top left of the plan view. */
+  private installSnapSettings(): void {
+    const editor = this.editor;
+    const model = new SnapSettingsModel(
+      {
+        get grid() {
+          return editor.grid;
+        },
+        setGrid: (dx, dy, locked) => {
+          editor.viewSettings.setGrid(dx, dy, locked);
+          editor.requestRedraw();
+        },
+        persistGrid: () => editor.viewSettings.gridSettingsToProperties(),
+        saveSettings: () =>
+          void this.platform
+            .saveSettings(this.settings)
+            .catch((e: unknown) => this.log.warn('Settings not saved:', e)),
+        devel: () => editor.snapSettings('devel') === true,
+        log: this.log,
+      },
+      this.settings,
+    );
+    installSnapSettingsButton(this.canvas!.content, model);
   }
 
   private addFeedbackButton(doc: Document, action: () => void): void {
