@@ -43,6 +43,7 @@ import { copyToClipboard, planClipboard } from './plan-exchange';
 import { runTestImport } from './test-import';
 import { editWorkPlane, insertPrimitiveSolid, insertTrackAnnotation } from './insert-commands';
 import { showInventory } from './inventory-command';
+import { showAbout } from './about-command';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
 const managers = new WeakMap<App, KeyboardManager>();
@@ -304,6 +305,7 @@ export function frameHandlers(
   handlers.insertPrimitive = () =>
     void insertPrimitiveSolid(app).catch((e) => console.error('New shape failed', e));
   handlers.showInventory = () => void showInventory(app).catch((e) => console.error('Inventory failed', e));
+  handlers.about = () => void showAbout(app).catch((e) => console.error('About failed', e));
   handlers.setWorkPlane = () =>
     void editWorkPlane(app).catch((e) => console.error('Workplane editor failed', e));
   for (const id of [
