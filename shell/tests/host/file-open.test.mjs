@@ -10,13 +10,13 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, runSession, startPageWith } from './harness.mjs';
 import { pagePrelude } from './probe-page.mjs';
-import { clickAt, press, screenshot, typeText, waitForNoWindow, waitForWindow, windowGeometry } from './person.mjs';
+import { clickAt, press, pressForPopup, screenshot, settledGeometry, typeText, waitForNoWindow, waitForWindow, windowGeometry } from './person.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
 
 const PROBE = `<script>
 (() => {
-${pagePrelude(90000)}
+${pagePrelude(240000)}
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;
@@ -51,7 +51,7 @@ async function opening(act, shot) {
     const r = await runApp({
       page: 'open.html',
       env: { ...home.env, KOLMO_TEST_ASSETS: pages },
-      timeoutMs: 240000,
+      timeoutMs: 300000,
       onReport: (report, child) => {
         if (report.phase === 'ready') {
           acting = act(home.home);
@@ -85,12 +85,24 @@ async function mainWindow() {
   return g;
 }
 
-/** The file dialog, with the pointer over it. */
+/**
+ * Types a file's name into the dialog's location field. The field completes a name it knows
+ * once it has read the folder; on a busy machine that completion can come late, for what was
+ * typed a while before, and land behind the whole name ("a.zvl" + "zvl"): whatever follows the
+ * typed name is taken away once the field had its moment.
+ */
+async function typeName(name) {
+  await typeText(name);
+  await new Promise((done) => setTimeout(done, 1500));
+  await press('shift+End', 'Delete');
+}
+
+/** The file dialog's window, settled in its place and size, with the pointer over it. */
 async function fileDialog() {
-  const id = await waitForWindow('^Open$');
-  const g = windowGeometry(id);
+  const id = await waitForWindow('^Open$', 120000);
+  const g = await settledGeometry(id);
   await clickAt(g.x + g.width / 2, g.y + 12);
-  return g;
+  return id;
 }
 
 test('Ctrl+O, a typed path and Enter open the chosen plan in the window', async () => {
@@ -101,9 +113,9 @@ test('Ctrl+O, a typed path and Enter open the chosen plan in the window', async 
     await press('ctrl+o');
     await fileDialog();
     await press('ctrl+l');
-    await typeText(path.basename(plan));
+    await typeName(path.basename(plan));
     await press('Return');
-    await waitForNoWindow('^Open$');
+    await waitForNoWindow('^Open$', 120000);
   }, 'typed-path');
   assert.deepEqual(report.toasts, []);
   assert.ok(report.pieces > 0, 'the plan did not open');
@@ -116,14 +128,18 @@ test('File › Open… from the menu bar and the dialog\'s Open button open the 
     const plan = path.join(home, 'chosen plan.zvl');
     copyFileSync(EXAMPLE, plan);
     await mainWindow();
-    // The menu bar's first menu is File; its third entry is Open… (after New Plan and Example Plans…).
-    await press('F10', 'Down', 'Down', 'Down', 'Return');
+    // The menu bar's first menu is File; its third entry is Open… (after New Plan and Example
+    // Plans…). The arrows are pressed once the menu shows.
+    await pressForPopup('F10');
+    await press('Down', 'Down', 'Down', 'Return');
     const dialog = await fileDialog();
     await press('ctrl+l');
-    await typeText(path.basename(plan));
-    // The dialog's buttons sit at its lower right, Open rightmost.
-    await clickAt(dialog.x + dialog.width - 45, dialog.y + dialog.height - 24);
-    await waitForNoWindow('^Open$');
+    await typeName(path.basename(plan));
+    // The dialog's buttons sit at its lower right, Open rightmost; the location field may have
+    // changed its size, so it is measured again.
+    const g = await settledGeometry(dialog);
+    await clickAt(g.x + g.width - 45, g.y + g.height - 24);
+    await waitForNoWindow('^Open$', 120000);
   }, 'open-button');
   assert.deepEqual(report.toasts, []);
   assert.ok(report.pieces > 0, 'the plan did not open');
@@ -138,9 +154,9 @@ test('a chosen file that is no plan is said so, and the window keeps its plan', 
     await press('ctrl+o');
     await fileDialog();
     await press('ctrl+l');
-    await typeText(path.basename(junk));
+    await typeName(path.basename(junk));
     await press('Return');
-    await waitForNoWindow('^Open$');
+    await waitForNoWindow('^Open$', 120000);
   }, 'no-plan');
   assert.deepEqual(report.toasts, ['The file could not be loaded.']);
   assert.equal(report.pieces, 0);

@@ -57,6 +57,58 @@ export function windowGeometry(id) {
   return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
 }
 
+/**
+ * Where a window lies once it has stopped moving and resizing: a dialog may still take its own
+ * size after it was mapped (a busy machine shows it in its first size for a while), and a click
+ * aimed from the first size misses.
+ */
+export async function settledGeometry(id, timeoutMs = 60000) {
+  const started = Date.now();
+  const same = (a, b) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+  let last = windowGeometry(id);
+  let steady = 0;
+  // Five equal looks 200 ms apart; the window that never settles is taken as last seen.
+  while (steady < 5 && Date.now() - started < timeoutMs) {
+    await pause(200);
+    const now = windowGeometry(id);
+    steady = same(now, last) ? steady + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
+/** The ids of all visible windows, named or not (menus and other pop-ups have no name). */
+export function visibleWindows() {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/**
+ * Presses `key` to open a menu and waits until a window that was not visible before shows
+ * (the menu's pop-up), so that the keys which follow go to the open menu; answers its id.
+ */
+export async function pressForPopup(key, timeoutMs = 60000) {
+  const before = new Set(visibleWindows());
+  await press(key);
+  const started = Date.now();
+  for (;;) {
+    // A pop-up is mapped before it takes its size and place: it counts once it has them.
+    const fresh = visibleWindows().filter((id) => !before.has(id) && windowGeometry(id).width > 1);
+    if (fresh.length) {
+      await settledGeometry(fresh.at(-1));
+      return fresh.at(-1);
+    }
+    if (Date.now() - started > timeoutMs) {
+      const shot = screenshot('failures', `no-popup-${Date.now()}`);
+      throw new Error(`no menu showed within ${timeoutMs} ms of ${key} (screen: ${shot.file})`);
+    }
+    await pause(200);
+  }
+}
+
 /** Presses keys, as xdotool names them ("ctrl+o", "Return"), one after the other. */
 export async function press(...keys) {
   for (const k of keys) {
