@@ -13,6 +13,7 @@ import { snapshotState } from '../../ui/document/model';
 import { parseZvl, writeZvl } from '../../ui/document/zvl';
 import { clipboardPartFrame } from '../../ui/storage/frames';
 import { copySelection, elementsFromJson, itemElementJson, pasteItemsFromRecord } from '../../ui/editor/clipboard';
+import { exchangeClipboardCodec as codec } from '../../ui/exchange/clipboard-codec';
 import { VectorEditor } from '../../ui/editor/vector-editor';
 import { OrthoView, RecordingDisplay } from '../../ui/editor/testing/ortho-view';
 import { FakeClock } from '../../ui/editor/testing/fake-clock';
@@ -52,7 +53,7 @@ async function copyAndPaste(): Promise<number> {
   snapshotState(target.model, true);
   const editor = editorOver(target.model);
   const items = await pasteItemsFromRecord({ text });
-  const elements = elementsFromJson(itemElementJson(items[0])!, editor.context, null)!;
+  const elements = elementsFromJson(itemElementJson(items[0], codec)!, editor.context, null, codec)!;
   clipboardPart.push(performance.now() - t0);
   editor.startDrag(elements, false, elements[0].pose.position.clone());
   editor.endDrag();

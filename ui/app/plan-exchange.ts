@@ -7,6 +7,7 @@
 import { PlacedElement, createElement, elementTypes } from '../document/element';
 import { parseZvl, type ZvlNode } from '../document/zvl';
 import { CanvasDrawing, type Canvas2D } from '../exchange/canvas-drawing';
+import { exchangeClipboardCodec } from '../exchange/clipboard-codec';
 import {
   DROP_TEXTS,
   imageDataUrl,
@@ -31,7 +32,7 @@ import { fillPlaceholders } from '../foundation/i18n';
 import { Image2d } from '../elements/image2d';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
-import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, svgElementJson, type PasteItem } from '../editor/clipboard';
+import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, type PasteItem } from '../editor/clipboard';
 import { EditorCommands } from '../editor/commands';
 import { pageIsTop, readDroppedFiles, setPageDropHandler, type PageDrop } from '../editor/drop';
 import { currentShell, listen } from '../storage/shell-bridge';
@@ -50,11 +51,11 @@ const tr = lazyTranslationFunction('app', '');
 
 const clipboards = new WeakMap<App, EditorClipboard>();
 
-/** The App's editor clipboard (its paste handler is the window's). */
+/** The App's editor clipboard (its paste handler is the window's, its codec the exchange formats). */
 export function planClipboard(app: App): EditorClipboard {
   let c = clipboards.get(app);
   if (!c) {
-    c = new EditorClipboard(app.editor);
+    c = new EditorClipboard(app.editor, exchangeClipboardCodec);
     c.setPasteHandler((items) => pasteIntoPlan(app, items));
     clipboards.set(app, c);
   }
@@ -86,6 +87,7 @@ export async function copyToClipboard(app: App, cut = false): Promise<boolean> {
     settings: clipboardSettings(app.settings),
     canCopyPng: app.platform.canCopyPng(),
     drawPicture: drawElements,
+    codec: planClipboard(app).codec,
   });
   if (!record) return false;
   try {
@@ -150,9 +152,10 @@ function picturesTogether(app: App): NonNullable<DropHandlers['pictureElement']>
 
 /** The handlers a paste tries in turn: plan elements, an SVG drawing, a picture. */
 export function planPasteHandlers(app: App): PasteHandler[] {
-  const elements = pastedElementsHandler(app.editor);
+  const codec = planClipboard(app).codec;
+  const elements = pastedElementsHandler(app.editor, codec);
   const drawing: PasteHandler = (item) => {
-    if (item.type !== 'svg' || svgElementJson(item.data) !== null) return false;
+    if (item.type !== 'svg' || codec.svgElementJson(item.data) !== null) return false;
     const group = importSvgText(item.data, (m) => console.warn(m));
     if (!group.getChildren().length) return false;
     app.editor.insertElement(group);

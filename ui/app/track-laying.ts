@@ -23,7 +23,7 @@ import {
 import { selectModulesDialog } from '../dialogs/module-selection';
 import { openModuleEditor } from '../dialogs/module-editor';
 import { PieceEditor } from '../editing/piece-editor';
-import { readPastedItems } from './plan-exchange';
+import { planClipboard, readPastedItems } from './plan-exchange';
 import { PresetStore } from '../storage/presets';
 import { AppJsonStorage } from '../storage/json-store';
 import {
@@ -498,6 +498,7 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
             rendererFactories: app.rendererFactories,
             devel: () => developerMode(app),
             readPaste: (data) => readPastedItems(app.platform, data),
+            clipboardCodec: planClipboard(app).codec,
             regularPolygonStore: new PresetStore('regular-polygon', {
               storage: new AppJsonStorage(app.platform.jsonStore()),
             }),

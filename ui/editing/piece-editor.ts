@@ -57,6 +57,7 @@ import {
   pasteCarriesElements,
   pastedElementsHandler,
   pasteItemsFromEvent,
+  type ClipboardCodec,
   type PasteItem,
 } from '../editor/clipboard';
 import { topFocusLayer } from '../foundation/focus';
@@ -76,6 +77,8 @@ export interface PieceEditorHost {
   regularPolygonStore?: Pick<PresetStore, 'reserved' | 'setReserved'>;
   /** What a paste event brings (the platform may hand the clipboard apart from the event). */
   readPaste?: (data: DataTransfer | null) => Promise<PasteItem[]>;
+  /** The exchange formats pasted drawing elements are read from. */
+  clipboardCodec: ClipboardCodec;
 }
 
 /** One number of a small dialog. */
@@ -327,7 +330,7 @@ export class PieceEditor implements PieceDrawingEditor {
       const read = this.host.readPaste ? this.host.readPaste(data) : pasteItemsFromEvent(data);
       void read
         .then((items) => {
-          const take = pastedElementsHandler(this.editor);
+          const take = pastedElementsHandler(this.editor, this.host.clipboardCodec);
           if (!items.some((item) => take(item)))
             showInfoToast(tr.translate('paste-nothing', 'The clipboard holds no drawing elements'));
         })

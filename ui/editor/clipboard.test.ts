@@ -4,6 +4,7 @@ import { snapshotState } from '../document/model';
 import { meshCachePolicy, type MeshCacheHolder } from '../document/parametric';
 import type { StoredTexture, TextureStore } from '../document/services';
 import type { ZvlNode } from '../document/zvl';
+import { exchangeClipboardCodec as codec } from '../exchange/clipboard-codec';
 import { pasteHandlers } from '../exchange/drop-and-paste';
 import { drawingModel, elementFromText } from './testing/drawing-fixture';
 import { RefExt } from '../track/placed';
@@ -21,7 +22,6 @@ import {
   pasteItemsFromEvent,
   pasteItemsFromRecord,
   pictureSize,
-  svgElementJson,
   type AsyncClipboardItemLike,
   type PasteDataLike,
 } from './clipboard';
@@ -40,8 +40,8 @@ function emptyEditor() {
   const view = new OrthoView(1, { x: 300, y: 360 }, { width: 1600, height: 1200 });
   const editor = new VectorEditor(model, { clock: new FakeClock(), settingOverrides: { snapGrid: false } });
   editor.attachView(view, new RecordingDisplay());
-  const clipboard = new EditorClipboard(editor);
-  clipboard.setPasteHandler((items) => pasteHandlers(items, [pastedElementsHandler(editor)]));
+  const clipboard = new EditorClipboard(editor, codec);
+  clipboard.setPasteHandler((items) => pasteHandlers(items, [pastedElementsHandler(editor, codec)]));
   return { model, context, editor, clipboard, script: new PointerScript(editor, view) };
 }
 
@@ -53,14 +53,14 @@ describe('copy and paste of plan elements', () => {
     const source = ovalEditor();
     const [a, b] = source.pieces;
     source.editor.selectElements([a, b], true);
-    const both = elementsFromJson(copySelection(source.editor, { settings: SETTINGS })!.text, source.model.context, null)!;
+    const both = elementsFromJson(copySelection(source.editor, { settings: SETTINGS })!.text, source.model.context, null, codec)!;
     // in the oval each piece has two neighbours: only the link between the two copied ones is kept
     const kept = (p: RefExt, other: string) => linksOf(p).map((l) => (l === other ? other : null));
     expect(linksOf(a).filter((l) => l !== null)).toHaveLength(2);
     expect(pieces(both).map(linksOf)).toEqual([kept(a, b.id), kept(b, a.id)]);
     expect(linksOf(pieces(both)[0])).toContain(b.id);
     source.editor.selectElements([a], true);
-    const alone = elementsFromJson(copySelection(source.editor, { settings: SETTINGS })!.text, source.model.context, null)!;
+    const alone = elementsFromJson(copySelection(source.editor, { settings: SETTINGS })!.text, source.model.context, null, codec)!;
     expect(linksOf(pieces(alone)[0]).every((l) => l === null)).toBe(true);
   });
 
@@ -144,7 +144,7 @@ describe('copy and paste of plan elements', () => {
     editor.setEnteredGroup(stored);
     const child = model.findElement('2') as PlacedElement;
     editor.selectElements([child], true);
-    const copy = elementsFromJson(copySelection(editor, { settings: SETTINGS })!.text, model.context, null)![0];
+    const copy = elementsFromJson(copySelection(editor, { settings: SETTINGS })!.text, model.context, null, codec)![0];
     const world = worldPose(child);
     expect(copy.pose.position.x).toBeCloseTo(world.position.x, 9);
     expect(copy.pose.position.y).toBeCloseTo(world.position.y, 9);
@@ -161,18 +161,18 @@ describe('copy and paste of plan elements', () => {
     const editor = new VectorEditor(model);
     editor.selectAll();
     const json = copySelection(editor, { settings: SETTINGS })!.text;
-    const record = copySelection(editor, { settings: { ...SETTINGS, copySvg: true } })!;
+    const record = copySelection(editor, { settings: { ...SETTINGS, copySvg: true }, codec })!;
     expect(record.text).toBe(record.svg);
     expect(record.svg).toContain(' data-zvl="');
     const items = await pasteItemsFromRecord(record);
     expect(items.map((i) => i.type)).toEqual(['svg']);
-    expect(itemElementJson(items[0])).toBe(json);
+    expect(itemElementJson(items[0], codec)).toBe(json);
     const nodes = (JSON.parse(json) as ZvlNode[]).map((n) => JSON.stringify(n));
-    const back = elementsFromJson(itemElementJson(items[0])!, model.context, null)!;
+    const back = elementsFromJson(itemElementJson(items[0], codec)!, model.context, null, codec)!;
     expect(back.map((e) => JSON.stringify(e.toNode(false)))).toEqual(nodes);
     // another program's SVG carries no elements: it goes to the drawing import
-    expect(svgElementJson('<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" height="5"/></svg>')).toBeNull();
-    expect(svgElementJson('<svg data-zvl="%ZZ"></svg>')).toBeNull();
+    expect(codec.svgElementJson('<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" height="5"/></svg>')).toBeNull();
+    expect(codec.svgElementJson('<svg data-zvl="%ZZ"></svg>')).toBeNull();
   });
 });
 
@@ -265,7 +265,7 @@ describe('textures on the clipboard', () => {
       ],
     };
     const text = JSON.stringify([{ _type: 'Path', id: '5', pos: '1,2,0', path: 'M0 0L1 0' }, lib]);
-    const elements = elementsFromJson(text, context, target)!;
+    const elements = elementsFromJson(text, context, target, codec)!;
     expect(elements.map((e) => e.type)).toEqual(['Path']);
     expect(target.put).toEqual(['wood']);
   });
@@ -291,14 +291,14 @@ describe('paste items', () => {
 
   it('does not consume a pasted array that yields no placed element', async () => {
     const target = emptyEditor();
-    expect(elementsFromJson('[1,2]', target.model.context, null)).toBeNull();
-    expect(elementsFromJson('[{"_type":"Layers"}]', target.model.context, null)).toBeNull();
-    expect(elementsFromJson('{"_type":"Path"}', target.model.context, null)).toBeNull();
+    expect(elementsFromJson('[1,2]', target.model.context, null, codec)).toBeNull();
+    expect(elementsFromJson('[{"_type":"Layers"}]', target.model.context, null, codec)).toBeNull();
+    expect(elementsFromJson('{"_type":"Path"}', target.model.context, null, codec)).toBeNull();
     const mark = target.model.current;
     expect(await target.clipboard.paste({ text: '[1,2]' })).toBe(false);
     expect(await target.clipboard.paste({ text: 'plain words' })).toBe(false);
     expect([target.editor.state, target.model.current, target.model.elements.length]).toEqual(['navigation', mark, 0]);
-    expect(await new EditorClipboard(target.editor).paste({ text: '[{"_type":"Path","id":"1"}]' })).toBe(false);
+    expect(await new EditorClipboard(target.editor, codec).paste({ text: '[{"_type":"Path","id":"1"}]' })).toBe(false);
   });
 
   function data(entries: Record<string, string>, files: File[] = []): PasteDataLike {

@@ -4,7 +4,8 @@
 // JSON in "data-zvl" and as a PNG picture. A paste turns whatever the
 // clipboard holds into typed paste items; the handler the application set
 // decides what to do with them, element arrays going back into the plan as
-// a drag of new elements.
+// a drag of new elements. The SVG drawing and the reading of pasted element
+// JSON are the exchange layer's: the clipboard is handed a codec for them.
 
 import { PlacedElement, createElement, worldTransform, type DocumentContext, type Element } from '../document/element';
 import { copyWithoutExternalLinks, orderBySelection } from '../document/model';
@@ -15,12 +16,22 @@ import type { ZvlNode } from '../document/zvl';
 import type { SettingsRegistry } from '../foundation/settings';
 import { Box2, Box3 } from '../geometry/box';
 import { poseFromMatrix } from '../geometry/pose';
-import { pastedElementNodes, svgCarriedJson, type PasteItem as ExchangePasteItem } from '../exchange/drop-and-paste';
-import { SvgWriter } from '../exchange/svg-writer';
-import { parseXmlTree } from '../exchange/xml-tree';
 import { pngBytes, type ClipboardContent, type ClipboardRecord, type PngSource } from '../storage/frames';
 import { onVisibleLayer } from './selection';
+import type { DroppedFile } from './drop';
 import type { VectorEditor } from './vector-editor';
+
+// ---------------------------------------------------------------- codec
+
+/** What the clipboard needs of the exchange formats; the application hands it in. */
+export interface ClipboardCodec {
+  /** The SVG drawing of the elements within the bounds, carrying the element JSON in "data-zvl". */
+  selectionSvg(elements: readonly PlacedElement[], bounds: Box2, json: string): string;
+  /** The element JSON an SVG of ours carries, or null for another SVG (read inertly, never put into the page). */
+  svgElementJson(svg: string): string | null;
+  /** The nodes of pasted element JSON, or null when the text is not a JSON array. */
+  elementNodes(text: string): unknown[] | null;
+}
 
 // ---------------------------------------------------------------- settings
 
@@ -106,18 +117,9 @@ function plan2dBounds(elements: readonly PlacedElement[]): Box2 {
 }
 
 /** The SVG drawing of the elements on visible layers, carrying the JSON in "data-zvl". */
-export function clipboardSvg(elements: readonly PlacedElement[], json: string, visible: (e: PlacedElement) => boolean = () => true): string {
+export function clipboardSvg(elements: readonly PlacedElement[], json: string, codec: ClipboardCodec, visible: (e: PlacedElement) => boolean = () => true): string {
   const shown = elements.filter(visible);
-  const w = new SvgWriter({ title: '', wrapInHtml: false, planData: json });
-  w.setBounds(plan2dBounds(shown));
-  w.start();
-  for (const e of shown) {
-    w.beginElement(e.layer ?? '', e.id);
-    e.draw2d(w);
-    w.endElement();
-  }
-  w.end();
-  return w.result();
+  return codec.selectionSvg(shown, plan2dBounds(shown), json);
 }
 
 /** The canvas size of the PNG picture of bounds, or null when the bounds are empty. */
@@ -153,6 +155,8 @@ export interface CopyOptions {
   texturePlatform?: TexturePlatform | null;
   /** Draws the elements onto a canvas (already transformed); with it a PNG is made when asked for. */
   drawPicture?: (canvas: HTMLCanvasElement, elements: readonly PlacedElement[]) => void;
+  /** Writes the SVG drawing; needed when the settings ask for one. */
+  codec?: ClipboardCodec;
 }
 
 /**
@@ -173,7 +177,8 @@ export function copySelection(editor: VectorEditor, options: CopyOptions = {}): 
   const json = clipboardJson(copies, editor.context.data.textureManager, options.texturePlatform ?? null);
   const record: ClipboardRecord = { text: json };
   if (settings.copySvg) {
-    record.svg = clipboardSvg(copies, json, (e) => onVisibleLayer(e, editor.layers));
+    if (!options.codec) throw new Error('Copying as SVG needs the clipboard codec');
+    record.svg = clipboardSvg(copies, json, options.codec, (e) => onVisibleLayer(e, editor.layers));
     record.text = record.svg;
   }
   if (settings.copyPng && options.canCopyPng && options.drawPicture) {
@@ -187,8 +192,11 @@ export function copySelection(editor: VectorEditor, options: CopyOptions = {}): 
 
 export type PasteItemType = 'svg' | 'vector-json' | 'image' | 'html' | 'text' | 'files';
 
-/** A paste item with its mime type; it is also an item of the application's paste handler chain. */
-export type PasteItem = ExchangePasteItem & { mimeType?: string };
+/** A pasted or dropped item with its mime type; it is also an item of the application's paste handler chain. */
+export type PasteItem =
+  | { type: 'vector-json' | 'svg' | 'html' | 'text' | 'url'; source: 'paste' | 'drop'; data: string; mimeType?: string }
+  | { type: 'image'; source: 'paste' | 'drop'; data: Uint8Array; mimeType?: string }
+  | { type: 'files'; source: 'paste' | 'drop'; files: DroppedFile[]; mimeType?: string };
 
 const isSvgText = (t: string) => t.includes('</svg>');
 const isJsonArray = (t: string) => {
@@ -326,17 +334,6 @@ export async function pasteItemsFromPlatform(platform: { readClipboard(): Promis
 export const MAX_PASTED_TEXTURE_SIDE = 16384;
 const DATA_IMAGE = /^data:image\/(png|jpeg|gif|webp|bmp);base64,[A-Za-z0-9+/=\s]*$/;
 
-/** The element JSON an SVG of ours carries, or null for another SVG (read inertly, never put into the page). */
-export function svgElementJson(svg: string): string | null {
-  try {
-    const root = parseXmlTree(svg);
-    if (root.name !== 'svg' && !root.name.endsWith(':svg')) return null;
-    return svgCarriedJson(root.attributes);
-  } catch {
-    return null;
-  }
-}
-
 function isNode(v: unknown): v is ZvlNode {
   return typeof v === 'object' && v !== null && !Array.isArray(v) && typeof (v as { _type?: unknown })._type === 'string';
 }
@@ -347,8 +344,8 @@ function isNode(v: unknown): v is ZvlNode {
  * size, so that a pasted plan cannot make the program fetch anything); null
  * when the text is not an array or yields no placed element.
  */
-export function elementsFromJson(text: string, context: DocumentContext | null, store: TextureStore | null): PlacedElement[] | null {
-  const nodes = pastedElementNodes(text);
+export function elementsFromJson(text: string, context: DocumentContext | null, store: TextureStore | null, codec: ClipboardCodec): PlacedElement[] | null {
+  const nodes = codec.elementNodes(text);
   if (!nodes) return null;
   const out: PlacedElement[] = [];
   const libs: ZvlNode[] = [];
@@ -388,9 +385,9 @@ function putPastedTextures(lib: ZvlNode, store: TextureStore): void {
 }
 
 /** The element JSON of an item: a "vector-json" item, or an SVG of ours. */
-export function itemElementJson(item: PasteItem): string | null {
+export function itemElementJson(item: PasteItem, codec: ClipboardCodec): string | null {
   if (item.type === 'vector-json') return item.data;
-  if (item.type === 'svg') return svgElementJson(item.data);
+  if (item.type === 'svg') return codec.svgElementJson(item.data);
   return null;
 }
 
@@ -401,11 +398,11 @@ export function itemElementJson(item: PasteItem): string | null {
  * sets the copy off a little from where it was copied); every move takes them
  * along, and the release drops them.
  */
-export function pastedElementsHandler(editor: VectorEditor): (item: PasteItem) => boolean {
+export function pastedElementsHandler(editor: VectorEditor, codec: ClipboardCodec): (item: PasteItem) => boolean {
   return (item) => {
-    const json = itemElementJson(item);
+    const json = itemElementJson(item, codec);
     if (json === null) return false;
-    const elements = elementsFromJson(json, editor.context, editor.context.data.textureManager);
+    const elements = elementsFromJson(json, editor.context, editor.context.data.textureManager, codec);
     if (!elements) return false;
     editor.startDrag(elements, false, elements[0].pose.position.clone());
     if (editor.state !== 'dragging_elements') return false;
@@ -420,7 +417,11 @@ export type PasteItemsHandler = (items: PasteItem[]) => boolean | Promise<boolea
 export class EditorClipboard {
   private handler: PasteItemsHandler | null = null;
 
-  constructor(readonly editor: VectorEditor) {}
+  /** The codec is the exchange formats the copies and pastes of this editor go through. */
+  constructor(
+    readonly editor: VectorEditor,
+    readonly codec: ClipboardCodec,
+  ) {}
 
   setPasteHandler(handler: PasteItemsHandler | null): void {
     this.handler = handler;

@@ -8,7 +8,6 @@ import { matrix4Multiply } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3, vec3Cross, vec3Dot, vec3Length, vec3Normalize, vec3Scale, vec3Sub } from '../geometry/vec3';
 import type { Plane } from '../geometry/plane';
-import type { DroppedFile } from '../exchange/drop-and-paste';
 import type { EditMode } from './edit-mode';
 import type { PaletteDrag } from './hooks';
 import type { VectorEditor } from './vector-editor';
@@ -159,6 +158,12 @@ export function startExternalDrag(editor: VectorEditor, elements: readonly Place
 }
 
 // ---------------------------------------------------------------- file drop
+
+/** A file brought onto the page, read: its name and content. */
+export interface DroppedFile {
+  name: string;
+  bytes: Uint8Array;
+}
 
 export interface PageDrop {
   files: DroppedFile[];

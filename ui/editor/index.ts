@@ -31,7 +31,7 @@ export { TOOL_GROUPS, InsertToolRegistry, insertTools, registerInsertTool, regis
 export { ToolWindow, rememberWindowPosition, rememberWindowSize } from './tool-window';
 export { CoordinateInput, AbsoluteAngleInput, AnchorPointSelector, ScrollBar, type AngleReference, type AnchorKind } from './widgets';
 export { openScaleDialog, scaleElements, registerScaleTool } from './scale-tool';
-export { EditorClipboard, copySelection, pasteItemsFromRecord, pasteItemsFromEvent, pasteItemsFromPlatform, pastedElementsHandler, type PasteItem } from './clipboard';
+export { EditorClipboard, copySelection, pasteItemsFromRecord, pasteItemsFromEvent, pasteItemsFromPlatform, pastedElementsHandler, type ClipboardCodec, type PasteItem } from './clipboard';
 export { startExternalDrag, setPageDropHandler, type PageDrop, type PageDropHandler } from './drop';
 export { EditorViewSettings, PlanTimeClock, saveViewState, restoreViewState, viewStateFromConfig, viewStateToConfig, fitOrbit, type ViewState, type ViewCamera, type ClockMode } from './view-settings';
 export { computeLighting, lightConditions, eclipseFactor, dayFactor, backgroundColor, defaultLighting, type LightingState, type Lighting } from './lighting';

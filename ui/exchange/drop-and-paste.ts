@@ -8,12 +8,11 @@ import { encodeBase64 } from '../foundation/base64';
 import { zvlAttribute, type ZvlNode } from '../document/zvl';
 import type { Element } from '../document/element';
 import { legacyPlanScale } from '../document/legacy-elements';
+import type { PasteItem } from '../editor/clipboard';
+import type { DroppedFile } from '../editor/drop';
 import { importExtension, importRoute, orderImportFiles } from './file-imports';
 
-export interface DroppedFile {
-  name: string;
-  bytes: Uint8Array;
-}
+export type { DroppedFile };
 
 /** The texts of the drop's outcomes and questions; the frame translates them. */
 export const DROP_TEXTS = {
@@ -151,14 +150,7 @@ export function pastedFileName(
 
 // ---------------------------------------------------------------- paste
 
-export type PasteItem =
-  | {
-      type: 'vector-json' | 'svg' | 'html' | 'text' | 'url';
-      source: 'paste' | 'drop';
-      data: string;
-    }
-  | { type: 'image'; source: 'paste' | 'drop'; data: Uint8Array; mimeType?: string }
-  | { type: 'files'; source: 'paste' | 'drop'; files: DroppedFile[] };
+export type { PasteItem };
 
 /** One handler of the paste list: true when it took the item. */
 export type PasteHandler = (item: PasteItem) => Promise<boolean> | boolean;

@@ -9,6 +9,7 @@ import { readZvl } from '../../document/zvl';
 import { openScaleDialog } from '../scale-tool';
 import { parseZvl } from '../../document/zvl';
 import { CanvasDrawing, type Canvas2D } from '../../exchange/canvas-drawing';
+import { exchangeClipboardCodec } from '../../exchange/clipboard-codec';
 import { pasteHandlers } from '../../exchange/drop-and-paste';
 import { pngBytes } from '../../storage/frames';
 import { DesktopPlatform } from '../../storage/desktop-platform';
@@ -27,15 +28,15 @@ export interface RecordText {
 export function copyElements(ids: string[], svg = false): RecordText | null {
   const editor = pageEditor();
   editor.selectElements(ids.map((id) => editor.model.findElement(id)).filter((e): e is PlacedElement => e instanceof PlacedElement), true);
-  const r = copySelection(editor, { settings: { copySvg: svg, copyPng: false, maxWidth: 1920, maxHeight: 1080 } });
+  const r = copySelection(editor, { settings: { copySvg: svg, copyPng: false, maxWidth: 1920, maxHeight: 1080 }, codec: exchangeClipboardCodec });
   return r ? { text: r.text, ...(r.svg !== undefined ? { svg: r.svg } : {}) } : null;
 }
 
 /** Pastes a record into the page's plan; whether the paste was taken (a drag of the elements starts). */
 export async function pasteRecord(record: RecordText): Promise<boolean> {
   const editor = pageEditor();
-  const clipboard = new EditorClipboard(editor);
-  clipboard.setPasteHandler((items) => pasteHandlers(items, [pastedElementsHandler(editor)]));
+  const clipboard = new EditorClipboard(editor, exchangeClipboardCodec);
+  clipboard.setPasteHandler((items) => pasteHandlers(items, [pastedElementsHandler(editor, exchangeClipboardCodec)]));
   return clipboard.paste(record);
 }
 
