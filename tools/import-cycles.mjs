@@ -13,8 +13,10 @@
 // is one that is not a test, a benchmark (bench/), a tool (tools/), the
 // browser-test harness (tests/) or inside a testing/ folder. The document
 // model sits below the views: nothing in ui/document imports the scene, the
-// renderers, the widget set or the application. Prints each finding and
-// exits with status 1 when there is one.
+// renderers, the widget set or the application; the editor is the kernel
+// of the interface and imports neither the dialogs, nor the exchange formats,
+// nor the application. Prints each finding and exits with status 1 when there
+// is one.
 
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import path from 'node:path';
@@ -278,6 +280,7 @@ export function testingImports(graph) {
 /** Folders of the interface layer and the folders they may not import from. */
 export const LAYER_RULES = [
   { folder: 'ui/document', below: ['ui/scene', 'ui/webgpu', 'ui/toolkit', 'ui/app', 'ui/editor'] },
+  { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app'] },
 ];
 
 /** Every product import that crosses a layer rule, as readable lines. */

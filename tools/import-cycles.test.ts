@@ -197,6 +197,24 @@ describe('layers', () => {
       'layer broken: ui/low/a.ts imports ui/view/w.ts (ui/low sits below ui/view)',
     ]);
   });
+
+  it('keeps the editor below the dialogs, the exchange formats and the application', () => {
+    const at = tree({
+      'ui/editor/commands.ts': "import { k } from '../dialogs/keyboard';\nimport { d } from '../document/model';",
+      'ui/editor/clipboard.ts': "import type { W } from '../exchange/svg-writer';\nexport const c = 1;",
+      'ui/editor/drop.ts': "import { a } from '../app/app';",
+      'ui/editor/drop.test.ts': "import { a } from '../app/app';",
+      'ui/dialogs/keyboard.ts': 'export const k = 1;',
+      'ui/exchange/svg-writer.ts': "import { c } from '../editor/clipboard';\nexport type W = number;",
+      'ui/app/app.ts': 'export const a = 1;',
+      'ui/document/model.ts': 'export const d = 1;',
+    });
+    expect(layerImports(importGraph(at, ['ui'])).sort()).toEqual([
+      'layer broken: ui/editor/clipboard.ts imports ui/exchange/svg-writer.ts (ui/editor sits below ui/exchange)',
+      'layer broken: ui/editor/commands.ts imports ui/dialogs/keyboard.ts (ui/editor sits below ui/dialogs)',
+      'layer broken: ui/editor/drop.ts imports ui/app/app.ts (ui/editor sits below ui/app)',
+    ]);
+  });
 });
 
 describe('the source tree', () => {
