@@ -85,18 +85,6 @@ async function mainWindow() {
   return g;
 }
 
-/**
- * Types a file's name into the dialog's location field. The field completes a name it knows
- * once it has read the folder; on a busy machine that completion can come late, for what was
- * typed a while before, and land behind the whole name ("a.zvl" + "zvl"): whatever follows the
- * typed name is taken away once the field had its moment.
- */
-async function typeName(name) {
-  await typeText(name);
-  await new Promise((done) => setTimeout(done, 1500));
-  await press('shift+End', 'Delete');
-}
-
 /** The file dialog's window, settled in its place and size, with the pointer over it. */
 async function fileDialog() {
   const id = await waitForWindow('^Open$', 120000);
@@ -113,7 +101,7 @@ test('Ctrl+O, a typed path and Enter open the chosen plan in the window', async 
     await press('ctrl+o');
     await fileDialog();
     await press('ctrl+l');
-    await typeName(path.basename(plan));
+    await typeText(path.basename(plan));
     await press('Return');
     await waitForNoWindow('^Open$', 120000);
   }, 'typed-path');
@@ -134,7 +122,7 @@ test('File › Open… from the menu bar and the dialog\'s Open button open the 
     await press('Down', 'Down', 'Down', 'Return');
     const dialog = await fileDialog();
     await press('ctrl+l');
-    await typeName(path.basename(plan));
+    await typeText(path.basename(plan));
     // The dialog's buttons sit at its lower right, Open rightmost; the location field may have
     // changed its size, so it is measured again.
     const g = await settledGeometry(dialog);
@@ -154,7 +142,7 @@ test('a chosen file that is no plan is said so, and the window keeps its plan', 
     await press('ctrl+o');
     await fileDialog();
     await press('ctrl+l');
-    await typeName(path.basename(junk));
+    await typeText(path.basename(junk));
     await press('Return');
     await waitForNoWindow('^Open$', 120000);
   }, 'no-plan');
