@@ -155,7 +155,7 @@ function spacingInput(label: string, value: number, apply: (v: number) => boolea
 export function buildSnapSettingsContent(model: SnapSettingsModel, doc: Document = document): HTMLElement {
   const root = doc.createElement('div');
   root.className = 'snap-settings top-content-bottom';
-  root.style.cssText = 'padding:8px;display:flex;flex-direction:column;gap:6px;min-width:220px';
+  root.style.cssText = 'padding:8px;display:flex;flex-direction:column;gap:6px;min-width:220px;width:max-content;height:max-content';
   const row = doc.createElement('div');
   row.className = 'snap-settings-grid left-content-right';
   row.style.cssText = 'display:flex;align-items:flex-end;gap:6px';
@@ -200,19 +200,26 @@ export function buildSnapSettingsContent(model: SnapSettingsModel, doc: Document
  * Puts the popup's button at the top left corner of the plan view (inside the
  * element holding the canvas) and returns it.
  */
-export function installSnapSettingsButton(content: HTMLElement, model: SnapSettingsModel): HTMLButtonElement {
+export function installSnapSettingsButton(content: HTMLElement, model: SnapSettingsModel): HTMLElement {
   const doc = content.ownerDocument;
-  const button = doc.createElement('button');
-  button.type = 'button';
+  // not a <button>: the theme sizes those as dialog buttons, and this one is a small mark on the canvas
+  const button = doc.createElement('div');
+  button.setAttribute('role', 'button');
+  button.tabIndex = 0;
   button.className = 'snap-settings-button';
   button.textContent = '#';
   const hover = tr('snap-settings/hover-text', 'Settings for snapping and grid.');
   button.title = hover;
   button.setAttribute('aria-label', hover);
   button.style.cssText =
-    'position:absolute;left:4px;top:4px;z-index:11;width:24px;height:24px;padding:0;font:bold 15px sans-serif;' +
+    'position:absolute;left:4px;top:4px;z-index:11;width:24px;height:24px;line-height:24px;text-align:center;font:bold 15px/24px sans-serif;color:#333;' +
     'border:1px solid #999;border-radius:3px;background:rgba(255,255,255,0.9);cursor:pointer';
   let shown: ShownPopup | null = null;
+  button.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    e.preventDefault();
+    button.click();
+  });
   button.addEventListener('click', () => {
     if (shown) {
       shown.close('done');
