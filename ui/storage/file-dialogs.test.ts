@@ -44,7 +44,7 @@ describe('file dialogs', () => {
   });
 
   it('reads the chosen files, leaving out one that cannot be read', async () => {
-    const { files, host, log, dialogs } = setup();
+    const { files, host, log, toasts, dialogs } = setup();
     files.put('/p/a.zvl', 'A');
     files.put('/cfg/site_lastFolders.json', '{ not json');
     host.handle('dialog:open', () => ['/p/a.zvl', '/p/missing.zvl']);
@@ -54,6 +54,7 @@ describe('file dialogs', () => {
     expect(problems).toHaveLength(2);
     expect(problems[0]).toMatch(/^warn: Could not read the remembered folders /);
     expect(problems[1]).toBe('error: Error reading file /p/missing.zvl: /p/missing.zvl: No such file or directory');
+    expect(toasts).toEqual(['These files could not be read: missing.zvl']);
     // The unreadable record was replaced by one that remembers this folder.
     expect(JSON.parse(files.text('/cfg/site_lastFolders.json')!)).toEqual({ zvl: '/p/' });
   });

@@ -2,8 +2,11 @@
 // remembered per file extension (the site record "lastFolders").
 
 import { baseName, dirName, sanitizeFileName } from '../foundation/file-names';
+import { fillPlaceholders, makeTranslator } from '../foundation/i18n';
 import type { DesktopPlatform } from './desktop-platform';
 import type { DocumentAddress } from './document-handle';
+
+const T = makeTranslator('app', '');
 
 export interface FileFilter {
   name: string;
@@ -109,13 +112,17 @@ export class FileDialogs {
       // The program's own examples folder is no place to offer for the user's files.
       if (first && !isShippedExamplePath(paths[0]!)) await this.rememberFolder(first, paths[0]!);
       const out: LoadedFile[] = [];
+      const unread: string[] = [];
       for (const path of paths) {
         try {
           out.push({ name: baseName(path), bytes: await this.platform.getFileSystemAccess().readFile(path), path });
         } catch (e) {
           this.log.error('Error reading file ' + path + ':', e);
+          unread.push(baseName(path));
         }
       }
+      // A chosen file that is not read is said so: otherwise the choice seems to do nothing.
+      if (unread.length > 0) this.notify(fillPlaceholders(T.translate('file-dialogs/not-read', 'These files could not be read: {0}'), [unread.join(', ')]));
       return out;
     } catch (e) {
       this.log.error('Error in loadFile:', e);
