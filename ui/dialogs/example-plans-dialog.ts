@@ -48,7 +48,7 @@ function exampleRow(plan: ExamplePlan, host: ExamplePlansHost, choose: (plan: Ex
     img.src = host.assetUrl(plan.image);
     row.appendChild(img);
   }
-  const texts = buildElement('div', { class: 'example-plan-texts content' });
+  const texts = buildElement('div', { class: 'example-plan-texts' });
   const title = buildElement('b', { class: 'example-plan-title' });
   title.textContent = plan.title;
   texts.appendChild(title);
