@@ -10,7 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { freshHome, killGroup, runApp, runSession, startPageWith } from './harness.mjs';
 import { pagePrelude } from './probe-page.mjs';
-import { clickAt, press, pressForPopup, screenshot, settledGeometry, typeText, waitForNoWindow, waitForWindow, windowGeometry } from './person.mjs';
+import { clickAt, press, pressForPopup, screenshot, settledGeometry, typeFileName, waitForNoWindow, waitForWindow, windowGeometry } from './person.mjs';
 
 const EXAMPLE = path.resolve('assets/examples/final_0scg4RKFvjv9voRppL0IeynDwc1VaaBzlIDY76vEeno.zvl');
 
@@ -101,7 +101,7 @@ test('Ctrl+O, a typed path and Enter open the chosen plan in the window', async 
     await press('ctrl+o');
     await fileDialog();
     await press('ctrl+l');
-    await typeText(path.basename(plan));
+    await typeFileName(path.basename(plan));
     await press('Return');
     await waitForNoWindow('^Open$', 120000);
   }, 'typed-path');
@@ -122,7 +122,7 @@ test('File › Open… from the menu bar and the dialog\'s Open button open the 
     await press('Down', 'Down', 'Down', 'Return');
     const dialog = await fileDialog();
     await press('ctrl+l');
-    await typeText(path.basename(plan));
+    await typeFileName(path.basename(plan));
     // The dialog's buttons sit at its lower right, Open rightmost; the location field may have
     // changed its size, so it is measured again.
     const g = await settledGeometry(dialog);
@@ -142,7 +142,7 @@ test('a chosen file that is no plan is said so, and the window keeps its plan', 
     await press('ctrl+o');
     await fileDialog();
     await press('ctrl+l');
-    await typeText(path.basename(junk));
+    await typeFileName(path.basename(junk));
     await press('Return');
     await waitForNoWindow('^Open$', 120000);
   }, 'no-plan');

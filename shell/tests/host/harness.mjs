@@ -1,7 +1,7 @@
 // Runs the real executable under a private session bus with fresh user folders, and collects
 // what its test pages report.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -38,6 +38,10 @@ export function killGroup(child) {
 
 export function freshHome() {
   const home = mkdtempSync(path.join(tmpdir(), 'kolmo-host-'));
+  // A caret that does not blink leaves a screen that stops changing once the program is idle,
+  // which the tests wait for (person.mjs, screenSettled).
+  mkdirSync(path.join(home, 'config', 'gtk-3.0'), { recursive: true });
+  writeFileSync(path.join(home, 'config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
   return {
     home,
     env: {

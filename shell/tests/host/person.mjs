@@ -148,6 +148,37 @@ export async function dragFromTo(from, to, { steps = 12, holdMs = 0 } = {}) {
 }
 
 /**
+ * Waits until the screen stops changing: five photographs 400 ms apart with the same pixels (the
+ * tests' caret does not blink). A screen still changing at the deadline is taken as it is.
+ */
+export async function screenSettled(timeoutMs = 120000) {
+  const started = Date.now();
+  let last = screenshot('settle', 'last').rgb;
+  let same = 0;
+  while (same < 5 && Date.now() - started < timeoutMs) {
+    await pause(400);
+    const now = screenshot('settle', 'last').rgb;
+    same = now.equals(last) ? same + 1 : 0;
+    last = now;
+  }
+}
+
+/**
+ * Types a file name into a file dialog's location field. The field completes what is typed from
+ * the files of its folder, and on a busy machine a completion asked for while the folder was still
+ * being read can arrive after the whole name and be put behind it. So the name is typed once the
+ * dialog has settled, and typed again over the whole field once the completions have come.
+ */
+export async function typeFileName(name) {
+  await screenSettled();
+  await typeText(name);
+  await screenSettled();
+  await press('ctrl+a');
+  await typeText(name);
+  await screenSettled();
+}
+
+/**
  * Photographs the whole screen to build/test-output/<folder>/<name>.png and answers the file,
  * its size and its pixels as RGB bytes.
  */
