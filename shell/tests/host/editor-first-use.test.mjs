@@ -27,10 +27,10 @@ ${pagePrelude(90000)}
   const report = (r) => shell.invoke('__test_report', { ...r, errors });
   // Page points (CSS pixels from the top left of the page) on the screen: the window's place and
   // the menu bar above the page.
-  const onScreen = (x, y) => ({ x: window.screenX + x, y: window.screenY + (window.outerHeight - window.innerHeight) + y });
+  const screenPoint = (x, y) => ({ x: window.screenX + x, y: window.screenY + (window.outerHeight - window.innerHeight) + y });
   const middleOf = (el) => {
     const r = el.getBoundingClientRect();
-    return onScreen(r.left + r.width / 2, r.top + r.height / 2);
+    return screenPoint(r.left + r.width / 2, r.top + r.height / 2);
   };
   async function probe() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
@@ -42,7 +42,7 @@ ${pagePrelude(90000)}
     const screenOf = (p) => {
       const c = app.canvas.cssPointOf(p);
       const b = planBox();
-      return onScreen(b.left + c.x, b.top + c.y);
+      return screenPoint(b.left + c.x, b.top + c.y);
     };
     const chooser = () => [...document.querySelectorAll('[data-mode-button]')].map((b) => ({ id: b.dataset.modeButton, disabled: b.disabled }));
     const translateButton = () => document.querySelector('[data-mode-button="translation"]');
@@ -67,7 +67,7 @@ ${pagePrelude(90000)}
     // The bar's first cell (50 pixels wide) and the middle of the plan, for the drag from one to the other.
     const bar = document.querySelector('.quick-pick-box').getBoundingClientRect();
     const plan = planBox();
-    await report({ phase: 'bar', first: onScreen(bar.left + 25, bar.top + bar.height / 2), target: onScreen(plan.left + plan.width / 2, plan.top + plan.height / 2) });
+    await report({ phase: 'bar', first: screenPoint(bar.left + 25, bar.top + bar.height / 2), target: screenPoint(plan.left + plan.width / 2, plan.top + plan.height / 2) });
     await until(() => pieces().length === 1 && app.editor.state === 'navigation', 'the dropped piece');
     await frame();
     await wait(300);
@@ -114,13 +114,13 @@ ${pagePrelude(90000)}
     // click drops it there.
     const area = planBox();
     const spot = { x: area.left + area.width / 4, y: area.top + (area.height * 3) / 4 };
-    await report({ phase: 'copy', spot: onScreen(spot.x, spot.y) });
+    await report({ phase: 'copy', spot: screenPoint(spot.x, spot.y) });
     await until(() => document.querySelector('.popup-menu #paste-context-menu'), 'the context menu');
     await wait(200);
     const entry = document.querySelector('.popup-menu #paste-context-menu');
     const r = entry.getBoundingClientRect();
     const pointer = { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    await report({ phase: 'menu', pasteEnabled: !entry.classList.contains('disabled'), paste: onScreen(pointer.x, pointer.y) });
+    await report({ phase: 'menu', pasteEnabled: !entry.classList.contains('disabled'), paste: screenPoint(pointer.x, pointer.y) });
     await until(() => pieces().length === 2 && app.editor.state === 'dragging_elements', 'the pasted copy', 30000);
     await frame();
     const copy = pieces()[1];

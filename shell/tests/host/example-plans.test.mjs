@@ -14,11 +14,6 @@ import { clickAt, press, screenshot, waitForWindow, windowGeometry } from './per
 const PROBE = `<script>
 (() => {
 ${pagePrelude(120000)}
-  const dialog = (title) => document.querySelector('.ixo-dialog[aria-label="' + title + '"]');
-  const onScreen = (el) => {
-    const r = el.getBoundingClientRect();
-    return { x: window.screenX + r.left + r.width / 2, y: window.screenY + (window.outerHeight - window.innerHeight) + r.top + r.height / 2 };
-  };
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;

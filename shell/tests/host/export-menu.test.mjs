@@ -31,13 +31,8 @@ const PROBE = `<script>
 (() => {
 ${pagePrelude(120000)}
   const steps = JSON.parse(new URLSearchParams(location.search).get('steps'));
-  const dialog = (title) => document.querySelector('.ixo-dialog[aria-label="' + title + '"]');
   const written = () => toasts.filter((t) => /bytes written/.test(t)).length;
   /** Where an element's middle is on the screen. */
-  const onScreen = (el) => {
-    const r = el.getBoundingClientRect();
-    return { x: window.screenX + r.left + r.width / 2, y: window.screenY + (window.outerHeight - window.innerHeight) + r.top + r.height / 2 };
-  };
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;

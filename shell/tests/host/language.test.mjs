@@ -16,11 +16,6 @@ const PROBE = `<script>
 (() => {
 ${pagePrelude(90000)}
   const report = (r) => shell.invoke('__test_report', { ...r, errors });
-  // Where an element's centre is on the screen.
-  const onScreen = (e) => {
-    const r = e.getBoundingClientRect();
-    return { x: window.screenX + r.left + r.width / 2, y: window.screenY + (window.outerHeight - window.innerHeight) + r.top + r.height / 2 };
-  };
   const box = (e) => {
     const r = e.getBoundingClientRect();
     return [r.left, r.top, r.width, r.height].map(Math.round);

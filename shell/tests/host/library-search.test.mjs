@@ -26,11 +26,6 @@ ${pagePrelude(240000)}
   const H0 = ${JSON.stringify(H0)};
   const KATO_N = ${JSON.stringify(KATO_N)};
   const ARTICLE = ${JSON.stringify(ARTICLE)};
-  const dialog = (title) => document.querySelector('.ixo-dialog[aria-label="' + title + '"]');
-  const onScreen = (el) => {
-    const r = el.getBoundingClientRect();
-    return { x: window.screenX + r.left + r.width / 2, y: window.screenY + (window.outerHeight - window.innerHeight) + r.top + r.height / 2 };
-  };
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;

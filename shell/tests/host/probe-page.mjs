@@ -22,7 +22,8 @@ const SHOTS = process.env.KOLMO_TEST_SHOTS ?? '';
 
 /**
  * The start of every probe's script: `shell`, the page's `errors`, the texts of the notices shown
- * (`toasts`), `wait(ms)`, `frame()` (two painted frames) and `until(test, what, ms)`, which gives
+ * (`toasts`), `wait(ms)`, `frame()` (two painted frames), `dialog(title)`, `onScreen(element)` and
+ * `until(test, what, ms)`, which gives
  * up after `untilMs` unless told otherwise.
  */
 export function pagePrelude(untilMs = 90000) {
@@ -38,6 +39,12 @@ export function pagePrelude(untilMs = 90000) {
   }).observe(document.documentElement, { childList: true, subtree: true });
   const wait = (ms) => new Promise((done) => setTimeout(done, ms));
   const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  // The dialog of a title, and the screen point at the middle of an element (for xdotool).
+  const dialog = (title) => document.querySelector('.ixo-dialog[aria-label="' + title + '"]');
+  const onScreen = (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: window.screenX + r.left + r.width / 2, y: window.screenY + (window.outerHeight - window.innerHeight) + r.top + r.height / 2 };
+  };
   async function until(test, what, ms = ${untilMs}) {
     const started = Date.now();
     while (!test()) {
@@ -52,7 +59,6 @@ function probeScript(steps) {
 (() => {
 ${pagePrelude()}
   const query = new URLSearchParams(location.search);
-  const dialog = (title) => document.querySelector('.ixo-dialog[aria-label="' + title + '"]');
   const text = (el) => el.textContent.replace(/\\s+/g, ' ');
   const button = (el, label) => [...el.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
   function rightPress(element) {
