@@ -30,6 +30,20 @@ ${pagePrelude(120000)}
     const box = document.querySelector('.input-overlay-keyboard');
     return !!box && box.style.display !== 'none' && box.getBoundingClientRect().height > 0;
   };
+  // The keys fade within seconds of their press, so they are caught as the overlay changes, not by
+  // looking now and then: the first showing of the keys that passes each awaited test is kept.
+  const awaited = new Map();
+  const caught = new Map();
+  const look = () => {
+    for (const [name, test] of awaited) if (!caught.has(name) && keyboardShown() && test(keys())) caught.set(name, keys());
+  };
+  new MutationObserver(look).observe(document.documentElement, { childList: true, subtree: true, attributes: true, attributeFilter: ['class', 'style'] });
+  async function keysShown(name, test) {
+    awaited.set(name, test);
+    look();
+    await until(() => caught.has(name), name);
+    return caught.get(name);
+  }
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     await until(() => overlay(), 'the input overlay');
@@ -37,16 +51,15 @@ ${pagePrelude(120000)}
     const placed = { position: style.position, zIndex: style.zIndex, pointerEvents: style.pointerEvents };
     await frame();
     await report({ phase: 'ready', focus: onScreen(document.querySelector('.status-footer-content')) });
-    await until(() => keyboardShown() && keys().includes('Shift*') && keys().includes('Esc'), 'Shift held and Esc on the overlay');
-    const shown = keys();
+    const shown = await keysShown('Shift held and Esc on the overlay', (k) => k.includes('Shift*') && k.includes('Esc'));
     await frame();
     await report({ phase: 'shown', keys: shown });
     await until(() => !overlay(), 'the overlay hidden by its shortcut');
     await report({ phase: 'hidden' });
     await until(() => overlay(), 'the overlay shown again by its shortcut');
     await report({ phase: 'back' });
-    await until(() => keyboardShown() && keys().includes('Esc'), 'Esc on the overlay shown again');
-    return { placed, shown, again: keys(), said, installedInPage: typeof window.inputOverlay };
+    const again = await keysShown('Esc on the overlay shown again', (k) => k.includes('Esc'));
+    return { placed, shown, again, said, installedInPage: typeof window.inputOverlay };
   }
   addEventListener('load', () => {
     run().then(
