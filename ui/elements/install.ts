@@ -25,7 +25,7 @@ export function installElements(registry: ElementRegistry, services: DocumentSer
   registry.register('Shape', () => new Shape());
   registry.register('Image2d', () => new Image2d());
   registry.register('TextRect', () => new TextRect());
-  registry.register('DimensionLine', () => new DimensionLine());
+  registry.register('DimensionLine', (madeFor) => new DimensionLine(madeFor));
   registry.register('Guideline', () => new Guideline());
   registry.register('Compass', () => new Compass());
   installSolids(registry, services);

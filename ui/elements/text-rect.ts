@@ -9,7 +9,7 @@ import { Matrix4, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseMatrix } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3 } from '../geometry/vec3';
-import { Element, PlacedElement, toMatrix2D, worldTransform, type DisplayObject, type TextRectBridge } from '../document/element';
+import { Element, PlacedElement, toMatrix2D, worldTransform, type DisplayObject, type TextRectBridge, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { LegacyText, legacyTextFields, LEGACY_TEXT_UNITS_PER_POINT } from '../document/legacy-elements';
 import type { LinkPoint } from '../document/link-point';
@@ -40,8 +40,8 @@ export class TextRect extends ParametricElement {
   editingLayout: TextLayout | null = null;
   editingCursor: number | null = null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'TextRect';
     this.kind = 'text_rect';
   }
