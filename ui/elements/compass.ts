@@ -19,7 +19,7 @@ import { drawPath3d } from '../scene/drawing';
 import { RenderGroup } from '../scene/scene-object';
 import { canDrawText } from './backend';
 import { groupObject, outerWorld, rayOnElementPlane } from './element-helpers';
-import { labelScale, labelText, type TextBlock } from './text-blocks';
+import { labelScale, labelText, type TextBlock } from '../text/text-blocks';
 import { RichText } from '../text/rich-text';
 
 const LOOKS = ['plain', 'technical'] as const;

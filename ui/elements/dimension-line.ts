@@ -60,7 +60,7 @@ import {
   type MeasureType,
 } from './dimension-geometry';
 import { groupObject, outerWorld, rayOnFramePlane } from './element-helpers';
-import { centredBlock, labelScale, labelText, type TextBlock } from './text-blocks';
+import { centredBlock, labelScale, labelText, type TextBlock } from '../text/text-blocks';
 import { installedTextMeasurer } from '../text/measurer';
 import { defaultLengthUnitId } from './length-format';
 

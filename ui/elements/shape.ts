@@ -26,7 +26,7 @@ import { canDrawImages, canDrawText } from './backend';
 import { boxLinkPoint, boxSnapPoints, groupObject, outerWorld, rayOnElementPlane, scaleBox } from './element-helpers';
 import { resolveSymbol, symbolEntry, type DrawnSymbolPath, type SymbolDrawing } from './symbols';
 import { MM_PER_POINT } from '../text/rich-text';
-import { VERTICAL_ALIGNS, type Paddings, type TextBlock, type VerticalAlign } from './text-blocks';
+import { VERTICAL_ALIGNS, type Paddings, type TextBlock, type VerticalAlign } from '../text/text-blocks';
 
 export const IMAGE_SOURCE_PREFIX = 'img:';
 

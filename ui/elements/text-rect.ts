@@ -23,7 +23,7 @@ import { MM_PER_POINT, RichText } from '../text/rich-text';
 import { canDrawText } from './backend';
 import { boxLinkPoint, boxSnapPoints, groupObject, outerWorld, rayOnElementPlane, scaleBox, visible } from './element-helpers';
 import { boxBounds, boxPath, paddingDeclarations, paddingsOf, scalePaddings, verticalAlignOf } from './shape';
-import { layoutText, mirroredText, VERTICAL_ALIGNS, type TextBlock } from './text-blocks';
+import { layoutText, mirroredText, VERTICAL_ALIGNS, type TextBlock } from '../text/text-blocks';
 
 export type SizeMode = 'unlimited' | 'limitedWidth' | 'fixedSize';
 export const SIZE_MODES: readonly SizeMode[] = ['unlimited', 'limitedWidth', 'fixedSize'];
