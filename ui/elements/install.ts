@@ -9,7 +9,7 @@ import { registerShapeFamily, shapeFamilyById } from '../foundation/shape-famili
 import { Compass } from './compass';
 import { ConnectorLine } from './connector-line';
 import { DimensionLine } from './dimension-line';
-import { Guideline } from './guideline';
+import { Guideline } from '../document/guideline';
 import { Image2d } from './image2d';
 import { installSolids } from './install-solids';
 import { Path } from './path';

@@ -2,8 +2,8 @@
 // vertical (x = offset) or horizontal (y = offset).
 
 import { Color, COLOR_RED } from '../geometry/color';
-import { Element, type MadeFor } from '../document/element';
-import type { Field } from '../document/fields';
+import { Element, type MadeFor } from './element';
+import type { Field } from './fields';
 
 export class Guideline extends Element {
   declare color: Color;
