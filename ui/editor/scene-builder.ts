@@ -961,6 +961,7 @@ export class PlanCopies {
     return policy ? this.pieceNode(e, policy) : null;
   }
 
+  /** nodeOf for an element of a type with a policy. */
   private pieceNode(e: PlacedElement, policy: PlanCopyPolicy): SceneObject | null {
     if (!plainElement(e)) return null;
     if (!matrix4IsLevelRigid(worldTransform(e, true))) return null;
