@@ -281,7 +281,7 @@ export function testingImports(graph) {
 /** Folders of the interface layer and the folders they may not import from. */
 export const LAYER_RULES = [
   { folder: 'ui/document', below: ['ui/scene', 'ui/webgpu', 'ui/toolkit', 'ui/app', 'ui/editor'] },
-  { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app', 'ui/track', 'ui/structures', 'ui/csg'] },
+  { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app', 'ui/track', 'ui/elements', 'ui/structures', 'ui/csg'] },
 ];
 
 /** Every product import that crosses a layer rule, as readable lines. */
