@@ -15,8 +15,9 @@
 // model sits below the views: nothing in ui/document imports the scene, the
 // renderers, the widget set or the application; the editor is the kernel
 // of the interface and imports neither the dialogs, nor the exchange formats,
-// nor the application. Prints each finding and exits with status 1 when there
-// is one.
+// nor the application, nor the folders of the element types and their
+// solids (what it needs of an element type, the type registers with it).
+// Prints each finding and exits with status 1 when there is one.
 
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import path from 'node:path';
@@ -280,7 +281,7 @@ export function testingImports(graph) {
 /** Folders of the interface layer and the folders they may not import from. */
 export const LAYER_RULES = [
   { folder: 'ui/document', below: ['ui/scene', 'ui/webgpu', 'ui/toolkit', 'ui/app', 'ui/editor'] },
-  { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app'] },
+  { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app', 'ui/track', 'ui/elements', 'ui/structures', 'ui/csg'] },
 ];
 
 /** Every product import that crosses a layer rule, as readable lines. */

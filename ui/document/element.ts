@@ -247,7 +247,11 @@ export const unknownAttributeLog = new UnknownAttributeLog();
 
 // ---------------------------------------------------------------- registry
 
-export type ElementFactory = () => Element;
+/**
+ * Makes a new element of a type. createElement asks for one it reads from a node next
+ * ("read"); a factory whose class sets up less for that hands it on to the constructor.
+ */
+export type ElementFactory = (madeFor?: MadeFor) => Element;
 export type FactoryMap = ReadonlyMap<string, ElementFactory>;
 
 /** Turns an older element into its current form (upgrade) or back (downgrade); null leaves it as it is. */
@@ -313,14 +317,7 @@ export function createElement(
   if (!node) return null;
   const tag = node._type;
   const factory = childFactories?.get(tag) ?? elementTypes.factory(tag) ?? fallbackChildFactories?.get(tag);
-  makingFor = 'read';
-  let e: Element;
-  try {
-    e = factory ? factory() : new Element();
-  } finally {
-    makingFor = null;
-    underConstruction = null;
-  }
+  const e = factory ? factory('read') : new Element('read');
   e.context = context;
   e.type = tag;
   e.fromNode(node, moduleForm);
@@ -437,27 +434,15 @@ export class AttributeMap implements Iterable<[string, string]> {
   }
 }
 
-/** Set while clone() constructs a copy ("copy") or createElement an element it reads ("read"). */
-let makingFor: 'copy' | 'read' | null = null;
-/** The element so constructed, and what for, until its constructors are done. */
-let underConstruction: Element | null = null;
-let constructedFor: 'copy' | 'read' | null = null;
-
 /**
- * Whether an element's constructor runs for a copy that clone() then fills
- * from its original: a subclass may skip setting up what that replaces.
+ * What an element is constructed for. A new element ("new") gets the defaults of its fields. A
+ * copy ("copy", made by clone()) takes every field from its original straight after
+ * (assignFrom), so it skips them and a subclass may skip setting up what that replaces. An
+ * element read from a node ("read", made by createElement) gets its defaults, and a subclass may
+ * leave to its afterLoad what the node's attributes and children would replace. Elements a
+ * constructor makes for itself are new ones.
  */
-export function isBeingCopied(e: Element): boolean {
-  return e === underConstruction && constructedFor === 'copy';
-}
-/**
- * Whether an element's constructor runs for an element createElement reads
- * from a node next: a subclass may leave to its afterLoad what the file's
- * attributes and children would replace.
- */
-export function isBeingRead(e: Element): boolean {
-  return e === underConstruction && constructedFor === 'read';
-}
+export type MadeFor = 'new' | 'copy' | 'read';
 
 export class Element {
   declare context: DocumentContext | null;
@@ -483,7 +468,7 @@ export class Element {
   /** The attributes the class takes (subclasses declare theirs; see fields.ts). */
   static readonly fields?: readonly Field[];
 
-  constructor() {
+  constructor(madeFor: MadeFor = 'new') {
     // Set by assignment rather than as class fields: a class field is defined on each
     // instance by a store that sees every element and parameter class there is, and those
     // stores were the dearest part of making an element.
@@ -494,15 +479,8 @@ export class Element {
     this.parent = null;
     this.changed = false;
     this.stored = null;
-    // A copy takes every field from its original (assignFrom), so it skips the defaults;
-    // elements its class makes while it is built get theirs.
-    const purpose = makingFor;
-    makingFor = null;
-    if (purpose) {
-      underConstruction = this;
-      constructedFor = purpose;
-    }
-    if (purpose !== 'copy') initFields(this);
+    // A copy takes every field from its original (assignFrom), so it skips the defaults.
+    if (madeFor !== 'copy') initFields(this);
   }
 
   /**
@@ -544,14 +522,7 @@ export class Element {
     return this.stored ? (AttributeMap.over(this.stored).get(name) ?? null) : null;
   }
   clone(): this {
-    makingFor = 'copy';
-    let c: this;
-    try {
-      c = new (this.constructor as new () => this)();
-    } finally {
-      makingFor = null;
-      underConstruction = null;
-    }
+    const c = new (this.constructor as new (madeFor: MadeFor) => this)('copy');
     c.assignFrom(this);
     return c;
   }
@@ -855,8 +826,8 @@ export class PlacedElement extends Element {
   /** The last world transform of the riding frame. */
   protected declare ridingTransform: Matrix4 | null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     // Assigned, not class fields, for the reason Element gives.
     this.poseValue = null;
     this.poseNumbers = null;
@@ -1440,8 +1411,8 @@ export class ProviderSlot extends Element {
   })();
   declare linkType: LinkType;
   declare posId: string | null;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ProviderSlot';
   }
 
@@ -1494,8 +1465,8 @@ export class ProviderSlot extends Element {
 export class LinkRef extends Element {
   declare other: LinkEndRef | null;
   declare linkType: LinkType;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'LinkRef';
   }
 

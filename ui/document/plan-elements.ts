@@ -8,7 +8,7 @@ import { Matrix4 } from '../geometry/matrix';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { RichText } from '../text/rich-text';
-import { Element, PlacedElement, commonScalingKind, newElementOfType, registerElementType, scaleChildren, splitTransform, unionBounds, type ScalingKind } from './element';
+import { Element, PlacedElement, commonScalingKind, newElementOfType, registerElementType, scaleChildren, splitTransform, unionBounds, type ScalingKind, type MadeFor } from './element';
 import { ensureLib, inChangeGroup, libraryElement, renumberElements, silently, snapshotState, type Model } from './model';
 import { MapParameter, ParameterSet, bindParameterView } from './parameters';
 import type { Field } from './fields';
@@ -21,8 +21,8 @@ import { Box3 } from '../geometry/box';
 
 /** The plan-wide settings: a parameter set with an id, renumbered like an element. */
 export class Properties extends ParameterSet {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Properties';
   }
   override hasElementId(): boolean {
@@ -150,8 +150,8 @@ export function writeAnimationClock(model: Model, clock: AnimationClock, running
 /** The "Layers" element: its "Layer" children are read into layers, not kept as elements. */
 export class LayersElement extends Element {
   layers: Layer[] = [];
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Layers';
   }
   private moduleFormRead = false;
@@ -190,8 +190,8 @@ export class LayersElement extends Element {
 // ---------------------------------------------------------------- Lib and textures
 
 export class Lib extends Element {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Lib';
     this.id = 'Lib';
   }
@@ -314,8 +314,8 @@ export class EmbeddedModule extends Element {
   node: ZvlNode | null = null;
   planLocal = false;
   libraryVersion = 0;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Module';
   }
   override hasElementId(): boolean {
@@ -350,8 +350,8 @@ export class RepObject extends PlacedElement {
   /** The plan scale denominator the parts were modelled for (0: unscaled) and the gauge text ("HO", "N"…). */
   declare scale: number;
   declare system: string;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'RepObject';
   }
   static override readonly fields: readonly Field[] = [
@@ -374,8 +374,8 @@ export class RepObject extends PlacedElement {
 }
 
 export class ObjectRepository extends Element {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ObjectRepository';
   }
   scalingKind(): ScalingKind {

@@ -23,7 +23,7 @@ import { Vec3 } from '../geometry/vec3';
 import { rayOnElementPlane } from '../elements/element-helpers';
 import { Shape } from '../elements/shape';
 import { SIZE_MODES, TextRect, type SizeMode } from '../elements/text-rect';
-import { textMeasurer } from '../elements/text-blocks';
+import { textMeasurer } from '../text/text-blocks';
 import * as toolkit from '../toolkit';
 import { CaretOverlay } from '../text/caret-overlay';
 import { TextInputBridge } from '../text/input-bridge';

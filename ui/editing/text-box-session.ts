@@ -8,7 +8,7 @@ import { Pose, poseMatrix } from '../geometry/pose';
 import { paddingsOf, verticalAlignOf } from '../elements/shape';
 import { Shape } from '../elements/shape';
 import { TextRect, type SizeMode } from '../elements/text-rect';
-import type { Paddings, VerticalAlign } from '../elements/text-blocks';
+import type { Paddings, VerticalAlign } from '../text/text-blocks';
 import type { TextMeasurer } from '../text/measurer';
 import { MM_PER_POINT, RichText } from '../text/rich-text';
 import { TextEditor } from '../text/text-editor';

@@ -19,7 +19,7 @@ import {
 import { matrix4Multiply, matrix4TransformPoint } from '../geometry/matrix';
 import { poseFromMatrix, poseMatrix } from '../geometry/pose';
 import type { ConfigKeyDef } from '../foundation/config-keys';
-import { Element, PlacedElement, worldTransform } from '../document/element';
+import { Element, PlacedElement, worldTransform, type MadeFor } from '../document/element';
 import { evaluateCondition } from '../document/links';
 import { HandleSet, ParametricElement, type HandleDefinition } from '../document/parametric';
 import type { Model } from '../document/model';
@@ -221,8 +221,8 @@ export const SIGNAL_PARAMETERS: readonly ParamSpec[] = [
 ];
 
 export class ParamSignal extends TrackSideElement {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ParamSignal';
     this.kind = 'signal';
   }
@@ -270,8 +270,8 @@ export const BARRIER_PARAMETERS: readonly ParamSpec[] = [
 export class ParamBarrier extends TrackSideElement {
   /** 0 up (open) to 1 down. */
   boomPosition = 0;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ParamBarrier';
     this.kind = 'barrier';
   }
@@ -380,8 +380,8 @@ export function poleParameters(kind: PoleKind): ParamSpec[] {
 }
 
 export class PropPole extends TrackSideElement {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'PropPole';
     this.kind = 'simple_pole';
   }
@@ -648,8 +648,8 @@ for (const k of [
 
 export class TrackAnnotation extends TrackSideElement {
   facing = 1;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'TrackAnnotation';
     this.kind = 'highlight2d';
   }

@@ -47,6 +47,7 @@ import {
   type SolidResult,
   ridingFrame,
   worldTransform,
+  type MadeFor,
 } from '../document/element';
 import {
   Link,
@@ -304,8 +305,8 @@ export class RefExt extends PlacedElement {
   private reading = false;
   private moduleForm = false;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'RefExt';
   }
 

@@ -2,8 +2,8 @@
 // vertical (x = offset) or horizontal (y = offset).
 
 import { Color, COLOR_RED } from '../geometry/color';
-import { Element } from '../document/element';
-import type { Field } from '../document/fields';
+import { Element, type MadeFor } from './element';
+import type { Field } from './fields';
 
 export class Guideline extends Element {
   declare color: Color;
@@ -11,8 +11,8 @@ export class Guideline extends Element {
   declare offset: number;
   declare horizontal: boolean;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Guideline';
   }
 

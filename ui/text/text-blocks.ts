@@ -3,10 +3,10 @@
 // block is a box in a frame of the plan with a rich text laid out in it.
 
 import { Matrix4, matrix4Multiply, matrix4RotationZ, matrix4Translation } from '../geometry/matrix';
-import { MM_PER_POINT, RichText, createFont, defaultCharAttributes, richTextFromString, type TextAlignment } from '../text/rich-text';
-import { TextLayout } from '../text/layout';
-import { defaultTextMeasurer, type FontMetrics, type TextMeasurer } from '../text/measurer';
-import { drawTextLayout, type DrawingContext } from '../text/draw-canvas';
+import { MM_PER_POINT, RichText, createFont, defaultCharAttributes, richTextFromString, type TextAlignment } from './rich-text';
+import { TextLayout } from './layout';
+import { defaultTextMeasurer, type FontMetrics, type TextMeasurer } from './measurer';
+import { drawTextLayout, type DrawingContext } from './draw-canvas';
 import type { Color } from '../geometry/color';
 
 export type VerticalAlign = 'top' | 'center' | 'bottom';
