@@ -36,11 +36,24 @@ export function layerChoice(layer: Layer, words: LayerStateWords): SelectOption 
   return { id: layer.id, text: layer.displayLabel, title: layerTooltip(layer, words) };
 }
 
-/** The struck-through eye, drawn in the foreground colour of disabled controls. */
-export const HIDDEN_ICON: IconSource = iconFromPath(ICON_PATHS.eyeStruck, { color: 'var(--disabled-foreground-color)' });
+/**
+ * A line icon in the foreground colour of disabled controls. The colour is a style of the icon's
+ * own element: a style sheet variable in the path's stroke attribute is not read by every web
+ * engine.
+ */
+function inDisabledColour(path: string): IconSource {
+  return {
+    svgText:
+      '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100" style="color: var(--disabled-foreground-color)">' +
+      `<path d="${path}" stroke="currentColor" stroke-width="5" stroke-linecap="round" stroke-linejoin="round" fill="none"/></svg>`,
+  };
+}
+
+/** The struck-through eye of a hidden layer, drawn in the foreground colour of disabled controls. */
+export const HIDDEN_ICON: IconSource = inDisabledColour(ICON_PATHS.eyeStruck);
 export const VISIBLE_ICON: IconSource = iconFromPath(ICON_PATHS.eye);
-/** The closed padlock, drawn in the foreground colour of disabled controls. */
-export const LOCKED_ICON: IconSource = iconFromPath(ICON_PATHS.padlockClosed, { color: 'var(--disabled-foreground-color)' });
+/** The closed padlock of a locked layer, drawn in the foreground colour of disabled controls. */
+export const LOCKED_ICON: IconSource = inDisabledColour(ICON_PATHS.padlockClosed);
 export const UNLOCKED_ICON: IconSource = iconFromPath(ICON_PATHS.padlockOpen);
 
 /** The two small icons of a layer in the picker: its eye (struck through when hidden) and its padlock. */

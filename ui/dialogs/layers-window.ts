@@ -50,6 +50,9 @@ export interface LayersWindowOptions {
 
 let open: LayersWindow | null = null;
 
+/** The window's height as it opens, in CSS pixels. */
+const OPEN_HEIGHT = 360;
+
 function displayText(mode: LayerDisplay): string {
   switch (mode) {
     case 'normal':
@@ -143,6 +146,9 @@ class LayersWindow {
     body.setTranslationNamespace('app');
     setTranslationPrefix(body, 'layers-tool-window');
     rememberWindowPosition(this.window, 'layersToolWindow');
+    // The list takes the room the window gives it (its own height follows the window's), so the
+    // window opens tall enough for a handful of rows; the style sheet keeps it inside the screen.
+    this.window.setHeight(OPEN_HEIGHT);
     for (const icon of options.manualHeaderIcon?.('layer-tool-dialog') ?? []) this.window.titleButtons.push(titleIcon(icon));
     this.window.setOnClose(() => this.closed());
     this.refresh();
