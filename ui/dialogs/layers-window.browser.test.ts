@@ -148,6 +148,15 @@ describe('the Layers window', () => {
     expect(await win().count()).toBe(1);
   });
 
+  it('puts the manual icon it is given in the title bar, leading to the page of the layers', async () => {
+    await call('makeTable', [['0', '', true, false, 'normal']]);
+    await call('openWindow', false, true);
+    const icon = win().locator('.title .manual-link');
+    expect(await icon.getAttribute('title')).toBe('Open the manual');
+    await icon.click();
+    expect(await call('openedManualPages')).toEqual(['layer-tool-dialog']);
+  });
+
   it('shows a layer added in the set-layer dialog while it is open', async () => {
     await call('makeTable', [
       ['0', 'Track', true, false, 'normal'],

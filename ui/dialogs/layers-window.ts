@@ -73,6 +73,11 @@ function titleIcon(icon: DialogHeaderIcon): HTMLElement {
   const holder = buildElement('span', { class: icon.className ?? 'icon small clickable', title: icon.tooltip, role: 'button', tabindex: 0, 'aria-label': icon.tooltip });
   const svg = renderIcon(iconFromPath(icon.icon));
   if (svg) holder.appendChild(svg);
+  // Beside the title rather than floated to the right edge, where the close button lies over it.
+  holder.style.cssFloat = 'none';
+  holder.style.display = 'inline-block';
+  holder.style.verticalAlign = 'middle';
+  holder.style.marginLeft = '6px';
   holder.addEventListener('pointerdown', (e) => e.stopPropagation());
   holder.addEventListener('click', () => icon.action?.());
   holder.addEventListener('keydown', (e) => {

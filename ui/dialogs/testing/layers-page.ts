@@ -17,8 +17,13 @@ export function makeTable(layers: [string, string, boolean, boolean, LayerDispla
   deleted.length = 0;
 }
 
-/** Opens the window (or brings it forward); with `handOver` the deletion goes through a delete callback. */
-export function openWindow(handOver = false): void {
+const manualPages: string[] = [];
+
+/**
+ * Opens the window (or brings it forward); with `handOver` the deletion goes through a delete
+ * callback, with `manual` the title bar has a manual icon that records the page it leads to.
+ */
+export function openWindow(handOver = false, manual = false): void {
   showLayersToolWindow(
     table,
     () => changes++,
@@ -28,7 +33,18 @@ export function openWindow(handOver = false): void {
           table.delete(id);
         }
       : undefined,
+    manual
+      ? {
+          manualHeaderIcon: (page) => [
+            { icon: 'M50 8 A42 42 0 1 1 49.9 8 Z', className: 'icon small clickable manual-link', tooltip: 'Open the manual', action: () => manualPages.push(page) },
+          ],
+        }
+      : {},
   );
+}
+
+export function openedManualPages(): string[] {
+  return [...manualPages];
 }
 
 export function layers(): [string, string, boolean, boolean, string][] {
