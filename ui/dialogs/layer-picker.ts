@@ -74,6 +74,7 @@ export class LayerPicker extends Panel {
 
   /** The choices anew from the table, showing the preferred id, else the current one, else the first choice. */
   override refresh(preferred?: string): this {
+    super.refresh();
     const options = pickerOptions(this.table, this.autoLabel, { hidden: tr('hidden', 'hidden'), locked: tr('locked', 'locked') });
     this.select.setOptions(options);
     this.select.setValue(shownChoice(options, preferred, this.select.getValue()), true);
