@@ -18,13 +18,14 @@ import { meshExportTarget, processMeshDialog, registerMeshMenus } from './mesh-e
 
 export function registerEditorMenus(app: App): void {
   const model = app.doc.model;
-  registerSetNameEntry(model, {
+  const menus = app.editor.contextMenus;
+  registerSetNameEntry(menus, model, {
     ask: async (o) =>
       (await promptForText(o.prompt, o.value, o.title, { placeholder: o.placeholder })) ?? null,
   });
-  registerTrackSideContextMenus(model);
-  registerDimensionLineMenu(model);
-  registerPathMenus(model, (elements) => app.editor.selectElements(elements, true), {
+  registerTrackSideContextMenus(menus, model);
+  registerDimensionLineMenu(menus, model);
+  registerPathMenus(menus, model, (elements) => app.editor.selectElements(elements, true), {
     developer: () => app.editor.isDeveloper(),
     show: (element, pieces) => {
       const hints = app.editor.hints;
@@ -38,7 +39,7 @@ export function registerEditorMenus(app: App): void {
     readText: async () => (await app.platform.readClipboard())?.text ?? '',
     message: (text) => void showInfoToast(text),
   });
-  registerShapeMenu(model, (paths) => app.editor.selectElements(paths, true));
+  registerShapeMenu(menus, model, (paths) => app.editor.selectElements(paths, true));
   // Process mesh… and the Export submenu of chosen solids.
   registerMeshMenus(app, meshExportTarget(app));
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();

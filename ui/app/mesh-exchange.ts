@@ -4,7 +4,7 @@
 // writes the chosen solids as STL, 3MF or glTF once their generated solids are done.
 
 import { PlacedElement } from '../document/element';
-import { registerContextMenuProvider, type ContextMenuEntry } from '../document/plan-elements';
+import type { ContextMenuEntry } from '../document/plan-elements';
 import type { Element } from '../document/element';
 import { currentTranslationService, lookupTranslation } from '../foundation/i18n';
 import { TriangleMesh, newSolidMesh } from '../elements/triangle-mesh';
@@ -146,5 +146,5 @@ export function registerMeshMenus(app: App, target: MeshExportTarget): void {
         .catch((e) => console.error('Process mesh failed', e));
     },
   };
-  registerContextMenuProvider((selection) => meshMenuEntries(selection, actions));
+  app.editor.contextMenus.register((selection) => meshMenuEntries(selection, actions));
 }

@@ -46,15 +46,10 @@ import { showInventory } from './inventory-command';
 import { showAbout } from './about-command';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
-const managers = new WeakMap<App, KeyboardManager>();
-
-/** The window's keyboard manager, made on first use (every table registers into this one). */
+/** The window's keyboard manager, the plan editor's kit's, made on first use (every table registers into this one). */
 export function keyboardOf(app: App): KeyboardManager {
-  let manager = managers.get(app);
-  if (!manager) {
-    manager = new KeyboardManager({ settings: app.settings });
-    managers.set(app, manager);
-  }
+  const manager = app.kit.keyboard;
+  if (!manager) throw new Error('The window has no keyboard manager');
   return manager;
 }
 

@@ -37,7 +37,6 @@ import {
   newTrackDefaultsValue,
 } from '../dialogs/rail-display-defaults';
 import { helixContextEntries } from '../track/helix-dialog';
-import { registerContextMenuProvider } from '../document/plan-elements';
 import { OpenEndIndex } from '../track/open-ends';
 import { makeTrackPiece, RefExt } from '../track/placed';
 import { activateModulesFromPlan, modulesOfPieces } from '../track/quick-pick';
@@ -419,7 +418,7 @@ export function installTrackLaying(app: App): TrackLaying {
     }
   });
   // "Edit Rail Display…" on placed pieces; the record can become the defaults of new track.
-  registerContextMenuProvider((selection) =>
+  editor.contextMenus.register((selection) =>
     railDisplayContextEntries(selection, {
       model: () => app.doc.model,
       storeNewTrackDefaults: async (record) => {
@@ -429,7 +428,7 @@ export function installTrackLaying(app: App): TrackLaying {
     }),
   );
   // "Create helix…" on one selected curve.
-  registerContextMenuProvider((selection) =>
+  editor.contextMenus.register((selection) =>
     helixContextEntries(selection, {
       model: () => app.doc.model,
       planScale: () => app.doc.context.planScale,

@@ -12,7 +12,7 @@ import { sceneObjectOf } from '../editor/scene-builder';
 import type { Element, PlacedElement } from '../document/element';
 import type { LinkPair } from '../document/links';
 import { inChangeGroup, linkElements, renumberElements, unlinkElements, type Model } from '../document/model';
-import { registerContextMenuProvider, type ContextMenuEntry } from '../document/plan-elements';
+import type { ContextMenuEntry } from '../document/plan-elements';
 import { newDimensionLine } from '../elements/dimension-line';
 import { Color } from '../geometry/color';
 import { Pose } from '../geometry/pose';
@@ -572,8 +572,8 @@ export function installTrackTools(app: App, activeModules: () => import('../trac
     openEditor: (e) => editor.openElementEditor(e),
     redraw: () => editor.requestRedraw(),
   };
-  registerContextMenuProvider((selection) => flexEntries(selection, host));
-  registerContextMenuProvider((selection) =>
+  editor.contextMenus.register((selection) => flexEntries(selection, host));
+  editor.contextMenus.register((selection) =>
     closeGapEntries(selection, {
       model: () => app.doc.model,
       activeModules,
@@ -599,8 +599,8 @@ export function installTrackTools(app: App, activeModules: () => import('../trac
       },
     }),
   );
-  registerContextMenuProvider((selection) => measureEntries(selection, host));
-  registerContextMenuProvider((selection) =>
+  editor.contextMenus.register((selection) => measureEntries(selection, host));
+  editor.contextMenus.register((selection) =>
     elementInfoEntries(selection, {
       module: (name) => {
         const record = app.moduleStore.trackModule(name);

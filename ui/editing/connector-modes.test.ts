@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { collectContextMenuEntries } from '../document/plan-elements';
+import { ContextMenuProviders } from '../editor/context-menu';
 import { ParametricElement } from '../document/parametric';
 import { PlacedElement } from '../document/element';
 import { snapshotState } from '../document/model';
@@ -131,7 +131,8 @@ describe('the context menu of a dimension line', () => {
     across.parameters.setStringParameter('labelOrient', 'horizontal');
     expect(dimensionLineMenuEntries(model, [across], null).map((e) => e.id)).toEqual(['dimension_line_switch_side']);
     expect(dimensionLineMenuEntries(model, [model.findElement('1')!], null)).toEqual([]);
-    registerDimensionLineMenu(model);
-    expect(collectContextMenuEntries([], across).map((e) => e.id)).toContain('dimension_line_switch_side');
+    const menus = new ContextMenuProviders();
+    registerDimensionLineMenu(menus, model);
+    expect(menus.collect([], across).map((e) => e.id)).toContain('dimension_line_switch_side');
   });
 });

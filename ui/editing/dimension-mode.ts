@@ -5,7 +5,7 @@
 // scale. Also the context-menu entries of dimension lines.
 
 import type { Element, PlacedElement } from '../document/element';
-import { registerContextMenuProvider, type ContextMenuEntry } from '../document/plan-elements';
+import type { ContextMenuEntry, ContextMenuRegistrar } from '../document/plan-elements';
 import type { Model } from '../document/model';
 import { Color, COLOR_BLACK } from '../geometry/color';
 import type { Vec3 } from '../geometry/vec3';
@@ -88,6 +88,6 @@ export function dimensionLineMenuEntries(model: Model, selection: readonly Eleme
   return out;
 }
 
-export function registerDimensionLineMenu(model: Model): void {
-  registerContextMenuProvider((selection, focused) => dimensionLineMenuEntries(model, selection, focused));
+export function registerDimensionLineMenu(menus: ContextMenuRegistrar, model: Model): void {
+  menus.register((selection, focused) => dimensionLineMenuEntries(model, selection, focused));
 }

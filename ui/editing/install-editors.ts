@@ -4,7 +4,7 @@
 
 import type { Element, PlacedElement } from '../document/element';
 import { ParametricElement } from '../document/parametric';
-import { registerContextMenuProvider, type ContextMenuEntry } from '../document/plan-elements';
+import type { ContextMenuEntry, ContextMenuRegistrar } from '../document/plan-elements';
 import { pathDebugEntries, type PathDebugHost } from './path-debug';
 import { replaceElements, type Model } from '../document/model';
 import type { EditMode } from '../editor/edit-mode';
@@ -338,11 +338,12 @@ export function pathMenuEntries(
 
 /** Offers the path and polygon commands in the plan's context menu, and with a debug host the developer's path diagnostics. */
 export function registerPathMenus(
+  menus: ContextMenuRegistrar,
   model: Model,
   select: (elements: PlacedElement[]) => void,
   debug?: PathDebugHost,
 ): void {
-  registerContextMenuProvider((selection) => [
+  menus.register((selection) => [
     ...pathMenuEntries(model, selection, select),
     ...(debug ? pathDebugEntries(selection, debug) : []),
   ]);

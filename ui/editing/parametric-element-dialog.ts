@@ -12,9 +12,10 @@ import { ParametricElement } from '../document/parametric';
 import type { Box3 } from '../geometry/box';
 import { Vec3 } from '../geometry/vec3';
 import type { EditMode } from '../editor/edit-mode';
-import { EditorCanvas } from '../editor/editor-canvas';
+import type { EditorCanvas } from '../editor/editor-canvas';
+import { createEditorKit } from '../editor/kit';
 import type { ModeWindows } from '../editor/edit-modes';
-import { VectorEditor } from '../editor/vector-editor';
+import type { VectorEditor } from '../editor/vector-editor';
 import type { ViewModeName } from '../editor/view-settings';
 import { Translator } from '../foundation/i18n';
 import { openDialog, type DialogHeaderIcon, type DialogResult } from '../toolkit/dialogs';
@@ -160,7 +161,9 @@ export function openParametricElementDialog(
   preview.style.cssText = 'position:relative;min-width:400px;min-height:340px;flex:1 1 auto';
   root.append(side, preview);
 
-  const editor = new VectorEditor(model);
+  // The preview's own editor: no keys of its own, the mode's panel in the dialog's side panel.
+  const kit = createEditorKit({ model, canvasHost: { element: preview, windows: false } });
+  const editor = kit.editor;
   editor.modes.windows = new SidePanelWindows(side);
   editor.registerSingleElementEditor((e) => (e === edited ? (options.modeFactory?.() ?? new ParametricElementEditorMode()) : null));
   let canvas: EditorCanvas | null = null;
@@ -211,8 +214,7 @@ export function openParametricElementDialog(
     closed = true;
     if (timer !== null) clearInterval(timer);
     timer = null;
-    editor.leaveMode();
-    editor.destroy();
+    kit.destroy();
     canvas = null;
   };
 
@@ -225,7 +227,7 @@ export function openParametricElementDialog(
     headerIcons,
     onOpen: () => {
       try {
-        canvas = EditorCanvas.attach(editor, preview);
+        canvas = kit.attachCanvas();
         editor.setViewMode(options.viewMode ?? '3d_kolmo');
         replaceCompanion();
         editor.selectElements([edited], true);

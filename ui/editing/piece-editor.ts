@@ -13,10 +13,10 @@ import {
 } from '../document/element';
 import { InteractionState } from '../document/services';
 import { Model, renumberElements, silently, snapshotState } from '../document/model';
-import { EditorCanvas } from '../editor/editor-canvas';
-import { installEditorWindows } from '../editor/editor-windows';
+import type { EditorCanvas } from '../editor/editor-canvas';
+import { createEditorKit, type EditorKit } from '../editor/kit';
 import { ToolWindow } from '../editor/tool-window';
-import { VectorEditor } from '../editor/vector-editor';
+import type { VectorEditor } from '../editor/vector-editor';
 import { drawingModeFor, installElementEditors } from './install-editors';
 import { PolylineMode, regularPolygonElement } from './drawing-mode';
 import { LineStyleField, FillField } from './style-fields';
@@ -52,7 +52,7 @@ import {
   type ToolField,
 } from '../modules/piece-drawing';
 import type { DrawnPiece, PieceDrawingEditor } from '../dialogs/module-editor';
-import { isTypingTarget, KeyboardManager } from '../editor/keyboard';
+import { isTypingTarget } from '../editor/keyboard';
 import {
   pasteCarriesElements,
   pastedElementsHandler,
@@ -169,13 +169,14 @@ export class PieceEditor implements PieceDrawingEditor {
   readonly root: HTMLElement;
   readonly pane: HTMLElement;
   model: Model;
+  /** The drawing's editor, with its own keyboard. */
+  readonly kit: EditorKit;
   readonly editor: VectorEditor;
   /** Told after every change of the drawing made by the user. */
   onChange: () => void = () => {};
   /** "Make Element Drivable" was pressed. */
   onMakeDrivable: () => void = () => {};
   private canvas: EditorCanvas | null = null;
-  private keyboard: KeyboardManager | null = null;
   private kept: Element[] = [];
   /** Route of each route segment, by element id. */
   private routeOf = new Map<string, string>();
@@ -192,10 +193,21 @@ export class PieceEditor implements PieceDrawingEditor {
 
   constructor(private readonly host: PieceEditorHost) {
     this.model = new Model(drawingContext(host.context, this.gauge));
-    this.editor = new VectorEditor(this.model, {
-      settingsRegistry: host.settingsRegistry ?? null,
-      devel: host.devel,
+    this.pane = buildElement('div', { class: 'content module-piece-drawing' });
+    this.kit = createEditorKit({
+      model: this.model,
+      editor: { settingsRegistry: host.settingsRegistry ?? null, devel: host.devel },
+      keyboard: { settings: new SettingsRegistry(), develMode: host.devel },
+      canvasHost: {
+        element: this.pane,
+        options: {
+          ...(host.rendererFactories ? { factories: host.rendererFactories } : {}),
+          settings: host.settingsRegistry ?? null,
+          settingOverrides: { showRulersIn2d: false, showScrollbarsIn2d: false },
+        },
+      },
     });
+    this.editor = this.kit.editor;
     installElementEditors(this.editor, { heights: false });
     this.root = buildElement('div', { class: 'top-content-bottom module-piece-editor' });
     this.root.style.cssText =
@@ -204,7 +216,6 @@ export class PieceEditor implements PieceDrawingEditor {
       class: 'left-content-right no-height module-piece-toolbar',
     });
     toolbar.style.flexWrap = 'wrap';
-    this.pane = buildElement('div', { class: 'content module-piece-drawing' });
     this.pane.style.cssText =
       'position:relative;min-height:360px;flex:1 1 auto;border:1px solid var(--border-color, #aaa)';
     this.root.append(toolbar, this.pane);
@@ -283,25 +294,16 @@ export class PieceEditor implements PieceDrawingEditor {
   /** Puts the editor's canvas into its pane and starts listening for keys; the pane must be on the page. */
   attach(): void {
     if (this.canvas) return;
-    this.canvas = EditorCanvas.attach(this.editor, this.pane, {
-      ...(this.host.rendererFactories ? { factories: this.host.rendererFactories } : {}),
-      settings: this.host.settingsRegistry ?? null,
-      settingOverrides: { showRulersIn2d: false, showScrollbarsIn2d: false },
-    });
-    installEditorWindows(this.editor, this.canvas);
-    const keyboard = new KeyboardManager({
-      settings: new SettingsRegistry(),
-      develMode: this.host.devel,
-    });
+    this.canvas = this.kit.attachCanvas();
+    const keyboard = this.kit.keyboard!;
     this.editor.commands.register(keyboard);
-    keyboard.registerShortcutCommand({
+    this.kit.registerShortcut({
       id: 'model-inspector',
       keys: ['mod+i'],
       description: 'Open model inspector',
       action: () => this.openInspector(),
     });
     keyboard.installKeydownHandler({ currentMode: () => this.editor.commands.currentMode() });
-    this.keyboard = keyboard;
     this.listenForPasteAndEscape();
     this.editor.setViewMode('2d');
     this.fit();
@@ -745,10 +747,7 @@ export class PieceEditor implements PieceDrawingEditor {
     this.closeTool();
     this.inspector?.close();
     this.inspector = null;
-    this.keyboard?.destroy();
-    this.keyboard = null;
-    this.editor.leaveMode();
-    this.editor.destroy();
+    this.kit.destroy();
     this.canvas = null;
   }
 }

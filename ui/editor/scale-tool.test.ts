@@ -5,7 +5,6 @@ import type { Matrix4 } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
 import { drawingModel, elementFromText } from './testing/drawing-fixture';
 import { planText } from './testing/editor-fixture';
-import { collectContextMenuEntries, contextMenuProviders } from '../document/plan-elements';
 import { registerScaleTool, scaleAnchorPoint, scaleContextMenuEntries, scaleElements, scaleToolOffered } from './scale-tool';
 import { VectorEditor } from './vector-editor';
 
@@ -51,13 +50,14 @@ describe('the "Scale elements" tool', () => {
     expect(scaleContextMenuEntries(editor, [compass])).toEqual([]);
     expect(scaleToolOffered([])).toBe(false);
     // through the element types' provider list, as the plan's context menu asks
-    const before = contextMenuProviders.length;
+    const menus = editor.contextMenus;
+    const before = menus.providers.length;
     registerScaleTool(editor);
     try {
-      expect(collectContextMenuEntries(editor.selectedElements(), null).map((e) => e.id)).toContain('scale_elements');
-      expect(collectContextMenuEntries([compass], null).map((e) => e.id)).not.toContain('scale_elements');
+      expect(menus.collect(editor.selectedElements(), null).map((e) => e.id)).toContain('scale_elements');
+      expect(menus.collect([compass], null).map((e) => e.id)).not.toContain('scale_elements');
     } finally {
-      contextMenuProviders.splice(before);
+      menus.providers.splice(before);
     }
   });
 

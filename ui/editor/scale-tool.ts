@@ -3,7 +3,6 @@
 // about the anchor as a whole, or not at all.
 
 import { PlacedElement, unionBounds, worldPose } from '../document/element';
-import { registerContextMenuProvider } from '../document/plan-elements';
 import { inChangeGroup } from '../document/model';
 import { matrix4Multiply, matrix4Scaling, matrix4TranslationVec3, type Matrix4 } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
@@ -98,7 +97,7 @@ export function scaleContextMenuEntries(editor: VectorEditor, selection: readonl
 
 /** Offers "Scale…" in the context menu of the editor's plan. */
 export function registerScaleTool(editor: VectorEditor): void {
-  registerContextMenuProvider((selection) => {
+  editor.contextMenus.register((selection) => {
     const placed = selection.filter((e): e is PlacedElement => e instanceof PlacedElement);
     return placed.length === selection.length ? scaleContextMenuEntries(editor, placed) : [];
   });

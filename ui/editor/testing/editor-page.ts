@@ -25,7 +25,7 @@ import { installInPlaceEditors } from '../../editing/element-editors';
 import { installElementEditors } from '../../editing/install-editors';
 import { KeyboardManager } from '../keyboard';
 import { SettingsRegistry } from '../../foundation/settings';
-import { contextMenuProviders, type ContextMenuProvider } from '../../document/plan-elements';
+import type { ContextMenuProvider } from '../context-menu';
 import { offerSampleMode, type SampleModeCounts } from './sample-mode';
 import { VectorEditor, type ViewModeName } from '../vector-editor';
 
@@ -343,12 +343,13 @@ export function offerSample(): void {
 export function addMenuProvider(): void {
   const p: ContextMenuProvider = (selection) =>
     selection.length ? [{ id: 'inspect', title: 'Inspect', action: () => void ran.push('inspect ' + selection.map((e) => e.id).join(',')) }] : [];
-  contextMenuProviders.push(p);
+  need().editor.contextMenus.providers.push(p);
   pageProviders.push(p);
 }
 
 function removeMenuProviders(): void {
-  for (const p of pageProviders.splice(0)) contextMenuProviders.splice(contextMenuProviders.indexOf(p), 1);
+  const providers = editor?.contextMenus.providers ?? [];
+  for (const p of pageProviders.splice(0)) if (providers.includes(p)) providers.splice(providers.indexOf(p), 1);
   ran.length = 0;
 }
 
