@@ -22,7 +22,7 @@ import {
 } from '../track/inserting-mode';
 import { selectModulesDialog } from '../dialogs/module-selection';
 import { openModuleEditor } from '../dialogs/module-editor';
-import { PieceEditor } from '../editing/piece-editor';
+import { PieceEditor } from '../tools/module-editor/piece-editor';
 import { planClipboard, readPastedItems } from './plan-exchange';
 import { PresetStore } from '../storage/presets';
 import { AppJsonStorage } from '../storage/json-store';
@@ -48,6 +48,7 @@ import { installTrackTools } from './track-tools';
 import { showErrorToast, showInfoToast, showToast, showWarningToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { App } from './app';
+import { drawingTools, TOOLS } from '../tools/index';
 
 const tr = lazyTranslationFunction('app', 'quickpick-bar');
 
@@ -498,6 +499,7 @@ export function trackLayingHandlers(app: App): Record<string, () => void> {
             devel: () => developerMode(app),
             readPaste: (data) => readPastedItems(app.platform, data),
             clipboardCodec: planClipboard(app).codec,
+            tools: drawingTools(TOOLS),
             regularPolygonStore: new PresetStore('regular-polygon', {
               storage: new AppJsonStorage(app.platform.jsonStore()),
             }),

@@ -18,7 +18,7 @@ import { Color } from '../geometry/color';
 import { Pose } from '../geometry/pose';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
-import { askNumbers } from '../editing/piece-editor';
+import { askNumbers } from '../editing/number-dialog';
 import { showDialog } from '../toolkit/dialogs';
 import { isOpenableUrl } from '../storage/platform';
 import { lazyTranslationFunction } from '../toolkit/widget';
@@ -42,7 +42,7 @@ import { connectTwoEnds } from '../modules/connect-ends';
 import { connectMatchingConnectors, openConnectors, RefExt } from '../track/placed';
 import { CSeg, LSeg } from '../track/segments';
 import type { App } from './app';
-import { CurveSegmentEditorMode } from './arc-tools';
+import { CurveSegmentEditorMode } from '../tools/arc/arc-tools';
 
 const trFlex = lazyTranslationFunction('app', 'flex-element-editor');
 const trApp = lazyTranslationFunction('app', '');
@@ -556,7 +556,6 @@ export function installTrackTools(app: App, activeModules: () => import('../trac
   const editor = app.editor;
   editor.registerSingleElementEditor((e) => (e instanceof RefExt && isBezierFlex(e) ? new FlexEditor(snapDistance) : null));
   editor.registerSingleElementEditor((e) => (e instanceof RefExt && isStraightFlex(e) ? new FlexStraightEditor(snapDistance) : null));
-  editor.registerSingleElementEditor((e) => (e instanceof CSeg ? new CurveSegmentEditorMode() : null));
   const host: TrackToolsHost = {
     model: () => app.doc.model,
     planScale: () => app.doc.context.planScale,

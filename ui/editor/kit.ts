@@ -20,6 +20,8 @@ import { VectorEditor, type VectorEditorOptions } from './vector-editor';
 export interface EditorTool<S = unknown> {
   /** The tool's name (its folder under ui/tools). */
   readonly id: string;
+  /** It edits drawn elements: every drawing editor takes it (the module editor's drawing of a piece too). */
+  readonly drawing?: boolean;
   install(kit: EditorKit, services: S): void;
 }
 
@@ -110,6 +112,8 @@ export interface EditorKit {
   registerDrawingMode(id: string, factory: DrawingModeFactory): void;
   /** A new mode of that id in the colours, or null for an id no tool registered. */
   drawingMode(id: string, colours: DrawingColours): EditMode | null;
+  /** Starts the drawing mode of that id in the colours, leaving the mode that runs; false for an unknown id. */
+  startDrawingMode(id: string, colours: DrawingColours): boolean;
   addToolbarEntry(entry: ToolbarEntry): void;
   /** The drawing toolbar's buttons, by rank. */
   toolbarEntries(): ToolbarEntry[];
@@ -124,7 +128,7 @@ export interface EditorKit {
 class Kit implements EditorKit {
   readonly editor: VectorEditor;
   readonly model: Model;
-  readonly contextMenus = new ContextMenuProviders();
+  readonly contextMenus: ContextMenuProviders = new ContextMenuProviders();
   readonly commands = new ToolCommands();
   canvas: EditorCanvas | null = null;
   private keyboardManager: KeyboardManager | null = null;
@@ -132,9 +136,13 @@ class Kit implements EditorKit {
   private readonly toolbar: ToolbarEntry[] = [];
   private readonly installed = new Set<string>();
 
-  constructor(private readonly options: EditorKitOptions<unknown>) {
+  constructor(
+    private readonly options: EditorKitOptions<unknown>,
+    editor?: VectorEditor,
+  ) {
     this.model = options.model;
-    this.editor = new VectorEditor(options.model, { ...options.editor, contextMenus: this.contextMenus });
+    this.editor = editor ?? new VectorEditor(options.model, { ...options.editor, contextMenus: this.contextMenus });
+    if (editor) this.contextMenus = editor.contextMenus;
   }
 
   get keyboard(): KeyboardManager | null {
@@ -156,6 +164,14 @@ class Kit implements EditorKit {
 
   drawingMode(id: string, colours: DrawingColours): EditMode | null {
     return this.drawingModes.get(id)?.(colours) ?? null;
+  }
+
+  startDrawingMode(id: string, colours: DrawingColours): boolean {
+    const mode = this.drawingMode(id, colours);
+    if (!mode) return false;
+    this.editor.leaveMode();
+    this.editor.activateMode(mode);
+    return true;
   }
 
   addToolbarEntry(entry: ToolbarEntry): void {
@@ -197,4 +213,9 @@ export function createEditorKit<S>(options: EditorKitOptions<S>): EditorKit {
   const kit = new Kit(options);
   if (options.tools) kit.install(options.tools, options.services as S);
   return kit;
+}
+
+/** The kit of an editor made apart (a test's fixture): what the tools register goes to that editor. */
+export function editorKitOf(editor: VectorEditor, options: Omit<EditorKitOptions<never>, 'model' | 'editor' | 'tools' | 'services'> = {}): EditorKit {
+  return new Kit({ ...options, model: editor.model }, editor);
 }

@@ -7,7 +7,8 @@
 import { mountFrame, mountedApp } from './laying-page';
 import { FileTranslationService, installTranslationService, type TranslationTable } from '../../foundation/i18n';
 import { frameOf, installFrame } from '../frame';
-import { DRAWING_TOOLS } from '../tools';
+import { drawingToolbar } from '../tools';
+import { installTools } from '../tool-services';
 
 type Source = Record<string, Record<string, Record<string, Record<string, string>>>>;
 const LANGUAGES = ['de', 'en', 'es', 'fr', 'it', 'zh'];
@@ -44,7 +45,9 @@ export async function mountWindow(): Promise<void> {
   installTranslationService(service);
   await service.setLanguage('en');
   await mountFrame();
-  installFrame(mountedApp(), { tools: DRAWING_TOOLS });
+  // The drawing toolbar shows the buttons of the window's tools.
+  installTools(mountedApp());
+  installFrame(mountedApp(), { tools: drawingToolbar(mountedApp()) });
   service.translateDocument(document);
 }
 

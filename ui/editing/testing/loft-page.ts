@@ -6,12 +6,12 @@
 import { registerEditorMenus } from '../../app/editor-menus';
 import { installFrame } from '../../app/frame';
 import { mountFrame, mountedApp } from '../../app/testing/laying-page';
-import { DRAWING_TOOLS } from '../../app/tools';
+import { drawingToolbar } from '../../app/tools';
 import { elementTypes } from '../../document/element';
 import { registerInsertTools } from '../../editor/palette';
 import { ParamLoft } from '../../structures/loft';
 import type { LoftStation } from '../../structures/loft-stations';
-import { LoftEditorMode } from '../loft-mode';
+import { LoftEditorMode } from '../../tools/loft/loft-mode';
 import type { OrthoAxis } from '../ortho-views';
 
 export async function mountWindow(): Promise<void> {
@@ -19,7 +19,7 @@ export async function mountWindow(): Promise<void> {
   // The palette offers the tools whose types are registered, as the start-up does before building the frame.
   registerInsertTools(elementTypes);
   registerEditorMenus(mountedApp());
-  installFrame(mountedApp(), { tools: DRAWING_TOOLS });
+  installFrame(mountedApp(), { tools: drawingToolbar(mountedApp()) });
 }
 
 export interface LoftState {
