@@ -9,7 +9,6 @@ import { buildFrame, frameOf, installFrame, type FrameOptions } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
 import { attachKeyboardManager, drawingToolbar, registerTools } from './tools';
-import { trackLayingHandlers } from './track-laying';
 import { registerEditorMenus } from './editor-menus';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 import { registerScaleTool } from '../editor/scale-tool';
@@ -121,7 +120,7 @@ export function laterParts(overrides: Partial<LaterParts> = {}): LaterParts {
     installStateHook: none,
     registerContextMenus: (app) => registerEditorMenus(app),
     // Laying track: the quick-pick bar in the frame, "a" and "m" in the keyboard.
-    registerTools: (app) => registerTools(app, trackLayingHandlers(app)),
+    registerTools: (app) => registerTools(app),
     attachKeyboardManager: (app) => attachKeyboardManager(app),
     registerFileCommands: none,
     wireDragAndDrop: (app) => wireDragAndDrop(app),

@@ -3,6 +3,8 @@
 // one line here.
 
 import type { Tool } from './services';
+import { elementNameTool } from './element-name/install';
+import { trackSideTool } from './track-side/install';
 import { dimensionTool } from './dimension/install';
 import { pathTool } from './path/install';
 import { polygonTool } from './polygon/install';
@@ -16,9 +18,17 @@ import { multipartTool } from './multipart/install';
 import { transformTool } from './transform/install';
 import { drawingTool } from './drawing/install';
 import { connectorTool } from './connector/install';
+import { trackLayingTool } from './track-laying/install';
+import { flexTool } from './flex/install';
 import { arcTool } from './arc/install';
+import { closeGapTool } from './close-gap/install';
+import { measureTool } from './measure/install';
+import { elementInfoTool } from './element-info/install';
+import { moduleEditorTool } from './module-editor/install';
 
 export const TOOLS: readonly Tool[] = [
+  elementNameTool,
+  trackSideTool,
   dimensionTool,
   pathTool,
   polygonTool,
@@ -32,7 +42,13 @@ export const TOOLS: readonly Tool[] = [
   transformTool,
   drawingTool,
   connectorTool,
+  trackLayingTool,
+  flexTool,
   arcTool,
+  closeGapTool,
+  measureTool,
+  elementInfoTool,
+  moduleEditorTool,
 ];
 
 export { drawingTools } from './drawing-tools';

@@ -1,29 +1,21 @@
-// The track-planning tools in the window: the flex editors (a Bezier piece
-// bent by its control points and end directions, a straight flex piece
-// lengthened or shortened along its axis), the plan's context-menu entries
-// of flex track, closing a gap with flex track or with pieces (previewed in the mode
-// "close-gap-preview" while its dialog is open), measuring track, the
-// catalogue information of a piece and the editor of circular arcs.
+// Flex track: the flex editors (a Bezier piece bent by its control points and
+// end directions, a straight flex piece lengthened or shortened along its
+// axis) and the plan's context-menu entries of flex track.
 
-import { EditMode, type EditorHost, type ViewKind } from '../editor/edit-mode';
-import { PointHandle, type HandleBase } from '../editor/handles/handle-base';
-import { handleShape } from '../editor/handles/handle-shapes';
-import { sceneObjectOf } from '../editor/scene-builder';
-import type { Element, PlacedElement } from '../document/element';
-import type { LinkPair } from '../document/links';
-import { inChangeGroup, linkElements, renumberElements, unlinkElements, type Model } from '../document/model';
-import type { ContextMenuEntry } from '../document/plan-elements';
-import { newDimensionLine } from '../elements/dimension-line';
-import { Color } from '../geometry/color';
-import { Pose } from '../geometry/pose';
-import { Vec2 } from '../geometry/vec2';
-import { Vec3 } from '../geometry/vec3';
-import { askNumbers } from '../editing/number-dialog';
-import { showDialog } from '../toolkit/dialogs';
-import { isOpenableUrl } from '../storage/platform';
-import { lazyTranslationFunction } from '../toolkit/widget';
-import { closeGapEntries } from '../track/close-gap-tool';
-import { replaceFlexGeometry, type FlexShape } from '../track/flex';
+import { EditMode, type EditorHost, type ViewKind } from '../../editor/edit-mode';
+import { PointHandle, type HandleBase } from '../../editor/handles/handle-base';
+import { handleShape } from '../../editor/handles/handle-shapes';
+import type { Element, PlacedElement } from '../../document/element';
+import type { LinkPair } from '../../document/links';
+import { inChangeGroup, unlinkElements, type Model } from '../../document/model';
+import type { ContextMenuEntry } from '../../document/plan-elements';
+import { Pose } from '../../geometry/pose';
+import { Vec2 } from '../../geometry/vec2';
+import { Vec3 } from '../../geometry/vec3';
+import { askNumbers } from '../../editing/number-dialog';
+import { showDialog } from '../../toolkit/dialogs';
+import { lazyTranslationFunction } from '../../toolkit/widget';
+import { replaceFlexGeometry, type FlexShape } from '../../track/flex';
 import {
   BezierFlexEdit,
   bezierWorldPoints,
@@ -35,23 +27,17 @@ import {
   StraightFlexEdit,
   straightWorldEnds,
   type FlexSnapTarget,
-} from '../track/flex-editing';
-import { elementInfoSections, type InfoModule, type InfoSection } from '../track/element-info';
-import { measureDimensions } from '../track/measure';
-import { connectTwoEnds } from '../modules/connect-ends';
-import { connectMatchingConnectors, openConnectors, RefExt } from '../track/placed';
-import { CSeg, LSeg } from '../track/segments';
-import type { App } from './app';
-import { CurveSegmentEditorMode } from '../tools/arc/arc-tools';
+} from '../../track/flex-editing';
+import { connectMatchingConnectors, openConnectors, RefExt } from '../../track/placed';
+import { CSeg, LSeg } from '../../track/segments';
+import type { EditorKit } from '../../editor/kit';
+import type { ToolServices } from '../services';
 
 const trFlex = lazyTranslationFunction('app', 'flex-element-editor');
 const trApp = lazyTranslationFunction('app', '');
-const trMeasure = lazyTranslationFunction('app', 'measure-context-menu');
-const trInfo = lazyTranslationFunction('app', 'element-info');
 
 export const FLEX_EDITOR = 'flex-editor';
 export const FLEX_STRAIGHT_EDITOR = 'flex-straight-editor';
-export const CLOSE_GAP_PREVIEW = 'close-gap-preview';
 
 const flatPlane = (z: number): Pose => new Pose(new Vec3(0, 0, z), new Vec3(1, 0, 0), new Vec3(0, 0, 1));
 
@@ -260,30 +246,6 @@ export class FlexStraightEditor extends FlexEditorBase {
   }
 }
 
-/** Shows a close-gap solution over the plan while its dialog is open. */
-export class CloseGapPreviewMode extends EditMode {
-  constructor() {
-    super();
-    this.modeId = CLOSE_GAP_PREVIEW;
-  }
-  show(app: App, pieces: readonly RefExt[]): void {
-    const hints = app.editor.hints;
-    hints.clear();
-    for (const p of pieces) {
-      const o = sceneObjectOf(app.editor.is2d ? p.object2d() : p.sceneObject());
-      if (o) hints.add(o);
-    }
-    hints.update();
-    app.editor.requestRedraw();
-  }
-  override leave(): void {
-    const hints = this.host?.hints;
-    hints?.clear();
-    hints?.update();
-    this.host?.requestRedraw();
-  }
-}
-
 // ---------------------------------------------------------------- flex entries
 
 /** A flex piece the Flex entries are offered for: a catalogue flex piece, or an inline piece of one route with one segment. */
@@ -424,144 +386,15 @@ export function flexEntries(selection: readonly Element[], host: TrackToolsHost)
   return [{ id: 'flex_submenu', title: trFlex('flex-submenu', 'Flex'), translationNamespace: 'app', translationPrefix: 'flex-element-editor', translationKey: 'flex-submenu', children }];
 }
 
-// ---------------------------------------------------------------- measure
-
-/** Dimensions every straight and arc of the selected pieces, in one change group; answers the added lines. */
-export function measurePieces(model: Model, pieces: readonly RefExt[], planScale: number, annotationScale: number): PlacedElement[] {
-  return inChangeGroup(model, () => {
-    const lines: { line: ReturnType<typeof newDimensionLine>; piece: RefExt; links: { a: string; b: string; m: string | null } }[] = [];
-    for (const p of pieces) {
-      for (const d of measureDimensions(p, annotationScale)) {
-        const line = newDimensionLine(d.a.scale(planScale), d.b.scale(planScale));
-        line.color = new Color(0, 0, 0, 1);
-        line.fillColor = new Color(0, 0, 0, 0);
-        line.setVariant(d.kind);
-        if (d.m) line.setPoint('m', d.m.scale(planScale));
-        const par = line.parameters;
-        par.setBoolParameter('showRadius', d.showRadius);
-        par.setFloatParameter('labelOffset', d.labelOffset);
-        par.setFloatParameter('textHeight', d.textHeight);
-        par.setFloatParameter('indicatorSize', d.indicatorSize);
-        par.setFloatParameter('gap', d.gap);
-        par.setFloatParameter('extensionLength', d.extensionLength);
-        const style = line.lineStyle().clone();
-        style.lineWidth = d.lineWidth;
-        par.setLineStyle('lineStyle2d', style);
-        line.markDirty();
-        lines.push({ line, piece: p, links: d.links });
-      }
-    }
-    if (!lines.length) return [];
-    renumberElements(
-      model,
-      lines.map((l) => l.line),
-    );
-    model.addElements(lines.map((l) => l.line));
-    const pairs: LinkPair[] = [];
-    for (const { line, piece, links } of lines)
-      for (const end of ['a', 'b', 'm'] as const) {
-        const lid = links[end];
-        if (lid) pairs.push({ a: { eid: line.id, lid: end }, b: { eid: piece.id, lid } });
-      }
-    if (pairs.length) linkElements(model, pairs);
-    return lines.map((l) => model.findElement(l.line.id) as PlacedElement);
-  });
-}
-
-export function measureEntries(selection: readonly Element[], host: TrackToolsHost): ContextMenuEntry[] {
-  if (!selection.length || !selection.every((e) => e instanceof RefExt)) return [];
-  return [
-    {
-      id: 'measure_rail',
-      title: trMeasure('measure-context-menu', 'Measure'),
-      translationNamespace: 'app',
-      translationPrefix: 'measure-context-menu',
-      translationKey: 'measure-context-menu',
-      action: () => {
-        const model = host.model();
-        const pieces = selection.map((e) => model.findElement(e.id)).filter((e): e is RefExt => e instanceof RefExt);
-        const lines = measurePieces(model, pieces, host.planScale(), host.annotationScale());
-        if (lines.length) host.select(lines);
-      },
-    },
-  ];
-}
-
-// ---------------------------------------------------------------- element info
-
-/** The dialog's content: a heading and a two-column table per section; a link opens outside the window. */
-export function elementInfoContent(sections: readonly InfoSection[], openUrl: (url: string) => void, doc: Document = document): HTMLElement {
-  const root = doc.createElement('div');
-  root.className = 'element-info';
-  for (const s of sections) {
-    const heading = doc.createElement('h3');
-    heading.textContent = s.heading;
-    const table = doc.createElement('table');
-    table.dataset.section = s.key;
-    for (const r of s.rows) {
-      const tr = table.insertRow();
-      tr.dataset.key = r.key;
-      const label = doc.createElement('th');
-      label.scope = 'row';
-      label.textContent = r.label;
-      const value = tr.insertCell();
-      if (r.link && isOpenableUrl(r.link)) {
-        const a = doc.createElement('a');
-        a.href = r.link;
-        a.textContent = r.value;
-        a.rel = 'noopener';
-        a.addEventListener('click', (ev) => {
-          ev.preventDefault();
-          openUrl(r.link!);
-        });
-        value.appendChild(a);
-      } else value.textContent = r.value;
-      tr.prepend(label);
-    }
-    root.append(heading, table);
-  }
-  return root;
-}
-
-export interface ElementInfoHost {
-  /** The module's information, or null when the store does not hold it. */
-  module(name: string): InfoModule | null;
-  openUrl(url: string): void;
-}
-
-/** "Info…" for one placed piece whose catalogue piece is resolved. */
-export function elementInfoEntries(selection: readonly Element[], host: ElementInfoHost): ContextMenuEntry[] {
-  if (selection.length !== 1 || !(selection[0] instanceof RefExt) || !selection[0].piece()) return [];
-  const e = selection[0];
-  return [
-    {
-      id: 'element_info',
-      title: trInfo('info-context-menu', 'Info…'),
-      translationNamespace: 'app',
-      translationPrefix: 'element-info',
-      translationKey: 'info-context-menu',
-      action: () => {
-        const sections = elementInfoSections(e, e.mod ? host.module(e.mod) : null);
-        if (!sections) return;
-        void showDialog(trInfo('title', 'Element info'), elementInfoContent(sections, host.openUrl), ['CLOSE']).catch((err: unknown) => console.error('Element info failed', err));
-      },
-    },
-  ];
-}
-
-// ---------------------------------------------------------------- installing
-
-/** Registers the flex and arc editors and the tools' context-menu entries for the window. */
-export function installTrackTools(app: App, activeModules: () => import('../track/module-store').TrackModuleRecord[], snapDistance: () => number): void {
-  const editor = app.editor;
-  editor.registerSingleElementEditor((e) => (e instanceof RefExt && isBezierFlex(e) ? new FlexEditor(snapDistance) : null));
-  editor.registerSingleElementEditor((e) => (e instanceof RefExt && isStraightFlex(e) ? new FlexStraightEditor(snapDistance) : null));
-  const host: TrackToolsHost = {
-    model: () => app.doc.model,
-    planScale: () => app.doc.context.planScale,
-    annotationScale: () => app.doc.context.annotationScale,
+/** The flex entries' host over the kit's editor and the open plan. */
+export function trackToolsHost(kit: EditorKit, services: ToolServices): TrackToolsHost {
+  const editor = kit.editor;
+  return {
+    model: () => services.document().model,
+    planScale: () => services.document().context.planScale,
+    annotationScale: () => services.document().context.annotationScale,
     planMinRadius: () => {
-      const v = app.doc.context.getPlanData('minTrackRadius');
+      const v = services.document().context.getPlanData('minTrackRadius');
       return typeof v === 'number' && v > 0 ? v : null;
     },
     select: (elements) => {
@@ -571,43 +404,4 @@ export function installTrackTools(app: App, activeModules: () => import('../trac
     openEditor: (e) => editor.openElementEditor(e),
     redraw: () => editor.requestRedraw(),
   };
-  editor.contextMenus.register((selection) => flexEntries(selection, host));
-  editor.contextMenus.register((selection) =>
-    closeGapEntries(selection, {
-      model: () => app.doc.model,
-      activeModules,
-      preview: (pieces) => {
-        if (pieces) {
-          let mode = editor.mode;
-          if (!(mode instanceof CloseGapPreviewMode)) {
-            mode = new CloseGapPreviewMode();
-            editor.activateMode(mode);
-          }
-          (mode as CloseGapPreviewMode).show(app, pieces);
-        } else if (editor.mode instanceof CloseGapPreviewMode) editor.leaveMode();
-      },
-      select: host.select,
-      flex: {
-        connect: connectTwoEnds,
-        loadedModules: () =>
-          app.moduleStore
-            .allModuleInfos()
-            .map((m) => app.moduleStore.trackModule(m.name))
-            .filter((m): m is NonNullable<typeof m> => !!m?.loaded),
-        planMinRadius: host.planMinRadius,
-      },
-    }),
-  );
-  editor.contextMenus.register((selection) => measureEntries(selection, host));
-  editor.contextMenus.register((selection) =>
-    elementInfoEntries(selection, {
-      module: (name) => {
-        const record = app.moduleStore.trackModule(name);
-        if (!record) return null;
-        const info = record.info;
-        return { ...info, scale: record.scale, trackMaterial: record.trackMaterial, catalogStatus: record.catalogStatus, gauge: record.gauge, bedding: record.bedding };
-      },
-      openUrl: (url) => void app.platform.openUrlInBrowser(url).catch((err: unknown) => console.warn('Could not open', url, err)),
-    }),
-  );
 }

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import type { PlacedElement } from '../document/element';
-import { Pose } from '../geometry/pose';
-import { Vec3 } from '../geometry/vec3';
-import { applyRailDisplayOptions, InsertionController, InsertingSession, type InsertionHost } from './inserting-mode';
-import { checkTrackConnections, DisplayBits, makeTrackPiece, openConnectors, RefExt } from './placed';
-import type { LinkPair } from '../document/link-point';
-import { fixtureModel, layChain, STRAIGHT_LENGTH } from './testing/fixtures';
+import type { PlacedElement } from '../../document/element';
+import { Pose } from '../../geometry/pose';
+import { Vec3 } from '../../geometry/vec3';
+import { applyRailDisplayOptions, InsertionController, type InsertionHost } from '../../track/inserting-mode';
+import { InsertingSession } from './inserting-rails-mode';
+import { checkTrackConnections, DisplayBits, makeTrackPiece, openConnectors, RefExt } from '../../track/placed';
+import type { LinkPair } from '../../document/link-point';
+import { fixtureModel, layChain, STRAIGHT_LENGTH } from '../../track/testing/fixtures';
 
 /** A plan of the fixture module with a host that keeps the selection and counts nothing but what the session did. */
 function setUp(chain: [string, string, string][] = [['G1', 'c0', 'c1']]) {
