@@ -8,7 +8,8 @@ import type { App } from './app';
 import { buildFrame, frameOf, installFrame, type FrameOptions } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
-import { attachKeyboardManager, drawingToolbar, registerTools } from './tools';
+import { attachKeyboardManager, registerTools } from './tools';
+import { toolbarOfWindow } from './tool-services';
 import { registerEditorMenus } from './editor-menus';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 import { registerScaleTool } from '../editor/scale-tool';
@@ -91,7 +92,7 @@ export interface LaterParts {
 
 /** The window's frame: its settings stored, the desktop's release tag, the drawing tools. */
 function frameOptions(app: App): FrameOptions {
-  return { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: drawingToolbar(app) };
+  return { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: toolbarOfWindow(app) };
 }
 
 /** Every later part as it is today: the frame's own, and nothing for the rest. */

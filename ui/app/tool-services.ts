@@ -2,13 +2,26 @@
 // the open plan, the frame's strip for the quick-pick bar, the clipboard's formats, the mesh
 // dialogs) and their installation in the tool list's order.
 
-import { TOOLS } from '../tools/index';
+import { TOOLS } from './tool-list';
 import type { ToolServices } from '../tools/services';
+import { toolbarOf, type ToolbarEntry } from '../editor/kit';
 import type { App } from './app';
 import { meshExportTarget, processMeshDialog } from './mesh-exchange';
 import { planClipboard, readPastedItems } from './plan-exchange';
 
+const services = new WeakMap<App, ToolServices>();
+
+/** What the window's tools are given, made once per window. */
 export function toolServicesOf(app: App): ToolServices {
+  let made = services.get(app);
+  if (!made) {
+    made = windowServices(app);
+    services.set(app, made);
+  }
+  return made;
+}
+
+function windowServices(app: App): ToolServices {
   return {
     platform: app.platform,
     settings: app.settings,
@@ -36,6 +49,11 @@ export function toolServicesOf(app: App): ToolServices {
     meshExport: meshExportTarget(app),
     tools: TOOLS,
   };
+}
+
+/** The drawing toolbar's buttons of the window's tools (they work once the tools are installed). */
+export function toolbarOfWindow(app: App): ToolbarEntry[] {
+  return toolbarOf(TOOLS, app.kit, toolServicesOf(app));
 }
 
 /** Installs every tool of the list on the window's plan editor (a tool installed before is passed over). */

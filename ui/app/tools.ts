@@ -28,7 +28,6 @@ import { pasteItemsFromPlatform } from '../editor/clipboard';
 import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
 import { openModelInspector, type ModelInspector } from '../editing/model-inspector';
 import { showInfoToast } from '../toolkit/toast';
-import type { ToolbarEntry } from '../editor/kit';
 import type { App } from './app';
 import { setLayerOfSelection } from './set-layer';
 import { switchDragConnector } from './drag-docking';
@@ -148,20 +147,6 @@ function openPlanInspector(app: App): void {
 export async function openSettings(app: App): Promise<void> {
   const result = await openSettingsDialog(app, { keyboard: keyboardOf(app) });
   if (result === 'OK') notifySettingsChanged(app.settings);
-}
-
-/**
- * Starts a drawing mode of the plan area by its id ("rectangle", "start-path", "polyline",
- * "circle", "start-connector", "start-length-dimension") with the window's stroke and fill colours,
- * leaving the mode that runs. False for an id no tool registered.
- */
-export function startDrawingMode(app: App, id: string): boolean {
-  return app.kit.startDrawingMode(id, { stroke: app.strokeColor, fill: app.fillColor });
-}
-
-/** The buttons of the drawing toolbar, as the window's tools registered them. */
-export function drawingToolbar(app: App): readonly ToolbarEntry[] {
-  return app.kit.toolbarEntries();
 }
 
 /** Handlers that some other part of the frame supplies (file commands, dialogs, clipboard). */

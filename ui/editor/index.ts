@@ -11,7 +11,7 @@ export { inertServices, type EditorHooks, type EditorServices } from './hooks';
 export { EditModeManager, offeredModes, type ModeWindows, type ModeChooserView, type ResumeRequest, type SingleElementEditor } from './edit-modes';
 export { EditorCommands, ALIGNMENT_OPTIONS, alignOffset, forwardToMode, type AlignMode, type TransformKind } from './commands';
 export { contextMenuEntries, ContextMenuProviders, DEVELOPER_SEPARATOR_ID, type ContextMenuProvider, type ContextMenuSource } from './context-menu';
-export { createEditorKit, editorKitOf, ToolCommands, type CanvasHost, type DrawingColours, type DrawingModeFactory, type EditorKit, type EditorKitOptions, type EditorTool, type ToolbarEntry } from './kit';
+export { createEditorKit, editorKitOf, toolbarOf, ToolCommands, type CanvasHost, type DrawingColours, type EditorKit, type EditorKitOptions, type EditorTool, type ToolbarButton, type ToolbarEntry } from './kit';
 export { ModeChooser, modeChooserButtons, type ChooserButton } from './mode-chooser';
 export { installEditorWindows, PageModeWindows, PopupContextMenu } from './editor-windows';
 export { toolWindowPanels, type FloatingPanel, type FloatingPanelFactory, type FloatingPanelOptions } from './floating-panel';

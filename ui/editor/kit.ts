@@ -1,10 +1,11 @@
 // One assembly of a plan editor: the editor over a model, its canvas on the
 // page, its keyboard manager when it takes keys of its own, and what the tools
 // installed on it register there: element editors, context-menu entries,
-// command handlers and the modes that act on their own commands, shortcuts,
-// drawing modes by id and the buttons of the drawing toolbar. The window's plan
-// editor, the module editor's drawing of a piece and the parametric element
-// dialog are each made here; none knows the tools it is given.
+// command handlers and the modes that act on their own commands, shortcuts.
+// A tool's buttons of the drawing toolbar are part of its declaration, so that
+// a frame can be built with them before the tools are installed. The window's
+// plan editor, the module editor's drawing of a piece and the parametric
+// element dialog are each made here; none knows the tools it is given.
 
 import type { PlacedElement } from '../document/element';
 import type { Model } from '../document/model';
@@ -22,6 +23,8 @@ export interface EditorTool<S = unknown> {
   readonly id: string;
   /** It edits drawn elements: every drawing editor takes it (the module editor's drawing of a piece too). */
   readonly drawing?: boolean;
+  /** Its buttons of the drawing toolbar. */
+  readonly toolbar?: readonly ToolbarButton<S>[];
   install(kit: EditorKit, services: S): void;
 }
 
@@ -40,20 +43,43 @@ export interface DrawingColours {
   fill: Color;
 }
 
-/** A drawing mode made anew for each start, in the colours of the moment. */
-export type DrawingModeFactory = (colours: DrawingColours) => EditMode;
-
-/** A button of the drawing toolbar: it starts something in the plan area. */
-export interface ToolbarEntry {
+/** A tool's button of the drawing toolbar: it starts something in the plan area of a kit. */
+export interface ToolbarButton<S = unknown> {
   readonly id: string;
   readonly title: string;
   /** Path data in a 100 x 100 box (stroked). */
   readonly icon: string;
   /** Shown in developer mode only. */
   readonly developer?: boolean;
-  /** Its place in the toolbar: entries are shown by rank (the order of registration among equal ranks). */
+  /** Its place in the toolbar: buttons are shown by rank (the tools' order among equal ranks). */
+  readonly rank: number;
+  start(kit: EditorKit, services: S): void;
+}
+
+/** A button of the drawing toolbar bound to its kit. */
+export interface ToolbarEntry {
+  readonly id: string;
+  readonly title: string;
+  readonly icon: string;
+  readonly developer?: boolean;
   readonly rank: number;
   start(): void;
+}
+
+/** The toolbar buttons of the tools, by rank, each starting in the kit with the services. */
+export function toolbarOf<S>(tools: readonly EditorTool<S>[], kit: EditorKit, services: S): ToolbarEntry[] {
+  const buttons = tools.flatMap((t) => t.toolbar ?? []);
+  return buttons
+    .map((button, i) => ({ button, i }))
+    .sort((a, b) => a.button.rank - b.button.rank || a.i - b.i)
+    .map(({ button }) => ({
+      id: button.id,
+      title: button.title,
+      icon: button.icon,
+      ...(button.developer ? { developer: true } : {}),
+      rank: button.rank,
+      start: () => button.start(kit, services),
+    }));
 }
 
 /** The command handlers tools give the owner's command table, and the modes that act on their own commands. */
@@ -108,15 +134,8 @@ export interface EditorKit {
   registerElementEditor(provider: (element: PlacedElement) => EditMode | null, options?: { priority?: number; fallback?: boolean }): void;
   /** A command with its keys in the kit's keyboard (none without a keyboard). */
   registerShortcut(command: ShortcutCommand): void;
-  /** A drawing mode by id ("rectangle", "circle", ...). */
-  registerDrawingMode(id: string, factory: DrawingModeFactory): void;
-  /** A new mode of that id in the colours, or null for an id no tool registered. */
-  drawingMode(id: string, colours: DrawingColours): EditMode | null;
-  /** Starts the drawing mode of that id in the colours, leaving the mode that runs; false for an unknown id. */
-  startDrawingMode(id: string, colours: DrawingColours): boolean;
-  addToolbarEntry(entry: ToolbarEntry): void;
-  /** The drawing toolbar's buttons, by rank. */
-  toolbarEntries(): ToolbarEntry[];
+  /** Starts a mode (a drawing mode, say), leaving the one that runs. */
+  startMode(mode: EditMode): void;
   /** Installs tools with the services they are given (a tool installed before is passed over). */
   install<S>(tools: readonly EditorTool<S>[], services: S): void;
   /** Puts the editor's canvas where the canvas host says (once). */
@@ -132,8 +151,6 @@ class Kit implements EditorKit {
   readonly commands = new ToolCommands();
   canvas: EditorCanvas | null = null;
   private keyboardManager: KeyboardManager | null = null;
-  private readonly drawingModes = new Map<string, DrawingModeFactory>();
-  private readonly toolbar: ToolbarEntry[] = [];
   private readonly installed = new Set<string>();
 
   constructor(
@@ -158,28 +175,9 @@ class Kit implements EditorKit {
     this.keyboard?.registerShortcutCommand(command);
   }
 
-  registerDrawingMode(id: string, factory: DrawingModeFactory): void {
-    this.drawingModes.set(id, factory);
-  }
-
-  drawingMode(id: string, colours: DrawingColours): EditMode | null {
-    return this.drawingModes.get(id)?.(colours) ?? null;
-  }
-
-  startDrawingMode(id: string, colours: DrawingColours): boolean {
-    const mode = this.drawingMode(id, colours);
-    if (!mode) return false;
+  startMode(mode: EditMode): void {
     this.editor.leaveMode();
     this.editor.activateMode(mode);
-    return true;
-  }
-
-  addToolbarEntry(entry: ToolbarEntry): void {
-    this.toolbar.push(entry);
-  }
-
-  toolbarEntries(): ToolbarEntry[] {
-    return this.toolbar.map((entry, i) => ({ entry, i })).sort((a, b) => a.entry.rank - b.entry.rank || a.i - b.i).map((x) => x.entry);
   }
 
   install<T>(tools: readonly EditorTool<T>[], services: T): void {

@@ -11,14 +11,14 @@ import { CSeg } from '../../track/segments';
 import { CurveSegmentEditorMode, type ArcHandleKey } from '../../tools/arc/arc-tools';
 import { registerEditorMenus } from '../editor-menus';
 import { installFrame } from '../frame';
-import { drawingToolbar } from '../tools';
+import { toolbarOfWindow } from '../tool-services';
 import { mountFrame, mountedApp } from './laying-page';
 
 export async function mountWindow(): Promise<void> {
   await mountFrame();
   // The editor's commands (undo among them) and menus, then the frame, in the start-up's order.
   registerEditorMenus(mountedApp());
-  installFrame(mountedApp(), { tools: drawingToolbar(mountedApp()) });
+  installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
 }
 
 /** Two filled boxes 200 wide, left and right of the origin, with the view fitted around them. */

@@ -7,8 +7,7 @@
 import { mountFrame, mountedApp } from './laying-page';
 import { FileTranslationService, installTranslationService, type TranslationTable } from '../../foundation/i18n';
 import { frameOf, installFrame } from '../frame';
-import { drawingToolbar } from '../tools';
-import { installTools } from '../tool-services';
+import { toolbarOfWindow } from '../tool-services';
 
 type Source = Record<string, Record<string, Record<string, Record<string, string>>>>;
 const LANGUAGES = ['de', 'en', 'es', 'fr', 'it', 'zh'];
@@ -45,9 +44,7 @@ export async function mountWindow(): Promise<void> {
   installTranslationService(service);
   await service.setLanguage('en');
   await mountFrame();
-  // The drawing toolbar shows the buttons of the window's tools.
-  installTools(mountedApp());
-  installFrame(mountedApp(), { tools: drawingToolbar(mountedApp()) });
+  installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
   service.translateDocument(document);
 }
 

@@ -6,7 +6,7 @@
 import { registerEditorMenus } from '../../app/editor-menus';
 import { installFrame } from '../../app/frame';
 import { mountFrame, mountedApp } from '../../app/testing/laying-page';
-import { drawingToolbar } from '../../app/tools';
+import { toolbarOfWindow } from '../../app/tool-services';
 import { elementTypes } from '../../document/element';
 import { registerInsertTools } from '../../editor/palette';
 import { ParamLoft } from '../../structures/loft';
@@ -19,7 +19,7 @@ export async function mountWindow(): Promise<void> {
   // The palette offers the tools whose types are registered, as the start-up does before building the frame.
   registerInsertTools(elementTypes);
   registerEditorMenus(mountedApp());
-  installFrame(mountedApp(), { tools: drawingToolbar(mountedApp()) });
+  installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
 }
 
 export interface LoftState {

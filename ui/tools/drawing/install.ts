@@ -7,14 +7,12 @@ import { PenMode, PolylineMode, RectangleMode } from './drawing-mode';
 
 export const drawingTool: Tool = {
   id: 'drawing',
+  toolbar: [
+    { id: 'mode-path/new', title: 'New Path', icon: 'M15 80 C30 20 55 20 60 50 S80 80 88 20 M12 77 L18 83 M57 47 L63 53', rank: 10, start: (kit, services) => kit.startMode(new PenMode(services.colours())) },
+    { id: 'mode-polyline/new', title: 'New polyline', icon: 'M12 80 L35 30 L60 65 L88 18', rank: 20, start: (kit, services) => kit.startMode(new PolylineMode(services.colours())) },
+    { id: 'mode-rect/new', title: 'New Rectangle', icon: 'M15 25 L85 25 L85 75 L15 75 Z', rank: 40, start: (kit, services) => kit.startMode(new RectangleMode(services.colours())) },
+  ],
   install(kit: EditorKit, services: ToolServices): void {
-    kit.registerDrawingMode('rectangle', (colours) => new RectangleMode(colours));
-    kit.registerDrawingMode('start-path', (colours) => new PenMode(colours));
-    kit.registerDrawingMode('polyline', (colours) => new PolylineMode(colours));
-    const start = (id: string) => () => void kit.startDrawingMode(id, services.colours());
-    kit.commands.handle('startPolyline', start('polyline'));
-    kit.addToolbarEntry({ id: 'mode-path/new', title: 'New Path', icon: 'M15 80 C30 20 55 20 60 50 S80 80 88 20 M12 77 L18 83 M57 47 L63 53', rank: 10, start: start('start-path') });
-    kit.addToolbarEntry({ id: 'mode-polyline/new', title: 'New polyline', icon: 'M12 80 L35 30 L60 65 L88 18', rank: 20, start: start('polyline') });
-    kit.addToolbarEntry({ id: 'mode-rect/new', title: 'New Rectangle', icon: 'M15 25 L85 25 L85 75 L15 75 Z', rank: 40, start: start('rectangle') });
+    kit.commands.handle('startPolyline', () => kit.startMode(new PolylineMode(services.colours())));
   },
 };

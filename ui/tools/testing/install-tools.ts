@@ -3,7 +3,8 @@
 
 import { editorKitOf, type EditorKit } from '../../editor/kit';
 import type { VectorEditor } from '../../editor/vector-editor';
-import { drawingTools, TOOLS } from '../index';
+import { TOOLS } from '../../app/tool-list';
+import { drawingTools } from '../drawing-tools';
 import type { DrawingToolServices } from '../services';
 import { imageTool } from '../image/install';
 import { multipartTool } from '../multipart/install';

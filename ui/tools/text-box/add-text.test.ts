@@ -13,7 +13,9 @@ import { newSolidMesh } from '../../elements/triangle-mesh';
 import { CountingSlots, solidsContext, solidsDocument } from '../../elements/testing/solids-fixture';
 import { OrthoView, RecordingDisplay } from '../../editor/testing/ortho-view';
 import { TextRect } from '../../elements/text-rect';
+import { toolbarOf } from '../../editor/kit';
 import { installInPlaceTools } from '../testing/install-tools';
+import { textBoxTool } from './install';
 import { addTextBox } from './add-text';
 import { TEXT_BOX_MODE_ID } from './text-box-mode';
 
@@ -42,7 +44,7 @@ describe('Add Text', () => {
     const first = editor.hooks.onAfterDrop;
     // The editor opens once the drop is over: outside its change group, the drag ended.
     editor.openElementEditor = (element, modeId) => void events.push(`edit ${element.type} ${modeId} ${editor.state} ${editor.model.groupDepth}`);
-    kit.toolbarEntries().find((t) => t.id === 'add-text')!.start();
+    toolbarOf([textBoxTool], kit, {}).find((t) => t.id === 'add-text')!.start();
     expect(editor.state).toBe('dragging_elements');
     editor.endDrag();
     await Promise.resolve();

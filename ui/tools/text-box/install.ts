@@ -8,6 +8,7 @@ import { shapeTextModeFor, textBoxModeFor, type TextBoxModeOptions } from './tex
 
 export const textBoxTool = {
   id: 'text-box',
+  toolbar: [{ id: 'add-text', title: 'Add Text', icon: 'M20 22 L80 22 M50 22 L50 82 M38 82 L62 82', rank: 70, start: (kit: EditorKit) => addTextBox(kit.editor) }],
   install(kit: EditorKit, services: DrawingToolServices): void {
     const settings = services.settings;
     // The caret blinks unless the setting "blinkingTextCursor" says otherwise.
@@ -16,6 +17,5 @@ export const textBoxTool = {
       : {};
     kit.registerElementEditor((e) => textBoxModeFor(e, options), { priority: 100 });
     kit.registerElementEditor((e) => shapeTextModeFor(e, options));
-    kit.addToolbarEntry({ id: 'add-text', title: 'Add Text', icon: 'M20 22 L80 22 M50 22 L50 82 M38 82 L62 82', rank: 70, start: () => addTextBox(kit.editor) });
   },
 };
