@@ -9,7 +9,7 @@ import { Color } from '../../geometry/color';
 import { Vec2 } from '../../geometry/vec2';
 import { CSeg } from '../../track/segments';
 import { CurveSegmentEditorMode, type ArcHandleKey } from '../../tools/arc/arc-tools';
-import { registerEditorMenus } from '../editor-menus';
+import { installPlanEditor } from '../plan-editor';
 import { installFrame } from '../frame';
 import { toolbarOfWindow } from '../tool-services';
 import { mountFrame, mountedApp } from './laying-page';
@@ -17,7 +17,7 @@ import { mountFrame, mountedApp } from './laying-page';
 export async function mountWindow(): Promise<void> {
   await mountFrame();
   // The editor's commands (undo among them) and menus, then the frame, in the start-up's order.
-  registerEditorMenus(mountedApp());
+  installPlanEditor(mountedApp());
   installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
 }
 

@@ -3,7 +3,7 @@
 // test: the lofts of the plan, where the loft editor's ortho views show a
 // handle, and where a plan point is on the page. Every helper answers plain data.
 
-import { registerEditorMenus } from '../../app/editor-menus';
+import { installPlanEditor } from '../../app/plan-editor';
 import { installFrame } from '../../app/frame';
 import { mountFrame, mountedApp } from '../../app/testing/laying-page';
 import { toolbarOfWindow } from '../../app/tool-services';
@@ -18,7 +18,7 @@ export async function mountWindow(): Promise<void> {
   await mountFrame();
   // The palette offers the tools whose types are registered, as the start-up does before building the frame.
   registerInsertTools(elementTypes);
-  registerEditorMenus(mountedApp());
+  installPlanEditor(mountedApp());
   installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
 }
 

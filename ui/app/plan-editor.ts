@@ -6,7 +6,8 @@ import type { App } from './app';
 import { installTools } from './tool-services';
 import { keyboardOf } from './tools';
 
-export function registerEditorMenus(app: App): void {
+/** The tools of the tool list on the window's plan editor, the application's entries of its context menu, its command table in the window's keyboard. */
+export function installPlanEditor(app: App): void {
   installTools(app);
   app.editor.hooks.contextMenuContributor = () => app.planContextMenu();
   // The editor's commands, with the arrow keys of the modes that act on their own commands.
