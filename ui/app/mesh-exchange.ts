@@ -5,8 +5,7 @@
 
 import { newSolidMesh } from '../elements/triangle-mesh';
 import { defaultLengthUnitId } from '../elements/length-format';
-import type { MeshProcessor } from '../tools/mesh/mesh-mode';
-import type { MeshExportTarget } from '../tools/mesh/mesh-menus';
+import type { MeshExportTarget, MeshProcessor } from '../tools/services';
 import type { ImportServices } from '../exchange/import-dispatch';
 import { stlToMesh } from '../mesh/stl';
 import { meshImportDialog } from '../dialogs/mesh-import-dialog';

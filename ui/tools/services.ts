@@ -10,8 +10,18 @@ import type { ModuleStore } from '../modules/module-store';
 import type { RendererFactories } from '../scene/renderer-chooser';
 import type { Platform } from '../storage/platform';
 import type { Panel } from '../toolkit/widget';
-import type { MeshExportTarget } from './mesh/mesh-menus';
-import type { MeshProcessor } from './mesh/mesh-mode';
+import type { PlacedElement } from '../document/element';
+import type { SaveExport } from '../dialogs/mesh-export-dialogs';
+import type { TriMesh } from '../mesh/trimesh';
+
+/** Runs a triangle mesh through the mesh processing dialog; the resulting meshes, or none when cancelled. */
+export type MeshProcessor = (mesh: TriMesh, title: string) => Promise<readonly TriMesh[] | null>;
+
+/** Where the window's exports are saved; null where there is no file dialog. */
+export interface MeshExportTarget {
+  save: SaveExport | null;
+  exportGltf(elements: PlacedElement[]): void;
+}
 
 /** What the tools that edit drawn elements read; every drawing editor gives it. */
 export interface DrawingToolServices {

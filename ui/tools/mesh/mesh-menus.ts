@@ -14,7 +14,8 @@ import { export3mfDialog, exportStlDialog, type SaveExport } from '../../dialogs
 import { runWithProcessingDialog } from '../../toolkit/dialogs';
 import { showErrorToast } from '../../toolkit/toast';
 import { lazyTranslationFunction } from '../../toolkit/widget';
-import { applyProcessedMeshes, type MeshProcessor } from './mesh-mode';
+import type { MeshExportTarget, MeshProcessor } from '../services';
+import { applyProcessedMeshes } from './mesh-mode';
 
 const solidTr = lazyTranslationFunction('app', 'await-solid-dialog');
 
@@ -67,12 +68,6 @@ export function meshMenuEntries(selection: readonly Element[], actions: MeshMenu
       ]),
     );
   return out;
-}
-
-/** Where the window's exports are saved; null where there is no file dialog. */
-export interface MeshExportTarget {
-  save: SaveExport | null;
-  exportGltf(elements: PlacedElement[]): void;
 }
 
 /** Offers the mesh entries in the context menu of the kit's editor. */

@@ -7,6 +7,7 @@
 // the pointer, the kernel's analysis and repairs run step by step, and the
 // copy goes to the element only when applied.
 
+import type { MeshProcessor } from '../services';
 import type { PlacedElement } from '../../document/element';
 import type { LinkPoint } from '../../document/links';
 import { inChangeGroup, renumberElements, type Model } from '../../document/model';
@@ -33,7 +34,7 @@ export const MESH_MODE_ID = 'mesh-editor';
 const tr = lazyTranslationFunction('app', '');
 
 /** Runs the mesh processing dialog on a mesh; answers the resulting meshes, or null when cancelled. */
-export type MeshProcessor = (mesh: TriMesh, title: string) => Promise<readonly TriMesh[] | null>;
+export type { MeshProcessor };
 
 export interface MeshModeOptions {
   processMesh?: MeshProcessor | null;
