@@ -447,26 +447,12 @@ export interface ContextMenuEntry {
   action?: (id: string) => void;
 }
 
-export type ContextMenuProvider = (selection: readonly Element[], focused: Element | null) => ContextMenuEntry[];
-
-export const contextMenuProviders: ContextMenuProvider[] = [];
-export const developerContextMenuProviders: ContextMenuProvider[] = [];
-
-export function registerContextMenuProvider(provider: ContextMenuProvider, developerOnly = false): void {
-  (developerOnly ? developerContextMenuProviders : contextMenuProviders).push(provider);
-}
-
-export function collectContextMenuEntries(selection: readonly Element[], focused: Element | null, developerMode = false): ContextMenuEntry[] {
-  const providers = developerMode ? [...contextMenuProviders, ...developerContextMenuProviders] : contextMenuProviders;
-  return providers.flatMap((p) => p(selection, focused));
-}
-
-/** Runs the first collected entry whose id is among the ids; true when one ran. */
-export function runContextMenuEntry(selection: readonly Element[], focused: Element | null, ...ids: string[]): boolean {
-  const entry = collectContextMenuEntries(selection, focused).find((e) => ids.includes(e.id) && e.action);
-  if (!entry) return false;
-  entry.action!(entry.id);
-  return true;
+/**
+ * Where context-menu entries are offered: the providers of a plan editor. A
+ * provider answers the entries for the selection and the focus element.
+ */
+export interface ContextMenuRegistrar {
+  register(provider: (selection: readonly Element[], focused: Element | null) => ContextMenuEntry[], developerOnly?: boolean): void;
 }
 
 /** Asks the user for a text; needs the page, so the application supplies it. */
@@ -474,8 +460,8 @@ export interface NamePrompt {
   ask(options: { prompt: string; title: string; placeholder: string; value: string }): Promise<string | null>;
 }
 
-export function registerSetNameEntry(model: Model, prompt: NamePrompt): void {
-  registerContextMenuProvider((selection) => {
+export function registerSetNameEntry(menus: ContextMenuRegistrar, model: Model, prompt: NamePrompt): void {
+  menus.register((selection) => {
     if (selection.length !== 1 || !(selection[0] instanceof PlacedElement)) return [];
     const e = selection[0];
     const rename = e.label !== '';

@@ -38,7 +38,7 @@ import { DragSession, largestDimension, rayOnPlane, type DragEnvironment } from 
 import type { EditMode, EditorHost, ViewKind } from './edit-mode';
 import { EditModeManager, type SingleElementEditor } from './edit-modes';
 import { EditorCommands, type AlignMode } from './commands';
-import { contextMenuEntries } from './context-menu';
+import { contextMenuEntries, ContextMenuProviders } from './context-menu';
 import { editorSettings, type EditorSettings } from './editor-settings';
 import { ElementBoundsIndex } from './element-index';
 import { HandleBase } from './handles/handle-base';
@@ -144,6 +144,8 @@ export interface VectorEditorOptions {
   hooks?: EditorHooks;
   services?: Partial<EditorServices>;
   layers?: LayerTable | null;
+  /** The context-menu providers of this editor; a list of its own when not given. */
+  contextMenus?: ContextMenuProviders;
 }
 
 export type { SingleElementEditor } from './edit-modes';
@@ -203,6 +205,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly clock: TrackedClock;
   readonly settings: EditorSettings;
   readonly hooks: EditorHooks;
+  /** The context-menu providers of this editor (the tools installed on it register theirs there). */
+  readonly contextMenus: ContextMenuProviders;
   readonly services: EditorServices;
   /** The snapping settings, read on every call. */
   readonly snapSettings: SnapSettingsGetter;
@@ -320,6 +324,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       key in overrides ? overrides[key] : registryGetter ? registryGetter(key) : key === 'devel' ? (options.devel?.() ?? false) : undefined;
     this.snapPlugins.register(new PlaneSnapPlugin());
     this.hooks = options.hooks ?? {};
+    this.contextMenus = options.contextMenus ?? new ContextMenuProviders();
     this.viewSettings = new EditorViewSettings(this);
     this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
     this.viewerOnly = !!options.viewerOnly;
@@ -1090,6 +1095,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
       developerContributor: this.hooks.developerMenuContributor,
       shortcutOf: (id) => this.commands.shortcutOf(id),
       takeOut: () => void this.commands.run('takeOut'),
+      providers: this.contextMenus.providers,
+      developerProviders: this.contextMenus.developerProviders,
     });
     const shown = this.services.contextMenu.open(at, entries);
     // The release that ends the press of a shown menu does nothing more.

@@ -23,7 +23,7 @@ import { Element, PlacedElement, worldTransform, type MadeFor } from '../documen
 import { evaluateCondition } from '../document/links';
 import { HandleSet, ParametricElement, type HandleDefinition } from '../document/parametric';
 import type { Model } from '../document/model';
-import { registerContextMenuProvider, type ContextMenuEntry } from '../document/plan-elements';
+import type { ContextMenuEntry, ContextMenuRegistrar } from '../document/plan-elements';
 import { currentTranslationService, lookupTranslation } from '../foundation/i18n';
 import { RefExt, crossConnection, trackPositionId } from './placed';
 import {
@@ -1200,7 +1200,7 @@ export function trackSideMenuEntries(model: Model, selection: readonly Element[]
   return [];
 }
 
-/** Registers the equipment's entries with the document's context menu providers for a model. */
-export function registerTrackSideContextMenus(model: Model): void {
-  registerContextMenuProvider((selection) => trackSideMenuEntries(model, selection));
+/** Registers the equipment's entries with a plan editor's context-menu providers for a model. */
+export function registerTrackSideContextMenus(menus: ContextMenuRegistrar, model: Model): void {
+  menus.register((selection) => trackSideMenuEntries(model, selection));
 }
