@@ -10,6 +10,7 @@ import { createEditorKit, type EditorKit } from '../editor/kit';
 import { installSnapSettingsButton, SnapSettingsModel } from '../editor/snap-settings-popup';
 import { feedEditor } from './editor-feeds';
 import { SelectionProperties } from '../editing/properties-panel';
+import { layerFieldChooser } from '../dialogs/layer-picker';
 import type { ContextMenuEntry } from '../editor/edit-mode';
 import { PlacedElement } from '../document/element';
 import { PlanDocument, type PlanDocumentOptions } from '../document/plan-document';
@@ -199,7 +200,7 @@ export class App {
       'no-height',
     );
     // The one selected parametric element shows its properties there; each edit is one undo step.
-    this.selectionProperties = new SelectionProperties(propertiesBody, this.doc.model);
+    this.selectionProperties = new SelectionProperties(propertiesBody, this.doc.model, { chooseLayer: layerFieldChooser(this.doc.layerTable) });
     this.editor.selectionListeners.push((selection) => this.selectionProperties.show(selection));
     this.leftTools = addClass(new Panel(2, [this.propertiesSection]), 'kolmo-left-tools');
     this.leftPanel = addClass(new Panel(1, [this.leftTools]), 'left', 'left-tool-panel');

@@ -23,6 +23,7 @@ import type { TrackModuleStore } from '../track/module-store';
 import { notifySettingsChanged } from '../foundation/settings';
 import { openSettingsDialog } from '../dialogs/settings-app';
 import { openEnvironmentTool } from '../editing/environment-tool';
+import { openLayersTool } from '../dialogs/layers-window';
 import { locationStore } from '../dialogs/location-picker';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
 import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
@@ -171,6 +172,9 @@ export function frameHandlers(
       settings: app.settings,
       places: locationStore(app.platform),
     });
+  // Tools › Layer tool… and shift+l: the plan's layers shown, locked, renamed, added and deleted.
+  // The model is asked each time: opening a plan gives the window another document.
+  handlers['layers-tool'] = () => openLayersTool({ layers: app.doc.layerTable, model: () => app.doc.model, view: () => app.editor });
   // "l" and Edit › Set Layer… move the selection to a layer.
   handlers['set-layer'] = () =>
     void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e));
