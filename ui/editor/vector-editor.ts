@@ -51,16 +51,8 @@ import { NO_KEYS, modifiersOf, type HeldKeys, type Modifiers } from './modifiers
 import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
 import { SceneTexts } from './text-3d';
 import { SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
-import {
-  editableElements,
-  editedAncestor,
-  isSelectable,
-  linkChains,
-  normaliseSelection as normalised,
-  onVisibleLayer,
-  relatedIdsOf,
-  type SelectionScope,
-} from './selection';
+import { editableElements, editedAncestor, onVisibleLayer } from './selection';
+import { EditorSelection } from './editor-selection';
 import {
   PLANE_SNAP_PLUGIN_ID,
   PlaneSnapPlugin,
@@ -218,30 +210,15 @@ export class VectorEditor extends Widget implements InteractionOwner {
   view: EditorView | null = null;
   display: EditorDisplay | null = null;
 
-  /** The selected ids in selection order, and the same as a set. */
-  private selectionList: string[] = [];
-  private selectionSet = new Set<string>();
-  private get selectionIds(): string[] {
-    return this.selectionList;
-  }
-  private set selectionIds(ids: string[]) {
-    this.selectionList = ids;
-    this.selectionSet = new Set(ids);
-  }
-  /**
-   * The ids related to the selection (linked to it, its placed ancestors,
-   * linking to it), made when first asked after a selection change: a live
-   * rectangle selection changes the selection on every move and never asks.
-   */
+  /** The selected elements, the anchor, the focus and the related ids. */
+  readonly selection: EditorSelection;
+  /** The ids related to the selection (linked to it, its placed ancestors, linking to it). */
   get relatedIds(): ReadonlySet<string> {
-    return (this.relatedCache ??= relatedIdsOf(this.model, this.selectedElements()));
+    return this.selection.relatedIds;
   }
-  private relatedCache: Set<string> | null = new Set<string>();
   /** The line buffers of the selection decorations, used in turns (see `LineBuffer`). */
   private readonly decorationBuffers = [new LineBuffer(), new LineBuffer()];
   private decorationTurn = 0;
-  selectionAnchor: PlacedElement | null = null;
-  focusElement: PlacedElement | null = null;
   enteredGroup: PlacedElement | null = null;
   mode: EditMode | null = null;
   viewMode: ViewModeName = '2d';
@@ -283,9 +260,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private readonly picker: ScenePicker;
   private readonly states: Record<InteractionStateName, InteractionState>;
   private stateNode: InteractionState;
-  private chains: PlacedElement[][] = [];
-  private chainIndex = 0;
-  private chainEnd: PlacedElement | null = null;
   private index: ElementBoundsIndex | null = null;
   private frameId: number | null = null;
   private lastFrameTime: number | null = null;
@@ -309,6 +283,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   constructor(model: Model, options: VectorEditorOptions = {}) {
     super();
+    const editor = this;
     this.model = model;
     this.context = model.context;
     this.layers = options.layers ?? model.context.data.layerConfig ?? null;
@@ -320,6 +295,14 @@ export class VectorEditor extends Widget implements InteractionOwner {
       key in overrides ? overrides[key] : registryGetter ? registryGetter(key) : key === 'devel' ? (options.devel?.() ?? false) : undefined;
     this.snapPlugins.register(new PlaneSnapPlugin());
     this.hooks = options.hooks ?? {};
+    this.selection = new EditorSelection({
+      model,
+      layers: this.layers,
+      get enteredGroup() {
+        return editor.enteredGroup;
+      },
+      selectionChanged: (selected, silent) => this.selectionChanged(selected, silent),
+    });
     this.viewSettings = new EditorViewSettings(this);
     this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
     this.viewerOnly = !!options.viewerOnly;
@@ -479,70 +462,54 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   // ---------------------------------------------------------------- selection
 
-  private scope(): SelectionScope {
-    return { model: this.model, layers: this.layers, enteredGroup: this.enteredGroup };
+  /** The anchor a Shift press chains from. */
+  get selectionAnchor(): PlacedElement | null {
+    return this.selection.anchor;
   }
-
+  set selectionAnchor(e: PlacedElement | null) {
+    this.selection.anchor = e;
+  }
   selectedElements(): PlacedElement[] {
-    const out: PlacedElement[] = [];
-    for (const id of this.selectionIds) {
-      const e = this.model.findElement(id);
-      if (e instanceof PlacedElement) out.push(e);
-    }
-    return out;
+    return this.selection.elements();
   }
   selectedIds(): readonly string[] {
-    return this.selectionIds;
+    return this.selection.ids;
   }
   isSelected(e: PlacedElement): boolean {
-    return this.selectionSet.has(e.id);
+    return this.selection.has(e);
   }
   hasSelection(): boolean {
-    return this.selectionIds.length > 0;
+    return this.selection.size > 0;
   }
-
-  /**
-   * Selects elements on visible layers (inside an entered group only its
-   * children); replacing clears the anchor and the focus. The first element
-   * of a selection that was empty becomes the anchor, a single selected
-   * element the focus.
-   */
+  /** Selects elements (see `EditorSelection.select`). */
   selectElements(elements: readonly PlacedElement[], replace = false, silent = false): void {
-    const scope = this.scope();
-    const kept = elements.filter((e) => isSelectable(e, scope));
-    if (replace) {
-      this.selectionIds = [];
-      this.selectionAnchor = null;
-      this.focusElement = null;
-    }
-    const wasEmpty = this.selectionIds.length === 0;
-    for (const e of kept)
-      if (!this.selectionSet.has(e.id)) {
-        this.selectionList.push(e.id);
-        this.selectionSet.add(e.id);
-      }
-    this.afterSelectionChange(wasEmpty, silent);
+    this.selection.select(elements, replace, silent);
   }
-
-  /** Removes one element from the selection. */
   deselect(e: PlacedElement, silent = false): void {
-    const i = this.selectionIds.indexOf(e.id);
-    if (i < 0) return;
-    this.selectionIds = this.selectionIds.filter((id) => id !== e.id);
-    if (this.selectionAnchor === e) this.selectionAnchor = null;
-    this.afterSelectionChange(false, silent);
+    this.selection.deselect(e, silent);
   }
-
   clearSelection(silent = false): void {
-    if (this.selectionIds.length === 0 && !this.selectionAnchor && !this.focusElement) return;
-    this.selectElements([], true, silent);
+    this.selection.clear(silent);
+  }
+  selectAll(filter?: (e: PlacedElement) => boolean): void {
+    this.selection.selectAll(filter);
+  }
+  normaliseSelection(): void {
+    this.selection.normalise();
+  }
+  /** Replaces the anchor and focus by the model's current instances (after a replay or a mode change). */
+  refreshAnchorInstances(): void {
+    this.selection.refreshAnchorInstances();
   }
 
-  private afterSelectionChange(wasEmpty: boolean, silent: boolean): void {
-    const selected = this.selectedElements();
-    if (wasEmpty && selected.length) this.selectionAnchor = selected[0];
-    if (selected.length === 1) this.focusElement = selected[0];
-    this.relatedCache = null;
+  armChainSelection(target: PlacedElement): boolean {
+    return this.selection.armChain(target);
+  }
+  forgetChains(): void {
+    this.selection.forgetChains();
+  }
+
+  private selectionChanged(selected: readonly PlacedElement[], silent: boolean): void {
     if (this.builder.isSplit) this.refreshSelectionLayer();
     else this.drawSelectionDecorations();
     this.hintsBelow.clear();
@@ -555,63 +522,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.modes.refreshChooser();
   }
 
-  selectAll(filter?: (e: PlacedElement) => boolean): void {
-    const all = editableElements(this.scope()).filter((e) => onVisibleLayer(e, this.layers) && (!filter || filter(e)));
-    this.selectElements(all, true);
-  }
-
-  normaliseSelection(): void {
-    const next = normalised(this.selectedElements(), this.enteredGroup);
-    const anchor = this.selectionAnchor;
-    this.selectionIds = next.map((e) => e.id);
-    if (anchor && !next.includes(anchor)) this.selectionAnchor = next[0] ?? null;
-    this.relatedCache = null;
-  }
-
-  /** Replaces the anchor and focus by the model's current instances (after a replay or a mode change). */
-  refreshAnchorInstances(): void {
-    const current = (e: PlacedElement | null): PlacedElement | null => {
-      if (!e) return null;
-      const m = this.model.findElement(e.id);
-      return m instanceof PlacedElement ? m : null;
-    };
-    this.selectionAnchor = current(this.selectionAnchor);
-    this.focusElement = current(this.focusElement);
-    this.chainEnd = null;
-    this.chains = [];
-  }
-
-  // ---------------------------------------------------------------- chains
-
-  /**
-   * A Shift press on an element with an anchor: the chains of linked elements
-   * from the anchor to it (computed anew for another element), the next one
-   * selected on every press. Answers whether a chain was selected.
-   */
-  armChainSelection(target: PlacedElement): boolean {
-    const anchor = this.selectionAnchor;
-    if (!anchor) return false;
-    if (target !== this.chainEnd || this.chains.length === 0) {
-      this.chains = linkChains(this.model, anchor, target);
-      this.chainIndex = 0;
-    }
-    const chain = this.chains[this.chainIndex] ?? [anchor];
-    this.selectElements(chain, true);
-    this.selectionAnchor = anchor;
-    this.chainEnd = target;
-    this.chainIndex = (this.chainIndex + 1) % Math.max(1, this.chains.length);
-    return true;
-  }
-  forgetChains(): void {
-    this.chains = [];
-    this.chainIndex = 0;
-    this.chainEnd = null;
-  }
-
   // ---------------------------------------------------------------- picking
 
   private boundsIndex(): ElementBoundsIndex {
-    if (!this.index) this.index = new ElementBoundsIndex(editableElements(this.scope()).filter((e) => onVisibleLayer(e, this.layers)));
+    if (!this.index) this.index = new ElementBoundsIndex(editableElements(this.selection.scope()).filter((e) => onVisibleLayer(e, this.layers)));
     return this.index;
   }
 
@@ -648,9 +562,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
 
   private pickOverlay(ray: Ray3): PickResult<HandleBase> | null {
-    if (this.selectionList.length !== 1) return null;
-    const e = this.model.findElement(this.selectionList[0]);
-    if (!(e instanceof PlacedElement)) return null;
+    const e = this.selection.single();
+    if (!e) return null;
     const overlay = sceneObjectOf(e.overlayObject());
     if (!overlay) return null;
     const hit = overlay.pick(ray);
@@ -998,7 +911,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     if (!this.pointerEditing || input.keys.shiftKey || !this.isClick(input)) return;
     const clicked = p.pressHit?.element ?? null;
     const multiselect = input.modifiers.multiselect;
-    const focus = this.focusElement;
+    const focus = this.selection.focus;
     const selected = this.selectedElements();
     if (selected.length && !multiselect) {
       if (selected.length === 1 && selected[0] === clicked && !p.isDoubleClick) {
@@ -1083,7 +996,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     const entries = contextMenuEntries({
       modeEntries: this.mode?.contextMenuEntries() ?? [],
       selection,
-      focus: this.focusElement,
+      focus: this.selection.focus,
       insideGroup: !!this.enteredGroup,
       developer: this.isDeveloper(),
       contributor: this.hooks.contextMenuContributor,
@@ -1204,7 +1117,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       snapContext: () => this.snapContext(),
       excludedIds: () => this.excludedIds(),
       followers: () => this.followers(),
-      relinkCandidates: () => editableElements(this.scope()).filter((e) => onVisibleLayer(e, this.layers)),
+      relinkCandidates: () => editableElements(this.selection.scope()).filter((e) => onVisibleLayer(e, this.layers)),
       groundSnapping: () => this.settings.get('snapGround'),
       sceneExtent: () => {
         const b = this.scene.bounds();
@@ -1244,14 +1157,13 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.finishMode();
     this.hintsBelow.clear();
     this.highlight.clear();
-    const selectedBefore = [...this.selectionIds];
+    const selectedBefore = [...this.selection.ids];
     let session: DragSession;
     try {
       session = DragSession.start(this.dragEnvironment(), elements, existing, this.workingPlane, this.enteredGroup, startPoint);
       if (press?.dragPlane) session.plane = press.dragPlane;
       this.drag = session;
-      this.selectionIds = session.elements.map((e) => e.id);
-      this.relatedCache = relatedIdsOf(this.model, session.elements);
+      this.selection.adopt(session.elements);
       session.snap = beginDragSnapping({
         context: this.snapContext(),
         elements: session.elements,
@@ -1260,7 +1172,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
         plane: press ? press.plane : this.workingPlane,
         ray: press?.ray ?? this.pointer.ray,
         excludedIds: this.excludedIds(),
-        allElements: editableElements(this.scope()),
+        allElements: editableElements(this.selection.scope()),
         plugins: this.snapPlugins,
         dragSnapHook: this.hooks.dragSnapHook ?? null,
       });
@@ -1268,7 +1180,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       const open = this.drag;
       this.drag = null;
       if (open && !open.isClosed) open.cancel();
-      this.selectionIds = [];
+      this.selection.resetIds([]);
       this.refreshScene();
       throw e;
     }
@@ -1319,9 +1231,9 @@ export class VectorEditor extends Widget implements InteractionOwner {
     const drag = this.drag;
     if (!drag) return;
     this.stopAutoPan();
-    const ids = [...this.selectionIds];
+    const ids = [...this.selection.ids];
     drag.cancel();
-    this.selectionIds = ids.filter((id) => this.model.findElement(id) instanceof PlacedElement);
+    this.selection.resetIds(ids.filter((id) => this.model.findElement(id) instanceof PlacedElement));
     this.finishDrag();
   }
 
@@ -1333,12 +1245,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.context.data.interaction?.interactionEnded();
     this.setState('navigation');
     this.refreshAnchorInstances();
-    this.relatedCache = null;
+    this.selection.forgetRelated();
     this.index = null;
     this.refreshScene();
     // A drag of new elements (dropped, pasted, inserted) leaves them selected, and a cancelled one
     // what is left: the listeners (the mode chooser, the panels) hear of it as of any selection.
-    const now = this.selectionIds;
+    const now = this.selection.ids;
     if (before && (before.length !== now.length || before.some((id, i) => id !== now[i]))) this.selectElements(this.selectedElements(), true);
     this.modes.dragEnded();
   }
@@ -1447,9 +1359,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     const n = this.workingPlane.normal;
     if (this.pointer.zoomRectangle || Math.abs(n.x) > 1e-12 || Math.abs(n.y) > 1e-12) return;
     const inside = this.boundsIndex().inRectangle(r.a, r.b);
-    const ids = inside.map((e) => e.id);
-    const same = ids.length === this.selectionIds.length && ids.every((id, i) => id === this.selectionIds[i]);
-    if (!same) this.selectElements(inside, true, true);
+    if (!this.selection.isExactly(inside.map((e) => e.id))) this.selectElements(inside, true, true);
   }
 
   finishRectangle(): void {
@@ -1758,11 +1668,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   /** After the visibility of layers changed: selected elements on hidden layers leave the selection. */
   layerVisibilityChanged(): void {
-    const kept = this.selectedElements().filter((e) => onVisibleLayer(e, this.layers));
-    if (kept.length !== this.selectionIds.length) {
-      this.selectionIds = kept.map((e) => e.id);
-      this.afterSelectionChange(false, false);
-    }
+    this.selection.retain((e) => onVisibleLayer(e, this.layers));
     this.index = null;
     this.refreshScene();
   }
@@ -1808,7 +1714,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   /** What a scene build reads beside the plan; the related ids only when the selection is split out. */
   sceneBuildInput(keepSplit: boolean): SceneBuildInput {
     const selected = this.selectedElements();
-    const split = new Set<string>(keepSplit ? this.selectionIds : []);
+    const split = new Set<string>(keepSplit ? this.selection.ids : []);
     if (keepSplit) for (const id of this.relatedIds) split.add(id);
     return {
       model: this.model,
@@ -1816,7 +1722,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       is2d: this.is2d,
       enteredGroup: this.enteredGroup,
       splitIds: split,
-      selectedIds: new Set(this.selectionIds),
+      selectedIds: new Set(this.selection.ids),
       keepSplit,
       selectedSingle: selected.length === 1 ? selected[0] : null,
     };
@@ -2023,9 +1929,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   private modelChanged(_isUndoRedo: boolean, op: ModelOperation): void {
     this.index = null;
-    const before = this.selectionIds.length;
-    this.selectionIds = this.selectionIds.filter((id) => this.model.findElement(id) instanceof PlacedElement);
-    if (this.selectionIds.length !== before) this.relatedCache = null;
+    this.selection.prune();
     if (op.touchedTypes.has('Guideline')) this.reloadGuidelines();
     if (this.state !== 'dragging_elements') this.refreshElements(operationElementIds(op), this.builder.isSplit && this.state !== 'navigation');
   }
