@@ -29,7 +29,7 @@ import {
   type ModelOperation,
 } from '../document/model';
 import { addToLayer, clearLayer, removeFromLayer, Scene } from '../scene/scene';
-import { ScenePicker } from './scene-pick';
+import { PlanPicker } from './plan-picker';
 import { RenderGroup, type SceneObject } from '../scene/scene-object';
 import { Widget, lazyTranslationFunction } from '../toolkit/widget';
 import { TrackedClock, type EditorClock } from './clock';
@@ -40,7 +40,6 @@ import { EditModeManager, type SingleElementEditor } from './edit-modes';
 import { EditorCommands, type AlignMode } from './commands';
 import { contextMenuEntries } from './context-menu';
 import { editorSettings, type EditorSettings } from './editor-settings';
-import { ElementBoundsIndex } from './element-index';
 import { HandleBase } from './handles/handle-base';
 import { applyHandleLayout, layoutHandles } from './handles/handle-layout';
 import { handleSizePixels } from './handles/handle-shapes';
@@ -160,8 +159,6 @@ export const ORBIT_HOLD = 5;
 /** How far (CSS pixels, right and down) a paste made away from the plan lands from its original. */
 export const PASTE_OFFSET = 20;
 
-/** Handle depths closer than this share of their distance are the same depth. */
-const HANDLE_DEPTH_TIE = 1e-9;
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
 
 /** Counts what one pointer phase caused, to spot phases that update the scene more than once. */
@@ -257,10 +254,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private readonly builder = new SceneBuilder();
   /** The texts drawn into the scene ("render3dText" in developer mode). */
   readonly sceneTexts = new SceneTexts();
-  private readonly picker: ScenePicker;
+  /** What lies under the pointer. */
+  readonly picking: PlanPicker;
   private readonly states: Record<InteractionStateName, InteractionState>;
   private stateNode: InteractionState;
-  private index: ElementBoundsIndex | null = null;
   private frameId: number | null = null;
   private lastFrameTime: number | null = null;
   private suppressContextMenuOnce = false;
@@ -311,7 +308,21 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.defaultExtent = options.defaultExtent ?? { x: 1000, y: 1000 };
     this.pageRectangle = options.pageRectangle ?? { a: { x: 0, y: 0 }, b: { x: 210, y: 297 } };
     for (const [id, layerOptions] of EDITOR_LAYERS) this.scene.addLayer(id, layerOptions);
-    this.picker = new ScenePicker(this.scene);
+    this.picking = new PlanPicker(this.scene, {
+      get view() {
+        return editor.view;
+      },
+      layers: this.layers,
+      get enteredGroup() {
+        return editor.enteredGroup;
+      },
+      get handles() {
+        return editor.handles;
+      },
+      selectedSingle: () => this.selection.single(),
+      selectionScope: () => this.selection.scope(),
+      ownerOf: (object) => this.builder.owners.get(object),
+    });
     this.hints = new HintOverlay(this.scene, 'hints', (id) => this.refreshLayer(id));
     this.hintsBelow = new HintOverlay(this.scene, 'hints_below', (id) => this.refreshLayer(id));
     this.states = {
@@ -524,110 +535,13 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   // ---------------------------------------------------------------- picking
 
-  private boundsIndex(): ElementBoundsIndex {
-    if (!this.index) this.index = new ElementBoundsIndex(editableElements(this.selection.scope()).filter((e) => onVisibleLayer(e, this.layers)));
-    return this.index;
-  }
-
   /** Plan units per canvas pixel at a point. */
   private pixelSize(p: Vec3Like): number {
     return this.view?.pixelSizeAt(p) ?? 1;
   }
 
   pickAt(ray: Ray3 | null, screen: ScreenPoint | null): PickResult<HandleBase> | null {
-    if (!ray) return null;
-    return pickFrom<HandleBase>({
-      handle: () => this.pickHandle(ray),
-      overlay: () => this.pickOverlay(ray),
-      screenNear: () => (screen ? this.pickScreenNear(ray, screen) : null),
-      sceneHits: () => this.sceneHits(ray),
-    });
-  }
-
-  /**
-   * The handle under the ray: the nearest, and of handles at the same depth the first in the
-   * mode's list. Depths that differ only by rounding (handles placed through different
-   * arithmetic at one spot, such as the two ends of a full circle) count as the same.
-   */
-  private pickHandle(ray: Ray3): PickResult<HandleBase> | null {
-    let best: PickResult<HandleBase> | null = null;
-    for (const h of this.handles) {
-      const hit = h.mesh().pick(ray);
-      if (!hit) continue;
-      const depth = vec3Distance(hit.point, ray.origin);
-      if (best && depth >= best.depth - HANDLE_DEPTH_TIE * Math.max(1, best.depth)) continue;
-      best = { element: null, object: h.mesh(), handle: h, position: h.rayPoint(ray) ?? hit.point, normal: hit.normal ?? null, depth, size: 0 };
-    }
-    return best;
-  }
-
-  private pickOverlay(ray: Ray3): PickResult<HandleBase> | null {
-    const e = this.selection.single();
-    if (!e) return null;
-    const overlay = sceneObjectOf(e.overlayObject());
-    if (!overlay) return null;
-    const hit = overlay.pick(ray);
-    if (!hit) return null;
-    return { element: e, object: overlay, handle: null, position: hit.point, normal: new Vec3(0, 0, 1), depth: 0, size: 0 };
-  }
-
-  private pickScreenNear(ray: Ray3, screen: ScreenPoint): PickResult<HandleBase> | null {
-    const css = this.cssPixels();
-    const limit = SCREEN_NEAR_PIXELS * css;
-    const margin = (box: Box3): number => {
-      const c = box.isEmpty ? box.lower : new Vec3((box.lower.x + box.higher.x) / 2, (box.lower.y + box.higher.y) / 2, (box.lower.z + box.higher.z) / 2);
-      return limit * this.pixelSize(c);
-    };
-    let best: { e: PlacedElement; point: Vec3; d: number } | null = null;
-    for (const e of this.boundsIndex().nearRay(ray, margin, offersNearestPoint)) {
-      const p = e.nearestPoint(ray);
-      if (!p) continue;
-      const s = this.toScreen(p);
-      if (!s) continue;
-      const d = screenDistance(s, screen);
-      if (d < limit && (!best || d < best.d)) best = { e, point: p, d };
-    }
-    if (!best) return null;
-    const pose = best.e.pose;
-    let normal = pose.up;
-    if (vec3Length(normal) < 1e-9) normal = pose.dir;
-    if (vec3Length(normal) < 1e-9) normal = vec3Cross(pose.up, pose.dir);
-    const world = worldTransform(best.e, true);
-    const at = new Vec3(world.rows[0][3], world.rows[1][3], world.rows[2][3]);
-    const plane = planeFromPointNormal(at, normal);
-    let position = plane.rayParameter(ray) !== null ? ray.at(plane.rayParameter(ray)!) : best.point;
-    if (vec3Distance(position, best.point) > limit * this.pixelSize(best.point)) position = best.point;
-    const box = best.e.boundingBox();
-    return {
-      element: best.e,
-      object: null,
-      handle: null,
-      position,
-      normal: null,
-      depth: vec3Distance(position, ray.origin),
-      size: box ? box.halfSurfaceArea() : 0,
-    };
-  }
-
-  private sceneHits(ray: Ray3): SceneHit[] {
-    const hits: SceneHit[] = [];
-    for (const h of this.picker.hits(ray)) {
-      const object = h.object;
-      const owner = this.builder.owners.get(object) ?? (object.owner instanceof PlacedElement ? object.owner : null);
-      if (object.owner instanceof HandleBase) {
-        hits.push({ object, element: null, isHandle: true, distance: h.distance, position: h.position, normal: h.normal ?? null, size: 0 });
-        continue;
-      }
-      let element: PlacedElement | null = null;
-      if (owner) {
-        element = editedAncestor(owner, this.enteredGroup);
-        if (element && !onVisibleLayer(element, this.layers)) element = null;
-        if (!element) continue;
-      }
-      const box = element ? element.boundingBox() : object.bounds();
-      hits.push({ object, element, isHandle: false, distance: h.distance, position: h.position, normal: h.normal ?? null, size: box && !box.isEmpty ? box.halfSurfaceArea() : 0 });
-    }
-    return hits;
+    return this.picking.pickAt(ray, screen);
   }
 
   /** The element under the pointer (for modes). */
@@ -820,7 +734,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     if (this.state === 'dragging_handle') return this.stateNode.pointerMove(input);
     const mode = this.mode;
     if (mode && !p.zoomRectangle && p.ray) {
-      const handle = this.pickHandle(p.ray);
+      const handle = this.picking.pickHandle(p.ray);
       this.setCursor(handle?.handle?.cursor ?? 'crosshair');
       if (!mode.ignoresPointerMoves() && (!handle || p.buttonDown)) {
         if (mode.move(input.planPoint, input.snap, input.rays, input.screenPoints, input.modifiers)) return true;
@@ -1246,7 +1160,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.setState('navigation');
     this.refreshAnchorInstances();
     this.selection.forgetRelated();
-    this.index = null;
+    this.picking.forgetIndex();
     this.refreshScene();
     // A drag of new elements (dropped, pasted, inserted) leaves them selected, and a cancelled one
     // what is left: the listeners (the mode chooser, the panels) hear of it as of any selection.
@@ -1358,7 +1272,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.hints.update();
     const n = this.workingPlane.normal;
     if (this.pointer.zoomRectangle || Math.abs(n.x) > 1e-12 || Math.abs(n.y) > 1e-12) return;
-    const inside = this.boundsIndex().inRectangle(r.a, r.b);
+    const inside = this.picking.boundsIndex().inRectangle(r.a, r.b);
     if (!this.selection.isExactly(inside.map((e) => e.id))) this.selectElements(inside, true, true);
   }
 
@@ -1585,7 +1499,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.display?.showBanner(
       element ? editLevel('inside', 'Editing inside another element') + (levels > 1 ? ' (' + levels + ')' : '') + ' — ' + editLevel('leave', 'Esc or click here to leave') : null,
     );
-    this.index = null;
+    this.picking.forgetIndex();
     this.clearSelection();
     this.refreshScene();
   }
@@ -1669,7 +1583,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   /** After the visibility of layers changed: selected elements on hidden layers leave the selection. */
   layerVisibilityChanged(): void {
     this.selection.retain((e) => onVisibleLayer(e, this.layers));
-    this.index = null;
+    this.picking.forgetIndex();
     this.refreshScene();
   }
 
@@ -1701,7 +1615,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.viewMode = mode;
     this.display?.applyViewMode(mode);
     this.mode?.setViewKind(this.viewKindOf());
-    this.index = null;
+    this.picking.forgetIndex();
     this.refreshScene();
   }
 
@@ -1751,7 +1665,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     clearLayer(this.scene, 'dynamic');
     const changed = this.builder.build(this.scene, this.sceneBuildInput(keepSplit || this.state === 'dragging_elements'));
     this.sceneTexts.rebuild(this.scene, 'plan', this.model.elements, this.layers, this.context.data.textureManager, this.context.data.render3dText === true);
-    this.picker.invalidate();
+    this.picking.sceneChanged();
     this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
     for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
     changed.add('dynamic');
@@ -1789,7 +1703,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     }
     this.monitor.full++;
     this.services.background.requestPreviewSolids(this.selectedElements());
-    this.picker.invalidate();
+    this.picking.sceneChanged();
     this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
     for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
     if (modeShown.length || this.modeObjectsShown.length) changed.add('selection');
@@ -1928,7 +1842,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
 
   private modelChanged(_isUndoRedo: boolean, op: ModelOperation): void {
-    this.index = null;
+    this.picking.forgetIndex();
     this.selection.prune();
     if (op.touchedTypes.has('Guideline')) this.reloadGuidelines();
     if (this.state !== 'dragging_elements') this.refreshElements(operationElementIds(op), this.builder.isSplit && this.state !== 'navigation');
@@ -1968,18 +1882,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.destroyedFlag = true;
     super.destroy();
   }
-}
-
-const nearestPointOffered = new WeakMap<object, boolean>();
-/** Whether an element's class tells its nearest point to a ray (only those can be near the pointer on screen). */
-function offersNearestPoint(e: PlacedElement): boolean {
-  const proto = Object.getPrototypeOf(e) as object;
-  let known = nearestPointOffered.get(proto);
-  if (known === undefined) {
-    known = e.nearestPoint !== PlacedElement.prototype.nearestPoint;
-    nearestPointOffered.set(proto, known);
-  }
-  return known;
 }
 
 /** A view that shows nothing, for snapping before a view is attached. */
