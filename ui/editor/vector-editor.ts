@@ -66,7 +66,7 @@ import {
   type SnapSettingKey,
   type SnapSettingsGetter,
 } from './snapping';
-import { snapViewOf, toCss } from './snap-view';
+import { EditorSnapping } from './editor-snapping';
 import type { SettingsRegistry } from '../foundation/settings';
 import {
   DraggingElementsState,
@@ -195,9 +195,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly services: EditorServices;
   /** The snapping settings, read on every call. */
   readonly snapSettings: SnapSettingsGetter;
-  /** The snap plug-ins, begun with every element drag. */
-  readonly snapPlugins = new SnapPluginRegistry();
-  private readonly highlight = new SnapHighlightTracker();
+  /** The snap context, snapping a point and the snap point marker. */
+  readonly snapping: EditorSnapping;
   /** The plug-in guides of the last drag move, drawn with the decorations. */
   private guides: SnapGuide[] = [];
   readonly viewerOnly: boolean;
@@ -290,7 +289,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     const registryGetter = options.settingsRegistry ? settingsGetterOf(options.settingsRegistry, options.devel) : null;
     this.snapSettings = (key: SnapSettingKey) =>
       key in overrides ? overrides[key] : registryGetter ? registryGetter(key) : key === 'devel' ? (options.devel?.() ?? false) : undefined;
-    this.snapPlugins.register(new PlaneSnapPlugin());
     this.hooks = options.hooks ?? {};
     this.selection = new EditorSelection({
       model,
@@ -325,6 +323,33 @@ export class VectorEditor extends Widget implements InteractionOwner {
     });
     this.hints = new HintOverlay(this.scene, 'hints', (id) => this.refreshLayer(id));
     this.hintsBelow = new HintOverlay(this.scene, 'hints_below', (id) => this.refreshLayer(id));
+    this.snapping = new EditorSnapping(
+      {
+        model,
+        layers: this.layers,
+        get guidelines() {
+          return editor.guidelines;
+        },
+        get grid() {
+          return editor.grid;
+        },
+        get view() {
+          return editor.view;
+        },
+        get enteredGroup() {
+          return editor.enteredGroup;
+        },
+        get workingPlane() {
+          return editor.workingPlane;
+        },
+        get snapSettings() {
+          return editor.snapSettings;
+        },
+        pointer: this.pointer,
+        planPointOf: (ray) => this.planPointOf(ray),
+      },
+      this.hintsBelow,
+    );
     this.states = {
       navigation: new NavigationState(this),
       dragging_elements: new DraggingElementsState(this),
@@ -551,35 +576,15 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   // ---------------------------------------------------------------- snapping
 
-  /** Everything snapping reads: the model, the grid, the last ray and pointer position, the view. */
-  snapContext(): SnapContext {
-    const view = this.view;
-    const screen = this.pointer.screen;
-    return {
-      model: this.model,
-      layers: this.layers,
-      guidelines: this.guidelines,
-      grid: { x: this.grid.x, y: this.grid.y },
-      ray: this.pointer.ray,
-      screenPoint: view && screen ? toCss(view, screen) : null,
-      view: snapViewOf(view ?? NO_VIEW),
-      enteredGroup: this.enteredGroup,
-      workingPlane: this.workingPlane,
-      settings: this.snapSettings,
-    };
+  /** The snap plug-ins, begun with every element drag. */
+  get snapPlugins(): SnapPluginRegistry {
+    return this.snapping.plugins;
   }
 
   private excludedIds(): Set<string> {
     const ids = new Set<string>(this.relatedIds);
     for (const e of this.drag?.elements ?? []) ids.add(e.id);
     return ids;
-  }
-
-  /** A point snapped onto the grid, guidelines and the elements' points, or nothing. */
-  snapPoint(point: Vec3 | null, excludedIds: ReadonlySet<string> = new Set()): LinkPoint | null {
-    if (!this.view) return null;
-    const context = this.snapContext();
-    return snapPointOf(context, point, excludedIds, context.ray, context.screenPoint);
   }
 
   private snapFor(planPoint: Vec3 | null): LinkPoint | null {
@@ -589,22 +594,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
         : this.state === 'dragging_handle'
           ? (this.mode?.handleSnapExclusions() ?? new Set<string>())
           : new Set<string>();
-    return this.snapPoint(planPoint, excluded);
+    return this.snapping.snapPoint(planPoint, excluded);
   }
 
   /** Marks the selection's snap point nearest to the pointer (two translucent red discs on "hints_below"). */
   highlightSnapPoint(): void {
-    if (!this.view || !this.pointer.ray) return;
-    const context = this.snapContext();
-    const shown = snapHighlight(context, this.selectedElements(), this.planPointOf(this.pointer.ray));
-    if (!this.highlight.update(shown, this.view.scale())) return;
-    this.hintsBelow.clear();
-    if (shown) {
-      const group = new RenderGroup();
-      for (const m of shown.markers) group.add(discMesh(shown.point, m.radiusPixels * this.cssPixels() * this.pixelSize(shown.point), m.color));
-      this.hintsBelow.add(group);
-    }
-    this.hintsBelow.update();
+    this.snapping.highlight(this.selectedElements());
   }
 
   // ---------------------------------------------------------------- pointer dispatch
@@ -1028,7 +1023,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return {
       model: this.model,
       view: this.view!,
-      snapContext: () => this.snapContext(),
+      snapContext: () => this.snapping.context(),
       excludedIds: () => this.excludedIds(),
       followers: () => this.followers(),
       relinkCandidates: () => editableElements(this.selection.scope()).filter((e) => onVisibleLayer(e, this.layers)),
@@ -1070,7 +1065,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     }
     this.finishMode();
     this.hintsBelow.clear();
-    this.highlight.clear();
+    this.snapping.clearHighlight();
     const selectedBefore = [...this.selection.ids];
     let session: DragSession;
     try {
@@ -1079,7 +1074,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       this.drag = session;
       this.selection.adopt(session.elements);
       session.snap = beginDragSnapping({
-        context: this.snapContext(),
+        context: this.snapping.context(),
         elements: session.elements,
         existing,
         startPoint: press?.point ?? session.startPoint,
@@ -1418,7 +1413,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     clearLayer(this.scene, 'handles');
     this.hints.clear();
     this.hintsBelow.clear();
-    this.highlight.clear();
+    this.snapping.clearHighlight();
   }
 
   /** The view scale a mode gets: CSS pixels per plan millimetre. */
@@ -1446,7 +1441,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       redrawHandles: () => this.redrawHandles(),
       toScreen: (p) => this.toScreen(p),
       setCursor: (name) => this.setCursor(name),
-      snapPoint: (p, ex) => this.snapPoint(p, ex),
+      snapPoint: (p, ex) => this.snapping.snapPoint(p, ex),
       refreshSelectionLayer: () => this.refreshSelectionLayer(),
       leaveMode: () => this.leaveMode(),
       reopenEditor: () => {
@@ -1882,40 +1877,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.destroyedFlag = true;
     super.destroy();
   }
-}
-
-/** A view that shows nothing, for snapping before a view is attached. */
-const NO_VIEW: EditorView = {
-  pixelRatio: () => 1,
-  canvasSize: () => ({ width: 0, height: 0 }),
-  isOrthographic: () => true,
-  scale: () => 1,
-  cameraPose: () => new Pose(new Vec3(0, 0, 1000), new Vec3(0, 0, 1), new Vec3(0, 1, 0)),
-  toScreen: () => null,
-  screenRay: () => null,
-  pixelSizeAt: () => 1,
-  fitBox: () => {},
-  pan: () => {},
-  setCursor: () => {},
-};
-
-/** A flat translucent disc facing up. */
-function discMesh(centre: Vec3, radius: number, rgba: readonly [number, number, number, number]): RenderMesh {
-  const mesh = new RenderMesh(0);
-  mesh.transparent = true;
-  mesh.noShadow = true;
-  const color = new Color(rgba[0], rgba[1], rgba[2], rgba[3]);
-  const up = new Vec3(0, 0, 1);
-  const c = mesh.addVertex(centre, up);
-  setVertexColor(mesh, c, color);
-  const n = 24;
-  for (let i = 0; i < n; i++) {
-    const a = (2 * Math.PI * i) / n;
-    const v = mesh.addVertex(new Vec3(centre.x + radius * Math.cos(a), centre.y + radius * Math.sin(a), centre.z), up);
-    setVertexColor(mesh, v, color);
-  }
-  for (let i = 0; i < n; i++) mesh.addTriangle(c, 1 + i, 1 + ((i + 1) % n));
-  return mesh;
 }
 
 const GUIDE_COLOR = new Color(0, 0, 0, 1);
