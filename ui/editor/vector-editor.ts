@@ -41,8 +41,7 @@ import { EditorCommands, type AlignMode } from './commands';
 import { contextMenuEntries } from './context-menu';
 import { editorSettings, type EditorSettings } from './editor-settings';
 import { HandleBase } from './handles/handle-base';
-import { applyHandleLayout, layoutHandles } from './handles/handle-layout';
-import { handleSizePixels } from './handles/handle-shapes';
+import { HandleSet } from './handle-set';
 import { HintOverlay, drawPolyline } from './handles/hint-overlay';
 import { inertServices, type EditorHooks, type EditorServices } from './hooks';
 import { insertPose } from './insert';
@@ -226,7 +225,11 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly viewSettings: EditorViewSettings;
   /** The look offsets of the ride camera. */
   readonly look = new LookOffsets();
-  handles: HandleBase[] = [];
+  /** The handles of the mode, laid out for the view. */
+  readonly handleSet: HandleSet;
+  get handles(): HandleBase[] {
+    return this.handleSet.list;
+  }
   /** Entering and leaving modes, the element editors and the mode chooser. */
   readonly modes: EditModeManager;
   /** The command table's handlers, deleting, grouping, align and arrange. */
@@ -261,8 +264,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private lastFrameTime: number | null = null;
   private suppressContextMenuOnce = false;
   private swallowRelease = false;
-  private handleFan: Map<HandleBase, Vec2 | null> | null = null;
-  private handleLayoutKey = '';
   private orbitHold: { input: PointerInput; start: ScreenPoint; orbiting: boolean } | null = null;
   private planeHintShown = false;
   private readonly changeListener = (isUndoRedo: boolean, op: ModelOperation) => this.modelChanged(isUndoRedo, op);
@@ -306,6 +307,15 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.defaultExtent = options.defaultExtent ?? { x: 1000, y: 1000 };
     this.pageRectangle = options.pageRectangle ?? { a: { x: 0, y: 0 }, b: { x: 210, y: 297 } };
     for (const [id, layerOptions] of EDITOR_LAYERS) this.scene.addLayer(id, layerOptions);
+    this.handleSet = new HandleSet({
+      scene: this.scene,
+      get view() {
+        return editor.view;
+      },
+      settings: this.settings,
+      handleHeld: () => this.state === 'dragging_handle',
+      handlesChanged: () => this.refreshLayer('handles'),
+    });
     this.picking = new PlanPicker(this.scene, {
       get view() {
         return editor.view;
@@ -1197,40 +1207,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
   // ---------------------------------------------------------------- handles
 
   setHandles(handles: readonly HandleBase[]): void {
-    this.handles = [...handles];
-    this.handleFan = null;
-    this.handleLayoutKey = '';
-    this.redrawHandles();
+    this.handleSet.set(handles);
   }
 
   /** Lays the handles out for the current view and puts their meshes on the "handles" layer. */
   redrawHandles(): void {
-    this.layoutHandleSet(true);
-    clearLayer(this.scene, 'handles');
-    for (const h of this.handles) addToLayer(this.scene, 'handles', h.mesh());
-    this.refreshLayer('handles');
-  }
-
-  /** Re-lays the handles when the camera or scale changed or a handle is dirty; true when it did. */
-  layoutHandleSet(force = false): boolean {
-    const view = this.view;
-    if (!view || this.handles.length === 0) return false;
-    const pose = view.cameraPose();
-    const key = pose.toString() + '|' + view.scale();
-    if (!force && key === this.handleLayoutKey && !this.handles.some((h) => h.dirty)) return false;
-    this.handleLayoutKey = key;
-    for (const h of this.handles) (h as { turnToCamera?: (d: Vec3) => void }).turnToCamera?.(pose.dir);
-    const size = handleSizePixels(this.settings.get('handleSize'), this.settings.get('optimizeForTouch')) * this.cssPixels();
-    const layout = layoutHandles({
-      handles: this.handles,
-      project: (p) => view.toScreen(p),
-      pixelSize: (p) => view.pixelSizeAt(p),
-      size,
-      previousFan: this.state === 'dragging_handle' ? this.handleFan : null,
-    });
-    this.handleFan = layout.fan;
-    applyHandleLayout(layout);
-    return true;
+    this.handleSet.redraw();
   }
 
   moveHandle(input: PointerInput): void {
@@ -1409,8 +1391,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   /** What a left mode leaves behind: its handles, the hints and the snap highlight. */
   clearModeDecorations(): void {
-    this.handles = [];
-    clearLayer(this.scene, 'handles');
+    this.handleSet.clear();
     this.hints.clear();
     this.hintsBelow.clear();
     this.snapping.clearHighlight();
@@ -1803,11 +1784,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       }
       if (clock.running() || clock.wantsFrames()) this.requestRedraw();
     } else this.lastFrameTime = null;
-    if (this.layoutHandleSet()) {
-      clearLayer(this.scene, 'handles');
-      for (const h of this.handles) addToLayer(this.scene, 'handles', h.mesh());
-      this.display?.layersChanged(['handles']);
-    }
+    if (this.handleSet.relayout()) this.display?.layersChanged(['handles']);
     this.display?.draw();
   }
 
