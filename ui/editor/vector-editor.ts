@@ -48,7 +48,10 @@ import { insertPose } from './insert';
 import { NO_KEYS, modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
 import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
 import { SceneTexts } from './text-3d';
-import { SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
+import type { SceneBuildInput } from './scene-builder';
+import { PlanScene } from './plan-scene';
+import { FrameLoop } from './frame-loop';
+import { PhaseMonitor } from './phase-monitor';
 import { editableElements, editedAncestor, onVisibleLayer } from './selection';
 import { EditorSelection } from './editor-selection';
 import {
@@ -151,37 +154,13 @@ export const CLICK_TOLERANCE = 10;
 export const LONG_PRESS_TOLERANCE = 10;
 /** The largest auto-pan step per axis, canvas pixels. */
 export const AUTO_PAN_STEP = 50;
-/** The longest frame step, ms. */
-export const MAX_FRAME_STEP = 200;
+export { MAX_FRAME_STEP } from './frame-loop';
 /** Orbit hold-back of a Shift press in the ride views, pixels. */
 export const ORBIT_HOLD = 5;
 /** How far (CSS pixels, right and down) a paste made away from the plan lands from its original. */
 export const PASTE_OFFSET = 20;
 
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
-
-/** Counts what one pointer phase caused, to spot phases that update the scene more than once. */
-class PhaseMonitor {
-  private phase: string | null = null;
-  full = 0;
-  selection = 0;
-  draws = 0;
-  begin(name: string): boolean {
-    if (this.phase !== null) {
-      console.trace('VectorEditor: ' + name + ' started inside ' + this.phase);
-      return false;
-    }
-    this.phase = name;
-    this.full = this.selection = this.draws = 0;
-    return true;
-  }
-  end(): void {
-    if (this.phase === null) return;
-    if (this.full > 1 || this.selection > 1 || this.draws > 1)
-      console.log('VectorEditor: ' + this.phase + ' caused ' + this.full + ' full updates, ' + this.selection + ' selection updates, ' + this.draws + ' draws');
-    this.phase = null;
-  }
-}
 
 export class VectorEditor extends Widget implements InteractionOwner {
   readonly model: Model;
@@ -198,6 +177,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly snapping: EditorSnapping;
   /** The plug-in guides of the last drag move, drawn with the decorations. */
   private guides: SnapGuide[] = [];
+  /** The scene made from the plan, the split selection and its decorations. */
+  readonly planScene: PlanScene;
+  /** The frames drawn. */
+  readonly frames: FrameLoop;
   readonly viewerOnly: boolean;
   readonly defaultExtent: { x: number; y: number };
   readonly pageRectangle: { a: { x: number; y: number }; b: { x: number; y: number } };
@@ -211,9 +194,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
   get relatedIds(): ReadonlySet<string> {
     return this.selection.relatedIds;
   }
-  /** The line buffers of the selection decorations, used in turns (see `LineBuffer`). */
-  private readonly decorationBuffers = [new LineBuffer(), new LineBuffer()];
-  private decorationTurn = 0;
   enteredGroup: PlacedElement | null = null;
   mode: EditMode | null = null;
   viewMode: ViewModeName = '2d';
@@ -253,15 +233,10 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly pointer: PointerRecord = emptyPointerRecord();
   readonly hints: HintOverlay;
   readonly hintsBelow: HintOverlay;
-  private readonly builder = new SceneBuilder();
-  /** The texts drawn into the scene ("render3dText" in developer mode). */
-  readonly sceneTexts = new SceneTexts();
   /** What lies under the pointer. */
   readonly picking: PlanPicker;
   private readonly states: Record<InteractionStateName, InteractionState>;
   private stateNode: InteractionState;
-  private frameId: number | null = null;
-  private lastFrameTime: number | null = null;
   private suppressContextMenuOnce = false;
   private swallowRelease = false;
   private orbitHold: { input: PointerInput; start: ScreenPoint; orbiting: boolean } | null = null;
@@ -269,12 +244,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
   private readonly changeListener = (isUndoRedo: boolean, op: ModelOperation) => this.modelChanged(isUndoRedo, op);
   private readonly monitor = new PhaseMonitor();
   private destroyedFlag = false;
-  /** Open holds on full scene builds, and whether one was asked for meanwhile. */
-  private sceneHolds = 0;
-  /** A build asked for while held: of the whole scene, or of the elements of these ids. */
-  private sceneOwed: false | 'all' | Set<string> = false;
-  /** The mode's overlay objects on "selection". */
-  private modeObjectsShown: SceneObject[] = [];
   private hostObject: EditorHost | null = null;
   snapResult: LinkPoint | null = null;
 
@@ -307,6 +276,56 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.defaultExtent = options.defaultExtent ?? { x: 1000, y: 1000 };
     this.pageRectangle = options.pageRectangle ?? { a: { x: 0, y: 0 }, b: { x: 210, y: 297 } };
     for (const [id, layerOptions] of EDITOR_LAYERS) this.scene.addLayer(id, layerOptions);
+    this.planScene = new PlanScene(
+      {
+        model,
+        layers: this.layers,
+        context: this.context,
+        scene: this.scene,
+        selection: this.selection,
+        get is2d() {
+          return editor.is2d;
+        },
+        get enteredGroup() {
+          return editor.enteredGroup;
+        },
+        get state() {
+          return editor.state;
+        },
+        get destroyedEditor() {
+          return editor.destroyedFlag;
+        },
+        modeOverlayObjects: () => this.mode?.overlayObjects() ?? [],
+        guides: () => this.guides,
+        sceneObjectsChanged: () => this.picking.sceneChanged(),
+        requestPreviewSolids: (elements) => this.services.background.requestPreviewSolids(elements),
+        layersChanged: (ids) => this.layersChanged(ids),
+        sceneRefreshed: () => {
+          for (const l of [...this.sceneRefreshListeners]) l();
+        },
+      },
+      this.monitor,
+    );
+    this.frames = new FrameLoop(
+      {
+        clock: this.clock,
+        get services() {
+          return editor.services;
+        },
+        hooks: this.hooks,
+        get destroyedEditor() {
+          return editor.destroyedFlag;
+        },
+        animatedElements: () => this.planScene.animated,
+        animationsMoved: () => this.refreshScene(this.planScene.isSplit),
+        updateWheelZoom: () => this.display?.setWheelZooms(!this.is2d || this.settings.get('zoomOnScroll')),
+        beforeDraw: () => {
+          if (this.handleSet.relayout()) this.display?.layersChanged(['handles']);
+        },
+        draw: () => this.display?.draw(),
+      },
+      this.monitor,
+    );
     this.handleSet = new HandleSet({
       scene: this.scene,
       get view() {
@@ -329,7 +348,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
       },
       selectedSingle: () => this.selection.single(),
       selectionScope: () => this.selection.scope(),
-      ownerOf: (object) => this.builder.owners.get(object),
+      ownerOf: (object) => this.planScene.ownerOf(object),
     });
     this.hints = new HintOverlay(this.scene, 'hints', (id) => this.refreshLayer(id));
     this.hintsBelow = new HintOverlay(this.scene, 'hints_below', (id) => this.refreshLayer(id));
@@ -556,7 +575,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
 
   private selectionChanged(selected: readonly PlacedElement[], silent: boolean): void {
-    if (this.builder.isSplit) this.refreshSelectionLayer();
+    if (this.planScene.isSplit) this.refreshSelectionLayer();
     else this.drawSelectionDecorations();
     this.hintsBelow.clear();
     if (!silent) this.notifySelection(selected);
@@ -1601,21 +1620,14 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   // ---------------------------------------------------------------- scene
 
+  /** The texts drawn into the scene ("render3dText" in developer mode). */
+  get sceneTexts(): SceneTexts {
+    return this.planScene.texts;
+  }
+
   /** What a scene build reads beside the plan; the related ids only when the selection is split out. */
   sceneBuildInput(keepSplit: boolean): SceneBuildInput {
-    const selected = this.selectedElements();
-    const split = new Set<string>(keepSplit ? this.selection.ids : []);
-    if (keepSplit) for (const id of this.relatedIds) split.add(id);
-    return {
-      model: this.model,
-      layers: this.layers,
-      is2d: this.is2d,
-      enteredGroup: this.enteredGroup,
-      splitIds: split,
-      selectedIds: new Set(this.selection.ids),
-      keepSplit,
-      selectedSingle: selected.length === 1 ? selected[0] : null,
-    };
+    return this.planScene.buildInput(keepSplit);
   }
 
   /**
@@ -1624,99 +1636,17 @@ export class VectorEditor extends Widget implements InteractionOwner {
    * them; selection-only refreshes just that layer.
    */
   refreshScene(keepSplit = false, selectionOnly = false): void {
-    if (this.destroyedFlag) return;
-    if (this.sceneHolds > 0) {
-      this.sceneOwed = 'all';
-      return;
-    }
-    if (selectionOnly && this.builder.refreshSelection(this.scene, this.sceneBuildInput(true))) {
-      this.monitor.selection++;
-      this.layersChanged(['selection']);
-      this.drawSelectionDecorations();
-      return;
-    }
-    this.monitor.full++;
-    this.services.background.requestPreviewSolids(this.selectedElements());
-    for (const e of this.model.allElements()) if (e instanceof PlacedElement && e.hasStaleDisplay()) e.markDirty();
-    clearLayer(this.scene, 'dynamic');
-    const changed = this.builder.build(this.scene, this.sceneBuildInput(keepSplit || this.state === 'dragging_elements'));
-    this.sceneTexts.rebuild(this.scene, 'plan', this.model.elements, this.layers, this.context.data.textureManager, this.context.data.render3dText === true);
-    this.picking.sceneChanged();
-    this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
-    for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
-    changed.add('dynamic');
-    this.layersChanged(changed);
-    this.drawSelectionDecorations();
-    for (const l of [...this.sceneRefreshListeners]) l();
+    this.planScene.refresh(keepSplit, selectionOnly);
   }
 
-  /**
-   * Brings the scene up to date after a change of the plan: with the ids of
-   * the elements it added, removed or changed, only their share of the
-   * scene is made again (the builder decides whether it can); without, or
-   * when it cannot, the whole scene is built.
-   */
-  private refreshElements(ids: ReadonlySet<string> | null, keepSplit: boolean): void {
-    if (this.destroyedFlag) return;
-    if (this.sceneHolds > 0) {
-      if (ids === null || this.sceneOwed === 'all') this.sceneOwed = 'all';
-      else this.sceneOwed = new Set([...(this.sceneOwed || []), ...ids]);
-      return;
-    }
-    // the texts drawn into the scene are made for the whole plan at once
-    if (ids === null || this.context.data.render3dText === true) {
-      this.refreshScene(keepSplit);
-      return;
-    }
-    // the mode's objects come after the builder's on "selection", as a full build puts them
-    const modeShown = this.modeObjectsShown;
-    for (const o of modeShown) removeFromLayer(this.scene, 'selection', o);
-    const changed = this.builder.update(this.scene, this.sceneBuildInput(keepSplit || this.state === 'dragging_elements'), ids);
-    if (!changed) {
-      this.modeObjectsShown = [];
-      this.refreshScene(keepSplit);
-      return;
-    }
-    this.monitor.full++;
-    this.services.background.requestPreviewSolids(this.selectedElements());
-    this.picking.sceneChanged();
-    this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
-    for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
-    if (modeShown.length || this.modeObjectsShown.length) changed.add('selection');
-    changed.add('dynamic');
-    this.layersChanged(changed);
-    this.drawSelectionDecorations();
-    for (const l of [...this.sceneRefreshListeners]) l();
-  }
-
-  /**
-   * Holds scene builds until the answered release: while a plan is read, its scale set and its view
-   * chosen, each step would build the whole scene again; the release builds it once if any asked.
-   */
+  /** Holds scene builds until the answered release (see `PlanScene.hold`). */
   holdSceneBuilds(): { release(): void } {
-    this.sceneHolds++;
-    let released = false;
-    return {
-      release: () => {
-        if (released) return;
-        released = true;
-        if (--this.sceneHolds > 0 || !this.sceneOwed) return;
-        const owed = this.sceneOwed;
-        this.sceneOwed = false;
-        if (owed === 'all') this.refreshScene();
-        else this.refreshElements(owed, this.builder.isSplit && this.state !== 'navigation');
-      },
-    };
+    return this.planScene.hold();
   }
 
   /** Refreshes the split selection layer (splitting the selection out first when it is not). */
   refreshSelectionLayer(): void {
-    if (!this.builder.isSplit) {
-      console.log('selection is not split out from scene, fixing this');
-      this.refreshScene(true);
-      return;
-    }
-    this.refreshScene(true, true);
+    this.planScene.refreshSelectionLayer();
   }
 
   refreshLayer(name: string): void {
@@ -1730,62 +1660,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   /** The wire boxes and axis arrows of the selection and the entered groups, on "dynamic". */
   drawSelectionDecorations(): void {
-    const boxes: DecoratedBox[] = [];
-    for (let g: Element | null = this.enteredGroup; g; g = g.parent) {
-      if (!(g instanceof PlacedElement)) continue;
-      const b = g.boundingBox();
-      if (b) boxes.push({ bounds: b, kind: 'entered' });
-    }
-    for (const e of this.selectedElements()) {
-      const b = e.boundingBox();
-      if (!b) continue;
-      const direct = this.enteredGroup ? e.parent === this.enteredGroup : !e.parent;
-      boxes.push({ bounds: b, kind: direct ? 'selected' : 'nested' });
-    }
-    clearLayer(this.scene, 'dynamic');
-    // Written when the next frame draws it; the meshes shown until then view the other buffer, which stays as it is.
-    const guides = this.guides;
-    if (boxes.length || guides.some((g) => g.points.length > 1))
-      addToLayer(
-        this.scene,
-        'dynamic',
-        new DecorationObject(
-          boxes,
-          () => this.decorationBuffers[(this.decorationTurn ^= 1)],
-          (lines) => writeGuides(guides, lines),
-          guides.flatMap((g) => (g.points.length > 1 ? g.points : [])),
-        ),
-      );
-    this.display?.layersChanged(['dynamic']);
-    this.requestRedraw();
+    this.planScene.drawDecorations();
   }
 
   /** Schedules one frame (at most one is pending). */
   requestRedraw(): void {
-    if (this.destroyedFlag) return;
-    this.display?.setWheelZooms(!this.is2d || this.settings.get('zoomOnScroll'));
-    if (this.frameId !== null) return;
-    this.monitor.draws++;
-    this.frameId = this.clock.requestFrame((time) => this.frame(time));
-  }
-
-  private frame(time: number): void {
-    this.frameId = null;
-    const clock = this.services.clock;
-    if (clock.running() || clock.wantsFrames() || this.builder.animated.length) {
-      const elapsed = this.lastFrameTime === null ? 0 : Math.min(MAX_FRAME_STEP, Math.max(0, time - this.lastFrameTime));
-      this.lastFrameTime = time;
-      if (clock.running()) {
-        const t = clock.advance(elapsed);
-        this.hooks.onFrame?.(elapsed, t);
-        let moved = false;
-        for (const e of this.builder.animated) if (e.animate(elapsed, t) || e.step(elapsed, t)) moved = true;
-        if (moved) this.refreshScene(this.builder.isSplit);
-      }
-      if (clock.running() || clock.wantsFrames()) this.requestRedraw();
-    } else this.lastFrameTime = null;
-    if (this.handleSet.relayout()) this.display?.layersChanged(['handles']);
-    this.display?.draw();
+    this.frames.request();
   }
 
   /**
@@ -1795,14 +1675,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
    * following it. Nothing happens when no frame is asked for.
    */
   drawRequestedFrame(): void {
-    if (this.frameId === null || this.destroyedFlag) return;
-    this.clock.cancelFrame(this.frameId);
-    this.frame(this.clock.now());
+    this.frames.drawPending();
   }
 
   /** Whether a frame is pending. */
   get redrawPending(): boolean {
-    return this.frameId !== null;
+    return this.frames.pending;
   }
 
   // ---------------------------------------------------------------- model changes
@@ -1817,7 +1695,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.picking.forgetIndex();
     this.selection.prune();
     if (op.touchedTypes.has('Guideline')) this.reloadGuidelines();
-    if (this.state !== 'dragging_elements') this.refreshElements(operationElementIds(op), this.builder.isSplit && this.state !== 'navigation');
+    this.planScene.planChanged(operationElementIds(op));
   }
 
   // ---------------------------------------------------------------- lifecycle
@@ -1839,7 +1717,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     step('destroy: stopping the presence broadcaster failed', () => this.services.presence.stop());
     if (this.state === 'dragging_elements') step('destroy: cancelling the drag failed', () => this.cancelDrag());
     this.clock.clearAll();
-    this.frameId = null;
+    this.frames.forget();
     this.pointer.longPressTimer = null;
     this.pointer.autoPanTimer = null;
     step('destroy: leaving the mode failed', () => this.leaveMode(true));
@@ -1854,13 +1732,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.destroyedFlag = true;
     super.destroy();
   }
-}
-
-const GUIDE_COLOR = new Color(0, 0, 0, 1);
-
-/** Guide polylines as black line segments. */
-function writeGuides(guides: readonly SnapGuide[], out: LineBuffer): void {
-  for (const g of guides) for (let i = 0; i + 1 < g.points.length; i++) out.segment(g.points[i], g.points[i + 1], GUIDE_COLOR);
 }
 
 function centroid(points: readonly ScreenPoint[]): ScreenPoint {
