@@ -23,8 +23,10 @@ export interface SelectionOwner {
   readonly model: Model;
   readonly layers: LayerTable | null;
   readonly enteredGroup: PlacedElement | null;
-  /** After a change of the selection: the selected elements, and whether the listeners stay untold. */
-  selectionChanged(selected: readonly PlacedElement[], silent: boolean): void;
+  /** After every change of the selection (the scene shows it). */
+  selectionChanged(selected: readonly PlacedElement[]): void;
+  /** Tells the listeners of the selection. */
+  selectionNotified(selected: readonly PlacedElement[]): void;
 }
 
 export class EditorSelection {
@@ -138,7 +140,13 @@ export class EditorSelection {
     if (wasEmpty && selected.length) this.anchor = selected[0];
     if (selected.length === 1) this.focus = selected[0];
     this.related = null;
-    this.owner.selectionChanged(selected, silent);
+    this.owner.selectionChanged(selected);
+    if (!silent) this.owner.selectionNotified(selected);
+  }
+
+  /** Tells the listeners of the selection as it is. */
+  notify(selected: readonly PlacedElement[] = this.elements()): void {
+    this.owner.selectionNotified(selected);
   }
 
   /** Selects every editable element on a visible layer (that passes the filter). */

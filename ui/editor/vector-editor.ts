@@ -77,10 +77,13 @@ import {
   NavigationState,
   RectangleSelectionState,
   emptyPointerRecord,
+  type DragPress,
   type InteractionOwner,
   type InteractionStateName,
+  type PointerControl,
   type PointerInput,
   type PointerRecord,
+  type StateContext,
 } from './states';
 import { screenDistance, type EditorView, type ScreenPoint } from './view-port';
 import { LookOffsets, chooseRideTarget, drivableElements as drivableOf } from './ride';
@@ -162,7 +165,7 @@ export const PASTE_OFFSET = 20;
 
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
 
-export class VectorEditor extends Widget implements InteractionOwner {
+export class VectorEditor extends Widget implements StateContext, InteractionOwner {
   readonly model: Model;
   readonly context: DocumentContext;
   readonly layers: LayerTable | null;
@@ -235,8 +238,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly hintsBelow: HintOverlay;
   /** What lies under the pointer. */
   readonly picking: PlanPicker;
-  private readonly states: Record<InteractionStateName, InteractionState>;
+  /** The root state, in force while nothing holds the pointer. */
+  readonly navigation: NavigationState;
+  private readonly states: Record<'dragging_elements' | 'dragging_handle', InteractionState>;
   private stateNode: InteractionState;
+  /** What the states use of the pointer handling. */
+  readonly input: PointerControl;
   private suppressContextMenuOnce = false;
   private swallowRelease = false;
   private orbitHold: { input: PointerInput; start: ScreenPoint; orbiting: boolean } | null = null;
@@ -266,7 +273,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
       get enteredGroup() {
         return editor.enteredGroup;
       },
-      selectionChanged: (selected, silent) => this.selectionChanged(selected, silent),
+      selectionChanged: () => this.selectionChanged(),
+      selectionNotified: (selected) => this.notifySelection(selected),
     });
     this.viewSettings = new EditorViewSettings(this);
     this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
@@ -379,13 +387,25 @@ export class VectorEditor extends Widget implements InteractionOwner {
       },
       this.hintsBelow,
     );
+    this.navigation = new NavigationState(this);
     this.states = {
-      navigation: new NavigationState(this),
       dragging_elements: new DraggingElementsState(this),
       dragging_handle: new DraggingHandleState(this),
-      rectangle_selection: new RectangleSelectionState(this),
     };
-    this.stateNode = this.states.navigation;
+    this.stateNode = this.navigation;
+    this.input = {
+      pointer: this.pointer,
+      get overPlan() {
+        return editor.pointerOverPlan;
+      },
+      isClick: (input) => this.isClick(input),
+      autoPan: (screen) => this.autoPan(screen),
+      stopAutoPan: () => this.stopAutoPan(),
+      planPointOf: (ray) => this.planPointOf(ray),
+      suppressContextMenu: () => {
+        this.suppressContextMenuOnce = true;
+      },
+    };
     this.modes = new EditModeManager(this);
     this.commands = new EditorCommands(this);
     this.cssClasses.push('editor');
@@ -412,13 +432,25 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return this.destroyedFlag;
   }
 
+  /** Puts the state of this name in force (a state of interaction entered by name holds nothing). */
   setState(state: InteractionStateName): void {
     if (state === this.stateNode.name) return;
+    if (state === 'navigation') this.enterState(this.navigation);
+    else if (state === 'rectangle_selection') this.enterState(new RectangleSelectionState(this));
+    else this.enterState(this.states[state]);
+  }
+
+  /** Puts a state in force; the one in force is left first. */
+  enterState(state: InteractionState): void {
     const leaving = this.stateNode;
     leaving.leave();
     if (leaving.name === 'dragging_elements') this.services.presence.dragged([], null);
-    this.stateNode = this.states[state];
-    this.stateNode.enter();
+    this.stateNode = state;
+    state.enter();
+  }
+
+  returnToNavigation(): void {
+    this.setState('navigation');
   }
 
   private cssPixels(): number {
@@ -567,21 +599,13 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.selection.refreshAnchorInstances();
   }
 
-  armChainSelection(target: PlacedElement): boolean {
-    return this.selection.armChain(target);
-  }
-  forgetChains(): void {
-    this.selection.forgetChains();
-  }
-
-  private selectionChanged(selected: readonly PlacedElement[], silent: boolean): void {
+  private selectionChanged(): void {
     if (this.planScene.isSplit) this.refreshSelectionLayer();
     else this.drawSelectionDecorations();
     this.hintsBelow.clear();
-    if (!silent) this.notifySelection(selected);
   }
 
-  private notifySelection(selected: readonly PlacedElement[] = this.selectedElements()): void {
+  private notifySelection(selected: readonly PlacedElement[]): void {
     this.hooks.onSelectionChanged?.(selected);
     for (const l of this.selectionListeners) l(selected);
     this.modes.refreshChooser();
@@ -626,11 +650,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return this.snapping.snapPoint(planPoint, excluded);
   }
 
-  /** Marks the selection's snap point nearest to the pointer (two translucent red discs on "hints_below"). */
-  highlightSnapPoint(): void {
-    this.snapping.highlight(this.selectedElements());
-  }
-
   // ---------------------------------------------------------------- pointer dispatch
 
   private planPointOf(ray: Ray3 | null): Vec3 | null {
@@ -638,7 +657,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return rayOnPlane(this.workingPlane, ray, this.view?.isOrthographic() ?? true);
   }
 
-  private input(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers): PointerInput {
+  private inputOf(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers): PointerInput {
     const planPoint = this.planPointOf(rays[0] ?? null);
     return { keys: event, buttons: event.buttons, button, rays, screenPoints, isTouch, modifiers, planPoint, snap: null };
   }
@@ -663,7 +682,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   private down(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers): boolean {
     const p = this.pointer;
-    const input = this.input(event, rays, button, screenPoints, isTouch, modifiers);
+    const input = this.inputOf(event, rays, button, screenPoints, isTouch, modifiers);
     if (this.ridesCamera && ((!isTouch && button === 0 && event.shiftKey) || (isTouch && screenPoints.length >= 2))) {
       this.orbitHold = { input, start: screenPoints[0] ?? { x: 0, y: 0 }, orbiting: isTouch };
       return true;
@@ -736,7 +755,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   pointerMove(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
     const own = this.monitor.begin('move');
     try {
-      return this.moveInput(this.input(event, rays, 0, screenPoints, isTouch, modifiers));
+      return this.moveInput(this.inputOf(event, rays, 0, screenPoints, isTouch, modifiers));
     } finally {
       if (own) this.monitor.end();
     }
@@ -775,7 +794,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
   pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
     const own = this.monitor.begin('up');
     try {
-      return this.up(this.input(event, rays, button, screenPoints, isTouch, modifiers));
+      return this.up(this.inputOf(event, rays, button, screenPoints, isTouch, modifiers));
     } finally {
       if (own) this.monitor.end();
     }
@@ -795,7 +814,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     if (input.button === 2 && !this.mode?.usesRightButton()) {
       p.buttonDown = !input.isTouch && (input.buttons & 1) !== 0;
       this.cancelLongPress();
-      p.rectangleArmed = p.dragArmed = false;
+      this.navigation.disarm();
       p.longPressFired = false;
       // This is the release that follows a menu the right press opened: the next one is a click again.
       this.swallowRelease = false;
@@ -805,69 +824,18 @@ export class VectorEditor extends Widget implements InteractionOwner {
     if (this.swallowRelease || p.longPressFired) {
       this.swallowRelease = false;
       p.longPressFired = false;
-      p.rectangleArmed = p.dragArmed = false;
+      this.navigation.disarm();
       return true;
     }
-    if (this.state === 'dragging_elements' || this.state === 'dragging_handle' || this.state === 'rectangle_selection') {
-      const handled = this.stateNode.pointerUp(input);
-      p.rectangleArmed = p.dragArmed = false;
-      return handled;
-    }
-    const mode = this.mode;
-    if (mode) {
-      const handled = mode.pointerUp(input.screenPoints, input.button, input.modifiers);
-      if (handled || mode.blocksDefaultClick()) {
-        p.rectangleArmed = p.dragArmed = false;
-        return true;
-      }
-      if (this.isClick(input)) {
-        const clicked = p.pressHit?.element ?? null;
-        const selected = this.selectedElements();
-        if (selected.length === 1 && clicked === selected[0]) {
-          p.rectangleArmed = p.dragArmed = false;
-          return true;
-        }
-        this.leaveMode();
-      }
-    }
-    this.stateNode.pointerUp(input);
-    const armed = p.rectangleArmed || p.dragArmed;
-    p.rectangleArmed = p.dragArmed = false;
-    p.rectangle = null;
-    return armed;
+    const handled = this.stateNode.pointerUp(input);
+    this.navigation.disarm();
+    return handled;
   }
 
   private isClick(input: PointerInput): boolean {
     const a = this.pointer.pressScreen,
       b = input.screenPoints[0] ?? this.pointer.screen;
     return !!a && !!b && screenDistance(a, b) <= CLICK_TOLERANCE * this.cssPixels();
-  }
-
-  /** The click selection of a release in navigation. */
-  clickSelect(input: PointerInput): void {
-    const p = this.pointer;
-    if (!this.pointerEditing || input.keys.shiftKey || !this.isClick(input)) return;
-    const clicked = p.pressHit?.element ?? null;
-    const multiselect = input.modifiers.multiselect;
-    const focus = this.selection.focus;
-    const selected = this.selectedElements();
-    if (selected.length && !multiselect) {
-      if (selected.length === 1 && selected[0] === clicked && !p.isDoubleClick) {
-        this.openElementEditor(clicked);
-        return;
-      }
-      this.clearSelection(true);
-    }
-    if (!clicked) {
-      if (selected.length && !multiselect) this.notifySelection();
-      return;
-    }
-    if (multiselect) {
-      if (this.isSelected(clicked)) this.deselect(clicked);
-      else this.selectElements([clicked]);
-    } else if (p.isDoubleClick && clicked === focus && this.settings.get('selectConnectedElementsOnDoubleClick')) {
-      this.selectElements(connectedGroup(this.model, clicked), true);
-    } else this.selectElements([clicked], true);
   }
 
   /** A key pressed over the editor; true when handled. */
@@ -912,7 +880,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     p.longPressTimer = this.clock.setTimeout(() => {
       p.longPressTimer = null;
       p.longPressFired = true;
-      p.rectangleArmed = p.dragArmed = false;
+      this.navigation.disarm();
       this.openContextMenu(p.pressScreen ?? p.screen ?? { x: 0, y: 0 }, false);
     }, this.settings.get('longPressTimeout') * 1000);
   }
@@ -996,22 +964,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   // ---------------------------------------------------------------- navigation helpers
 
-  updateHoverCursor(hit: PickResult<HandleBase> | null): void {
-    let cursor = 'default';
-    if (hit?.handle) cursor = hit.handle.cursor;
-    else if (hit?.element) cursor = this.isSelected(hit.element) ? 'pointer' : 'default';
-    else if (this.view?.isOrthographic()) cursor = 'crosshair';
-    this.setCursor(cursor);
-  }
-
-  hover(planPoint: Vec3 | null, element: PlacedElement | null): void {
-    this.hooks.onHover?.(planPoint, element);
-  }
-
-  startPendingPaletteDrag(planPoint: Vec3 | null): boolean {
-    return !!planPoint && this.services.paletteDrag.startAt(planPoint);
-  }
-
   /** A tilted working plane shows itself around the press point: a square of 200 pixels on "hints" until the release. */
   private showWorkingPlaneHint(at: Vec3 | null): void {
     const n = this.workingPlane.normal;
@@ -1024,26 +976,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     drawPolyline(this.hints, [corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)], true);
     this.hints.update();
     this.planeHintShown = true;
-  }
-
-  /** Starts the drag of the selection from a press on a selected element. */
-  startDragOfSelection(hit: PickResult<HandleBase>, planPoint: Vec3 | null, ray: Ray3 | null): boolean {
-    this.leaveMode();
-    if (!this.enteredGroup) this.normaliseSelection();
-    this.drawSelectionDecorations();
-    const elements = this.selectedElements();
-    if (!elements.length || !planPoint) return false;
-    const first = elements[0];
-    let plane: Plane | null = null;
-    let start: Vec3 = planPoint;
-    if (!this.is2d && first.snapsToSurfaces() && first.placementTarget() === 'surface' && !first.alignsItselfOnSnap() && ray) {
-      plane = planeFromPointNormal(hit.position, first.pose.right());
-      start = rayOnPlane(plane, ray, false) ?? hit.position;
-    }
-    // The snap source is the dragged elements' point nearest to the press, measured in the plane through it.
-    const through = planeFromPointNormal(hit.position, this.workingPlane.normal);
-    this.startDrag(elements, true, start, { point: hit.position, plane: through, ray, dragPlane: plane });
-    return true;
   }
 
   // ---------------------------------------------------------------- drag
@@ -1084,7 +1016,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     elements: readonly PlacedElement[],
     existing: boolean,
     startPoint?: Vec3 | null,
-    press?: { point: Vec3; plane: Plane | null; ray: Ray3 | null; dragPlane: Plane | null },
+    press?: DragPress,
   ): void {
     if (!this.dragEnabled || !this.view) return;
     if (this.state === 'dragging_elements') this.cancelDrag();
@@ -1253,39 +1185,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     if (this.state !== 'dragging_handle') return;
     this.draggedHandle = handle;
     handle.press(point, null, modifiersOf(NO_KEYS));
-  }
-
-  // ---------------------------------------------------------------- rectangle selection
-
-  updateRectangle(input: PointerInput): void {
-    const r = this.pointer.rectangle;
-    if (!r || !input.planPoint) return;
-    r.b = input.planPoint.clone();
-    this.hints.clear();
-    const z = r.a.z;
-    const corners = [new Vec3(r.a.x, r.a.y, z), new Vec3(r.b.x, r.a.y, z), new Vec3(r.b.x, r.b.y, z), new Vec3(r.a.x, r.b.y, z)];
-    drawPolyline(this.hints, corners, true);
-    this.hints.update();
-    const n = this.workingPlane.normal;
-    if (this.pointer.zoomRectangle || Math.abs(n.x) > 1e-12 || Math.abs(n.y) > 1e-12) return;
-    const inside = this.picking.boundsIndex().inRectangle(r.a, r.b);
-    if (!this.selection.isExactly(inside.map((e) => e.id))) this.selectElements(inside, true, true);
-  }
-
-  finishRectangle(): void {
-    const r = this.pointer.rectangle;
-    if (this.pointer.zoomRectangle && r && this.view) {
-      this.view.fitBox(new Box3(r.a, r.b), 0);
-      this.requestRedraw();
-    } else this.notifySelection();
-    this.clearRectangle();
-    this.setState('navigation');
-  }
-
-  clearRectangle(): void {
-    this.pointer.rectangle = null;
-    this.pointer.rectangleArmed = false;
-    this.hints.clear();
   }
 
   rightPressWhileDragging(): void {
