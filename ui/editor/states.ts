@@ -1,8 +1,7 @@
 // The interaction states of the editor (see ./states/state.ts). Dragging
-// elements and dragging a handle still call back into the editor here.
+// elements still calls back into the editor here.
 
 import { InteractionState, type PointerInput } from './states/state';
-import type { Modifiers } from './modifiers';
 import type { ScreenPoint } from './view-port';
 
 export {
@@ -17,6 +16,7 @@ export {
 } from './states/state';
 export { NavigationState, RECTANGLE_START } from './states/navigation';
 export { RectangleSelectionState } from './states/rectangle-selection';
+export { DraggingHandleState } from './states/dragging-handle';
 
 /** What the dragging states ask of the editor. */
 export interface InteractionOwner {
@@ -24,8 +24,6 @@ export interface InteractionOwner {
   endDrag(): void;
   cancelDrag(): void;
   rightPressWhileDragging(): void;
-  moveHandle(input: PointerInput): void;
-  releaseHandle(modifiers: Modifiers): void;
   autoPan(screen: ScreenPoint | null): void;
   stopAutoPan(): void;
 }
@@ -59,25 +57,5 @@ export class DraggingElementsState extends OwnedState {
     if (name !== 'Escape') return false;
     this.owner.cancelDrag();
     return true;
-  }
-}
-
-export class DraggingHandleState extends OwnedState {
-  readonly name = 'dragging_handle';
-  override readonly modeSeesMoves = false;
-  override snapsMoves(): boolean {
-    return true;
-  }
-  override pointerMove(input: PointerInput): boolean {
-    this.owner.moveHandle(input);
-    return true;
-  }
-  override pointerUp(input: PointerInput): boolean {
-    this.owner.releaseHandle(input.modifiers);
-    return true;
-  }
-  /** Escape waits for the release of the handle. */
-  override key(name: string): boolean {
-    return name === 'Escape';
   }
 }

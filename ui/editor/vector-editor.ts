@@ -232,7 +232,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
   private selectionBeforeDrag: readonly string[] | null = null;
   /** The pointer's last move was over the plan's canvas, and it has not left it since. */
   private pointerOverPlan = false;
-  draggedHandle: HandleBase | null = null;
   readonly pointer: PointerRecord = emptyPointerRecord();
   readonly hints: HintOverlay;
   readonly hintsBelow: HintOverlay;
@@ -240,7 +239,7 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
   readonly picking: PlanPicker;
   /** The root state, in force while nothing holds the pointer. */
   readonly navigation: NavigationState;
-  private readonly states: Record<'dragging_elements' | 'dragging_handle', InteractionState>;
+  private readonly states: Record<'dragging_elements', InteractionState>;
   private stateNode: InteractionState;
   /** What the states use of the pointer handling. */
   readonly input: PointerControl;
@@ -390,7 +389,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
     this.navigation = new NavigationState(this);
     this.states = {
       dragging_elements: new DraggingElementsState(this),
-      dragging_handle: new DraggingHandleState(this),
     };
     this.stateNode = this.navigation;
     this.input = {
@@ -437,6 +435,7 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
     if (state === this.stateNode.name) return;
     if (state === 'navigation') this.enterState(this.navigation);
     else if (state === 'rectangle_selection') this.enterState(new RectangleSelectionState(this));
+    else if (state === 'dragging_handle') this.enterState(new DraggingHandleState(this));
     else this.enterState(this.states[state]);
   }
 
@@ -718,9 +717,7 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
     const hit = this.pickAt(p.ray, p.screen);
     p.pressHit = hit;
     if (hit?.handle) {
-      this.draggedHandle = hit.handle;
-      this.setState('dragging_handle');
-      if (hit.handle.press(hit.position, hit.object, modifiers)) this.redrawHandles();
+      this.enterState(new DraggingHandleState(this, hit.handle, { point: hit.position, object: hit.object, modifiers }));
       return true;
     }
     // Only a mode takes the snapped point of a press.
@@ -1166,25 +1163,9 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
     this.handleSet.redraw();
   }
 
-  moveHandle(input: PointerInput): void {
-    const h = this.draggedHandle;
-    const ray = input.rays[0];
-    if (!h || !ray) return;
-    if (h.move(ray, input.snap, input.modifiers)) this.redrawHandles();
-  }
-
-  releaseHandle(modifiers: Modifiers): void {
-    const h = this.draggedHandle;
-    this.draggedHandle = null;
-    h?.release(modifiers);
-    this.setState('navigation');
-    this.redrawHandles();
-  }
-
+  /** Another handle takes over the pointer while one is held. */
   replaceDraggedHandle(handle: HandleBase, point: Vec3): void {
-    if (this.state !== 'dragging_handle') return;
-    this.draggedHandle = handle;
-    handle.press(point, null, modifiersOf(NO_KEYS));
+    if (this.stateNode instanceof DraggingHandleState) this.stateNode.replace(handle, point);
   }
 
   rightPressWhileDragging(): void {
