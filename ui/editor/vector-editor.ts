@@ -78,7 +78,6 @@ import {
   RectangleSelectionState,
   emptyPointerRecord,
   type DragPress,
-  type InteractionOwner,
   type InteractionStateName,
   type PointerControl,
   type PointerInput,
@@ -160,12 +159,11 @@ export const AUTO_PAN_STEP = 50;
 export { MAX_FRAME_STEP } from './frame-loop';
 /** Orbit hold-back of a Shift press in the ride views, pixels. */
 export const ORBIT_HOLD = 5;
-/** How far (CSS pixels, right and down) a paste made away from the plan lands from its original. */
-export const PASTE_OFFSET = 20;
+export { PASTE_OFFSET } from './states';
 
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
 
-export class VectorEditor extends Widget implements StateContext, InteractionOwner {
+export class VectorEditor extends Widget implements StateContext {
   readonly model: Model;
   readonly context: DocumentContext;
   readonly layers: LayerTable | null;
@@ -178,8 +176,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
   readonly snapSettings: SnapSettingsGetter;
   /** The snap context, snapping a point and the snap point marker. */
   readonly snapping: EditorSnapping;
-  /** The plug-in guides of the last drag move, drawn with the decorations. */
-  private guides: SnapGuide[] = [];
   /** The scene made from the plan, the split selection and its decorations. */
   readonly planScene: PlanScene;
   /** The frames drawn. */
@@ -227,9 +223,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
   pointerEditing: boolean;
   dragEnabled: boolean;
 
-  drag: DragSession | null = null;
-  /** The selection the listeners were last told of before the running drag took over the selection. */
-  private selectionBeforeDrag: readonly string[] | null = null;
   /** The pointer's last move was over the plan's canvas, and it has not left it since. */
   private pointerOverPlan = false;
   readonly pointer: PointerRecord = emptyPointerRecord();
@@ -239,7 +232,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
   readonly picking: PlanPicker;
   /** The root state, in force while nothing holds the pointer. */
   readonly navigation: NavigationState;
-  private readonly states: Record<'dragging_elements', InteractionState>;
   private stateNode: InteractionState;
   /** What the states use of the pointer handling. */
   readonly input: PointerControl;
@@ -303,7 +295,7 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
           return editor.destroyedFlag;
         },
         modeOverlayObjects: () => this.mode?.overlayObjects() ?? [],
-        guides: () => this.guides,
+        guides: () => this.stateNode.guides(),
         sceneObjectsChanged: () => this.picking.sceneChanged(),
         requestPreviewSolids: (elements) => this.services.background.requestPreviewSolids(elements),
         layersChanged: (ids) => this.layersChanged(ids),
@@ -387,9 +379,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
       this.hintsBelow,
     );
     this.navigation = new NavigationState(this);
-    this.states = {
-      dragging_elements: new DraggingElementsState(this),
-    };
     this.stateNode = this.navigation;
     this.input = {
       pointer: this.pointer,
@@ -436,14 +425,13 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
     if (state === 'navigation') this.enterState(this.navigation);
     else if (state === 'rectangle_selection') this.enterState(new RectangleSelectionState(this));
     else if (state === 'dragging_handle') this.enterState(new DraggingHandleState(this));
-    else this.enterState(this.states[state]);
+    else this.enterState(new DraggingElementsState(this));
   }
 
   /** Puts a state in force; the one in force is left first. */
   enterState(state: InteractionState): void {
     const leaving = this.stateNode;
     leaving.leave();
-    if (leaving.name === 'dragging_elements') this.services.presence.dragged([], null);
     this.stateNode = state;
     state.enter();
   }
@@ -633,16 +621,11 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
     return this.snapping.plugins;
   }
 
-  private excludedIds(): Set<string> {
-    const ids = new Set<string>(this.relatedIds);
-    for (const e of this.drag?.elements ?? []) ids.add(e.id);
-    return ids;
-  }
 
   private snapFor(planPoint: Vec3 | null): LinkPoint | null {
     const excluded =
       this.state === 'dragging_elements'
-        ? this.excludedIds()
+        ? this.stateNode.snapExclusions()
         : this.state === 'dragging_handle'
           ? (this.mode?.handleSnapExclusions() ?? new Set<string>())
           : new Set<string>();
@@ -977,32 +960,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
 
   // ---------------------------------------------------------------- drag
 
-  private dragEnvironment(): DragEnvironment {
-    return {
-      model: this.model,
-      view: this.view!,
-      snapContext: () => this.snapping.context(),
-      excludedIds: () => this.excludedIds(),
-      followers: () => this.followers(),
-      relinkCandidates: () => editableElements(this.selection.scope()).filter((e) => onVisibleLayer(e, this.layers)),
-      groundSnapping: () => this.settings.get('snapGround'),
-      sceneExtent: () => {
-        const b = this.scene.bounds();
-        return b.isEmpty ? 0 : largestDimension(b.size());
-      },
-    };
-  }
-
-  /** Elements linked to the dragged ones (either way), which follow them. */
-  private followers(): PlacedElement[] {
-    const out: PlacedElement[] = [];
-    for (const id of this.relatedIds) {
-      const e = this.model.findElement(id);
-      if (e instanceof PlacedElement) out.push(e);
-    }
-    return out;
-  }
-
   /**
    * Starts a drag of existing elements (a press on the selection) or of new
    * ones (insert, duplicate, paste, palette): they follow the pointer until
@@ -1024,102 +981,23 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
     this.finishMode();
     this.hintsBelow.clear();
     this.snapping.clearHighlight();
-    const selectedBefore = [...this.selection.ids];
-    let session: DragSession;
-    try {
-      session = DragSession.start(this.dragEnvironment(), elements, existing, this.workingPlane, this.enteredGroup, startPoint);
-      if (press?.dragPlane) session.plane = press.dragPlane;
-      this.drag = session;
-      this.selection.adopt(session.elements);
-      session.snap = beginDragSnapping({
-        context: this.snapping.context(),
-        elements: session.elements,
-        existing,
-        startPoint: press?.point ?? session.startPoint,
-        plane: press ? press.plane : this.workingPlane,
-        ray: press?.ray ?? this.pointer.ray,
-        excludedIds: this.excludedIds(),
-        allElements: editableElements(this.selection.scope()),
-        plugins: this.snapPlugins,
-        dragSnapHook: this.hooks.dragSnapHook ?? null,
-      });
-    } catch (e) {
-      const open = this.drag;
-      this.drag = null;
-      if (open && !open.isClosed) open.cancel();
-      this.selection.resetIds([]);
-      this.refreshScene();
-      throw e;
-    }
-    this.selectionBeforeDrag = selectedBefore;
-    this.setState('dragging_elements');
-    this.refreshScene(true);
-    this.context.data.interaction?.interactionStarted();
-    this.hooks.onDragStarted?.(session.elements);
+    DraggingElementsState.begin(this, elements, existing, startPoint, press);
   }
 
-  moveDrag(input: PointerInput): void {
-    const drag = this.drag;
-    const ray = input.rays[0];
-    if (!drag || !ray) return;
-    if (!drag.move(ray, input.modifiers)) return;
-    this.guides = drag.lastSnap?.guides ?? [];
-    this.refreshSelectionLayer();
-    this.services.presence.dragged(
-      drag.elements.map((e) => e.id),
-      vec3Sub(drag.point, drag.startPoint),
-    );
-    this.requestRedraw();
+  /** The running drag of elements. */
+  get drag(): DragSession | null {
+    return this.stateNode instanceof DraggingElementsState ? this.stateNode.session : null;
   }
 
   /** Records the drag as one undo step, reconnects the dropped elements and returns to navigation. */
   endDrag(): void {
-    const drag = this.drag;
-    if (this.state !== 'dragging_elements' || !drag) {
-      console.trace('not dragging elements');
-      return;
-    }
-    this.stopAutoPan();
-    try {
-      drag.end((elements, model) => {
-        try {
-          this.hooks.onAfterDrop?.(elements, model);
-        } catch (e) {
-          console.error('VectorEditor: onAfterDrop failed', e);
-        }
-      });
-    } finally {
-      this.finishDrag();
-    }
+    if (this.stateNode instanceof DraggingElementsState) this.stateNode.drop();
+    else console.trace('not dragging elements');
   }
 
   /** Drops the drag: the model is as before it; the selection keeps the ids that still exist. */
   cancelDrag(): void {
-    const drag = this.drag;
-    if (!drag) return;
-    this.stopAutoPan();
-    const ids = [...this.selection.ids];
-    drag.cancel();
-    this.selection.resetIds(ids.filter((id) => this.model.findElement(id) instanceof PlacedElement));
-    this.finishDrag();
-  }
-
-  private finishDrag(): void {
-    const before = this.selectionBeforeDrag;
-    this.selectionBeforeDrag = null;
-    this.drag = null;
-    this.guides = [];
-    this.context.data.interaction?.interactionEnded();
-    this.setState('navigation');
-    this.refreshAnchorInstances();
-    this.selection.forgetRelated();
-    this.picking.forgetIndex();
-    this.refreshScene();
-    // A drag of new elements (dropped, pasted, inserted) leaves them selected, and a cancelled one
-    // what is left: the listeners (the mode chooser, the panels) hear of it as of any selection.
-    const now = this.selection.ids;
-    if (before && (before.length !== now.length || before.some((id, i) => id !== now[i]))) this.selectElements(this.selectedElements(), true);
-    this.modes.dragEnded();
+    if (this.stateNode instanceof DraggingElementsState) this.stateNode.cancel();
   }
 
   /**
@@ -1129,27 +1007,12 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
    * copied from. From there they follow the pointer as ever.
    */
   placeNewDrag(): void {
-    const drag = this.drag;
-    const view = this.view;
-    if (!drag || !view || this.state !== 'dragging_elements') return;
-    let target = this.pointerOverPlan ? this.pointer.screen : null;
-    let modifiers = drag.modifiers;
-    if (!target) {
-      const from = view.toScreen(drag.startPoint);
-      if (!from) return;
-      const step = PASTE_OFFSET * this.cssPixels();
-      // (screen y counts upwards)
-      target = { x: from.x + step, y: from.y - step };
-      // Off by a few pixels only: snapping would pull the copy straight back onto its original.
-      modifiers = { ...modifiers, disableSnapping: true };
-    }
-    const ray = view.screenRay(target);
-    if (!ray) return;
-    this.moveDrag({ keys: NO_KEYS, buttons: 0, button: 0, rays: [ray], screenPoints: [target], isTouch: false, modifiers, planPoint: this.planPointOf(ray), snap: null });
+    if (this.stateNode instanceof DraggingElementsState) this.stateNode.placeNew();
   }
 
   draggedElements(): PlacedElement[] {
-    return this.drag ? [...this.drag.elements] : [];
+    const drag = this.drag;
+    return drag ? [...drag.elements] : [];
   }
 
   // ---------------------------------------------------------------- handles
@@ -1166,11 +1029,6 @@ export class VectorEditor extends Widget implements StateContext, InteractionOwn
   /** Another handle takes over the pointer while one is held. */
   replaceDraggedHandle(handle: HandleBase, point: Vec3): void {
     if (this.stateNode instanceof DraggingHandleState) this.stateNode.replace(handle, point);
-  }
-
-  rightPressWhileDragging(): void {
-    this.suppressContextMenuOnce = true;
-    this.hooks.onRightPressWhileDragging?.();
   }
 
   // ---------------------------------------------------------------- escape, undo and redo
