@@ -69,6 +69,8 @@ import {
   type SnapSettingsGetter,
 } from './snapping';
 import { EditorSnapping } from './editor-snapping';
+import { PointerRouter, type PointerEventInfo } from './pointer-router';
+import { ContextMenuOpener } from './context-menu-opener';
 import type { SettingsRegistry } from '../foundation/settings';
 import {
   DraggingElementsState,
@@ -143,22 +145,12 @@ export interface VectorEditorOptions {
 
 export type { SingleElementEditor } from './edit-modes';
 
-/** The pointer event fields the editor reads. */
-export interface PointerEventInfo extends HeldKeys {
-  buttons: number;
-}
 
 const editLevel = lazyTranslationFunction('app', 'edit-level');
 
-/** Within this distance of the press (CSS pixels) a release is a click. */
-export const CLICK_TOLERANCE = 10;
-/** The pointer may move this far (CSS pixels) before a pending long press is given up. */
-export const LONG_PRESS_TOLERANCE = 10;
-/** The largest auto-pan step per axis, canvas pixels. */
-export const AUTO_PAN_STEP = 50;
+export { CLICK_TOLERANCE, LONG_PRESS_TOLERANCE, AUTO_PAN_STEP, type PointerEventInfo } from './pointer-router';
 export { MAX_FRAME_STEP } from './frame-loop';
-/** Orbit hold-back of a Shift press in the ride views, pixels. */
-export const ORBIT_HOLD = 5;
+export { ORBIT_HOLD } from './orbit-gesture';
 export { PASTE_OFFSET } from './states';
 
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
@@ -223,9 +215,14 @@ export class VectorEditor extends Widget implements StateContext {
   pointerEditing: boolean;
   dragEnabled: boolean;
 
-  /** The pointer's last move was over the plan's canvas, and it has not left it since. */
-  private pointerOverPlan = false;
-  readonly pointer: PointerRecord = emptyPointerRecord();
+  /** The pointer handling every press, move and release goes through before the state in force. */
+  readonly input: PointerRouter;
+  /** The pointer as the last events left it. */
+  get pointer(): PointerRecord {
+    return this.input.pointer;
+  }
+  /** The context menu and when it stays shut. */
+  readonly menu: ContextMenuOpener;
   readonly hints: HintOverlay;
   readonly hintsBelow: HintOverlay;
   /** What lies under the pointer. */
@@ -233,17 +230,10 @@ export class VectorEditor extends Widget implements StateContext {
   /** The root state, in force while nothing holds the pointer. */
   readonly navigation: NavigationState;
   private stateNode: InteractionState;
-  /** What the states use of the pointer handling. */
-  readonly input: PointerControl;
-  private suppressContextMenuOnce = false;
-  private swallowRelease = false;
-  private orbitHold: { input: PointerInput; start: ScreenPoint; orbiting: boolean } | null = null;
-  private planeHintShown = false;
   private readonly changeListener = (isUndoRedo: boolean, op: ModelOperation) => this.modelChanged(isUndoRedo, op);
   private readonly monitor = new PhaseMonitor();
   private destroyedFlag = false;
   private hostObject: EditorHost | null = null;
-  snapResult: LinkPoint | null = null;
 
   constructor(model: Model, options: VectorEditorOptions = {}) {
     super();
@@ -258,6 +248,8 @@ export class VectorEditor extends Widget implements StateContext {
     this.snapSettings = (key: SnapSettingKey) =>
       key in overrides ? overrides[key] : registryGetter ? registryGetter(key) : key === 'devel' ? (options.devel?.() ?? false) : undefined;
     this.hooks = options.hooks ?? {};
+    this.input = new PointerRouter(this, this.monitor);
+    this.menu = new ContextMenuOpener(this, this.input.pointer);
     this.selection = new EditorSelection({
       model,
       layers: this.layers,
@@ -373,26 +365,13 @@ export class VectorEditor extends Widget implements StateContext {
         get snapSettings() {
           return editor.snapSettings;
         },
-        pointer: this.pointer,
-        planPointOf: (ray) => this.planPointOf(ray),
+        pointer: this.input.pointer,
+        planPointOf: (ray) => this.input.planPointOf(ray),
       },
       this.hintsBelow,
     );
     this.navigation = new NavigationState(this);
     this.stateNode = this.navigation;
-    this.input = {
-      pointer: this.pointer,
-      get overPlan() {
-        return editor.pointerOverPlan;
-      },
-      isClick: (input) => this.isClick(input),
-      autoPan: (screen) => this.autoPan(screen),
-      stopAutoPan: () => this.stopAutoPan(),
-      planPointOf: (ray) => this.planPointOf(ray),
-      suppressContextMenu: () => {
-        this.suppressContextMenuOnce = true;
-      },
-    };
     this.modes = new EditModeManager(this);
     this.commands = new EditorCommands(this);
     this.cssClasses.push('editor');
@@ -411,6 +390,10 @@ export class VectorEditor extends Widget implements StateContext {
 
   get state(): InteractionStateName {
     return this.stateNode.name;
+  }
+  /** The state in force. */
+  get activeState(): InteractionState {
+    return this.stateNode;
   }
   get is2d(): boolean {
     return this.viewMode === '2d';
@@ -634,188 +617,23 @@ export class VectorEditor extends Widget implements StateContext {
 
   // ---------------------------------------------------------------- pointer dispatch
 
-  private planPointOf(ray: Ray3 | null): Vec3 | null {
-    if (!ray) return null;
-    return rayOnPlane(this.workingPlane, ray, this.view?.isOrthographic() ?? true);
-  }
-
-  private inputOf(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers): PointerInput {
-    const planPoint = this.planPointOf(rays[0] ?? null);
-    return { keys: event, buttons: event.buttons, button, rays, screenPoints, isTouch, modifiers, planPoint, snap: null };
-  }
-
   /** The modifier record of an event's keys and the on-screen toggles. */
   modifiersOf(keys: HeldKeys): Modifiers {
     return modifiersOf(keys, this.toggles);
   }
 
-  private get ridesCamera(): boolean {
-    return this.viewMode === '3d_camera' || this.viewMode === '3d_follow';
-  }
-
   pointerDown(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    const own = this.monitor.begin('down');
-    try {
-      return this.down(event, rays, button, screenPoints, isTouch, modifiers);
-    } finally {
-      if (own) this.monitor.end();
-    }
+    return this.input.pointerDown(event, rays, button, screenPoints, isTouch, modifiers);
   }
-
-  private down(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers): boolean {
-    const p = this.pointer;
-    const input = this.inputOf(event, rays, button, screenPoints, isTouch, modifiers);
-    if (this.ridesCamera && ((!isTouch && button === 0 && event.shiftKey) || (isTouch && screenPoints.length >= 2))) {
-      this.orbitHold = { input, start: screenPoints[0] ?? { x: 0, y: 0 }, orbiting: isTouch };
-      return true;
-    }
-    if (!isTouch && event.altKey) {
-      if (button === 0) p.altDrag = true;
-      return false;
-    }
-    p.ray = rays[0] ?? null;
-    p.screen = screenPoints[0] ?? null;
-    if (!isTouch) {
-      p.buttonDown = true;
-      p.zoomRectangle = event.shiftKey && !!this.view?.isOrthographic();
-    }
-    if (screenPoints.length > 1) {
-      this.cancelLongPress();
-      return true;
-    }
-    if (this.state === 'dragging_elements') return this.stateNode.pointerDown(input);
-    if (!isTouch && button === 1) return false;
-    if (button === 2) {
-      if (!isTouch && (event.buttons & 1) !== 0) {
-        this.cancelLongPress();
-        return true;
-      }
-      if (!this.mode || !(this.mode.usesRightButton() || this.mode.acceptsRightPress())) return false;
-      this.suppressContextMenuOnce = true;
-    }
-    const now = this.clock.now();
-    p.isDoubleClick = now - p.pressTime <= this.settings.get('doubleClickTimeout') * 1000;
-    p.previousPressTime = p.pressTime;
-    p.pressTime = now;
-    const hit = this.pickAt(p.ray, p.screen);
-    p.pressHit = hit;
-    if (hit?.handle) {
-      this.enterState(new DraggingHandleState(this, hit.handle, { point: hit.position, object: hit.object, modifiers }));
-      return true;
-    }
-    // Only a mode takes the snapped point of a press.
-    input.snap = this.mode ? this.snapFor(input.planPoint) : null;
-    this.snapResult = input.snap;
-    const mode = this.mode;
-    if (mode && !p.zoomRectangle) {
-      if (!this.pointerEditing) return false;
-      const handled = mode.pointerDown(input.planPoint, input.snap, rays, button, screenPoints, isTouch, p.isDoubleClick, modifiers);
-      if (this.mode === mode && handled) return true;
-    }
-    if (!this.mode && this.pointerEditing) {
-      const e = hit?.element ?? null;
-      if (this.services.clock.running() && e?.isClickable() && p.ray && e.click(p.ray)) {
-        this.refreshScene();
-        return true;
-      }
-      const auto = this.hooks.autoEditorProvider?.(hit?.object ?? null, e) ?? null;
-      if (auto) {
-        this.activateMode(auto);
-        return auto.pointerDown(input.planPoint, input.snap, rays, button, screenPoints, isTouch, p.isDoubleClick, modifiers);
-      }
-    }
-    // A long press stands in for the right button where there is none: on touch and pens. A mouse
-    // press held still before it moves is the start of a drag like any other.
-    if (isTouch && this.settings.get('enableLongPress')) this.startLongPress();
-    p.pressScreen = p.screen;
-    this.showWorkingPlaneHint(input.planPoint);
-    return this.stateNode.pointerDown(input);
-  }
-
   pointerMove(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    const own = this.monitor.begin('move');
-    try {
-      return this.moveInput(this.inputOf(event, rays, 0, screenPoints, isTouch, modifiers));
-    } finally {
-      if (own) this.monitor.end();
-    }
+    return this.input.pointerMove(event, rays, screenPoints, isTouch, modifiers);
   }
-
-  private moveInput(input: PointerInput): boolean {
-    const p = this.pointer;
-    if (this.orbitHold) return this.orbitMove(input);
-    if (input.screenPoints.length > 1 || p.longPressFired) return true;
-    p.ray = input.rays[0] ?? null;
-    p.screen = input.screenPoints[0] ?? null;
-    this.pointerOverPlan = !!p.screen && !!this.view && !this.overshoot(p.screen);
-    if (p.longPressTimer !== null && p.pressScreen && p.screen && screenDistance(p.screen, p.pressScreen) > LONG_PRESS_TOLERANCE * this.cssPixels())
-      this.cancelLongPress();
-    this.services.presence.cursor(input.planPoint);
-    // A held handle and a mode take the snapped point of a move; an element drag snaps on its own.
-    input.snap = this.state === 'dragging_handle' || (this.mode && this.state === 'navigation') ? this.snapFor(input.planPoint) : null;
-    this.snapResult = input.snap;
-    if (this.state === 'dragging_handle') return this.stateNode.pointerMove(input);
-    const mode = this.mode;
-    if (mode && !p.zoomRectangle && p.ray) {
-      const handle = this.picking.pickHandle(p.ray);
-      this.setCursor(handle?.handle?.cursor ?? 'crosshair');
-      if (!mode.ignoresPointerMoves() && (!handle || p.buttonDown)) {
-        if (mode.move(input.planPoint, input.snap, input.rays, input.screenPoints, input.modifiers)) return true;
-      }
-    }
-    return this.stateNode.pointerMove(input);
+  pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
+    return this.input.pointerUp(event, rays, screenPoints, button, isTouch, modifiers);
   }
-
   /** The pointer went off the plan's canvas (onto another part of the page, or out of the window). */
   pointerLeft(): void {
-    this.pointerOverPlan = false;
-  }
-
-  pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    const own = this.monitor.begin('up');
-    try {
-      return this.up(this.inputOf(event, rays, button, screenPoints, isTouch, modifiers));
-    } finally {
-      if (own) this.monitor.end();
-    }
-  }
-
-  private up(input: PointerInput): boolean {
-    const p = this.pointer;
-    if (this.orbitHold) return this.orbitRelease(input);
-    if (this.planeHintShown) {
-      this.planeHintShown = false;
-      this.hints.clear();
-    }
-    const wasAltDrag = p.altDrag;
-    p.altDrag = false;
-    if (wasAltDrag) return false;
-    p.buttonDown = false;
-    if (input.button === 2 && !this.mode?.usesRightButton()) {
-      p.buttonDown = !input.isTouch && (input.buttons & 1) !== 0;
-      this.cancelLongPress();
-      this.navigation.disarm();
-      p.longPressFired = false;
-      // This is the release that follows a menu the right press opened: the next one is a click again.
-      this.swallowRelease = false;
-      return false;
-    }
-    this.cancelLongPress();
-    if (this.swallowRelease || p.longPressFired) {
-      this.swallowRelease = false;
-      p.longPressFired = false;
-      this.navigation.disarm();
-      return true;
-    }
-    const handled = this.stateNode.pointerUp(input);
-    this.navigation.disarm();
-    return handled;
-  }
-
-  private isClick(input: PointerInput): boolean {
-    const a = this.pointer.pressScreen,
-      b = input.screenPoints[0] ?? this.pointer.screen;
-    return !!a && !!b && screenDistance(a, b) <= CLICK_TOLERANCE * this.cssPixels();
+    this.input.pointerLeft();
   }
 
   /** A key pressed over the editor; true when handled. */
@@ -823,139 +641,9 @@ export class VectorEditor extends Widget implements StateContext {
     return this.stateNode.key(name);
   }
 
-  // ---------------------------------------------------------------- orbit gesture of the ride views
-
-  private orbitMove(input: PointerInput): boolean {
-    const hold = this.orbitHold!;
-    const at = input.screenPoints.length > 1 ? centroid(input.screenPoints) : input.screenPoints[0];
-    if (!at) return true;
-    if (!hold.orbiting) {
-      if (screenDistance(at, hold.start) <= ORBIT_HOLD) return true;
-      hold.orbiting = true;
-    }
-    const width = this.view?.canvasSize().width || 1;
-    const dx = at.x - hold.start.x,
-      dy = at.y - hold.start.y;
-    hold.start = at;
-    this.services.camera?.turn((dx / width) * Math.PI, (-dy / width) * (Math.PI / 2), this.viewMode === '3d_camera' ? [-1.15, 1.15] : [-0.1, 1.25]);
-    this.requestRedraw();
-    return true;
-  }
-
-  private orbitRelease(input: PointerInput): boolean {
-    const hold = this.orbitHold!;
-    this.orbitHold = null;
-    if (hold.orbiting || input.isTouch) return true;
-    // A press that never left its 5 pixels is an ordinary click.
-    const keys = { ...hold.input.keys, shiftKey: false };
-    this.down({ ...keys, buttons: hold.input.buttons }, hold.input.rays, hold.input.button, hold.input.screenPoints, false, hold.input.modifiers);
-    return this.up({ ...input, keys: { ...input.keys, shiftKey: false } });
-  }
-
-  // ---------------------------------------------------------------- long press and auto-pan
-
-  private startLongPress(): void {
-    this.cancelLongPress();
-    const p = this.pointer;
-    p.longPressTimer = this.clock.setTimeout(() => {
-      p.longPressTimer = null;
-      p.longPressFired = true;
-      this.navigation.disarm();
-      this.openContextMenu(p.pressScreen ?? p.screen ?? { x: 0, y: 0 }, false);
-    }, this.settings.get('longPressTimeout') * 1000);
-  }
-
-  private cancelLongPress(): void {
-    const p = this.pointer;
-    if (p.longPressTimer !== null) this.clock.clearTimeout(p.longPressTimer);
-    p.longPressTimer = null;
-  }
-
   /** Opens the context menu (a long press, or the right button). */
   openContextMenu(at: ScreenPoint, byRight: boolean): void {
-    if (this.suppressContextMenuOnce) {
-      this.suppressContextMenuOnce = false;
-      return;
-    }
-    if (this.state === 'dragging_elements') return;
-    const selection = this.selectedElements();
-    const entries = contextMenuEntries({
-      modeEntries: this.mode?.contextMenuEntries() ?? [],
-      selection,
-      focus: this.selection.focus,
-      insideGroup: !!this.enteredGroup,
-      developer: this.isDeveloper(),
-      contributor: this.hooks.contextMenuContributor,
-      developerContributor: this.hooks.developerMenuContributor,
-      shortcutOf: (id) => this.commands.shortcutOf(id),
-      takeOut: () => void this.commands.run('takeOut'),
-    });
-    const shown = this.services.contextMenu.open(at, entries);
-    // The release that ends the press of a shown menu does nothing more.
-    this.pointer.contextMenuByRight = shown && byRight;
-    if (shown && byRight) this.swallowRelease = true;
-  }
-
-  /** Pans the plan view while the pointer is outside the canvas during a drag or a rectangle. */
-  autoPan(screen: ScreenPoint | null): void {
-    if (!this.is2d || !this.view || !screen) return;
-    const offset = this.overshoot(screen);
-    if (!offset) {
-      this.stopAutoPan();
-      return;
-    }
-    if (this.pointer.autoPanTimer !== null) return;
-    this.panBy(offset);
-    const again = (): void => {
-      const p = this.pointer;
-      const at = p.screen;
-      const next = at ? this.overshoot(at) : null;
-      if (!next || (this.state !== 'dragging_elements' && this.state !== 'rectangle_selection')) {
-        p.autoPanTimer = null;
-        return;
-      }
-      this.panBy(next);
-      // The same pointer position over the moved plan (the timer still counts as running meanwhile).
-      const ray = this.view?.screenRay(at!) ?? null;
-      if (ray) this.moveInput({ keys: NO_KEYS, buttons: 1, button: 0, rays: [ray], screenPoints: [at!], isTouch: false, modifiers: this.drag?.modifiers ?? modifiersOf(NO_KEYS), planPoint: this.planPointOf(ray), snap: null });
-      if (p.autoPanTimer !== null) p.autoPanTimer = this.clock.setTimeout(again, this.settings.get('panningTimeout') * 1000);
-    };
-    this.pointer.autoPanTimer = this.clock.setTimeout(again, this.settings.get('panningTimeout') * 1000);
-  }
-
-  private overshoot(s: ScreenPoint): ScreenPoint | null {
-    const { width, height } = this.view!.canvasSize();
-    const axis = (v: number, size: number): number => (v < 0 ? -v : v > size ? size - v : 0);
-    const x = Math.max(-AUTO_PAN_STEP, Math.min(AUTO_PAN_STEP, axis(s.x, width)));
-    const y = Math.max(-AUTO_PAN_STEP, Math.min(AUTO_PAN_STEP, axis(s.y, height)));
-    return x || y ? { x, y } : null;
-  }
-
-  private panBy(offset: ScreenPoint): void {
-    this.view?.pan(offset);
-    this.requestRedraw();
-  }
-
-  stopAutoPan(): void {
-    const p = this.pointer;
-    if (p.autoPanTimer !== null) this.clock.clearTimeout(p.autoPanTimer);
-    p.autoPanTimer = null;
-  }
-
-  // ---------------------------------------------------------------- navigation helpers
-
-  /** A tilted working plane shows itself around the press point: a square of 200 pixels on "hints" until the release. */
-  private showWorkingPlaneHint(at: Vec3 | null): void {
-    const n = this.workingPlane.normal;
-    if (!at || (Math.abs(n.x) < 1e-12 && Math.abs(n.y) < 1e-12 && n.z > 0)) return;
-    const frame = poseOnPlane(this.workingPlane, at);
-    const h = 100 * this.cssPixels() * this.pixelSize(at);
-    const right = frame.dir,
-      side = vec3Cross(frame.up, frame.dir);
-    const corner = (a: number, b: number) => at.addScaled(right, a * h).addScaled(side, b * h);
-    drawPolyline(this.hints, [corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)], true);
-    this.hints.update();
-    this.planeHintShown = true;
+    this.menu.open(at, byRight);
   }
 
   // ---------------------------------------------------------------- drag
@@ -1279,7 +967,7 @@ export class VectorEditor extends Widget implements StateContext {
       c.frame = '';
       c.pose = poseFromMatrix(world);
     });
-    const at = this.planPointOf(this.pointer.ray) ?? copies[0]?.pose.position ?? null;
+    const at = this.input.planPointOf(this.pointer.ray) ?? copies[0]?.pose.position ?? null;
     this.startDrag(copies, false, at);
   }
 
@@ -1456,8 +1144,7 @@ export class VectorEditor extends Widget implements StateContext {
     if (this.state === 'dragging_elements') step('destroy: cancelling the drag failed', () => this.cancelDrag());
     this.clock.clearAll();
     this.frames.forget();
-    this.pointer.longPressTimer = null;
-    this.pointer.autoPanTimer = null;
+    this.input.forgetTimers();
     step('destroy: leaving the mode failed', () => this.leaveMode(true));
     step('destroy: closing the mode chooser failed', () => this.modes.chooser?.close());
     step('destroy: closing the action window failed', () => this.modes.closeWindows());
@@ -1471,14 +1158,3 @@ export class VectorEditor extends Widget implements StateContext {
     super.destroy();
   }
 }
-
-function centroid(points: readonly ScreenPoint[]): ScreenPoint {
-  let x = 0,
-    y = 0;
-  for (const p of points) {
-    x += p.x;
-    y += p.y;
-  }
-  return { x: x / points.length, y: y / points.length };
-}
-
