@@ -69,6 +69,7 @@ import {
   type SnapSettingsGetter,
 } from './snapping';
 import { EditorSnapping } from './editor-snapping';
+import { ViewControl } from './view-control';
 import { PointerRouter, type PointerEventInfo } from './pointer-router';
 import { ContextMenuOpener } from './context-menu-opener';
 import type { SettingsRegistry } from '../foundation/settings';
@@ -194,8 +195,12 @@ export class VectorEditor extends Widget implements StateContext {
   guidelines: (Element & { offset: number; horizontal: boolean; color: Color })[] = [];
   /** The view, environment, clock and grid settings kept in the plan's properties. */
   readonly viewSettings: EditorViewSettings;
+  /** The plan's bounds and fitting them, the view modes, the saved camera, the ride views. */
+  readonly viewControl: ViewControl;
   /** The look offsets of the ride camera. */
-  readonly look = new LookOffsets();
+  get look(): LookOffsets {
+    return this.viewControl.look;
+  }
   /** The handles of the mode, laid out for the view. */
   readonly handleSet: HandleSet;
   get handles(): HandleBase[] {
@@ -260,6 +265,7 @@ export class VectorEditor extends Widget implements StateContext {
       selectionNotified: (selected) => this.notifySelection(selected),
     });
     this.viewSettings = new EditorViewSettings(this);
+    this.viewControl = new ViewControl(this);
     this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
     this.viewerOnly = !!options.viewerOnly;
     this.pointerEditing = !this.viewerOnly;
@@ -461,12 +467,10 @@ export class VectorEditor extends Widget implements StateContext {
   }
   /** The camera of the attached view, when it offers one. */
   viewCamera(): ViewCamera | null {
-    const v = this.view as Partial<ViewCamera> | null;
-    return v && typeof v.orbitState === 'function' && typeof v.setOrbit === 'function' ? (v as ViewCamera) : null;
+    return this.viewControl.camera();
   }
   environmentChanged(): void {
-    this.display?.applyEnvironment?.();
-    this.requestRedraw();
+    this.viewControl.environmentChanged();
   }
   /** Reads the plan-wide view settings of the plan's properties into the editor. */
   applyPlanProperties(): void {
@@ -481,45 +485,23 @@ export class VectorEditor extends Widget implements StateContext {
     this.requestRedraw();
   }
   saveViewState(): ViewState | null {
-    const camera = this.viewCamera();
-    return camera ? saveViewStateOf(this.viewMode, camera, this.viewSettings.rideId, this.viewSettings.followStyle) : null;
+    return this.viewControl.saveViewState();
   }
   /** Puts a saved view back; setMode and setRide replace the editor's own steps (the application's view modes and ride). */
   restoreViewState(state: Partial<ViewState> & { mode: ViewModeName }, setMode?: (mode: ViewModeName) => void, setRide?: (id: string) => void): void {
-    const camera = this.viewCamera();
-    if (!camera) return;
-    const vs = this.viewSettings;
-    restoreViewStateOf(state, camera, {
-      orbitRestored: () => {
-        vs.orbitPlaced = true;
-        vs.trackballPlaced = true;
-      },
-      setFollowStyle: (style) => (vs.followStyle = style),
-      setRide: (id) => {
-        if (setRide) return setRide(id);
-        // The ride views ride the stored body, else the first drivable element.
-        const rides = state.mode === '3d_camera' || state.mode === '3d_follow';
-        this.setRideTarget(rides ? chooseRideTarget(id, this.drivableElements()) : (this.drivableElements().find((e) => e.id === id) ?? null));
-      },
-      setMode: (mode) => (setMode ? setMode(mode) : this.setViewMode(mode)),
-      placeRideCamera: () => {},
-    });
-    this.requestRedraw();
+    this.viewControl.restoreViewState(state, setMode, setRide);
   }
   /** The elements the ride views can ride. */
   drivableElements(): PlacedElement[] {
-    return drivableOf(this.model.allElements());
+    return this.viewControl.drivableElements();
   }
   /** The body the ride views ride (nothing: none); a new one starts looking straight ahead. */
   setRideTarget(element: PlacedElement | null): void {
-    const id = element?.id ?? '';
-    if (id !== this.viewSettings.rideId) this.look.reset();
-    this.viewSettings.rideId = id;
+    this.viewControl.setRideTarget(element);
   }
   /** Joystick rates of the ride camera's look, each within [-1, 1]. */
   setLookRates(x: number, y: number): void {
-    this.look.setLookRates(x, y);
-    this.requestRedraw();
+    this.viewControl.setLookRates(x, y);
   }
   setAnnotationScale(scale: number): void {
     this.context.annotationScale = scale;
@@ -1012,36 +994,17 @@ export class VectorEditor extends Widget implements StateContext {
 
   /** The bounds of the plan's elements (visible layers unless asked otherwise); the default extent for an empty plan. */
   planBounds(includeHidden = false): Box3 {
-    const box = new Box3();
-    for (const e of this.model.elements) {
-      if (!(e instanceof PlacedElement)) continue;
-      if (!includeHidden && !onVisibleLayer(e, this.layers)) continue;
-      const b = e.boundingBox();
-      if (b && !b.isEmpty) box.addBox(b);
-    }
-    if (box.isEmpty) return new Box3(new Vec3(0, 0, 0), new Vec3(this.defaultExtent.x, this.defaultExtent.y, 0));
-    return box;
+    return this.viewControl.planBounds(includeHidden);
   }
 
   /** Shows the whole plan. */
   fitView(margin = 5): void {
-    this.view?.fitBox(this.planBounds(), margin * this.cssPixels());
-    this.requestRedraw();
+    this.viewControl.fit(margin);
   }
 
   /** Switches between the plan view and the 3D views (projection, navigation and the objects drawn). */
   setViewMode(mode: ViewModeName): void {
-    if (mode === this.viewMode) return;
-    if (this.state === 'dragging_elements') this.endDrag();
-    this.viewMode = mode;
-    this.display?.applyViewMode(mode);
-    this.mode?.setViewKind(this.viewKindOf());
-    this.picking.forgetIndex();
-    this.refreshScene();
-  }
-
-  private viewKindOf(): ViewKind {
-    return this.is2d ? '2d' : '3d';
+    this.viewControl.setViewMode(mode);
   }
 
   // ---------------------------------------------------------------- scene
