@@ -69,6 +69,7 @@ import {
   type SnapSettingsGetter,
 } from './snapping';
 import { EditorSnapping } from './editor-snapping';
+import { createModeHost } from './mode-host';
 import { ViewControl } from './view-control';
 import { PointerRouter, type PointerEventInfo } from './pointer-router';
 import { ContextMenuOpener } from './context-menu-opener';
@@ -834,61 +835,9 @@ export class VectorEditor extends Widget implements StateContext {
     if (this.mode) this.leaveMode();
   }
 
+  /** The host the modes edit through. */
   modeHost(): EditorHost {
-    if (this.hostObject) return this.hostObject;
-    const editor = this;
-    this.hostObject = {
-      optionsPanel: null,
-      actionPanel: null,
-      instrumentPanel: null,
-      hints: this.hints,
-      hintsBelow: this.hintsBelow,
-      context: this.context,
-      model: this.model,
-      setHandles: (list) => this.setHandles(list),
-      redrawHandles: () => this.redrawHandles(),
-      toScreen: (p) => this.toScreen(p),
-      setCursor: (name) => this.setCursor(name),
-      snapPoint: (p, ex) => this.snapping.snapPoint(p, ex),
-      refreshSelectionLayer: () => this.refreshSelectionLayer(),
-      leaveMode: () => this.leaveMode(),
-      reopenEditor: () => {
-        this.leaveMode();
-        this.clock.setTimeout(() => {
-          const first = this.selectedElements()[0];
-          if (first) this.openElementEditor(first);
-        }, 0);
-      },
-      normaliseSelection: () => this.normaliseSelection(),
-      selectedElements: () => this.selectedElements(),
-      selectElements: (list, replace) => this.selectElements(list, replace),
-      draggedElements: () => this.draggedElements(),
-      refreshScene: (keepSplit, selectionOnly) => this.refreshScene(keepSplit, selectionOnly),
-      get workingPlane() {
-        return editor.workingPlane;
-      },
-      requestRedraw: () => this.requestRedraw(),
-      replaceDraggedHandle: (h, p) => this.replaceDraggedHandle(h, p),
-      afterDrop: (elements) => this.hooks.onAfterDrop?.(elements, this.model),
-      pauseBackgroundEvaluation: (elements, paused) => this.services.background.pause(elements, paused),
-      pickElement: (rays, points) => this.pickElement(rays, points),
-      get enteredGroup() {
-        return editor.enteredGroup;
-      },
-      get enteredGroupTransform(): Matrix4 {
-        return editor.enteredGroup ? worldTransform(editor.enteredGroup, true) : matrix4Identity();
-      },
-      get enteredGroupInverse(): Matrix4 {
-        return editor.enteredGroup ? worldTransform(editor.enteredGroup, true).inverse() : matrix4Identity();
-      },
-      get canvasContainer() {
-        return editor.display?.container ?? null;
-      },
-      get pixelScale() {
-        return editor.cssPixels();
-      },
-    };
-    return this.hostObject;
+    return (this.hostObject ??= createModeHost(this));
   }
 
   // ---------------------------------------------------------------- groups
