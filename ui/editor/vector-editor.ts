@@ -69,6 +69,8 @@ import {
   type SnapSettingsGetter,
 } from './snapping';
 import { EditorSnapping } from './editor-snapping';
+import { PlanSettings } from './plan-settings';
+import { ElementEdits } from './element-edits';
 import { createModeHost } from './mode-host';
 import { ViewControl } from './view-control';
 import { PointerRouter, type PointerEventInfo } from './pointer-router';
@@ -196,6 +198,10 @@ export class VectorEditor extends Widget implements StateContext {
   guidelines: (Element & { offset: number; horizontal: boolean; color: Color })[] = [];
   /** The view, environment, clock and grid settings kept in the plan's properties. */
   readonly viewSettings: EditorViewSettings;
+  /** The plan data, the scales, the scene texts and the texture store elements are drawn by. */
+  readonly planSettings: PlanSettings;
+  /** Inserting, duplicating and replacing elements. */
+  readonly edits: ElementEdits;
   /** The plan's bounds and fitting them, the view modes, the saved camera, the ride views. */
   readonly viewControl: ViewControl;
   /** The look offsets of the ride camera. */
@@ -267,6 +273,8 @@ export class VectorEditor extends Widget implements StateContext {
     });
     this.viewSettings = new EditorViewSettings(this);
     this.viewControl = new ViewControl(this);
+    this.planSettings = new PlanSettings(this);
+    this.edits = new ElementEdits(this);
     this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
     this.viewerOnly = !!options.viewerOnly;
     this.pointerEditing = !this.viewerOnly;
@@ -445,26 +453,14 @@ export class VectorEditor extends Widget implements StateContext {
   // ---------------------------------------------------------------- settings of the plan
 
   setPlanData(key: string, value: unknown): void {
-    this.context.setPlanData(key, value);
-    this.hooks.planDataListener?.(key, value);
-    let changed = false;
-    for (const e of this.model.allElements())
-      if (e instanceof PlacedElement && e.dependsOnPlanData(key)) {
-        e.markDirty();
-        changed = true;
-      }
-    if (changed) this.refreshScene();
+    this.planSettings.setData(key, value);
   }
   getPlanData(key: string): unknown {
     return this.context.getPlanData(key);
   }
   /** The plan scale; a change drops every element's caches. */
   setPlanScale(scale: number): void {
-    if (this.context.planScale === scale) return;
-    this.context.planScale = scale;
-    for (const e of this.model.allElements()) if (e instanceof PlacedElement) e.markDirty();
-    this.refreshScene();
-    this.mode?.planScaleChanged();
+    this.planSettings.setScale(scale);
   }
   /** The camera of the attached view, when it offers one. */
   viewCamera(): ViewCamera | null {
@@ -505,9 +501,7 @@ export class VectorEditor extends Widget implements StateContext {
     this.viewControl.setLookRates(x, y);
   }
   setAnnotationScale(scale: number): void {
-    this.context.annotationScale = scale;
-    for (const e of this.model.allElements()) if (e instanceof PlacedElement && e.coordinateKind() === 'annotation') e.markDirty();
-    this.refreshScene();
+    this.planSettings.setAnnotationScale(scale);
   }
 
   // ---------------------------------------------------------------- selection
@@ -780,9 +774,7 @@ export class VectorEditor extends Widget implements StateContext {
 
   /** Texts drawn into the scene instead of on the overlay, or not; the scene is rebuilt on a change. */
   setSceneTexts(on: boolean): void {
-    if ((this.context.data.render3dText === true) === on) return;
-    this.context.data.render3dText = on;
-    this.refreshScene();
+    this.planSettings.setSceneTexts(on);
   }
 
   /** The developer mode ("devel"). */
@@ -876,30 +868,12 @@ export class VectorEditor extends Widget implements StateContext {
 
   /** Places a new element under the view centre (or in the looked-at part of the working plane) and drags it until the release. */
   insertElement(element: PlacedElement): void {
-    this.finishMode();
-    element.context = this.context;
-    element.initialize();
-    this.preloadTextures([element]);
-    if (this.view) {
-      const pose = insertPose(this.view, this.workingPlane, element.baseOffset(), this.settings.get('placeOnSurface'));
-      if (pose) element.pose = pose;
-    }
-    this.startDrag([element], false, element.pose.position.clone());
+    this.edits.insert(element);
   }
 
   /** Copies the selection (links among the copies kept) and drags the copies. */
   duplicateSelection(): void {
-    const selection = this.selectedElements();
-    if (!selection.length) return;
-    const ordered = orderBySelection(this.model.elements, selection) as PlacedElement[];
-    const copies = copyWithoutExternalLinks(ordered) as PlacedElement[];
-    copies.forEach((c, i) => {
-      const world = worldTransform(ordered[i], true);
-      c.frame = '';
-      c.pose = poseFromMatrix(world);
-    });
-    const at = this.input.planPointOf(this.pointer.ray) ?? copies[0]?.pose.position ?? null;
-    this.startDrag(copies, false, at);
+    this.edits.duplicateSelection();
   }
 
   /** Replaces an element by another in one change group. */
@@ -910,26 +884,12 @@ export class VectorEditor extends Widget implements StateContext {
 
   /** Deletes the old elements and adds the new ones (fresh ids) under their common parent, in one change group. */
   replaceElements(oldElements: readonly Element[], newElements: readonly Element[], select = false): void {
-    inChangeGroup(this.model, () => replaceModelElements(this.model, oldElements, newElements));
-    this.preloadTextures(newElements.filter((e): e is PlacedElement => e instanceof PlacedElement));
-    this.refreshScene();
-    if (select) {
-      const stored = newElements.map((e) => this.model.findElement(e.id)).filter((e): e is PlacedElement => e instanceof PlacedElement);
-      this.selectElements(stored, true);
-    }
-  }
-
-  private preloadTextures(elements: readonly PlacedElement[]): void {
-    const store = this.context.data.textureManager;
-    if (!store) return;
-    for (const e of elements) for (const t of e.usedTextures()) store.request(t);
+    this.edits.replace(oldElements, newElements, select);
   }
 
   /** The document's texture store, also handed to the renderers. */
   setTextureStore(store: TextureStore | null): void {
-    this.context.data.textureManager = store;
-    this.display?.setTextureStore?.(store);
-    this.refreshScene();
+    this.planSettings.setTextureStore(store);
   }
 
   /** After the visibility of layers changed: selected elements on hidden layers leave the selection. */
