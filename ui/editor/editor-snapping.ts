@@ -39,10 +39,14 @@ export interface SnapSource {
   readonly workingPlane: Plane;
   /** The snapping settings (replaceable on the editor, so read on every call). */
   readonly snapSettings: SnapSettingsGetter;
-  /** The pointer's last ray and canvas position. */
-  readonly pointer: { readonly ray: Ray3 | null; readonly screen: ScreenPoint | null };
-  /** Where the working plane meets the ray. */
-  planPointOf(ray: Ray3 | null): Vec3 | null;
+  /** Where the snap point marker is drawn. */
+  readonly hintsBelow: HintOverlay;
+  readonly input: {
+    /** The pointer's last ray and canvas position. */
+    readonly pointer: { readonly ray: Ray3 | null; readonly screen: ScreenPoint | null };
+    /** Where the working plane meets the ray. */
+    planPointOf(ray: Ray3 | null): Vec3 | null;
+  };
 }
 
 export class EditorSnapping {
@@ -50,11 +54,7 @@ export class EditorSnapping {
   readonly plugins = new SnapPluginRegistry();
   private readonly highlightShown = new SnapHighlightTracker();
 
-  constructor(
-    private readonly source: SnapSource,
-    /** Where the snap point marker is drawn. */
-    private readonly markers: HintOverlay,
-  ) {
+  constructor(private readonly source: SnapSource) {
     this.plugins.register(new PlaneSnapPlugin());
   }
 
@@ -62,13 +62,13 @@ export class EditorSnapping {
   context(): SnapContext {
     const s = this.source;
     const view = s.view;
-    const screen = s.pointer.screen;
+    const screen = s.input.pointer.screen;
     return {
       model: s.model,
       layers: s.layers,
       guidelines: s.guidelines,
       grid: { x: s.grid.x, y: s.grid.y },
-      ray: s.pointer.ray,
+      ray: s.input.pointer.ray,
       screenPoint: view && screen ? toCss(view, screen) : null,
       view: snapViewOf(view ?? NO_VIEW),
       enteredGroup: s.enteredGroup,
@@ -86,19 +86,21 @@ export class EditorSnapping {
 
   /** Marks the selection's snap point nearest to the pointer (two translucent red discs on "hints_below"). */
   highlight(selection: readonly PlacedElement[]): void {
-    const { view, pointer } = this.source;
-    if (!view || !pointer.ray) return;
+    const { view, input } = this.source;
+    const ray = input.pointer.ray;
+    if (!view || !ray) return;
     const context = this.context();
-    const shown = snapHighlight(context, selection, this.source.planPointOf(pointer.ray));
+    const shown = snapHighlight(context, selection, input.planPointOf(ray));
     if (!this.highlightShown.update(shown, view.scale())) return;
-    this.markers.clear();
+    const markers = this.source.hintsBelow;
+    markers.clear();
     if (shown) {
       const group = new RenderGroup();
       const css = view.pixelRatio() || 1;
       for (const m of shown.markers) group.add(discMesh(shown.point, m.radiusPixels * css * view.pixelSizeAt(shown.point), m.color));
-      this.markers.add(group);
+      markers.add(group);
     }
-    this.markers.update();
+    markers.update();
   }
 
   /** Forgets the marker shown (its overlay was cleared). */

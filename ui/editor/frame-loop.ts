@@ -4,6 +4,7 @@
 
 import type { PlacedElement } from '../document/element';
 import type { TrackedClock } from './clock';
+import type { EditorSettings } from './editor-settings';
 import type { EditorHooks, EditorServices } from './hooks';
 import type { PhaseMonitor } from './phase-monitor';
 
@@ -16,15 +17,14 @@ export interface FrameOwner {
   readonly services: EditorServices;
   readonly hooks: EditorHooks;
   readonly destroyedEditor: boolean;
-  /** The elements that animate. */
-  animatedElements(): readonly PlacedElement[];
-  /** Animated elements moved in this frame. */
-  animationsMoved(): void;
-  /** Tells the canvas side whether the wheel zooms (else it scrolls the plan). */
-  updateWheelZoom(): void;
-  /** The last steps before drawing (the handles' layout). */
-  beforeDraw(): void;
-  draw(): void;
+  readonly is2d: boolean;
+  readonly settings: EditorSettings;
+  readonly display: { setWheelZooms(on: boolean): void; layersChanged(ids: Iterable<string>): void; draw(): void } | null;
+  /** The elements that animate, and whether the selection is drawn apart. */
+  readonly planScene: { readonly animated: readonly PlacedElement[]; readonly isSplit: boolean };
+  /** Lays the handles out again when the view changed. */
+  readonly handleSet: { relayout(): boolean };
+  refreshScene(keepSplit?: boolean): void;
 }
 
 export class FrameLoop {
@@ -40,7 +40,8 @@ export class FrameLoop {
   request(): void {
     const o = this.owner;
     if (o.destroyedEditor) return;
-    o.updateWheelZoom();
+    // The wheel zooms in the 3D views, and in the plan view when the setting says so (else it scrolls the plan).
+    o.display?.setWheelZooms(!o.is2d || o.settings.get('zoomOnScroll'));
     if (this.frameId !== null) return;
     this.monitor.draws++;
     this.frameId = o.clock.requestFrame((time) => this.frame(time));
@@ -68,19 +69,19 @@ export class FrameLoop {
     this.frameId = null;
     const o = this.owner;
     const clock = o.services.clock;
-    if (clock.running() || clock.wantsFrames() || o.animatedElements().length) {
+    if (clock.running() || clock.wantsFrames() || o.planScene.animated.length) {
       const elapsed = this.lastFrameTime === null ? 0 : Math.min(MAX_FRAME_STEP, Math.max(0, time - this.lastFrameTime));
       this.lastFrameTime = time;
       if (clock.running()) {
         const t = clock.advance(elapsed);
         o.hooks.onFrame?.(elapsed, t);
         let moved = false;
-        for (const e of o.animatedElements()) if (e.animate(elapsed, t) || e.step(elapsed, t)) moved = true;
-        if (moved) o.animationsMoved();
+        for (const e of o.planScene.animated) if (e.animate(elapsed, t) || e.step(elapsed, t)) moved = true;
+        if (moved) o.refreshScene(o.planScene.isSplit);
       }
       if (clock.running() || clock.wantsFrames()) this.request();
     } else this.lastFrameTime = null;
-    o.beforeDraw();
-    o.draw();
+    if (o.handleSet.relayout()) o.display?.layersChanged(['handles']);
+    o.display?.draw();
   }
 }

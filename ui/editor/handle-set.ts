@@ -8,6 +8,7 @@ import type { Vec2 } from '../geometry/vec2';
 import type { Vec3 } from '../geometry/vec3';
 import { addToLayer, clearLayer, type Scene } from '../scene/scene';
 import type { EditorSettings } from './editor-settings';
+import type { InteractionStateName } from './states';
 import type { HandleBase } from './handles/handle-base';
 import { applyHandleLayout, layoutHandles } from './handles/handle-layout';
 import { handleSizePixels } from './handles/handle-shapes';
@@ -18,10 +19,10 @@ export interface HandleSetOwner {
   readonly scene: Scene;
   readonly view: EditorView | null;
   readonly settings: EditorSettings;
-  /** Whether a handle is held (the fan stays as it is). */
-  handleHeld(): boolean;
-  /** The handle meshes on the "handles" layer changed: upload them and draw. */
-  handlesChanged(): void;
+  /** While a handle is held ("dragging_handle") the fan stays as it is. */
+  readonly state: InteractionStateName;
+  /** Uploads a changed layer and draws. */
+  refreshLayer(name: string): void;
 }
 
 export class HandleSet {
@@ -44,7 +45,7 @@ export class HandleSet {
   redraw(): void {
     this.layout(true);
     this.show();
-    this.owner.handlesChanged();
+    this.owner.refreshLayer('handles');
   }
 
   /** Before a frame: lays the handles out again when the view or a handle changed; answers whether it did (the layer is then filled anew). */
@@ -82,7 +83,7 @@ export class HandleSet {
       project: (p) => view.toScreen(p),
       pixelSize: (p) => view.pixelSizeAt(p),
       size,
-      previousFan: this.owner.handleHeld() ? this.fan : null,
+      previousFan: this.owner.state === 'dragging_handle' ? this.fan : null,
     });
     this.fan = layout.fan;
     applyHandleLayout(layout);

@@ -12,13 +12,14 @@ import { Vec3, vec3Cross, vec3Distance, vec3Length, type Vec3Like } from '../geo
 import { PlacedElement, worldTransform } from '../document/element';
 import type { LayerTable } from '../document/layers';
 import type { Scene } from '../scene/scene';
+import type { EditorSelection } from './editor-selection';
 import type { SceneObject } from '../scene/scene-object';
 import { ElementBoundsIndex } from './element-index';
 import { HandleBase } from './handles/handle-base';
 import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
 import { ScenePicker } from './scene-pick';
 import { sceneObjectOf } from './scene-builder';
-import { editableElements, editedAncestor, onVisibleLayer, type SelectionScope } from './selection';
+import { editableElements, editedAncestor, onVisibleLayer } from './selection';
 import { screenDistance, type EditorView, type ScreenPoint } from './view-port';
 
 /** Handle depths closer than this share of their distance are the same depth. */
@@ -26,28 +27,23 @@ const HANDLE_DEPTH_TIE = 1e-9;
 
 /** What picking reads of the editor. */
 export interface PickSource {
+  readonly scene: Scene;
   readonly view: EditorView | null;
   readonly layers: LayerTable | null;
   readonly enteredGroup: PlacedElement | null;
   /** The handles shown, in the mode's order. */
   readonly handles: readonly HandleBase[];
-  /** The selected element when exactly one is selected. */
-  selectedSingle(): PlacedElement | null;
-  /** The elements that may be selected. */
-  selectionScope(): SelectionScope;
-  /** The element the scene builder made an object for. */
-  ownerOf(object: SceneObject): PlacedElement | undefined;
+  readonly selection: Pick<EditorSelection, 'single' | 'scope'>;
+  /** Tells the element the scene builder made an object for. */
+  readonly planScene: { ownerOf(object: SceneObject): PlacedElement | undefined };
 }
 
 export class PlanPicker {
   private readonly picker: ScenePicker;
   private index: ElementBoundsIndex | null = null;
 
-  constructor(
-    scene: Scene,
-    private readonly source: PickSource,
-  ) {
-    this.picker = new ScenePicker(scene);
+  constructor(private readonly source: PickSource) {
+    this.picker = new ScenePicker(source.scene);
   }
 
   /** The scene's objects were made again. */
@@ -62,7 +58,7 @@ export class PlanPicker {
   /** The bounds of the editable elements on visible layers. */
   boundsIndex(): ElementBoundsIndex {
     const layers = this.source.layers;
-    if (!this.index) this.index = new ElementBoundsIndex(editableElements(this.source.selectionScope()).filter((e) => onVisibleLayer(e, layers)));
+    if (!this.index) this.index = new ElementBoundsIndex(editableElements(this.source.selection.scope()).filter((e) => onVisibleLayer(e, layers)));
     return this.index;
   }
 
@@ -102,7 +98,7 @@ export class PlanPicker {
   }
 
   private pickOverlay(ray: Ray3): PickResult<HandleBase> | null {
-    const e = this.source.selectedSingle();
+    const e = this.source.selection.single();
     if (!e) return null;
     const overlay = sceneObjectOf(e.overlayObject());
     if (!overlay) return null;
@@ -155,7 +151,7 @@ export class PlanPicker {
     const hits: SceneHit[] = [];
     for (const h of this.picker.hits(ray)) {
       const object = h.object;
-      const owner = this.source.ownerOf(object) ?? (object.owner instanceof PlacedElement ? object.owner : null);
+      const owner = this.source.planScene.ownerOf(object) ?? (object.owner instanceof PlacedElement ? object.owner : null);
       if (object.owner instanceof HandleBase) {
         hits.push({ object, element: null, isHandle: true, distance: h.distance, position: h.position, normal: h.normal ?? null, size: 0 });
         continue;

@@ -31,18 +31,19 @@ export interface PlanSceneOwner {
   readonly enteredGroup: PlacedElement | null;
   readonly state: InteractionStateName;
   readonly destroyedEditor: boolean;
-  /** The objects the mode shows over the plan (on "selection"). */
-  modeOverlayObjects(): SceneObject[];
-  /** The snap guides of the last drag move. */
-  guides(): readonly SnapGuide[];
-  /** The scene's objects were made again (picking forgets what it knew of them). */
-  sceneObjectsChanged(): void;
-  /** The selection's solids are wanted soon. */
-  requestPreviewSolids(elements: readonly PlacedElement[]): void;
-  /** These layers changed: the canvas side uploads them, and a frame is drawn. */
-  layersChanged(ids: Iterable<string>): void;
-  /** After each rebuild from the plan. */
-  sceneRefreshed(): void;
+  /** The mode in force shows its objects over the plan (on "selection"). */
+  readonly mode: { overlayObjects(): SceneObject[] } | null;
+  /** The state in force tells the snap guides drawn with the decorations. */
+  readonly activeState: { guides(): readonly SnapGuide[] };
+  /** The selection's solids are asked for after each build. */
+  readonly services: { readonly background: { requestPreviewSolids(elements: readonly PlacedElement[]): void } };
+  /** Picking forgets what it knew of the scene's objects after each build. */
+  readonly picking: { sceneChanged(): void };
+  /** Told after each rebuild from the plan. */
+  readonly sceneRefreshListeners: readonly (() => void)[];
+  /** Uploads the layers that changed. */
+  readonly display: { layersChanged(ids: Iterable<string>): void } | null;
+  requestRedraw(): void;
 }
 
 export class PlanScene {
@@ -111,23 +112,23 @@ export class PlanScene {
     const scene = o.scene;
     if (selectionOnly && this.builder.refreshSelection(scene, this.buildInput(true))) {
       this.monitor.selection++;
-      o.layersChanged(['selection']);
+      this.layersChanged(['selection']);
       this.drawDecorations();
       return;
     }
     this.monitor.full++;
-    o.requestPreviewSolids(o.selection.elements());
+    o.services.background.requestPreviewSolids(o.selection.elements());
     for (const e of o.model.allElements()) if (e instanceof PlacedElement && e.hasStaleDisplay()) e.markDirty();
     clearLayer(scene, 'dynamic');
     const changed = this.builder.build(scene, this.buildInput(keepSplit || o.state === 'dragging_elements'));
     this.texts.rebuild(scene, 'plan', o.model.elements, o.layers, o.context.data.textureManager, o.context.data.render3dText === true);
-    o.sceneObjectsChanged();
-    this.modeObjectsShown = o.modeOverlayObjects();
+    o.picking.sceneChanged();
+    this.modeObjectsShown = (o.mode?.overlayObjects() ?? []);
     for (const obj of this.modeObjectsShown) addToLayer(scene, 'selection', obj);
     changed.add('dynamic');
-    o.layersChanged(changed);
+    this.layersChanged(changed);
     this.drawDecorations();
-    o.sceneRefreshed();
+    for (const l of [...o.sceneRefreshListeners]) l();
   }
 
   /**
@@ -160,15 +161,21 @@ export class PlanScene {
       return;
     }
     this.monitor.full++;
-    o.requestPreviewSolids(o.selection.elements());
-    o.sceneObjectsChanged();
-    this.modeObjectsShown = o.modeOverlayObjects();
+    o.services.background.requestPreviewSolids(o.selection.elements());
+    o.picking.sceneChanged();
+    this.modeObjectsShown = (o.mode?.overlayObjects() ?? []);
     for (const obj of this.modeObjectsShown) addToLayer(scene, 'selection', obj);
     if (modeShown.length || this.modeObjectsShown.length) changed.add('selection');
     changed.add('dynamic');
-    o.layersChanged(changed);
+    this.layersChanged(changed);
     this.drawDecorations();
-    o.sceneRefreshed();
+    for (const l of [...o.sceneRefreshListeners]) l();
+  }
+
+  /** These layers changed: the canvas side uploads them, and a frame is drawn. */
+  private layersChanged(ids: Iterable<string>): void {
+    this.owner.display?.layersChanged(ids);
+    this.owner.requestRedraw();
   }
 
   /** Brings the scene up to date after a recorded change of the plan (the ids it named; null: all). */
@@ -225,7 +232,7 @@ export class PlanScene {
     }
     clearLayer(o.scene, 'dynamic');
     // Written when the next frame draws it; the meshes shown until then view the other buffer, which stays as it is.
-    const guides = o.guides();
+    const guides = o.activeState.guides();
     if (boxes.length || guides.some((g) => g.points.length > 1))
       addToLayer(
         o.scene,
@@ -237,7 +244,7 @@ export class PlanScene {
           guides.flatMap((g) => (g.points.length > 1 ? g.points : [])),
         ),
       );
-    o.layersChanged(['dynamic']);
+    this.layersChanged(['dynamic']);
   }
 }
 

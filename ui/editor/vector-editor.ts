@@ -4,97 +4,81 @@
 // through the view port (projection, camera) and the display port (the
 // canvas side: drawing, layer uploads, the banner), so it runs under Node
 // with an orthographic stand-in as well as on the page.
+//
+// The editor holds the model, the view and the state of interaction in
+// force, and hands each concern to a named part: the selection
+// (EditorSelection), the scene made from the plan (PlanScene), the frames
+// (FrameLoop), picking (PlanPicker), snapping (EditorSnapping), the handles
+// (HandleSet), the pointer steps every event shares (PointerRouter), the
+// context menu (ContextMenuOpener), the view and the ride views
+// (ViewControl), the plan-wide drawing settings (PlanSettings), inserting and
+// replacing elements (ElementEdits), group levels (GroupLevels), the modes
+// (EditModeManager) and the command table (EditorCommands). The interaction
+// states (./states) answer the pointer themselves; navigation is the root.
 
-import { Box3 } from '../geometry/box';
-import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
-import { Plane, planeFromPointNormal } from '../geometry/plane';
-import { Pose, poseFromMatrix, poseOnPlane } from '../geometry/pose';
-import { Color } from '../geometry/color';
-import { RenderMesh, setVertexColor } from '../scene/render-mesh';
-import type { Vec2 } from '../geometry/vec2';
+import type { Box3 } from '../geometry/box';
+import type { Color } from '../geometry/color';
+import { planeFromPointNormal, type Plane } from '../geometry/plane';
 import type { Ray3 } from '../geometry/ray';
-import { Vec3, vec3Cross, vec3Distance, vec3Length, vec3Sub, type Vec3Like } from '../geometry/vec3';
-import { PlacedElement, worldTransform, type DocumentContext, type Element } from '../document/element';
+import { Vec3, type Vec3Like } from '../geometry/vec3';
+import { PlacedElement, type DocumentContext, type Element } from '../document/element';
 import type { LayerTable } from '../document/layers';
+import type { LinkPoint } from '../document/links';
 import type { TextureStore } from '../document/services';
-import { connectedGroup, type LinkPoint } from '../document/links';
-import {
-  Model,
-  copyWithoutExternalLinks,
-  inChangeGroup,
-  operationElementIds,
-  orderBySelection,
-  replaceElements as replaceModelElements,
-  type ArrangeMode,
-  type ModelOperation,
-} from '../document/model';
-import { addToLayer, clearLayer, removeFromLayer, Scene } from '../scene/scene';
-import { PlanPicker } from './plan-picker';
-import { RenderGroup, type SceneObject } from '../scene/scene-object';
-import { Widget, lazyTranslationFunction } from '../toolkit/widget';
-import { TrackedClock, type EditorClock } from './clock';
-import { DecorationObject, LineBuffer, type DecoratedBox } from './decorations';
-import { DragSession, largestDimension, rayOnPlane, type DragEnvironment } from './drag';
-import type { EditMode, EditorHost, ViewKind } from './edit-mode';
-import { EditModeManager, type SingleElementEditor } from './edit-modes';
-import { EditorCommands, type AlignMode } from './commands';
-import { contextMenuEntries } from './context-menu';
-import { editorSettings, type EditorSettings } from './editor-settings';
-import { HandleBase } from './handles/handle-base';
-import { HandleSet } from './handle-set';
-import { HintOverlay, drawPolyline } from './handles/hint-overlay';
-import { inertServices, type EditorHooks, type EditorServices } from './hooks';
-import { insertPose } from './insert';
-import { NO_KEYS, modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
-import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
-import { SceneTexts } from './text-3d';
-import type { SceneBuildInput } from './scene-builder';
-import { PlanScene } from './plan-scene';
-import { FrameLoop } from './frame-loop';
-import { PhaseMonitor } from './phase-monitor';
-import { editableElements, editedAncestor, onVisibleLayer } from './selection';
-import { EditorSelection } from './editor-selection';
-import {
-  PLANE_SNAP_PLUGIN_ID,
-  PlaneSnapPlugin,
-  SnapHighlightTracker,
-  SnapPluginRegistry,
-  beginDragSnapping,
-  settingsGetterOf,
-  snapHighlight,
-  snapPoint as snapPointOf,
-  type SnapContext,
-  type SnapGuide,
-  type SnapSettingKey,
-  type SnapSettingsGetter,
-} from './snapping';
-import { EditorSnapping } from './editor-snapping';
-import { PlanSettings } from './plan-settings';
-import { ElementEdits } from './element-edits';
-import { createModeHost } from './mode-host';
-import { ViewControl } from './view-control';
-import { PointerRouter, type PointerEventInfo } from './pointer-router';
-import { ContextMenuOpener } from './context-menu-opener';
+import { operationElementIds, type ArrangeMode, type Model, type ModelOperation } from '../document/model';
 import type { SettingsRegistry } from '../foundation/settings';
+import { Scene } from '../scene/scene';
+import { Widget } from '../toolkit/widget';
+import { TrackedClock, type EditorClock } from './clock';
+import { EditorCommands, type AlignMode } from './commands';
+import { ContextMenuOpener } from './context-menu-opener';
+import type { DragSession } from './drag';
+import type { EditMode, EditorHost } from './edit-mode';
+import { EditModeManager, type SingleElementEditor } from './edit-modes';
+import { EditorSelection } from './editor-selection';
+import { editorSettings, type EditorSettings } from './editor-settings';
+import { EditorSnapping } from './editor-snapping';
+import { ElementEdits } from './element-edits';
+import { FrameLoop } from './frame-loop';
+import { GroupLevels } from './group-levels';
+import { HandleSet } from './handle-set';
+import type { HandleBase } from './handles/handle-base';
+import { HintOverlay } from './handles/hint-overlay';
+import { inertServices, type EditorHooks, type EditorServices } from './hooks';
+import { createModeHost } from './mode-host';
+import { modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
+import { PhaseMonitor } from './phase-monitor';
+import type { PickResult } from './pick';
+import { PlanPicker } from './plan-picker';
+import { PlanScene } from './plan-scene';
+import { PlanSettings } from './plan-settings';
+import { PointerRouter, type PointerEventInfo } from './pointer-router';
+import type { LookOffsets } from './ride';
+import type { SceneBuildInput } from './scene-builder';
+import { onVisibleLayer } from './selection';
+import { settingsGetterOf, type SnapContext, type SnapPluginRegistry, type SnapSettingKey, type SnapSettingsGetter } from './snapping';
 import {
   DraggingElementsState,
   DraggingHandleState,
-  InteractionState,
   NavigationState,
   RectangleSelectionState,
-  emptyPointerRecord,
   type DragPress,
+  type InteractionState,
   type InteractionStateName,
-  type PointerControl,
-  type PointerInput,
   type PointerRecord,
   type StateContext,
 } from './states';
-import { screenDistance, type EditorView, type ScreenPoint } from './view-port';
-import { LookOffsets, chooseRideTarget, drivableElements as drivableOf } from './ride';
-import { EditorViewSettings, restoreViewState as restoreViewStateOf, saveViewState as saveViewStateOf, type ViewCamera, type ViewModeName, type ViewState } from './view-settings';
+import type { SceneTexts } from './text-3d';
+import { ViewControl } from './view-control';
+import type { EditorView, ScreenPoint } from './view-port';
+import { EditorViewSettings, type ViewCamera, type ViewModeName, type ViewState } from './view-settings';
 
 export type { ViewModeName } from './view-settings';
+export type { SingleElementEditor } from './edit-modes';
+export { CLICK_TOLERANCE, LONG_PRESS_TOLERANCE, AUTO_PAN_STEP, type PointerEventInfo } from './pointer-router';
+export { MAX_FRAME_STEP } from './frame-loop';
+export { ORBIT_HOLD } from './orbit-gesture';
+export { PASTE_OFFSET } from './states';
 
 /** The scene layers of the editor, in the order they are made, with their options. */
 export const EDITOR_LAYERS: readonly [string, { noBounds?: boolean; noPick?: boolean; noShadow?: boolean; fogLines?: boolean }][] = [
@@ -147,16 +131,6 @@ export interface VectorEditorOptions {
   layers?: LayerTable | null;
 }
 
-export type { SingleElementEditor } from './edit-modes';
-
-
-const editLevel = lazyTranslationFunction('app', 'edit-level');
-
-export { CLICK_TOLERANCE, LONG_PRESS_TOLERANCE, AUTO_PAN_STEP, type PointerEventInfo } from './pointer-router';
-export { MAX_FRAME_STEP } from './frame-loop';
-export { ORBIT_HOLD } from './orbit-gesture';
-export { PASTE_OFFSET } from './states';
-
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
 
 export class VectorEditor extends Widget implements StateContext {
@@ -166,57 +140,62 @@ export class VectorEditor extends Widget implements StateContext {
   readonly scene = new Scene();
   readonly clock: TrackedClock;
   readonly settings: EditorSettings;
-  readonly hooks: EditorHooks;
-  readonly services: EditorServices;
   /** The snapping settings, read on every call. */
   readonly snapSettings: SnapSettingsGetter;
-  /** The snap context, snapping a point and the snap point marker. */
-  readonly snapping: EditorSnapping;
-  /** The scene made from the plan, the split selection and its decorations. */
-  readonly planScene: PlanScene;
-  /** The frames drawn. */
-  readonly frames: FrameLoop;
+  readonly hooks: EditorHooks;
+  readonly services: EditorServices;
   readonly viewerOnly: boolean;
   readonly defaultExtent: { x: number; y: number };
   readonly pageRectangle: { a: { x: number; y: number }; b: { x: number; y: number } };
+  pointerEditing: boolean;
+  dragEnabled: boolean;
 
   view: EditorView | null = null;
   display: EditorDisplay | null = null;
-
-  /** The selected elements, the anchor, the focus and the related ids. */
-  readonly selection: EditorSelection;
-  /** The ids related to the selection (linked to it, its placed ancestors, linking to it). */
-  get relatedIds(): ReadonlySet<string> {
-    return this.selection.relatedIds;
-  }
-  enteredGroup: PlacedElement | null = null;
-  mode: EditMode | null = null;
   viewMode: ViewModeName = '2d';
   workingPlane: Plane = Z_PLANE();
   grid = { x: 10, y: 10, locked: true };
   /** The plan's `Guideline` elements (colour, offset, horizontal flag). */
   guidelines: (Element & { offset: number; horizontal: boolean; color: Color })[] = [];
+  enteredGroup: PlacedElement | null = null;
+  mode: EditMode | null = null;
+
+  // The parts the editor hands its concerns to.
+  /** The selected elements, the anchor, the focus and the related ids. */
+  readonly selection: EditorSelection;
+  /** The scene made from the plan, the split selection and its decorations. */
+  readonly planScene: PlanScene;
+  /** The frames drawn. */
+  readonly frames: FrameLoop;
+  /** What lies under the pointer. */
+  readonly picking: PlanPicker;
+  /** The snap context, snapping a point and the snap point marker. */
+  readonly snapping: EditorSnapping;
+  /** The handles of the mode, laid out for the view. */
+  readonly handleSet: HandleSet;
+  /** The pointer handling every press, move and release goes through before the state in force. */
+  readonly input: PointerRouter;
+  /** The context menu and when it stays shut. */
+  readonly menu: ContextMenuOpener;
   /** The view, environment, clock and grid settings kept in the plan's properties. */
   readonly viewSettings: EditorViewSettings;
+  /** The plan's bounds and fitting them, the view modes, the saved camera, the ride views. */
+  readonly viewControl: ViewControl;
   /** The plan data, the scales, the scene texts and the texture store elements are drawn by. */
   readonly planSettings: PlanSettings;
   /** Inserting, duplicating and replacing elements. */
   readonly edits: ElementEdits;
-  /** The plan's bounds and fitting them, the view modes, the saved camera, the ride views. */
-  readonly viewControl: ViewControl;
-  /** The look offsets of the ride camera. */
-  get look(): LookOffsets {
-    return this.viewControl.look;
-  }
-  /** The handles of the mode, laid out for the view. */
-  readonly handleSet: HandleSet;
-  get handles(): HandleBase[] {
-    return this.handleSet.list;
-  }
+  /** Entering and leaving elements to edit their children. */
+  readonly groups: GroupLevels;
   /** Entering and leaving modes, the element editors and the mode chooser. */
   readonly modes: EditModeManager;
   /** The command table's handlers, deleting, grouping, align and arrange. */
   readonly commands: EditorCommands;
+  readonly hints: HintOverlay;
+  readonly hintsBelow: HintOverlay;
+  /** The root state, in force while nothing holds the pointer. */
+  readonly navigation: NavigationState;
+
   readonly selectionListeners: ((selection: readonly PlacedElement[]) => void)[] = [];
   /** Told after each rebuild of the scene from the plan, whole or of the elements a change named. */
   readonly sceneRefreshListeners: (() => void)[] = [];
@@ -224,23 +203,7 @@ export class VectorEditor extends Widget implements StateContext {
   readonly destroyCallbacks: (() => void)[] = [];
   /** The on-screen modifier toggles that are switched on. */
   readonly toggles = new Set<string>();
-  pointerEditing: boolean;
-  dragEnabled: boolean;
 
-  /** The pointer handling every press, move and release goes through before the state in force. */
-  readonly input: PointerRouter;
-  /** The pointer as the last events left it. */
-  get pointer(): PointerRecord {
-    return this.input.pointer;
-  }
-  /** The context menu and when it stays shut. */
-  readonly menu: ContextMenuOpener;
-  readonly hints: HintOverlay;
-  readonly hintsBelow: HintOverlay;
-  /** What lies under the pointer. */
-  readonly picking: PlanPicker;
-  /** The root state, in force while nothing holds the pointer. */
-  readonly navigation: NavigationState;
   private stateNode: InteractionState;
   private readonly changeListener = (isUndoRedo: boolean, op: ModelOperation) => this.modelChanged(isUndoRedo, op);
   private readonly monitor = new PhaseMonitor();
@@ -275,6 +238,7 @@ export class VectorEditor extends Widget implements StateContext {
     this.viewControl = new ViewControl(this);
     this.planSettings = new PlanSettings(this);
     this.edits = new ElementEdits(this);
+    this.groups = new GroupLevels(this);
     this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
     this.viewerOnly = !!options.viewerOnly;
     this.pointerEditing = !this.viewerOnly;
@@ -282,109 +246,13 @@ export class VectorEditor extends Widget implements StateContext {
     this.defaultExtent = options.defaultExtent ?? { x: 1000, y: 1000 };
     this.pageRectangle = options.pageRectangle ?? { a: { x: 0, y: 0 }, b: { x: 210, y: 297 } };
     for (const [id, layerOptions] of EDITOR_LAYERS) this.scene.addLayer(id, layerOptions);
-    this.planScene = new PlanScene(
-      {
-        model,
-        layers: this.layers,
-        context: this.context,
-        scene: this.scene,
-        selection: this.selection,
-        get is2d() {
-          return editor.is2d;
-        },
-        get enteredGroup() {
-          return editor.enteredGroup;
-        },
-        get state() {
-          return editor.state;
-        },
-        get destroyedEditor() {
-          return editor.destroyedFlag;
-        },
-        modeOverlayObjects: () => this.mode?.overlayObjects() ?? [],
-        guides: () => this.stateNode.guides(),
-        sceneObjectsChanged: () => this.picking.sceneChanged(),
-        requestPreviewSolids: (elements) => this.services.background.requestPreviewSolids(elements),
-        layersChanged: (ids) => this.layersChanged(ids),
-        sceneRefreshed: () => {
-          for (const l of [...this.sceneRefreshListeners]) l();
-        },
-      },
-      this.monitor,
-    );
-    this.frames = new FrameLoop(
-      {
-        clock: this.clock,
-        get services() {
-          return editor.services;
-        },
-        hooks: this.hooks,
-        get destroyedEditor() {
-          return editor.destroyedFlag;
-        },
-        animatedElements: () => this.planScene.animated,
-        animationsMoved: () => this.refreshScene(this.planScene.isSplit),
-        updateWheelZoom: () => this.display?.setWheelZooms(!this.is2d || this.settings.get('zoomOnScroll')),
-        beforeDraw: () => {
-          if (this.handleSet.relayout()) this.display?.layersChanged(['handles']);
-        },
-        draw: () => this.display?.draw(),
-      },
-      this.monitor,
-    );
-    this.handleSet = new HandleSet({
-      scene: this.scene,
-      get view() {
-        return editor.view;
-      },
-      settings: this.settings,
-      handleHeld: () => this.state === 'dragging_handle',
-      handlesChanged: () => this.refreshLayer('handles'),
-    });
-    this.picking = new PlanPicker(this.scene, {
-      get view() {
-        return editor.view;
-      },
-      layers: this.layers,
-      get enteredGroup() {
-        return editor.enteredGroup;
-      },
-      get handles() {
-        return editor.handles;
-      },
-      selectedSingle: () => this.selection.single(),
-      selectionScope: () => this.selection.scope(),
-      ownerOf: (object) => this.planScene.ownerOf(object),
-    });
+    this.planScene = new PlanScene(this, this.monitor);
+    this.frames = new FrameLoop(this, this.monitor);
+    this.handleSet = new HandleSet(this);
+    this.picking = new PlanPicker(this);
     this.hints = new HintOverlay(this.scene, 'hints', (id) => this.refreshLayer(id));
     this.hintsBelow = new HintOverlay(this.scene, 'hints_below', (id) => this.refreshLayer(id));
-    this.snapping = new EditorSnapping(
-      {
-        model,
-        layers: this.layers,
-        get guidelines() {
-          return editor.guidelines;
-        },
-        get grid() {
-          return editor.grid;
-        },
-        get view() {
-          return editor.view;
-        },
-        get enteredGroup() {
-          return editor.enteredGroup;
-        },
-        get workingPlane() {
-          return editor.workingPlane;
-        },
-        get snapSettings() {
-          return editor.snapSettings;
-        },
-        pointer: this.input.pointer,
-        planPointOf: (ray) => this.input.planPointOf(ray),
-      },
-      this.hintsBelow,
-    );
+    this.snapping = new EditorSnapping(this);
     this.navigation = new NavigationState(this);
     this.stateNode = this.navigation;
     this.modes = new EditModeManager(this);
@@ -394,14 +262,31 @@ export class VectorEditor extends Widget implements StateContext {
     this.reloadGuidelines();
   }
 
-  // ---------------------------------------------------------------- wiring
-
   /** Connects the view port and the canvas side, and shows the plan. */
   attachView(view: EditorView, display: EditorDisplay | null): void {
     this.view = view;
     this.display = display;
     this.refreshScene();
   }
+
+  get is2d(): boolean {
+    return this.viewMode === '2d';
+  }
+  get destroyedEditor(): boolean {
+    return this.destroyedFlag;
+  }
+  /** The view scale a mode gets: CSS pixels per plan millimetre. */
+  cssScale(): number {
+    return this.view ? this.view.scale() / (this.view.pixelRatio() || 1) : 1;
+  }
+  toScreen(point: Vec3Like): ScreenPoint | null {
+    return this.view?.toScreen(point) ?? null;
+  }
+  setCursor(name: string): void {
+    this.view?.setCursor(name);
+  }
+
+  // ---------------------------------------------------------------- the state of interaction
 
   get state(): InteractionStateName {
     return this.stateNode.name;
@@ -410,13 +295,6 @@ export class VectorEditor extends Widget implements StateContext {
   get activeState(): InteractionState {
     return this.stateNode;
   }
-  get is2d(): boolean {
-    return this.viewMode === '2d';
-  }
-  get destroyedEditor(): boolean {
-    return this.destroyedFlag;
-  }
-
   /** Puts the state of this name in force (a state of interaction entered by name holds nothing). */
   setState(state: InteractionStateName): void {
     if (state === this.stateNode.name) return;
@@ -425,87 +303,61 @@ export class VectorEditor extends Widget implements StateContext {
     else if (state === 'dragging_handle') this.enterState(new DraggingHandleState(this));
     else this.enterState(new DraggingElementsState(this));
   }
-
   /** Puts a state in force; the one in force is left first. */
   enterState(state: InteractionState): void {
-    const leaving = this.stateNode;
-    leaving.leave();
+    this.stateNode.leave();
     this.stateNode = state;
     state.enter();
   }
-
   returnToNavigation(): void {
     this.setState('navigation');
   }
 
-  private cssPixels(): number {
-    return this.view?.pixelRatio() || 1;
-  }
+  // ---------------------------------------------------------------- pointer and keys
 
-  toScreen(point: Vec3Like): ScreenPoint | null {
-    return this.view?.toScreen(point) ?? null;
+  /** The pointer as the last events left it. */
+  get pointer(): PointerRecord {
+    return this.input.pointer;
   }
-
-  setCursor(name: string): void {
-    this.view?.setCursor(name);
+  /** The modifier record of an event's keys and the on-screen toggles. */
+  modifiersOf(keys: HeldKeys): Modifiers {
+    return modifiersOf(keys, this.toggles);
   }
-
-  // ---------------------------------------------------------------- settings of the plan
-
-  setPlanData(key: string, value: unknown): void {
-    this.planSettings.setData(key, value);
+  pointerDown(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers = this.modifiersOf(event)): boolean {
+    return this.input.pointerDown(event, rays, button, screenPoints, isTouch, modifiers);
   }
-  getPlanData(key: string): unknown {
-    return this.context.getPlanData(key);
+  pointerMove(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
+    return this.input.pointerMove(event, rays, screenPoints, isTouch, modifiers);
   }
-  /** The plan scale; a change drops every element's caches. */
-  setPlanScale(scale: number): void {
-    this.planSettings.setScale(scale);
+  pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
+    return this.input.pointerUp(event, rays, screenPoints, button, isTouch, modifiers);
   }
-  /** The camera of the attached view, when it offers one. */
-  viewCamera(): ViewCamera | null {
-    return this.viewControl.camera();
+  /** The pointer went off the plan's canvas (onto another part of the page, or out of the window). */
+  pointerLeft(): void {
+    this.input.pointerLeft();
   }
-  environmentChanged(): void {
-    this.viewControl.environmentChanged();
+  /** A key pressed over the editor; true when handled. */
+  keyDown(name: string): boolean {
+    return this.stateNode.key(name);
   }
-  /** Reads the plan-wide view settings of the plan's properties into the editor. */
-  applyPlanProperties(): void {
-    this.viewSettings.applyPlanProperties();
+  /** Opens the context menu (a long press, or the right button). */
+  openContextMenu(at: ScreenPoint, byRight: boolean): void {
+    this.menu.open(at, byRight);
   }
-  /** Writes scale, annotation scale, place and environment into the plan's properties. */
-  storePlanSettings(): void {
-    this.viewSettings.storePlanSettings();
+  pickAt(ray: Ray3 | null, screen: ScreenPoint | null): PickResult<HandleBase> | null {
+    return this.picking.pickAt(ray, screen);
   }
-  setGrid(dx: number, dy: number, locked: boolean): void {
-    this.viewSettings.setGrid(dx, dy, locked);
-    this.requestRedraw();
-  }
-  saveViewState(): ViewState | null {
-    return this.viewControl.saveViewState();
-  }
-  /** Puts a saved view back; setMode and setRide replace the editor's own steps (the application's view modes and ride). */
-  restoreViewState(state: Partial<ViewState> & { mode: ViewModeName }, setMode?: (mode: ViewModeName) => void, setRide?: (id: string) => void): void {
-    this.viewControl.restoreViewState(state, setMode, setRide);
-  }
-  /** The elements the ride views can ride. */
-  drivableElements(): PlacedElement[] {
-    return this.viewControl.drivableElements();
-  }
-  /** The body the ride views ride (nothing: none); a new one starts looking straight ahead. */
-  setRideTarget(element: PlacedElement | null): void {
-    this.viewControl.setRideTarget(element);
-  }
-  /** Joystick rates of the ride camera's look, each within [-1, 1]. */
-  setLookRates(x: number, y: number): void {
-    this.viewControl.setLookRates(x, y);
-  }
-  setAnnotationScale(scale: number): void {
-    this.planSettings.setAnnotationScale(scale);
+  /** The element under the pointer (for modes). */
+  pickElement(rays: readonly Ray3[], points: readonly ScreenPoint[]): PlacedElement | null {
+    return this.pickAt(rays[0] ?? null, points[0] ?? null)?.element ?? null;
   }
 
   // ---------------------------------------------------------------- selection
 
+  /** The ids related to the selection (linked to it, its placed ancestors, linking to it). */
+  get relatedIds(): ReadonlySet<string> {
+    return this.selection.relatedIds;
+  }
   /** The anchor a Shift press chains from. */
   get selectionAnchor(): PlacedElement | null {
     return this.selection.anchor;
@@ -545,85 +397,25 @@ export class VectorEditor extends Widget implements StateContext {
   refreshAnchorInstances(): void {
     this.selection.refreshAnchorInstances();
   }
+  /** After the visibility of layers changed: selected elements on hidden layers leave the selection. */
+  layerVisibilityChanged(): void {
+    this.selection.retain((e) => onVisibleLayer(e, this.layers));
+    this.picking.forgetIndex();
+    this.refreshScene();
+  }
 
   private selectionChanged(): void {
     if (this.planScene.isSplit) this.refreshSelectionLayer();
     else this.drawSelectionDecorations();
     this.hintsBelow.clear();
   }
-
   private notifySelection(selected: readonly PlacedElement[]): void {
     this.hooks.onSelectionChanged?.(selected);
     for (const l of this.selectionListeners) l(selected);
     this.modes.refreshChooser();
   }
 
-  // ---------------------------------------------------------------- picking
-
-  /** Plan units per canvas pixel at a point. */
-  private pixelSize(p: Vec3Like): number {
-    return this.view?.pixelSizeAt(p) ?? 1;
-  }
-
-  pickAt(ray: Ray3 | null, screen: ScreenPoint | null): PickResult<HandleBase> | null {
-    return this.picking.pickAt(ray, screen);
-  }
-
-  /** The element under the pointer (for modes). */
-  pickElement(rays: readonly Ray3[], points: readonly ScreenPoint[]): PlacedElement | null {
-    return this.pickAt(rays[0] ?? null, points[0] ?? null)?.element ?? null;
-  }
-
-  // ---------------------------------------------------------------- snapping
-
-  /** The snap plug-ins, begun with every element drag. */
-  get snapPlugins(): SnapPluginRegistry {
-    return this.snapping.plugins;
-  }
-
-
-  private snapFor(planPoint: Vec3 | null): LinkPoint | null {
-    const excluded =
-      this.state === 'dragging_elements'
-        ? this.stateNode.snapExclusions()
-        : this.state === 'dragging_handle'
-          ? (this.mode?.handleSnapExclusions() ?? new Set<string>())
-          : new Set<string>();
-    return this.snapping.snapPoint(planPoint, excluded);
-  }
-
-  // ---------------------------------------------------------------- pointer dispatch
-
-  /** The modifier record of an event's keys and the on-screen toggles. */
-  modifiersOf(keys: HeldKeys): Modifiers {
-    return modifiersOf(keys, this.toggles);
-  }
-
-  pointerDown(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    return this.input.pointerDown(event, rays, button, screenPoints, isTouch, modifiers);
-  }
-  pointerMove(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    return this.input.pointerMove(event, rays, screenPoints, isTouch, modifiers);
-  }
-  pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    return this.input.pointerUp(event, rays, screenPoints, button, isTouch, modifiers);
-  }
-  /** The pointer went off the plan's canvas (onto another part of the page, or out of the window). */
-  pointerLeft(): void {
-    this.input.pointerLeft();
-  }
-
-  /** A key pressed over the editor; true when handled. */
-  keyDown(name: string): boolean {
-    return this.stateNode.key(name);
-  }
-
-  /** Opens the context menu (a long press, or the right button). */
-  openContextMenu(at: ScreenPoint, byRight: boolean): void {
-    this.menu.open(at, byRight);
-  }
-
-  // ---------------------------------------------------------------- drag
+  // ---------------------------------------------------------------- drags, handles and snapping
 
   /**
    * Starts a drag of existing elements (a press on the selection) or of new
@@ -631,69 +423,66 @@ export class VectorEditor extends Widget implements StateContext {
    * the release. `press` tells where an existing selection was grabbed (the
    * snap source is chosen from there) and, in 3D, a drag plane of its own.
    */
-  startDrag(
-    elements: readonly PlacedElement[],
-    existing: boolean,
-    startPoint?: Vec3 | null,
-    press?: DragPress,
-  ): void {
+  startDrag(elements: readonly PlacedElement[], existing: boolean, startPoint?: Vec3 | null, press?: DragPress): void {
     if (!this.dragEnabled || !this.view) return;
     if (this.state === 'dragging_elements') this.cancelDrag();
     if (this.state !== 'navigation') {
       console.log('Should not start a new drag if the old one is not finished');
       return;
     }
-    this.finishMode();
+    if (this.mode) this.leaveMode();
     this.hintsBelow.clear();
     this.snapping.clearHighlight();
     DraggingElementsState.begin(this, elements, existing, startPoint, press);
   }
-
   /** The running drag of elements. */
   get drag(): DragSession | null {
     return this.stateNode instanceof DraggingElementsState ? this.stateNode.session : null;
   }
-
+  draggedElements(): PlacedElement[] {
+    const drag = this.drag;
+    return drag ? [...drag.elements] : [];
+  }
   /** Records the drag as one undo step, reconnects the dropped elements and returns to navigation. */
   endDrag(): void {
     if (this.stateNode instanceof DraggingElementsState) this.stateNode.drop();
     else console.trace('not dragging elements');
   }
-
   /** Drops the drag: the model is as before it; the selection keeps the ids that still exist. */
   cancelDrag(): void {
     if (this.stateNode instanceof DraggingElementsState) this.stateNode.cancel();
   }
-
-  /**
-   * Puts the new elements of a drag just started (a paste) where the user sees them at once:
-   * their first element's position under the pointer while it is over the plan; with the pointer
-   * elsewhere a little right of and below where they were, never hidden under what they were
-   * copied from. From there they follow the pointer as ever.
-   */
+  /** Puts the new elements of a drag just started (a paste) where the user sees them at once (see `DraggingElementsState.placeNew`). */
   placeNewDrag(): void {
     if (this.stateNode instanceof DraggingElementsState) this.stateNode.placeNew();
   }
 
-  draggedElements(): PlacedElement[] {
-    const drag = this.drag;
-    return drag ? [...drag.elements] : [];
+  get handles(): HandleBase[] {
+    return this.handleSet.list;
   }
-
-  // ---------------------------------------------------------------- handles
-
   setHandles(handles: readonly HandleBase[]): void {
     this.handleSet.set(handles);
   }
-
   /** Lays the handles out for the current view and puts their meshes on the "handles" layer. */
   redrawHandles(): void {
     this.handleSet.redraw();
   }
-
   /** Another handle takes over the pointer while one is held. */
   replaceDraggedHandle(handle: HandleBase, point: Vec3): void {
     if (this.stateNode instanceof DraggingHandleState) this.stateNode.replace(handle, point);
+  }
+
+  /** The snap plug-ins, begun with every element drag. */
+  get snapPlugins(): SnapPluginRegistry {
+    return this.snapping.plugins;
+  }
+  /** Everything snapping reads: the model, the grid, the last ray and pointer position, the view. */
+  snapContext(): SnapContext {
+    return this.snapping.context();
+  }
+  /** A point snapped onto the grid, guidelines and the elements' points, or nothing. */
+  snapPoint(point: Vec3 | null, excludedIds?: ReadonlySet<string>): LinkPoint | null {
+    return this.snapping.snapPoint(point, excludedIds);
   }
 
   // ---------------------------------------------------------------- escape, undo and redo
@@ -702,18 +491,12 @@ export class VectorEditor extends Widget implements StateContext {
     if (this.state === 'dragging_elements') this.cancelDrag();
     else this.leaveMode();
   }
-
-  escapeDefault(): void {
-    this.escape();
-  }
-
   canUndo(): boolean {
     return !!this.mode || this.state === 'dragging_elements' || this.model.canUndo();
   }
   canRedo(): boolean {
     return !!this.mode || (this.state !== 'dragging_elements' && this.model.canRedo());
   }
-
   undo(): boolean {
     if (this.mode?.undo()) return true;
     if (this.state === 'dragging_elements') {
@@ -728,7 +511,6 @@ export class VectorEditor extends Widget implements StateContext {
     this.refreshScene();
     return true;
   }
-
   redo(): boolean {
     if (this.mode?.redo()) return true;
     if (this.state === 'dragging_elements' || !this.model.canRedo()) return false;
@@ -744,14 +526,8 @@ export class VectorEditor extends Widget implements StateContext {
 
   /** Runs a command as a monitored phase: a nested start logs a trace, more than one scene update or draw logs the counts. */
   timed<T>(name: string, fn: () => T): T {
-    const own = this.monitor.begin(name);
-    try {
-      return fn();
-    } finally {
-      if (own) this.monitor.end();
-    }
+    return this.monitor.run(name, fn);
   }
-
   canExecute(command: string): boolean {
     return this.commands.canExecute(command);
   }
@@ -771,12 +547,6 @@ export class VectorEditor extends Widget implements StateContext {
   hasGroupInSelection(): boolean {
     return this.commands.hasGroupInSelection();
   }
-
-  /** Texts drawn into the scene instead of on the overlay, or not; the scene is rebuilt on a change. */
-  setSceneTexts(on: boolean): void {
-    this.planSettings.setSceneTexts(on);
-  }
-
   /** The developer mode ("devel"). */
   isDeveloper(): boolean {
     return this.snapSettings('devel') === true;
@@ -786,7 +556,7 @@ export class VectorEditor extends Widget implements StateContext {
     return this.settings.get('menu_density');
   }
 
-  // ---------------------------------------------------------------- modes
+  // ---------------------------------------------------------------- modes and groups
 
   get editorProviders(): readonly SingleElementEditor[] {
     return this.modes.providers;
@@ -808,7 +578,6 @@ export class VectorEditor extends Widget implements StateContext {
   leaveMode(asPartOfActivation = false): void {
     this.modes.leave(asPartOfActivation);
   }
-
   /** What a left mode leaves behind: its handles, the hints and the snap highlight. */
   clearModeDecorations(): void {
     this.handleSet.clear();
@@ -816,87 +585,79 @@ export class VectorEditor extends Widget implements StateContext {
     this.hintsBelow.clear();
     this.snapping.clearHighlight();
   }
-
-  /** The view scale a mode gets: CSS pixels per plan millimetre. */
-  cssScale(): number {
-    return this.view ? this.view.scale() / this.cssPixels() : 1;
-  }
-
-  /** Finishes a mode before something else takes over (a drag, an insert). */
-  private finishMode(): void {
-    if (this.mode) this.leaveMode();
-  }
-
   /** The host the modes edit through. */
   modeHost(): EditorHost {
     return (this.hostObject ??= createModeHost(this));
   }
 
-  // ---------------------------------------------------------------- groups
-
   /** Enters an element to edit its children; null returns to the top level. */
   setEnteredGroup(element: PlacedElement | null): void {
-    this.enteredGroup = element;
-    this.context.data.interaction?.groupEntered(element);
-    let levels = 0;
-    for (let g: Element | null = element; g; g = g.parent) if (g instanceof PlacedElement && g.isEnterable()) levels++;
-    this.display?.showBanner(
-      element ? editLevel('inside', 'Editing inside another element') + (levels > 1 ? ' (' + levels + ')' : '') + ' — ' + editLevel('leave', 'Esc or click here to leave') : null,
-    );
-    this.picking.forgetIndex();
-    this.clearSelection();
-    this.refreshScene();
+    this.groups.enter(element);
   }
-
   /** Leaves one group level: to the entered group's enterable parent, else the top level; the group left becomes the selection. */
   exitGroup(): void {
-    const left = this.enteredGroup;
-    if (!left) return;
-    let parent: Element | null = left.parent;
-    while (parent && !(parent instanceof PlacedElement && parent.isEnterable())) parent = parent.parent;
-    this.setEnteredGroup(parent instanceof PlacedElement ? parent : null);
-    this.selectElements([left], true);
+    this.groups.exit();
   }
-
   /** A click on the banner leaves the mode or the group. */
   bannerClicked(): void {
     if (this.mode) this.leaveMode();
     else this.exitGroup();
   }
 
-  // ---------------------------------------------------------------- insert and duplicate
+  // ---------------------------------------------------------------- new and replaced elements
 
   /** Places a new element under the view centre (or in the looked-at part of the working plane) and drags it until the release. */
   insertElement(element: PlacedElement): void {
     this.edits.insert(element);
   }
-
   /** Copies the selection (links among the copies kept) and drags the copies. */
   duplicateSelection(): void {
     this.edits.duplicateSelection();
   }
-
   /** Replaces an element by another in one change group. */
   replaceElement(id: string, element: PlacedElement, select = false): void {
     const old = this.model.findElement(id);
     if (old) this.replaceElements([old], [element], select);
   }
-
   /** Deletes the old elements and adds the new ones (fresh ids) under their common parent, in one change group. */
   replaceElements(oldElements: readonly Element[], newElements: readonly Element[], select = false): void {
     this.edits.replace(oldElements, newElements, select);
   }
 
+  // ---------------------------------------------------------------- plan-wide settings
+
+  setPlanData(key: string, value: unknown): void {
+    this.planSettings.setData(key, value);
+  }
+  getPlanData(key: string): unknown {
+    return this.context.getPlanData(key);
+  }
+  /** The plan scale; a change drops every element's caches. */
+  setPlanScale(scale: number): void {
+    this.planSettings.setScale(scale);
+  }
+  setAnnotationScale(scale: number): void {
+    this.planSettings.setAnnotationScale(scale);
+  }
+  /** Texts drawn into the scene instead of on the overlay, or not; the scene is rebuilt on a change. */
+  setSceneTexts(on: boolean): void {
+    this.planSettings.setSceneTexts(on);
+  }
   /** The document's texture store, also handed to the renderers. */
   setTextureStore(store: TextureStore | null): void {
     this.planSettings.setTextureStore(store);
   }
-
-  /** After the visibility of layers changed: selected elements on hidden layers leave the selection. */
-  layerVisibilityChanged(): void {
-    this.selection.retain((e) => onVisibleLayer(e, this.layers));
-    this.picking.forgetIndex();
-    this.refreshScene();
+  /** Reads the plan-wide view settings of the plan's properties into the editor. */
+  applyPlanProperties(): void {
+    this.viewSettings.applyPlanProperties();
+  }
+  /** Writes scale, annotation scale, place and environment into the plan's properties. */
+  storePlanSettings(): void {
+    this.viewSettings.storePlanSettings();
+  }
+  setGrid(dx: number, dy: number, locked: boolean): void {
+    this.viewSettings.setGrid(dx, dy, locked);
+    this.requestRedraw();
   }
 
   // ---------------------------------------------------------------- view
@@ -905,29 +666,55 @@ export class VectorEditor extends Widget implements StateContext {
   planBounds(includeHidden = false): Box3 {
     return this.viewControl.planBounds(includeHidden);
   }
-
   /** Shows the whole plan. */
   fitView(margin = 5): void {
     this.viewControl.fit(margin);
   }
-
   /** Switches between the plan view and the 3D views (projection, navigation and the objects drawn). */
   setViewMode(mode: ViewModeName): void {
     this.viewControl.setViewMode(mode);
   }
+  /** The camera of the attached view, when it offers one. */
+  viewCamera(): ViewCamera | null {
+    return this.viewControl.camera();
+  }
+  environmentChanged(): void {
+    this.viewControl.environmentChanged();
+  }
+  saveViewState(): ViewState | null {
+    return this.viewControl.saveViewState();
+  }
+  /** Puts a saved view back; setMode and setRide replace the editor's own steps (the application's view modes and ride). */
+  restoreViewState(state: Partial<ViewState> & { mode: ViewModeName }, setMode?: (mode: ViewModeName) => void, setRide?: (id: string) => void): void {
+    this.viewControl.restoreViewState(state, setMode, setRide);
+  }
+  /** The look offsets of the ride camera. */
+  get look(): LookOffsets {
+    return this.viewControl.look;
+  }
+  /** The elements the ride views can ride. */
+  drivableElements(): PlacedElement[] {
+    return this.viewControl.drivableElements();
+  }
+  /** The body the ride views ride (nothing: none); a new one starts looking straight ahead. */
+  setRideTarget(element: PlacedElement | null): void {
+    this.viewControl.setRideTarget(element);
+  }
+  /** Joystick rates of the ride camera's look, each within [-1, 1]. */
+  setLookRates(x: number, y: number): void {
+    this.viewControl.setLookRates(x, y);
+  }
 
-  // ---------------------------------------------------------------- scene
+  // ---------------------------------------------------------------- scene and frames
 
   /** The texts drawn into the scene ("render3dText" in developer mode). */
   get sceneTexts(): SceneTexts {
     return this.planScene.texts;
   }
-
   /** What a scene build reads beside the plan; the related ids only when the selection is split out. */
   sceneBuildInput(keepSplit: boolean): SceneBuildInput {
     return this.planScene.buildInput(keepSplit);
   }
-
   /**
    * Rebuilds the scene from the plan; with keepSplit the selected and
    * related elements are drawn on "selection" so that a drag rebuilds only
@@ -936,36 +723,27 @@ export class VectorEditor extends Widget implements StateContext {
   refreshScene(keepSplit = false, selectionOnly = false): void {
     this.planScene.refresh(keepSplit, selectionOnly);
   }
-
   /** Holds scene builds until the answered release (see `PlanScene.hold`). */
   holdSceneBuilds(): { release(): void } {
     return this.planScene.hold();
   }
-
   /** Refreshes the split selection layer (splitting the selection out first when it is not). */
   refreshSelectionLayer(): void {
     this.planScene.refreshSelectionLayer();
   }
-
-  refreshLayer(name: string): void {
-    this.layersChanged([name]);
-  }
-
-  private layersChanged(ids: Iterable<string>): void {
-    this.display?.layersChanged(ids);
-    this.requestRedraw();
-  }
-
   /** The wire boxes and axis arrows of the selection and the entered groups, on "dynamic". */
   drawSelectionDecorations(): void {
     this.planScene.drawDecorations();
   }
-
+  /** Uploads a changed layer and draws. */
+  refreshLayer(name: string): void {
+    this.display?.layersChanged([name]);
+    this.requestRedraw();
+  }
   /** Schedules one frame (at most one is pending). */
   requestRedraw(): void {
     this.frames.request();
   }
-
   /**
    * Draws the frame asked for now instead of at the next animation frame. Once a plan has been
    * read the page waits for the compositor before that frame comes; drawing it at once (its
@@ -975,13 +753,12 @@ export class VectorEditor extends Widget implements StateContext {
   drawRequestedFrame(): void {
     this.frames.drawPending();
   }
-
   /** Whether a frame is pending. */
   get redrawPending(): boolean {
     return this.frames.pending;
   }
 
-  // ---------------------------------------------------------------- model changes
+  // ---------------------------------------------------------------- model changes and lifecycle
 
   private reloadGuidelines(): void {
     this.guidelines = this.model
@@ -995,8 +772,6 @@ export class VectorEditor extends Widget implements StateContext {
     if (op.touchedTypes.has('Guideline')) this.reloadGuidelines();
     this.planScene.planChanged(operationElementIds(op));
   }
-
-  // ---------------------------------------------------------------- lifecycle
 
   /**
    * Stops everything the editor started: presence, effects, timers, the
