@@ -113,7 +113,6 @@ export interface StateContext {
   readonly snapping: EditorSnapping;
   readonly input: PointerControl;
   readonly hints: HintOverlay;
-  readonly hintsBelow: HintOverlay;
   readonly workingPlane: Plane;
   readonly enteredGroup: PlacedElement | null;
   readonly is2d: boolean;
