@@ -181,6 +181,21 @@ describe('poses of loaded elements', () => {
     expect((read('<TestPlaced id="4"/>') as TestPlaced).pose.equals(new Pose())).toBe(true);
   });
 
+  it('a copy and its original, and elements of the default pose, keep their own poses when one changes', () => {
+    const e = read(text) as TestPlaced;
+    const copy = e.clone();
+    copy.readAttribute('pos', '4,5,6', false);
+    copy.pose = copy.pose.withUp(new Vec3(0, 0, 1));
+    expect(writeZvl(e.toNode(false), true)).toBe(written);
+    e.readAttribute('dir', '1,0,0', false);
+    expect(copy.pose.dir).toEqual(new Vec3(0, 1, 0));
+    const [a, b] = [read('<TestPlaced id="4"/>') as TestPlaced, read('<TestPlaced id="5"/>') as TestPlaced];
+    a.readAttribute('up', '0,1,0', false);
+    setX(a, 3);
+    expect(b.pose.equals(new Pose())).toBe(true);
+    expect(worldTransform(b).rows).toEqual(poseMatrix(new Pose()).rows);
+  });
+
   it('have the transform of their pose as read, as asked for, and as changed or replaced', () => {
     const same = (e: PlacedElement) => expect(worldTransform(e).rows).toEqual(poseMatrix(e.pose).rows);
     const e = read(text) as TestPlaced;

@@ -18,17 +18,19 @@ let asGiven = false;
  * once. Its vectors are typed read-only and must not be changed in place either.
  */
 export class Pose {
-  readonly position: Readonly<Vec3>;
-  readonly dir: Readonly<Vec3>;
-  readonly up: Readonly<Vec3>;
-  private matrixKept: Matrix4 | null;
+  // Declared, not class fields: a pose is made for every element read, and field definitions cost.
+  declare readonly position: Readonly<Vec3>;
+  declare readonly dir: Readonly<Vec3>;
+  declare readonly up: Readonly<Vec3>;
+  /** Null until asked for; private to the class, so poses compared field by field compare their vectors only. */
+  #matrix: Matrix4 | null;
   /**
    * Directions are normalised and up is made perpendicular to dir. A missing
    * or zero-length dir is +X; an up parallel to dir is replaced by a
    * perpendicular derived from +X or +Y.
    */
   constructor(position?: Vec3Like | null, dir?: Vec3Like | null, up?: Vec3Like | null) {
-    this.matrixKept = null;
+    this.#matrix = null;
     if (asGiven) {
       asGiven = false;
       this.position = position as Vec3;
@@ -50,7 +52,7 @@ export class Pose {
   }
   /** The transform of the pose's frame (poseMatrix), worked out on first use and kept. */
   get matrix(): Matrix4 {
-    return (this.matrixKept ??= matrix4Frame(this.position, this.dir, this.up));
+    return (this.#matrix ??= matrix4Frame(this.position, this.dir, this.up));
   }
   /** The same directions at another position, taken as given. */
   withPosition(position: Readonly<Vec3>): Pose {
@@ -83,7 +85,7 @@ export class Pose {
   /** A pose of copies of the vectors, exactly as they are. */
   clone(): Pose {
     const p = exactPose(this.position.clone(), this.dir.clone(), this.up.clone());
-    p.matrixKept = this.matrixKept;
+    p.#matrix = this.#matrix;
     return p;
   }
   /** Position, dir and up texts joined by ";". */
