@@ -686,14 +686,12 @@ const MATRIX_MOVE_EPS = 1e-6;
 
 // ---------------------------------------------------------------- PlacedElement
 
-/** The pose of every element that was given none; shared, so its vectors are frozen. */
-const DEFAULT_POSE = (() => {
-  const p = new Pose();
-  Object.freeze(p.position);
-  Object.freeze(p.dir);
-  Object.freeze(p.up);
-  return p;
-})();
+/**
+ * The pose of every element that was given none, shared as poses may be. Its
+ * vectors are not frozen: vectors of another shape than all the others made
+ * the code that reads vectors slower.
+ */
+const DEFAULT_POSE = new Pose();
 
 export class PlacedElement extends Element {
   /** Poses are never changed in place: a change sets another one (see Pose). */
