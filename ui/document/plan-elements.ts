@@ -411,9 +411,8 @@ export function scaledPositions<T extends Element>(e: T, factor: number): T {
   const walk = (x: Element) => {
     for (const c of x.getChildren()) {
       if (c instanceof PlacedElement) {
-        const p = c.pose.clone();
-        p.position = new Vec3(p.position.x * factor, p.position.y * factor, p.position.z * factor);
-        c.pose = p;
+        const p = c.pose.position;
+        c.pose = c.pose.withPosition(new Vec3(p.x * factor, p.y * factor, p.z * factor));
         c.markDirty(false);
       }
       walk(c);

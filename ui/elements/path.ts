@@ -850,8 +850,7 @@ export class Path extends ParametricElement {
 /** The element's pose moved by the transform without turning, and the rest of the transform in its own coordinates. */
 export function movedPoseSplit(e: PlacedElement, matrix: Matrix4): { pose: Pose; local: Matrix4 } {
   const old = poseMatrix(e.pose);
-  const pose = e.pose.clone();
-  pose.position = matrix4TransformPoint(matrix, e.pose.position);
+  const pose = e.pose.withPosition(matrix4TransformPoint(matrix, e.pose.position));
   return { pose, local: matrix4Multiply(matrix4Multiply(poseMatrix(pose).inverse(), matrix), old) };
 }
 

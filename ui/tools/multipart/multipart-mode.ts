@@ -340,9 +340,7 @@ export class MultipartMode extends EditMode {
     const parent = part.parent instanceof PlacedElement ? part.parent : null;
     const parentWorld = parent ? worldTransform(parent, true) : worldTransform(c, true);
     const d = matrix4TransformVector(matrix4Multiply(parentWorld.inverse(), worldTransform(c, true)), delta);
-    const pose = from.clone();
-    pose.position = new Vec3(from.position.x + d.x, from.position.y + d.y, from.position.z + d.z);
-    part.setPose(pose);
+    part.setPose(from.withPosition(new Vec3(from.position.x + d.x, from.position.y + d.y, from.position.z + d.z)));
     part.markDirty();
   }
 

@@ -24,7 +24,7 @@ import { PolygonEditorMode } from '../polygon/polygon-mode';
 function editing(data: string) {
   const model = drawingModel();
   const e = elementFromText(`<Path id="1" path="${data}" width="0.5"/>`, model.context) as Path;
-  e.pose.position = new Vec3(1000, 0, 0);
+  e.pose = e.pose.withPosition(new Vec3(1000, 0, 0));
   model.addElements([e]);
   snapshotState(model, true);
   const editor = new VectorEditor(model);
