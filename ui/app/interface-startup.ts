@@ -48,7 +48,7 @@ import { registerFrameSettings } from './frame-settings';
 import { buildNativeMenu, installMenus, installNativeMenu, listenMenuClicks, refreshMenuStates, registerFileCommands } from './frame-menus';
 import { installPlanEditor } from './plan-editor';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
-import { registerScaleTool } from '../editor/scale-tool';
+import { registerScaleTool } from '../tools/scale/scale-tool';
 import { setToolWindowSettingsSaver } from '../editor/tool-window';
 import { toolbarOfWindow } from './tool-services';
 import { showStartupFailure } from './startup-failure';

@@ -31,7 +31,6 @@ export { InstrumentPanel, type InstrumentAction } from './handles/instrument-pan
 export { TOOL_GROUPS, InsertToolRegistry, insertTools, registerInsertTool, registerInsertTools, insertToolsOfGroup, insertToolForType, activateInsertTool, type InsertTool, type ToolGroup } from './palette';
 export { ToolWindow, rememberWindowPosition, rememberWindowSize } from './tool-window';
 export { CoordinateInput, AbsoluteAngleInput, AnchorPointSelector, ScrollBar, type AngleReference, type AnchorKind } from './widgets';
-export { openScaleDialog, scaleElements, registerScaleTool } from './scale-tool';
 export { EditorClipboard, copySelection, pasteItemsFromRecord, pasteItemsFromEvent, pasteItemsFromPlatform, pastedElementsHandler, type ClipboardCodec, type PasteItem } from './clipboard';
 export { startExternalDrag, setPageDropHandler, type PageDrop, type PageDropHandler } from './drop';
 export { EditorViewSettings, PlanTimeClock, saveViewState, restoreViewState, viewStateFromConfig, viewStateToConfig, fitOrbit, type ViewState, type ViewCamera, type ClockMode } from './view-settings';

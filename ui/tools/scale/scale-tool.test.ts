@@ -1,12 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { PlacedElement, unionBounds, type ScalingKind } from '../document/element';
-import { snapshotState } from '../document/model';
-import type { Matrix4 } from '../geometry/matrix';
-import { Vec3 } from '../geometry/vec3';
-import { drawingModel, elementFromText } from './testing/drawing-fixture';
-import { planText } from './testing/editor-fixture';
+import { PlacedElement, unionBounds, type ScalingKind } from '../../document/element';
+import { snapshotState } from '../../document/model';
+import type { Matrix4 } from '../../geometry/matrix';
+import { Vec3 } from '../../geometry/vec3';
+import { drawingModel, elementFromText } from '../../editor/testing/drawing-fixture';
+import { planText } from '../../editor/testing/editor-fixture';
 import { registerScaleTool, scaleAnchorPoint, scaleContextMenuEntries, scaleElements, scaleToolOffered } from './scale-tool';
-import { VectorEditor } from './vector-editor';
+import { VectorEditor } from '../../editor/vector-editor';
 
 /** An element that says it scales but fails when asked. */
 class Stubborn extends PlacedElement {

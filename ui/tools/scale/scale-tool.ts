@@ -2,17 +2,17 @@
 // scale, and its dialog with a factor and an anchor. The selection scales
 // about the anchor as a whole, or not at all.
 
-import { PlacedElement, unionBounds, worldPose } from '../document/element';
-import { inChangeGroup } from '../document/model';
-import { matrix4Multiply, matrix4Scaling, matrix4TranslationVec3, type Matrix4 } from '../geometry/matrix';
-import { Vec3 } from '../geometry/vec3';
-import { scaledCopies } from '../elements/scaling';
-import { showDialog } from '../toolkit/dialogs';
-import { numberInput } from '../toolkit/number-input';
-import { Panel, addClass, lazyTranslationFunction } from '../toolkit/widget';
-import { ICON_PATHS, Label } from '../toolkit/buttons';
-import { AnchorPointSelector, anchorPointInBox, type AnchorKind } from './widgets';
-import type { VectorEditor } from './vector-editor';
+import { PlacedElement, unionBounds, worldPose } from '../../document/element';
+import { inChangeGroup } from '../../document/model';
+import { matrix4Multiply, matrix4Scaling, matrix4TranslationVec3, type Matrix4 } from '../../geometry/matrix';
+import { Vec3 } from '../../geometry/vec3';
+import { scaledCopies } from '../../elements/scaling';
+import { showDialog } from '../../toolkit/dialogs';
+import { numberInput } from '../../toolkit/number-input';
+import { Panel, addClass, lazyTranslationFunction } from '../../toolkit/widget';
+import { ICON_PATHS, Label } from '../../toolkit/buttons';
+import { AnchorPointSelector, anchorPointInBox, type AnchorKind } from '../../editor/widgets';
+import type { VectorEditor } from '../../editor/vector-editor';
 
 const tr = lazyTranslationFunction('app', '');
 
