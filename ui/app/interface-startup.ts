@@ -48,7 +48,6 @@ import { registerFrameSettings } from './frame-settings';
 import { buildNativeMenu, installMenus, installNativeMenu, listenMenuClicks, refreshMenuStates, registerFileCommands } from './frame-menus';
 import { installPlanEditor } from './plan-editor';
 import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
-import { registerScaleTool } from '../tools/scale/scale-tool';
 import { setToolWindowSettingsSaver } from '../editor/tool-window';
 import { toolbarOfWindow } from './tool-services';
 import { showStartupFailure } from './startup-failure';
@@ -300,11 +299,9 @@ export class InterfaceStartup implements StartupSteps {
     return { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: toolbarOfWindow(app) };
   }
 
-  /** The document-wide copy, cut and paste routing; the selection's "Scale…" beside them; where tool windows were left. */
+  /** The document-wide copy, cut and paste routing; where tool windows were left. */
   private installClipboard(app: App): void {
     installClipboardRouting(app);
-    // The selection's "Scale…" sits beside copy and paste in the plan's context menu.
-    registerScaleTool(app.editor);
     // Tool windows that were moved or resized save where they were left as they close.
     setToolWindowSettingsSaver((registry) => void app.platform.saveSettingsIfModified(registry).catch((e) => console.warn('Could not save the settings:', e)));
   }

@@ -3,6 +3,7 @@
 // rank). Adding a tool is its folder under ui/tools and one line here.
 
 import type { Tool } from '../tools/services';
+import { scaleTool } from '../tools/scale/install';
 import { elementNameTool } from '../tools/element-name/install';
 import { trackSideTool } from '../tools/track-side/install';
 import { dimensionTool } from '../tools/dimension/install';
@@ -27,6 +28,7 @@ import { elementInfoTool } from '../tools/element-info/install';
 import { moduleEditorTool } from '../tools/module-editor/install';
 
 export const TOOLS: readonly Tool[] = [
+  scaleTool,
   elementNameTool,
   trackSideTool,
   dimensionTool,
