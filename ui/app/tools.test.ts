@@ -15,7 +15,8 @@ import { newSolidMesh } from '../elements/triangle-mesh';
 import { CountingSlots, solidsContext, solidsDocument } from '../elements/testing/solids-fixture';
 import type { App } from './app';
 import { OrthoView, RecordingDisplay } from '../editor/testing/ortho-view';
-import { combineSelection, toggle2d3d } from './tools';
+import { createEditorKit } from '../editor/kit';
+import { combineSelection, registerTools, toggle2d3d } from './tools';
 
 afterEach(() => solidEvaluationScheduler.clear());
 
@@ -96,5 +97,19 @@ describe('the 2D/3D toggle', () => {
     editor.setViewMode('3d_trackball');
     toggle2d3d(app);
     expect(modes).toEqual(['3d_kolmo', '2d', '2d']);
+  });
+});
+
+describe('the frame command table', () => {
+  it('binds the rows of a mode that a tool on the window\'s kit acts on itself (the track insertion mode), and only then', async () => {
+    const { doc } = await boxesApp();
+    const frame = (forwarded: boolean) => {
+      const kit = createEditorKit({ model: doc.model, keyboard: { develMode: () => false, window: new EventTarget(), document: new EventTarget() } });
+      if (forwarded) kit.commands.forwardMode('inserting_rails');
+      registerTools({ kit, editor: kit.editor } as unknown as App);
+      return kit.keyboard!;
+    };
+    expect(frame(false).findCommand('switchTargetConnector', 'inserting_rails')).toBeUndefined();
+    expect(frame(true).findCommand('switchTargetConnector', 'inserting_rails')?.id).toBe('switchTargetConnector');
   });
 });

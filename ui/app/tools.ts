@@ -210,12 +210,11 @@ export function frameHandlers(
 }
 
 /**
- * The editor modes of this window that act on their own commands (the parts that install such
- * a mode name it on the App, e.g. the track insertion mode "inserting_rails").
+ * The editor modes of this window that act on their own commands (the tools that install such
+ * a mode name it on the window's kit, e.g. the track insertion mode "inserting_rails").
  */
 export function forwardedModesOf(app: App): string[] {
-  const modes = (app as unknown as { forwardedModes?: readonly string[] }).forwardedModes;
-  return modes ? [...modes] : [];
+  return app.kit.commands.forwardedModes();
 }
 
 /** Binds the table's handlers in the window's keyboard manager; the rows with nothing behind them stay out. */
