@@ -67,9 +67,10 @@ export class EditorSelection {
   }
 
   elements(): PlacedElement[] {
+    const model = this.owner.model;
     const out: PlacedElement[] = [];
     for (const id of this.list) {
-      const e = this.owner.model.findElement(id);
+      const e = model.findElement(id);
       if (e instanceof PlacedElement) out.push(e);
     }
     return out;
