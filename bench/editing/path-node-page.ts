@@ -11,7 +11,7 @@
 import { snapshotState } from '../../ui/document/model';
 import { drawingModel, elementFromText } from '../../ui/editor/testing/drawing-fixture';
 import { EditorCanvas } from '../../ui/editor/editor-canvas';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import type { PlacedElement } from '../../ui/document/element';
 import { Vec3 } from '../../ui/geometry/vec3';
 import { WebGlRenderer } from '../../ui/scene/webgl-renderer';
@@ -19,7 +19,7 @@ import { Path } from '../../ui/elements/path';
 import { PathEditorMode } from '../../ui/tools/path/path-editor';
 import { nodePoint } from '../../ui/tools/path/path-nodes';
 
-let editor: VectorEditor | null = null;
+let editor: Editor | null = null;
 let canvas: EditorCanvas | null = null;
 let mode: PathEditorMode | null = null;
 let frameEnd: (() => void) | null = null;
@@ -56,7 +56,7 @@ export async function setUp(
   const host = document.createElement('div');
   host.style.cssText = `position:absolute;left:0;top:0;width:${width}px;height:${height}px`;
   document.body.appendChild(host);
-  editor = new VectorEditor(model);
+  editor = new Editor(model);
   canvas = EditorCanvas.attach(editor, host);
   await canvas.whenReady();
   const path = model.findElement('1') as Path;

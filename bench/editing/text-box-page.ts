@@ -11,14 +11,14 @@ import { Vec3 } from '../../ui/geometry/vec3';
 import { renumberElements, Model } from '../../ui/document/model';
 import { TextRect } from '../../ui/elements/text-rect';
 import { EditorCanvas } from '../../ui/editor/editor-canvas';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import { installInPlaceTools } from '../../ui/tools/testing/install-tools';
 import { TextBoxMode } from '../../ui/tools/text-box/text-box-mode';
 import { RichText, defaultCharAttributes, createFont } from '../../ui/text/rich-text';
 import { WebGlRenderer } from '../../ui/scene/webgl-renderer';
 
 interface Side {
-  editor: VectorEditor;
+  editor: Editor;
   canvas: EditorCanvas;
   mode: TextBoxMode;
   area: HTMLTextAreaElement;
@@ -69,7 +69,7 @@ export async function setUp(sizes: number[] = [10000, 100]): Promise<{ renderer:
     const host = document.createElement('div');
     host.style.cssText = `position:absolute;left:${i * 910}px;top:0;width:900px;height:800px`;
     document.body.appendChild(host);
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     const canvas = EditorCanvas.attach(editor, host, { settingOverrides: { showRulersIn2d: false, showScrollbarsIn2d: false } });
     await canvas.whenReady();
     installInPlaceTools(editor);

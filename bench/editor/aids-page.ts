@@ -10,12 +10,12 @@ import { Vec3 } from '../../ui/geometry/vec3';
 import { newGuideline } from '../../ui/document/guideline';
 import { renumberElements } from '../../ui/document/model';
 import { EditorCanvas } from '../../ui/editor/editor-canvas';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import { WebGlRenderer } from '../../ui/scene/webgl-renderer';
 import { generatedPlan } from './plan';
 
 interface Side {
-  editor: VectorEditor;
+  editor: Editor;
   canvas: EditorCanvas;
 }
 const sides: Record<'on' | 'off', Side | null> = { on: null, off: null };
@@ -35,7 +35,7 @@ export async function setUp(pieces: number, width = 1000, height = 700): Promise
     const h = kind === 'on' ? height : height - 20;
     host.style.cssText = `position:absolute;left:0;top:${i * (height + 10)}px;width:${w}px;height:${h}px`;
     document.body.appendChild(host);
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     const settingOverrides = kind === 'on' ? { showGrid: true, showRulersIn2d: true } : { showGrid: false, showRulersIn2d: false };
     const canvas = EditorCanvas.attach(editor, host, { settingOverrides });
     await canvas.whenReady();

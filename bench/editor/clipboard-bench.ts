@@ -14,7 +14,7 @@ import { parseZvl, writeZvl } from '../../ui/document/zvl';
 import { clipboardPartFrame } from '../../ui/storage/frames';
 import { copySelection, elementsFromJson, itemElementJson, pasteItemsFromRecord } from '../../ui/editor/clipboard';
 import { exchangeClipboardCodec as codec } from '../../ui/exchange/clipboard-codec';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import { OrthoView, RecordingDisplay } from '../../ui/editor/testing/ortho-view';
 import { FakeClock } from '../../ui/editor/testing/fake-clock';
 import { fixtureStore } from '../../ui/track/testing/fixtures';
@@ -23,8 +23,8 @@ import { generatedPlan } from './plan';
 const PIECES = 1000;
 const RUNS = Number(process.argv[2] ?? 7);
 
-function editorOver(model: ConstructorParameters<typeof VectorEditor>[0]): VectorEditor {
-  const editor = new VectorEditor(model, { clock: new FakeClock(), settingOverrides: { snapGrid: false } });
+function editorOver(model: ConstructorParameters<typeof Editor>[0]): Editor {
+  const editor = new Editor(model, { clock: new FakeClock(), settingOverrides: { snapGrid: false } });
   editor.attachView(new OrthoView(0.05, { x: 400, y: 300 }, { width: 1600, height: 1200 }), new RecordingDisplay());
   return editor;
 }

@@ -10,11 +10,11 @@ import { PlacedElement } from '../../ui/document/element';
 import { Box3 } from '../../ui/geometry/box';
 import { Vec3 } from '../../ui/geometry/vec3';
 import { EditorCanvas } from '../../ui/editor/editor-canvas';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import { WebGlRenderer } from '../../ui/scene/webgl-renderer';
 import { generatedPlan } from './plan';
 
-let editor: VectorEditor | null = null;
+let editor: Editor | null = null;
 let canvas: EditorCanvas | null = null;
 let dragged: PlacedElement | null = null;
 let frameEnd: (() => void) | null = null;
@@ -30,7 +30,7 @@ export async function setUp(pieces: number, width = 1000, height = 700): Promise
   const host = document.createElement('div');
   host.style.cssText = `position:absolute;left:0;top:0;width:${width}px;height:${height}px`;
   document.body.appendChild(host);
-  editor = new VectorEditor(model);
+  editor = new Editor(model);
   canvas = EditorCanvas.attach(editor, host);
   await canvas.whenReady();
   editor.fitView();

@@ -10,7 +10,7 @@ import { Box3, box3RayInterval } from '../../ui/geometry/box';
 import { Vec3 } from '../../ui/geometry/vec3';
 import { FakeClock } from '../../ui/editor/testing/fake-clock';
 import { OrthoView, RecordingDisplay } from '../../ui/editor/testing/ortho-view';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import { layerObjects } from '../../ui/scene/scene';
 import { generatedPlan } from './plan';
 
@@ -57,7 +57,7 @@ const withDocument = heap();
 const bounds = new Box3();
 const elements = model.elements.filter((e): e is PlacedElement => e instanceof PlacedElement);
 const view = new OrthoView(1, { x: 0, y: 0 }, { width: 1600, height: 1000 });
-const editor = new VectorEditor(model, { clock: new FakeClock() });
+const editor = new Editor(model, { clock: new FakeClock() });
 const t0 = performance.now();
 editor.attachView(view, new RecordingDisplay());
 const sceneMs = performance.now() - t0;

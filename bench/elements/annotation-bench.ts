@@ -18,7 +18,7 @@ import { Vec2 } from '../../ui/geometry/vec2';
 import { Vec3 } from '../../ui/geometry/vec3';
 import { FakeClock } from '../../ui/editor/testing/fake-clock';
 import { OrthoView, RecordingDisplay } from '../../ui/editor/testing/ortho-view';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import { collectTextBlocks } from '../../ui/editor/view-aids';
 import type { TextBlock } from '../../ui/text/text-blocks';
 import { newDimensionLine } from '../../ui/elements/dimension-line';
@@ -181,7 +181,7 @@ async function once(text: string): Promise<Phases> {
   await doc.load(readZvl(text)!);
   const load = performance.now() - t;
   const view = new OrthoView(1, { x: 0, y: 0 }, { width: 1600, height: 1000 });
-  const editor = new VectorEditor(doc.model, { clock: new FakeClock() });
+  const editor = new Editor(doc.model, { clock: new FakeClock() });
   t = performance.now();
   editor.attachView(view, new RecordingDisplay());
   const scene = performance.now() - t;

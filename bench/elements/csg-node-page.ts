@@ -13,7 +13,7 @@ import { documentMeshOperations, solidSlotFactory } from '../../ui/csg/solid-slo
 import { PlacedElement, elementTypes } from '../../ui/document/element';
 import { solidEvaluationScheduler } from '../../ui/document/parametric';
 import { EditorCanvas } from '../../ui/editor/editor-canvas';
-import { VectorEditor } from '../../ui/editor/vector-editor';
+import { Editor } from '../../ui/editor/editor';
 import { CsgNode, combineElements } from '../../ui/elements/csg-node';
 import { installElements } from '../../ui/elements/install';
 import { newSolidMesh } from '../../ui/elements/triangle-mesh';
@@ -36,7 +36,7 @@ async function throughNode(operands: TriMesh[], run: number, workerUrl?: string)
   const host = document.createElement('div');
   host.style.cssText = 'position:absolute;left:0;top:0;width:800px;height:500px';
   document.body.appendChild(host);
-  const editor = new VectorEditor(doc.model, { layers: doc.layerTable });
+  const editor = new Editor(doc.model, { layers: doc.layerTable });
   const canvas = EditorCanvas.attach(editor, host);
   await canvas.whenReady();
   let finished = false;

@@ -4,7 +4,7 @@
 
 import { currentTranslationService } from '../foundation/i18n';
 import { Color } from '../geometry/color';
-import type { VectorEditor, ViewModeName } from '../editor/vector-editor';
+import type { Editor, ViewModeName } from '../editor/editor';
 import type { EditorCanvas } from '../editor/editor-canvas';
 import { createEditorKit, type EditorKit } from '../editor/kit';
 import { installSnapSettingsButton, SnapSettingsModel } from '../editor/snap-settings-popup';
@@ -100,7 +100,7 @@ export class App {
   readonly handle: DocumentHandle;
   /** The plan editor with its keyboard and what the tools installed on it registered. */
   readonly kit: EditorKit;
-  readonly editor: VectorEditor;
+  readonly editor: Editor;
   readonly moduleStore: ModuleStore;
   readonly platform: Platform;
   readonly meshOperations: MeshOpService | null;

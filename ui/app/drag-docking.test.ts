@@ -5,7 +5,7 @@ import { Vec3 } from '../geometry/vec3';
 import { FakeClock } from '../editor/testing/fake-clock';
 import { OrthoView, RecordingDisplay } from '../editor/testing/ortho-view';
 import { PointerScript } from '../editor/testing/pointer-script';
-import { VectorEditor } from '../editor/vector-editor';
+import { Editor } from '../editor/editor';
 import { dockPiece, fixtureModel } from '../track/testing/fixtures';
 import { makeTrackPiece, type RefExt } from '../track/placed';
 import { nextDockingIndex, switchDragConnector } from './drag-docking';
@@ -68,7 +68,7 @@ describe('switchDragConnector', () => {
     model.addElements([a, b]);
     snapshotState(model, true);
     const view = new OrthoView(1, { x: 300, y: 100 }, { width: 1600, height: 1000 });
-    const editor = new VectorEditor(model, { clock: new FakeClock() });
+    const editor = new Editor(model, { clock: new FakeClock() });
     editor.attachView(view, new RecordingDisplay());
     const script = new PointerScript(editor, view);
     /** Pointer moves in steps of at most 4 mm, as a mouse reports them, with the button held. */

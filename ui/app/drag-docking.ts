@@ -2,7 +2,7 @@
 // with that connector under the pointer, so the next move snaps it to the stationary end.
 
 import type { Element } from '../document/element';
-import type { VectorEditor } from '../editor/vector-editor';
+import type { Editor } from '../editor/editor';
 import type { ScreenPoint } from '../editor/view-port';
 import { RefExt, openConnectors } from '../track/placed';
 
@@ -39,7 +39,7 @@ const trackOf = (list: readonly Element[]): RefExt[] =>
   list.filter((e): e is RefExt => e instanceof RefExt);
 
 /** Moves the drag anchor of dragged track to its next free connector; false when there is nothing to switch. */
-export function switchDragConnector(editor: VectorEditor): boolean {
+export function switchDragConnector(editor: Editor): boolean {
   const drag = editor.drag;
   const view = editor.view;
   if (!drag || !view || editor.state !== 'dragging_elements') return false;

@@ -7,7 +7,7 @@ import type { MeshOperationService } from '../document/services';
 import type { BusySource } from '../editor/busy-indicators';
 import { usedColors } from '../editor/color-stats';
 import type { PlanViewAids } from '../editor/view-aids';
-import type { VectorEditor } from '../editor/vector-editor';
+import type { Editor } from '../editor/editor';
 import { setUsedColorsProvider } from '../toolkit/color-selector';
 
 /** The busy elements of a mesh-operation service that reports them; none for one that does not. */
@@ -23,7 +23,7 @@ export function busySourceOf(service: MeshOperationService | null | undefined): 
  * installs the used-colours provider of its plan; answers how to take the
  * provider back.
  */
-export function feedEditor(editor: VectorEditor, aids: PlanViewAids): () => void {
+export function feedEditor(editor: Editor, aids: PlanViewAids): () => void {
   aids.setBusySource(busySourceOf(editor.context.data.meshOperations));
   const provider = () => usedColors(editor.model, editor.viewerOnly);
   const previous = setUsedColorsProvider(provider);

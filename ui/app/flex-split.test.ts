@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { snapshotState } from '../document/model';
 import { FakeClock } from '../editor/testing/fake-clock';
-import { VectorEditor } from '../editor/vector-editor';
+import { Editor } from '../editor/editor';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { bezierFromArc, replaceFlexGeometry, type FlexShape } from '../track/flex';
@@ -35,7 +35,7 @@ function line(shape: FlexShape) {
   b.connections.set('c0', '2');
   model.addElements([a, f, b]);
   snapshotState(model, true);
-  const editor = new VectorEditor(model, { clock: new FakeClock() });
+  const editor = new Editor(model, { clock: new FakeClock() });
   return { model, editor, piece: (id: string) => model.findElement(id) as RefExt };
 }
 

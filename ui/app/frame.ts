@@ -10,7 +10,7 @@ import { defaultLengthUnitId } from '../elements/length-format';
 import type { Color } from '../geometry/color';
 import type { Vec3 } from '../geometry/vec3';
 import type { MeshOpStatus } from '../csg/mesh-op-service';
-import type { ViewModeName } from '../editor/vector-editor';
+import type { ViewModeName } from '../editor/editor';
 import { RefExt } from '../track/placed';
 import {
   IconButton,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { drawingModel } from '../editor/testing/drawing-fixture';
-import { VectorEditor } from '../editor/vector-editor';
+import { Editor } from '../editor/editor';
 import { layerObjects } from '../scene/scene';
 import { RenderGroup } from '../scene/scene-object';
 import { runTestImport, TEST_IMPORT_LAYER, type TestImportServices } from './test-import';
@@ -35,7 +35,7 @@ const bytesAnswer = (b: Uint8Array) => async () => ({ ok: true, status: 200, arr
 describe('the developer test import', () => {
   it('fetches the test file from the page origin and adds its meshes to the scene, not to the plan', async () => {
     const model = drawingModel();
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     const { s, seen } = services(bytesAnswer(oneTriangle3ds()));
     expect(await runTestImport(editor, s)).toBe(1);
     expect(seen.urls).toEqual(['kolmo://app/devel/kolmo/test.3ds']);
@@ -50,7 +50,7 @@ describe('the developer test import', () => {
     ['no answer at all', async () => Promise.reject(new Error('connection refused')), 'connection refused'],
     ['a file that is not 3DS', bytesAnswer(new TextEncoder().encode('solid nothing')), 'no meshes in the file'],
   ])('says why after %s and adds nothing', async (_name, answer, reason) => {
-    const editor = new VectorEditor(drawingModel());
+    const editor = new Editor(drawingModel());
     const { s, seen } = services(answer);
     expect(await runTestImport(editor, s)).toBe(0);
     expect(seen.toasts).toEqual([`Test 3DS import: /devel/kolmo/test.3ds could not be read (${reason})`]);

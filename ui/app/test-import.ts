@@ -9,7 +9,7 @@ import { addToLayer } from '../scene/scene';
 import { RenderGroup } from '../scene/scene-object';
 import { showWarningToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
-import type { VectorEditor } from '../editor/vector-editor';
+import type { Editor } from '../editor/editor';
 
 const tr = lazyTranslationFunction('app', 'kolmo/developer');
 
@@ -36,7 +36,7 @@ export function browserTestImportServices(): TestImportServices {
 }
 
 /** Fetches the test file and adds its meshes to the editor's scene; answers how many were added. */
-export async function runTestImport(editor: VectorEditor, services: TestImportServices = browserTestImportServices()): Promise<number> {
+export async function runTestImport(editor: Editor, services: TestImportServices = browserTestImportServices()): Promise<number> {
   const url = new URL(TEST_IMPORT_PATH, services.origin).href;
   const failed = (reason: string): number => {
     services.warn(`Test 3DS import: ${url}: ${reason}`);

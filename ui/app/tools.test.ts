@@ -9,7 +9,7 @@ import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { defaultMaterial } from '../mesh/material';
 import { buildBox } from '../structures/solids';
-import { VectorEditor, type ViewModeName } from '../editor/vector-editor';
+import { Editor, type ViewModeName } from '../editor/editor';
 import { CsgNode } from '../elements/csg-node';
 import { newSolidMesh } from '../elements/triangle-mesh';
 import { CountingSlots, solidsContext, solidsDocument } from '../elements/testing/solids-fixture';
@@ -29,7 +29,7 @@ async function boxesApp() {
     return { ...e.toNode(false), id };
   });
   await doc.load(readZvl(writeZvl({ _type: 'Plan', version: '5', _items: boxes }))!);
-  const editor = new VectorEditor(doc.model);
+  const editor = new Editor(doc.model);
   const modes: ViewModeName[] = [];
   const app = {
     editor,

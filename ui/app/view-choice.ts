@@ -2,7 +2,7 @@
 // view once the plan has height to show.
 
 import type { Box3 } from '../geometry/box';
-import type { ViewModeName } from '../editor/vector-editor';
+import type { ViewModeName } from '../editor/editor';
 
 /** A plan whose content is higher than this (mm) opens in 3D. */
 export const FLAT_PLAN_HEIGHT_MM = 100;

@@ -10,7 +10,7 @@ import { Vec3 } from '../geometry/vec3';
 import { drawingModel } from '../editor/testing/drawing-fixture';
 import type { PointHandle } from '../editor/handles/handle-base';
 import { NO_MODIFIERS } from '../editor/modifiers';
-import { VectorEditor } from '../editor/vector-editor';
+import { Editor } from '../editor/editor';
 import { ConnectorLine } from '../elements/connector-line';
 import { ConnectorMode } from '../tools/connector/connector-mode';
 import { DimensionMode } from '../tools/dimension/dimension-mode';
@@ -29,7 +29,7 @@ function plan() {
   });
   model.addElements(buildings);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   const near = (point: Vec3) => model.elements.find((e): e is PlacedElement => e instanceof PlacedElement && !(e instanceof ConnectorLine) && e.pose.position.sub(point).length() < 100) ?? null;
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   const record = () => model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));

@@ -5,7 +5,7 @@ import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { drawingModel } from '../editor/testing/drawing-fixture';
 import { NO_MODIFIERS } from '../editor/modifiers';
-import { VectorEditor } from '../editor/vector-editor';
+import { Editor } from '../editor/editor';
 import { ConnectorLine } from '../elements/connector-line';
 import { ParamSignal } from '../track/equipment';
 import { ConnectorMode, type TargetFinder } from '../tools/connector/connector-mode';
@@ -22,7 +22,7 @@ function linkedPlan() {
   building.pose = new Pose(new Vec3(1000, 0, 0));
   for (const e of [signal, building]) e.context = model.context;
   model.addElements([signal, building]);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   const finder: TargetFinder = (host, point, _rays, _screen, excluded) =>
     host.model.elements.find((e) => !excluded.has(e.id) && 'pose' in e && (e as ParamSignal).pose.position.sub(point).length() < 100) as ParamSignal | null;
   const mode = new ConnectorMode(undefined, finder);

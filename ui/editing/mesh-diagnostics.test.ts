@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { snapshotState } from '../document/model';
 import { drawingModel } from '../editor/testing/drawing-fixture';
-import { VectorEditor } from '../editor/vector-editor';
+import { Editor } from '../editor/editor';
 import { TriangleMesh } from '../elements/triangle-mesh';
 import { Pose } from '../geometry/pose';
 import { Ray3 } from '../geometry/ray';
@@ -139,7 +139,7 @@ describe('the diagnostics in the mesh editor', () => {
     e.pose = new Pose(new Vec3(100, 0, 0));
     model.addElements([e]);
     snapshotState(model, true);
-    const editor = new VectorEditor(model, { settingOverrides: { devel: true } });
+    const editor = new Editor(model, { settingOverrides: { devel: true } });
     const ops: { t: string }[] = [];
     model.recorders.push((_op, json) => void ops.push(json() as { t: string }));
     const element = model.findElement('1') as TriangleMesh;

@@ -5,7 +5,7 @@
 
 import { PlacedElement, type Element } from '../document/element';
 import { ToolWindow } from '../editor/tool-window';
-import type { VectorEditor } from '../editor/vector-editor';
+import type { Editor } from '../editor/editor';
 import { buildElement } from '../foundation/dom';
 import { Translator } from '../foundation/i18n';
 import { Button, Checkbox } from '../toolkit/buttons';
@@ -40,7 +40,7 @@ function commonGroup(elements: readonly PlacedElement[]): PlacedElement | null {
 }
 
 /** Opens the inspector on the editor's model. */
-export function openModelInspector(editor: VectorEditor): ModelInspector {
+export function openModelInspector(editor: Editor): ModelInspector {
   const model = editor.model;
   const root = buildElement('div', { class: 'top-content-bottom no-height model-inspector' });
   root.style.cssText = 'gap:4px;min-width:22em';

@@ -29,7 +29,7 @@ import { ovalEditor } from './testing/editor-fixture';
 import { FakeClock } from './testing/fake-clock';
 import { OrthoView, RecordingDisplay } from './testing/ortho-view';
 import { PointerScript } from './testing/pointer-script';
-import { VectorEditor } from './vector-editor';
+import { Editor } from './editor';
 
 const SETTINGS = { copySvg: false, copyPng: false, maxWidth: 1920, maxHeight: 1080 };
 
@@ -38,7 +38,7 @@ function emptyEditor() {
   const { model, context } = fixtureModel();
   snapshotState(model, true);
   const view = new OrthoView(1, { x: 300, y: 360 }, { width: 1600, height: 1200 });
-  const editor = new VectorEditor(model, { clock: new FakeClock(), settingOverrides: { snapGrid: false } });
+  const editor = new Editor(model, { clock: new FakeClock(), settingOverrides: { snapGrid: false } });
   editor.attachView(view, new RecordingDisplay());
   const clipboard = new EditorClipboard(editor, codec);
   clipboard.setPasteHandler((items) => pasteHandlers(items, [pastedElementsHandler(editor, codec)]));
@@ -105,7 +105,7 @@ describe('copy and paste of plan elements', () => {
     }
     model.addElements(laid);
     snapshotState(model, true);
-    const source = new VectorEditor(model, { clock: new FakeClock() });
+    const source = new Editor(model, { clock: new FakeClock() });
     source.attachView(new OrthoView(0.05, { x: 400, y: 300 }, { width: 1600, height: 1200 }), new RecordingDisplay());
     source.selectAll();
     const record = copySelection(source, { settings: SETTINGS })!;
@@ -139,7 +139,7 @@ describe('copy and paste of plan elements', () => {
     const model = drawingModel();
     const group = elementFromText('<Group id="1" pos="100,50,0" dir="0,1,0"><Path id="2" pos="10,0,0" path="M0 0L10 0L10 10z"/></Group>', model.context) as PlacedElement;
     model.addElements([group]);
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     const stored = model.findElement('1') as PlacedElement;
     editor.setEnteredGroup(stored);
     const child = model.findElement('2') as PlacedElement;
@@ -158,7 +158,7 @@ describe('copy and paste of plan elements', () => {
       elementFromText('<Path id="1" pos="0,0,0" color="ff0000" path="M0 0L60 0L60 30z" width="0.5"/>', model.context),
       elementFromText('<Shape id="2" pos="100,10,0" shape="circle" width="20" height="20"/>', model.context),
     ]);
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     editor.selectAll();
     const json = copySelection(editor, { settings: SETTINGS })!.text;
     const record = copySelection(editor, { settings: { ...SETTINGS, copySvg: true }, codec })!;

@@ -19,7 +19,7 @@ import { poseFromMatrix } from '../geometry/pose';
 import { pngBytes, type ClipboardContent, type ClipboardRecord, type PngSource } from '../storage/frames';
 import { onVisibleLayer } from './selection';
 import type { DroppedFile } from './drop';
-import type { VectorEditor } from './vector-editor';
+import type { Editor } from './editor';
 
 // ---------------------------------------------------------------- codec
 
@@ -164,7 +164,7 @@ export interface CopyOptions {
  * selected: the mode is left, the selection normalised and taken in document
  * order (inside an entered group: its children).
  */
-export function copySelection(editor: VectorEditor, options: CopyOptions = {}): ClipboardRecord | null {
+export function copySelection(editor: Editor, options: CopyOptions = {}): ClipboardRecord | null {
   // Only an active mode is left: leaving with none would leave the entered group.
   if (editor.mode) editor.leaveMode();
   if (!editor.enteredGroup) editor.normaliseSelection();
@@ -398,7 +398,7 @@ export function itemElementJson(item: PasteItem, codec: ClipboardCodec): string 
  * sets the copy off a little from where it was copied); every move takes them
  * along, and the release drops them.
  */
-export function pastedElementsHandler(editor: VectorEditor, codec: ClipboardCodec): (item: PasteItem) => boolean {
+export function pastedElementsHandler(editor: Editor, codec: ClipboardCodec): (item: PasteItem) => boolean {
   return (item) => {
     const json = itemElementJson(item, codec);
     if (json === null) return false;
@@ -419,7 +419,7 @@ export class EditorClipboard {
 
   /** The codec is the exchange formats the copies and pastes of this editor go through. */
   constructor(
-    readonly editor: VectorEditor,
+    readonly editor: Editor,
     readonly codec: ClipboardCodec,
   ) {}
 

@@ -81,7 +81,7 @@ describe('commands while a mode is active', () => {
     if (stays) expect([f.editor.mode, mode.left, f.editor.selectedIds().length]).toEqual([mode, 0, 0]);
     // left before select-all ran: nothing was selected yet while it left
     else expect([f.editor.mode, mode.left, selectedWhileLeaving, f.editor.selectedIds().length]).toEqual([null, 1, 0, 16]);
-    expect(error.mock.calls.some((c) => c[0] === 'VectorEditor forwarding failed')).toBe(throws);
+    expect(error.mock.calls.some((c) => c[0] === 'Editor forwarding failed')).toBe(throws);
   });
 
   it("forwards the keys of the mode's own commands to it and resolves others without a mode", () => {

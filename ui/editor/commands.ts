@@ -104,7 +104,7 @@ export function forwardToMode(mode: EditMode, id: string): boolean {
   try {
     return mode.handleCommand(id) === true;
   } catch (e) {
-    console.error('VectorEditor forwarding failed', e);
+    console.error('Editor forwarding failed', e);
     return false;
   }
 }

@@ -13,7 +13,7 @@ import { NO_MODIFIERS } from './modifiers';
 import { FakeClock } from './testing/fake-clock';
 import { OrthoView, RecordingDisplay } from './testing/ortho-view';
 import { PointerScript } from './testing/pointer-script';
-import { VectorEditor } from './vector-editor';
+import { Editor } from './editor';
 import type { EditorView } from './view-port';
 
 /** A perspective camera at the eye, looking at the origin; only what a drag asks of a view. */
@@ -114,7 +114,7 @@ function pegEditor() {
   model.addElements([a, b, c]);
   snapshotState(model, true);
   const view = new OrthoView(1, { x: 1000, y: 0 }, { width: 3000, height: 1000 });
-  const editor = new VectorEditor(model, { clock: new FakeClock(), settingOverrides: { snapDistance: 5, snapGrid: false } });
+  const editor = new Editor(model, { clock: new FakeClock(), settingOverrides: { snapDistance: 5, snapGrid: false } });
   editor.attachView(view, new RecordingDisplay());
   const script = new PointerScript(editor, view);
   const peg = (id: string) => model.findElement(id) as Peg;
@@ -176,7 +176,7 @@ describe('relinking dropped track', () => {
     connectMatchingConnectors(model, model.elements);
     snapshotState(model, true);
     const view = new OrthoView(1, { x: 300, y: 100 }, { width: 1600, height: 1000 });
-    const editor = new VectorEditor(model, { clock: new FakeClock() });
+    const editor = new Editor(model, { clock: new FakeClock() });
     editor.attachView(view, new RecordingDisplay());
     const piece = (id: string) => model.findElement(id) as RefExt;
     return { model, editor, view, script: new PointerScript(editor, view), piece };
@@ -234,7 +234,7 @@ describe('dragged track', () => {
     model.addElements([a, b]);
     snapshotState(model, true);
     const view = new OrthoView(1, { x: 300, y: 100 }, { width: 1600, height: 1000 });
-    const editor = new VectorEditor(model, { clock: new FakeClock() });
+    const editor = new Editor(model, { clock: new FakeClock() });
     editor.attachView(view, new RecordingDisplay());
     return { model, editor, script: new PointerScript(editor, view), piece: (id: string) => model.findElement(id) as RefExt };
   }
@@ -302,7 +302,7 @@ describe('dragged track', () => {
     connectMatchingConnectors(model, model.elements);
     snapshotState(model, true);
     const view = new OrthoView(1, { x: 345, y: 0 }, { width: 1600, height: 1000 });
-    const editor = new VectorEditor(model, { clock: new FakeClock(), settingOverrides: { snapDistance: 5 } });
+    const editor = new Editor(model, { clock: new FakeClock(), settingOverrides: { snapDistance: 5 } });
     editor.attachView(view, new RecordingDisplay());
     const script = new PointerScript(editor, view);
     const piece = (id: string) => model.findElement(id) as RefExt;

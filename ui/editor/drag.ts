@@ -259,7 +259,7 @@ export class DragSession {
       try {
         afterDrop?.(this.elements, model);
       } catch (e) {
-        console.error('VectorEditor: onAfterDrop failed', e);
+        console.error('Editor: onAfterDrop failed', e);
       }
       endChangeGroup(model);
       return result;

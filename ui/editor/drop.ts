@@ -10,7 +10,7 @@ import { Vec3, vec3Cross, vec3Dot, vec3Length, vec3Normalize, vec3Scale, vec3Sub
 import type { Plane } from '../geometry/plane';
 import type { EditMode } from './edit-mode';
 import type { PaletteDrag } from './hooks';
-import type { VectorEditor } from './vector-editor';
+import type { Editor } from './editor';
 
 // ---------------------------------------------------------------- external drag
 
@@ -57,7 +57,7 @@ interface PendingDrag {
 export class ExternalDrag implements PaletteDrag {
   private pending: PendingDrag | null = null;
 
-  constructor(readonly editor: VectorEditor) {}
+  constructor(readonly editor: Editor) {}
 
   get isPending(): boolean {
     return this.pending !== null;
@@ -140,9 +140,9 @@ export class ExternalDrag implements PaletteDrag {
 }
 
 /** The editor's external drag, installed as its palette drag service on first use. */
-const externalDrags = new WeakMap<VectorEditor, ExternalDrag>();
+const externalDrags = new WeakMap<Editor, ExternalDrag>();
 
-export function externalDragOf(editor: VectorEditor): ExternalDrag {
+export function externalDragOf(editor: Editor): ExternalDrag {
   let d = externalDrags.get(editor);
   if (!d) {
     d = new ExternalDrag(editor);
@@ -153,7 +153,7 @@ export function externalDragOf(editor: VectorEditor): ExternalDrag {
 }
 
 /** Starts a drag of palette or library items into the plan of the editor. */
-export function startExternalDrag(editor: VectorEditor, elements: readonly PlacedElement[], image: HTMLElement | null, mode: EditMode | null = null, reference: Vec3 | null = null): boolean {
+export function startExternalDrag(editor: Editor, elements: readonly PlacedElement[], image: HTMLElement | null, mode: EditMode | null = null, reference: Vec3 | null = null): boolean {
   return externalDragOf(editor).start(elements, image, mode, reference);
 }
 

@@ -106,7 +106,7 @@ describe('entering and leaving a mode', () => {
     f.editor.leaveMode();
     expect(f.editor.mode).toBeNull();
     expect(failing.finished).toBe(true);
-    expect(error).toHaveBeenCalledWith('VectorEditor: leaving the mode failed', expect.any(Error));
+    expect(error).toHaveBeenCalledWith('Editor: leaving the mode failed', expect.any(Error));
     // what it did record before it threw is still one step
     expect(f.model.current).toBe(index + 1);
     const next = new LoggingMode('next', f.log);

@@ -198,7 +198,7 @@ export class EditModeManager {
         }
       });
     } catch (e) {
-      console.error('VectorEditor: leaving the mode failed', e);
+      console.error('Editor: leaving the mode failed', e);
     } finally {
       mode.finished = true;
     }
@@ -282,7 +282,7 @@ export class EditModeManager {
     try {
       fn();
     } catch (e) {
-      console.error('VectorEditor: ' + text, e);
+      console.error('Editor: ' + text, e);
     }
   }
 }

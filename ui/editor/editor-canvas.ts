@@ -22,7 +22,7 @@ import { Software2DRenderer } from '../scene/software-2d';
 import { SoftwareRenderer } from '../scene/software-renderer';
 import { WebGlRenderer } from '../scene/webgl-renderer';
 import { CanvasView } from '../toolkit/canvas-view';
-import type { EditorDisplay, PointerEventInfo, VectorEditor, ViewModeName } from './vector-editor';
+import type { EditorDisplay, PointerEventInfo, Editor, ViewModeName } from './editor';
 import { coveredTop, type EditorView, type ScreenPoint } from './view-port';
 
 export interface EditorCanvasOptions {
@@ -123,7 +123,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   private readonly onLeave = (): void => this.editor.pointerLeft();
 
   private constructor(
-    readonly editor: VectorEditor,
+    readonly editor: Editor,
     host: HTMLElement,
     options: EditorCanvasOptions,
   ) {
@@ -218,7 +218,7 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   }
 
   /** Puts the editor on the page inside the host element and shows its plan. */
-  static attach(editor: VectorEditor, host: HTMLElement, options: EditorCanvasOptions = {}): EditorCanvas {
+  static attach(editor: Editor, host: HTMLElement, options: EditorCanvasOptions = {}): EditorCanvas {
     const canvas = new EditorCanvas(editor, host, options);
     editor.attachView(canvas, canvas);
     canvas.applySceneTexts();

@@ -11,7 +11,7 @@ import { toolWindowPanels, type FloatingPanel, type FloatingPanelFactory } from 
 import { InstrumentPanel } from './handles/instrument-panel';
 import type { ContextMenuService } from './hooks';
 import { ModeChooser, type ModeChooserOptions } from './mode-chooser';
-import type { VectorEditor } from './vector-editor';
+import type { Editor } from './editor';
 import type { ScreenPoint } from './view-port';
 
 /** The context menu as a popup menu at the pointer; dense when the setting "menu_density" is "dense". */
@@ -113,7 +113,7 @@ export interface EditorWindowsOptions {
 }
 
 /** Gives an editor on the page its context menu, its mode windows and (unless viewer-only) the mode chooser. */
-export function installEditorWindows(editor: VectorEditor, canvas: EditorCanvas, options: EditorWindowsOptions = {}): void {
+export function installEditorWindows(editor: Editor, canvas: EditorCanvas, options: EditorWindowsOptions = {}): void {
   const menu = new PopupContextMenu(canvas, () => editor.menuDensity() === 'dense');
   editor.services.contextMenu = menu;
   if (editor.viewerOnly) return;

@@ -4,7 +4,7 @@
 // surface in ./snapping. The insert palette, the shared widgets, the clipboard
 // and what is dropped on the page come with it.
 
-export { VectorEditor, EDITOR_LAYERS, type EditorDisplay, type VectorEditorOptions, type ViewModeName, type PointerEventInfo } from './vector-editor';
+export { Editor, EDITOR_LAYERS, type EditorDisplay, type EditorOptions, type ViewModeName, type PointerEventInfo } from './editor';
 export { EditorCanvas, defaultRendererFactories, type EditorCanvasOptions } from './editor-canvas';
 export { EditMode, type EditorHost, type ContextMenuEntry, type ViewKind } from './edit-mode';
 export { inertServices, type EditorHooks, type EditorServices } from './hooks';

@@ -15,7 +15,7 @@ import type { EditMode } from './edit-mode';
 import { EditorCanvas, type EditorCanvasOptions } from './editor-canvas';
 import { installEditorWindows, type EditorWindowsOptions } from './editor-windows';
 import { KeyboardManager, type CommandHandler, type KeyboardManagerOptions, type ShortcutCommand } from './keyboard';
-import { VectorEditor, type VectorEditorOptions } from './vector-editor';
+import { Editor, type EditorOptions } from './editor';
 
 /** A tool: what it puts into an editor, with the services it is given. */
 export interface EditorTool<S = unknown> {
@@ -111,7 +111,7 @@ export interface EditorKitOptions<S> {
   /** What the tools below are given when they are installed. */
   services?: S;
   /** The editor's own options (settings, developer mode, layers). */
-  editor?: VectorEditorOptions;
+  editor?: EditorOptions;
   /** Where `attachCanvas` puts the canvas. */
   canvasHost?: CanvasHost;
   /** The kit's own keyboard manager, made on first use with these options; none when not given. */
@@ -122,7 +122,7 @@ export interface EditorKitOptions<S> {
 
 /** An editor and what its tools register. */
 export interface EditorKit {
-  readonly editor: VectorEditor;
+  readonly editor: Editor;
   readonly model: Model;
   /** The keyboard manager, made on first use; null for a kit without keys of its own. */
   readonly keyboard: KeyboardManager | null;
@@ -145,7 +145,7 @@ export interface EditorKit {
 }
 
 class Kit implements EditorKit {
-  readonly editor: VectorEditor;
+  readonly editor: Editor;
   readonly model: Model;
   readonly contextMenus: ContextMenuProviders = new ContextMenuProviders();
   readonly commands = new ToolCommands();
@@ -155,10 +155,10 @@ class Kit implements EditorKit {
 
   constructor(
     private readonly options: EditorKitOptions<unknown>,
-    editor?: VectorEditor,
+    editor?: Editor,
   ) {
     this.model = options.model;
-    this.editor = editor ?? new VectorEditor(options.model, { ...options.editor, contextMenus: this.contextMenus });
+    this.editor = editor ?? new Editor(options.model, { ...options.editor, contextMenus: this.contextMenus });
     if (editor) this.contextMenus = editor.contextMenus;
   }
 
@@ -214,6 +214,6 @@ export function createEditorKit<S>(options: EditorKitOptions<S>): EditorKit {
 }
 
 /** The kit of an editor made apart (a test's fixture): what the tools register goes to that editor. */
-export function editorKitOf(editor: VectorEditor, options: Omit<EditorKitOptions<never>, 'model' | 'editor' | 'tools' | 'services'> = {}): EditorKit {
+export function editorKitOf(editor: Editor, options: Omit<EditorKitOptions<never>, 'model' | 'editor' | 'tools' | 'services'> = {}): EditorKit {
   return new Kit({ ...options, model: editor.model }, editor);
 }

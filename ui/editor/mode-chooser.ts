@@ -7,7 +7,7 @@ import { currentTranslationService, lookupTranslation } from '../foundation/i18n
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { ModeChooserView } from './edit-modes';
 import type { FloatingPanel, FloatingPanelFactory } from './floating-panel';
-import type { VectorEditor } from './vector-editor';
+import type { Editor } from './editor';
 
 const tr = lazyTranslationFunction('app', '');
 
@@ -25,7 +25,7 @@ export interface ChooserButton {
 }
 
 /** The buttons the chooser shows now. */
-export function modeChooserButtons(editor: VectorEditor): ChooserButton[] {
+export function modeChooserButtons(editor: Editor): ChooserButton[] {
   const out: ChooserButton[] = [];
   const factory = editor.hooks.transformModeFactory;
   const selection = editor.selectedElements();
@@ -65,7 +65,7 @@ export class ModeChooser implements ModeChooserView {
   private closed = false;
 
   constructor(
-    private readonly editor: VectorEditor,
+    private readonly editor: Editor,
     private readonly options: ModeChooserOptions,
   ) {}
 

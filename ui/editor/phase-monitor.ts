@@ -9,7 +9,7 @@ export class PhaseMonitor {
   draws = 0;
   begin(name: string): boolean {
     if (this.phase !== null) {
-      console.trace('VectorEditor: ' + name + ' started inside ' + this.phase);
+      console.trace('Editor: ' + name + ' started inside ' + this.phase);
       return false;
     }
     this.phase = name;
@@ -19,7 +19,7 @@ export class PhaseMonitor {
   end(): void {
     if (this.phase === null) return;
     if (this.full > 1 || this.selection > 1 || this.draws > 1)
-      console.log('VectorEditor: ' + this.phase + ' caused ' + this.full + ' full updates, ' + this.selection + ' selection updates, ' + this.draws + ' draws');
+      console.log('Editor: ' + this.phase + ' caused ' + this.full + ' full updates, ' + this.selection + ' selection updates, ' + this.draws + ' draws');
     this.phase = null;
   }
   /** Runs fn as one phase (inside another it just runs). */

@@ -4,7 +4,7 @@ import type { Matrix4 } from '../geometry/matrix';
 import { fixtureModel } from '../track/testing/fixtures';
 import { FakeClock } from './testing/fake-clock';
 import { OrthoView, RecordingDisplay } from './testing/ortho-view';
-import { VectorEditor } from './vector-editor';
+import { Editor } from './editor';
 
 /** A plan element that notes the plan scale of each build of its drawing. */
 class CountedPeg extends PlacedElement {
@@ -31,7 +31,7 @@ function editorWithPegs(count: number) {
     p.context = context;
     return p;
   });
-  const editor = new VectorEditor(model, { clock: new FakeClock() });
+  const editor = new Editor(model, { clock: new FakeClock() });
   editor.attachView(new OrthoView(1, { x: 0, y: 0 }, { width: 800, height: 600 }), new RecordingDisplay());
   context.planScale = 87;
   /** The model keeps copies of what it is given: the pegs it holds. */
@@ -75,7 +75,7 @@ describe('the frame asked for, drawn at once', () => {
   it('is drawn once, now, and leaves no frame pending; without one asked for nothing is drawn', () => {
     const { model } = fixtureModel();
     const clock = new FakeClock();
-    const editor = new VectorEditor(model, { clock });
+    const editor = new Editor(model, { clock });
     const display = new RecordingDisplay();
     editor.attachView(new OrthoView(1, { x: 0, y: 0 }, { width: 800, height: 600 }), display);
     clock.runFrames();

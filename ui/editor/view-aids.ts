@@ -22,7 +22,7 @@ import { BusyIndicators, busyTargets, type BusySource } from './busy-indicators'
 import { PresenceLabels, presenceMesh, presenceShapes, type Participant } from './presence-overlay';
 import { SCENE_TEXT_TYPES } from './text-3d';
 import { onVisibleLayer } from './selection';
-import type { VectorEditor } from './vector-editor';
+import type { Editor } from './editor';
 
 /** The settings the aids read, with their defaults. */
 export const VIEW_AID_SETTING_DEFAULTS = {
@@ -121,7 +121,7 @@ export class PlanViewAids {
   lastRect: ViewRect | null = null;
 
   constructor(
-    readonly editor: VectorEditor,
+    readonly editor: Editor,
     readonly canvas: ViewAidsCanvas,
     readonly setting: <K extends ViewAidSetting>(key: K) => (typeof VIEW_AID_SETTING_DEFAULTS)[K] | boolean,
     /** Page coordinates of a point of a ruler. */

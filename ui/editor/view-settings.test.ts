@@ -9,7 +9,7 @@ import { planProperties } from '../document/plan-elements';
 import { initialOrbit, type OrbitState } from '../scene/navigation';
 import { MOONLIGHT_COLOR } from './lighting';
 import { OrthoView, RecordingDisplay } from './testing/ortho-view';
-import { VectorEditor } from './vector-editor';
+import { Editor } from './editor';
 import {
   EditorViewSettings,
   PlanTimeClock,
@@ -103,7 +103,7 @@ describe('the view state', () => {
     expect(stored(new Vec3(0, 0, 0), 0, 100, 0.01)).toEqual({ pivot: new Vec3(0, 0, 0), height: 0, distance: 100, angle: 0.01 });
     expect(stored(new Vec3(0, 0, 1), 0, 100, 0)).toBeDefined();
     const model = new Model();
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     editor.attachView(camera, new RecordingDisplay());
     editor.restoreViewState(viewStateFromConfig(asMap({ mode: '2d', lookAt: { target: new Vec3(), height: 0, radius: 100, angle: 0 } })));
     expect(editor.viewSettings.orbitPlaced).toBe(false);
@@ -128,7 +128,7 @@ describe('the view state', () => {
 
   it('switches an editor to 3D and back with its camera as it was', () => {
     const model = new Model();
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     const camera = new StubCamera(4);
     editor.attachView(camera, new RecordingDisplay());
     const before = editor.saveViewState()!;
@@ -317,7 +317,7 @@ describe('fitting the view', () => {
 
   it('fits the visible plan in the plan view with the margin in canvas pixels, the default extent when empty', () => {
     const model = new Model();
-    const editor = new VectorEditor(model, { defaultExtent: { x: 300, y: 200 } });
+    const editor = new Editor(model, { defaultExtent: { x: 300, y: 200 } });
     const view = new OrthoView(1, { x: 0, y: 0 }, { width: 1000, height: 800 }, 2);
     editor.attachView(view, new RecordingDisplay());
     editor.fitView();
@@ -340,7 +340,7 @@ describe('riding from a stored view', () => {
     const c = new Body();
     model.insertTopLevel([a, b, c], null);
     for (const [i, e] of [a, b, c].entries()) e.id = String(i + 1);
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     editor.attachView(new StubCamera(), new RecordingDisplay());
     editor.restoreViewState(viewStateFromConfig(asMap({ mode: '3d_follow' })));
     expect(editor.viewSettings.rideId).toBe('2');

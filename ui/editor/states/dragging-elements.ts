@@ -172,7 +172,7 @@ export class DraggingElementsState extends InteractionState {
         try {
           hooks.onAfterDrop?.(elements, model);
         } catch (e) {
-          console.error('VectorEditor: onAfterDrop failed', e);
+          console.error('Editor: onAfterDrop failed', e);
         }
       });
     } finally {

@@ -10,14 +10,14 @@ import { snapshotState, type Model } from '../../document/model';
 import { writeZvl } from '../../document/zvl';
 import { connectMatchingConnectors, type RefExt } from '../../track/placed';
 import { fixtureModel, layChain, ovalChain } from '../../track/testing/fixtures';
-import { VectorEditor, type VectorEditorOptions } from '../vector-editor';
+import { Editor, type EditorOptions } from '../editor';
 import { FakeClock } from './fake-clock';
 import { OrthoView, RecordingDisplay } from './ortho-view';
 import { PointerScript } from './pointer-script';
 
 export interface EditorFixture {
   model: Model;
-  editor: VectorEditor;
+  editor: Editor;
   view: OrthoView;
   display: RecordingDisplay;
   clock: FakeClock;
@@ -32,7 +32,7 @@ export function planText(model: Model): string {
   return writeZvl({ _type: 'Plan', version: '5', _items: model.elements.map((e) => e.toNode(false)) });
 }
 
-export function ovalEditor(options: VectorEditorOptions = {}): EditorFixture {
+export function ovalEditor(options: EditorOptions = {}): EditorFixture {
   const { model } = fixtureModel();
   const pieces = layChain(model, new Pose(new Vec3(0, 0, 0), new Vec3(1, 0, 0)), ovalChain(false));
   connectMatchingConnectors(model, pieces);
@@ -40,7 +40,7 @@ export function ovalEditor(options: VectorEditorOptions = {}): EditorFixture {
   const view = new OrthoView(1, { x: 300, y: 360 }, { width: 1600, height: 1200 });
   const display = new RecordingDisplay();
   const clock = new FakeClock();
-  const editor = new VectorEditor(model, { clock, ...options });
+  const editor = new Editor(model, { clock, ...options });
   editor.attachView(view, display);
   const current = (): RefExt[] => pieces.map((p) => model.findElement(p.id) as RefExt);
   return {

@@ -31,12 +31,12 @@ import { KeyboardManager } from '../keyboard';
 import { SettingsRegistry } from '../../foundation/settings';
 import type { ContextMenuProvider } from '../context-menu';
 import { offerSampleMode, type SampleModeCounts } from './sample-mode';
-import { VectorEditor, type ViewModeName } from '../vector-editor';
+import { Editor, type ViewModeName } from '../editor';
 
 export const DEFAULT_EXAMPLE = 'tutorial/first-steps.zvl';
 
 let doc: PlanDocument | null = null;
-let editor: VectorEditor | null = null;
+let editor: Editor | null = null;
 let canvas: EditorCanvas | null = null;
 let host: HTMLDivElement | null = null;
 let pageKeys: ((e: KeyboardEvent) => void) | null = null;
@@ -110,7 +110,7 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
     h = options.height;
   host.style.cssText = w && h ? `position:absolute;left:20px;top:30px;width:${w}px;height:${h}px` : 'position:fixed;inset:0';
   document.body.appendChild(host);
-  editor = new VectorEditor(document_.model, { layers: document_.layerTable });
+  editor = new Editor(document_.model, { layers: document_.layerTable });
   const settingOverrides = { showRulersIn2d: false, showScrollbarsIn2d: false, ...options.settings };
   canvas = EditorCanvas.attach(editor, host, options.kind ? { kind2d: options.kind, settingOverrides } : { settingOverrides });
   // The mode chooser beside the editor, where it covers none of the plan.
@@ -145,7 +145,7 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   };
 }
 
-function need(): { editor: VectorEditor; canvas: EditorCanvas; doc: PlanDocument } {
+function need(): { editor: Editor; canvas: EditorCanvas; doc: PlanDocument } {
   if (!editor || !canvas || !doc) throw new Error('no editor on the page');
   return { editor, canvas, doc };
 }
@@ -226,7 +226,7 @@ export function canvasBox(): { left: number; top: number; width: number; height:
 }
 
 /** The editor on the page, for the helpers of other pages built on this one. */
-export function pageEditor(): VectorEditor {
+export function pageEditor(): Editor {
   return need().editor;
 }
 

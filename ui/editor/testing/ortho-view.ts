@@ -7,7 +7,7 @@ import type { Box3 } from '../../geometry/box';
 import { Pose } from '../../geometry/pose';
 import { Ray3 } from '../../geometry/ray';
 import { Vec3, type Vec3Like } from '../../geometry/vec3';
-import type { EditorDisplay, ViewModeName } from '../vector-editor';
+import type { EditorDisplay, ViewModeName } from '../editor';
 import type { EditorView, ScreenPoint } from '../view-port';
 
 export class OrthoView implements EditorView {

@@ -3,7 +3,7 @@
 // and buttons of a mouse (or, after `byTouch`, as one finger).
 
 import { NO_KEYS, type HeldKeys } from '../modifiers';
-import type { PointerEventInfo, VectorEditor } from '../vector-editor';
+import type { PointerEventInfo, Editor } from '../editor';
 import type { ScreenPoint } from '../view-port';
 import type { OrthoView } from './ortho-view';
 
@@ -15,7 +15,7 @@ export class PointerScript {
   /** The events come from a finger (or a pen), not a mouse. */
   touch = false;
   constructor(
-    readonly editor: VectorEditor,
+    readonly editor: Editor,
     readonly view: OrthoView,
   ) {}
 

@@ -4,7 +4,7 @@
 // entered, asked to undo and left.
 
 import { EditMode, type EditorHost, type ViewKind } from '../edit-mode';
-import type { VectorEditor } from '../vector-editor';
+import type { Editor } from '../editor';
 
 export interface SampleModeCounts {
   entered: number;
@@ -34,7 +34,7 @@ export class SampleMode extends EditMode {
 }
 
 /** Offers the sample mode for every element of the editor; answers the counts it keeps. */
-export function offerSampleMode(editor: VectorEditor): SampleModeCounts {
+export function offerSampleMode(editor: Editor): SampleModeCounts {
   const counts: SampleModeCounts = { entered: 0, undone: 0, left: 0 };
   editor.registerSingleElementEditor(() => new SampleMode(counts));
   return counts;

@@ -18,7 +18,7 @@ import { richTextFromString } from '../../text/rich-text';
 import { RefExt } from '../../track/placed';
 import { webGlTextureStore } from '../../scene/webgl-textures';
 import { EditorCanvas } from '../../editor/editor-canvas';
-import { VectorEditor, type ViewModeName } from '../../editor/vector-editor';
+import { Editor, type ViewModeName } from '../../editor/editor';
 import { DimensionLine, newDimensionLine } from '../dimension-line';
 import { Image2d } from '../image2d';
 import { installElements } from '../install';
@@ -28,7 +28,7 @@ import { drawTextBlock, type BlockContext, type TextBlock } from '../../text/tex
 import { TextRect } from '../text-rect';
 
 let doc: PlanDocument | null = null;
-let editor: VectorEditor | null = null;
+let editor: Editor | null = null;
 let canvas: EditorCanvas | null = null;
 let host: HTMLDivElement | null = null;
 let overlay: HTMLCanvasElement | null = null;
@@ -47,7 +47,7 @@ function moduleNames(node: ZvlNode, out = new Set<string>()): Set<string> {
   return out;
 }
 
-function need(): { editor: VectorEditor; canvas: EditorCanvas; doc: PlanDocument } {
+function need(): { editor: Editor; canvas: EditorCanvas; doc: PlanDocument } {
   if (!editor || !canvas || !doc) throw new Error('no editor on the page');
   return { editor, canvas, doc };
 }
@@ -87,7 +87,7 @@ export async function mountDrawingPage(options: { width?: number; height?: numbe
   host = document.createElement('div');
   host.style.cssText = `position:absolute;left:20px;top:30px;width:${options.width ?? 900}px;height:${options.height ?? 560}px`;
   document.body.appendChild(host);
-  const ed = new VectorEditor(d.model, { layers: d.layerTable });
+  const ed = new Editor(d.model, { layers: d.layerTable });
   editor = ed;
   // Without the plan view's scroll bars, as the page's pointer tests were written for.
   canvas = EditorCanvas.attach(ed, host, { settingOverrides: { showScrollbarsIn2d: false } });

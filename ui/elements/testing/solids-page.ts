@@ -18,7 +18,7 @@ import { Vec3 } from '../../geometry/vec3';
 import { defaultMaterial } from '../../mesh/material';
 import { buildBox } from '../../structures/solids';
 import { EditorCanvas } from '../../editor/editor-canvas';
-import { VectorEditor, type ViewModeName } from '../../editor/vector-editor';
+import { Editor, type ViewModeName } from '../../editor/editor';
 import { CsgNode, combineElements } from '../csg-node';
 import { Group } from '../group';
 import { installSolids } from '../install-solids';
@@ -27,13 +27,13 @@ import { SolidPrimitive } from '../solid-primitive';
 import { newSolidMesh } from '../triangle-mesh';
 
 let doc: PlanDocument | null = null;
-let editor: VectorEditor | null = null;
+let editor: Editor | null = null;
 let canvas: EditorCanvas | null = null;
 let host: HTMLDivElement | null = null;
 let service: MeshOpService | null = null;
 const errors: string[] = [];
 
-function need(): { editor: VectorEditor; canvas: EditorCanvas; doc: PlanDocument } {
+function need(): { editor: Editor; canvas: EditorCanvas; doc: PlanDocument } {
   if (!editor || !canvas || !doc) throw new Error('no editor on the page');
   return { editor, canvas, doc };
 }
@@ -57,7 +57,7 @@ export async function mountSolidsPage(options: { width?: number; height?: number
   host = document.createElement('div');
   host.style.cssText = `position:absolute;left:20px;top:30px;width:${options.width ?? 800}px;height:${options.height ?? 500}px`;
   document.body.appendChild(host);
-  const ed = new VectorEditor(doc.model, { layers: doc.layerTable });
+  const ed = new Editor(doc.model, { layers: doc.layerTable });
   editor = ed;
   canvas = EditorCanvas.attach(ed, host);
   doc.context.data.solidUpdated = () => ed.refreshScene();

@@ -3,7 +3,7 @@ import { snapshotState } from '../../document/model';
 import { drawingModel } from '../../editor/testing/drawing-fixture';
 import type { EditMode } from '../../editor/edit-mode';
 import { NO_MODIFIERS } from '../../editor/modifiers';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { Color } from '../../geometry/color';
 import { planeFromPointNormal } from '../../geometry/plane';
 import { Ray3 } from '../../geometry/ray';
@@ -14,7 +14,7 @@ import { CircleMode, CurveSegmentEditorMode, type ArcHandleKey } from './arc-too
 function plan() {
   const model = drawingModel();
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
   return { model, editor, ops };

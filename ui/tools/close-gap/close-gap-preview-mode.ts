@@ -2,7 +2,7 @@
 
 import { EditMode } from '../../editor/edit-mode';
 import { sceneObjectOf } from '../../editor/scene-builder';
-import type { VectorEditor } from '../../editor/vector-editor';
+import type { Editor } from '../../editor/editor';
 import type { RefExt } from '../../track/placed';
 
 export const CLOSE_GAP_PREVIEW = 'close-gap-preview';
@@ -13,7 +13,7 @@ export class CloseGapPreviewMode extends EditMode {
     super();
     this.modeId = CLOSE_GAP_PREVIEW;
   }
-  show(editor: VectorEditor, pieces: readonly RefExt[]): void {
+  show(editor: Editor, pieces: readonly RefExt[]): void {
     const hints = editor.hints;
     hints.clear();
     for (const p of pieces) {

@@ -7,7 +7,7 @@ import { Pose } from '../../geometry/pose';
 import { Vec3 } from '../../geometry/vec3';
 import { drawingModel } from '../../editor/testing/drawing-fixture';
 import { NO_MODIFIERS } from '../../editor/modifiers';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { ConnectorLine } from '../../elements/connector-line';
 import { DimensionLine } from '../../elements/dimension-line';
 import { ParamSignal } from '../../track/equipment';
@@ -27,7 +27,7 @@ function plan(scale = 1) {
   for (const e of [signal, building]) e.context = model.context;
   model.addElements([signal, building]);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
   // What lies within 100 mm of a press (the editor's picker needs a view).

@@ -8,7 +8,7 @@ import { Vec3 } from '../../geometry/vec3';
 import { drawingModel } from '../../editor/testing/drawing-fixture';
 import { NO_MODIFIERS } from '../../editor/modifiers';
 import type { EditMode } from '../../editor/edit-mode';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { Path } from '../../elements/path';
 import { Polygon } from '../../track/segments';
 import { PenMode, PolylineMode, RectangleMode, regularPolygonElement } from './drawing-mode';
@@ -17,7 +17,7 @@ import { PolygonEditorMode } from '../polygon/polygon-mode';
 function plan() {
   const model = drawingModel();
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
   return { model, editor, ops };

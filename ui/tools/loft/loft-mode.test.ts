@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createDocumentContext } from '../../app/documents';
 import { Model, snapshotState } from '../../document/model';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { ParamLoft } from '../../structures/loft';
 import { installDrawingTools } from '../testing/install-tools';
 import { LoftEditorMode } from './loft-mode';
@@ -16,7 +16,7 @@ function editing() {
   loft.kind = 'box';
   model.addElements([loft]);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   installDrawingTools(editor);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { snapshotState } from '../../document/model';
 import { drawingModel } from '../../editor/testing/drawing-fixture';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { TriangleMesh } from '../../elements/triangle-mesh';
 import { matrix4Translation } from '../../geometry/matrix';
 import { Color } from '../../geometry/color';
@@ -38,7 +38,7 @@ function plan(devel: boolean) {
   e.extraTransform = matrix4Translation(0, 0, 2);
   model.addElements([e]);
   snapshotState(model, true);
-  const editor = new VectorEditor(model, { settingOverrides: { devel } });
+  const editor = new Editor(model, { settingOverrides: { devel } });
   installDrawingTools(editor);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));

@@ -16,7 +16,7 @@ import { Model, renumberElements, silently, snapshotState } from '../../document
 import type { EditorCanvas } from '../../editor/editor-canvas';
 import { createEditorKit, type EditorKit, type EditorTool } from '../../editor/kit';
 import { ToolWindow } from '../../editor/tool-window';
-import type { VectorEditor } from '../../editor/vector-editor';
+import type { Editor } from '../../editor/editor';
 import { drawingModeFor, PolylineMode, regularPolygonElement } from '../drawing/drawing-mode';
 import { askNumbers } from '../../editing/number-dialog';
 import { numberInput } from '../../toolkit/number-input';
@@ -135,7 +135,7 @@ export class PieceEditor implements PieceDrawingEditor {
   model: Model;
   /** The drawing's editor, with its own keyboard. */
   readonly kit: EditorKit;
-  readonly editor: VectorEditor;
+  readonly editor: Editor;
   /** Told after every change of the drawing made by the user. */
   onChange: () => void = () => {};
   /** "Make Element Drivable" was pressed. */

@@ -15,7 +15,7 @@ import type { EditMode } from '../../editor/edit-mode';
 import type { EditorCanvas } from '../../editor/editor-canvas';
 import { createEditorKit } from '../../editor/kit';
 import type { ModeWindows } from '../../editor/edit-modes';
-import type { VectorEditor } from '../../editor/vector-editor';
+import type { Editor } from '../../editor/editor';
 import type { ViewModeName } from '../../editor/view-settings';
 import { Translator } from '../../foundation/i18n';
 import { openDialog, type DialogHeaderIcon, type DialogResult } from '../../toolkit/dialogs';
@@ -127,7 +127,7 @@ function previewContext(element: ParametricElement, textures: Textures): Element
 }
 
 export interface OpenParametricDialog {
-  readonly editor: VectorEditor;
+  readonly editor: Editor;
   /** The element as it is edited in the preview. */
   readonly element: ParametricElement;
   readonly result: Promise<ParametricElement | null>;

@@ -5,7 +5,7 @@ import { Vec2 } from '../../geometry/vec2';
 import { Vec3 } from '../../geometry/vec3';
 import { drawingModel } from '../../editor/testing/drawing-fixture';
 import { NO_MODIFIERS } from '../../editor/modifiers';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { PointHandle } from '../../editor/handles/handle-base';
 import { SolidPrimitive } from '../../elements/solid-primitive';
 import { ParametricElementEditorMode } from './parametric-mode';
@@ -22,7 +22,7 @@ function editing(kind: string, values: Record<string, number>, pose = new Pose()
   solid.pose = pose;
   model.addElements([solid]);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
   const element = model.findElement('1') as SolidPrimitive;

@@ -6,7 +6,7 @@ import { toSvgPathData } from '../../geometry/svg-path-data';
 import { Vec3 } from '../../geometry/vec3';
 import { drawingModel, elementFromText } from '../../editor/testing/drawing-fixture';
 import { NO_MODIFIERS } from '../../editor/modifiers';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import type { Path } from '../../elements/path';
 import type { PointHandle } from '../../editor/handles/handle-base';
 import { Vec2 } from '../../geometry/vec2';
@@ -27,7 +27,7 @@ function editing(data: string) {
   e.pose = e.pose.withPosition(new Vec3(1000, 0, 0));
   model.addElements([e]);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
   const element = model.findElement('1') as Path;
@@ -109,14 +109,14 @@ describe('the path editor on a path of 10,000 nodes', () => {
     ) as Path;
     model.addElements([e]);
     snapshotState(model, true);
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     const element = model.findElement('1') as Path;
     editor.selectElements([element as PlacedElement], true);
     const mode = new PathEditorMode();
     editor.activateMode(mode);
     return { editor, mode, element, builtAtStart: strokePieceWork.built - builtBefore };
   }
-  const handleAt = (editor: VectorEditor, x: number, y: number) =>
+  const handleAt = (editor: Editor, x: number, y: number) =>
     (editor.handles as PointHandle[]).find((h) => h.position.x === x && h.position.y === y) ?? null;
 
   it('shows a bounded number of node handles that gather where the pointer goes', () => {
@@ -225,7 +225,7 @@ describe('the height handle of paths and polygons in 3D', () => {
     poly.closed = true;
     model.addElements([poly]);
     snapshotState(model, true);
-    const editor = new VectorEditor(model);
+    const editor = new Editor(model);
     const ops: { t: string; entries?: { t: string }[] }[] = [];
     model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));
     const element = model.findElement('1') as Polygon;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { PlacedElement } from '../../document/element';
 import { snapshotState } from '../../document/model';
 import { drawingModel, elementFromText } from '../../editor/testing/drawing-fixture';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { SolidPrimitive } from '../../elements/solid-primitive';
 import { Path } from '../../elements/path';
 import { Polygon } from '../../track/segments';
@@ -14,7 +14,7 @@ function plan(texts: string[]) {
   const elements = texts.map((t) => elementFromText(t, model.context) as PlacedElement);
   model.addElements(elements);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   installDrawingTools(editor);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));

@@ -6,7 +6,7 @@ import { Vec3 } from '../../geometry/vec3';
 import { drawingModel, elementFromText } from '../../editor/testing/drawing-fixture';
 import { planText } from '../../editor/testing/editor-fixture';
 import { registerScaleTool, scaleAnchorPoint, scaleContextMenuEntries, scaleElements, scaleToolOffered } from './scale-tool';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 
 /** An element that says it scales but fails when asked. */
 class Stubborn extends PlacedElement {
@@ -35,7 +35,7 @@ function plan(withStubborn = false) {
   }
   model.addElements(elements);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   editor.selectElements(elements.map((e) => model.findElement(e.id) as PlacedElement), true);
   return { model, editor };
 }

@@ -12,7 +12,7 @@ import { numberInput } from '../../toolkit/number-input';
 import { Panel, addClass, lazyTranslationFunction } from '../../toolkit/widget';
 import { ICON_PATHS, Label } from '../../toolkit/buttons';
 import { AnchorPointSelector, anchorPointInBox, type AnchorKind } from '../../editor/widgets';
-import type { VectorEditor } from '../../editor/vector-editor';
+import type { Editor } from '../../editor/editor';
 
 const tr = lazyTranslationFunction('app', '');
 
@@ -39,7 +39,7 @@ export function scaleAbout(anchor: Vec3, factor: number): Matrix4 {
  * the copies becoming the selection; when an element cannot scale nothing
  * changes. Answers whether the selection was scaled.
  */
-export function scaleElements(editor: VectorEditor, elements: readonly PlacedElement[], factor: number, anchor: Vec3, kind: AnchorKind): boolean {
+export function scaleElements(editor: Editor, elements: readonly PlacedElement[], factor: number, anchor: Vec3, kind: AnchorKind): boolean {
   if (!(factor > 0) || !elements.length) return false;
   const at = scaleAnchorPoint(elements, anchor, kind);
   if (!at) return false;
@@ -60,7 +60,7 @@ export function scaleElements(editor: VectorEditor, elements: readonly PlacedEle
 const FLAT = 0.001;
 
 /** The dialog "Scale elements": factor and anchor; OK scales. */
-export async function openScaleDialog(editor: VectorEditor): Promise<boolean> {
+export async function openScaleDialog(editor: Editor): Promise<boolean> {
   const elements = editor.selectedElements();
   if (!scaleToolOffered(elements)) return false;
   const is3d = elements.some((e) => {
@@ -90,13 +90,13 @@ export interface ScaleMenuEntry {
 }
 
 /** The context-menu entry of the scale tool, when the selection can scale. */
-export function scaleContextMenuEntries(editor: VectorEditor, selection: readonly PlacedElement[]): ScaleMenuEntry[] {
+export function scaleContextMenuEntries(editor: Editor, selection: readonly PlacedElement[]): ScaleMenuEntry[] {
   if (!scaleToolOffered(selection)) return [];
   return [{ id: 'scale_elements', title: tr('scale-context-menu', 'Scale…'), translationKey: 'scale-context-menu', action: () => void openScaleDialog(editor) }];
 }
 
 /** Offers "Scale…" in the context menu of the editor's plan. */
-export function registerScaleTool(editor: VectorEditor): void {
+export function registerScaleTool(editor: Editor): void {
   editor.contextMenus.register((selection) => {
     const placed = selection.filter((e): e is PlacedElement => e instanceof PlacedElement);
     return placed.length === selection.length ? scaleContextMenuEntries(editor, placed) : [];

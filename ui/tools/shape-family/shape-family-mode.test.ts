@@ -5,7 +5,7 @@ import { Vec3 } from '../../geometry/vec3';
 import { drawingModel } from '../../editor/testing/drawing-fixture';
 import type { PointHandle } from '../../editor/handles/handle-base';
 import { NO_MODIFIERS } from '../../editor/modifiers';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { Path } from '../../elements/path';
 import { installDrawingTools } from '../testing/install-tools';
 import { draggedHeight, longestEdgeMiddle, MIN_FAMILY_BOX, ShapeFamilyMode } from './shape-family-mode';
@@ -20,7 +20,7 @@ function editing() {
   path.setShapeBox(new Vec2(-100, 0), new Vec2(100, 100));
   model.addElements([path]);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   installDrawingTools(editor);
   const ops: { t: string; entries?: { t: string }[] }[] = [];
   model.recorders.push((_op, json) => void ops.push(json() as (typeof ops)[number]));

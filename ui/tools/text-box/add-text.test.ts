@@ -8,7 +8,7 @@ import { Pose } from '../../geometry/pose';
 import { Vec3 } from '../../geometry/vec3';
 import { defaultMaterial } from '../../mesh/material';
 import { buildBox } from '../../structures/solids';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { newSolidMesh } from '../../elements/triangle-mesh';
 import { CountingSlots, solidsContext, solidsDocument } from '../../elements/testing/solids-fixture';
 import { OrthoView, RecordingDisplay } from '../../editor/testing/ortho-view';
@@ -30,7 +30,7 @@ async function boxesApp() {
     return { ...e.toNode(false), id };
   });
   await doc.load(readZvl(writeZvl({ _type: 'Plan', version: '5', _items: boxes }))!);
-  const editor = new VectorEditor(doc.model);
+  const editor = new Editor(doc.model);
   const kit = installInPlaceTools(editor);
   return { app: { editor }, kit, doc, editor };
 }

@@ -1,11 +1,11 @@
 // "Add Text": a new text box under the view centre to be dragged into place; where it is
 // dropped its text editor opens, so that typing goes straight into it.
 
-import type { VectorEditor } from '../../editor/vector-editor';
+import type { Editor } from '../../editor/editor';
 import { TextRect } from '../../elements/text-rect';
 import { TEXT_BOX_MODE_ID } from './text-box-mode';
 
-export function addTextBox(editor: VectorEditor): void {
+export function addTextBox(editor: Editor): void {
   const text = new TextRect();
   const previous = editor.hooks.onAfterDrop;
   editor.hooks.onAfterDrop = (elements, model) => {

@@ -5,7 +5,7 @@
 
 import type { EditorKit } from '../../editor/kit';
 import { sceneObjectOf } from '../../editor/scene-builder';
-import type { VectorEditor } from '../../editor/vector-editor';
+import type { Editor } from '../../editor/editor';
 import { applyNewTrackDefaults, newTrackDefaultsFrom } from '../../dialogs/rail-display-defaults';
 import { Color } from '../../geometry/color';
 import { boxRenderMesh } from '../../scene/conversions';
@@ -18,7 +18,7 @@ import type { ToolServices } from '../services';
 const JOIN_MARKER_MS = 800;
 const JOIN_MARKER = new Color(0, 0.75, 0, 1);
 
-function previewObjects(editor: VectorEditor, controller: InsertionController): SceneObject[] {
+function previewObjects(editor: Editor, controller: InsertionController): SceneObject[] {
   const is2d = editor.is2d;
   const out: SceneObject[] = [];
   for (const e of controller.preview) {
@@ -29,7 +29,7 @@ function previewObjects(editor: VectorEditor, controller: InsertionController): 
 }
 
 /** A short-lived green marker over each newly joined connector, lifted along its up vector. */
-function showJoinMarkers(editor: VectorEditor, services: ToolServices, links: readonly { a: { eid: string; lid: string } }[]): void {
+function showJoinMarkers(editor: Editor, services: ToolServices, links: readonly { a: { eid: string; lid: string } }[]): void {
   const group = new RenderGroup();
   for (const link of links) {
     const e = services.document().model.findElement(link.a.eid);

@@ -4,7 +4,7 @@ import { snapshotState } from '../../document/model';
 import { Pose } from '../../geometry/pose';
 import { Vec3 } from '../../geometry/vec3';
 import { drawingModel, elementFromText } from '../../editor/testing/drawing-fixture';
-import { VectorEditor } from '../../editor/vector-editor';
+import { Editor } from '../../editor/editor';
 import { individualAxes, RotateMode } from './rotate-mode';
 import { TranslateMode } from './translate-mode';
 import { installTransformModes } from './install';
@@ -25,7 +25,7 @@ function plan(poses: Pose[]) {
   });
   model.addElements(elements);
   snapshotState(model, true);
-  const editor = new VectorEditor(model);
+  const editor = new Editor(model);
   installTransformModes(editor.hooks);
   const ops: string[] = [];
   model.recorders.push((_op, json) => void ops.push(JSON.stringify(json())));
@@ -42,7 +42,7 @@ const round3 = (v: Vec3) => [v.x, v.y, v.z].map((c) => Math.round(c * 1e6) / 1e6
 const xy = (v: Vec3) => [v.x, v.y].map((c) => Math.round(c * 1e6) / 1e6 + 0);
 const deg = (r: number) => Math.round((r * 180) / Math.PI * 1e6) / 1e6 + 0;
 
-function enter<T extends RotateMode | TranslateMode>(editor: VectorEditor, mode: T): T {
+function enter<T extends RotateMode | TranslateMode>(editor: Editor, mode: T): T {
   editor.activateMode(mode);
   return mode;
 }

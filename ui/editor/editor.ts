@@ -115,7 +115,7 @@ export interface EditorDisplay {
   readonly container?: unknown;
 }
 
-export interface VectorEditorOptions {
+export interface EditorOptions {
   viewerOnly?: boolean;
   /** A plan size used as the bounds of an empty plan. */
   defaultExtent?: { x: number; y: number };
@@ -136,7 +136,7 @@ export interface VectorEditorOptions {
 
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
 
-export class VectorEditor extends Widget implements StateContext {
+export class Editor extends Widget implements StateContext {
   readonly model: Model;
   readonly context: DocumentContext;
   readonly layers: LayerTable | null;
@@ -215,7 +215,7 @@ export class VectorEditor extends Widget implements StateContext {
   private destroyedFlag = false;
   private hostObject: EditorHost | null = null;
 
-  constructor(model: Model, options: VectorEditorOptions = {}) {
+  constructor(model: Model, options: EditorOptions = {}) {
     super();
     const editor = this;
     this.model = model;
