@@ -50,6 +50,24 @@ for (const file of textureWorker.outputFiles) {
   writeFileSync(file.path, file.contents);
 }
 
+// The input overlay: a page script of its own, loaded only when its setting is switched on.
+const inputOverlay = await build({
+  entryPoints: { 'input-overlay': path.join(root, 'ui/input-overlay/main.ts') },
+  outdir,
+  write: false,
+  bundle: true,
+  format: 'esm',
+  target: ['es2022'],
+  minify: production,
+  legalComments: 'none',
+  logLevel: 'warning',
+});
+for (const file of inputOverlay.outputFiles) {
+  const old = existsSync(file.path) ? readFileSync(file.path) : null;
+  if (old && Buffer.compare(old, Buffer.from(file.contents)) === 0) continue;
+  writeFileSync(file.path, file.contents);
+}
+
 // The editor's own page (ui/editor/testing), served beside the interface as "/editor.html" for
 // its tests and for trying the editor on an example plan.
 const editorPage = await build({

@@ -6,7 +6,8 @@
 //
 // Every relative import counts: `import`, `import type`, `export … from` and
 // `import('…')` with a literal name. A folder is a file's directory cut to
-// its first two levels (ui/geometry, ui/foundation), so the interface
+// its first two levels (ui/geometry, ui/foundation), three under ui/tools
+// (ui/tools/path: each tool is a folder of its own), so the interface
 // subsystems form one graph of folders above the graph of files; the tests
 // and test support of a folder are a folder of their own beside it
 // (ui/document (tests)), which may build on any other. A product file
@@ -15,8 +16,12 @@
 // model sits below the views: nothing in ui/document imports the scene, the
 // renderers, the widget set or the application; the editor is the kernel
 // of the interface and imports neither the dialogs, nor the exchange formats,
-// nor the application. Prints each finding and exits with status 1 when there
-// is one.
+// nor the tools, nor the application, nor the folders of the element types
+// and their solids (what it needs of an element type, the type registers
+// with it); the editing helpers sit below the tools; no tool imports the
+// application (the application installs the tools). A rule of a folder
+// holds for the folders inside it (ui/tools for every tool).
+// Prints each finding and exits with status 1 when there is one.
 
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import path from 'node:path';
@@ -105,15 +110,19 @@ function resolveImport(root, fromFile, name) {
   return null;
 }
 
+/** Folders whose subfolders are folders of their own: each tool of ui/tools. */
+const DEEP_FOLDERS = ['ui/tools'];
+
 /**
- * The folder a file belongs to: its directory cut to two levels; the tests
- * and test support of a folder apart (benchmarks, tools and the harness are
- * folders of their own anyway).
+ * The folder a file belongs to: its directory cut to two levels (three inside
+ * ui/tools); the tests and test support of a folder apart (benchmarks, tools
+ * and the harness are folders of their own anyway).
  */
 export function folderOf(file) {
   const parts = file.split('/');
   parts.pop();
-  const folder = parts.slice(0, 2).join('/') || '.';
+  const levels = DEEP_FOLDERS.includes(parts.slice(0, 2).join('/')) ? 3 : 2;
+  const folder = parts.slice(0, levels).join('/') || '.';
   return isProductFile(file) || ['bench', 'tools', 'tests'].includes(parts[0]) ? folder : folder + ' (tests)';
 }
 
@@ -277,22 +286,33 @@ export function testingImports(graph) {
   return lines;
 }
 
-/** Folders of the interface layer and the folders they may not import from. */
+/** Folders of the interface layer and the folders they may not import from (each with the folders inside it). */
 export const LAYER_RULES = [
-  { folder: 'ui/document', below: ['ui/scene', 'ui/webgpu', 'ui/toolkit', 'ui/app', 'ui/editor'] },
-  { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app'] },
+  { folder: 'ui/document', below: ['ui/scene', 'ui/webgpu', 'ui/toolkit', 'ui/app', 'ui/editor', 'ui/tools'] },
+  { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app', 'ui/tools', 'ui/track', 'ui/elements', 'ui/structures', 'ui/csg'] },
+  { folder: 'ui/editing', below: ['ui/tools', 'ui/app'] },
+  { folder: 'ui/tools', below: ['ui/app'] },
 ];
+
+/** Whether a folder is the named one or inside it (ui/tools/path is inside ui/tools). */
+function within(folder, name) {
+  return folder === name || folder.startsWith(name + '/');
+}
 
 /** Every product import that crosses a layer rule, as readable lines. */
 export function layerImports(graph, rules = LAYER_RULES) {
   const lines = [];
   for (const [file, targets] of graph) {
     if (!isProductFile(file)) continue;
-    const rule = rules.find((r) => folderOf(file) === r.folder);
+    const from = folderOf(file);
+    const rule = rules.find((r) => within(from, r.folder));
     if (!rule) continue;
-    for (const target of targets)
-      if (rule.below.includes(folderOf(target)))
-        lines.push('layer broken: ' + file + ' imports ' + target + ' (' + rule.folder + ' sits below ' + folderOf(target) + ')');
+    for (const target of targets) {
+      const to = folderOf(target);
+      const above = rule.below.find((name) => within(to, name));
+      if (above && !within(to, rule.folder))
+        lines.push('layer broken: ' + file + ' imports ' + target + ' (' + rule.folder + ' sits below ' + above + ')');
+    }
   }
   return lines;
 }

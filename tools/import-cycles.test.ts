@@ -12,6 +12,7 @@ import {
   importedNames,
   inTestingFolder,
   isProductFile,
+  folderOf,
   layerImports,
   testingImports,
 } from './import-cycles.mjs';
@@ -213,6 +214,27 @@ describe('layers', () => {
       'layer broken: ui/editor/clipboard.ts imports ui/exchange/svg-writer.ts (ui/editor sits below ui/exchange)',
       'layer broken: ui/editor/commands.ts imports ui/dialogs/keyboard.ts (ui/editor sits below ui/dialogs)',
       'layer broken: ui/editor/drop.ts imports ui/app/app.ts (ui/editor sits below ui/app)',
+    ]);
+  });
+});
+
+describe('the tools', () => {
+  it('are a folder each, below the application, and the editor and its helpers sit below them', () => {
+    const at = tree({
+      'ui/tools/path/install.ts': "import type { S } from '../services';\nimport { a } from '../../app/app';\nimport { m } from '../../editing/mode-panel';",
+      'ui/tools/path/install.test.ts': "import { a } from '../../app/app';",
+      'ui/tools/polygon/mode.ts': "import { install } from '../path/install';",
+      'ui/tools/services.ts': 'export type S = number;',
+      'ui/editor/kit.ts': "import { install } from '../tools/path/install';",
+      'ui/editing/mode-panel.ts': "import { mode } from '../tools/polygon/mode';\nexport const m = 1;",
+      'ui/app/app.ts': "import { install } from '../tools/path/install';\nexport const a = 1;",
+    });
+    const graph = importGraph(at, ['ui']);
+    expect(['ui/tools/path/install.ts', 'ui/tools/services.ts', 'ui/tools/path/install.test.ts'].map(folderOf)).toEqual(['ui/tools/path', 'ui/tools', 'ui/tools/path (tests)']);
+    expect(layerImports(graph).sort()).toEqual([
+      'layer broken: ui/editing/mode-panel.ts imports ui/tools/polygon/mode.ts (ui/editing sits below ui/tools)',
+      'layer broken: ui/editor/kit.ts imports ui/tools/path/install.ts (ui/editor sits below ui/tools)',
+      'layer broken: ui/tools/path/install.ts imports ui/app/app.ts (ui/tools sits below ui/app)',
     ]);
   });
 });

@@ -16,8 +16,8 @@ import type { PlacedElement } from '../../ui/document/element';
 import { Vec3 } from '../../ui/geometry/vec3';
 import { WebGlRenderer } from '../../ui/scene/webgl-renderer';
 import { Path } from '../../ui/elements/path';
-import { PathEditorMode } from '../../ui/editing/path-editor';
-import { nodePoint } from '../../ui/editing/path-nodes';
+import { PathEditorMode } from '../../ui/tools/path/path-editor';
+import { nodePoint } from '../../ui/tools/path/path-nodes';
 
 let editor: VectorEditor | null = null;
 let canvas: EditorCanvas | null = null;

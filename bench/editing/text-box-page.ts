@@ -12,8 +12,8 @@ import { renumberElements, Model } from '../../ui/document/model';
 import { TextRect } from '../../ui/elements/text-rect';
 import { EditorCanvas } from '../../ui/editor/editor-canvas';
 import { VectorEditor } from '../../ui/editor/vector-editor';
-import { installInPlaceEditors } from '../../ui/editing/element-editors';
-import { TextBoxMode } from '../../ui/editing/text-box-mode';
+import { installInPlaceTools } from '../../ui/tools/testing/install-tools';
+import { TextBoxMode } from '../../ui/tools/text-box/text-box-mode';
 import { RichText, defaultCharAttributes, createFont } from '../../ui/text/rich-text';
 import { WebGlRenderer } from '../../ui/scene/webgl-renderer';
 
@@ -72,7 +72,7 @@ export async function setUp(sizes: number[] = [10000, 100]): Promise<{ renderer:
     const editor = new VectorEditor(model);
     const canvas = EditorCanvas.attach(editor, host, { settingOverrides: { showRulersIn2d: false, showScrollbarsIn2d: false } });
     await canvas.whenReady();
-    installInPlaceEditors(editor);
+    installInPlaceTools(editor);
     const stored = model.findElement(box.id) as TextRect;
     editor.selectElements([stored], true);
     editor.openElementEditor(stored);

@@ -7,7 +7,7 @@
 
 import { Box3 } from '../../ui/geometry/box';
 import { Vec3 } from '../../ui/geometry/vec3';
-import { newGuideline } from '../../ui/elements/guideline';
+import { newGuideline } from '../../ui/document/guideline';
 import { renumberElements } from '../../ui/document/model';
 import { EditorCanvas } from '../../ui/editor/editor-canvas';
 import { VectorEditor } from '../../ui/editor/vector-editor';

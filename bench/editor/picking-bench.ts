@@ -79,7 +79,7 @@ const brute = (r: typeof all) => {
   }
   return out;
 };
-const index = (editor as unknown as { boundsIndex(): { inRectangle(a: unknown, b: unknown): PlacedElement[] } }).boundsIndex();
+const index = editor.picking.boundsIndex();
 const rect = (r: typeof all) => index.inRectangle(r.a, r.b);
 if (rect(all).length !== brute(all).length) throw new Error('the index and the brute force disagree');
 

@@ -20,7 +20,7 @@ import { FakeClock } from '../../ui/editor/testing/fake-clock';
 import { OrthoView, RecordingDisplay } from '../../ui/editor/testing/ortho-view';
 import { VectorEditor } from '../../ui/editor/vector-editor';
 import { collectTextBlocks } from '../../ui/editor/view-aids';
-import type { TextBlock } from '../../ui/elements/text-blocks';
+import type { TextBlock } from '../../ui/text/text-blocks';
 import { newDimensionLine } from '../../ui/elements/dimension-line';
 import { Group } from '../../ui/elements/group';
 import { installElements } from '../../ui/elements/install';

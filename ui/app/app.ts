@@ -4,12 +4,13 @@
 
 import { currentTranslationService } from '../foundation/i18n';
 import { Color } from '../geometry/color';
-import { VectorEditor, type ViewModeName } from '../editor/vector-editor';
-import { EditorCanvas } from '../editor/editor-canvas';
-import { installEditorWindows } from '../editor/editor-windows';
+import type { VectorEditor, ViewModeName } from '../editor/vector-editor';
+import type { EditorCanvas } from '../editor/editor-canvas';
+import { createEditorKit, type EditorKit } from '../editor/kit';
 import { installSnapSettingsButton, SnapSettingsModel } from '../editor/snap-settings-popup';
 import { feedEditor } from './editor-feeds';
 import { SelectionProperties } from '../editing/properties-panel';
+import { layerFieldChooser } from '../dialogs/layer-picker';
 import type { ContextMenuEntry } from '../editor/edit-mode';
 import { PlacedElement } from '../document/element';
 import { PlanDocument, type PlanDocumentOptions } from '../document/plan-document';
@@ -97,6 +98,8 @@ function storedViewMode(doc: PlanDocument): { mode: ViewModeName; properties: Pr
 
 export class App {
   readonly handle: DocumentHandle;
+  /** The plan editor with its keyboard and what the tools installed on it registered. */
+  readonly kit: EditorKit;
   readonly editor: VectorEditor;
   readonly moduleStore: ModuleStore;
   readonly platform: Platform;
@@ -158,11 +161,22 @@ export class App {
     this.options = options;
     this.doc = services.document;
     this.handle = new DocumentHandle(this.platform.appId, 'unnamed.zvl');
-    this.editor = new VectorEditor(this.doc.model, {
-      layers: this.doc.layerTable,
-      settingsRegistry: services.settings,
-      devel: services.devel,
+    this.kit = createEditorKit({
+      model: this.doc.model,
+      editor: { layers: this.doc.layerTable, settingsRegistry: services.settings, devel: services.devel },
+      keyboard: { settings: services.settings },
+      canvasHost: {
+        options: {
+          factories: this.rendererFactories,
+          settings: this.settings,
+          saveSettings: () =>
+            void this.platform
+              .saveSettings(this.settings)
+              .catch((e: unknown) => this.log.warn('Settings not saved:', e)),
+        },
+      },
     });
+    this.editor = this.kit.editor;
     addClass(this.editor, 'content', 'plan-area');
 
     // Frame: top rows, the middle row (left panel, plan area, right panel), the footer.
@@ -186,7 +200,7 @@ export class App {
       'no-height',
     );
     // The one selected parametric element shows its properties there; each edit is one undo step.
-    this.selectionProperties = new SelectionProperties(propertiesBody, this.doc.model);
+    this.selectionProperties = new SelectionProperties(propertiesBody, this.doc.model, { chooseLayer: layerFieldChooser(this.doc.layerTable) });
     this.editor.selectionListeners.push((selection) => this.selectionProperties.show(selection));
     this.leftTools = addClass(new Panel(2, [this.propertiesSection]), 'kolmo-left-tools');
     this.leftPanel = addClass(new Panel(1, [this.leftTools]), 'left', 'left-tool-panel');
@@ -216,16 +230,7 @@ export class App {
   /** Puts the frame into the page and the editor's canvas into the plan area. */
   attach(host: HTMLElement): void {
     host.appendChild(this.frame.getElement());
-    const area = this.editor.getElement();
-    this.canvas = EditorCanvas.attach(this.editor, area, {
-      factories: this.rendererFactories,
-      settings: this.settings,
-      saveSettings: () =>
-        void this.platform
-          .saveSettings(this.settings)
-          .catch((e: unknown) => this.log.warn('Settings not saved:', e)),
-    });
-    installEditorWindows(this.editor, this.canvas);
+    this.canvas = this.kit.attachCanvas();
     this.installSnapSettings();
     this.editor.destroyCallbacks.push(feedEditor(this.editor, this.canvas.aids));
     // The renderers read textures through their own view of the window's store.

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { KeyboardManager } from '../editor/keyboard';
 import { SettingsRegistry } from '../foundation/settings';
 import type { OperatingSystem } from '../storage/platform';
 import type { App } from './app';
@@ -7,8 +8,10 @@ import { keyboardOf } from './tools';
 
 /** As much of an App as the file commands' registration reads. */
 function fakeApp(system: OperatingSystem): App {
+  const settings = new SettingsRegistry();
   return {
-    settings: new SettingsRegistry(),
+    settings,
+    kit: { keyboard: new KeyboardManager({ settings }) },
     platform: { getSystem: () => system, log: { log() {}, warn() {}, error() {} } },
     handle: {},
   } as unknown as App;

@@ -17,7 +17,6 @@ import { lazyTranslationFunction, widgetOfElement } from '../toolkit/widget';
 import { KeyBindings } from './shortcut-table';
 import { keyboardOf } from './tools';
 import type { App } from './app';
-import type { LaterParts } from './later-parts';
 import { FileOperations, newTabBehaviour, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
@@ -415,9 +414,4 @@ export async function listenMenuClicks(app: App): Promise<void> {
   } catch (e) {
     log(app).error('Failed to register menu listener:', e);
   }
-}
-
-/** The start-up's steps of the menus and the file commands. */
-export function menuParts(): Pick<LaterParts, 'registerFileCommands' | 'installMenus' | 'listenMenuClicks' | 'buildNativeMenu' | 'installNativeMenu' | 'refreshMenuStates'> {
-  return { registerFileCommands, installMenus, listenMenuClicks, buildNativeMenu, installNativeMenu, refreshMenuStates };
 }

@@ -38,6 +38,7 @@ import {
 } from '../toolkit/widget';
 import type { App } from './app';
 import { keyboardOf } from './tools';
+import type { ToolbarEntry } from '../editor/kit';
 import { FRAME_ICONS } from './frame-icons';
 import { installEditingPanels } from './editing-panels';
 import { newElementDialog } from './new-element-dialog';
@@ -86,13 +87,7 @@ export function releaseChannelOf(
 }
 
 /** A tool of the drawing toolbar: a button that starts something in the plan area. */
-export interface DrawingTool {
-  readonly id: string;
-  readonly title: string;
-  readonly icon: string;
-  readonly developer?: boolean;
-  start(app: App): void;
-}
+export type DrawingTool = Pick<ToolbarEntry, 'id' | 'title' | 'icon' | 'developer' | 'start'>;
 
 /** A choice of a multi-option button of the drawing toolbar. */
 interface ToolChoice {
@@ -338,7 +333,7 @@ export class Frame {
       if (tool.developer && !devel) continue;
       const button = addClass(new IconButton(tool.icon, undefined, tool.id), 'drawing-tool');
       this.texts(() => button.setHint(tr(tool.id, tool.title)));
-      button.onClick(() => tool.start(app));
+      button.onClick(() => tool.start());
       bar.addElement(button);
     }
     // One entry per annotation kind with an icon, each placing an annotation of its kind.

@@ -27,8 +27,8 @@ export interface HandOverServices {
   readFile(path: string): Promise<Uint8Array>;
   openPlanInNewWindow(path: string): Promise<void>;
   importFiles(paths: string[]): Promise<void>;
-  /** Offers a newer unsaved backup of the opened plan (local files and server plans). */
-  checkNewerBackups(address: DocumentAddress): Promise<void>;
+  /** Offers a newer unsaved backup of the opened plan (local files and server plans); none where no backups are kept. */
+  checkNewerBackups?(address: DocumentAddress): Promise<void>;
   errorToast(text: string): void;
   warningToast(text: string): void;
   /** "Could not open the plan", translated. */
@@ -137,7 +137,7 @@ export async function loadHandedPlan(payload: HandedPlan | null | undefined, app
 async function checkBackups(address: DocumentAddress, services: HandOverServices): Promise<void> {
   if (address.serviceId !== 'localfs' && address.serviceId !== 'server') return;
   try {
-    await services.checkNewerBackups(address);
+    await services.checkNewerBackups?.(address);
   } catch (e) {
     services.log.warn('Could not look for newer backups of the plan:', e);
   }

@@ -34,15 +34,22 @@ import { setMaterialPresetStore } from '../toolkit/material-selector';
 import { showErrorToast, showWarningToast } from '../toolkit/toast';
 import { addClass, lazyTranslationFunction, Panel } from '../toolkit/widget';
 import { App } from './app';
-import { frameOf } from './frame';
 import { invokeCommand, isMainWindow } from './commands';
 import { createPlanDocument, registerBuiltinElementTypes } from './documents';
 import { drainPendingOpenFiles, handedPlanFailure, handleFileOpenPayload, loadHandedPlan, openCheckedPlanInNewWindow, openPlanFromPageAddress, type HandOverServices } from './handed-plans';
-import { laterParts, SignedOutServerClient, type LaterParts, type ServerClient } from './later-parts';
+import { SignedOutServerClient, type ServerClient } from './server-client';
 import { toolkitToasts } from './renderer-toasts';
 import { WindowTextureStore } from './textures';
 import { offersModuleSelection, runStartup, waitForModuleCatalogue, type StartupLog, type StartupSteps } from './startup';
-import { keyboardOf } from './tools';
+import { attachKeyboardManager, keyboardOf, registerTools } from './tools';
+import { browserInputOverlayHost, declareAppSettings, registerApplicationSettings } from '../dialogs/settings-app';
+import { buildFrame, frameOf, installFrame, type FrameOptions } from './frame';
+import { registerFrameSettings } from './frame-settings';
+import { buildNativeMenu, installMenus, installNativeMenu, listenMenuClicks, refreshMenuStates, registerFileCommands } from './frame-menus';
+import { installPlanEditor } from './plan-editor';
+import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
+import { setToolWindowSettingsSaver } from '../editor/tool-window';
+import { toolbarOfWindow } from './tool-services';
 import { showStartupFailure } from './startup-failure';
 import { trackHooks } from '../track/placed';
 import { installElements } from '../elements/install';
@@ -117,10 +124,7 @@ export class InterfaceStartup implements StartupSteps {
   private language: string | null = null;
   private readonly log: StartupLog;
 
-  constructor(
-    readonly page: StartupPage = browserStartupPage(),
-    readonly later: LaterParts = laterParts(),
-  ) {
+  constructor(readonly page: StartupPage = browserStartupPage()) {
     this.log = page.log;
   }
 
@@ -157,13 +161,11 @@ export class InterfaceStartup implements StartupSteps {
     }
     const server = new SignedOutServerClient(base);
     this.serverClient = server;
-    this.later.createTerrainClient(server);
     server.onStateChange(() => {
       if (this.app && this.keyboardManager) {
-        this.later.installMenus(this.app);
-        void this.later.installNativeMenu(this.app).catch((e) => this.log.warn('Native menu not rebuilt:', e));
+        installMenus(this.app);
+        void installNativeMenu(this.app).catch((e) => this.log.warn('Native menu not rebuilt:', e));
       }
-      if (this.startupFinished) this.later.showAccountDeletionNotice();
     });
   }
 
@@ -184,8 +186,9 @@ export class InterfaceStartup implements StartupSteps {
     registerInsertTools(elementTypes);
   }
 
+  /** The general and developer application settings (the input overlay among them). */
   declareSettings(): void {
-    this.later.declareGeneralSettings(this.settings);
+    declareAppSettings(this.settings, browserInputOverlayHost());
   }
 
   async loadSettings(): Promise<void> {
@@ -211,20 +214,16 @@ export class InterfaceStartup implements StartupSteps {
     return isMainWindow(this.href, this.page.shell);
   }
 
-  runUpdateCheck(): Promise<void> {
-    return this.later.runStartupUpdateCheck();
-  }
-
   async restoreAccount(): Promise<void> {
-    const server = this.serverClient!;
-    await this.later.restoreBearerToken(server);
-    await server.refresh();
+    await this.serverClient!.refresh();
   }
 
   // ---------------------------------------------------------------- 9: the App
 
   async createApp(): Promise<void> {
-    this.later.registerAppSettings(this.settings);
+    // The frame's settings and those of the settings dialog.
+    registerApplicationSettings(this.settings);
+    registerFrameSettings(this.settings);
     if (!this.settings.options.has('devel')) {
       const o = declareBooleanSetting(this.settings, 'devel', undefined, 'Development Mode', 'Enables developer features', false);
       o.hidden = true;
@@ -232,14 +231,13 @@ export class InterfaceStartup implements StartupSteps {
     this.devel = this.settings.getBooleanValue('devel');
     setDevelMode(this.devel);
     this.page.document.getElementById('loader')?.remove();
-    const feedback = this.later.feedbackAction;
-    this.app = await this.buildApp(feedback ? () => feedback(this.app!) : null);
+    this.app = await this.buildApp();
     await this.attachAccountStores(this.app);
     this.setWindowGlobals(this.app);
   }
 
   /** The root container, the services of the plan area and the App (`createApp`). */
-  private async buildApp(feedbackAction: (() => void) | null): Promise<App> {
+  private async buildApp(): Promise<App> {
     const platform = this.needPlatform();
     const doc = this.page.document;
     const menuBar = addClass(new Panel(1), 'top', 'main-menu-bar');
@@ -281,22 +279,31 @@ export class InterfaceStartup implements StartupSteps {
 
     const app = new App(
       { platform, settings: this.settings, document: plan, documentOptions, moduleStore, rendererFactories, devel: () => this.devel, log: this.log, meshOperations },
-      { overviewCanvas: true, feedbackAction },
+      { overviewCanvas: true },
     );
     // The frame's controls take their room beside the plan area before its canvas takes its size:
     // a canvas given another size later is made anew (new WebGL drawing buffers, 100 to 300 ms).
-    this.later.buildFrame(app);
+    buildFrame(app, this.frameOptions(app));
     app.attach(root.getElement());
 
     await loadTextureCatalogue(textures);
     await this.loadUserFiles(app, platform);
     await this.restoreUserDefaults(app, presets('rail-display'));
-    this.later.registerPlaceLists(MODULE_ROOT.replace(/modules\/$/, '') + 'locations/');
-    this.later.registerStarCatalogue();
     focusLayers().layers[0]!.lastFocused = app.editor.getElement();
-    this.later.installClipboardRouting(app);
-    this.later.installStateHook(app);
+    this.installClipboard(app);
     return app;
+  }
+
+  /** The window's frame: its settings stored, the desktop's release tag, the drawing toolbar of the window's tools. */
+  private frameOptions(app: App): FrameOptions {
+    return { saveSettings: () => app.platform.saveSettings(app.settings), desktop: app.platform instanceof DesktopPlatform, tools: toolbarOfWindow(app) };
+  }
+
+  /** The document-wide copy, cut and paste routing; where tool windows were left. */
+  private installClipboard(app: App): void {
+    installClipboardRouting(app);
+    // Tool windows that were moved or resized save where they were left as they close.
+    setToolWindowSettingsSaver((registry) => void app.platform.saveSettingsIfModified(registry).catch((e) => console.warn('Could not save the settings:', e)));
   }
 
   /** The user's own modules and answers, from the device's user-file store. */
@@ -309,7 +316,6 @@ export class InterfaceStartup implements StartupSteps {
     } catch (e) {
       this.log.error('Could not read the modules of this device', e);
     }
-    await this.later.loadVehicles(app);
     const decisions = decisionCollection(this.log);
     decisions.addStore(device, true);
     this.decisions = new ReconcileDecisionStore({ write: (name, bytes) => decisions.save(name, bytes) });
@@ -426,8 +432,9 @@ export class InterfaceStartup implements StartupSteps {
         if (!(platform instanceof DesktopPlatform)) return this.log.warn('Opening a plan in a new window needs the desktop shell:', path);
         await openCheckedPlanInNewWindow(path, services, (p) => platform.openPlanInNewWindow(p));
       },
-      importFiles: (paths) => this.later.importFiles(app, paths),
-      checkNewerBackups: (address) => this.later.checkNewerBackups(app, address),
+      importFiles: async (paths) => {
+        console.warn('Importing files into the plan is not available yet:', paths);
+      },
       errorToast: (text) => void showErrorToast(text),
       warningToast: (text) => void showWarningToast(text),
       planLoadFailedText: () => tr('loader/plan-load-failed', 'Could not open the plan'),
@@ -460,15 +467,16 @@ export class InterfaceStartup implements StartupSteps {
     });
   }
 
+  /** The tools of the tool list and the editor's commands, the frame's commands, the keyboard manager on the plan area. */
   registerTools(): void {
     const app = this.need();
-    this.later.registerContextMenus(app);
-    this.later.registerTools(app);
-    this.keyboardManager = this.later.attachKeyboardManager(app);
+    installPlanEditor(app);
+    registerTools(app);
+    this.keyboardManager = attachKeyboardManager(app);
   }
 
   registerFileCommands(): void {
-    this.later.registerFileCommands(this.need());
+    registerFileCommands(this.need());
   }
 
   watchSettings(): void {
@@ -493,16 +501,16 @@ export class InterfaceStartup implements StartupSteps {
     const theme = declaredString(this.settings, 'theme');
     if (theme === 'light' || theme === 'dark') root.dataset.forceTheme = theme;
     else delete root.dataset.forceTheme;
-    this.later.showTouchToggles(app);
+    frameOf(app)?.showTouchToggles();
     if (changed && this.keyboardManager) {
-      this.later.installMenus(app);
-      void this.later.installNativeMenu(app).catch((e) => this.log.warn('Native menu not rebuilt:', e));
+      installMenus(app);
+      void installNativeMenu(app).catch((e) => this.log.warn('Native menu not rebuilt:', e));
     }
     app.editor.requestRedraw();
   }
 
   wireDragAndDrop(): void {
-    this.later.wireDragAndDrop(this.need());
+    wireDragAndDrop(this.need());
   }
 
   async handleFileOpenEvents(): Promise<void> {
@@ -515,7 +523,8 @@ export class InterfaceStartup implements StartupSteps {
     const app = this.need();
     this.page.document.addEventListener('fullscreenchange', () => app.resize());
     app.resize();
-    this.later.applyResponsiveLayout(app);
+    // The touch toggles and the responsive layout of the side panels.
+    installFrame(app, this.frameOptions(app));
   }
 
   drainPendingOpenFiles(): Promise<boolean> {
@@ -527,13 +536,9 @@ export class InterfaceStartup implements StartupSteps {
 
   async buildMenus(): Promise<void> {
     const app = this.need();
-    this.later.installMenus(app);
-    await this.later.listenMenuClicks(app);
-    await this.later.buildNativeMenu(app);
-  }
-
-  loadObjectLibraries(): Promise<void> {
-    return this.later.loadObjectLibraries(this.need());
+    installMenus(app);
+    await listenMenuClicks(app);
+    await buildNativeMenu(app);
   }
 
   openPlanFromPageAddress(): Promise<boolean> {
@@ -541,29 +546,24 @@ export class InterfaceStartup implements StartupSteps {
     const server = this.serverClient!;
     return openPlanFromPageAddress(this.page.window.location.hash, {
       signedIn: () => server.signedIn(),
-      openServerPlan: (path) => this.later.openServerPlan(app, path),
+      // No account client: no plan of the account opens.
+      openServerPlan: async () => false,
       warningToast: (text) => void showWarningToast(text),
       notLoggedInText: () => tr('menu/file-load-from-server-not-logged-in', 'Not logged in'),
     });
   }
 
+  /** Without a plan of its own, a new plan window offers the choice of track systems at the end; nothing keeps backups yet, so nothing is recovered. */
   async finishDocumentStartup(opened: boolean): Promise<boolean> {
     const app = this.need();
-    this.later.startBackups(app);
-    this.later.startEditJournal(app);
     const address = app.handle.handle;
-    if (address) {
-      this.later.announceDocument(app, address);
-      await this.later.checkNewerBackups(app, address);
-    }
     if (opened || address || isLoadFromParent(this.href)) return false;
-    const recovered = await this.later.offerRecovery(app);
     this.moduleSelectionDue = offersModuleSelection({
       newPlanWindow: isNewPlanAddress(this.page.window.location.hash),
-      tookPlan: recovered || app.handle.handle !== null,
+      tookPlan: app.handle.handle !== null,
       setting: !this.settings.isBooleanSetting('openModuleDialogAtStart') || this.settings.getBooleanValue('openModuleDialogAtStart'),
     });
-    return recovered;
+    return false;
   }
 
   async fillLanguageOptions(): Promise<void> {
@@ -577,26 +577,22 @@ export class InterfaceStartup implements StartupSteps {
     notifySettingsChanged(this.settings);
   }
 
-  registerSymbolGroups(): void {
-    this.later.registerSymbolGroups();
-  }
-
   installCloseConfirmation(): void {
     const app = this.need();
     this.needPlatform().installCloseGuard(() => app.isModified(), tr('loader/close-unsaved-message', 'You have unsaved changes. Do you want to close anyway?'));
   }
 
   rebuildMenus(): void {
-    this.later.installMenus(this.need());
+    installMenus(this.need());
   }
 
   installNativeMenu(): Promise<void> {
-    return this.later.installNativeMenu(this.need());
+    return installNativeMenu(this.need());
   }
 
   watchMenuStates(): void {
     const app = this.need();
-    const refresh = (): void => this.later.refreshMenuStates(app);
+    const refresh = (): void => refreshMenuStates(app);
     app.editor.selectionListeners.push(refresh);
     app.doc.model.changeListeners.push(refresh);
     this.settings.addListener(refresh);
@@ -606,7 +602,6 @@ export class InterfaceStartup implements StartupSteps {
   finish(): void {
     this.startupFinished = true;
     this.need().startupFinished = true;
-    this.later.showAccountDeletionNotice();
     this.startTextureWorkersAfterFrame();
     // The choice of track systems comes with the new plan, once its keys and menus are there.
     if (this.moduleSelectionDue && this.keyboardManager) keyboardOf(this.need()).runCommand('selectModules');
@@ -637,8 +632,8 @@ export function ownLanguageName(code: string): string {
 }
 
 /** Starts the window's interface layer; anything that stops it shows the start-up failure banner. */
-export async function startInterface(page: StartupPage = browserStartupPage(), later: LaterParts = laterParts()): Promise<InterfaceStartup> {
-  const startup = new InterfaceStartup(page, later);
+export async function startInterface(page: StartupPage = browserStartupPage()): Promise<InterfaceStartup> {
+  const startup = new InterfaceStartup(page);
   try {
     await runStartup(startup, page.log);
   } catch (e) {

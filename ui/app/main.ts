@@ -1,10 +1,11 @@
 // Entry of the interface layer's bundle: every window's start page runs the start-up once.
-import { menuParts } from './frame-menus';
+import { installErrorReports } from '../error-reports/error-reports';
 import { browserStartupPage, startInterface } from './interface-startup';
-import { laterParts } from './later-parts';
 
 function start(): void {
-  void startInterface(browserStartupPage(), laterParts(menuParts()));
+  // Errors of the start-up itself are reported too.
+  installErrorReports(window);
+  void startInterface(browserStartupPage());
 }
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });

@@ -8,7 +8,7 @@ import type { ZvlNode } from '../document/zvl';
 import {
   parametricElementDialog,
   type ParametricDialogOptions,
-} from '../editing/parametric-element-dialog';
+} from '../tools/parametric/parametric-element-dialog';
 import { AppJsonStorage } from '../storage/json-store';
 import { LAST_SLOT, PresetStore } from '../storage/presets';
 import { lazyTranslationFunction } from '../toolkit/widget';

@@ -21,8 +21,8 @@ export interface StartupSteps {
   /** 6: the configured (or best) interface language. */
   applyLanguage(): Promise<unknown>;
   isMainWindow(): boolean;
-  /** 7: main window only, in the background. */
-  runUpdateCheck(): Promise<void>;
+  /** 7: main window only, in the background (a window without an update check has none). */
+  runUpdateCheck?(): Promise<void>;
   /** 8: the sign-in token, then one account refresh. */
   restoreAccount(): Promise<void>;
   /** 9: the application's settings, the developer flag, the App, the account stores, the window globals. */
@@ -51,8 +51,8 @@ export interface StartupSteps {
   drainPendingOpenFiles(): Promise<boolean>;
   /** 21: the menus, the native menu's clicks, and the native menu itself. */
   buildMenus(): Promise<void>;
-  /** 22: started `OBJECT_LIBRARY_DELAY_MS` later, in the background. */
-  loadObjectLibraries(): Promise<void>;
+  /** 22: started `OBJECT_LIBRARY_DELAY_MS` later, in the background (when there are object libraries). */
+  loadObjectLibraries?(): Promise<void>;
   /** 23: a server plan named in the page address; answers whether it opened. */
   openPlanFromPageAddress(): Promise<boolean>;
   /** 24: backups, the edit journal and the recovery offer. */
@@ -61,8 +61,8 @@ export interface StartupSteps {
   fillLanguageOptions(): Promise<void>;
   /** 26: every settings listener once. */
   notifySettings(): void;
-  /** 27: the built-in symbol groups. */
-  registerSymbolGroups(): void;
+  /** 27: the built-in symbol groups (when there are any). */
+  registerSymbolGroups?(): void;
   /** 28 */
   installCloseConfirmation(): void;
   /** 29: the menus once more, ... */
@@ -110,7 +110,8 @@ export async function runStartup(steps: StartupSteps, log: StartupLog = console)
     log.warn('Failed to apply the configured language:', e);
   }
   if (steps.isMainWindow()) {
-    background(() => steps.runUpdateCheck(), (e) => log.warn('Update check failed:', e));
+    const check = steps.runUpdateCheck?.bind(steps);
+    if (check) background(check, (e) => log.warn('Update check failed:', e));
   }
   await steps.restoreAccount();
   await steps.createApp();
@@ -133,12 +134,13 @@ export async function runStartup(steps: StartupSteps, log: StartupLog = console)
   );
   log.log('calling make left menu');
   await steps.buildMenus();
-  setTimeout(() => background(() => steps.loadObjectLibraries(), (e) => log.warn('Object libraries not loaded:', e)), OBJECT_LIBRARY_DELAY_MS);
+  const libraries = steps.loadObjectLibraries?.bind(steps);
+  if (libraries) setTimeout(() => background(libraries, (e) => log.warn('Object libraries not loaded:', e)), OBJECT_LIBRARY_DELAY_MS);
   const fromAddress = await steps.openPlanFromPageAddress();
   await steps.finishDocumentStartup(fromAddress || (await drained) === true);
   await steps.fillLanguageOptions();
   steps.notifySettings();
-  steps.registerSymbolGroups();
+  steps.registerSymbolGroups?.();
   steps.installCloseConfirmation();
   steps.rebuildMenus();
   const nativeMenu = background(() => steps.installNativeMenu(), (e) => log.warn('Native menu not installed:', e));

@@ -15,9 +15,8 @@ import { newSolidMesh } from '../elements/triangle-mesh';
 import { CountingSlots, solidsContext, solidsDocument } from '../elements/testing/solids-fixture';
 import type { App } from './app';
 import { OrthoView, RecordingDisplay } from '../editor/testing/ortho-view';
-import { TEXT_BOX_MODE_ID } from '../editing/text-box-mode';
-import { TextRect } from '../elements/text-rect';
-import { addTextBox, combineSelection, DRAWING_TOOLS, toggle2d3d } from './tools';
+import { createEditorKit } from '../editor/kit';
+import { combineSelection, registerTools, toggle2d3d } from './tools';
 
 afterEach(() => solidEvaluationScheduler.clear());
 
@@ -101,31 +100,16 @@ describe('the 2D/3D toggle', () => {
   });
 });
 
-describe('Add Text', () => {
-  it('drags a new text box into the plan and opens its text editor where it is dropped, once', async () => {
-    const { app, editor } = await boxesApp();
-    editor.attachView(new OrthoView(), new RecordingDisplay());
-    const events: string[] = [];
-    editor.hooks.onAfterDrop = (elements) => events.push('dropped ' + elements.map((e) => e.type).join());
-    const first = editor.hooks.onAfterDrop;
-    // The editor opens once the drop is over: outside its change group, the drag ended.
-    editor.openElementEditor = (element, modeId) => void events.push(`edit ${element.type} ${modeId} ${editor.state} ${editor.model.groupDepth}`);
-    DRAWING_TOOLS.find((t) => t.id === 'add-text')!.start(app);
-    expect(editor.state).toBe('dragging_elements');
-    editor.endDrag();
-    await Promise.resolve();
-    const text = app.editor.model.allElements().filter((e) => e instanceof TextRect);
-    expect(text.map((e) => [(e as TextRect).width, (e as TextRect).height])).toEqual([[100, 30]]);
-    expect(events).toEqual(['dropped TextRect', `edit TextRect ${TEXT_BOX_MODE_ID} navigation 0`]);
-    expect(editor.hooks.onAfterDrop).toBe(first);
-  });
-
-  it('opens no text editor when the box was not the one dropped', async () => {
-    const { app, editor } = await boxesApp();
-    const opened: string[] = [];
-    editor.openElementEditor = (element) => void opened.push(element.type);
-    addTextBox(app);
-    editor.hooks.onAfterDrop!([], editor.model);
-    expect([opened, editor.hooks.onAfterDrop, editor.model.allElements().some((e) => e instanceof TextRect)]).toEqual([[], undefined, false]);
+describe('the frame command table', () => {
+  it('binds the rows of a mode that a tool on the window\'s kit acts on itself (the track insertion mode), and only then', async () => {
+    const { doc } = await boxesApp();
+    const frame = (forwarded: boolean) => {
+      const kit = createEditorKit({ model: doc.model, keyboard: { develMode: () => false, window: new EventTarget(), document: new EventTarget() } });
+      if (forwarded) kit.commands.forwardMode('inserting_rails');
+      registerTools({ kit, editor: kit.editor } as unknown as App);
+      return kit.keyboard!;
+    };
+    expect(frame(false).findCommand('switchTargetConnector', 'inserting_rails')).toBeUndefined();
+    expect(frame(true).findCommand('switchTargetConnector', 'inserting_rails')?.id).toBe('switchTargetConnector');
   });
 });

@@ -23,19 +23,13 @@ import type { TrackModuleStore } from '../track/module-store';
 import { notifySettingsChanged } from '../foundation/settings';
 import { openSettingsDialog } from '../dialogs/settings-app';
 import { openEnvironmentTool } from '../editing/environment-tool';
+import { openLayersTool } from '../dialogs/layers-window';
 import { locationStore } from '../dialogs/location-picker';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
 import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
-import { ConnectorMode } from '../editing/connector-mode';
-import { DimensionMode } from '../editing/dimension-mode';
-import { drawingModeFor } from '../editing/install-editors';
 import { openModelInspector, type ModelInspector } from '../editing/model-inspector';
-import { TEXT_BOX_MODE_ID } from '../editing/text-box-mode';
-import { TextRect } from '../elements/text-rect';
-import type { EditMode } from '../editor/edit-mode';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
-import { CircleMode } from './arc-tools';
 import { setLayerOfSelection } from './set-layer';
 import { switchDragConnector } from './drag-docking';
 import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
@@ -46,15 +40,10 @@ import { showInventory } from './inventory-command';
 import { showAbout } from './about-command';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
 
-const managers = new WeakMap<App, KeyboardManager>();
-
-/** The window's keyboard manager, made on first use (every table registers into this one). */
+/** The window's keyboard manager, the plan editor's kit's, made on first use (every table registers into this one). */
 export function keyboardOf(app: App): KeyboardManager {
-  let manager = managers.get(app);
-  if (!manager) {
-    manager = new KeyboardManager({ settings: app.settings });
-    managers.set(app, manager);
-  }
+  const manager = app.kit.keyboard;
+  if (!manager) throw new Error('The window has no keyboard manager');
   return manager;
 }
 
@@ -161,108 +150,6 @@ export async function openSettings(app: App): Promise<void> {
   if (result === 'OK') notifySettingsChanged(app.settings);
 }
 
-/**
- * Starts a drawing mode of the plan area by its id ("rectangle", "start-path", "polyline",
- * "circle", "start-connector", "start-length-dimension") with the window's stroke and fill colours,
- * leaving the mode that runs. False for an unknown id.
- */
-export function startDrawingMode(app: App, id: string): boolean {
-  const stroke = app.strokeColor;
-  let mode: EditMode | null;
-  if (id === 'start-connector') mode = new ConnectorMode(stroke);
-  else if (id === 'start-length-dimension') mode = new DimensionMode(stroke);
-  else if (id === 'circle') mode = new CircleMode(stroke);
-  else mode = drawingModeFor(id, { stroke, fill: app.fillColor });
-  if (!mode) return false;
-  app.editor.leaveMode();
-  app.editor.activateMode(mode);
-  return true;
-}
-
-/**
- * Puts a new text box under the view centre to be dragged into place; where it is dropped its
- * text editor opens, so that typing goes straight into it.
- */
-export function addTextBox(app: App): void {
-  const editor = app.editor;
-  const text = new TextRect();
-  const previous = editor.hooks.onAfterDrop;
-  editor.hooks.onAfterDrop = (elements, model) => {
-    editor.hooks.onAfterDrop = previous;
-    previous?.(elements, model);
-    // The drop answers the placed copy of the box, not the box that was dragged.
-    const placed = elements.length === 1 ? elements[0] : null;
-    // Opened once the drop is over: a mode entered inside it would end the drag a second time
-    // from within its own change group.
-    if (placed instanceof TextRect)
-      queueMicrotask(() => {
-        if (editor.model.findElement(placed.id) === placed) editor.openElementEditor(placed, TEXT_BOX_MODE_ID);
-      });
-  };
-  editor.insertElement(text);
-}
-
-/** A tool of the left toolbar: a button that starts something in the plan area. */
-export interface ToolbarTool {
-  readonly id: string;
-  readonly title: string;
-  /** Path data in a 100 x 100 box (stroked). */
-  readonly icon: string;
-  readonly developer?: boolean;
-  start(app: App): void;
-}
-
-const tool = (
-  id: string,
-  title: string,
-  icon: string,
-  modeId: string,
-  developer = false,
-): ToolbarTool => ({
-  id,
-  title,
-  icon,
-  ...(developer ? { developer } : {}),
-  start: (app) => void startDrawingMode(app, modeId),
-});
-
-/** The drawing tools of the left toolbar, in its order ("Link elements" shows in developer mode only). */
-export const DRAWING_TOOLS: readonly ToolbarTool[] = [
-  tool(
-    'mode-path/new',
-    'New Path',
-    'M15 80 C30 20 55 20 60 50 S80 80 88 20 M12 77 L18 83 M57 47 L63 53',
-    'start-path',
-  ),
-  tool('mode-polyline/new', 'New polyline', 'M12 80 L35 30 L60 65 L88 18', 'polyline'),
-  tool(
-    'link-elements',
-    'Link elements',
-    'M12 70 L32 70 L32 30 L12 30 Z M68 70 L88 70 L88 30 L68 30 Z M32 50 L68 50',
-    'start-connector',
-    true,
-  ),
-  tool('mode-rect/new', 'New Rectangle', 'M15 25 L85 25 L85 75 L15 75 Z', 'rectangle'),
-  tool(
-    'mode-cseg/new',
-    'New circle segment',
-    'M50 15 A35 35 0 1 1 49.9 15 M47 50 L53 50 M50 47 L50 53',
-    'circle',
-  ),
-  tool(
-    'measure-elements',
-    'Measure elements',
-    'M12 30 L12 70 M88 30 L88 70 M12 50 L88 50 M12 50 L24 42 M12 50 L24 58 M88 50 L76 42 M88 50 L76 58',
-    'start-length-dimension',
-  ),
-  {
-    id: 'add-text',
-    title: 'Add Text',
-    icon: 'M20 22 L80 22 M50 22 L50 82 M38 82 L62 82',
-    start: (app) => void addTextBox(app),
-  },
-];
-
 /** Handlers that some other part of the frame supplies (file commands, dialogs, clipboard). */
 export type SuppliedHandlers = Readonly<Record<string, CommandHandler | undefined>>;
 
@@ -276,8 +163,6 @@ export function frameHandlers(
     toggle2d3d: () => toggle2d3d(app),
     mirrorHorizontal: () => mirrorSelection(app, 'x'),
     mirrorVertical: () => mirrorSelection(app, 'y'),
-    startPolyline: () => void startDrawingMode(app, 'polyline'),
-    startCircle: () => void startDrawingMode(app, 'circle'),
     switchDragConnector: () => switchDragConnector(app.editor),
   };
   handlers.settings = () => void openSettings(app);
@@ -287,6 +172,9 @@ export function frameHandlers(
       settings: app.settings,
       places: locationStore(app.platform),
     });
+  // Tools › Layer tool… and shift+l: the plan's layers shown, locked, renamed, added and deleted.
+  // The model is asked each time: opening a plan gives the window another document.
+  handlers['layers-tool'] = () => openLayersTool({ layers: app.doc.layerTable, model: () => app.doc.model, view: () => app.editor });
   // "l" and Edit › Set Layer… move the selection to a layer.
   handlers['set-layer'] = () =>
     void setLayerOfSelection(app).catch((e) => console.error('Set layer failed', e));
@@ -322,17 +210,17 @@ export function frameHandlers(
 }
 
 /**
- * The editor modes of this window that act on their own commands (the parts that install such
- * a mode name it on the App, e.g. the track insertion mode "inserting_rails").
+ * The editor modes of this window that act on their own commands (the tools that install such
+ * a mode name it on the window's kit, e.g. the track insertion mode "inserting_rails").
  */
 export function forwardedModesOf(app: App): string[] {
-  const modes = (app as unknown as { forwardedModes?: readonly string[] }).forwardedModes;
-  return modes ? [...modes] : [];
+  return app.kit.commands.forwardedModes();
 }
 
 /** Binds the table's handlers in the window's keyboard manager; the rows with nothing behind them stay out. */
 export function registerTools(app: App, supplied: SuppliedHandlers = {}): void {
-  const handlers: ShortcutHandlers = frameHandlers(app, supplied);
+  // The frame's own handlers, those of the window's tools, and those supplied.
+  const handlers: ShortcutHandlers = frameHandlers(app, { ...app.kit.commands.handlersById(), ...supplied });
   const keyboard = keyboardOf(app);
   registerCommands(
     keyboard,

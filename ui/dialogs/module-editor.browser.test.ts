@@ -184,12 +184,15 @@ describe('the module editor in the frame', () => {
       .toMatch(/^100([.,]0+)?$/);
     await tool.locator('[data-field="x"] input').fill('150');
     await tool.locator('[data-field="x"] input').press('Enter');
-    // A polygon drawn by three presses, the last one twice.
+    // A polygon drawn by three presses, the last one twice. The presses go straight to the page, so
+    // nothing may lie over the drawing: the notices left from saving and activating the module
+    // stack over its bottom for seconds, and on a busy machine they are still there (cleared first).
+    await t.page.evaluate(() => document.querySelectorAll('.toast').forEach((n) => n.remove()));
     await editor().locator('[data-action="draw-polygon"]').click();
     const box = (await drawing.boundingBox())!;
     const at = (fx: number, fy: number) =>
       [box.x + box.width * fx, box.y + box.height * fy] as const;
-    // Low in the drawing, below the tool window and the toasts.
+    // Low in the drawing, below the tool window.
     await t.page.mouse.click(...at(0.1, 0.86));
     await t.page.mouse.click(...at(0.4, 0.86));
     await t.page.mouse.dblclick(...at(0.25, 0.96));

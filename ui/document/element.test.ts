@@ -143,6 +143,12 @@ describe('poses and caches', () => {
 describe('poses of loaded elements', () => {
   const text = '<TestPlaced id="3" pos="1.5,-0,2" dir="0,1,0" up="-0.6,0,0.8"/>';
   const written = text.replace('-0,', '0,');
+  /** The element's pose with position.x changed, the rest as it is. */
+  const setX = (e: PlacedElement, x: number) => {
+    const p = e.pose.position.clone();
+    p.x = x;
+    e.pose = e.pose.withPosition(p);
+  };
 
   it('read, copied and written without being asked for, equal the pose asked for', () => {
     const e = read(text) as TestPlaced;
@@ -162,7 +168,7 @@ describe('poses of loaded elements', () => {
 
   it('keeps changes made to the pose and read into it afterwards', () => {
     const e = read(text) as TestPlaced;
-    e.pose.position.x = 7;
+    setX(e, 7);
     e.readAttribute('up', '0,0,1', false);
     expect(e.pose.position.x).toBe(7);
     expect(e.pose.up).toEqual(new Vec3(0, 0, 1));
@@ -175,14 +181,29 @@ describe('poses of loaded elements', () => {
     expect((read('<TestPlaced id="4"/>') as TestPlaced).pose.equals(new Pose())).toBe(true);
   });
 
-  it('have the transform of their pose as read, as asked for, and as changed in place or replaced', () => {
+  it('a copy and its original, and elements of the default pose, keep their own poses when one changes', () => {
+    const e = read(text) as TestPlaced;
+    const copy = e.clone();
+    copy.readAttribute('pos', '4,5,6', false);
+    copy.pose = copy.pose.withUp(new Vec3(0, 0, 1));
+    expect(writeZvl(e.toNode(false), true)).toBe(written);
+    e.readAttribute('dir', '1,0,0', false);
+    expect(copy.pose.dir).toEqual(new Vec3(0, 1, 0));
+    const [a, b] = [read('<TestPlaced id="4"/>') as TestPlaced, read('<TestPlaced id="5"/>') as TestPlaced];
+    a.readAttribute('up', '0,1,0', false);
+    setX(a, 3);
+    expect(b.pose.equals(new Pose())).toBe(true);
+    expect(worldTransform(b).rows).toEqual(poseMatrix(new Pose()).rows);
+  });
+
+  it('have the transform of their pose as read, as asked for, and as changed or replaced', () => {
     const same = (e: PlacedElement) => expect(worldTransform(e).rows).toEqual(poseMatrix(e.pose).rows);
     const e = read(text) as TestPlaced;
     const before = worldTransform(e);
     same(e);
-    e.pose.position.x = 7;
+    setX(e, 7);
     same(e);
-    e.pose.up = new Vec3(0, 0, 1);
+    e.pose = e.pose.withUp(new Vec3(0, 0, 1));
     same(e);
     e.pose = new Pose(new Vec3(1, 2, 3), new Vec3(0, -1, 0));
     same(e);
@@ -190,7 +211,7 @@ describe('poses of loaded elements', () => {
     e.readAttribute('dir', '0,1,0', false);
     e.readAttribute('up', '-0.6,0,0.8', false);
     expect(worldTransform(e).rows).toEqual(before.rows);
-    // never asked for, read again into the numbers
+    // never asked for, then read again
     const f = read(text) as TestPlaced;
     worldTransform(f);
     f.readAttribute('pos', '4,5,6', false);

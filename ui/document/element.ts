@@ -10,7 +10,7 @@ import { Matrix2D } from '../geometry/matrix';
 import type { DrawingBackend2D, SymbolPath } from './path-helpers';
 import { TriMesh } from '../mesh/trimesh';
 import { Color, parseColor } from '../geometry/color';
-import { Matrix4, matrix4Equals, matrix4FrameOf, matrix4Identity, matrix4IsLevelRigid, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
+import { Matrix4, matrix4Equals, matrix4Identity, matrix4IsLevelRigid, matrix4Multiply, matrix4Scaling, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3, vec3Dot } from '../geometry/vec3';
 import { Link, LinkPoint, type LinkEndRef, type LinkPair, type LinkType } from './link-point';
@@ -247,7 +247,11 @@ export const unknownAttributeLog = new UnknownAttributeLog();
 
 // ---------------------------------------------------------------- registry
 
-export type ElementFactory = () => Element;
+/**
+ * Makes a new element of a type. createElement asks for one it reads from a node next
+ * ("read"); a factory whose class sets up less for that hands it on to the constructor.
+ */
+export type ElementFactory = (madeFor?: MadeFor) => Element;
 export type FactoryMap = ReadonlyMap<string, ElementFactory>;
 
 /** Turns an older element into its current form (upgrade) or back (downgrade); null leaves it as it is. */
@@ -313,14 +317,7 @@ export function createElement(
   if (!node) return null;
   const tag = node._type;
   const factory = childFactories?.get(tag) ?? elementTypes.factory(tag) ?? fallbackChildFactories?.get(tag);
-  makingFor = 'read';
-  let e: Element;
-  try {
-    e = factory ? factory() : new Element();
-  } finally {
-    makingFor = null;
-    underConstruction = null;
-  }
+  const e = factory ? factory('read') : new Element('read');
   e.context = context;
   e.type = tag;
   e.fromNode(node, moduleForm);
@@ -437,27 +434,15 @@ export class AttributeMap implements Iterable<[string, string]> {
   }
 }
 
-/** Set while clone() constructs a copy ("copy") or createElement an element it reads ("read"). */
-let makingFor: 'copy' | 'read' | null = null;
-/** The element so constructed, and what for, until its constructors are done. */
-let underConstruction: Element | null = null;
-let constructedFor: 'copy' | 'read' | null = null;
-
 /**
- * Whether an element's constructor runs for a copy that clone() then fills
- * from its original: a subclass may skip setting up what that replaces.
+ * What an element is constructed for. A new element ("new") gets the defaults of its fields. A
+ * copy ("copy", made by clone()) takes every field from its original straight after
+ * (assignFrom), so it skips them and a subclass may skip setting up what that replaces. An
+ * element read from a node ("read", made by createElement) gets its defaults, and a subclass may
+ * leave to its afterLoad what the node's attributes and children would replace. Elements a
+ * constructor makes for itself are new ones.
  */
-export function isBeingCopied(e: Element): boolean {
-  return e === underConstruction && constructedFor === 'copy';
-}
-/**
- * Whether an element's constructor runs for an element createElement reads
- * from a node next: a subclass may leave to its afterLoad what the file's
- * attributes and children would replace.
- */
-export function isBeingRead(e: Element): boolean {
-  return e === underConstruction && constructedFor === 'read';
-}
+export type MadeFor = 'new' | 'copy' | 'read';
 
 export class Element {
   declare context: DocumentContext | null;
@@ -483,7 +468,7 @@ export class Element {
   /** The attributes the class takes (subclasses declare theirs; see fields.ts). */
   static readonly fields?: readonly Field[];
 
-  constructor() {
+  constructor(madeFor: MadeFor = 'new') {
     // Set by assignment rather than as class fields: a class field is defined on each
     // instance by a store that sees every element and parameter class there is, and those
     // stores were the dearest part of making an element.
@@ -494,15 +479,8 @@ export class Element {
     this.parent = null;
     this.changed = false;
     this.stored = null;
-    // A copy takes every field from its original (assignFrom), so it skips the defaults;
-    // elements its class makes while it is built get theirs.
-    const purpose = makingFor;
-    makingFor = null;
-    if (purpose) {
-      underConstruction = this;
-      constructedFor = purpose;
-    }
-    if (purpose !== 'copy') initFields(this);
+    // A copy takes every field from its original (assignFrom), so it skips the defaults.
+    if (madeFor !== 'copy') initFields(this);
   }
 
   /**
@@ -544,14 +522,7 @@ export class Element {
     return this.stored ? (AttributeMap.over(this.stored).get(name) ?? null) : null;
   }
   clone(): this {
-    makingFor = 'copy';
-    let c: this;
-    try {
-      c = new (this.constructor as new () => this)();
-    } finally {
-      makingFor = null;
-      underConstruction = null;
-    }
+    const c = new (this.constructor as new (madeFor: MadeFor) => this)('copy');
     c.assignFrom(this);
     return c;
   }
@@ -686,91 +657,31 @@ const MATRIX_MOVE_EPS = 1e-6;
 
 // ---------------------------------------------------------------- PlacedElement
 
+/**
+ * The pose of every element that was given none, shared as poses may be. Its
+ * vectors are not frozen: vectors of another shape than all the others made
+ * the code that reads vectors slower.
+ */
 const DEFAULT_POSE = new Pose();
-const DEFAULT_POSE_NUMBERS = [DEFAULT_POSE.position, DEFAULT_POSE.dir, DEFAULT_POSE.up].flatMap((v) => [v.x, v.y, v.z]);
-
-function vec3At(numbers: readonly number[], at: number): Vec3 {
-  // Assigned rather than passed to the constructor, which would turn -0 into 0.
-  const v = new Vec3();
-  v.x = numbers[at];
-  v.y = numbers[at + 1];
-  v.z = numbers[at + 2];
-  return v;
-}
-
-/** The numbers of a pose being asked for its transform (see poseTransform). */
-const POSE_NUMBERS: number[] = DEFAULT_POSE_NUMBERS.slice();
-
-function sameNumbers9(a: readonly number[], b: readonly number[]): boolean {
-  for (let i = 0; i < 9; i++) if (a[i] !== b[i]) return false;
-  return true;
-}
 
 export class PlacedElement extends Element {
-  /**
-   * The pose once it was asked for. Until then a loaded element keeps the
-   * numbers of "pos", "dir" and "up" in one array (poseNumbers): a pose of
-   * three vectors costs about three times as much, and a large plan has many
-   * elements whose pose nobody reads before it is saved again.
-   */
-  private declare poseValue: Pose | null;
-  private declare poseNumbers: number[] | null;
+  /** Poses are never changed in place: a change sets another one (see Pose). */
+  private declare poseValue: Pose;
   get pose(): Pose {
-    if (this.poseValue) return this.poseValue;
-    const p = DEFAULT_POSE.clone();
-    const n = this.poseNumbers;
-    if (n) {
-      p.position = vec3At(n, 0);
-      p.dir = vec3At(n, 3);
-      p.up = vec3At(n, 6);
-      this.poseNumbers = null;
-    }
-    return (this.poseValue = p);
+    return this.poseValue;
   }
   set pose(p: Pose) {
     this.poseValue = p;
-    this.poseNumbers = null;
   }
-  /** Reads "pos" (0), "dir" (3) or "up" (6) into the pose or its numbers. */
+  /** Reads "pos" (0), "dir" (3) or "up" (6), taken as written (see exactPose). */
   private readPosePoint(text: string, moduleForm: boolean, at: 0 | 3 | 6): void {
     const v = parsePoint(text, moduleForm)!;
-    if (this.poseValue) {
-      if (at === 0) this.poseValue.position = v;
-      else if (at === 3) this.poseValue.dir = v;
-      else this.poseValue.up = v;
-      return;
-    }
-    const n = (this.poseNumbers ??= DEFAULT_POSE_NUMBERS.slice());
-    n[at] = v.x;
-    n[at + 1] = v.y;
-    n[at + 2] = v.z;
+    const p = this.poseValue;
+    this.poseValue = at === 0 ? p.withPosition(v) : at === 3 ? p.withDir(v) : p.withUp(v);
   }
-  /**
-   * poseMatrix(pose), kept with the nine numbers of the pose it was worked out from: a pose may be
-   * changed in place, and drawing a plan asks for each element's transform several times. Worked
-   * out from the numbers as read while the pose is not asked for.
-   */
-  private declare poseTransformKept: { n: number[]; m: Matrix4 } | null;
+  /** poseMatrix(pose): worked out once per pose, which drawing a plan asks for several times. */
   poseTransform(): Matrix4 {
-    const v = this.poseValue;
-    let n: readonly number[];
-    if (v) {
-      n = POSE_NUMBERS;
-      POSE_NUMBERS[0] = v.position.x, POSE_NUMBERS[1] = v.position.y, POSE_NUMBERS[2] = v.position.z;
-      POSE_NUMBERS[3] = v.dir.x, POSE_NUMBERS[4] = v.dir.y, POSE_NUMBERS[5] = v.dir.z;
-      POSE_NUMBERS[6] = v.up.x, POSE_NUMBERS[7] = v.up.y, POSE_NUMBERS[8] = v.up.z;
-    } else n = this.poseNumbers ?? DEFAULT_POSE_NUMBERS;
-    const kept = this.poseTransformKept;
-    if (kept && sameNumbers9(kept.n, n)) return kept.m;
-    const m = matrix4FrameOf(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
-    this.poseTransformKept = { n: n.slice(), m };
-    return m;
-  }
-  /** "pos" (0), "dir" (3) or "up" (6) of the pose or its numbers. */
-  private posePart(at: 0 | 3 | 6): Vec3 {
-    const n = this.poseNumbers;
-    if (n && !this.poseValue) return vec3At(n, at);
-    return at === 0 ? this.pose.position : at === 3 ? this.pose.dir : this.pose.up;
+    return this.poseValue.matrix;
   }
   /** Label (empty: none), layer (null: none), riding frame (empty: the parent's own transform), colours. */
   declare label: string;
@@ -787,27 +698,23 @@ export class PlacedElement extends Element {
       name: 'pos',
       type: 'point',
       scale: 'model',
-      get: (e) => e.posePart(0),
+      get: (e) => e.poseValue.position,
       read: (e, text, moduleForm) => e.readPosePoint(text, moduleForm, 0),
       write: (e, node, moduleForm) => {
-        const p = e.posePart(0);
+        const p = e.poseValue.position;
         if (p.x !== 0 || p.y !== 0 || p.z !== 0) node.pos = formatPoint(p, moduleForm);
       },
       copy: (to, from) => {
-        if (from.poseValue) to.pose = from.poseValue.clone();
-        else {
-          to.poseValue = null;
-          to.poseNumbers = from.poseNumbers ? from.poseNumbers.slice() : null;
-        }
+        to.poseValue = from.poseValue;
       },
     },
     {
       name: 'dir',
       type: 'point',
-      get: (e) => e.posePart(3),
+      get: (e) => e.poseValue.dir,
       read: (e, text, moduleForm) => e.readPosePoint(text, moduleForm, 3),
       write: (e, node, moduleForm) => {
-        const d = e.posePart(3);
+        const d = e.poseValue.dir;
         if (d.x !== 1) node.dir = formatPoint(d, moduleForm);
       },
       copy: () => {},
@@ -815,10 +722,10 @@ export class PlacedElement extends Element {
     {
       name: 'up',
       type: 'point',
-      get: (e) => e.posePart(6),
+      get: (e) => e.poseValue.up,
       read: (e, text, moduleForm) => e.readPosePoint(text, moduleForm, 6),
       write: (e, node, moduleForm) => {
-        const u = e.posePart(6);
+        const u = e.poseValue.up;
         if (u.z !== 1) node.up = formatPoint(u, moduleForm);
       },
       copy: () => {},
@@ -855,12 +762,10 @@ export class PlacedElement extends Element {
   /** The last world transform of the riding frame. */
   protected declare ridingTransform: Matrix4 | null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     // Assigned, not class fields, for the reason Element gives.
-    this.poseValue = null;
-    this.poseNumbers = null;
-    this.poseTransformKept = null;
+    this.poseValue = DEFAULT_POSE;
     this.slotMap = null;
     this.linkMap = null;
     this.updateCount = 1;
@@ -1440,8 +1345,8 @@ export class ProviderSlot extends Element {
   })();
   declare linkType: LinkType;
   declare posId: string | null;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ProviderSlot';
   }
 
@@ -1494,8 +1399,8 @@ export class ProviderSlot extends Element {
 export class LinkRef extends Element {
   declare other: LinkEndRef | null;
   declare linkType: LinkType;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'LinkRef';
   }
 
@@ -1714,9 +1619,7 @@ export function scaleChildren(source: Element, copy: Element, matrix: Matrix4): 
       const centre = b && !b.isEmpty ? new Vec3((b.lower.x + b.higher.x) / 2, (b.lower.y + b.higher.y) / 2, (b.lower.z + b.higher.z) / 2) : out.pose.position.clone();
       // The centre of the box (in the parent frame) goes where the matrix maps it.
       const target = matrix4TransformPoint(matrix, centre);
-      const p = out.pose.clone();
-      p.position = p.position.add(target.sub(centre));
-      out.pose = p;
+      out.pose = out.pose.withPosition(out.pose.position.add(target.sub(centre)));
       moved.push(out);
     }
     out.parent = copy;

@@ -7,7 +7,7 @@ import { Matrix4, matrix4Multiply, matrix4Scaling } from '../geometry/matrix';
 import { Pose, poseFromMatrix, poseMatrix } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
 import { MM_PER_POINT, RichText, createFont, defaultCharAttributes } from '../text/rich-text';
-import { Element, PlacedElement, registerElementType, type ElementFactory, type FactoryMap, type TextRectBridge } from './element';
+import { Element, PlacedElement, registerElementType, type ElementFactory, type FactoryMap, type TextRectBridge, type MadeFor } from './element';
 import type { Field } from './fields';
 import { noteUnreadableNumber } from './read-notes';
 import { zvlAttribute, type ZvlNode } from './zvl';
@@ -131,8 +131,8 @@ const PLAN_PROPERTIES_CHILDREN: FactoryMap = new Map<string, ElementFactory>([
 
 /** The header of plans of version 4 and earlier. */
 export class PlanProperties extends Element {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'PlanProperties';
   }
   override childFactories(): FactoryMap {
@@ -164,8 +164,8 @@ export class LegacyText extends PlacedElement {
   declare strikeout: boolean;
   /** The fill colour while a module-form write moves it to "color". */
   private writtenFill: Color | null = null;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Text';
   }
 
@@ -314,8 +314,8 @@ export class LegacyPole extends PlacedElement {
   declare socketheight: number;
   declare socketwidth: number;
   declare double: boolean;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Pole';
   }
 

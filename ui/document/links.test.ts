@@ -27,7 +27,7 @@ class Dot extends PlacedElement {
 function dot(id: string, x: number): Dot {
   const d = new Dot();
   d.id = id;
-  d.pose.position = new Vec3(x, 0, 0);
+  d.pose = d.pose.withPosition(new Vec3(x, 0, 0));
   return d;
 }
 

@@ -13,7 +13,7 @@ import { Material, materialFromAttributes, materialToAttributes, type TypedChild
 import { RichText } from '../text/rich-text';
 import { SmallMap } from './small-map';
 import { readDsRuns, writeDsRuns } from '../text/ds-runs';
-import { Element, type ElementFactory, type FactoryMap } from './element';
+import { Element, type ElementFactory, type FactoryMap, type MadeFor } from './element';
 import { readField, type Field } from './fields';
 import { noteUnreadableNumber } from './read-notes';
 import type { LinkEndRef } from './link-point';
@@ -418,8 +418,8 @@ export class TextParameter extends ParameterValue {
   /** The runs come as children "ds". */
   declare value: RichText;
   static override readonly fields: readonly Field[] = [DROPPED_VALUE];
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.value = new RichText();
     this.pendingRuns = [];
   }
@@ -587,8 +587,8 @@ export class ParameterSet extends ParameterValue {
     return 'parameters';
   }
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     // Assigned, not class fields: every parametric element makes a set (see Element).
     this.values = new SmallMap<string, ParameterValue>();
     this.changeVersion = 1;
@@ -828,8 +828,8 @@ export class MapParameter extends ParameterSet {
   override get code(): ParameterCode {
     return 'map';
   }
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'map';
   }
   override getValue(): MapParameter {

@@ -17,7 +17,7 @@ import type { DrawingBackend2D } from './path-helpers';
 import { Material } from '../mesh/material';
 import { TriMesh, appendMesh, applyPreviewLook } from '../mesh/trimesh';
 import { readMeshProperties, writeMeshProperties, type MeshPropertyObject } from '../mesh/mesh-forms';
-import { createElement, displayFactoryOf, Element, newElementOfType, PlacedElement, type ElementRegistry, scaleChildren, scaledWorldTransform, worldTransform, type DisplayObject, type FactoryMap, type RenderMode, type ScalingKind, type SolidResult } from './element';
+import { createElement, displayFactoryOf, Element, newElementOfType, PlacedElement, type ElementRegistry, scaleChildren, scaledWorldTransform, worldTransform, type DisplayObject, type FactoryMap, type RenderMode, type ScalingKind, type SolidResult, type MadeFor } from './element';
 import { LegacyPole } from './legacy-elements';
 import { Link, LinkPoint, pointLinkPoint, surfaceLinkPoint, type LinkEndRef, type LinkPair } from './link-point';
 import type { Ray3 } from '../geometry/ray';
@@ -86,8 +86,8 @@ export class ParametricElement extends PlacedElement {
   declare carveCounter: number;
   private declare slots: { body: SolidSlot | null; carve: SolidSlot | null; hostcarve: SolidSlot | null } | null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     // Assigned, not class fields, for the reason Element gives.
     this.parameters = new ParameterSet();
     this.selfSolid = null;

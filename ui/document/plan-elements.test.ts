@@ -11,18 +11,16 @@ import {
   LayersElement,
   Properties,
   RepObject,
-  collectContextMenuEntries,
-  contextMenuProviders,
   embedTextures,
   loadEmbeddedTextures,
   planProperties,
   readAnimationClock,
   registerSetNameEntry,
-  runContextMenuEntry,
   writeAnimationClock,
   type StoredTexture,
   type TextureStore,
 } from './plan-elements';
+import { ContextMenuProviders } from '../editor/context-menu';
 import { railDisplayEqual, railDisplayFromJson, railDisplayToJson } from './rail-display';
 import { BUILTIN_ELEMENT_TAGS } from './registry';
 import { readZvl, writeZvl } from './zvl';
@@ -206,18 +204,19 @@ describe('other plan elements', () => {
     const p = new Painted();
     p.id = '1';
     model.addElements([p]);
-    const before = contextMenuProviders.length;
+    const menus = new ContextMenuProviders();
+    const before = menus.providers.length;
     let answered: Promise<string | null> | null = null;
-    registerSetNameEntry(model, { ask: (o) => (answered = Promise.resolve(o.placeholder === 'Painted' ? 'Signal box' : null)) });
+    registerSetNameEntry(menus, model, { ask: (o) => (answered = Promise.resolve(o.placeholder === 'Painted' ? 'Signal box' : null)) });
     const stored = model.findElement('1')!;
-    expect(collectContextMenuEntries([stored], stored).find((e) => e.id === 'set_element_name')!.title).toBe('Set name…');
-    expect(runContextMenuEntry([stored], stored, 'nothing', 'set_element_name')).toBe(true);
+    expect(menus.collect([stored], stored).find((e) => e.id === 'set_element_name')!.title).toBe('Set name…');
+    expect(menus.run([stored], stored, 'nothing', 'set_element_name')).toBe(true);
     // The entry took the answer before this test awaits it: its label is set once the answer is in.
     await answered;
     expect((model.findElement('1') as PlacedElement).label).toBe('Signal box');
     expect(model.history[model.current].kind).toBe('modify');
     const renamed = model.findElement('1')!;
-    expect(collectContextMenuEntries([renamed], renamed).find((e) => e.id === 'set_element_name')!.title).toBe('Rename…');
-    contextMenuProviders.length = before;
+    expect(menus.collect([renamed], renamed).find((e) => e.id === 'set_element_name')!.title).toBe('Rename…');
+    menus.providers.length = before;
   });
 });

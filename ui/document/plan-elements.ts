@@ -8,7 +8,7 @@ import { Matrix4 } from '../geometry/matrix';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { RichText } from '../text/rich-text';
-import { Element, PlacedElement, commonScalingKind, newElementOfType, registerElementType, scaleChildren, splitTransform, unionBounds, type ScalingKind } from './element';
+import { Element, PlacedElement, commonScalingKind, newElementOfType, registerElementType, scaleChildren, splitTransform, unionBounds, type ScalingKind, type MadeFor } from './element';
 import { ensureLib, inChangeGroup, libraryElement, renumberElements, silently, snapshotState, type Model } from './model';
 import { MapParameter, ParameterSet, bindParameterView } from './parameters';
 import type { Field } from './fields';
@@ -21,8 +21,8 @@ import { Box3 } from '../geometry/box';
 
 /** The plan-wide settings: a parameter set with an id, renumbered like an element. */
 export class Properties extends ParameterSet {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Properties';
   }
   override hasElementId(): boolean {
@@ -150,8 +150,8 @@ export function writeAnimationClock(model: Model, clock: AnimationClock, running
 /** The "Layers" element: its "Layer" children are read into layers, not kept as elements. */
 export class LayersElement extends Element {
   layers: Layer[] = [];
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Layers';
   }
   private moduleFormRead = false;
@@ -190,8 +190,8 @@ export class LayersElement extends Element {
 // ---------------------------------------------------------------- Lib and textures
 
 export class Lib extends Element {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Lib';
     this.id = 'Lib';
   }
@@ -314,8 +314,8 @@ export class EmbeddedModule extends Element {
   node: ZvlNode | null = null;
   planLocal = false;
   libraryVersion = 0;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Module';
   }
   override hasElementId(): boolean {
@@ -350,8 +350,8 @@ export class RepObject extends PlacedElement {
   /** The plan scale denominator the parts were modelled for (0: unscaled) and the gauge text ("HO", "N"…). */
   declare scale: number;
   declare system: string;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'RepObject';
   }
   static override readonly fields: readonly Field[] = [
@@ -374,8 +374,8 @@ export class RepObject extends PlacedElement {
 }
 
 export class ObjectRepository extends Element {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ObjectRepository';
   }
   scalingKind(): ScalingKind {
@@ -411,9 +411,8 @@ export function scaledPositions<T extends Element>(e: T, factor: number): T {
   const walk = (x: Element) => {
     for (const c of x.getChildren()) {
       if (c instanceof PlacedElement) {
-        const p = c.pose.clone();
-        p.position = new Vec3(p.position.x * factor, p.position.y * factor, p.position.z * factor);
-        c.pose = p;
+        const p = c.pose.position;
+        c.pose = c.pose.withPosition(new Vec3(p.x * factor, p.y * factor, p.z * factor));
         c.markDirty(false);
       }
       walk(c);
@@ -447,26 +446,12 @@ export interface ContextMenuEntry {
   action?: (id: string) => void;
 }
 
-export type ContextMenuProvider = (selection: readonly Element[], focused: Element | null) => ContextMenuEntry[];
-
-export const contextMenuProviders: ContextMenuProvider[] = [];
-export const developerContextMenuProviders: ContextMenuProvider[] = [];
-
-export function registerContextMenuProvider(provider: ContextMenuProvider, developerOnly = false): void {
-  (developerOnly ? developerContextMenuProviders : contextMenuProviders).push(provider);
-}
-
-export function collectContextMenuEntries(selection: readonly Element[], focused: Element | null, developerMode = false): ContextMenuEntry[] {
-  const providers = developerMode ? [...contextMenuProviders, ...developerContextMenuProviders] : contextMenuProviders;
-  return providers.flatMap((p) => p(selection, focused));
-}
-
-/** Runs the first collected entry whose id is among the ids; true when one ran. */
-export function runContextMenuEntry(selection: readonly Element[], focused: Element | null, ...ids: string[]): boolean {
-  const entry = collectContextMenuEntries(selection, focused).find((e) => ids.includes(e.id) && e.action);
-  if (!entry) return false;
-  entry.action!(entry.id);
-  return true;
+/**
+ * Where context-menu entries are offered: the providers of a plan editor. A
+ * provider answers the entries for the selection and the focus element.
+ */
+export interface ContextMenuRegistrar {
+  register(provider: (selection: readonly Element[], focused: Element | null) => ContextMenuEntry[], developerOnly?: boolean): void;
 }
 
 /** Asks the user for a text; needs the page, so the application supplies it. */
@@ -474,8 +459,8 @@ export interface NamePrompt {
   ask(options: { prompt: string; title: string; placeholder: string; value: string }): Promise<string | null>;
 }
 
-export function registerSetNameEntry(model: Model, prompt: NamePrompt): void {
-  registerContextMenuProvider((selection) => {
+export function registerSetNameEntry(menus: ContextMenuRegistrar, model: Model, prompt: NamePrompt): void {
+  menus.register((selection) => {
     if (selection.length !== 1 || !(selection[0] instanceof PlacedElement)) return [];
     const e = selection[0];
     const rename = e.label !== '';

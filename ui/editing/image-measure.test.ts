@@ -4,7 +4,7 @@ import { Vec3 } from '../geometry/vec3';
 import { Image2d } from '../elements/image2d';
 import { ovalEditor } from '../editor/testing/editor-fixture';
 import { aspectHeight, measuredLength, scaleFactor, scaleMeasurement } from './image-measure';
-import { ImageMode, imageModeFor } from './image-mode';
+import { ImageMode, imageModeFor } from '../tools/image/image-mode';
 
 describe('image measuring', () => {
   it('doubles the image when 50 mm measured should be 100 mm, the points following the new size', () => {

@@ -12,10 +12,10 @@ import type { PointHandle } from '../editor/handles/handle-base';
 import { NO_MODIFIERS } from '../editor/modifiers';
 import { VectorEditor } from '../editor/vector-editor';
 import { ConnectorLine } from '../elements/connector-line';
-import { ConnectorMode } from './connector-mode';
-import { DimensionMode } from './dimension-mode';
-import { ParametricElementEditorMode } from './parametric-mode';
-import { PathEditorMode } from './path-editor';
+import { ConnectorMode } from '../tools/connector/connector-mode';
+import { DimensionMode } from '../tools/dimension/dimension-mode';
+import { ParametricElementEditorMode } from '../tools/parametric/parametric-mode';
+import { PathEditorMode } from '../tools/path/path-editor';
 
 /** Three buildings at x = 0, 1000 and 2000 (ids 1, 2, 3); links are made to whatever lies within 100 mm. */
 function plan() {

@@ -8,7 +8,7 @@ import { NO_MODIFIERS } from '../editor/modifiers';
 import { VectorEditor } from '../editor/vector-editor';
 import { ConnectorLine } from '../elements/connector-line';
 import { ParamSignal } from '../track/equipment';
-import { ConnectorMode, type TargetFinder } from './connector-mode';
+import { ConnectorMode, type TargetFinder } from '../tools/connector/connector-mode';
 import { propagateLinkedChanges } from './link-propagation';
 
 /** A signal at (0, 0) and a building at (1000, 0) joined by a connector line, the history starting after it. */

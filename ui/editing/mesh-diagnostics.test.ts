@@ -8,7 +8,7 @@ import { Ray3 } from '../geometry/ray';
 import { Vec3 } from '../geometry/vec3';
 import { TriMesh } from '../mesh/trimesh';
 import { MeshDiagnostics, NO_MESH, NO_TRIANGLE } from './mesh-diagnostics';
-import { MeshMode } from './mesh-mode';
+import { MeshMode } from '../tools/mesh/mesh-mode';
 
 /** A mesh of single material from corner lists. */
 function mesh(points: [number, number, number][], triangles: [number, number, number][]): TriMesh {

@@ -97,8 +97,7 @@ export function applyGripRectangle(e: ParametricElement, mode: SizeMode, p: Vec2
     const moved = new Vec3(p.x / f, p.y / f, 0);
     if (Math.hypot(moved.x, moved.y) > 1e-6) {
       const world = matrix4TransformVector(poseMatrix(e.pose), moved);
-      e.pose = e.pose.clone();
-      e.pose.position = e.pose.position.add(world);
+      e.pose = e.pose.withPosition(e.pose.position.add(world));
       changed = true;
     }
     const sx = (q.x - p.x) / f;

@@ -174,10 +174,8 @@ export class ParametricHandles {
       this.poseDrag = true;
       this.host.links()?.moved(name, point, modifiers);
       const local = matrix4TransformPoint(world().inverse(), point);
-      const next = p.value.clone();
       // The pose keeps its height in the element's frame.
-      next.position = new Vec3(local.x, local.y, p.value.position.z);
-      p.value = next;
+      p.value = p.value.withPosition(new Vec3(local.x, local.y, p.value.position.z));
       p.hasPose = true;
       this.host.refresh(true);
       return null;

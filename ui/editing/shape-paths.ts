@@ -5,7 +5,7 @@
 
 import type { Element } from '../document/element';
 import { inChangeGroup, replaceElements, type Model } from '../document/model';
-import { registerContextMenuProvider } from '../document/plan-elements';
+import type { ContextMenuRegistrar } from '../document/plan-elements';
 import { Path } from '../elements/path';
 import { Shape } from '../elements/shape';
 import { lazyTranslationFunction } from '../toolkit/widget';
@@ -49,8 +49,8 @@ export function convertShapesToPaths(model: Model, shapes: readonly Shape[]): Pa
 }
 
 /** The context-menu entry for selected shapes; `select` gets the new paths. */
-export function registerShapeMenu(model: Model, select: (paths: readonly Path[]) => void = () => {}): void {
-  registerContextMenuProvider((selection: readonly Element[]) => {
+export function registerShapeMenu(menus: ContextMenuRegistrar, model: Model, select: (paths: readonly Path[]) => void = () => {}): void {
+  menus.register((selection: readonly Element[]) => {
     const shapes = selection.filter((e): e is Shape => e instanceof Shape);
     if (!shapes.length) return [];
     return [

@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { registerElementType, type Element, type PlacedElement } from '../document/element';
 import { groupElements } from '../document/model';
-import { contextMenuProviders, developerContextMenuProviders, type ContextMenuProvider } from '../document/plan-elements';
 import { SettingsRegistry } from '../foundation/settings';
 import { KeyboardManager } from './keyboard';
 import { Group } from '../elements/group';
 import type { MenuEntry } from '../toolkit/menu';
 import { EditMode } from './edit-mode';
+import type { ContextMenuProvider } from './context-menu';
 import { ovalEditor } from './testing/editor-fixture';
 
 registerElementType('Group', () => new Group());
@@ -43,11 +43,11 @@ describe('the context menu', () => {
       removeProviders();
       const f = menuEditor(devel);
       const seen: [string[], string | null][] = [];
-      provide(contextMenuProviders, (selection: readonly Element[], focused: Element | null) => {
+      provide(f.editor.contextMenus.providers, (selection: readonly Element[], focused: Element | null) => {
         seen.push([selection.map((e) => e.id), focused?.id ?? null]);
         return [{ id: 'delete', title: 'Delete' }, { id: 'set_element_name', title: 'Set name…', translationPrefix: 'element-name', icon: 'set-name-context-menu' }];
       });
-      provide(developerContextMenuProviders, () => [{ id: 'inspect', title: 'Inspect' }]);
+      provide(f.editor.contextMenus.developerProviders, () => [{ id: 'inspect', title: 'Inspect' }]);
       f.editor.hooks.contextMenuContributor = () => [{ id: 'duplicate', title: 'Duplicate' }];
       f.editor.hooks.developerMenuContributor = () => [{ id: 'dump', title: 'Dump', translationNamespace: 'devel', translationPrefix: 'debug' }];
       const [a] = f.pieces;
@@ -87,7 +87,7 @@ describe('the context menu', () => {
 
   it('lets the click after a menu opened by the right button select as usual; a long-press menu swallows its own release', () => {
     const f = menuEditor();
-    provide(contextMenuProviders, () => [{ id: 'inspect', title: 'Inspect' }]);
+    provide(f.editor.contextMenus.providers, () => [{ id: 'inspect', title: 'Inspect' }]);
     const onPiece = { x: 115, y: 0, z: 0 };
     const [a] = f.pieces;
     // the canvas opens the menu when the editor leaves the right press to it
@@ -106,7 +106,7 @@ describe('the context menu', () => {
 
   it("shows the active mode's entries in place of the editor's, with the shortcuts of that mode", () => {
     const f = menuEditor();
-    provide(contextMenuProviders, () => [{ id: 'never', title: 'Never shown' }]);
+    provide(f.editor.contextMenus.providers, () => [{ id: 'never', title: 'Never shown' }]);
     const mode = new (class extends EditMode {
       override modeId = 'rotation';
       override contextMenuEntries(): MenuEntry[] {

@@ -1,14 +1,42 @@
 // The entries of the editor's context menu: the active mode's own entries,
-// else those of the element types' providers for the selection and the
-// focus element, "Take out" inside a group, the application's entries and,
-// in developer mode, the developer entries after a separator. Entries get
-// their translation namespace and their shortcut text here.
+// else those of the providers for the selection and the focus element,
+// "Take out" inside a group, the application's entries and, in developer
+// mode, the developer entries after a separator. Entries get their
+// translation namespace and their shortcut text here. The providers belong
+// to one editor: the tools installed on it register theirs there.
 
 import type { Element, PlacedElement } from '../document/element';
-import { contextMenuProviders, developerContextMenuProviders, type ContextMenuEntry as ProvidedEntry, type ContextMenuProvider } from '../document/plan-elements';
+import type { ContextMenuEntry as ProvidedEntry, ContextMenuRegistrar } from '../document/plan-elements';
 import type { MenuEntry } from '../toolkit/menu';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { ContextMenuEntry } from './edit-mode';
+
+/** Entries for the selection and the focus element (an element type's, a tool's). */
+export type ContextMenuProvider = (selection: readonly Element[], focused: Element | null) => ProvidedEntry[];
+
+/** The context-menu providers of one editor: those for everyone, and those of developer mode. */
+export class ContextMenuProviders implements ContextMenuRegistrar {
+  readonly providers: ContextMenuProvider[] = [];
+  readonly developerProviders: ContextMenuProvider[] = [];
+
+  register(provider: ContextMenuProvider, developerOnly = false): void {
+    (developerOnly ? this.developerProviders : this.providers).push(provider);
+  }
+
+  /** The providers' entries for a selection and a focus element, the developer ones too in developer mode. */
+  collect(selection: readonly Element[], focused: Element | null, developerMode = false): ProvidedEntry[] {
+    const providers = developerMode ? [...this.providers, ...this.developerProviders] : this.providers;
+    return providers.flatMap((p) => p(selection, focused));
+  }
+
+  /** Runs the first collected entry whose id is among the ids; true when one ran. */
+  run(selection: readonly Element[], focused: Element | null, ...ids: string[]): boolean {
+    const entry = this.collect(selection, focused).find((e) => ids.includes(e.id) && e.action);
+    if (!entry) return false;
+    entry.action!(entry.id);
+    return true;
+  }
+}
 
 /** What the menu is built from. */
 export interface ContextMenuSource {
@@ -77,12 +105,12 @@ function dressed(entry: MenuEntry, shortcutOf: (id: string) => string): MenuEntr
 
 export function contextMenuEntries(source: ContextMenuSource): MenuEntry[] {
   if (source.modeEntries.length) return source.modeEntries.map((e) => dressed(e, source.shortcutOf));
-  const entries: MenuEntry[] = [...fromProviders(source.providers ?? contextMenuProviders, source)];
+  const entries: MenuEntry[] = [...fromProviders(source.providers ?? [], source)];
   if (source.insideGroup && source.selection.length)
     entries.push({ id: 'takeOut', title: tr('edit-level/take-out', 'Take out'), translationNamespace: 'app', translationPrefix: 'edit-level', translationKey: 'take-out', action: () => source.takeOut() });
   entries.push(...fromContributor(source.contributor, source.selection));
   if (source.developer) {
-    const developer = [...fromProviders(source.developerProviders ?? developerContextMenuProviders, source), ...fromContributor(source.developerContributor, source.selection)];
+    const developer = [...fromProviders(source.developerProviders ?? [], source), ...fromContributor(source.developerContributor, source.selection)];
     if (developer.length) entries.push({ id: DEVELOPER_SEPARATOR_ID, title: '-' }, ...developer);
   }
   return entries.map((e) => dressed(e, source.shortcutOf));

@@ -58,9 +58,7 @@ export function rayOnPlane(plane: Plane, ray: Ray3, orthographic: boolean): Vec3
 }
 
 function translatedPose(p: Pose, delta: Vec3): Pose {
-  const q = p.clone();
-  q.position = vec3Add(q.position, delta);
-  return q;
+  return p.translated(delta);
 }
 
 /** The link ends of an element as text, to tell whether a relink changed it. */

@@ -305,9 +305,10 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
     const mode = this.editor.viewMode;
     if (this.viewer.isOrthographic()) {
       const p = this.viewer.cameraPose();
-      if (axis === 'x') p.position.x = centre;
-      else p.position.y = centre;
-      this.viewer.setCamera(p);
+      const at = p.position.clone();
+      if (axis === 'x') at.x = centre;
+      else at.y = centre;
+      this.viewer.setCamera(p.withPosition(at));
     } else if (mode === '3d_kolmo' || mode === '3d_trackball') {
       const o = this.viewer.orbitState();
       const pivot = o.pivot.clone();

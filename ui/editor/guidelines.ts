@@ -8,7 +8,7 @@ import { Color } from '../geometry/color';
 import { formatNumber } from '../geometry/scalar';
 import type { Element } from '../document/element';
 import { inChangeGroup, renumberElements, type Model } from '../document/model';
-import { newGuideline } from '../elements/guideline';
+import { newGuideline } from '../document/guideline';
 import { ColorButton } from '../toolkit/color-selector';
 import { mmUnit } from '../foundation/units';
 import { lengthInput, setStorageUnit } from '../toolkit/number-input';

@@ -10,7 +10,8 @@ export { EditMode, type EditorHost, type ContextMenuEntry, type ViewKind } from 
 export { inertServices, type EditorHooks, type EditorServices } from './hooks';
 export { EditModeManager, offeredModes, type ModeWindows, type ModeChooserView, type ResumeRequest, type SingleElementEditor } from './edit-modes';
 export { EditorCommands, ALIGNMENT_OPTIONS, alignOffset, forwardToMode, type AlignMode, type TransformKind } from './commands';
-export { contextMenuEntries, DEVELOPER_SEPARATOR_ID, type ContextMenuSource } from './context-menu';
+export { contextMenuEntries, ContextMenuProviders, DEVELOPER_SEPARATOR_ID, type ContextMenuProvider, type ContextMenuSource } from './context-menu';
+export { createEditorKit, editorKitOf, toolbarOf, ToolCommands, type CanvasHost, type DrawingColours, type EditorKit, type EditorKitOptions, type EditorTool, type ToolbarButton, type ToolbarEntry } from './kit';
 export { ModeChooser, modeChooserButtons, type ChooserButton } from './mode-chooser';
 export { installEditorWindows, PageModeWindows, PopupContextMenu } from './editor-windows';
 export { toolWindowPanels, type FloatingPanel, type FloatingPanelFactory, type FloatingPanelOptions } from './floating-panel';
@@ -30,7 +31,6 @@ export { InstrumentPanel, type InstrumentAction } from './handles/instrument-pan
 export { TOOL_GROUPS, InsertToolRegistry, insertTools, registerInsertTool, registerInsertTools, insertToolsOfGroup, insertToolForType, activateInsertTool, type InsertTool, type ToolGroup } from './palette';
 export { ToolWindow, rememberWindowPosition, rememberWindowSize } from './tool-window';
 export { CoordinateInput, AbsoluteAngleInput, AnchorPointSelector, ScrollBar, type AngleReference, type AnchorKind } from './widgets';
-export { openScaleDialog, scaleElements, registerScaleTool } from './scale-tool';
 export { EditorClipboard, copySelection, pasteItemsFromRecord, pasteItemsFromEvent, pasteItemsFromPlatform, pastedElementsHandler, type ClipboardCodec, type PasteItem } from './clipboard';
 export { startExternalDrag, setPageDropHandler, type PageDrop, type PageDropHandler } from './drop';
 export { EditorViewSettings, PlanTimeClock, saveViewState, restoreViewState, viewStateFromConfig, viewStateToConfig, fitOrbit, type ViewState, type ViewCamera, type ClockMode } from './view-settings';

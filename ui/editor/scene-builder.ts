@@ -28,7 +28,7 @@ import {
 } from '../scene/scene';
 import { DerivedMeshCache, Instance, SceneObject, derivedLook, type LookName } from '../scene/scene-object';
 import type { RenderMesh } from '../scene/render-mesh';
-import { RefExt, trackScene } from '../track/placed';
+import { planCopyPolicyOf, type PlanCopyPolicy } from './plan-copy-policy';
 
 /** The layers a full rebuild clears and fills. */
 export const ELEMENT_LAYERS = ['plan', 'animations', 'animation_stamps', 'markers', 'selection'] as const;
@@ -88,8 +88,8 @@ interface Entry {
    */
   planBoxes: readonly Box3[];
   marker: SceneObject | null;
-  /** The pieces a track piece was joined to. */
-  partners: string[];
+  /** The elements whose drawings change with its own (the pieces a track piece was joined to). */
+  partners: readonly string[];
 }
 
 /** Everything of the build input an element's share of the scene depends on beside the element. */
@@ -795,14 +795,10 @@ export class SceneBuilder {
   }
 }
 
-const NO_PARTNERS: string[] = [];
 /** The empty list an entry starts with (replaced, never changed). */
 const NONE: readonly never[] = Object.freeze([]);
-function partnersOf(e: PlacedElement): string[] {
-  if (!(e instanceof RefExt) || e.connections.size === 0) return NO_PARTNERS;
-  const out: string[] = [];
-  for (const id of e.connections.values()) if (id) out.push(id);
-  return out;
+function partnersOf(e: PlacedElement): readonly string[] {
+  return planCopyPolicyOf(e)?.partners(e) ?? NONE;
 }
 
 /** The objects an entry shows on a layer, of the plan layer's drawn-on-top ones or the others. */
@@ -831,18 +827,19 @@ export interface PlanCopy {
 type KeyedDrawing = { node: SceneObject | null; plain: boolean };
 
 /**
- * Shared plan-view objects of plain track pieces. A large plan is mostly the
- * same few pieces: instead of an object of its own per piece (some 4 KB
- * each), every piece whose drawing in its own frame equals another's is
- * drawn as a copy of one object placed by the piece's world transform.
- * Drawings are compared by content, so nothing about a piece needs to be
- * known to tell them apart; a piece counts as plain when it does not move by
- * itself, is not drawn on top, and lies level (its world transform turns
- * about the vertical only, without scaling), so that the drawing built in
- * its own frame and placed is the drawing built in place. Where the track
- * model names every input of a piece's drawing in a key, a piece whose key
- * an earlier one had takes that one's object without building its own: a
- * plan of a few kinds of piece builds a few drawings, not one per piece.
+ * Shared plan-view objects of plain pieces: elements whose type registered a
+ * plan copy policy (placed track). A large plan is mostly the same few
+ * pieces: instead of an object of its own per piece (some 4 KB each), every
+ * piece whose drawing in its own frame equals another's is drawn as a copy
+ * of one object placed by the piece's world transform. Drawings are compared
+ * by content, so nothing about a piece needs to be known to tell them apart;
+ * a piece counts as plain when it does not move by itself, is not drawn on
+ * top, and lies level (its world transform turns about the vertical only,
+ * without scaling), so that the drawing built in its own frame and placed is
+ * the drawing built in place. Where the policy names every input of a
+ * piece's drawing in a key, a piece whose key an earlier one had takes that
+ * one's object without building its own: a plan of a few kinds of piece
+ * builds a few drawings, not one per piece.
  *
  * Annotation and drawing elements that name every input of their plan
  * drawing in a key of their own (`planDrawingKey`) are drawn the same way:
@@ -852,7 +849,7 @@ type KeyedDrawing = { node: SceneObject | null; plain: boolean };
 export class PlanCopies {
   /** Per piece: what the drawing was built from, and the shared object. */
   private readonly byElement = new WeakMap<PlacedElement, { basis: readonly unknown[]; node: SceneObject }>();
-  /** Shared objects by the key of the drawing inputs (`trackScene.planDrawingKey`). */
+  /** Shared objects by the key of the drawing inputs (the policy's `drawingKey`). */
   private readonly byKey = new Map<string, SceneObject>();
   /** Shared objects by the hash of their drawing (equal hashes compared in full). */
   private readonly byHash = new Map<number, SceneObject[]>();
@@ -918,14 +915,15 @@ export class PlanCopies {
 
   /**
    * The copies an element is drawn as in the plan view, or null when it is
-   * drawn by an object of its own: a plain track piece as one copy, an
+   * drawn by an object of its own: a plain piece as one copy, an
    * element with a drawing key (or a reference whose target's pieces all have
    * one) as a copy per piece, each placed where the piece's drawing would be
    * built. Every placement must be level and rigid, as for track.
    */
   copiesOf(e: PlacedElement): PlanCopy[] | null {
-    if (e instanceof RefExt) {
-      const node = this.nodeOf(e);
+    const policy = planCopyPolicyOf(e);
+    if (policy) {
+      const node = this.pieceNode(e, policy);
       return node ? [{ node, transform: worldTransform(e, true) }] : null;
     }
     if (!plainElement(e)) return null;
@@ -959,14 +957,20 @@ export class PlanCopies {
 
   /** The shared object a piece is drawn as, or null when it is drawn by an object of its own. */
   nodeOf(e: PlacedElement): SceneObject | null {
-    if (!(e instanceof RefExt) || e.isAnimated() || ridingFrame(e) || e.drawsOnTopIn2d()) return null;
+    const policy = planCopyPolicyOf(e);
+    return policy ? this.pieceNode(e, policy) : null;
+  }
+
+  /** nodeOf for an element of a type with a policy. */
+  private pieceNode(e: PlacedElement, policy: PlanCopyPolicy): SceneObject | null {
+    if (!plainElement(e)) return null;
     if (!matrix4IsLevelRigid(worldTransform(e, true))) return null;
-    const key = trackScene.planDrawingKey?.(e) ?? null;
+    const key = policy.drawingKey(e);
     if (key !== null) {
       const node = this.byKey.get(key);
       if (node && this.alive.has(node)) return node;
     }
-    const basis = drawingBasis(e);
+    const basis = policy.drawingBasis(e);
     const known = this.byElement.get(e);
     if (known && sameBasis(known.basis, basis) && this.alive.has(known.node)) return known.node;
     const built = sceneObjectOf(e.build2dObject(matrix4Identity()));
@@ -1052,20 +1056,6 @@ class BoxGrid {
 /** Neither moving by itself nor drawn on top: what a copy of a shared drawing can show. */
 function plainElement(e: PlacedElement): boolean {
   return !e.isAnimated() && !ridingFrame(e) && !e.drawsOnTopIn2d();
-}
-
-/**
- * What a piece's drawing in its own frame is built from: its shape count
- * (raised by every change of its geometry or look), the piece it resolved
- * to and the plan data that reach into the drawing.
- */
-function drawingBasis(e: RefExt): unknown[] {
-  return [
-    e.shapeCount,
-    e.piece(),
-    e.context?.getPlanData('minTrackRadius'),
-    e.context?.getPlanData('railDisplayOverrides'),
-  ];
 }
 
 function sameBasis(a: readonly unknown[], b: readonly unknown[]): boolean {

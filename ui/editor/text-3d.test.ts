@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PlacedElement } from '../document/element';
 import { matrix4Multiply, matrix4RotationZ, matrix4Translation, type Matrix4 } from '../geometry/matrix';
-import { labelText, type TextBlock } from '../elements/text-blocks';
+import { labelText, type TextBlock } from '../text/text-blocks';
 import { vertexTexture } from '../scene/render-mesh';
 import { layerObjects, Scene } from '../scene/scene';
 import { RenderGroup } from '../scene/scene-object';

@@ -10,7 +10,7 @@ import { matrix4Identity, matrix4TransformPoint } from '../geometry/matrix';
 import { Vec3 } from '../geometry/vec3';
 import { PlacedElement, type Element } from '../document/element';
 import type { LayerTable } from '../document/layers';
-import { drawTextBlock, type BlockContext, type TextBlock } from '../elements/text-blocks';
+import { drawTextBlock, type BlockContext, type TextBlock } from '../text/text-blocks';
 import { RenderMesh, setVertexColor, setVertexTexture } from '../scene/render-mesh';
 import { COLOR_WHITE } from '../geometry/color';
 import { addToLayer, type Scene } from '../scene/scene';

@@ -4,96 +4,82 @@
 // through the view port (projection, camera) and the display port (the
 // canvas side: drawing, layer uploads, the banner), so it runs under Node
 // with an orthographic stand-in as well as on the page.
+//
+// The editor holds the model, the view and the state of interaction in
+// force, and hands each concern to a named part: the selection
+// (EditorSelection), the scene made from the plan (PlanScene), the frames
+// (FrameLoop), picking (PlanPicker), snapping (EditorSnapping), the handles
+// (HandleSet), the pointer steps every event shares (PointerRouter), the
+// context menu (ContextMenuOpener), the view and the ride views
+// (ViewControl), the plan-wide drawing settings (PlanSettings), inserting and
+// replacing elements (ElementEdits), group levels (GroupLevels), the modes
+// (EditModeManager) and the command table (EditorCommands). The interaction
+// states (./states) answer the pointer themselves; navigation is the root.
 
-import { Box3 } from '../geometry/box';
-import { matrix4Identity, type Matrix4 } from '../geometry/matrix';
-import { Plane, planeFromPointNormal } from '../geometry/plane';
-import { Pose, poseFromMatrix, poseOnPlane } from '../geometry/pose';
-import { Color } from '../geometry/color';
-import { RenderMesh, setVertexColor } from '../scene/render-mesh';
-import type { Vec2 } from '../geometry/vec2';
+import type { Box3 } from '../geometry/box';
+import type { Color } from '../geometry/color';
+import { planeFromPointNormal, type Plane } from '../geometry/plane';
 import type { Ray3 } from '../geometry/ray';
-import { Vec3, vec3Cross, vec3Distance, vec3Length, vec3Sub, type Vec3Like } from '../geometry/vec3';
-import { PlacedElement, worldTransform, type DocumentContext, type Element } from '../document/element';
+import { Vec3, type Vec3Like } from '../geometry/vec3';
+import { PlacedElement, type DocumentContext, type Element } from '../document/element';
 import type { LayerTable } from '../document/layers';
+import type { LinkPoint } from '../document/links';
 import type { TextureStore } from '../document/services';
-import { connectedGroup, type LinkPoint } from '../document/links';
-import {
-  Model,
-  copyWithoutExternalLinks,
-  inChangeGroup,
-  operationElementIds,
-  orderBySelection,
-  replaceElements as replaceModelElements,
-  type ArrangeMode,
-  type ModelOperation,
-} from '../document/model';
-import { addToLayer, clearLayer, removeFromLayer, Scene } from '../scene/scene';
-import { ScenePicker } from './scene-pick';
-import { RenderGroup, type SceneObject } from '../scene/scene-object';
-import { Widget, lazyTranslationFunction } from '../toolkit/widget';
-import { TrackedClock, type EditorClock } from './clock';
-import { DecorationObject, LineBuffer, type DecoratedBox } from './decorations';
-import { DragSession, largestDimension, rayOnPlane, type DragEnvironment } from './drag';
-import type { EditMode, EditorHost, ViewKind } from './edit-mode';
-import { EditModeManager, type SingleElementEditor } from './edit-modes';
-import { EditorCommands, type AlignMode } from './commands';
-import { contextMenuEntries } from './context-menu';
-import { editorSettings, type EditorSettings } from './editor-settings';
-import { ElementBoundsIndex } from './element-index';
-import { HandleBase } from './handles/handle-base';
-import { applyHandleLayout, layoutHandles } from './handles/handle-layout';
-import { handleSizePixels } from './handles/handle-shapes';
-import { HintOverlay, drawPolyline } from './handles/hint-overlay';
-import { inertServices, type EditorHooks, type EditorServices } from './hooks';
-import { insertPose } from './insert';
-import { NO_KEYS, modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
-import { SCREEN_NEAR_PIXELS, pickFrom, type PickResult, type SceneHit } from './pick';
-import { SceneTexts } from './text-3d';
-import { SceneBuilder, sceneObjectOf, type SceneBuildInput } from './scene-builder';
-import {
-  editableElements,
-  editedAncestor,
-  isSelectable,
-  linkChains,
-  normaliseSelection as normalised,
-  onVisibleLayer,
-  relatedIdsOf,
-  type SelectionScope,
-} from './selection';
-import {
-  PLANE_SNAP_PLUGIN_ID,
-  PlaneSnapPlugin,
-  SnapHighlightTracker,
-  SnapPluginRegistry,
-  beginDragSnapping,
-  settingsGetterOf,
-  snapHighlight,
-  snapPoint as snapPointOf,
-  type SnapContext,
-  type SnapGuide,
-  type SnapSettingKey,
-  type SnapSettingsGetter,
-} from './snapping';
-import { snapViewOf, toCss } from './snap-view';
+import { operationElementIds, type ArrangeMode, type Model, type ModelOperation } from '../document/model';
 import type { SettingsRegistry } from '../foundation/settings';
+import { Scene } from '../scene/scene';
+import { Widget } from '../toolkit/widget';
+import { TrackedClock, type EditorClock } from './clock';
+import { EditorCommands, type AlignMode } from './commands';
+import { ContextMenuProviders } from './context-menu';
+import { ContextMenuOpener } from './context-menu-opener';
+import type { DragSession } from './drag';
+import type { EditMode, EditorHost } from './edit-mode';
+import { EditModeManager, type SingleElementEditor } from './edit-modes';
+import { EditorSelection } from './editor-selection';
+import { editorSettings, type EditorSettings } from './editor-settings';
+import { EditorSnapping } from './editor-snapping';
+import { ElementEdits } from './element-edits';
+import { FrameLoop } from './frame-loop';
+import { GroupLevels } from './group-levels';
+import { HandleSet } from './handle-set';
+import type { HandleBase } from './handles/handle-base';
+import { HintOverlay } from './handles/hint-overlay';
+import { inertServices, type EditorHooks, type EditorServices } from './hooks';
+import { createModeHost } from './mode-host';
+import { modifiersOf, type HeldKeys, type Modifiers } from './modifiers';
+import { PhaseMonitor } from './phase-monitor';
+import type { PickResult } from './pick';
+import { PlanPicker } from './plan-picker';
+import { PlanScene } from './plan-scene';
+import { PlanSettings } from './plan-settings';
+import { PointerRouter, type PointerEventInfo } from './pointer-router';
+import type { LookOffsets } from './ride';
+import type { SceneBuildInput } from './scene-builder';
+import { onVisibleLayer } from './selection';
+import { settingsGetterOf, type SnapContext, type SnapPluginRegistry, type SnapSettingKey, type SnapSettingsGetter } from './snapping';
 import {
   DraggingElementsState,
   DraggingHandleState,
-  InteractionState,
   NavigationState,
   RectangleSelectionState,
-  emptyPointerRecord,
-  type InteractionOwner,
+  type DragPress,
+  type InteractionState,
   type InteractionStateName,
-  type PointerInput,
   type PointerRecord,
+  type StateContext,
 } from './states';
-import { screenDistance, type EditorView, type ScreenPoint } from './view-port';
-import { LookOffsets, chooseRideTarget, drivableElements as drivableOf } from './ride';
-import { EditorViewSettings, restoreViewState as restoreViewStateOf, saveViewState as saveViewStateOf, type ViewCamera, type ViewModeName, type ViewState } from './view-settings';
+import type { SceneTexts } from './text-3d';
+import { ViewControl } from './view-control';
+import type { EditorView, ScreenPoint } from './view-port';
+import { EditorViewSettings, type ViewCamera, type ViewModeName, type ViewState } from './view-settings';
 
 export type { ViewModeName } from './view-settings';
+export type { SingleElementEditor } from './edit-modes';
+export { CLICK_TOLERANCE, LONG_PRESS_TOLERANCE, AUTO_PAN_STEP, type PointerEventInfo } from './pointer-router';
+export { MAX_FRAME_STEP } from './frame-loop';
+export { ORBIT_HOLD } from './orbit-gesture';
+export { PASTE_OFFSET } from './states';
 
 /** The scene layers of the editor, in the order they are made, with their options. */
 export const EDITOR_LAYERS: readonly [string, { noBounds?: boolean; noPick?: boolean; noShadow?: boolean; fogLines?: boolean }][] = [
@@ -144,120 +130,77 @@ export interface VectorEditorOptions {
   hooks?: EditorHooks;
   services?: Partial<EditorServices>;
   layers?: LayerTable | null;
+  /** The context-menu providers of this editor; a list of its own when not given. */
+  contextMenus?: ContextMenuProviders;
 }
 
-export type { SingleElementEditor } from './edit-modes';
-
-/** The pointer event fields the editor reads. */
-export interface PointerEventInfo extends HeldKeys {
-  buttons: number;
-}
-
-const editLevel = lazyTranslationFunction('app', 'edit-level');
-
-/** Within this distance of the press (CSS pixels) a release is a click. */
-export const CLICK_TOLERANCE = 10;
-/** The pointer may move this far (CSS pixels) before a pending long press is given up. */
-export const LONG_PRESS_TOLERANCE = 10;
-/** The largest auto-pan step per axis, canvas pixels. */
-export const AUTO_PAN_STEP = 50;
-/** The longest frame step, ms. */
-export const MAX_FRAME_STEP = 200;
-/** Orbit hold-back of a Shift press in the ride views, pixels. */
-export const ORBIT_HOLD = 5;
-/** How far (CSS pixels, right and down) a paste made away from the plan lands from its original. */
-export const PASTE_OFFSET = 20;
-
-/** Handle depths closer than this share of their distance are the same depth. */
-const HANDLE_DEPTH_TIE = 1e-9;
 const Z_PLANE = (): Plane => planeFromPointNormal(new Vec3(0, 0, 0), new Vec3(0, 0, 1));
 
-/** Counts what one pointer phase caused, to spot phases that update the scene more than once. */
-class PhaseMonitor {
-  private phase: string | null = null;
-  full = 0;
-  selection = 0;
-  draws = 0;
-  begin(name: string): boolean {
-    if (this.phase !== null) {
-      console.trace('VectorEditor: ' + name + ' started inside ' + this.phase);
-      return false;
-    }
-    this.phase = name;
-    this.full = this.selection = this.draws = 0;
-    return true;
-  }
-  end(): void {
-    if (this.phase === null) return;
-    if (this.full > 1 || this.selection > 1 || this.draws > 1)
-      console.log('VectorEditor: ' + this.phase + ' caused ' + this.full + ' full updates, ' + this.selection + ' selection updates, ' + this.draws + ' draws');
-    this.phase = null;
-  }
-}
-
-export class VectorEditor extends Widget implements InteractionOwner {
+export class VectorEditor extends Widget implements StateContext {
   readonly model: Model;
   readonly context: DocumentContext;
   readonly layers: LayerTable | null;
   readonly scene = new Scene();
   readonly clock: TrackedClock;
   readonly settings: EditorSettings;
-  readonly hooks: EditorHooks;
-  readonly services: EditorServices;
   /** The snapping settings, read on every call. */
   readonly snapSettings: SnapSettingsGetter;
-  /** The snap plug-ins, begun with every element drag. */
-  readonly snapPlugins = new SnapPluginRegistry();
-  private readonly highlight = new SnapHighlightTracker();
-  /** The plug-in guides of the last drag move, drawn with the decorations. */
-  private guides: SnapGuide[] = [];
+  readonly hooks: EditorHooks;
+  /** The context-menu providers of this editor (the tools installed on it register theirs there). */
+  readonly contextMenus: ContextMenuProviders;
+  readonly services: EditorServices;
   readonly viewerOnly: boolean;
   readonly defaultExtent: { x: number; y: number };
   readonly pageRectangle: { a: { x: number; y: number }; b: { x: number; y: number } };
+  pointerEditing: boolean;
+  dragEnabled: boolean;
 
   view: EditorView | null = null;
   display: EditorDisplay | null = null;
-
-  /** The selected ids in selection order, and the same as a set. */
-  private selectionList: string[] = [];
-  private selectionSet = new Set<string>();
-  private get selectionIds(): string[] {
-    return this.selectionList;
-  }
-  private set selectionIds(ids: string[]) {
-    this.selectionList = ids;
-    this.selectionSet = new Set(ids);
-  }
-  /**
-   * The ids related to the selection (linked to it, its placed ancestors,
-   * linking to it), made when first asked after a selection change: a live
-   * rectangle selection changes the selection on every move and never asks.
-   */
-  get relatedIds(): ReadonlySet<string> {
-    return (this.relatedCache ??= relatedIdsOf(this.model, this.selectedElements()));
-  }
-  private relatedCache: Set<string> | null = new Set<string>();
-  /** The line buffers of the selection decorations, used in turns (see `LineBuffer`). */
-  private readonly decorationBuffers = [new LineBuffer(), new LineBuffer()];
-  private decorationTurn = 0;
-  selectionAnchor: PlacedElement | null = null;
-  focusElement: PlacedElement | null = null;
-  enteredGroup: PlacedElement | null = null;
-  mode: EditMode | null = null;
   viewMode: ViewModeName = '2d';
   workingPlane: Plane = Z_PLANE();
   grid = { x: 10, y: 10, locked: true };
   /** The plan's `Guideline` elements (colour, offset, horizontal flag). */
   guidelines: (Element & { offset: number; horizontal: boolean; color: Color })[] = [];
+  enteredGroup: PlacedElement | null = null;
+  mode: EditMode | null = null;
+
+  // The parts the editor hands its concerns to.
+  /** The selected elements, the anchor, the focus and the related ids. */
+  readonly selection: EditorSelection;
+  /** The scene made from the plan, the split selection and its decorations. */
+  readonly planScene: PlanScene;
+  /** The frames drawn. */
+  readonly frames: FrameLoop;
+  /** What lies under the pointer. */
+  readonly picking: PlanPicker;
+  /** The snap context, snapping a point and the snap point marker. */
+  readonly snapping: EditorSnapping;
+  /** The handles of the mode, laid out for the view. */
+  readonly handleSet: HandleSet;
+  /** The pointer handling every press, move and release goes through before the state in force. */
+  readonly input: PointerRouter;
+  /** The context menu and when it stays shut. */
+  readonly menu: ContextMenuOpener;
   /** The view, environment, clock and grid settings kept in the plan's properties. */
   readonly viewSettings: EditorViewSettings;
-  /** The look offsets of the ride camera. */
-  readonly look = new LookOffsets();
-  handles: HandleBase[] = [];
+  /** The plan's bounds and fitting them, the view modes, the saved camera, the ride views. */
+  readonly viewControl: ViewControl;
+  /** The plan data, the scales, the scene texts and the texture store elements are drawn by. */
+  readonly planSettings: PlanSettings;
+  /** Inserting, duplicating and replacing elements. */
+  readonly edits: ElementEdits;
+  /** Entering and leaving elements to edit their children. */
+  readonly groups: GroupLevels;
   /** Entering and leaving modes, the element editors and the mode chooser. */
   readonly modes: EditModeManager;
   /** The command table's handlers, deleting, grouping, align and arrange. */
   readonly commands: EditorCommands;
+  readonly hints: HintOverlay;
+  readonly hintsBelow: HintOverlay;
+  /** The root state, in force while nothing holds the pointer. */
+  readonly navigation: NavigationState;
+
   readonly selectionListeners: ((selection: readonly PlacedElement[]) => void)[] = [];
   /** Told after each rebuild of the scene from the plan, whole or of the elements a change named. */
   readonly sceneRefreshListeners: (() => void)[] = [];
@@ -265,50 +208,16 @@ export class VectorEditor extends Widget implements InteractionOwner {
   readonly destroyCallbacks: (() => void)[] = [];
   /** The on-screen modifier toggles that are switched on. */
   readonly toggles = new Set<string>();
-  pointerEditing: boolean;
-  dragEnabled: boolean;
 
-  drag: DragSession | null = null;
-  /** The selection the listeners were last told of before the running drag took over the selection. */
-  private selectionBeforeDrag: readonly string[] | null = null;
-  /** The pointer's last move was over the plan's canvas, and it has not left it since. */
-  private pointerOverPlan = false;
-  draggedHandle: HandleBase | null = null;
-  readonly pointer: PointerRecord = emptyPointerRecord();
-  readonly hints: HintOverlay;
-  readonly hintsBelow: HintOverlay;
-  private readonly builder = new SceneBuilder();
-  /** The texts drawn into the scene ("render3dText" in developer mode). */
-  readonly sceneTexts = new SceneTexts();
-  private readonly picker: ScenePicker;
-  private readonly states: Record<InteractionStateName, InteractionState>;
   private stateNode: InteractionState;
-  private chains: PlacedElement[][] = [];
-  private chainIndex = 0;
-  private chainEnd: PlacedElement | null = null;
-  private index: ElementBoundsIndex | null = null;
-  private frameId: number | null = null;
-  private lastFrameTime: number | null = null;
-  private suppressContextMenuOnce = false;
-  private swallowRelease = false;
-  private handleFan: Map<HandleBase, Vec2 | null> | null = null;
-  private handleLayoutKey = '';
-  private orbitHold: { input: PointerInput; start: ScreenPoint; orbiting: boolean } | null = null;
-  private planeHintShown = false;
   private readonly changeListener = (isUndoRedo: boolean, op: ModelOperation) => this.modelChanged(isUndoRedo, op);
   private readonly monitor = new PhaseMonitor();
   private destroyedFlag = false;
-  /** Open holds on full scene builds, and whether one was asked for meanwhile. */
-  private sceneHolds = 0;
-  /** A build asked for while held: of the whole scene, or of the elements of these ids. */
-  private sceneOwed: false | 'all' | Set<string> = false;
-  /** The mode's overlay objects on "selection". */
-  private modeObjectsShown: SceneObject[] = [];
   private hostObject: EditorHost | null = null;
-  snapResult: LinkPoint | null = null;
 
   constructor(model: Model, options: VectorEditorOptions = {}) {
     super();
+    const editor = this;
     this.model = model;
     this.context = model.context;
     this.layers = options.layers ?? model.context.data.layerConfig ?? null;
@@ -318,9 +227,24 @@ export class VectorEditor extends Widget implements InteractionOwner {
     const registryGetter = options.settingsRegistry ? settingsGetterOf(options.settingsRegistry, options.devel) : null;
     this.snapSettings = (key: SnapSettingKey) =>
       key in overrides ? overrides[key] : registryGetter ? registryGetter(key) : key === 'devel' ? (options.devel?.() ?? false) : undefined;
-    this.snapPlugins.register(new PlaneSnapPlugin());
     this.hooks = options.hooks ?? {};
+    this.contextMenus = options.contextMenus ?? new ContextMenuProviders();
+    this.input = new PointerRouter(this, this.monitor);
+    this.menu = new ContextMenuOpener(this, this.input.pointer);
+    this.selection = new EditorSelection({
+      model,
+      layers: this.layers,
+      get enteredGroup() {
+        return editor.enteredGroup;
+      },
+      selectionChanged: () => this.selectionChanged(),
+      selectionNotified: (selected) => this.notifySelection(selected),
+    });
     this.viewSettings = new EditorViewSettings(this);
+    this.viewControl = new ViewControl(this);
+    this.planSettings = new PlanSettings(this);
+    this.edits = new ElementEdits(this);
+    this.groups = new GroupLevels(this);
     this.services = { ...inertServices(), clock: this.viewSettings.clock, ...options.services };
     this.viewerOnly = !!options.viewerOnly;
     this.pointerEditing = !this.viewerOnly;
@@ -328,24 +252,21 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.defaultExtent = options.defaultExtent ?? { x: 1000, y: 1000 };
     this.pageRectangle = options.pageRectangle ?? { a: { x: 0, y: 0 }, b: { x: 210, y: 297 } };
     for (const [id, layerOptions] of EDITOR_LAYERS) this.scene.addLayer(id, layerOptions);
-    this.picker = new ScenePicker(this.scene);
+    this.planScene = new PlanScene(this, this.monitor);
+    this.frames = new FrameLoop(this, this.monitor);
+    this.handleSet = new HandleSet(this);
+    this.picking = new PlanPicker(this);
     this.hints = new HintOverlay(this.scene, 'hints', (id) => this.refreshLayer(id));
     this.hintsBelow = new HintOverlay(this.scene, 'hints_below', (id) => this.refreshLayer(id));
-    this.states = {
-      navigation: new NavigationState(this),
-      dragging_elements: new DraggingElementsState(this),
-      dragging_handle: new DraggingHandleState(this),
-      rectangle_selection: new RectangleSelectionState(this),
-    };
-    this.stateNode = this.states.navigation;
+    this.snapping = new EditorSnapping(this);
+    this.navigation = new NavigationState(this);
+    this.stateNode = this.navigation;
     this.modes = new EditModeManager(this);
     this.commands = new EditorCommands(this);
     this.cssClasses.push('editor');
     model.changeListeners.push(this.changeListener);
     this.reloadGuidelines();
   }
-
-  // ---------------------------------------------------------------- wiring
 
   /** Connects the view port and the canvas side, and shows the plan. */
   attachView(view: EditorView, display: EditorDisplay | null): void {
@@ -354,874 +275,153 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.refreshScene();
   }
 
-  get state(): InteractionStateName {
-    return this.stateNode.name;
-  }
   get is2d(): boolean {
     return this.viewMode === '2d';
   }
   get destroyedEditor(): boolean {
     return this.destroyedFlag;
   }
-
-  setState(state: InteractionStateName): void {
-    if (state === this.stateNode.name) return;
-    const leaving = this.stateNode;
-    leaving.leave();
-    if (leaving.name === 'dragging_elements') this.services.presence.dragged([], null);
-    this.stateNode = this.states[state];
-    this.stateNode.enter();
+  /** The view scale a mode gets: CSS pixels per plan millimetre. */
+  cssScale(): number {
+    return this.view ? this.view.scale() / (this.view.pixelRatio() || 1) : 1;
   }
-
-  private cssPixels(): number {
-    return this.view?.pixelRatio() || 1;
-  }
-
   toScreen(point: Vec3Like): ScreenPoint | null {
     return this.view?.toScreen(point) ?? null;
   }
-
   setCursor(name: string): void {
     this.view?.setCursor(name);
   }
 
-  // ---------------------------------------------------------------- settings of the plan
+  // ---------------------------------------------------------------- the state of interaction
 
-  setPlanData(key: string, value: unknown): void {
-    this.context.setPlanData(key, value);
-    this.hooks.planDataListener?.(key, value);
-    let changed = false;
-    for (const e of this.model.allElements())
-      if (e instanceof PlacedElement && e.dependsOnPlanData(key)) {
-        e.markDirty();
-        changed = true;
-      }
-    if (changed) this.refreshScene();
+  get state(): InteractionStateName {
+    return this.stateNode.name;
   }
-  getPlanData(key: string): unknown {
-    return this.context.getPlanData(key);
+  /** The state in force. */
+  get activeState(): InteractionState {
+    return this.stateNode;
   }
-  /** The plan scale; a change drops every element's caches. */
-  setPlanScale(scale: number): void {
-    if (this.context.planScale === scale) return;
-    this.context.planScale = scale;
-    for (const e of this.model.allElements()) if (e instanceof PlacedElement) e.markDirty();
-    this.refreshScene();
-    this.mode?.planScaleChanged();
+  /** Puts the state of this name in force (a state of interaction entered by name holds nothing). */
+  setState(state: InteractionStateName): void {
+    if (state === this.stateNode.name) return;
+    if (state === 'navigation') this.enterState(this.navigation);
+    else if (state === 'rectangle_selection') this.enterState(new RectangleSelectionState(this));
+    else if (state === 'dragging_handle') this.enterState(new DraggingHandleState(this));
+    else this.enterState(new DraggingElementsState(this));
   }
-  /** The camera of the attached view, when it offers one. */
-  viewCamera(): ViewCamera | null {
-    const v = this.view as Partial<ViewCamera> | null;
-    return v && typeof v.orbitState === 'function' && typeof v.setOrbit === 'function' ? (v as ViewCamera) : null;
+  /** Puts a state in force; the one in force is left first. */
+  enterState(state: InteractionState): void {
+    this.stateNode.leave();
+    this.stateNode = state;
+    state.enter();
   }
-  environmentChanged(): void {
-    this.display?.applyEnvironment?.();
-    this.requestRedraw();
-  }
-  /** Reads the plan-wide view settings of the plan's properties into the editor. */
-  applyPlanProperties(): void {
-    this.viewSettings.applyPlanProperties();
-  }
-  /** Writes scale, annotation scale, place and environment into the plan's properties. */
-  storePlanSettings(): void {
-    this.viewSettings.storePlanSettings();
-  }
-  setGrid(dx: number, dy: number, locked: boolean): void {
-    this.viewSettings.setGrid(dx, dy, locked);
-    this.requestRedraw();
-  }
-  saveViewState(): ViewState | null {
-    const camera = this.viewCamera();
-    return camera ? saveViewStateOf(this.viewMode, camera, this.viewSettings.rideId, this.viewSettings.followStyle) : null;
-  }
-  /** Puts a saved view back; setMode and setRide replace the editor's own steps (the application's view modes and ride). */
-  restoreViewState(state: Partial<ViewState> & { mode: ViewModeName }, setMode?: (mode: ViewModeName) => void, setRide?: (id: string) => void): void {
-    const camera = this.viewCamera();
-    if (!camera) return;
-    const vs = this.viewSettings;
-    restoreViewStateOf(state, camera, {
-      orbitRestored: () => {
-        vs.orbitPlaced = true;
-        vs.trackballPlaced = true;
-      },
-      setFollowStyle: (style) => (vs.followStyle = style),
-      setRide: (id) => {
-        if (setRide) return setRide(id);
-        // The ride views ride the stored body, else the first drivable element.
-        const rides = state.mode === '3d_camera' || state.mode === '3d_follow';
-        this.setRideTarget(rides ? chooseRideTarget(id, this.drivableElements()) : (this.drivableElements().find((e) => e.id === id) ?? null));
-      },
-      setMode: (mode) => (setMode ? setMode(mode) : this.setViewMode(mode)),
-      placeRideCamera: () => {},
-    });
-    this.requestRedraw();
-  }
-  /** The elements the ride views can ride. */
-  drivableElements(): PlacedElement[] {
-    return drivableOf(this.model.allElements());
-  }
-  /** The body the ride views ride (nothing: none); a new one starts looking straight ahead. */
-  setRideTarget(element: PlacedElement | null): void {
-    const id = element?.id ?? '';
-    if (id !== this.viewSettings.rideId) this.look.reset();
-    this.viewSettings.rideId = id;
-  }
-  /** Joystick rates of the ride camera's look, each within [-1, 1]. */
-  setLookRates(x: number, y: number): void {
-    this.look.setLookRates(x, y);
-    this.requestRedraw();
-  }
-  setAnnotationScale(scale: number): void {
-    this.context.annotationScale = scale;
-    for (const e of this.model.allElements()) if (e instanceof PlacedElement && e.coordinateKind() === 'annotation') e.markDirty();
-    this.refreshScene();
+  returnToNavigation(): void {
+    this.setState('navigation');
   }
 
-  // ---------------------------------------------------------------- selection
+  // ---------------------------------------------------------------- pointer and keys
 
-  private scope(): SelectionScope {
-    return { model: this.model, layers: this.layers, enteredGroup: this.enteredGroup };
+  /** The pointer as the last events left it. */
+  get pointer(): PointerRecord {
+    return this.input.pointer;
   }
-
-  selectedElements(): PlacedElement[] {
-    const out: PlacedElement[] = [];
-    for (const id of this.selectionIds) {
-      const e = this.model.findElement(id);
-      if (e instanceof PlacedElement) out.push(e);
-    }
-    return out;
+  /** The modifier record of an event's keys and the on-screen toggles. */
+  modifiersOf(keys: HeldKeys): Modifiers {
+    return modifiersOf(keys, this.toggles);
   }
-  selectedIds(): readonly string[] {
-    return this.selectionIds;
+  pointerDown(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers = this.modifiersOf(event)): boolean {
+    return this.input.pointerDown(event, rays, button, screenPoints, isTouch, modifiers);
   }
-  isSelected(e: PlacedElement): boolean {
-    return this.selectionSet.has(e.id);
+  pointerMove(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
+    return this.input.pointerMove(event, rays, screenPoints, isTouch, modifiers);
   }
-  hasSelection(): boolean {
-    return this.selectionIds.length > 0;
+  pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
+    return this.input.pointerUp(event, rays, screenPoints, button, isTouch, modifiers);
   }
-
-  /**
-   * Selects elements on visible layers (inside an entered group only its
-   * children); replacing clears the anchor and the focus. The first element
-   * of a selection that was empty becomes the anchor, a single selected
-   * element the focus.
-   */
-  selectElements(elements: readonly PlacedElement[], replace = false, silent = false): void {
-    const scope = this.scope();
-    const kept = elements.filter((e) => isSelectable(e, scope));
-    if (replace) {
-      this.selectionIds = [];
-      this.selectionAnchor = null;
-      this.focusElement = null;
-    }
-    const wasEmpty = this.selectionIds.length === 0;
-    for (const e of kept)
-      if (!this.selectionSet.has(e.id)) {
-        this.selectionList.push(e.id);
-        this.selectionSet.add(e.id);
-      }
-    this.afterSelectionChange(wasEmpty, silent);
+  /** The pointer went off the plan's canvas (onto another part of the page, or out of the window). */
+  pointerLeft(): void {
+    this.input.pointerLeft();
   }
-
-  /** Removes one element from the selection. */
-  deselect(e: PlacedElement, silent = false): void {
-    const i = this.selectionIds.indexOf(e.id);
-    if (i < 0) return;
-    this.selectionIds = this.selectionIds.filter((id) => id !== e.id);
-    if (this.selectionAnchor === e) this.selectionAnchor = null;
-    this.afterSelectionChange(false, silent);
+  /** A key pressed over the editor; true when handled. */
+  keyDown(name: string): boolean {
+    return this.stateNode.key(name);
   }
-
-  clearSelection(silent = false): void {
-    if (this.selectionIds.length === 0 && !this.selectionAnchor && !this.focusElement) return;
-    this.selectElements([], true, silent);
+  /** Opens the context menu (a long press, or the right button). */
+  openContextMenu(at: ScreenPoint, byRight: boolean): void {
+    this.menu.open(at, byRight);
   }
-
-  private afterSelectionChange(wasEmpty: boolean, silent: boolean): void {
-    const selected = this.selectedElements();
-    if (wasEmpty && selected.length) this.selectionAnchor = selected[0];
-    if (selected.length === 1) this.focusElement = selected[0];
-    this.relatedCache = null;
-    if (this.builder.isSplit) this.refreshSelectionLayer();
-    else this.drawSelectionDecorations();
-    this.hintsBelow.clear();
-    if (!silent) this.notifySelection(selected);
-  }
-
-  private notifySelection(selected: readonly PlacedElement[] = this.selectedElements()): void {
-    this.hooks.onSelectionChanged?.(selected);
-    for (const l of this.selectionListeners) l(selected);
-    this.modes.refreshChooser();
-  }
-
-  selectAll(filter?: (e: PlacedElement) => boolean): void {
-    const all = editableElements(this.scope()).filter((e) => onVisibleLayer(e, this.layers) && (!filter || filter(e)));
-    this.selectElements(all, true);
-  }
-
-  normaliseSelection(): void {
-    const next = normalised(this.selectedElements(), this.enteredGroup);
-    const anchor = this.selectionAnchor;
-    this.selectionIds = next.map((e) => e.id);
-    if (anchor && !next.includes(anchor)) this.selectionAnchor = next[0] ?? null;
-    this.relatedCache = null;
-  }
-
-  /** Replaces the anchor and focus by the model's current instances (after a replay or a mode change). */
-  refreshAnchorInstances(): void {
-    const current = (e: PlacedElement | null): PlacedElement | null => {
-      if (!e) return null;
-      const m = this.model.findElement(e.id);
-      return m instanceof PlacedElement ? m : null;
-    };
-    this.selectionAnchor = current(this.selectionAnchor);
-    this.focusElement = current(this.focusElement);
-    this.chainEnd = null;
-    this.chains = [];
-  }
-
-  // ---------------------------------------------------------------- chains
-
-  /**
-   * A Shift press on an element with an anchor: the chains of linked elements
-   * from the anchor to it (computed anew for another element), the next one
-   * selected on every press. Answers whether a chain was selected.
-   */
-  armChainSelection(target: PlacedElement): boolean {
-    const anchor = this.selectionAnchor;
-    if (!anchor) return false;
-    if (target !== this.chainEnd || this.chains.length === 0) {
-      this.chains = linkChains(this.model, anchor, target);
-      this.chainIndex = 0;
-    }
-    const chain = this.chains[this.chainIndex] ?? [anchor];
-    this.selectElements(chain, true);
-    this.selectionAnchor = anchor;
-    this.chainEnd = target;
-    this.chainIndex = (this.chainIndex + 1) % Math.max(1, this.chains.length);
-    return true;
-  }
-  forgetChains(): void {
-    this.chains = [];
-    this.chainIndex = 0;
-    this.chainEnd = null;
-  }
-
-  // ---------------------------------------------------------------- picking
-
-  private boundsIndex(): ElementBoundsIndex {
-    if (!this.index) this.index = new ElementBoundsIndex(editableElements(this.scope()).filter((e) => onVisibleLayer(e, this.layers)));
-    return this.index;
-  }
-
-  /** Plan units per canvas pixel at a point. */
-  private pixelSize(p: Vec3Like): number {
-    return this.view?.pixelSizeAt(p) ?? 1;
-  }
-
   pickAt(ray: Ray3 | null, screen: ScreenPoint | null): PickResult<HandleBase> | null {
-    if (!ray) return null;
-    return pickFrom<HandleBase>({
-      handle: () => this.pickHandle(ray),
-      overlay: () => this.pickOverlay(ray),
-      screenNear: () => (screen ? this.pickScreenNear(ray, screen) : null),
-      sceneHits: () => this.sceneHits(ray),
-    });
+    return this.picking.pickAt(ray, screen);
   }
-
-  /**
-   * The handle under the ray: the nearest, and of handles at the same depth the first in the
-   * mode's list. Depths that differ only by rounding (handles placed through different
-   * arithmetic at one spot, such as the two ends of a full circle) count as the same.
-   */
-  private pickHandle(ray: Ray3): PickResult<HandleBase> | null {
-    let best: PickResult<HandleBase> | null = null;
-    for (const h of this.handles) {
-      const hit = h.mesh().pick(ray);
-      if (!hit) continue;
-      const depth = vec3Distance(hit.point, ray.origin);
-      if (best && depth >= best.depth - HANDLE_DEPTH_TIE * Math.max(1, best.depth)) continue;
-      best = { element: null, object: h.mesh(), handle: h, position: h.rayPoint(ray) ?? hit.point, normal: hit.normal ?? null, depth, size: 0 };
-    }
-    return best;
-  }
-
-  private pickOverlay(ray: Ray3): PickResult<HandleBase> | null {
-    if (this.selectionList.length !== 1) return null;
-    const e = this.model.findElement(this.selectionList[0]);
-    if (!(e instanceof PlacedElement)) return null;
-    const overlay = sceneObjectOf(e.overlayObject());
-    if (!overlay) return null;
-    const hit = overlay.pick(ray);
-    if (!hit) return null;
-    return { element: e, object: overlay, handle: null, position: hit.point, normal: new Vec3(0, 0, 1), depth: 0, size: 0 };
-  }
-
-  private pickScreenNear(ray: Ray3, screen: ScreenPoint): PickResult<HandleBase> | null {
-    const css = this.cssPixels();
-    const limit = SCREEN_NEAR_PIXELS * css;
-    const margin = (box: Box3): number => {
-      const c = box.isEmpty ? box.lower : new Vec3((box.lower.x + box.higher.x) / 2, (box.lower.y + box.higher.y) / 2, (box.lower.z + box.higher.z) / 2);
-      return limit * this.pixelSize(c);
-    };
-    let best: { e: PlacedElement; point: Vec3; d: number } | null = null;
-    for (const e of this.boundsIndex().nearRay(ray, margin, offersNearestPoint)) {
-      const p = e.nearestPoint(ray);
-      if (!p) continue;
-      const s = this.toScreen(p);
-      if (!s) continue;
-      const d = screenDistance(s, screen);
-      if (d < limit && (!best || d < best.d)) best = { e, point: p, d };
-    }
-    if (!best) return null;
-    const pose = best.e.pose;
-    let normal = pose.up;
-    if (vec3Length(normal) < 1e-9) normal = pose.dir;
-    if (vec3Length(normal) < 1e-9) normal = vec3Cross(pose.up, pose.dir);
-    const world = worldTransform(best.e, true);
-    const at = new Vec3(world.rows[0][3], world.rows[1][3], world.rows[2][3]);
-    const plane = planeFromPointNormal(at, normal);
-    let position = plane.rayParameter(ray) !== null ? ray.at(plane.rayParameter(ray)!) : best.point;
-    if (vec3Distance(position, best.point) > limit * this.pixelSize(best.point)) position = best.point;
-    const box = best.e.boundingBox();
-    return {
-      element: best.e,
-      object: null,
-      handle: null,
-      position,
-      normal: null,
-      depth: vec3Distance(position, ray.origin),
-      size: box ? box.halfSurfaceArea() : 0,
-    };
-  }
-
-  private sceneHits(ray: Ray3): SceneHit[] {
-    const hits: SceneHit[] = [];
-    for (const h of this.picker.hits(ray)) {
-      const object = h.object;
-      const owner = this.builder.owners.get(object) ?? (object.owner instanceof PlacedElement ? object.owner : null);
-      if (object.owner instanceof HandleBase) {
-        hits.push({ object, element: null, isHandle: true, distance: h.distance, position: h.position, normal: h.normal ?? null, size: 0 });
-        continue;
-      }
-      let element: PlacedElement | null = null;
-      if (owner) {
-        element = editedAncestor(owner, this.enteredGroup);
-        if (element && !onVisibleLayer(element, this.layers)) element = null;
-        if (!element) continue;
-      }
-      const box = element ? element.boundingBox() : object.bounds();
-      hits.push({ object, element, isHandle: false, distance: h.distance, position: h.position, normal: h.normal ?? null, size: box && !box.isEmpty ? box.halfSurfaceArea() : 0 });
-    }
-    return hits;
-  }
-
   /** The element under the pointer (for modes). */
   pickElement(rays: readonly Ray3[], points: readonly ScreenPoint[]): PlacedElement | null {
     return this.pickAt(rays[0] ?? null, points[0] ?? null)?.element ?? null;
   }
 
-  // ---------------------------------------------------------------- snapping
+  // ---------------------------------------------------------------- selection
 
-  /** Everything snapping reads: the model, the grid, the last ray and pointer position, the view. */
-  snapContext(): SnapContext {
-    const view = this.view;
-    const screen = this.pointer.screen;
-    return {
-      model: this.model,
-      layers: this.layers,
-      guidelines: this.guidelines,
-      grid: { x: this.grid.x, y: this.grid.y },
-      ray: this.pointer.ray,
-      screenPoint: view && screen ? toCss(view, screen) : null,
-      view: snapViewOf(view ?? NO_VIEW),
-      enteredGroup: this.enteredGroup,
-      workingPlane: this.workingPlane,
-      settings: this.snapSettings,
-    };
+  /** The ids related to the selection (linked to it, its placed ancestors, linking to it). */
+  get relatedIds(): ReadonlySet<string> {
+    return this.selection.relatedIds;
+  }
+  /** The anchor a Shift press chains from. */
+  get selectionAnchor(): PlacedElement | null {
+    return this.selection.anchor;
+  }
+  set selectionAnchor(e: PlacedElement | null) {
+    this.selection.anchor = e;
+  }
+  selectedElements(): PlacedElement[] {
+    return this.selection.elements();
+  }
+  selectedIds(): readonly string[] {
+    return this.selection.ids;
+  }
+  isSelected(e: PlacedElement): boolean {
+    return this.selection.has(e);
+  }
+  hasSelection(): boolean {
+    return this.selection.size > 0;
+  }
+  /** Selects elements (see `EditorSelection.select`). */
+  selectElements(elements: readonly PlacedElement[], replace = false, silent = false): void {
+    this.selection.select(elements, replace, silent);
+  }
+  deselect(e: PlacedElement, silent = false): void {
+    this.selection.deselect(e, silent);
+  }
+  clearSelection(silent = false): void {
+    this.selection.clear(silent);
+  }
+  selectAll(filter?: (e: PlacedElement) => boolean): void {
+    this.selection.selectAll(filter);
+  }
+  normaliseSelection(): void {
+    this.selection.normalise();
+  }
+  /** Replaces the anchor and focus by the model's current instances (after a replay or a mode change). */
+  refreshAnchorInstances(): void {
+    this.selection.refreshAnchorInstances();
+  }
+  /** After the visibility of layers changed: selected elements on hidden layers leave the selection. */
+  layerVisibilityChanged(): void {
+    this.selection.retain((e) => onVisibleLayer(e, this.layers));
+    this.picking.forgetIndex();
+    this.refreshScene();
   }
 
-  private excludedIds(): Set<string> {
-    const ids = new Set<string>(this.relatedIds);
-    for (const e of this.drag?.elements ?? []) ids.add(e.id);
-    return ids;
-  }
-
-  /** A point snapped onto the grid, guidelines and the elements' points, or nothing. */
-  snapPoint(point: Vec3 | null, excludedIds: ReadonlySet<string> = new Set()): LinkPoint | null {
-    if (!this.view) return null;
-    const context = this.snapContext();
-    return snapPointOf(context, point, excludedIds, context.ray, context.screenPoint);
-  }
-
-  private snapFor(planPoint: Vec3 | null): LinkPoint | null {
-    const excluded =
-      this.state === 'dragging_elements'
-        ? this.excludedIds()
-        : this.state === 'dragging_handle'
-          ? (this.mode?.handleSnapExclusions() ?? new Set<string>())
-          : new Set<string>();
-    return this.snapPoint(planPoint, excluded);
-  }
-
-  /** Marks the selection's snap point nearest to the pointer (two translucent red discs on "hints_below"). */
-  highlightSnapPoint(): void {
-    if (!this.view || !this.pointer.ray) return;
-    const context = this.snapContext();
-    const shown = snapHighlight(context, this.selectedElements(), this.planPointOf(this.pointer.ray));
-    if (!this.highlight.update(shown, this.view.scale())) return;
+  private selectionChanged(): void {
+    if (this.planScene.isSplit) this.refreshSelectionLayer();
+    else this.drawSelectionDecorations();
     this.hintsBelow.clear();
-    if (shown) {
-      const group = new RenderGroup();
-      for (const m of shown.markers) group.add(discMesh(shown.point, m.radiusPixels * this.cssPixels() * this.pixelSize(shown.point), m.color));
-      this.hintsBelow.add(group);
-    }
-    this.hintsBelow.update();
+  }
+  private notifySelection(selected: readonly PlacedElement[]): void {
+    this.hooks.onSelectionChanged?.(selected);
+    for (const l of this.selectionListeners) l(selected);
+    this.modes.refreshChooser();
   }
 
-  // ---------------------------------------------------------------- pointer dispatch
-
-  private planPointOf(ray: Ray3 | null): Vec3 | null {
-    if (!ray) return null;
-    return rayOnPlane(this.workingPlane, ray, this.view?.isOrthographic() ?? true);
-  }
-
-  private input(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers): PointerInput {
-    const planPoint = this.planPointOf(rays[0] ?? null);
-    return { keys: event, buttons: event.buttons, button, rays, screenPoints, isTouch, modifiers, planPoint, snap: null };
-  }
-
-  /** The modifier record of an event's keys and the on-screen toggles. */
-  modifiersOf(keys: HeldKeys): Modifiers {
-    return modifiersOf(keys, this.toggles);
-  }
-
-  private get ridesCamera(): boolean {
-    return this.viewMode === '3d_camera' || this.viewMode === '3d_follow';
-  }
-
-  pointerDown(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    const own = this.monitor.begin('down');
-    try {
-      return this.down(event, rays, button, screenPoints, isTouch, modifiers);
-    } finally {
-      if (own) this.monitor.end();
-    }
-  }
-
-  private down(event: PointerEventInfo, rays: readonly Ray3[], button: number, screenPoints: readonly ScreenPoint[], isTouch: boolean, modifiers: Modifiers): boolean {
-    const p = this.pointer;
-    const input = this.input(event, rays, button, screenPoints, isTouch, modifiers);
-    if (this.ridesCamera && ((!isTouch && button === 0 && event.shiftKey) || (isTouch && screenPoints.length >= 2))) {
-      this.orbitHold = { input, start: screenPoints[0] ?? { x: 0, y: 0 }, orbiting: isTouch };
-      return true;
-    }
-    if (!isTouch && event.altKey) {
-      if (button === 0) p.altDrag = true;
-      return false;
-    }
-    p.ray = rays[0] ?? null;
-    p.screen = screenPoints[0] ?? null;
-    if (!isTouch) {
-      p.buttonDown = true;
-      p.zoomRectangle = event.shiftKey && !!this.view?.isOrthographic();
-    }
-    if (screenPoints.length > 1) {
-      this.cancelLongPress();
-      return true;
-    }
-    if (this.state === 'dragging_elements') return this.stateNode.pointerDown(input);
-    if (!isTouch && button === 1) return false;
-    if (button === 2) {
-      if (!isTouch && (event.buttons & 1) !== 0) {
-        this.cancelLongPress();
-        return true;
-      }
-      if (!this.mode || !(this.mode.usesRightButton() || this.mode.acceptsRightPress())) return false;
-      this.suppressContextMenuOnce = true;
-    }
-    const now = this.clock.now();
-    p.isDoubleClick = now - p.pressTime <= this.settings.get('doubleClickTimeout') * 1000;
-    p.previousPressTime = p.pressTime;
-    p.pressTime = now;
-    const hit = this.pickAt(p.ray, p.screen);
-    p.pressHit = hit;
-    if (hit?.handle) {
-      this.draggedHandle = hit.handle;
-      this.setState('dragging_handle');
-      if (hit.handle.press(hit.position, hit.object, modifiers)) this.redrawHandles();
-      return true;
-    }
-    // Only a mode takes the snapped point of a press.
-    input.snap = this.mode ? this.snapFor(input.planPoint) : null;
-    this.snapResult = input.snap;
-    const mode = this.mode;
-    if (mode && !p.zoomRectangle) {
-      if (!this.pointerEditing) return false;
-      const handled = mode.pointerDown(input.planPoint, input.snap, rays, button, screenPoints, isTouch, p.isDoubleClick, modifiers);
-      if (this.mode === mode && handled) return true;
-    }
-    if (!this.mode && this.pointerEditing) {
-      const e = hit?.element ?? null;
-      if (this.services.clock.running() && e?.isClickable() && p.ray && e.click(p.ray)) {
-        this.refreshScene();
-        return true;
-      }
-      const auto = this.hooks.autoEditorProvider?.(hit?.object ?? null, e) ?? null;
-      if (auto) {
-        this.activateMode(auto);
-        return auto.pointerDown(input.planPoint, input.snap, rays, button, screenPoints, isTouch, p.isDoubleClick, modifiers);
-      }
-    }
-    // A long press stands in for the right button where there is none: on touch and pens. A mouse
-    // press held still before it moves is the start of a drag like any other.
-    if (isTouch && this.settings.get('enableLongPress')) this.startLongPress();
-    p.pressScreen = p.screen;
-    this.showWorkingPlaneHint(input.planPoint);
-    return this.stateNode.pointerDown(input);
-  }
-
-  pointerMove(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    const own = this.monitor.begin('move');
-    try {
-      return this.moveInput(this.input(event, rays, 0, screenPoints, isTouch, modifiers));
-    } finally {
-      if (own) this.monitor.end();
-    }
-  }
-
-  private moveInput(input: PointerInput): boolean {
-    const p = this.pointer;
-    if (this.orbitHold) return this.orbitMove(input);
-    if (input.screenPoints.length > 1 || p.longPressFired) return true;
-    p.ray = input.rays[0] ?? null;
-    p.screen = input.screenPoints[0] ?? null;
-    this.pointerOverPlan = !!p.screen && !!this.view && !this.overshoot(p.screen);
-    if (p.longPressTimer !== null && p.pressScreen && p.screen && screenDistance(p.screen, p.pressScreen) > LONG_PRESS_TOLERANCE * this.cssPixels())
-      this.cancelLongPress();
-    this.services.presence.cursor(input.planPoint);
-    // A held handle and a mode take the snapped point of a move; an element drag snaps on its own.
-    input.snap = this.state === 'dragging_handle' || (this.mode && this.state === 'navigation') ? this.snapFor(input.planPoint) : null;
-    this.snapResult = input.snap;
-    if (this.state === 'dragging_handle') return this.stateNode.pointerMove(input);
-    const mode = this.mode;
-    if (mode && !p.zoomRectangle && p.ray) {
-      const handle = this.pickHandle(p.ray);
-      this.setCursor(handle?.handle?.cursor ?? 'crosshair');
-      if (!mode.ignoresPointerMoves() && (!handle || p.buttonDown)) {
-        if (mode.move(input.planPoint, input.snap, input.rays, input.screenPoints, input.modifiers)) return true;
-      }
-    }
-    return this.stateNode.pointerMove(input);
-  }
-
-  /** The pointer went off the plan's canvas (onto another part of the page, or out of the window). */
-  pointerLeft(): void {
-    this.pointerOverPlan = false;
-  }
-
-  pointerUp(event: PointerEventInfo, rays: readonly Ray3[], screenPoints: readonly ScreenPoint[], button: number, isTouch = false, modifiers: Modifiers = this.modifiersOf(event)): boolean {
-    const own = this.monitor.begin('up');
-    try {
-      return this.up(this.input(event, rays, button, screenPoints, isTouch, modifiers));
-    } finally {
-      if (own) this.monitor.end();
-    }
-  }
-
-  private up(input: PointerInput): boolean {
-    const p = this.pointer;
-    if (this.orbitHold) return this.orbitRelease(input);
-    if (this.planeHintShown) {
-      this.planeHintShown = false;
-      this.hints.clear();
-    }
-    const wasAltDrag = p.altDrag;
-    p.altDrag = false;
-    if (wasAltDrag) return false;
-    p.buttonDown = false;
-    if (input.button === 2 && !this.mode?.usesRightButton()) {
-      p.buttonDown = !input.isTouch && (input.buttons & 1) !== 0;
-      this.cancelLongPress();
-      p.rectangleArmed = p.dragArmed = false;
-      p.longPressFired = false;
-      // This is the release that follows a menu the right press opened: the next one is a click again.
-      this.swallowRelease = false;
-      return false;
-    }
-    this.cancelLongPress();
-    if (this.swallowRelease || p.longPressFired) {
-      this.swallowRelease = false;
-      p.longPressFired = false;
-      p.rectangleArmed = p.dragArmed = false;
-      return true;
-    }
-    if (this.state === 'dragging_elements' || this.state === 'dragging_handle' || this.state === 'rectangle_selection') {
-      const handled = this.stateNode.pointerUp(input);
-      p.rectangleArmed = p.dragArmed = false;
-      return handled;
-    }
-    const mode = this.mode;
-    if (mode) {
-      const handled = mode.pointerUp(input.screenPoints, input.button, input.modifiers);
-      if (handled || mode.blocksDefaultClick()) {
-        p.rectangleArmed = p.dragArmed = false;
-        return true;
-      }
-      if (this.isClick(input)) {
-        const clicked = p.pressHit?.element ?? null;
-        const selected = this.selectedElements();
-        if (selected.length === 1 && clicked === selected[0]) {
-          p.rectangleArmed = p.dragArmed = false;
-          return true;
-        }
-        this.leaveMode();
-      }
-    }
-    this.stateNode.pointerUp(input);
-    const armed = p.rectangleArmed || p.dragArmed;
-    p.rectangleArmed = p.dragArmed = false;
-    p.rectangle = null;
-    return armed;
-  }
-
-  private isClick(input: PointerInput): boolean {
-    const a = this.pointer.pressScreen,
-      b = input.screenPoints[0] ?? this.pointer.screen;
-    return !!a && !!b && screenDistance(a, b) <= CLICK_TOLERANCE * this.cssPixels();
-  }
-
-  /** The click selection of a release in navigation. */
-  clickSelect(input: PointerInput): void {
-    const p = this.pointer;
-    if (!this.pointerEditing || input.keys.shiftKey || !this.isClick(input)) return;
-    const clicked = p.pressHit?.element ?? null;
-    const multiselect = input.modifiers.multiselect;
-    const focus = this.focusElement;
-    const selected = this.selectedElements();
-    if (selected.length && !multiselect) {
-      if (selected.length === 1 && selected[0] === clicked && !p.isDoubleClick) {
-        this.openElementEditor(clicked);
-        return;
-      }
-      this.clearSelection(true);
-    }
-    if (!clicked) {
-      if (selected.length && !multiselect) this.notifySelection();
-      return;
-    }
-    if (multiselect) {
-      if (this.isSelected(clicked)) this.deselect(clicked);
-      else this.selectElements([clicked]);
-    } else if (p.isDoubleClick && clicked === focus && this.settings.get('selectConnectedElementsOnDoubleClick')) {
-      this.selectElements(connectedGroup(this.model, clicked), true);
-    } else this.selectElements([clicked], true);
-  }
-
-  /** A key pressed over the editor; true when handled. */
-  keyDown(name: string): boolean {
-    return this.stateNode.key(name);
-  }
-
-  // ---------------------------------------------------------------- orbit gesture of the ride views
-
-  private orbitMove(input: PointerInput): boolean {
-    const hold = this.orbitHold!;
-    const at = input.screenPoints.length > 1 ? centroid(input.screenPoints) : input.screenPoints[0];
-    if (!at) return true;
-    if (!hold.orbiting) {
-      if (screenDistance(at, hold.start) <= ORBIT_HOLD) return true;
-      hold.orbiting = true;
-    }
-    const width = this.view?.canvasSize().width || 1;
-    const dx = at.x - hold.start.x,
-      dy = at.y - hold.start.y;
-    hold.start = at;
-    this.services.camera?.turn((dx / width) * Math.PI, (-dy / width) * (Math.PI / 2), this.viewMode === '3d_camera' ? [-1.15, 1.15] : [-0.1, 1.25]);
-    this.requestRedraw();
-    return true;
-  }
-
-  private orbitRelease(input: PointerInput): boolean {
-    const hold = this.orbitHold!;
-    this.orbitHold = null;
-    if (hold.orbiting || input.isTouch) return true;
-    // A press that never left its 5 pixels is an ordinary click.
-    const keys = { ...hold.input.keys, shiftKey: false };
-    this.down({ ...keys, buttons: hold.input.buttons }, hold.input.rays, hold.input.button, hold.input.screenPoints, false, hold.input.modifiers);
-    return this.up({ ...input, keys: { ...input.keys, shiftKey: false } });
-  }
-
-  // ---------------------------------------------------------------- long press and auto-pan
-
-  private startLongPress(): void {
-    this.cancelLongPress();
-    const p = this.pointer;
-    p.longPressTimer = this.clock.setTimeout(() => {
-      p.longPressTimer = null;
-      p.longPressFired = true;
-      p.rectangleArmed = p.dragArmed = false;
-      this.openContextMenu(p.pressScreen ?? p.screen ?? { x: 0, y: 0 }, false);
-    }, this.settings.get('longPressTimeout') * 1000);
-  }
-
-  private cancelLongPress(): void {
-    const p = this.pointer;
-    if (p.longPressTimer !== null) this.clock.clearTimeout(p.longPressTimer);
-    p.longPressTimer = null;
-  }
-
-  /** Opens the context menu (a long press, or the right button). */
-  openContextMenu(at: ScreenPoint, byRight: boolean): void {
-    if (this.suppressContextMenuOnce) {
-      this.suppressContextMenuOnce = false;
-      return;
-    }
-    if (this.state === 'dragging_elements') return;
-    const selection = this.selectedElements();
-    const entries = contextMenuEntries({
-      modeEntries: this.mode?.contextMenuEntries() ?? [],
-      selection,
-      focus: this.focusElement,
-      insideGroup: !!this.enteredGroup,
-      developer: this.isDeveloper(),
-      contributor: this.hooks.contextMenuContributor,
-      developerContributor: this.hooks.developerMenuContributor,
-      shortcutOf: (id) => this.commands.shortcutOf(id),
-      takeOut: () => void this.commands.run('takeOut'),
-    });
-    const shown = this.services.contextMenu.open(at, entries);
-    // The release that ends the press of a shown menu does nothing more.
-    this.pointer.contextMenuByRight = shown && byRight;
-    if (shown && byRight) this.swallowRelease = true;
-  }
-
-  /** Pans the plan view while the pointer is outside the canvas during a drag or a rectangle. */
-  autoPan(screen: ScreenPoint | null): void {
-    if (!this.is2d || !this.view || !screen) return;
-    const offset = this.overshoot(screen);
-    if (!offset) {
-      this.stopAutoPan();
-      return;
-    }
-    if (this.pointer.autoPanTimer !== null) return;
-    this.panBy(offset);
-    const again = (): void => {
-      const p = this.pointer;
-      const at = p.screen;
-      const next = at ? this.overshoot(at) : null;
-      if (!next || (this.state !== 'dragging_elements' && this.state !== 'rectangle_selection')) {
-        p.autoPanTimer = null;
-        return;
-      }
-      this.panBy(next);
-      // The same pointer position over the moved plan (the timer still counts as running meanwhile).
-      const ray = this.view?.screenRay(at!) ?? null;
-      if (ray) this.moveInput({ keys: NO_KEYS, buttons: 1, button: 0, rays: [ray], screenPoints: [at!], isTouch: false, modifiers: this.drag?.modifiers ?? modifiersOf(NO_KEYS), planPoint: this.planPointOf(ray), snap: null });
-      if (p.autoPanTimer !== null) p.autoPanTimer = this.clock.setTimeout(again, this.settings.get('panningTimeout') * 1000);
-    };
-    this.pointer.autoPanTimer = this.clock.setTimeout(again, this.settings.get('panningTimeout') * 1000);
-  }
-
-  private overshoot(s: ScreenPoint): ScreenPoint | null {
-    const { width, height } = this.view!.canvasSize();
-    const axis = (v: number, size: number): number => (v < 0 ? -v : v > size ? size - v : 0);
-    const x = Math.max(-AUTO_PAN_STEP, Math.min(AUTO_PAN_STEP, axis(s.x, width)));
-    const y = Math.max(-AUTO_PAN_STEP, Math.min(AUTO_PAN_STEP, axis(s.y, height)));
-    return x || y ? { x, y } : null;
-  }
-
-  private panBy(offset: ScreenPoint): void {
-    this.view?.pan(offset);
-    this.requestRedraw();
-  }
-
-  stopAutoPan(): void {
-    const p = this.pointer;
-    if (p.autoPanTimer !== null) this.clock.clearTimeout(p.autoPanTimer);
-    p.autoPanTimer = null;
-  }
-
-  // ---------------------------------------------------------------- navigation helpers
-
-  updateHoverCursor(hit: PickResult<HandleBase> | null): void {
-    let cursor = 'default';
-    if (hit?.handle) cursor = hit.handle.cursor;
-    else if (hit?.element) cursor = this.isSelected(hit.element) ? 'pointer' : 'default';
-    else if (this.view?.isOrthographic()) cursor = 'crosshair';
-    this.setCursor(cursor);
-  }
-
-  hover(planPoint: Vec3 | null, element: PlacedElement | null): void {
-    this.hooks.onHover?.(planPoint, element);
-  }
-
-  startPendingPaletteDrag(planPoint: Vec3 | null): boolean {
-    return !!planPoint && this.services.paletteDrag.startAt(planPoint);
-  }
-
-  /** A tilted working plane shows itself around the press point: a square of 200 pixels on "hints" until the release. */
-  private showWorkingPlaneHint(at: Vec3 | null): void {
-    const n = this.workingPlane.normal;
-    if (!at || (Math.abs(n.x) < 1e-12 && Math.abs(n.y) < 1e-12 && n.z > 0)) return;
-    const frame = poseOnPlane(this.workingPlane, at);
-    const h = 100 * this.cssPixels() * this.pixelSize(at);
-    const right = frame.dir,
-      side = vec3Cross(frame.up, frame.dir);
-    const corner = (a: number, b: number) => at.addScaled(right, a * h).addScaled(side, b * h);
-    drawPolyline(this.hints, [corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)], true);
-    this.hints.update();
-    this.planeHintShown = true;
-  }
-
-  /** Starts the drag of the selection from a press on a selected element. */
-  startDragOfSelection(hit: PickResult<HandleBase>, planPoint: Vec3 | null, ray: Ray3 | null): boolean {
-    this.leaveMode();
-    if (!this.enteredGroup) this.normaliseSelection();
-    this.drawSelectionDecorations();
-    const elements = this.selectedElements();
-    if (!elements.length || !planPoint) return false;
-    const first = elements[0];
-    let plane: Plane | null = null;
-    let start: Vec3 = planPoint;
-    if (!this.is2d && first.snapsToSurfaces() && first.placementTarget() === 'surface' && !first.alignsItselfOnSnap() && ray) {
-      plane = planeFromPointNormal(hit.position, first.pose.right());
-      start = rayOnPlane(plane, ray, false) ?? hit.position;
-    }
-    // The snap source is the dragged elements' point nearest to the press, measured in the plane through it.
-    const through = planeFromPointNormal(hit.position, this.workingPlane.normal);
-    this.startDrag(elements, true, start, { point: hit.position, plane: through, ray, dragPlane: plane });
-    return true;
-  }
-
-  // ---------------------------------------------------------------- drag
-
-  private dragEnvironment(): DragEnvironment {
-    return {
-      model: this.model,
-      view: this.view!,
-      snapContext: () => this.snapContext(),
-      excludedIds: () => this.excludedIds(),
-      followers: () => this.followers(),
-      relinkCandidates: () => editableElements(this.scope()).filter((e) => onVisibleLayer(e, this.layers)),
-      groundSnapping: () => this.settings.get('snapGround'),
-      sceneExtent: () => {
-        const b = this.scene.bounds();
-        return b.isEmpty ? 0 : largestDimension(b.size());
-      },
-    };
-  }
-
-  /** Elements linked to the dragged ones (either way), which follow them. */
-  private followers(): PlacedElement[] {
-    const out: PlacedElement[] = [];
-    for (const id of this.relatedIds) {
-      const e = this.model.findElement(id);
-      if (e instanceof PlacedElement) out.push(e);
-    }
-    return out;
-  }
+  // ---------------------------------------------------------------- drags, handles and snapping
 
   /**
    * Starts a drag of existing elements (a press on the selection) or of new
@@ -1229,248 +429,66 @@ export class VectorEditor extends Widget implements InteractionOwner {
    * the release. `press` tells where an existing selection was grabbed (the
    * snap source is chosen from there) and, in 3D, a drag plane of its own.
    */
-  startDrag(
-    elements: readonly PlacedElement[],
-    existing: boolean,
-    startPoint?: Vec3 | null,
-    press?: { point: Vec3; plane: Plane | null; ray: Ray3 | null; dragPlane: Plane | null },
-  ): void {
+  startDrag(elements: readonly PlacedElement[], existing: boolean, startPoint?: Vec3 | null, press?: DragPress): void {
     if (!this.dragEnabled || !this.view) return;
     if (this.state === 'dragging_elements') this.cancelDrag();
     if (this.state !== 'navigation') {
       console.log('Should not start a new drag if the old one is not finished');
       return;
     }
-    this.finishMode();
+    if (this.mode) this.leaveMode();
     this.hintsBelow.clear();
-    this.highlight.clear();
-    const selectedBefore = [...this.selectionIds];
-    let session: DragSession;
-    try {
-      session = DragSession.start(this.dragEnvironment(), elements, existing, this.workingPlane, this.enteredGroup, startPoint);
-      if (press?.dragPlane) session.plane = press.dragPlane;
-      this.drag = session;
-      this.selectionIds = session.elements.map((e) => e.id);
-      this.relatedCache = relatedIdsOf(this.model, session.elements);
-      session.snap = beginDragSnapping({
-        context: this.snapContext(),
-        elements: session.elements,
-        existing,
-        startPoint: press?.point ?? session.startPoint,
-        plane: press ? press.plane : this.workingPlane,
-        ray: press?.ray ?? this.pointer.ray,
-        excludedIds: this.excludedIds(),
-        allElements: editableElements(this.scope()),
-        plugins: this.snapPlugins,
-        dragSnapHook: this.hooks.dragSnapHook ?? null,
-      });
-    } catch (e) {
-      const open = this.drag;
-      this.drag = null;
-      if (open && !open.isClosed) open.cancel();
-      this.selectionIds = [];
-      this.refreshScene();
-      throw e;
-    }
-    this.selectionBeforeDrag = selectedBefore;
-    this.setState('dragging_elements');
-    this.refreshScene(true);
-    this.context.data.interaction?.interactionStarted();
-    this.hooks.onDragStarted?.(session.elements);
+    this.snapping.clearHighlight();
+    DraggingElementsState.begin(this, elements, existing, startPoint, press);
   }
-
-  moveDrag(input: PointerInput): void {
+  /** The running drag of elements. */
+  get drag(): DragSession | null {
+    return this.stateNode instanceof DraggingElementsState ? this.stateNode.session : null;
+  }
+  draggedElements(): PlacedElement[] {
     const drag = this.drag;
-    const ray = input.rays[0];
-    if (!drag || !ray) return;
-    if (!drag.move(ray, input.modifiers)) return;
-    this.guides = drag.lastSnap?.guides ?? [];
-    this.refreshSelectionLayer();
-    this.services.presence.dragged(
-      drag.elements.map((e) => e.id),
-      vec3Sub(drag.point, drag.startPoint),
-    );
-    this.requestRedraw();
+    return drag ? [...drag.elements] : [];
   }
-
   /** Records the drag as one undo step, reconnects the dropped elements and returns to navigation. */
   endDrag(): void {
-    const drag = this.drag;
-    if (this.state !== 'dragging_elements' || !drag) {
-      console.trace('not dragging elements');
-      return;
-    }
-    this.stopAutoPan();
-    try {
-      drag.end((elements, model) => {
-        try {
-          this.hooks.onAfterDrop?.(elements, model);
-        } catch (e) {
-          console.error('VectorEditor: onAfterDrop failed', e);
-        }
-      });
-    } finally {
-      this.finishDrag();
-    }
+    if (this.stateNode instanceof DraggingElementsState) this.stateNode.drop();
+    else console.trace('not dragging elements');
   }
-
   /** Drops the drag: the model is as before it; the selection keeps the ids that still exist. */
   cancelDrag(): void {
-    const drag = this.drag;
-    if (!drag) return;
-    this.stopAutoPan();
-    const ids = [...this.selectionIds];
-    drag.cancel();
-    this.selectionIds = ids.filter((id) => this.model.findElement(id) instanceof PlacedElement);
-    this.finishDrag();
+    if (this.stateNode instanceof DraggingElementsState) this.stateNode.cancel();
   }
-
-  private finishDrag(): void {
-    const before = this.selectionBeforeDrag;
-    this.selectionBeforeDrag = null;
-    this.drag = null;
-    this.guides = [];
-    this.context.data.interaction?.interactionEnded();
-    this.setState('navigation');
-    this.refreshAnchorInstances();
-    this.relatedCache = null;
-    this.index = null;
-    this.refreshScene();
-    // A drag of new elements (dropped, pasted, inserted) leaves them selected, and a cancelled one
-    // what is left: the listeners (the mode chooser, the panels) hear of it as of any selection.
-    const now = this.selectionIds;
-    if (before && (before.length !== now.length || before.some((id, i) => id !== now[i]))) this.selectElements(this.selectedElements(), true);
-    this.modes.dragEnded();
-  }
-
-  /**
-   * Puts the new elements of a drag just started (a paste) where the user sees them at once:
-   * their first element's position under the pointer while it is over the plan; with the pointer
-   * elsewhere a little right of and below where they were, never hidden under what they were
-   * copied from. From there they follow the pointer as ever.
-   */
+  /** Puts the new elements of a drag just started (a paste) where the user sees them at once (see `DraggingElementsState.placeNew`). */
   placeNewDrag(): void {
-    const drag = this.drag;
-    const view = this.view;
-    if (!drag || !view || this.state !== 'dragging_elements') return;
-    let target = this.pointerOverPlan ? this.pointer.screen : null;
-    let modifiers = drag.modifiers;
-    if (!target) {
-      const from = view.toScreen(drag.startPoint);
-      if (!from) return;
-      const step = PASTE_OFFSET * this.cssPixels();
-      // (screen y counts upwards)
-      target = { x: from.x + step, y: from.y - step };
-      // Off by a few pixels only: snapping would pull the copy straight back onto its original.
-      modifiers = { ...modifiers, disableSnapping: true };
-    }
-    const ray = view.screenRay(target);
-    if (!ray) return;
-    this.moveDrag({ keys: NO_KEYS, buttons: 0, button: 0, rays: [ray], screenPoints: [target], isTouch: false, modifiers, planPoint: this.planPointOf(ray), snap: null });
+    if (this.stateNode instanceof DraggingElementsState) this.stateNode.placeNew();
   }
 
-  draggedElements(): PlacedElement[] {
-    return this.drag ? [...this.drag.elements] : [];
+  get handles(): HandleBase[] {
+    return this.handleSet.list;
   }
-
-  // ---------------------------------------------------------------- handles
-
   setHandles(handles: readonly HandleBase[]): void {
-    this.handles = [...handles];
-    this.handleFan = null;
-    this.handleLayoutKey = '';
-    this.redrawHandles();
+    this.handleSet.set(handles);
   }
-
   /** Lays the handles out for the current view and puts their meshes on the "handles" layer. */
   redrawHandles(): void {
-    this.layoutHandleSet(true);
-    clearLayer(this.scene, 'handles');
-    for (const h of this.handles) addToLayer(this.scene, 'handles', h.mesh());
-    this.refreshLayer('handles');
+    this.handleSet.redraw();
   }
-
-  /** Re-lays the handles when the camera or scale changed or a handle is dirty; true when it did. */
-  layoutHandleSet(force = false): boolean {
-    const view = this.view;
-    if (!view || this.handles.length === 0) return false;
-    const pose = view.cameraPose();
-    const key = pose.toString() + '|' + view.scale();
-    if (!force && key === this.handleLayoutKey && !this.handles.some((h) => h.dirty)) return false;
-    this.handleLayoutKey = key;
-    for (const h of this.handles) (h as { turnToCamera?: (d: Vec3) => void }).turnToCamera?.(pose.dir);
-    const size = handleSizePixels(this.settings.get('handleSize'), this.settings.get('optimizeForTouch')) * this.cssPixels();
-    const layout = layoutHandles({
-      handles: this.handles,
-      project: (p) => view.toScreen(p),
-      pixelSize: (p) => view.pixelSizeAt(p),
-      size,
-      previousFan: this.state === 'dragging_handle' ? this.handleFan : null,
-    });
-    this.handleFan = layout.fan;
-    applyHandleLayout(layout);
-    return true;
-  }
-
-  moveHandle(input: PointerInput): void {
-    const h = this.draggedHandle;
-    const ray = input.rays[0];
-    if (!h || !ray) return;
-    if (h.move(ray, input.snap, input.modifiers)) this.redrawHandles();
-  }
-
-  releaseHandle(modifiers: Modifiers): void {
-    const h = this.draggedHandle;
-    this.draggedHandle = null;
-    h?.release(modifiers);
-    this.setState('navigation');
-    this.redrawHandles();
-  }
-
+  /** Another handle takes over the pointer while one is held. */
   replaceDraggedHandle(handle: HandleBase, point: Vec3): void {
-    if (this.state !== 'dragging_handle') return;
-    this.draggedHandle = handle;
-    handle.press(point, null, modifiersOf(NO_KEYS));
+    if (this.stateNode instanceof DraggingHandleState) this.stateNode.replace(handle, point);
   }
 
-  // ---------------------------------------------------------------- rectangle selection
-
-  updateRectangle(input: PointerInput): void {
-    const r = this.pointer.rectangle;
-    if (!r || !input.planPoint) return;
-    r.b = input.planPoint.clone();
-    this.hints.clear();
-    const z = r.a.z;
-    const corners = [new Vec3(r.a.x, r.a.y, z), new Vec3(r.b.x, r.a.y, z), new Vec3(r.b.x, r.b.y, z), new Vec3(r.a.x, r.b.y, z)];
-    drawPolyline(this.hints, corners, true);
-    this.hints.update();
-    const n = this.workingPlane.normal;
-    if (this.pointer.zoomRectangle || Math.abs(n.x) > 1e-12 || Math.abs(n.y) > 1e-12) return;
-    const inside = this.boundsIndex().inRectangle(r.a, r.b);
-    const ids = inside.map((e) => e.id);
-    const same = ids.length === this.selectionIds.length && ids.every((id, i) => id === this.selectionIds[i]);
-    if (!same) this.selectElements(inside, true, true);
+  /** The snap plug-ins, begun with every element drag. */
+  get snapPlugins(): SnapPluginRegistry {
+    return this.snapping.plugins;
   }
-
-  finishRectangle(): void {
-    const r = this.pointer.rectangle;
-    if (this.pointer.zoomRectangle && r && this.view) {
-      this.view.fitBox(new Box3(r.a, r.b), 0);
-      this.requestRedraw();
-    } else this.notifySelection();
-    this.clearRectangle();
-    this.setState('navigation');
+  /** Everything snapping reads: the model, the grid, the last ray and pointer position, the view. */
+  snapContext(): SnapContext {
+    return this.snapping.context();
   }
-
-  clearRectangle(): void {
-    this.pointer.rectangle = null;
-    this.pointer.rectangleArmed = false;
-    this.hints.clear();
-  }
-
-  rightPressWhileDragging(): void {
-    this.suppressContextMenuOnce = true;
-    this.hooks.onRightPressWhileDragging?.();
+  /** A point snapped onto the grid, guidelines and the elements' points, or nothing. */
+  snapPoint(point: Vec3 | null, excludedIds?: ReadonlySet<string>): LinkPoint | null {
+    return this.snapping.snapPoint(point, excludedIds);
   }
 
   // ---------------------------------------------------------------- escape, undo and redo
@@ -1479,18 +497,12 @@ export class VectorEditor extends Widget implements InteractionOwner {
     if (this.state === 'dragging_elements') this.cancelDrag();
     else this.leaveMode();
   }
-
-  escapeDefault(): void {
-    this.escape();
-  }
-
   canUndo(): boolean {
     return !!this.mode || this.state === 'dragging_elements' || this.model.canUndo();
   }
   canRedo(): boolean {
     return !!this.mode || (this.state !== 'dragging_elements' && this.model.canRedo());
   }
-
   undo(): boolean {
     if (this.mode?.undo()) return true;
     if (this.state === 'dragging_elements') {
@@ -1505,7 +517,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
     this.refreshScene();
     return true;
   }
-
   redo(): boolean {
     if (this.mode?.redo()) return true;
     if (this.state === 'dragging_elements' || !this.model.canRedo()) return false;
@@ -1521,14 +532,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
 
   /** Runs a command as a monitored phase: a nested start logs a trace, more than one scene update or draw logs the counts. */
   timed<T>(name: string, fn: () => T): T {
-    const own = this.monitor.begin(name);
-    try {
-      return fn();
-    } finally {
-      if (own) this.monitor.end();
-    }
+    return this.monitor.run(name, fn);
   }
-
   canExecute(command: string): boolean {
     return this.commands.canExecute(command);
   }
@@ -1548,14 +553,6 @@ export class VectorEditor extends Widget implements InteractionOwner {
   hasGroupInSelection(): boolean {
     return this.commands.hasGroupInSelection();
   }
-
-  /** Texts drawn into the scene instead of on the overlay, or not; the scene is rebuilt on a change. */
-  setSceneTexts(on: boolean): void {
-    if ((this.context.data.render3dText === true) === on) return;
-    this.context.data.render3dText = on;
-    this.refreshScene();
-  }
-
   /** The developer mode ("devel"). */
   isDeveloper(): boolean {
     return this.snapSettings('devel') === true;
@@ -1565,7 +562,7 @@ export class VectorEditor extends Widget implements InteractionOwner {
     return this.settings.get('menu_density');
   }
 
-  // ---------------------------------------------------------------- modes
+  // ---------------------------------------------------------------- modes and groups
 
   get editorProviders(): readonly SingleElementEditor[] {
     return this.modes.providers;
@@ -1587,415 +584,172 @@ export class VectorEditor extends Widget implements InteractionOwner {
   leaveMode(asPartOfActivation = false): void {
     this.modes.leave(asPartOfActivation);
   }
-
   /** What a left mode leaves behind: its handles, the hints and the snap highlight. */
   clearModeDecorations(): void {
-    this.handles = [];
-    clearLayer(this.scene, 'handles');
+    this.handleSet.clear();
     this.hints.clear();
     this.hintsBelow.clear();
-    this.highlight.clear();
+    this.snapping.clearHighlight();
   }
-
-  /** The view scale a mode gets: CSS pixels per plan millimetre. */
-  cssScale(): number {
-    return this.view ? this.view.scale() / this.cssPixels() : 1;
-  }
-
-  /** Finishes a mode before something else takes over (a drag, an insert). */
-  private finishMode(): void {
-    if (this.mode) this.leaveMode();
-  }
-
+  /** The host the modes edit through. */
   modeHost(): EditorHost {
-    if (this.hostObject) return this.hostObject;
-    const editor = this;
-    this.hostObject = {
-      optionsPanel: null,
-      actionPanel: null,
-      instrumentPanel: null,
-      hints: this.hints,
-      hintsBelow: this.hintsBelow,
-      context: this.context,
-      model: this.model,
-      setHandles: (list) => this.setHandles(list),
-      redrawHandles: () => this.redrawHandles(),
-      toScreen: (p) => this.toScreen(p),
-      setCursor: (name) => this.setCursor(name),
-      snapPoint: (p, ex) => this.snapPoint(p, ex),
-      refreshSelectionLayer: () => this.refreshSelectionLayer(),
-      leaveMode: () => this.leaveMode(),
-      reopenEditor: () => {
-        this.leaveMode();
-        this.clock.setTimeout(() => {
-          const first = this.selectedElements()[0];
-          if (first) this.openElementEditor(first);
-        }, 0);
-      },
-      normaliseSelection: () => this.normaliseSelection(),
-      selectedElements: () => this.selectedElements(),
-      selectElements: (list, replace) => this.selectElements(list, replace),
-      draggedElements: () => this.draggedElements(),
-      refreshScene: (keepSplit, selectionOnly) => this.refreshScene(keepSplit, selectionOnly),
-      get workingPlane() {
-        return editor.workingPlane;
-      },
-      requestRedraw: () => this.requestRedraw(),
-      replaceDraggedHandle: (h, p) => this.replaceDraggedHandle(h, p),
-      afterDrop: (elements) => this.hooks.onAfterDrop?.(elements, this.model),
-      pauseBackgroundEvaluation: (elements, paused) => this.services.background.pause(elements, paused),
-      pickElement: (rays, points) => this.pickElement(rays, points),
-      get enteredGroup() {
-        return editor.enteredGroup;
-      },
-      get enteredGroupTransform(): Matrix4 {
-        return editor.enteredGroup ? worldTransform(editor.enteredGroup, true) : matrix4Identity();
-      },
-      get enteredGroupInverse(): Matrix4 {
-        return editor.enteredGroup ? worldTransform(editor.enteredGroup, true).inverse() : matrix4Identity();
-      },
-      get canvasContainer() {
-        return editor.display?.container ?? null;
-      },
-      get pixelScale() {
-        return editor.cssPixels();
-      },
-    };
-    return this.hostObject;
+    return (this.hostObject ??= createModeHost(this));
   }
-
-  // ---------------------------------------------------------------- groups
 
   /** Enters an element to edit its children; null returns to the top level. */
   setEnteredGroup(element: PlacedElement | null): void {
-    this.enteredGroup = element;
-    this.context.data.interaction?.groupEntered(element);
-    let levels = 0;
-    for (let g: Element | null = element; g; g = g.parent) if (g instanceof PlacedElement && g.isEnterable()) levels++;
-    this.display?.showBanner(
-      element ? editLevel('inside', 'Editing inside another element') + (levels > 1 ? ' (' + levels + ')' : '') + ' — ' + editLevel('leave', 'Esc or click here to leave') : null,
-    );
-    this.index = null;
-    this.clearSelection();
-    this.refreshScene();
+    this.groups.enter(element);
   }
-
   /** Leaves one group level: to the entered group's enterable parent, else the top level; the group left becomes the selection. */
   exitGroup(): void {
-    const left = this.enteredGroup;
-    if (!left) return;
-    let parent: Element | null = left.parent;
-    while (parent && !(parent instanceof PlacedElement && parent.isEnterable())) parent = parent.parent;
-    this.setEnteredGroup(parent instanceof PlacedElement ? parent : null);
-    this.selectElements([left], true);
+    this.groups.exit();
   }
-
   /** A click on the banner leaves the mode or the group. */
   bannerClicked(): void {
     if (this.mode) this.leaveMode();
     else this.exitGroup();
   }
 
-  // ---------------------------------------------------------------- insert and duplicate
+  // ---------------------------------------------------------------- new and replaced elements
 
   /** Places a new element under the view centre (or in the looked-at part of the working plane) and drags it until the release. */
   insertElement(element: PlacedElement): void {
-    this.finishMode();
-    element.context = this.context;
-    element.initialize();
-    this.preloadTextures([element]);
-    if (this.view) {
-      const pose = insertPose(this.view, this.workingPlane, element.baseOffset(), this.settings.get('placeOnSurface'));
-      if (pose) element.pose = pose;
-    }
-    this.startDrag([element], false, element.pose.position.clone());
+    this.edits.insert(element);
   }
-
   /** Copies the selection (links among the copies kept) and drags the copies. */
   duplicateSelection(): void {
-    const selection = this.selectedElements();
-    if (!selection.length) return;
-    const ordered = orderBySelection(this.model.elements, selection) as PlacedElement[];
-    const copies = copyWithoutExternalLinks(ordered) as PlacedElement[];
-    copies.forEach((c, i) => {
-      const world = worldTransform(ordered[i], true);
-      c.frame = '';
-      c.pose = poseFromMatrix(world);
-    });
-    const at = this.planPointOf(this.pointer.ray) ?? copies[0]?.pose.position ?? null;
-    this.startDrag(copies, false, at);
+    this.edits.duplicateSelection();
   }
-
   /** Replaces an element by another in one change group. */
   replaceElement(id: string, element: PlacedElement, select = false): void {
     const old = this.model.findElement(id);
     if (old) this.replaceElements([old], [element], select);
   }
-
   /** Deletes the old elements and adds the new ones (fresh ids) under their common parent, in one change group. */
   replaceElements(oldElements: readonly Element[], newElements: readonly Element[], select = false): void {
-    inChangeGroup(this.model, () => replaceModelElements(this.model, oldElements, newElements));
-    this.preloadTextures(newElements.filter((e): e is PlacedElement => e instanceof PlacedElement));
-    this.refreshScene();
-    if (select) {
-      const stored = newElements.map((e) => this.model.findElement(e.id)).filter((e): e is PlacedElement => e instanceof PlacedElement);
-      this.selectElements(stored, true);
-    }
+    this.edits.replace(oldElements, newElements, select);
   }
 
-  private preloadTextures(elements: readonly PlacedElement[]): void {
-    const store = this.context.data.textureManager;
-    if (!store) return;
-    for (const e of elements) for (const t of e.usedTextures()) store.request(t);
-  }
+  // ---------------------------------------------------------------- plan-wide settings
 
+  setPlanData(key: string, value: unknown): void {
+    this.planSettings.setData(key, value);
+  }
+  getPlanData(key: string): unknown {
+    return this.context.getPlanData(key);
+  }
+  /** The plan scale; a change drops every element's caches. */
+  setPlanScale(scale: number): void {
+    this.planSettings.setScale(scale);
+  }
+  setAnnotationScale(scale: number): void {
+    this.planSettings.setAnnotationScale(scale);
+  }
+  /** Texts drawn into the scene instead of on the overlay, or not; the scene is rebuilt on a change. */
+  setSceneTexts(on: boolean): void {
+    this.planSettings.setSceneTexts(on);
+  }
   /** The document's texture store, also handed to the renderers. */
   setTextureStore(store: TextureStore | null): void {
-    this.context.data.textureManager = store;
-    this.display?.setTextureStore?.(store);
-    this.refreshScene();
+    this.planSettings.setTextureStore(store);
   }
-
-  /** After the visibility of layers changed: selected elements on hidden layers leave the selection. */
-  layerVisibilityChanged(): void {
-    const kept = this.selectedElements().filter((e) => onVisibleLayer(e, this.layers));
-    if (kept.length !== this.selectionIds.length) {
-      this.selectionIds = kept.map((e) => e.id);
-      this.afterSelectionChange(false, false);
-    }
-    this.index = null;
-    this.refreshScene();
+  /** Reads the plan-wide view settings of the plan's properties into the editor. */
+  applyPlanProperties(): void {
+    this.viewSettings.applyPlanProperties();
+  }
+  /** Writes scale, annotation scale, place and environment into the plan's properties. */
+  storePlanSettings(): void {
+    this.viewSettings.storePlanSettings();
+  }
+  setGrid(dx: number, dy: number, locked: boolean): void {
+    this.viewSettings.setGrid(dx, dy, locked);
+    this.requestRedraw();
   }
 
   // ---------------------------------------------------------------- view
 
   /** The bounds of the plan's elements (visible layers unless asked otherwise); the default extent for an empty plan. */
   planBounds(includeHidden = false): Box3 {
-    const box = new Box3();
-    for (const e of this.model.elements) {
-      if (!(e instanceof PlacedElement)) continue;
-      if (!includeHidden && !onVisibleLayer(e, this.layers)) continue;
-      const b = e.boundingBox();
-      if (b && !b.isEmpty) box.addBox(b);
-    }
-    if (box.isEmpty) return new Box3(new Vec3(0, 0, 0), new Vec3(this.defaultExtent.x, this.defaultExtent.y, 0));
-    return box;
+    return this.viewControl.planBounds(includeHidden);
   }
-
   /** Shows the whole plan. */
   fitView(margin = 5): void {
-    this.view?.fitBox(this.planBounds(), margin * this.cssPixels());
-    this.requestRedraw();
+    this.viewControl.fit(margin);
   }
-
   /** Switches between the plan view and the 3D views (projection, navigation and the objects drawn). */
   setViewMode(mode: ViewModeName): void {
-    if (mode === this.viewMode) return;
-    if (this.state === 'dragging_elements') this.endDrag();
-    this.viewMode = mode;
-    this.display?.applyViewMode(mode);
-    this.mode?.setViewKind(this.viewKindOf());
-    this.index = null;
-    this.refreshScene();
+    this.viewControl.setViewMode(mode);
+  }
+  /** The camera of the attached view, when it offers one. */
+  viewCamera(): ViewCamera | null {
+    return this.viewControl.camera();
+  }
+  environmentChanged(): void {
+    this.viewControl.environmentChanged();
+  }
+  saveViewState(): ViewState | null {
+    return this.viewControl.saveViewState();
+  }
+  /** Puts a saved view back; setMode and setRide replace the editor's own steps (the application's view modes and ride). */
+  restoreViewState(state: Partial<ViewState> & { mode: ViewModeName }, setMode?: (mode: ViewModeName) => void, setRide?: (id: string) => void): void {
+    this.viewControl.restoreViewState(state, setMode, setRide);
+  }
+  /** The look offsets of the ride camera. */
+  get look(): LookOffsets {
+    return this.viewControl.look;
+  }
+  /** The elements the ride views can ride. */
+  drivableElements(): PlacedElement[] {
+    return this.viewControl.drivableElements();
+  }
+  /** The body the ride views ride (nothing: none); a new one starts looking straight ahead. */
+  setRideTarget(element: PlacedElement | null): void {
+    this.viewControl.setRideTarget(element);
+  }
+  /** Joystick rates of the ride camera's look, each within [-1, 1]. */
+  setLookRates(x: number, y: number): void {
+    this.viewControl.setLookRates(x, y);
   }
 
-  private viewKindOf(): ViewKind {
-    return this.is2d ? '2d' : '3d';
+  // ---------------------------------------------------------------- scene and frames
+
+  /** The texts drawn into the scene ("render3dText" in developer mode). */
+  get sceneTexts(): SceneTexts {
+    return this.planScene.texts;
   }
-
-  // ---------------------------------------------------------------- scene
-
   /** What a scene build reads beside the plan; the related ids only when the selection is split out. */
   sceneBuildInput(keepSplit: boolean): SceneBuildInput {
-    const selected = this.selectedElements();
-    const split = new Set<string>(keepSplit ? this.selectionIds : []);
-    if (keepSplit) for (const id of this.relatedIds) split.add(id);
-    return {
-      model: this.model,
-      layers: this.layers,
-      is2d: this.is2d,
-      enteredGroup: this.enteredGroup,
-      splitIds: split,
-      selectedIds: new Set(this.selectionIds),
-      keepSplit,
-      selectedSingle: selected.length === 1 ? selected[0] : null,
-    };
+    return this.planScene.buildInput(keepSplit);
   }
-
   /**
    * Rebuilds the scene from the plan; with keepSplit the selected and
    * related elements are drawn on "selection" so that a drag rebuilds only
    * them; selection-only refreshes just that layer.
    */
   refreshScene(keepSplit = false, selectionOnly = false): void {
-    if (this.destroyedFlag) return;
-    if (this.sceneHolds > 0) {
-      this.sceneOwed = 'all';
-      return;
-    }
-    if (selectionOnly && this.builder.refreshSelection(this.scene, this.sceneBuildInput(true))) {
-      this.monitor.selection++;
-      this.layersChanged(['selection']);
-      this.drawSelectionDecorations();
-      return;
-    }
-    this.monitor.full++;
-    this.services.background.requestPreviewSolids(this.selectedElements());
-    for (const e of this.model.allElements()) if (e instanceof PlacedElement && e.hasStaleDisplay()) e.markDirty();
-    clearLayer(this.scene, 'dynamic');
-    const changed = this.builder.build(this.scene, this.sceneBuildInput(keepSplit || this.state === 'dragging_elements'));
-    this.sceneTexts.rebuild(this.scene, 'plan', this.model.elements, this.layers, this.context.data.textureManager, this.context.data.render3dText === true);
-    this.picker.invalidate();
-    this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
-    for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
-    changed.add('dynamic');
-    this.layersChanged(changed);
-    this.drawSelectionDecorations();
-    for (const l of [...this.sceneRefreshListeners]) l();
+    this.planScene.refresh(keepSplit, selectionOnly);
   }
-
-  /**
-   * Brings the scene up to date after a change of the plan: with the ids of
-   * the elements it added, removed or changed, only their share of the
-   * scene is made again (the builder decides whether it can); without, or
-   * when it cannot, the whole scene is built.
-   */
-  private refreshElements(ids: ReadonlySet<string> | null, keepSplit: boolean): void {
-    if (this.destroyedFlag) return;
-    if (this.sceneHolds > 0) {
-      if (ids === null || this.sceneOwed === 'all') this.sceneOwed = 'all';
-      else this.sceneOwed = new Set([...(this.sceneOwed || []), ...ids]);
-      return;
-    }
-    // the texts drawn into the scene are made for the whole plan at once
-    if (ids === null || this.context.data.render3dText === true) {
-      this.refreshScene(keepSplit);
-      return;
-    }
-    // the mode's objects come after the builder's on "selection", as a full build puts them
-    const modeShown = this.modeObjectsShown;
-    for (const o of modeShown) removeFromLayer(this.scene, 'selection', o);
-    const changed = this.builder.update(this.scene, this.sceneBuildInput(keepSplit || this.state === 'dragging_elements'), ids);
-    if (!changed) {
-      this.modeObjectsShown = [];
-      this.refreshScene(keepSplit);
-      return;
-    }
-    this.monitor.full++;
-    this.services.background.requestPreviewSolids(this.selectedElements());
-    this.picker.invalidate();
-    this.modeObjectsShown = this.mode?.overlayObjects() ?? [];
-    for (const o of this.modeObjectsShown) addToLayer(this.scene, 'selection', o);
-    if (modeShown.length || this.modeObjectsShown.length) changed.add('selection');
-    changed.add('dynamic');
-    this.layersChanged(changed);
-    this.drawSelectionDecorations();
-    for (const l of [...this.sceneRefreshListeners]) l();
-  }
-
-  /**
-   * Holds scene builds until the answered release: while a plan is read, its scale set and its view
-   * chosen, each step would build the whole scene again; the release builds it once if any asked.
-   */
+  /** Holds scene builds until the answered release (see `PlanScene.hold`). */
   holdSceneBuilds(): { release(): void } {
-    this.sceneHolds++;
-    let released = false;
-    return {
-      release: () => {
-        if (released) return;
-        released = true;
-        if (--this.sceneHolds > 0 || !this.sceneOwed) return;
-        const owed = this.sceneOwed;
-        this.sceneOwed = false;
-        if (owed === 'all') this.refreshScene();
-        else this.refreshElements(owed, this.builder.isSplit && this.state !== 'navigation');
-      },
-    };
+    return this.planScene.hold();
   }
-
   /** Refreshes the split selection layer (splitting the selection out first when it is not). */
   refreshSelectionLayer(): void {
-    if (!this.builder.isSplit) {
-      console.log('selection is not split out from scene, fixing this');
-      this.refreshScene(true);
-      return;
-    }
-    this.refreshScene(true, true);
+    this.planScene.refreshSelectionLayer();
   }
-
-  refreshLayer(name: string): void {
-    this.layersChanged([name]);
-  }
-
-  private layersChanged(ids: Iterable<string>): void {
-    this.display?.layersChanged(ids);
-    this.requestRedraw();
-  }
-
   /** The wire boxes and axis arrows of the selection and the entered groups, on "dynamic". */
   drawSelectionDecorations(): void {
-    const boxes: DecoratedBox[] = [];
-    for (let g: Element | null = this.enteredGroup; g; g = g.parent) {
-      if (!(g instanceof PlacedElement)) continue;
-      const b = g.boundingBox();
-      if (b) boxes.push({ bounds: b, kind: 'entered' });
-    }
-    for (const e of this.selectedElements()) {
-      const b = e.boundingBox();
-      if (!b) continue;
-      const direct = this.enteredGroup ? e.parent === this.enteredGroup : !e.parent;
-      boxes.push({ bounds: b, kind: direct ? 'selected' : 'nested' });
-    }
-    clearLayer(this.scene, 'dynamic');
-    // Written when the next frame draws it; the meshes shown until then view the other buffer, which stays as it is.
-    const guides = this.guides;
-    if (boxes.length || guides.some((g) => g.points.length > 1))
-      addToLayer(
-        this.scene,
-        'dynamic',
-        new DecorationObject(
-          boxes,
-          () => this.decorationBuffers[(this.decorationTurn ^= 1)],
-          (lines) => writeGuides(guides, lines),
-          guides.flatMap((g) => (g.points.length > 1 ? g.points : [])),
-        ),
-      );
-    this.display?.layersChanged(['dynamic']);
+    this.planScene.drawDecorations();
+  }
+  /** Uploads a changed layer and draws. */
+  refreshLayer(name: string): void {
+    this.display?.layersChanged([name]);
     this.requestRedraw();
   }
-
   /** Schedules one frame (at most one is pending). */
   requestRedraw(): void {
-    if (this.destroyedFlag) return;
-    this.display?.setWheelZooms(!this.is2d || this.settings.get('zoomOnScroll'));
-    if (this.frameId !== null) return;
-    this.monitor.draws++;
-    this.frameId = this.clock.requestFrame((time) => this.frame(time));
+    this.frames.request();
   }
-
-  private frame(time: number): void {
-    this.frameId = null;
-    const clock = this.services.clock;
-    if (clock.running() || clock.wantsFrames() || this.builder.animated.length) {
-      const elapsed = this.lastFrameTime === null ? 0 : Math.min(MAX_FRAME_STEP, Math.max(0, time - this.lastFrameTime));
-      this.lastFrameTime = time;
-      if (clock.running()) {
-        const t = clock.advance(elapsed);
-        this.hooks.onFrame?.(elapsed, t);
-        let moved = false;
-        for (const e of this.builder.animated) if (e.animate(elapsed, t) || e.step(elapsed, t)) moved = true;
-        if (moved) this.refreshScene(this.builder.isSplit);
-      }
-      if (clock.running() || clock.wantsFrames()) this.requestRedraw();
-    } else this.lastFrameTime = null;
-    if (this.layoutHandleSet()) {
-      clearLayer(this.scene, 'handles');
-      for (const h of this.handles) addToLayer(this.scene, 'handles', h.mesh());
-      this.display?.layersChanged(['handles']);
-    }
-    this.display?.draw();
-  }
-
   /**
    * Draws the frame asked for now instead of at the next animation frame. Once a plan has been
    * read the page waits for the compositor before that frame comes; drawing it at once (its
@@ -2003,17 +757,14 @@ export class VectorEditor extends Widget implements InteractionOwner {
    * following it. Nothing happens when no frame is asked for.
    */
   drawRequestedFrame(): void {
-    if (this.frameId === null || this.destroyedFlag) return;
-    this.clock.cancelFrame(this.frameId);
-    this.frame(this.clock.now());
+    this.frames.drawPending();
   }
-
   /** Whether a frame is pending. */
   get redrawPending(): boolean {
-    return this.frameId !== null;
+    return this.frames.pending;
   }
 
-  // ---------------------------------------------------------------- model changes
+  // ---------------------------------------------------------------- model changes and lifecycle
 
   private reloadGuidelines(): void {
     this.guidelines = this.model
@@ -2022,15 +773,11 @@ export class VectorEditor extends Widget implements InteractionOwner {
   }
 
   private modelChanged(_isUndoRedo: boolean, op: ModelOperation): void {
-    this.index = null;
-    const before = this.selectionIds.length;
-    this.selectionIds = this.selectionIds.filter((id) => this.model.findElement(id) instanceof PlacedElement);
-    if (this.selectionIds.length !== before) this.relatedCache = null;
+    this.picking.forgetIndex();
+    this.selection.prune();
     if (op.touchedTypes.has('Guideline')) this.reloadGuidelines();
-    if (this.state !== 'dragging_elements') this.refreshElements(operationElementIds(op), this.builder.isSplit && this.state !== 'navigation');
+    this.planScene.planChanged(operationElementIds(op));
   }
-
-  // ---------------------------------------------------------------- lifecycle
 
   /**
    * Stops everything the editor started: presence, effects, timers, the
@@ -2049,9 +796,8 @@ export class VectorEditor extends Widget implements InteractionOwner {
     step('destroy: stopping the presence broadcaster failed', () => this.services.presence.stop());
     if (this.state === 'dragging_elements') step('destroy: cancelling the drag failed', () => this.cancelDrag());
     this.clock.clearAll();
-    this.frameId = null;
-    this.pointer.longPressTimer = null;
-    this.pointer.autoPanTimer = null;
+    this.frames.forget();
+    this.input.forgetTimers();
     step('destroy: leaving the mode failed', () => this.leaveMode(true));
     step('destroy: closing the mode chooser failed', () => this.modes.chooser?.close());
     step('destroy: closing the action window failed', () => this.modes.closeWindows());
@@ -2065,67 +811,3 @@ export class VectorEditor extends Widget implements InteractionOwner {
     super.destroy();
   }
 }
-
-const nearestPointOffered = new WeakMap<object, boolean>();
-/** Whether an element's class tells its nearest point to a ray (only those can be near the pointer on screen). */
-function offersNearestPoint(e: PlacedElement): boolean {
-  const proto = Object.getPrototypeOf(e) as object;
-  let known = nearestPointOffered.get(proto);
-  if (known === undefined) {
-    known = e.nearestPoint !== PlacedElement.prototype.nearestPoint;
-    nearestPointOffered.set(proto, known);
-  }
-  return known;
-}
-
-/** A view that shows nothing, for snapping before a view is attached. */
-const NO_VIEW: EditorView = {
-  pixelRatio: () => 1,
-  canvasSize: () => ({ width: 0, height: 0 }),
-  isOrthographic: () => true,
-  scale: () => 1,
-  cameraPose: () => new Pose(new Vec3(0, 0, 1000), new Vec3(0, 0, 1), new Vec3(0, 1, 0)),
-  toScreen: () => null,
-  screenRay: () => null,
-  pixelSizeAt: () => 1,
-  fitBox: () => {},
-  pan: () => {},
-  setCursor: () => {},
-};
-
-/** A flat translucent disc facing up. */
-function discMesh(centre: Vec3, radius: number, rgba: readonly [number, number, number, number]): RenderMesh {
-  const mesh = new RenderMesh(0);
-  mesh.transparent = true;
-  mesh.noShadow = true;
-  const color = new Color(rgba[0], rgba[1], rgba[2], rgba[3]);
-  const up = new Vec3(0, 0, 1);
-  const c = mesh.addVertex(centre, up);
-  setVertexColor(mesh, c, color);
-  const n = 24;
-  for (let i = 0; i < n; i++) {
-    const a = (2 * Math.PI * i) / n;
-    const v = mesh.addVertex(new Vec3(centre.x + radius * Math.cos(a), centre.y + radius * Math.sin(a), centre.z), up);
-    setVertexColor(mesh, v, color);
-  }
-  for (let i = 0; i < n; i++) mesh.addTriangle(c, 1 + i, 1 + ((i + 1) % n));
-  return mesh;
-}
-
-const GUIDE_COLOR = new Color(0, 0, 0, 1);
-
-/** Guide polylines as black line segments. */
-function writeGuides(guides: readonly SnapGuide[], out: LineBuffer): void {
-  for (const g of guides) for (let i = 0; i + 1 < g.points.length; i++) out.segment(g.points[i], g.points[i + 1], GUIDE_COLOR);
-}
-
-function centroid(points: readonly ScreenPoint[]): ScreenPoint {
-  let x = 0,
-    y = 0;
-  for (const p of points) {
-    x += p.x;
-    y += p.y;
-  }
-  return { x: x / points.length, y: y / points.length };
-}
-

@@ -9,7 +9,7 @@ import type { Element } from '../document/element';
 import { PlacedElement } from '../document/element';
 import { addToLayer, clearLayer, layerObjects, type Scene } from '../scene/scene';
 import { RenderGroup } from '../scene/scene-object';
-import { drawTextBlock, type BlockContext, type TextBlock } from '../elements/text-blocks';
+import { drawTextBlock, type BlockContext, type TextBlock } from '../text/text-blocks';
 import type { Pose } from '../geometry/pose';
 import { DynamicLightSelector, selectDynamicLights, type SpotLight, type SpotLightRequest } from '../scene/lights';
 import { LineBuffer } from './decorations';

@@ -22,7 +22,7 @@ import {
   type LabelOrient,
 } from './dimension-geometry';
 import { DIMENSION_PARAMETERS, DimensionLine, newDimensionLine } from './dimension-line';
-import { Guideline } from './guideline';
+import { Guideline } from '../document/guideline';
 import { DEFAULT_LENGTH_UNIT_SETTING, formatAngleDegrees, formatLengthDefaultUnit } from './length-format';
 import type { Path } from './path';
 import {

@@ -4,7 +4,7 @@
 
 import type { DrawingBackend2D } from '../document/path-helpers';
 import type { Matrix2D } from '../geometry/matrix';
-import type { TextBlock } from './text-blocks';
+import type { TextBlock } from '../text/text-blocks';
 
 export interface ElementBackend2D extends DrawingBackend2D {
   /** An image (the texture store's canvas or image) over the box (0, 0)-(width, height) of a transform. */

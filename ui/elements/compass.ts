@@ -11,7 +11,7 @@ import type { Ray3 } from '../geometry/ray';
 import { Vec2, makeVec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { VectorPath, nearestSegment } from '../geometry/vector-path';
-import { toMatrix2D, worldTransform, type DisplayObject } from '../document/element';
+import { toMatrix2D, worldTransform, type DisplayObject, type MadeFor } from '../document/element';
 import type { ParameterCode } from '../document/parameters';
 import { HandleSet, ParametricElement, mirrorXWithin } from '../document/parametric';
 import { drawStyledPath, type DrawingBackend2D } from '../document/path-helpers';
@@ -19,7 +19,7 @@ import { drawPath3d } from '../scene/drawing';
 import { RenderGroup } from '../scene/scene-object';
 import { canDrawText } from './backend';
 import { groupObject, outerWorld, rayOnElementPlane } from './element-helpers';
-import { labelScale, labelText, type TextBlock } from './text-blocks';
+import { labelScale, labelText, type TextBlock } from '../text/text-blocks';
 import { RichText } from '../text/rich-text';
 
 const LOOKS = ['plain', 'technical'] as const;
@@ -93,8 +93,8 @@ function polygon(points: readonly Vec2[]): VectorPath {
 }
 
 export class Compass extends ParametricElement {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Compass';
     this.kind = 'compass';
   }

@@ -2,7 +2,7 @@
 // start to link "a", its end to link "b". When the element at one end moves,
 // that end follows it.
 
-import { Element, PlacedElement, worldTransform } from '../document/element';
+import { Element, PlacedElement, worldTransform, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { Link, pointLinkPoint, type LinkPoint } from '../document/link-point';
 import { matrix4TransformPoint } from '../geometry/matrix';
@@ -26,8 +26,8 @@ export function linkedPoint(e: Element, other: { eid: string; lid: string }): Ve
 }
 
 export class ConnectorLine extends Path {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ConnectorLine';
     this.kind = 'connector_line';
   }

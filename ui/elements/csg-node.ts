@@ -15,6 +15,7 @@ import {
   type Element,
   type RenderMode,
   type SolidResult,
+  type MadeFor,
 } from '../document/element';
 import type { Field } from '../document/fields';
 import { surfaceLinkPoint, type LinkPoint } from '../document/link-point';
@@ -76,8 +77,8 @@ export class CsgNode extends PlacedElement implements OuterSolidTransform {
   private builtFor: [string | null, string | null] = [null, null];
   private readonly outline = new MeshOutline();
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'CsgNode';
   }
 

@@ -8,7 +8,7 @@ import { Vec2, makeVec2 } from '../geometry/vec2';
 import { Vec3, vec3Cross, vec3Length, vec3Normalize, vec3Sub } from '../geometry/vec3';
 import { VectorPath, arcTo } from '../geometry/vector-path';
 import { formatAngleDegrees, formatLengthDefaultUnit } from './length-format';
-import { labelScale, labelText, layoutText } from './text-blocks';
+import { labelScale, labelText, layoutText } from '../text/text-blocks';
 import { installedTextMeasurer } from '../text/measurer';
 
 export type MeasureType = 'length' | 'angle';

@@ -32,7 +32,7 @@ import {
   type DisplayObject,
   type ScalingKind,
 } from '../document/element';
-import { isBeingCopied, isBeingRead } from '../document/element';
+import type { MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { Link, pointLinkPoint, type LinkEndRef } from '../document/link-point';
 import {
@@ -60,7 +60,7 @@ import {
   type MeasureType,
 } from './dimension-geometry';
 import { groupObject, outerWorld, rayOnFramePlane } from './element-helpers';
-import { centredBlock, labelScale, labelText, type TextBlock } from './text-blocks';
+import { centredBlock, labelScale, labelText, type TextBlock } from '../text/text-blocks';
 import { installedTextMeasurer } from '../text/measurer';
 import { defaultLengthUnitId } from './length-format';
 
@@ -139,14 +139,14 @@ export class DimensionLine extends ParametricElement {
    */
   private declare placedKey: { basis: unknown[]; world: Matrix4; key: string; frame: Matrix4; label: DimensionDrawing['label'] } | null;
 
-  constructor() {
-    super();
+  constructor(madeFor: MadeFor = 'new') {
+    super(madeFor);
     this.lastDrawing = null;
     this.placedKey = null;
     this.type = 'DimensionLine';
     this.kind = 'length';
     // A copy takes its original's parameters instead; one read from a file gets those it lacks after reading (afterLoad).
-    if (!isBeingCopied(this) && !isBeingRead(this)) this.fillDefaults();
+    if (madeFor === 'new') this.fillDefaults();
   }
 
   static override readonly fields: readonly Field<DimensionLine>[] = [

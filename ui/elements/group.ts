@@ -11,6 +11,7 @@ import {
   type DisplayObject,
   type ScalingKind,
   type SolidResult,
+  type MadeFor,
 } from '../document/element';
 import type { Link, LinkPoint } from '../document/link-point';
 import type { DrawingBackend2D } from '../document/path-helpers';
@@ -24,8 +25,8 @@ import { mergedMeshes, phaseSolidOf, solidMeshOf, type OuterSolidTransform } fro
 export class Group extends PlacedElement implements OuterSolidTransform {
   readonly solidTransformIsOuter = true as const;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Group';
   }
 

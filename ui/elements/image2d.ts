@@ -7,7 +7,7 @@ import { StrokeStyle } from '../geometry/line-style';
 import { Matrix4, matrix4TransformPoint } from '../geometry/matrix';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3 } from '../geometry/vec3';
-import { PlacedElement, toMatrix2D, worldTransform, type DisplayObject } from '../document/element';
+import { PlacedElement, toMatrix2D, worldTransform, type DisplayObject, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { drawStyledPath, type DrawingBackend2D } from '../document/path-helpers';
 import { drawPath3d } from '../scene/drawing';
@@ -23,8 +23,8 @@ export class Image2d extends PlacedElement {
   declare height: number;
   declare lineWidth: number;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Image2d';
   }
 

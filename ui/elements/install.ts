@@ -9,7 +9,7 @@ import { registerShapeFamily, shapeFamilyById } from '../foundation/shape-famili
 import { Compass } from './compass';
 import { ConnectorLine } from './connector-line';
 import { DimensionLine } from './dimension-line';
-import { Guideline } from './guideline';
+import { Guideline } from '../document/guideline';
 import { Image2d } from './image2d';
 import { installSolids } from './install-solids';
 import { Path } from './path';
@@ -25,7 +25,7 @@ export function installElements(registry: ElementRegistry, services: DocumentSer
   registry.register('Shape', () => new Shape());
   registry.register('Image2d', () => new Image2d());
   registry.register('TextRect', () => new TextRect());
-  registry.register('DimensionLine', () => new DimensionLine());
+  registry.register('DimensionLine', (madeFor) => new DimensionLine(madeFor));
   registry.register('Guideline', () => new Guideline());
   registry.register('Compass', () => new Compass());
   installSolids(registry, services);

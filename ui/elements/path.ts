@@ -27,7 +27,7 @@ import { Vec3 } from '../geometry/vec3';
 import { SubPath, VectorPath, endsWithClose, pathDrawingKey, translatedPath, isGeometricallyClosed, nearestSegment, pathArcsToCubics, subPathEnd, subPathStart } from '../geometry/vector-path';
 import { Material, createMaterial } from '../mesh/material';
 import { TriMesh, appendMesh } from '../mesh/trimesh';
-import { Element, PlacedElement, ridingFrame, sharedKey, scaleChildren, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
+import { Element, PlacedElement, ridingFrame, sharedKey, scaleChildren, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { pointLinkPoint, type LinkPoint } from '../document/link-point';
 import type { Model } from '../document/model';
@@ -190,8 +190,8 @@ export class Path extends ParametricElement {
    */
   private declare readShape: ReadShape | null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.moved = null;
     this.drawingKey = null;
     this.readShape = null;
@@ -850,8 +850,7 @@ export class Path extends ParametricElement {
 /** The element's pose moved by the transform without turning, and the rest of the transform in its own coordinates. */
 export function movedPoseSplit(e: PlacedElement, matrix: Matrix4): { pose: Pose; local: Matrix4 } {
   const old = poseMatrix(e.pose);
-  const pose = e.pose.clone();
-  pose.position = matrix4TransformPoint(matrix, e.pose.position);
+  const pose = e.pose.withPosition(matrix4TransformPoint(matrix, e.pose.position));
   return { pose, local: matrix4Multiply(matrix4Multiply(poseMatrix(pose).inverse(), matrix), old) };
 }
 

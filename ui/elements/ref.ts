@@ -12,6 +12,7 @@ import {
   worldTransform,
   type DisplayObject,
   type SolidResult,
+  type MadeFor,
 } from '../document/element';
 import type { Field } from '../document/fields';
 import type { LinkPoint } from '../document/link-point';
@@ -55,8 +56,8 @@ export class Ref extends PlacedElement implements OuterSolidTransform {
   /** The target and its display version each cached object was built for (3D, 2D). */
   private builtFor: [{ target: PlacedElement | null; version: number } | null, { target: PlacedElement | null; version: number } | null] = [null, null];
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Ref';
   }
 

@@ -11,7 +11,7 @@ import type { Ray3 } from '../geometry/ray';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { VectorPath, nearestSegment } from '../geometry/vector-path';
-import { Element, PlacedElement, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind } from '../document/element';
+import { Element, PlacedElement, toMatrix2D, worldTransform, type DisplayObject, type ScalingKind, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import type { LinkPoint } from '../document/link-point';
 import type { ParameterCode } from '../document/parameters';
@@ -26,7 +26,7 @@ import { canDrawImages, canDrawText } from './backend';
 import { boxLinkPoint, boxSnapPoints, groupObject, outerWorld, rayOnElementPlane, scaleBox } from './element-helpers';
 import { resolveSymbol, symbolEntry, type DrawnSymbolPath, type SymbolDrawing } from './symbols';
 import { MM_PER_POINT } from '../text/rich-text';
-import { VERTICAL_ALIGNS, type Paddings, type TextBlock, type VerticalAlign } from './text-blocks';
+import { VERTICAL_ALIGNS, type Paddings, type TextBlock, type VerticalAlign } from '../text/text-blocks';
 
 export const IMAGE_SOURCE_PREFIX = 'img:';
 
@@ -74,8 +74,8 @@ export class Shape extends ParametricElement {
   /** The resolved drawing of the source, and the source it was resolved for. */
   private drawingCache: { source: string; drawing: SymbolDrawing | null } | null = null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Shape';
     this.kind = 'shape';
     this.color = COLOR_BLACK.clone();

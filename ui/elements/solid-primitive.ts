@@ -5,7 +5,7 @@
 
 import type { ConfigKeyDef } from '../foundation/config-keys';
 import { mmUnit } from '../foundation/units';
-import { displayFactoryOf, worldTransform, type DisplayObject, type Element } from '../document/element';
+import { displayFactoryOf, worldTransform, type DisplayObject, type Element, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { HandleSet, ParametricElement, mirrorXWithin, type HandleDefinition } from '../document/parametric';
 import { Color } from '../geometry/color';
@@ -215,8 +215,8 @@ export class SolidPrimitive extends ParametricElement implements OuterSolidTrans
 
   private cached: { kind: SolidKind; version: number; mesh: TriMesh } | null = null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'SolidPrimitive';
   }
 

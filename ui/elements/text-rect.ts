@@ -9,7 +9,7 @@ import { Matrix4, matrix4TransformPoint } from '../geometry/matrix';
 import { Pose, poseMatrix } from '../geometry/pose';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3 } from '../geometry/vec3';
-import { Element, PlacedElement, toMatrix2D, worldTransform, type DisplayObject, type TextRectBridge } from '../document/element';
+import { Element, PlacedElement, toMatrix2D, worldTransform, type DisplayObject, type TextRectBridge, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { LegacyText, legacyTextFields, LEGACY_TEXT_UNITS_PER_POINT } from '../document/legacy-elements';
 import type { LinkPoint } from '../document/link-point';
@@ -23,7 +23,7 @@ import { MM_PER_POINT, RichText } from '../text/rich-text';
 import { canDrawText } from './backend';
 import { boxLinkPoint, boxSnapPoints, groupObject, outerWorld, rayOnElementPlane, scaleBox, visible } from './element-helpers';
 import { boxBounds, boxPath, paddingDeclarations, paddingsOf, scalePaddings, verticalAlignOf } from './shape';
-import { layoutText, mirroredText, VERTICAL_ALIGNS, type TextBlock } from './text-blocks';
+import { layoutText, mirroredText, VERTICAL_ALIGNS, type TextBlock } from '../text/text-blocks';
 
 export type SizeMode = 'unlimited' | 'limitedWidth' | 'fixedSize';
 export const SIZE_MODES: readonly SizeMode[] = ['unlimited', 'limitedWidth', 'fixedSize'];
@@ -40,8 +40,8 @@ export class TextRect extends ParametricElement {
   editingLayout: TextLayout | null = null;
   editingCursor: number | null = null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'TextRect';
     this.kind = 'text_rect';
   }

@@ -2,7 +2,7 @@
 // element per embedded image. On load the texture store takes each under its
 // name (see loadEmbeddedTextures of the plan document).
 
-import { Element } from '../document/element';
+import { Element, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 
 function positiveOrNothing(v: number): string | null {
@@ -25,8 +25,8 @@ export class Texture extends Element {
     { name: 'dataUrl', type: 'text', default: null, when: 'set', answers: true, internal: true },
   ];
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Texture';
   }
 }

@@ -3,7 +3,7 @@
 // the pose and the mesh). With the solid flag it takes part in carving and
 // CSG as a solid. The older "SolidMesh" reads as a solid TriangleMesh.
 
-import { PlacedElement, displayFactoryOf, splitTransform, worldTransform, type DisplayObject, type Element, type ScalingKind, type SolidResult } from '../document/element';
+import { PlacedElement, displayFactoryOf, splitTransform, worldTransform, type DisplayObject, type Element, type ScalingKind, type SolidResult, type MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { surfaceLinkPoint, type LinkPoint } from '../document/link-point';
 import type { DrawingBackend2D } from '../document/path-helpers';
@@ -56,8 +56,8 @@ export class TriangleMesh extends PlacedElement implements OuterSolidTransform {
     { name: 'solid', type: 'boolean', default: false },
   ];
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'TriangleMesh';
   }
 

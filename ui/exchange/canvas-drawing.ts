@@ -15,11 +15,11 @@ import {
 } from '../geometry/segments';
 import { hatchLines } from '../geometry/stroke';
 import { subPathStart, type VectorPath } from '../geometry/vector-path';
-import { layoutText, type VerticalAlign } from '../elements/text-blocks';
+import { layoutText, type VerticalAlign } from '../text/text-blocks';
 import { drawTextLayout, type DrawingContext } from '../text/draw-canvas';
 import { TextLayout } from '../text/layout';
 import type { RichText } from '../text/rich-text';
-import { textMeasurer } from '../elements/text-blocks';
+import { textMeasurer } from '../text/text-blocks';
 import {
   DEFAULT_POLYGON_FILL,
   DrawingContext3D,

@@ -18,7 +18,7 @@ import { dashPolylines2D, hatchLines } from '../geometry/stroke';
 import { Vec2, makeVec2 } from '../geometry/vec2';
 import type { VectorPath } from '../geometry/vector-path';
 import type { ElementBackend2D } from '../elements/backend';
-import { labelText, layoutText, type TextBlock, type VerticalAlign } from '../elements/text-blocks';
+import { labelText, layoutText, type TextBlock, type VerticalAlign } from '../text/text-blocks';
 import type { RichText } from '../text/rich-text';
 import { createFont, richTextFromString } from '../text/rich-text';
 

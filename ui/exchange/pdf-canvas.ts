@@ -19,7 +19,7 @@ import type { Color } from '../geometry/color';
 import { TextLayout, type VerticalAlignment } from '../text/layout';
 import { placeTextLayout, type TextRunSink } from '../text/placement';
 import type { RichText } from '../text/rich-text';
-import { textMeasurer } from '../elements/text-blocks';
+import { textMeasurer } from '../text/text-blocks';
 import { fixedDecimal, writeFixedDecimal, writeFixedDecimal2 } from './numbers';
 import {
   POINTS_PER_MM,

@@ -9,7 +9,7 @@ import { Matrix2D } from '../geometry/matrix';
 import { hatchLines } from '../geometry/stroke';
 import type { Vec2Like } from '../geometry/vec2';
 import type { VectorPath } from '../geometry/vector-path';
-import { layoutText, type VerticalAlign } from '../elements/text-blocks';
+import { layoutText, type VerticalAlign } from '../text/text-blocks';
 import { drawTextLayout } from '../text/draw-canvas';
 import type { RichText } from '../text/rich-text';
 import {

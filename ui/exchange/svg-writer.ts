@@ -12,7 +12,7 @@ import { Matrix2D, matrix2DMultiply } from '../geometry/matrix';
 import { toSvgPathData } from '../geometry/svg-path-data';
 import { VectorPath, arcTo } from '../geometry/vector-path';
 import { makeVec2 } from '../geometry/vec2';
-import { textMeasurer, type VerticalAlign } from '../elements/text-blocks';
+import { textMeasurer, type VerticalAlign } from '../text/text-blocks';
 import { TextLayout } from '../text/layout';
 import { richTextToSvg } from '../text/svg';
 import type { RichText } from '../text/rich-text';

@@ -9,16 +9,35 @@ import { Plane } from './plane';
 import { clamp } from './scalar';
 
 
+/** Set while exactPose() constructs: that Pose keeps its vectors as given. */
+let asGiven = false;
+
+/**
+ * A pose is never changed: a change makes a new one (withPosition, withDir,
+ * withUp, translated), so one may be shared, and its transform is worked out
+ * once. Its vectors are typed read-only and must not be changed in place either.
+ */
 export class Pose {
-  position: Vec3;
-  dir: Vec3;
-  up: Vec3;
+  // Declared, not class fields: a pose is made for every element read, and field definitions cost.
+  declare readonly position: Readonly<Vec3>;
+  declare readonly dir: Readonly<Vec3>;
+  declare readonly up: Readonly<Vec3>;
+  /** Null until asked for; private to the class, so poses compared field by field compare their vectors only. */
+  #matrix: Matrix4 | null;
   /**
    * Directions are normalised and up is made perpendicular to dir. A missing
    * or zero-length dir is +X; an up parallel to dir is replaced by a
    * perpendicular derived from +X or +Y.
    */
   constructor(position?: Vec3Like | null, dir?: Vec3Like | null, up?: Vec3Like | null) {
+    this.#matrix = null;
+    if (asGiven) {
+      asGiven = false;
+      this.position = position as Vec3;
+      this.dir = dir as Vec3;
+      this.up = up as Vec3;
+      return;
+    }
     this.position = position ? new Vec3(position.x, position.y, position.z) : new Vec3();
     let d = vec3Normalize(dir ?? AXIS_X);
     if (d.x === 0 && d.y === 0 && d.z === 0) d = AXIS_X.clone();
@@ -30,6 +49,26 @@ export class Pose {
     }
     this.dir = d;
     this.up = vec3Normalize(vec3Cross(s, d));
+  }
+  /** The transform of the pose's frame (poseMatrix), worked out on first use and kept. */
+  get matrix(): Matrix4 {
+    return (this.#matrix ??= matrix4Frame(this.position, this.dir, this.up));
+  }
+  /** The same directions at another position, taken as given. */
+  withPosition(position: Readonly<Vec3>): Pose {
+    return exactPose(position, this.dir, this.up);
+  }
+  /** Another dir, taken as given (neither normalised nor made perpendicular to up). */
+  withDir(dir: Readonly<Vec3>): Pose {
+    return exactPose(this.position, dir, this.up);
+  }
+  /** Another up, taken as given (neither normalised nor made perpendicular to dir). */
+  withUp(up: Readonly<Vec3>): Pose {
+    return exactPose(this.position, this.dir, up);
+  }
+  /** Moved by offset; the directions stay. */
+  translated(offset: Vec3Like): Pose {
+    return exactPose(vec3Add(this.position, offset), this.dir, this.up);
   }
   right(): Vec3 {
     return vec3Cross(this.dir, this.up);
@@ -43,17 +82,25 @@ export class Pose {
   equals(other: Pose): boolean {
     return vecEq(this.position, other.position) && vecEq(this.dir, other.dir) && vecEq(this.up, other.up);
   }
+  /** A pose of copies of the vectors, exactly as they are. */
   clone(): Pose {
-    const p = Object.create(Pose.prototype) as Pose;
-    p.position = this.position.clone();
-    p.dir = this.dir.clone();
-    p.up = this.up.clone();
+    const p = exactPose(this.position.clone(), this.dir.clone(), this.up.clone());
+    p.#matrix = this.#matrix;
     return p;
   }
   /** Position, dir and up texts joined by ";". */
   toString(): string {
     return this.position.toString() + ';' + this.dir.toString() + ';' + this.up.toString();
   }
+}
+
+/**
+ * A pose of the vectors as they are: not copied, normalised or made
+ * perpendicular, and a -0 stays -0 (as a pose read from a file is kept).
+ */
+export function exactPose(position: Readonly<Vec3>, dir: Readonly<Vec3>, up: Readonly<Vec3>): Pose {
+  asGiven = true;
+  return new Pose(position, dir, up);
 }
 
 function vecEq(a: Vec3Like, b: Vec3Like): boolean {
@@ -73,8 +120,9 @@ export function parsePose(text: string | null | undefined): Pose {
   return new Pose(position, dir, up);
 }
 
+/** The pose's kept transform: not to be changed. */
 export function poseMatrix(pose: Pose): Matrix4 {
-  return matrix4Frame(pose.position, pose.dir, pose.up);
+  return pose.matrix;
 }
 /** Translation column, normalised X and Z columns. */
 export function poseFromMatrix(m: Matrix4): Pose {

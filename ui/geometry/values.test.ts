@@ -4,7 +4,7 @@ import { Ray3, Circle, Sphere, closestPointOnSegmentToRay, rayCylinderParameters
 import { Plane, planeFromPoints, planeFromPointNormal, planesIntersectionLine, intersectPlaneRay } from './plane';
 import { Triangle3, triangleNormal, isDegenerateTriangle, barycentric, volumeAndArea, pointInTriangle3 } from './triangle3';
 import { Frustum, frustumCorners, frustumFromMatrix, sphereOutsideFrustum, triangleOutsideFrustum } from './frustum';
-import { Pose, parsePose, poseAngles, poseFromAngles, poseDelta, poseMatrix, poseOnPlane, poseLocal2D, poseWorldFrom2D } from './pose';
+import { Pose, exactPose, parsePose, poseAngles, poseFromAngles, poseDelta, poseMatrix, poseOnPlane, poseLocal2D, poseWorldFrom2D } from './pose';
 import {
   COLOR_BLACK,
   COLOR_BLUE,
@@ -22,7 +22,7 @@ import {
 } from './color';
 import { Vec2 } from './vec2';
 import { Vec3 } from './vec3';
-import { matrix4Perspective, matrix4Product, matrix4RotationZ, matrix4Translation, matrix4Multiply, matrix4LookAt } from './matrix';
+import { matrix4Frame, matrix4Perspective, matrix4Product, matrix4RotationZ, matrix4Translation, matrix4Multiply, matrix4LookAt } from './matrix';
 
 const v = (x: number, y: number, z: number): Vec3 => new Vec3(x, y, z);
 
@@ -228,6 +228,34 @@ describe('poses', () => {
     const q = poseLocal2D(p, v(0, 3, 4));
     expect(poseWorldFrom2D(p, q).distance(v(0, 3, 4))).toBeLessThan(1e-12);
     expect(new Plane().normal).toEqual(v(0, 0, 1));
+  });
+  it('a change makes a new pose of the vectors as given and leaves the old one as it was', () => {
+    const negZero = new Vec3();
+    negZero.y = -0;
+    const base = new Pose(v(1, 2, 3), v(0, 1, 0));
+    const baseText = base.toString();
+    const cases: [string, Pose, Vec3, Vec3, Vec3][] = [
+      ['withPosition', base.withPosition(negZero), negZero, base.dir, base.up],
+      ['withDir, not normalised', base.withDir(v(0, 2, 0)), base.position, v(0, 2, 0), base.up],
+      ['withUp, not made perpendicular', base.withUp(v(0, 1, 1)), base.position, base.dir, v(0, 1, 1)],
+      ['translated', base.translated(v(1, -2, 0.5)), v(2, 0, 3.5), base.dir, base.up],
+      ['exactPose', exactPose(negZero, v(3, 0, 0), v(0, 0, 2)), negZero, v(3, 0, 0), v(0, 0, 2)],
+    ];
+    for (const [name, p, position, dir, up] of cases) {
+      expect([p.position, p.dir, p.up], name).toEqual([position, dir, up]);
+      expect(p, name).not.toBe(base);
+    }
+    expect(Object.is(base.withPosition(negZero).position.y, -0)).toBe(true);
+    expect(base.toString()).toBe(baseText);
+  });
+  it('works out its transform once, as the frame of its vectors, and compares equal to a pose never asked for it', () => {
+    const p = exactPose(v(1, 2, 3), v(0, 2, 0), v(0, 0, 3));
+    const m = poseMatrix(p);
+    expect(m.rows).toEqual(matrix4Frame(p.position, p.dir, p.up).rows);
+    expect(p.matrix).toBe(m);
+    expect(p.withUp(v(1, 0, 0)).matrix.rows).toEqual(matrix4Frame(p.position, p.dir, v(1, 0, 0)).rows);
+    expect(p.clone().matrix.rows).toEqual(m.rows);
+    expect(p).toEqual(exactPose(v(1, 2, 3), v(0, 2, 0), v(0, 0, 3)));
   });
 });
 

@@ -4,7 +4,7 @@ import { Model, renumberElements } from '../document/model';
 import type { PlacedElement } from '../document/element';
 import { writeZvl } from '../document/zvl';
 import { Path } from '../elements/path';
-import { regularPolygonElement } from '../editing/drawing-mode';
+import { regularPolygonElement } from '../tools/drawing/drawing-mode';
 import type { Rail } from '../track/rail';
 import { LSeg, Polygon, TrackSegment, createCSeg, createLSeg } from '../track/segments';
 import { makeVec3 } from '../geometry/vec3';

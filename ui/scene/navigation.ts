@@ -229,10 +229,10 @@ export function zoom2dAt(
   const my = camera.position.y + oy / scale;
   const px = pan?.x ?? 0;
   const py = pan?.y ?? 0;
-  const p = camera.clone();
-  p.position.x = mx - ox / s - px / s;
-  p.position.y = my - oy / s - py / s;
-  return { camera: p, scale: s };
+  const at = camera.position.clone();
+  at.x = mx - ox / s - px / s;
+  at.y = my - oy / s - py / s;
+  return { camera: camera.withPosition(at), scale: s };
 }
 
 /**

@@ -417,7 +417,7 @@ describe('frames', () => {
     const moved = new Pose(v(1, 2, 3), v(0, 0, 1), v(0, 1, 0));
     viewer.preDraw.push((pose, w, h) => {
       seen.push(`pre ${w}x${h}`);
-      pose.position.x = 99; // a copy: the camera stays
+      (pose.position as Vec3).x = 99; // a copy: the camera stays
       viewer.setCamera(moved);
     });
     viewer.postDraw.push((pose, w, h) => seen.push(`post ${w}x${h} ${pose.position.x}`));

@@ -853,17 +853,17 @@ export class SceneViewer {
 
   private moveCamera2d(dx: number, dy: number): void {
     const s = this.scale();
-    const p = this.camera.clone();
-    p.position.x += dx / s;
-    p.position.y += dy / s;
-    this.camera = p;
+    const at = this.camera.position.clone();
+    at.x += dx / s;
+    at.y += dy / s;
+    this.camera = this.camera.withPosition(at);
   }
 
   /** In 3D, the camera after the orbit or its distance changed. */
   private placeOnOrbit(): void {
     if (this.is2d) return;
     if (this.mode === 2) {
-      const p = this.camera.clone();
+      const p = this.camera;
       const pv = this.orbit.pivot;
       const away = vec3Normalize({
         x: p.position.x - pv.x,
@@ -871,8 +871,7 @@ export class SceneViewer {
         z: p.position.z - pv.z,
       });
       const d = this.orbit.distance;
-      p.position = new Vec3(pv.x + away.x * d, pv.y + away.y * d, pv.z + away.z * d);
-      this.camera = p;
+      this.camera = p.withPosition(new Vec3(pv.x + away.x * d, pv.y + away.y * d, pv.z + away.z * d));
     } else {
       this.camera = orbitPose(this.orbit);
     }
@@ -1035,13 +1034,14 @@ export class SceneViewer {
         if (this.mode === 2) {
           const right = screenRight(this.camera);
           const up = this.camera.up;
-          const p = this.camera.clone();
-          p.position = new Vec3(
-            p.position.x - (right.x * pan.x + up.x * pan.y) * s,
-            p.position.y - (right.y * pan.x + up.y * pan.y) * s,
-            p.position.z - (right.z * pan.x + up.z * pan.y) * s,
+          const p = this.camera;
+          this.camera = p.withPosition(
+            new Vec3(
+              p.position.x - (right.x * pan.x + up.x * pan.y) * s,
+              p.position.y - (right.y * pan.x + up.y * pan.y) * s,
+              p.position.z - (right.z * pan.x + up.z * pan.y) * s,
+            ),
           );
-          this.camera = p;
         } else {
           const d = orbitPanDelta(this.orbit.angle, pan, s);
           const pv = this.orbit.pivot;

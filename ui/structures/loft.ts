@@ -15,7 +15,7 @@ import { parseSvgPathData, toSvgPathData } from '../geometry/svg-path-data';
 import { Vec2 } from '../geometry/vec2';
 import { Vec3 } from '../geometry/vec3';
 import { VectorPath } from '../geometry/vector-path';
-import type { Element } from '../document/element';
+import type { Element, MadeFor } from '../document/element';
 import type { Field } from '../document/fields';
 import { MapParameter, type ParameterCode } from '../document/parameters';
 import { HandleSet, ParametricElement, type HandleDefinition } from '../document/parametric';
@@ -163,8 +163,8 @@ export class ParamLoft extends ParametricElement {
     { name: 'kind', replaces: 'kind', type: 'enum', values: LOFT_KINDS, default: 'box', fallback: 'box', when: 'always', onRead: (e) => e.markDirty() },
   ];
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ParamLoft';
   }
 

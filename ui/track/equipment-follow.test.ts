@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { Pose } from '../geometry/pose';
 import { makeVec3 } from '../geometry/vec3';
-import { collectContextMenuEntries, contextMenuProviders } from '../document/plan-elements';
+import { ContextMenuProviders } from '../editor/context-menu';
 import {
   ParamBarrier,
   ParamSignal,
@@ -236,10 +236,11 @@ describe('context menus', () => {
     trackSideMenuEntries(model, [signal])[0].action!('signal_flip');
     const flipped = trackAnchorOf(model.findElement(signal.id) as ParamSignal, lookup)!;
     expect([flipped.a, flipped.b]).toEqual(['c1', 'c0']);
-    const count = contextMenuProviders.length;
-    registerTrackSideContextMenus(model);
-    expect(contextMenuProviders.length).toBe(count + 1);
-    const [entry] = collectContextMenuEntries([pole], pole);
+    const menus = new ContextMenuProviders();
+    const count = menus.providers.length;
+    registerTrackSideContextMenus(menus, model);
+    expect(menus.providers.length).toBe(count + 1);
+    const [entry] = menus.collect([pole], pole);
     expect([entry.id, entry.translationKey]).toEqual([
       'pole_flip_track_side',
       'flip-pole-track-side-context-menu',

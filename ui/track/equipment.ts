@@ -19,11 +19,11 @@ import {
 import { matrix4Multiply, matrix4TransformPoint } from '../geometry/matrix';
 import { poseFromMatrix, poseMatrix } from '../geometry/pose';
 import type { ConfigKeyDef } from '../foundation/config-keys';
-import { Element, PlacedElement, worldTransform } from '../document/element';
+import { Element, PlacedElement, worldTransform, type MadeFor } from '../document/element';
 import { evaluateCondition } from '../document/links';
 import { HandleSet, ParametricElement, type HandleDefinition } from '../document/parametric';
 import type { Model } from '../document/model';
-import { registerContextMenuProvider, type ContextMenuEntry } from '../document/plan-elements';
+import type { ContextMenuEntry, ContextMenuRegistrar } from '../document/plan-elements';
 import { currentTranslationService, lookupTranslation } from '../foundation/i18n';
 import { RefExt, crossConnection, trackPositionId } from './placed';
 import {
@@ -221,8 +221,8 @@ export const SIGNAL_PARAMETERS: readonly ParamSpec[] = [
 ];
 
 export class ParamSignal extends TrackSideElement {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ParamSignal';
     this.kind = 'signal';
   }
@@ -270,8 +270,8 @@ export const BARRIER_PARAMETERS: readonly ParamSpec[] = [
 export class ParamBarrier extends TrackSideElement {
   /** 0 up (open) to 1 down. */
   boomPosition = 0;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'ParamBarrier';
     this.kind = 'barrier';
   }
@@ -380,8 +380,8 @@ export function poleParameters(kind: PoleKind): ParamSpec[] {
 }
 
 export class PropPole extends TrackSideElement {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'PropPole';
     this.kind = 'simple_pole';
   }
@@ -648,8 +648,8 @@ for (const k of [
 
 export class TrackAnnotation extends TrackSideElement {
   facing = 1;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'TrackAnnotation';
     this.kind = 'highlight2d';
   }
@@ -1200,7 +1200,7 @@ export function trackSideMenuEntries(model: Model, selection: readonly Element[]
   return [];
 }
 
-/** Registers the equipment's entries with the document's context menu providers for a model. */
-export function registerTrackSideContextMenus(model: Model): void {
-  registerContextMenuProvider((selection) => trackSideMenuEntries(model, selection));
+/** Registers the equipment's entries with a plan editor's context-menu providers for a model. */
+export function registerTrackSideContextMenus(menus: ContextMenuRegistrar, model: Model): void {
+  menus.register((selection) => trackSideMenuEntries(model, selection));
 }

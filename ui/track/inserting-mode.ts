@@ -1,8 +1,8 @@
 // Laying track piece by piece: the insertion controller (active modules, the
-// piece to insert, the docked or free preview) and the inserting session that
-// the editor's "inserting_rails" mode drives with pointer and keys. Nothing
-// here knows the editor: the application hands in what the session needs of
-// the plan area through `InsertionHost`.
+// piece to insert, the docked or free preview), which the track-laying tool's
+// session drives with pointer and keys. Nothing here knows the editor: the
+// tool hands in what the controller needs of the plan area through
+// `InsertionHost`.
 
 import type { LinkPair } from '../document/link-point';
 import type { DocumentContext } from '../document/element';
@@ -15,7 +15,6 @@ import type { OpenEndLookup } from './open-ends';
 import {
   confirmInsertion,
   InsertionChoices,
-  isInsertClick,
   newPieceConnectors,
   placeDocked,
   placeFree,
@@ -25,21 +24,6 @@ import {
   type QuickPickPiece,
   type TargetConnector,
 } from './quick-pick';
-
-/** The mode's id, also its keyboard-shortcut mode. */
-export const INSERTING_RAILS = 'inserting_rails';
-
-/** The kind each "selectType…" command chooses. */
-export const SELECT_TYPE_COMMANDS: Readonly<Record<string, string>> = {
-  selectTypeStraight: 'straight',
-  selectTypeCurve: 'curve',
-  selectTypeSwitch: 'switch',
-  selectTypeCrossing: 'crossing',
-  selectTypeCrossingSwitch: 'crossswitch',
-  selectTypeFlex: 'flex',
-  selectTypeTransition: 'transition',
-  selectTypeSpecial: 'special',
-};
 
 /**
  * Applies a rail display options record (the defaults of new track) to a
@@ -249,87 +233,4 @@ export class InsertionController {
 
 function toTargets(list: readonly { element: RefExt; connector: string; pose: TargetConnector['pose'] }[]): TargetConnector[] {
   return list.map((o) => ({ elementId: o.element.id, connector: o.connector, pose: o.pose }));
-}
-
-/**
- * The inserting session: what the mode does with pointer and keys. A press
- * remembers the point and zeroes the travel; moves add their screen distance
- * and, in free placement, move the preview; a release after less than 20 px
- * lays the piece. A right press switches the docking connector.
- */
-export class InsertingSession {
-  private pressed: { x: number; y: number } | null = null;
-  private last: { x: number; y: number } | null = null;
-  travel = 0;
-
-  constructor(readonly controller: InsertionController) {}
-
-  /** Answers false when there is nothing to lay (the mode leaves at once). */
-  start(): boolean {
-    this.pressed = null;
-    return this.controller.start();
-  }
-
-  pointerDown(planPoint: Vec3Like | null, screen: { x: number; y: number } | null, button: number): boolean {
-    if (button === 2) {
-      this.controller.nextDocking();
-      return true;
-    }
-    if (button !== 0) return false;
-    this.pressed = screen ? { x: screen.x, y: screen.y } : { x: 0, y: 0 };
-    this.last = this.pressed;
-    this.travel = 0;
-    if (planPoint) this.controller.pointer = planPoint;
-    // A press without a move before it still shows (and lays) the piece where it is.
-    if (planPoint && this.controller.choices.freePlacement) this.controller.refreshPreview();
-    return true;
-  }
-
-  move(planPoint: Vec3Like | null, screen: { x: number; y: number } | null): boolean {
-    if (screen && this.last) this.travel += Math.hypot(screen.x - this.last.x, screen.y - this.last.y);
-    if (screen) this.last = { x: screen.x, y: screen.y };
-    if (planPoint) this.controller.pointer = planPoint;
-    if (this.controller.choices.freePlacement) this.controller.refreshPreview();
-    return true;
-  }
-
-  pointerUp(button: number): boolean {
-    if (button !== 0 || !this.pressed) return button === 2;
-    this.pressed = null;
-    if (isInsertClick(this.travel)) this.controller.confirm();
-    return true;
-  }
-
-  handleCommand(id: string): boolean {
-    const c = this.controller;
-    const kind = SELECT_TYPE_COMMANDS[id];
-    if (kind) {
-      c.selectRailType(kind);
-      return true;
-    }
-    switch (id) {
-      case 'switchTargetConnector':
-        c.nextTarget();
-        return true;
-      case 'switchDockingConnector':
-        c.nextDocking();
-        return true;
-      case 'nextOfType':
-        c.stepOfKind(1);
-        return true;
-      case 'prevOfType':
-        c.stepOfKind(-1);
-        return true;
-      case 'confirmInsertion':
-        c.confirm();
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  leave(): void {
-    this.pressed = null;
-    this.controller.clearPreview();
-  }
 }

@@ -1,14 +1,17 @@
 // The track model's part in a document: its element types (segments,
 // catalogue pieces, placed track, profiles, the older scenery and the
 // track-side equipment), and the plan drawing and 3D body of placed track,
-// which live in files that build on placed track.
+// which live in files that build on placed track; and the policy by which
+// the plan view draws plain pieces as copies of shared drawings.
 
 import type { DocumentServices, ElementRegistry } from '../document/element';
+import { registerPlanCopyPolicy } from '../editor/plan-copy-policy';
 import { buildTrackBody, trackMovingObject, trackPlanDrawingKey, trackSceneBounds, trackSceneObject } from './body';
 import { drawConnectorGlyph, drawPlacedTrack } from './drawing';
 import { ParamBarrier, ParamSignal, PropPole, TrackAnnotation } from './equipment';
 import { BillboardTree, Building, CreatorInfo } from './legacy-scenery';
 import { RefExt, trackDrawing, trackScene } from './placed';
+import { trackPlanCopies } from './plan-copies';
 import { Profile } from './profile';
 import { Rail, connectorDrawing } from './rail';
 import { BezSeg, CSeg, LSeg, Polygon, Tri } from './segments';
@@ -36,4 +39,5 @@ export function installTrack(registry: ElementRegistry, _services: DocumentServi
   trackScene.movingObject = trackMovingObject;
   trackScene.bounds = trackSceneBounds;
   trackScene.planDrawingKey = trackPlanDrawingKey;
+  registerPlanCopyPolicy(trackPlanCopies);
 }

@@ -16,6 +16,7 @@ import {
   type DisplayObject,
   type ElementFactory,
   type FactoryMap,
+  type MadeFor,
 } from '../document/element';
 import type { Field } from '../document/fields';
 import { createMaterial } from '../mesh/material';
@@ -67,8 +68,8 @@ export class CreatorInfo extends Element {
   numbers: Partial<Record<CreatorNumber, number>> = {};
   colours: Partial<Record<CreatorColour, Color>> = {};
   texts: Partial<Record<CreatorText, string>> = {};
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'CreatorInfo';
   }
   /** Creator, sizes (length, width, height, ridge length and height, vdl), roof and body colour, wall textures. */
@@ -94,8 +95,8 @@ const WHITE = new Color(1, 1, 1, 1);
 
 /** An older block building: its triangles and the record of its generator. */
 export class Building extends PlacedElement {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Building';
   }
   override childFactories(): FactoryMap | null {
@@ -145,8 +146,8 @@ export class BillboardTree extends PlacedElement {
   declare seg: number;
   declare r: number;
   declare h: number;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'BillboardTree';
   }
   static override readonly fields: readonly Field[] = [

@@ -150,8 +150,7 @@ describe('connections', () => {
 
     // Move the middle piece 200 mm aside: its connections are dropped.
     const moved = model.findElement(b.id) as RefExt;
-    const pose = moved.pose.clone();
-    pose.position = makeVec3(pose.position.x, pose.position.y + 200, 0);
+    let pose = moved.pose.withPosition(makeVec3(moved.pose.position.x, moved.pose.position.y + 200, 0));
     moveElements(model, [Object.assign(moved.clone(), { pose })], null);
     const now = model.findElement(b.id) as RefExt;
     const flat = (p: { x: number; y: number }) => ({ x: p.x, y: p.y });
@@ -159,7 +158,7 @@ describe('connections', () => {
     expect(now.connections.size).toBe(0);
     expect((model.findElement(a.id) as RefExt).connections.size).toBe(0);
     // Back in place, it is joined again.
-    pose.position = makeVec3(pose.position.x, pose.position.y - 200, 0);
+    pose = pose.withPosition(makeVec3(pose.position.x, pose.position.y - 200, 0));
     moveElements(model, [Object.assign(now.clone(), { pose })], null);
     const back = model.findElement(b.id) as RefExt;
     relinkMovedElements(model, [back], new Set([back.id]), model.elements as RefExt[], flat);

@@ -47,6 +47,7 @@ import {
   type SolidResult,
   ridingFrame,
   worldTransform,
+  type MadeFor,
 } from '../document/element';
 import {
   Link,
@@ -304,8 +305,8 @@ export class RefExt extends PlacedElement {
   private reading = false;
   private moduleForm = false;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'RefExt';
   }
 
@@ -551,29 +552,21 @@ export class RefExt extends PlacedElement {
   }
   /**
    * The piece's world transform. A top-level piece keeps the last one with
-   * the numbers of the pose it was made from (snapping asks for it several
-   * times per piece and pointer move); any other piece makes it each time.
+   * the pose it was made from, good for that pose or one equal to it
+   * (snapping asks for it several times per piece and pointer move); any
+   * other piece makes it each time.
    */
   world(): Matrix4 {
     if (this.parent instanceof PlacedElement) return worldTransform(this, true);
     const p = this.pose;
-    const k = this.worldKey;
-    const a = p.position,
-      d = p.dir,
-      u = p.up;
-    if (
-      k &&
-      k[0] === a.x && k[1] === a.y && k[2] === a.z &&
-      k[3] === d.x && k[4] === d.y && k[5] === d.z &&
-      k[6] === u.x && k[7] === u.y && k[8] === u.z
-    )
-      return this.worldMatrix!;
+    const kept = this.worldPose;
+    if (kept && (kept === p || kept.equals(p))) return this.worldMatrix!;
     this.worldMatrix = worldTransform(this, true);
-    this.worldKey = [a.x, a.y, a.z, d.x, d.y, d.z, u.x, u.y, u.z];
+    this.worldPose = p;
     this.worldRoutes = null;
     return this.worldMatrix;
   }
-  private worldKey: number[] | null = null;
+  private worldPose: Pose | null = null;
   private worldMatrix: Matrix4 | null = null;
   /** The routes' centre lines in the world, for the world matrix above and the routes they came from. */
   private worldRoutes: { routes: RailRoute[]; world: Matrix4; paths: Path3D[] } | null = null;

@@ -18,7 +18,7 @@ import {
   vec3Normalize,
   vec3Scale,
 } from '../geometry/vec3';
-import { createElement } from '../document/element';
+import { createElement, type MadeFor } from '../document/element';
 import { ParametricElement } from '../document/parametric';
 import type { ZvlNode } from '../document/zvl';
 import { Material, createMaterial, libraryMaterial } from '../mesh/material';
@@ -231,8 +231,8 @@ export function profileParameters(
 export class Profile extends ParametricElement {
   private sys = { scale: 87, gauge: 16.5, bedding: 0, roadbed: false };
   private decls: ConfigKeyDef[] | null = null;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Profile';
     this.kind = 'profile';
   }

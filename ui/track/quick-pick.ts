@@ -511,13 +511,8 @@ export function placeFree(
   const dock = ids[((dockingIndex % ids.length) + ids.length) % ids.length];
   const at = e.connectorPose(dock);
   if (!at) return null;
-  const p = e.pose.clone();
-  p.position = new Vec3(
-    p.position.x + point.x - at.position.x,
-    p.position.y + point.y - at.position.y,
-    p.position.z + point.z - at.position.z,
-  );
-  e.pose = p;
+  const p = e.pose.position;
+  e.pose = e.pose.withPosition(new Vec3(p.x + point.x - at.position.x, p.y + point.y - at.position.y, p.z + point.z - at.position.z));
   let best: TargetConnector | null = null;
   let bestDistance = Infinity;
   for (const c of ids) {

@@ -33,6 +33,7 @@ import {
   type ElementFactory,
   type FactoryMap,
   worldTransform,
+  type MadeFor,
 } from '../document/element';
 import type { DrawingBackend2D } from '../document/path-helpers';
 import { SceneDisplayObject } from '../scene/scene-display';
@@ -108,8 +109,8 @@ export function connectorsMatch(a: Pose, b: Pose): boolean {
 
 /** One track end of a piece; its dir points away from the piece. */
 export class Connector extends PlacedElement {
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Connector';
   }
   /** One snap point at the track end, pointing back into the piece ((−1,0,0) of its frame). */
@@ -191,8 +192,8 @@ export class RailPath extends Element {
   /** The connectors the route runs from and to; written before the kept attributes. */
   declare a: string;
   declare b: string;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Path';
   }
   static override readonly fields: readonly Field[] = [
@@ -211,8 +212,8 @@ export class RailPath extends Element {
 export class ActivePath extends Element {
   declare from: string;
   declare to: string;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'AP';
   }
   /** Read here; the setting that takes them writes its pairs itself. */
@@ -225,8 +226,8 @@ export class ActivePath extends Element {
 /** One position of a switch: entry connector -> exit connector. */
 export class Setting extends Element {
   pairs = new Map<string, string>();
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Setting';
   }
   override childFactories(): FactoryMap | null {
@@ -535,8 +536,8 @@ export class Rail extends Element {
   settings = new Map<string, Setting>();
   private builtRoutes: RailRoute[] | null = null;
 
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Rail';
   }
   override childFactories(): FactoryMap | null {

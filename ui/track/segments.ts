@@ -31,6 +31,7 @@ import {
   PlacedElement,
   type ElementFactory,
   type FactoryMap,
+  type MadeFor,
 } from '../document/element';
 import type { Field } from '../document/fields';
 import { formatPoint, type ZvlNode } from '../document/zvl';
@@ -93,8 +94,8 @@ function polylinePath(points: readonly Vec3[]): VectorPath {
 /** A control point of a Bezier segment or a polygon; absorbed by its parent after loading. */
 export class Point extends Element {
   declare pos: Vec3;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'P';
   }
   static override readonly fields: readonly Field[] = [
@@ -264,8 +265,8 @@ const to2 = (p: Vec3Like): Vec2 => makeVec2(p.x, p.y);
 export class LSeg extends TrackSegment {
   declare len: number;
   static override readonly fields: readonly Field[] = [{ name: 'len', type: 'number', default: 0, finite: true, when: 'always', scale: 'model' }];
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'LSeg';
   }
   segmentLength(): number {
@@ -330,8 +331,8 @@ export class CSeg extends TrackSegment {
       format: (arc: number) => formatNumber((arc * 180) / Math.PI),
     },
   ];
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'CSeg';
   }
   /** Sets the sweep: negative values count by their size, tiny ones mean a full circle. */
@@ -442,8 +443,8 @@ export class CSeg extends TrackSegment {
 export class BezSeg extends TrackSegment {
   /** Control points in the frame (z ignored). */
   points: Vec3[] = [];
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'BezSeg';
   }
   override childFactories(): FactoryMap | null {
@@ -570,8 +571,8 @@ export class Polygon extends PlacedElement {
     { name: 'table', type: 'boolean', default: false },
     { name: 'height', type: 'number', default: 0, finite: true, scale: 'model' },
   ];
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Polygon';
   }
   override childFactories(): FactoryMap | null {
@@ -707,8 +708,8 @@ export class Tri extends PlacedElement {
   declare tex: string | null;
   /** The triangle's own colour ("color"; a triangle has no line colour). */
   declare triColor: Color | null;
-  constructor() {
-    super();
+  constructor(madeFor?: MadeFor) {
+    super(madeFor);
     this.type = 'Tri';
   }
   static override readonly fields: readonly Field[] = [

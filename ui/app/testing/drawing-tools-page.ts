@@ -8,17 +8,17 @@ import { newRectanglePath, Path } from '../../elements/path';
 import { Color } from '../../geometry/color';
 import { Vec2 } from '../../geometry/vec2';
 import { CSeg } from '../../track/segments';
-import { CurveSegmentEditorMode, type ArcHandleKey } from '../arc-tools';
-import { registerEditorMenus } from '../editor-menus';
+import { CurveSegmentEditorMode, type ArcHandleKey } from '../../tools/arc/arc-tools';
+import { installPlanEditor } from '../plan-editor';
 import { installFrame } from '../frame';
-import { DRAWING_TOOLS } from '../tools';
+import { toolbarOfWindow } from '../tool-services';
 import { mountFrame, mountedApp } from './laying-page';
 
 export async function mountWindow(): Promise<void> {
   await mountFrame();
   // The editor's commands (undo among them) and menus, then the frame, in the start-up's order.
-  registerEditorMenus(mountedApp());
-  installFrame(mountedApp(), { tools: DRAWING_TOOLS });
+  installPlanEditor(mountedApp());
+  installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
 }
 
 /** Two filled boxes 200 wide, left and right of the origin, with the view fitted around them. */

@@ -7,7 +7,7 @@
 import { mountFrame, mountedApp } from './laying-page';
 import { FileTranslationService, installTranslationService, type TranslationTable } from '../../foundation/i18n';
 import { frameOf, installFrame } from '../frame';
-import { DRAWING_TOOLS } from '../tools';
+import { toolbarOfWindow } from '../tool-services';
 
 type Source = Record<string, Record<string, Record<string, Record<string, string>>>>;
 const LANGUAGES = ['de', 'en', 'es', 'fr', 'it', 'zh'];
@@ -44,7 +44,7 @@ export async function mountWindow(): Promise<void> {
   installTranslationService(service);
   await service.setLanguage('en');
   await mountFrame();
-  installFrame(mountedApp(), { tools: DRAWING_TOOLS });
+  installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
   service.translateDocument(document);
 }
 

@@ -4,7 +4,15 @@
 import { App } from '../app';
 import { createPlanDocument } from '../documents';
 import { registerTools, attachKeyboardManager } from '../tools';
-import { trackLayingHandlers, trackLayingOf } from '../track-laying';
+import { trackLayingOf } from '../../tools/track-laying/track-laying';
+import { toolServicesOf } from '../tool-services';
+import { trackLayingTool } from '../../tools/track-laying/install';
+import { flexTool } from '../../tools/flex/install';
+import { arcTool } from '../../tools/arc/install';
+import { closeGapTool } from '../../tools/close-gap/install';
+import { measureTool } from '../../tools/measure/install';
+import { elementInfoTool } from '../../tools/element-info/install';
+import { moduleEditorTool } from '../../tools/module-editor/install';
 import { SettingsRegistry } from '../../foundation/settings';
 import { ModuleStore } from '../../modules/module-store';
 import { Platform } from '../../storage/platform';
@@ -47,7 +55,9 @@ export async function mountFrame(): Promise<void> {
   host.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
   document.body.appendChild(host);
   a.attach(host);
-  registerTools(a, trackLayingHandlers(a));
+  // The track tools (laying, flex, arcs, closing gaps, measuring, info, the module editor) and their commands.
+  a.kit.install([trackLayingTool, flexTool, arcTool, closeGapTool, measureTool, elementInfoTool, moduleEditorTool], toolServicesOf(a));
+  registerTools(a);
   attachKeyboardManager(a);
   await a.canvas!.whenReady();
   a.editor.getElement().focus?.();
@@ -73,7 +83,7 @@ export interface LayingState {
 
 export function layingState(): LayingState {
   const a = need();
-  const laying = trackLayingOf(a)!;
+  const laying = trackLayingOf(a.kit)!;
   const pieces = a.placedElements().filter((e): e is RefExt => e instanceof RefExt);
   const quiet = { error: () => {}, warn: () => {} };
   return {
@@ -95,19 +105,19 @@ export function planMiddle(): { x: number; y: number } {
 }
 
 export function barCanvasBox(): { left: number; top: number; width: number; height: number } {
-  const c = trackLayingOf(need())!.bar.canvas!;
+  const c = trackLayingOf(need().kit)!.bar.canvas!;
   const r = c.getBoundingClientRect();
   return { left: r.left, top: r.top, width: r.width, height: r.height };
 }
 
 /** The kinds of the bar's pieces in bar order. */
 export function barKinds(): string[] {
-  return trackLayingOf(need())!.controller.list.shown.map((e) => e.piece.kind);
+  return trackLayingOf(need().kit)!.controller.list.shown.map((e) => e.piece.kind);
 }
 
 /** The catalogue angle of the piece to insert (0 when it has none). */
 export function angleToInsert(): number {
-  const c = trackLayingOf(need())!.controller;
+  const c = trackLayingOf(need().kit)!.controller;
   const choice = c.choices.pieceToInsert;
   const e = choice ? c.list.shown[c.list.indexOf(choice.module, choice.piece)] : undefined;
   return parseFloat(e?.piece.infoAngle ?? '') || 0;
@@ -125,7 +135,7 @@ export interface BarState {
 }
 
 export function barState(): BarState {
-  const bar = trackLayingOf(need())!.bar;
+  const bar = trackLayingOf(need().kit)!.bar;
   const bubble = bar.getElement().querySelector<HTMLElement>('.quick-pick-bubble');
   return {
     scroll: bar.scroll,
@@ -141,7 +151,7 @@ export function barState(): BarState {
 
 export function displayNameOf(pieceId: string): string {
   return (
-    trackLayingOf(need())!
+    trackLayingOf(need().kit)!
       .controller.list.shown.find((e) => e.piece.id === pieceId)
       ?.piece.displayName() ?? ''
   );
@@ -163,7 +173,7 @@ export async function reopenPlanSizes(): Promise<{
   pieces: number;
 }> {
   const a = need();
-  const laying = trackLayingOf(a)!;
+  const laying = trackLayingOf(a.kit)!;
   const text = a.doc.planFileText();
   laying.controller.activeModules = new Set();
   a.quickPick.hide();

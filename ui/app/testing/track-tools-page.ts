@@ -7,8 +7,8 @@ import { Vec3 } from '../../geometry/vec3';
 import { dockAt } from '../../track/gap-close';
 import { checkTrackConnections, connectMatchingConnectors, makeTrackPiece, RefExt } from '../../track/placed';
 import { installMenus } from '../frame-menus';
-import { trackLayingOf } from '../track-laying';
-import { FlexEditor } from '../track-tools';
+import { trackLayingOf } from '../../tools/track-laying/track-laying';
+import { FlexEditor } from '../../tools/flex/flex-tools';
 import { mountedApp } from './laying-page';
 
 export * from './laying-page';
@@ -22,7 +22,7 @@ const piece = (id: string): RefExt => {
 
 /** Makes the modules active (loading them) as the module choice would. */
 export async function activateModules(names: string[]): Promise<void> {
-  const failed = await trackLayingOf(app())!.activate(names, true);
+  const failed = await trackLayingOf(app().kit)!.activate(names, true);
   if (failed.length) throw new Error('not loaded: ' + failed.join(', '));
 }
 

@@ -1,7 +1,7 @@
 // The window's frame with laying track wired, plus what the module dialogs'
 // tests read back: the modules of the bar's pieces.
 
-import { trackLayingOf } from '../../app/track-laying';
+import { trackLayingOf } from '../../tools/track-laying/track-laying';
 import { mountedApp } from '../../app/testing/laying-page';
 import { makeTrackPiece, RefExt } from '../../track/placed';
 import { railDisplayToJson } from '../../document/rail-display';
@@ -14,12 +14,12 @@ export * from '../../app/testing/laying-page';
 
 /** The distinct modules of the pieces the quick-pick bar shows, in bar order. */
 export function barModules(): string[] {
-  return [...new Set(trackLayingOf(mountedApp())!.controller.list.shown.map((e) => e.module))];
+  return [...new Set(trackLayingOf(mountedApp().kit)!.controller.list.shown.map((e) => e.module))];
 }
 
 /** The active modules of the window, sorted. */
 export function activeModules(): string[] {
-  return [...trackLayingOf(mountedApp())!.controller.activeModules].sort();
+  return [...trackLayingOf(mountedApp().kit)!.controller.activeModules].sort();
 }
 
 const storedDefaults: Record<string, unknown>[] = [];
@@ -27,7 +27,7 @@ const storedDefaults: Record<string, unknown>[] = [];
 /** Places `count` copies of the bar's first piece in the plan. */
 export function placeBarPieces(count: number): number {
   const app = mountedApp();
-  const entry = trackLayingOf(app)!.controller.list.shown[0]!;
+  const entry = trackLayingOf(app.kit)!.controller.list.shown[0]!;
   const pieces = Array.from({ length: count }, () =>
     makeTrackPiece(entry.piece.id, entry.module, app.doc.context),
   );
@@ -73,7 +73,7 @@ export async function libraryFiles(): Promise<string[]> {
 
 /** The ids of the pieces the bar shows for a module. */
 export function barPieceIds(module: string): string[] {
-  return trackLayingOf(mountedApp())!
+  return trackLayingOf(mountedApp().kit)!
     .controller.list.shown.filter((e) => e.module === module)
     .map((e) => e.piece.id);
 }

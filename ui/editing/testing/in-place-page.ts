@@ -10,7 +10,7 @@ import { TextRect } from '../../elements/text-rect';
 import { Image2d } from '../../elements/image2d';
 import { pageEditor } from '../../editor/testing/editor-page';
 import { alignPanel, arrangePanel } from '../align-panels';
-import { TextBoxMode } from '../text-box-mode';
+import { TextBoxMode } from '../../tools/text-box/text-box-mode';
 
 /** Adds an empty unlimited text box with its lower left corner at (x, y) and a padding of 2; answers its id. */
 export function addTextBox(x: number, y: number, width = 120, height = 40): string {

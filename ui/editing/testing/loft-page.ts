@@ -3,23 +3,23 @@
 // test: the lofts of the plan, where the loft editor's ortho views show a
 // handle, and where a plan point is on the page. Every helper answers plain data.
 
-import { registerEditorMenus } from '../../app/editor-menus';
+import { installPlanEditor } from '../../app/plan-editor';
 import { installFrame } from '../../app/frame';
 import { mountFrame, mountedApp } from '../../app/testing/laying-page';
-import { DRAWING_TOOLS } from '../../app/tools';
+import { toolbarOfWindow } from '../../app/tool-services';
 import { elementTypes } from '../../document/element';
 import { registerInsertTools } from '../../editor/palette';
 import { ParamLoft } from '../../structures/loft';
 import type { LoftStation } from '../../structures/loft-stations';
-import { LoftEditorMode } from '../loft-mode';
+import { LoftEditorMode } from '../../tools/loft/loft-mode';
 import type { OrthoAxis } from '../ortho-views';
 
 export async function mountWindow(): Promise<void> {
   await mountFrame();
   // The palette offers the tools whose types are registered, as the start-up does before building the frame.
   registerInsertTools(elementTypes);
-  registerEditorMenus(mountedApp());
-  installFrame(mountedApp(), { tools: DRAWING_TOOLS });
+  installPlanEditor(mountedApp());
+  installFrame(mountedApp(), { tools: toolbarOfWindow(mountedApp()) });
 }
 
 export interface LoftState {

@@ -14,13 +14,13 @@ import { newSolidMesh, TriangleMesh } from '../../elements/triangle-mesh';
 import { combineElements } from '../../elements/csg-node';
 import { createMaterial, defaultMaterial } from '../../mesh/material';
 import { buildBox } from '../../structures/solids';
-import { MultipartMode } from '../multipart-mode';
+import { MultipartMode } from '../../tools/multipart/multipart-mode';
 import type { OrthoAxis } from '../ortho-views';
 import { Color } from '../../geometry/color';
 import { TriMesh } from '../../mesh/trimesh';
 import { pageEditor } from '../../editor/testing/editor-page';
 import { keyValue } from '../parametric-grips';
-import { parametricElementDialog } from '../parametric-element-dialog';
+import { parametricElementDialog } from '../../tools/parametric/parametric-element-dialog';
 
 /** Adds a box of the given sizes with its corner at (x, y); answers its id. */
 export function addBox(x: number, y: number, sizeX: number, sizeY: number): string {

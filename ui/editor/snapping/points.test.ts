@@ -214,8 +214,8 @@ describe('points of interest', () => {
     p.pose = new Pose(new Vec3(0, 300, 0), new Vec3(1, 0, 0));
     p.markDirty(false);
     expect(seen(100, 305)).toEqual(['connector@0,300', 'connector@230,300', 'track_pos@100,300', 'connector@0,300', 'connector@230,300']);
-    // the same pose object changed in place
-    p.pose.position = new Vec3(0, -300, 0);
+    // the pose moved again
+    p.pose = p.pose.withPosition(new Vec3(0, -300, 0));
     p.markDirty(false);
     expect(seen(50, -300)).toContain('track_pos@50,-300');
     expect(seen(50, -300)).toContain('connector@230,-300');

@@ -20,12 +20,16 @@ import { RefExt } from '../../track/placed';
 import { EditorCanvas } from '../editor-canvas';
 import { InstrumentPanel } from '../handles/instrument-panel';
 import { installEditorWindows } from '../editor-windows';
-import { installTransformModes } from '../../editing/install';
-import { installInPlaceEditors } from '../../editing/element-editors';
-import { installElementEditors } from '../../editing/install-editors';
+import { editorKitOf } from '../kit';
+import { TOOLS } from '../../app/tool-list';
+import { drawingTools } from '../../tools/drawing-tools';
+import { imageTool } from '../../tools/image/install';
+import { multipartTool } from '../../tools/multipart/install';
+import { textBoxTool } from '../../tools/text-box/install';
+import { transformTool } from '../../tools/transform/install';
 import { KeyboardManager } from '../keyboard';
 import { SettingsRegistry } from '../../foundation/settings';
-import { contextMenuProviders, type ContextMenuProvider } from '../../document/plan-elements';
+import type { ContextMenuProvider } from '../context-menu';
 import { offerSampleMode, type SampleModeCounts } from './sample-mode';
 import { VectorEditor, type ViewModeName } from '../vector-editor';
 
@@ -114,9 +118,10 @@ export async function mountEditorPage(options: MountOptions = {}): Promise<Mount
   chooserBox.className = 'mode-chooser';
   chooserBox.style.cssText = w && h ? `position:absolute;left:${20 + w + 10}px;top:30px;width:200px;display:flex;flex-direction:column;gap:4px` : 'position:fixed;right:10px;top:40px;display:flex;flex-direction:column;gap:4px';
   document.body.appendChild(chooserBox);
-  installTransformModes(editor.hooks);
-  installInPlaceEditors(editor);
-  installElementEditors(editor);
+  // The transform modes, the editors in place, then those of drawn elements.
+  const kit = editorKitOf(editor);
+  kit.install([transformTool, textBoxTool, imageTool, multipartTool], {});
+  kit.install(drawingTools(TOOLS), {});
   installEditorWindows(editor, canvas, { chooserContainer: chooserBox });
   // The editor's commands (undo, redo, delete...) through a keyboard manager of the page's own.
   keyboard = new KeyboardManager({ settings: new SettingsRegistry() });
@@ -343,12 +348,13 @@ export function offerSample(): void {
 export function addMenuProvider(): void {
   const p: ContextMenuProvider = (selection) =>
     selection.length ? [{ id: 'inspect', title: 'Inspect', action: () => void ran.push('inspect ' + selection.map((e) => e.id).join(',')) }] : [];
-  contextMenuProviders.push(p);
+  need().editor.contextMenus.providers.push(p);
   pageProviders.push(p);
 }
 
 function removeMenuProviders(): void {
-  for (const p of pageProviders.splice(0)) contextMenuProviders.splice(contextMenuProviders.indexOf(p), 1);
+  const providers = editor?.contextMenus.providers ?? [];
+  for (const p of pageProviders.splice(0)) if (providers.includes(p)) providers.splice(providers.indexOf(p), 1);
   ran.length = 0;
 }
 

@@ -6,7 +6,7 @@
 import { PlacedElement, createElement, documentServices, elementTypes, unionBounds } from '../../document/element';
 import { installElements } from '../../elements/install';
 import { readZvl } from '../../document/zvl';
-import { openScaleDialog } from '../scale-tool';
+import { openScaleDialog } from '../../tools/scale/scale-tool';
 import { parseZvl } from '../../document/zvl';
 import { CanvasDrawing, type Canvas2D } from '../../exchange/canvas-drawing';
 import { exchangeClipboardCodec } from '../../exchange/clipboard-codec';

@@ -24,7 +24,7 @@ import { Image2d } from '../image2d';
 import { installElements } from '../install';
 import { newRectanglePath, type Path } from '../path';
 import { Shape } from '../shape';
-import { drawTextBlock, type BlockContext, type TextBlock } from '../text-blocks';
+import { drawTextBlock, type BlockContext, type TextBlock } from '../../text/text-blocks';
 import { TextRect } from '../text-rect';
 
 let doc: PlanDocument | null = null;

@@ -17,7 +17,7 @@ import { installScene } from '../../scene/install';
 import { setDefaultTextMeasurer } from '../../text/measurer';
 import { FixedTextMeasurer } from '../../text/testing/fixed-measurer';
 import { installElements } from '../install';
-import type { TextBlock } from '../text-blocks';
+import type { TextBlock } from '../../text/text-blocks';
 
 /** A context with every type of this subsystem installed; texts measure half an em per character. */
 export function elementsContext(options: { planScale?: number; annotationScale?: number; services?: Partial<DocumentServices> } = {}): ElementContext {
