@@ -9,7 +9,13 @@ import { existsSync, readdirSync, readFileSync, realpathSync } from 'node:fs';
 import path from 'node:path';
 
 /** The scripts the interface ships, bundled: the same entry points as tools/build-ui.mjs and the mesh worker's build. */
-export const BUNDLE_ENTRIES = ['ui/app/main.ts', 'ui/mesh/texture-worker.ts', 'ui/editor/testing/editor-page.ts', 'ui/csg/mesh-worker.ts'];
+export const BUNDLE_ENTRIES = [
+  'ui/app/main.ts',
+  'ui/mesh/texture-worker.ts',
+  'ui/input-overlay/main.ts',
+  'ui/editor/testing/editor-page.ts',
+  'ui/csg/mesh-worker.ts',
+];
 
 /** The CMake files of what the host executable and its web extension link. */
 export const HOST_CMAKE_FILES = ['shell/CMakeLists.txt', 'config/CMakeLists.txt', 'meshops/CMakeLists.txt'];

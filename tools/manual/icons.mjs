@@ -5,12 +5,12 @@ import { build } from 'esbuild';
 import path from 'node:path';
 
 const ENTRY = `
-import { DRAWING_TOOLS } from './ui/app/tools';
+import { TOOLS } from './ui/app/tool-list';
 import { FRAME_ICONS } from './ui/app/frame-icons';
 import { insertToolTable } from './ui/editor/palette';
 import { ICON_PATHS } from './ui/toolkit/icons';
 export const tables = {
-  drawing: DRAWING_TOOLS.map((t) => ({ id: t.id, path: t.icon, stroke: 3 })),
+  drawing: TOOLS.flatMap((t) => t.toolbar ?? []).map((b) => ({ id: b.id, path: b.icon, stroke: 3 })),
   insert: insertToolTable().map((t) => ({ id: t.key, path: t.icon, stroke: t.strokeWidth })),
   frame: Object.entries(FRAME_ICONS).map(([id, path]) => ({ id, path, stroke: 3 })),
   toolkit: Object.entries(ICON_PATHS).filter(([, p]) => typeof p === 'string').map(([id, path]) => ({ id, path, stroke: 3 })),
