@@ -59,6 +59,7 @@ const SCENES = [
   ['export-stl', `await closeDialogs(); await menu('file-export-stl'); await dialogWithTitle('Export STL'); await settle();`],
   ['export-version4', `await closeDialogs(); await menu('file-export-version4'); await dialogOpen(); await settle();`],
   ['module-editor', `await closeDialogs(); await menu('openModuleEditor'); await dialogOpen(); await settle(2500);`],
+  ['layers-window', `await closeDialogs(); app.editor.selectElements([], true); await menu('layers-tool'); await until(() => visibleToolWindows().length > 0, 'the Layers window'); const add = () => [...document.querySelectorAll('.tool-window .add-layer')].find((e) => e.getClientRects().length > 0); await until(() => add(), 'the button Add Layer'); for (let i = 0; i < 2; i++) { const b = add(); (b.querySelector('button') ?? b).click(); await settle(400); } await settle();`],
   ['done', `await closeDialogs();`],
 ];
 
