@@ -14,7 +14,8 @@ APT_PACKAGES := build-essential cmake pkg-config git \
   shared-mime-info desktop-file-utils
 
 .PHONY: all setup deps-apt deps-npm deps-bench build ui assets wasm native native-asan run test \
-  test-cpp test-asan test-ui test-browser test-host test-fuzz bench format install clean
+  test-cpp test-asan test-ui test-browser test-host test-fuzz bench format install clean \
+  manual-screenshots
 
 all: build
 
@@ -78,6 +79,12 @@ test-browser:
 
 test-host:
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -L host
+
+# The manual's screenshots, taken from the built program on an example plan, then the manual
+# again with them. The pictures live in doc-src/images/screenshots and are committed.
+manual-screenshots: native
+	KOLMO_APP=$(abspath $(BUILD))/shell/kolmo_app_test xvfb-run -a -s "-screen 0 1600x1000x24" node tools/manual/screenshots.mjs
+	node tools/manual/build.mjs
 
 # The fuzz targets in a clang tree of their own; each test runs its target for a bounded time.
 FUZZ_CXX ?= clang++-14
