@@ -7,6 +7,7 @@ import { activateInsertTool, insertToolsOfGroup, TOOL_GROUPS } from '../editor/p
 import { notifySettingsChanged } from '../foundation/settings';
 import { acceleratorOf, setShortcutSystem } from '../foundation/shortcuts';
 import { DesktopPlatform } from '../storage/desktop-platform';
+import { LICENCES_WINDOW, SBOM_WINDOW, manualPageUrl, manualWindow, manualWindowOpener, openHelpWindow, registerManualOpener } from '../manual/manual-link';
 import { FileDialogs } from '../storage/file-dialogs';
 import { openInNewTab } from '../storage/tab-handover';
 import { listen } from '../storage/shell-bridge';
@@ -219,6 +220,7 @@ export function menuContext(app: App): MenuContext {
     insertGroups: insertGroups(app, keyboard, devel),
     later: {
       ...exportActions(app),
+      ...helpActions(app),
       examplePlans: () => void showExamplePlans(app, files),
       selectAllOfType: () => selectAllOfType(app),
       planProperties: () => void openPlanProperties(app),
@@ -241,6 +243,30 @@ async function openPlanProperties(app: App): Promise<void> {
       }
     },
   });
+}
+
+/** Help › Manual, Open Source Licenses and the bill of materials: windows of the desktop shell. */
+function helpActions(app: App): MenuContext['later'] {
+  const platform = app.platform;
+  if (!(platform instanceof DesktopPlatform)) return {};
+  const open = (window: Parameters<typeof openHelpWindow>[1]) =>
+    void openHelpWindow(platform, window).catch((e: unknown) => log(app).warn('Help window not opened:', e));
+  return {
+    manual: () => open(manualWindow(manualPageUrl('index', { settings: app.settings }))),
+    openSourceLicenses: () => open(LICENCES_WINDOW),
+    softwareBillOfMaterials: () => open(SBOM_WINDOW),
+  };
+}
+
+/** The manual pages the dialogs link to open in the manual window, or in the browser without the desktop shell. */
+function registerManual(app: App): void {
+  const platform = app.platform;
+  registerManualOpener(
+    (page) => manualPageUrl(page, { settings: app.settings }),
+    platform instanceof DesktopPlatform
+      ? manualWindowOpener(platform)
+      : (url) => platform.openUrlInBrowser(new URL(url, document.baseURI).href),
+  );
 }
 
 /** The exports that write through a file dialog: only where there is one. */
@@ -361,6 +387,7 @@ export function registerFileCommands(app: App): void {
 /** Builds the menu tree and makes it the window's current one. */
 export function installMenus(app: App): void {
   setShortcutSystem(app.platform.getSystem() ?? 'linux');
+  registerManual(app);
   const r = runtimeOf(app);
   r.state.set(composeMenus(menuContext(app)));
   if (typeof window !== 'undefined') (window as unknown as Record<string, unknown>).__handleMenuClick = (id: string) => r.state.handleClick(id);
