@@ -6,7 +6,7 @@
 import { Pose } from '../geometry/pose';
 import { Plane, planeFromPointNormal } from '../geometry/plane';
 import type { Ray3 } from '../geometry/ray';
-import { Vec3, vec3Add, vec3Distance, vec3Dot, vec3Normalize, vec3Sub } from '../geometry/vec3';
+import { Vec3, vec3Distance, vec3Dot, vec3Normalize, vec3Sub } from '../geometry/vec3';
 import { PlacedElement, setWorldPose, worldPose } from '../document/element';
 import { relinkMovedElements, type RelinkResult } from '../document/links';
 import {
