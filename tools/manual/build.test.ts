@@ -167,7 +167,17 @@ describe('the legal files', () => {
     const html = read('legal/sbom.html');
     expect(html).toContain('href="sbom.cdx.json" download="sbom.cdx.json"');
     expect(html).toContain('<pre id="sbom">Loading…</pre>');
-    expect(html).toContain("'Failed to load sbom.cdx.json: '");
-    expect(html).toContain('JSON.stringify(JSON.parse(text), null, 2)');
+    expect(html).toContain('<script type="module" src="../scripts/sbom.js"></script>');
+    const script = read('scripts/sbom.js');
+    expect(script).toContain("'Failed to load sbom.cdx.json: '");
+    expect(script).toContain('JSON.stringify(JSON.parse(text), null, 2)');
+  });
+
+  it('run no inline script (the program serves its pages under a policy that refuses them)', () => {
+    const inline = filesUnder(doc)
+      .filter((f) => f.endsWith('.html'))
+      .filter((f) => /<script(?![^>]*\ssrc=)[^>]*>/i.test(readFileSync(f, 'utf8')))
+      .map((f) => path.relative(doc, f));
+    expect(inline).toEqual([]);
   });
 });

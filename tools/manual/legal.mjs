@@ -116,13 +116,8 @@ export function sbomPage() {
   const body = `<h1>Software Bill of Materials (SBOM)</h1>
 <p>The components this build of Kolmo 5 ships, in the CycloneDX format: <a href="sbom.cdx.json" download="sbom.cdx.json">download sbom.cdx.json</a> (its SHA-256 checksum: <a href="sbom.cdx.json.sha256">sbom.cdx.json.sha256</a>). The licence texts are on the page <a href="open-source-licenses.html">Open Source Licenses</a>.</p>
 <pre id="sbom">Loading…</pre>`;
-  const script = `<script type="module">
-const out = document.getElementById('sbom');
-fetch('sbom.cdx.json')
-  .then((r) => (r.ok ? r.text() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
-  .then((text) => { out.textContent = JSON.stringify(JSON.parse(text), null, 2); })
-  .catch((e) => { out.textContent = 'Failed to load sbom.cdx.json: ' + (e && e.message ? e.message : String(e)); });
-</script>
+  // The page's script is a file of its own: the program's pages run no inline script.
+  const script = `<script type="module" src="../scripts/sbom.js"></script>
 `;
   return legalFrame('Software Bill of Materials (SBOM)', body, script);
 }
