@@ -33,8 +33,11 @@ test('web processes that end as they start are taken as crashes: the program liv
     });
     assert.equal(aliveAtMessage, true, 'the program ended on its own: ' + r.stderr);
     assert.doesNotMatch(r.stderr, /readPIDFromPeer|ERROR \*\*/);
-    // Each of the four loads and the error page had a process that ended as it started.
-    assert.equal(r.stderr.match(/kolmo-shell: the engine's WebKitWebProcess \(process \d+\) ended as it started; taken as a crash/g)?.length, 5, r.stderr);
+    // Each of the four loads and the error page had a process that ended as it started. The program
+    // stands in for one only when it sees the end before the engine does; on a busy machine the
+    // engine may see it first and take it as a crash by itself, without the line.
+    const stoodIn = r.stderr.match(/kolmo-shell: the engine's WebKitWebProcess \(process \d+\) ended as it started; taken as a crash/g)?.length ?? 0;
+    assert.ok(stoodIn >= 1 && stoodIn <= 5, stoodIn + ' processes stood in for\n' + r.stderr);
     for (const [n, s] of [[1, 1], [2, 2], [3, 4]]) {
       assert.match(r.stderr, new RegExp(`kolmo-shell: the web process of window main crashed; loading its page again in ${s} s \\(${n} of 3\\)`));
     }
