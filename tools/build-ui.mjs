@@ -32,9 +32,13 @@ for (const file of result.outputFiles) {
   writeFileSync(file.path, file.contents);
 }
 
-// The texture worker: the procedural textures are drawn off the page's thread, by a pool of them.
+// The texture worker (the procedural textures are drawn off the page's thread, by a pool of them)
+// and the input overlay (a page script of its own, loaded only when its setting is switched on).
 const textureWorker = await build({
-  entryPoints: { 'texture-worker': path.join(root, 'ui/mesh/texture-worker.ts') },
+  entryPoints: {
+    'texture-worker': path.join(root, 'ui/mesh/texture-worker.ts'),
+    'input-overlay': path.join(root, 'ui/input-overlay/main.ts'),
+  },
   outdir,
   write: false,
   bundle: true,
@@ -45,24 +49,6 @@ const textureWorker = await build({
   logLevel: 'warning',
 });
 for (const file of textureWorker.outputFiles) {
-  const old = existsSync(file.path) ? readFileSync(file.path) : null;
-  if (old && Buffer.compare(old, Buffer.from(file.contents)) === 0) continue;
-  writeFileSync(file.path, file.contents);
-}
-
-// The input overlay: a page script of its own, loaded only when its setting is switched on.
-const inputOverlay = await build({
-  entryPoints: { 'input-overlay': path.join(root, 'ui/input-overlay/main.ts') },
-  outdir,
-  write: false,
-  bundle: true,
-  format: 'esm',
-  target: ['es2022'],
-  minify: production,
-  legalComments: 'none',
-  logLevel: 'warning',
-});
-for (const file of inputOverlay.outputFiles) {
   const old = existsSync(file.path) ? readFileSync(file.path) : null;
   if (old && Buffer.compare(old, Buffer.from(file.contents)) === 0) continue;
   writeFileSync(file.path, file.contents);
