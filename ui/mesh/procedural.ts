@@ -15,6 +15,9 @@ export interface GeneratedImage {
   height: number;
   channels: 3;
   samples: Uint8Array;
+  /** The piece of surface the image covers, in millimetres across and down; it repeats seamlessly. */
+  tileWidth?: number;
+  tileHeight?: number;
 }
 
 export interface GeneratedTextureSpec {
@@ -510,8 +513,8 @@ export class TextureCanvas {
   readonly sx: number;
   readonly sy: number;
   constructor(
-    tileWidth: number,
-    tileHeight: number,
+    readonly tileWidth: number,
+    readonly tileHeight: number,
     readonly size = TEXTURE_SIZE,
   ) {
     this.samples = new Uint8Array(size * size * 3);
@@ -534,7 +537,14 @@ export class TextureCanvas {
       for (let x = 0; x < this.size; x++) this.set(x, y, c.r, c.g, c.b);
   }
   image(): GeneratedImage {
-    return { width: this.size, height: this.size, channels: 3, samples: this.samples };
+    return {
+      width: this.size,
+      height: this.size,
+      channels: 3,
+      samples: this.samples,
+      tileWidth: this.tileWidth,
+      tileHeight: this.tileHeight,
+    };
   }
 }
 
