@@ -12,17 +12,12 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import path from 'node:path';
 import { encodeTexturePng, generateTextureFiles, type GeneratedFile } from './generate';
 
-function argument(name: string): string | undefined {
-  const i = process.argv.indexOf(name);
-  return i >= 0 ? process.argv[i + 1] : undefined;
-}
-
-const root = path.resolve(argument('--root') ?? process.cwd());
-const outdir = path.resolve(
-  root,
-  process.argv.slice(2).find((a, i, all) => !a.startsWith('--') && all[i - 1] !== '--root') ??
-    'build/ui-dist',
-);
+// build.mjs runs this bundle from a temporary folder as: main.mjs --root ROOT OUTDIR
+const args = process.argv.slice(2);
+const rootAt = args.indexOf('--root');
+const root = path.resolve(rootAt >= 0 ? args[rootAt + 1] : process.cwd());
+const positional = rootAt >= 0 ? args.filter((_, i) => i !== rootAt && i !== rootAt + 1) : args;
+const outdir = path.resolve(root, positional[0] ?? 'build/ui-dist');
 const cacheDir = path.join(root, 'build/texture-cache');
 
 // What the pictures are drawn by: a change to any of these draws them again.

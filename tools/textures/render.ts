@@ -7,15 +7,10 @@ import {
   type GeneratedImage,
 } from '../../ui/mesh/procedural';
 import type { TexturePlan } from './mapping';
+import type { TexturePicture } from './picture';
 import { drawTreeBillboard } from './tree';
 
-/** Rows from the top, three (RGB) or four (RGBA) channels a pixel. */
-export interface TexturePicture {
-  width: number;
-  height: number;
-  channels: 3 | 4;
-  samples: Uint8Array;
-}
+export type { TexturePicture };
 
 /** The longer side of a tiled picture, and the size of a tree billboard. */
 export const PICTURE_SIDE = 512;

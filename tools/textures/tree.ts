@@ -5,7 +5,7 @@
 
 import { fractalNoise, seededRandom } from '../../ui/mesh/procedural';
 import type { TreeSpecies } from './mapping';
-import type { TexturePicture } from './render';
+import type { TexturePicture } from './picture';
 
 interface Species {
   /** Crown from this height to the top, as shares of the picture's height. */
