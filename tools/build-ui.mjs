@@ -78,9 +78,9 @@ for (const file of [...editorPage.outputFiles, editorHtml]) {
   writeFileSync(file.path, file.contents);
 }
 
-// Language files, the user manual, the texture files drawn from their names and other
-// generated data, when their build steps exist.
-for (const step of ['tools/build-i18n.mjs', 'lib/helper3d/make-meshops-worker.mjs', 'tools/manual/build.mjs', 'tools/textures/build.mjs']) {
+// Language files, the user manual, the texture files drawn from their names, the location
+// picker's place lists and other generated data, when their build steps exist.
+for (const step of ['tools/build-i18n.mjs', 'lib/helper3d/make-meshops-worker.mjs', 'tools/manual/build.mjs', 'tools/textures/build.mjs', 'tools/places/build.mjs']) {
   const script = path.join(root, step);
   if (!existsSync(script)) continue;
   const r = spawnSync(process.execPath, [script, outdir], { stdio: 'inherit' });

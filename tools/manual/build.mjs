@@ -17,7 +17,7 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { aboutComponents, bundledPackageDirs, bundleMetafiles, debianComponents, npmComponents } from './components.mjs';
+import { aboutComponents, dataComponents, bundledPackageDirs, bundleMetafiles, debianComponents, npmComponents } from './components.mjs';
 import { languageSwitchHtml, pageHtml } from './frame.mjs';
 import { iconsCss, programIcons } from './icons.mjs';
 import { cyclonedxBom, licencesPage, sbomPage, sha256File } from './legal.mjs';
@@ -165,7 +165,7 @@ export async function shippedComponents(root, log = console) {
   const deb = debianComponents(root, about, log);
   const notInAbout = deb.filter((c) => !c.inAbout).map((c) => c.component);
   if (notInAbout.length > 0) log.warn(`manual: Help › About does not name ${[...new Set(notInAbout)].join(', ')}, which the host links`);
-  return [...deb, ...npm];
+  return [...deb, ...npm, ...dataComponents(root)];
 }
 
 /** Builds the manual into `outdir`/doc. Answers the rendered manual. */

@@ -14,6 +14,8 @@ export interface Component {
   description: string | null;
   purl: string | null;
   provides?: string[];
+  /** The credit a data licence asks for, shown with the component. */
+  notice?: string;
   texts: LicenceText[];
 }
 export const BUNDLE_ENTRIES: readonly string[];
@@ -27,5 +29,7 @@ export function bundledPackageDirs(metafiles: readonly { inputs?: Record<string,
 export function bundleMetafiles(root: string): Promise<{ inputs: Record<string, unknown> }[]>;
 export function licenceTexts(dir: string): LicenceText[];
 export function npmComponents(root: string, dirs: readonly string[]): Component[];
+export const DATA_PACKAGES: Readonly<Record<string, { component: string; licence: string; notice: string }>>;
+export function dataComponents(root: string): Component[];
 export function debianComponents(root: string, aboutComponents: readonly { name: string; licence: string }[], log?: Pick<Console, 'warn'>): Component[];
 export function aboutComponents(root: string): Promise<{ name: string; licence: string }[]>;

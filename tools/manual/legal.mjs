@@ -96,6 +96,7 @@ export function licencesPage(product, components) {
     return (
       `<section id="${id}"><h2>${escapeHtml(c.component ?? c.name)}</h2>` +
       `<table>${rows.map(([k, v]) => `<tr><th>${k}</th><td>${escapeHtml(v)}</td></tr>`).join('')}</table>` +
+      (c.notice ? `<p>${escapeHtml(c.notice)}</p>` : '') +
       (texts.length > 0 ? texts.join('') : '<p>No licence text was found on the build system.</p>') +
       '</section>'
     );

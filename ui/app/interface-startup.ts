@@ -54,6 +54,7 @@ import { showStartupFailure } from './startup-failure';
 import { trackHooks } from '../track/placed';
 import { installElements } from '../elements/install';
 import { registerInsertTools } from '../editor/palette';
+import { locationSource, setLocationSource } from '../dialogs/location-picker';
 import { textRectBridge } from '../elements/text-rect';
 
 /** The account server's base without an override: the maker's server, path "/kolmo/". */
@@ -61,6 +62,8 @@ export const DEFAULT_SERVER_BASE = 'https://kolmo.example/kolmo/';
 export /** The texture worker's script in the interface bundle. */
 const TEXTURE_WORKER_ASSET = 'texture-worker.js';
 const MODULE_ROOT = 'modules/';
+/** The location picker's built-in place lists, beside the track modules. */
+const LOCATIONS_ROOT = 'locations/';
 
 const tr = lazyTranslationFunction('app', '');
 
@@ -261,6 +264,7 @@ export class InterfaceStartup implements StartupSteps {
     const records = new AppJsonStorage(platform.jsonStore());
     const presets = (kind: string) => new PresetStore(kind, { storage: records, migration: presetMigration(kind, records, this.settings, this.log), log: this.log });
     setMaterialPresetStore(presetBarStore(presets('materials')));
+    setLocationSource(locationSource(LOCATIONS_ROOT, ['CH', 'DE', 'FR'], { log: this.log }));
     setErrorReporter((context, error, elementId) => this.log.error('[' + context + ']' + (elementId ? ' element ' + elementId : ''), error));
     const documentOptions: PlanDocumentOptions = { track: trackHooks };
     const plan = createPlanDocument({

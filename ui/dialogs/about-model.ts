@@ -1,6 +1,7 @@
 // What the About dialog shows: the program with its version and the third-party software it
 // ships with each component's licence. The interface bundle holds no npm package of its own, so
-// the list names the libraries the desktop host links (as their Debian packages declare them).
+// the list names the libraries the desktop host links (as their Debian packages declare them),
+// and the data the interface ships (the location picker's places).
 
 export const PRODUCT_NAME = 'Kolmo 5';
 
@@ -18,6 +19,7 @@ export const THIRD_PARTY_COMPONENTS: readonly ThirdPartyComponent[] = [
   { name: 'libsoup 3', licence: 'LGPL-2.0-or-later' },
   { name: 'Brotli', licence: 'MIT' },
   { name: 'JSON for Modern C++', licence: 'MIT' },
+  { name: 'GeoNames place names', licence: 'CC-BY-3.0' },
 ];
 
 export interface AboutContent {

@@ -1,5 +1,8 @@
 // Places on Earth as the location picker reads and writes them: typed coordinates in decimal
-// degrees, either "lat,lon" or with the hemisphere letters ("47.37 N, 8.63 E").
+// degrees, either "lat,lon" or with the hemisphere letters ("47.37 N, 8.63 E"), and the
+// built-in place lists, one per country, of the folder "locations/".
+
+import { normalizeSearchText } from '../toolkit/search';
 
 export interface Place {
   name: string;
@@ -73,6 +76,7 @@ export interface SavedPlaces {
   put(preset: { id: string; name: string; value: unknown }): Promise<void>;
   remove(id: string): Promise<void>;
   setReserved(slot: string, value: unknown): Promise<void>;
+  reserved?(slot: string): Promise<unknown>;
 }
 
 /** The readable saved places with their preset ids, in the stored order. */
@@ -143,4 +147,150 @@ export function locationMigration(storage: LegacyRecords, newId: () => string, l
     const last = placeFromJson(await read(LEGACY_LAST_PLACE_RECORD));
     return { presets, reserved: last ? { '@last': placeToJson(last) } : {} };
   };
+}
+
+// ---------------------------------------------------------------- built-in place lists
+
+/** The country codes of a country index ("countries.txt"): trimmed lines of exactly two characters, upper-case. */
+export function parseCountryIndex(text: string): string[] {
+  const out: string[] = [];
+  for (const line of text.split('\n')) {
+    const code = line.trim();
+    if (code.length === 2) out.push(code.toUpperCase());
+  }
+  return out;
+}
+
+/**
+ * The places of one country's list: "name<TAB>latitude<TAB>longitude<TAB>height" lines. Lines
+ * without a name or with coordinates that are not finite numbers are skipped; a missing or
+ * unreadable height counts as 0.
+ */
+export function parsePlaceList(text: string, country?: string): Place[] {
+  const out: Place[] = [];
+  for (const line of text.split('\n')) {
+    const f = line.replace(/\r$/, '').split('\t');
+    const name = f[0]?.trim() ?? '';
+    if (name === '' || f.length < 3) continue;
+    const lat = f[1]!.trim() === '' ? NaN : Number(f[1]);
+    const lon = f[2]!.trim() === '' ? NaN : Number(f[2]);
+    if (!Number.isFinite(lat) || !Number.isFinite(lon)) continue;
+    const h = f[3] === undefined || f[3].trim() === '' ? NaN : Math.round(Number(f[3]));
+    out.push({ name, lat, lon, mASL: Number.isFinite(h) ? h : 0, ...(country ? { country } : {}) });
+  }
+  return out;
+}
+
+/** Where the built-in place lists come from: the folder's address and the countries offered first. */
+export interface LocationSource {
+  readonly baseUrl: string;
+  readonly preferredCountries: readonly string[];
+  /** The countries that have a list (empty when the index cannot be read). */
+  countries(): Promise<string[]>;
+  /** The places of one country (none when its list cannot be read). */
+  places(code: string): Promise<Place[]>;
+}
+
+const COUNTRY_CODE = /^[A-Z]{2}$/;
+
+async function fetchText(url: string): Promise<string> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(url + ': ' + response.status);
+  return response.text();
+}
+
+/**
+ * The source of the folder at `baseUrl` (with its trailing slash). The country index and each
+ * country's places are read once; a load that fails is logged, answers nothing and is tried
+ * again the next time. Only two-letter codes name a file, so a stored code cannot reach outside the folder.
+ */
+export function locationSource(
+  baseUrl: string,
+  preferredCountries: readonly string[],
+  options: { load?: (url: string) => Promise<string>; log?: Pick<Console, 'warn'> } = {},
+): LocationSource {
+  const load = options.load ?? fetchText;
+  const log = options.log ?? console;
+  let index: Promise<string[]> | null = null;
+  const lists = new Map<string, Promise<Place[]>>();
+  return {
+    baseUrl,
+    preferredCountries,
+    countries() {
+      index ??= load(baseUrl + 'countries.txt').then(parseCountryIndex, (e: unknown) => {
+        log.warn('Failed to load the location country index', e);
+        index = null;
+        return [];
+      });
+      return index;
+    },
+    places(code) {
+      const cc = code.toUpperCase();
+      if (!COUNTRY_CODE.test(cc)) return Promise.resolve([]);
+      let list = lists.get(cc);
+      if (!list) {
+        list = load(baseUrl + cc.toLowerCase() + '.txt').then(
+          (text) => parsePlaceList(text, cc),
+          (e: unknown) => {
+            log.warn('Failed to load built-in locations for ' + cc, e);
+            lists.delete(cc);
+            return [];
+          },
+        );
+        lists.set(cc, list);
+      }
+      return list;
+    },
+  };
+}
+
+let installedSource: LocationSource | null = null;
+
+/** Installs the source the location picker takes its built-in places from (null: none). */
+export function setLocationSource(source: LocationSource | null): void {
+  installedSource = source;
+}
+
+/** The installed source of built-in places, or null. */
+export function currentLocationSource(): LocationSource | null {
+  return installedSource;
+}
+
+/** The region of a language tag ("de-CH" → "CH"); a tag without one gives its likely region ("de" → "DE"), where the platform knows it. */
+export function regionOfLanguage(tag: string | null | undefined): string | null {
+  if (!tag) return null;
+  try {
+    const locale = new Intl.Locale(tag);
+    const region = locale.region ?? locale.maximize().region;
+    return region && COUNTRY_CODE.test(region) ? region : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The first of the wanted countries that the list holds, else the list's first; null for an empty list. */
+export function chooseCountry(list: readonly string[], wanted: readonly (string | null | undefined)[]): string | null {
+  for (const w of wanted) if (typeof w === 'string' && list.includes(w.toUpperCase())) return w.toUpperCase();
+  return list[0] ?? null;
+}
+
+/** A country's name in a language, from the platform's region names; the code where it has none. */
+export function countryName(code: string, language: string): string {
+  try {
+    return new Intl.DisplayNames([language], { type: 'region', fallback: 'code' }).of(code) ?? code;
+  } catch {
+    return code;
+  }
+}
+
+/** "Name, Country" in a language; the name alone for a place without a country. */
+export function placeName(place: Place, language: string): string {
+  return place.country ? place.name + ', ' + countryName(place.country, language) : place.name;
+}
+
+/** The candidates whose name contains the search text (case and accents aside): the first `limit` of them, and how many match. */
+export function matchingPlaces<T extends { name: string }>(candidates: readonly T[], search: string, limit = 200): { shown: T[]; total: number } {
+  const q = normalizeSearchText(search.trim());
+  const matches = q === '' ? candidates : candidates.filter((c) => normalizeSearchText(c.name).includes(q));
+  return { shown: matches.slice(0, limit), total: matches.length };
 }
