@@ -58,6 +58,7 @@ function storageRow(host: AboutHost, location: StorageLocation): HTMLElement {
   const row = buildElement('div', { class: 'about-storage-row left-content-right center', 'data-location': location.key });
   const label = buildElement('label', { class: 'about-storage-label' });
   label.textContent = storageLabel(location.key);
+  label.style.cssText = 'min-width:10em;margin-right:0.5em';
   const field = buildElement('input', { class: 'about-storage-path content', type: 'text' }) as HTMLInputElement;
   field.readOnly = true;
   field.value = location.path;
