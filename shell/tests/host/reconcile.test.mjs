@@ -41,15 +41,16 @@ const probe = (run) => `<script>
 ${pagePrelude(180000)}
   const question = () => dialog('Module in this plan');
   async function run() {
-    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
-    const app = window.kolmo;
-    await until(() => app.getFileName() === '${PLAN_NAME}' && !app.loading, 'the opened plan');
     if ('${run}' === 'again') {
+      await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+      const app = window.kolmo;
+      await until(() => app.getFileName() === '${PLAN_NAME}' && !app.loading, 'the opened plan');
       // The reconciliation runs after the load; once the stores are idle it has asked or not.
       await app.moduleStore.whenIdle();
       for (let i = 0; i < 10; i++) await frame();
       return { phase: 'done', asked: !!question() };
     }
+    // The plan named on the command line is opened during the start-up, which goes on once it is answered.
     await until(() => question(), 'the question');
     await frame();
     const q = question();
@@ -63,6 +64,8 @@ ${pagePrelude(180000)}
       keep: onScreen(keep),
     });
     await until(() => !question(), 'the question closing');
+    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+    const app = window.kolmo;
     // The answer is kept in the user's files; the run ends once it is there.
     const store = app.platform.userFileStore();
     let stored = null;
