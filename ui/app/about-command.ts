@@ -23,8 +23,15 @@ async function storageLocations(platform: Platform): Promise<StorageLocation[]> 
 
 /** Developer mode through the setting "devel": set, saved, and told to the settings' listeners. */
 async function setDeveloperMode(platform: Platform, settings: SettingsRegistry, on: boolean): Promise<void> {
+  const before = settings.getBooleanValue('devel');
   settings.setBooleanValue('devel', on);
-  await platform.saveSettings(settings);
+  try {
+    await platform.saveSettings(settings);
+  } catch (e) {
+    // What could not be kept does not take effect either.
+    settings.setBooleanValue('devel', before);
+    throw e;
+  }
   notifySettingsChanged(settings);
 }
 
