@@ -34,6 +34,7 @@ import { openingNotice } from '../modules/opening-notice';
 import { importLegacyPlan } from './legacy-import';
 import { initialViewMode, isViewMode } from './view-choice';
 import { StatusBar } from './status-bar';
+import { registerAppDialogs } from './dialog-members';
 
 export type AppLog = Pick<Console, 'log' | 'warn' | 'error'>;
 
@@ -150,6 +151,7 @@ export class App {
   private modulesChanged = false;
 
   constructor(services: AppServices, options: AppOptions = {}) {
+    registerAppDialogs();
     this.platform = services.platform;
     this.meshOperations = services.meshOperations ?? null;
     this.settings = services.settings;

@@ -8,7 +8,7 @@ import { defaultLengthUnitId } from '../elements/length-format';
 import { SolidPrimitive } from '../elements/solid-primitive';
 import type { Plane } from '../geometry/plane';
 import { poseGroundPlane } from '../geometry/pose';
-import { workplaneEditor } from '../dialogs/workplane-editor';
+import { dialogRegistry, type DialogRegistry } from '../dialogs/dialog-registry';
 import { LAST_SLOT } from '../storage/presets';
 import { annotationKinds_, TrackAnnotation, type AnnotationKind } from '../track/equipment';
 import type { App } from './app';
@@ -121,7 +121,7 @@ export function setWorkPlaneToSelection(app: App): boolean {
 /** The workplane editor over the current work plane; OK makes its plane the work plane. */
 export async function editWorkPlane(
   app: App,
-  editor: typeof workplaneEditor = workplaneEditor,
+  editor: DialogRegistry['workplaneEditor'] = (plane, unit) => dialogRegistry().workplaneEditor(plane, unit),
 ): Promise<boolean> {
   const plane = await editor(app.editor.workingPlane.clone(), defaultLengthUnitId(app.settings));
   if (!plane) return false;

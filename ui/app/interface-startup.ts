@@ -17,6 +17,7 @@ import { documentMeshOperations, solidSlotFactory } from '../csg/solid-slots';
 import { loadTextureCatalogue } from '../mesh/texture-store';
 import { textureDrawClient, texturePoolSize } from '../mesh/texture-client';
 import { ModuleStore } from '../modules/module-store';
+import { dialogRegistry } from '../dialogs/dialog-registry';
 import { ReconcileDecisionStore, RECONCILE_FILE } from '../document/plan-files';
 import { sceneRendererFactories } from '../webgpu/factories';
 import { AccountStores, ACCOUNT_MODULES_ROOT, ACCOUNT_DATA_ROOT, collectionAccountTarget, DECISION_ACCOUNT_TEXTS, type AccountStoreTarget } from '../storage/account-stores';
@@ -292,6 +293,10 @@ export class InterfaceStartup implements StartupSteps {
 
     await loadTextureCatalogue(textures);
     await this.loadUserFiles(app, platform);
+    // Every plan opened from now on has its carried modules set against the user's library.
+    app.hooks.reconcilePlan ??= async (a) => {
+      if (this.decisions) await dialogRegistry().moduleReconciliation(a.doc.model, a.moduleStore, this.decisions);
+    };
     await this.restoreUserDefaults(app, presets('rail-display'));
     focusLayers().layers[0]!.lastFocused = app.editor.getElement();
     this.installClipboard(app);

@@ -2,7 +2,8 @@
 // the user owns, with the window's file dialogs, print dialog and settings.
 
 import { countInventory } from '../dialogs/inventory-model';
-import { inventoryDialog, type InventoryDialogHost } from '../dialogs/inventory-dialog';
+import { dialogRegistry } from '../dialogs/dialog-registry';
+import type { InventoryDialogHost } from '../dialogs/inventory-dialog';
 import { InventoryStore } from '../dialogs/inventory-store';
 import { formatLengthDefaultUnit } from '../elements/length-format';
 import { DesktopPlatform } from '../storage/desktop-platform';
@@ -47,5 +48,5 @@ export async function showInventory(app: App): Promise<void> {
     },
     log: platform.log ?? console,
   };
-  await inventoryDialog(recount(), app.moduleStore, app.getFileName(), host);
+  await dialogRegistry().inventory(recount(), app.moduleStore, app.getFileName(), host);
 }

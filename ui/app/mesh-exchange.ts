@@ -10,7 +10,7 @@ import type { ImportServices } from '../exchange/import-dispatch';
 import { stlToMesh } from '../mesh/stl';
 import { meshImportDialog } from '../dialogs/mesh-import-dialog';
 import { meshImportService, type MeshImportService } from '../dialogs/mesh-import-model';
-import { stlImportDialog } from '../dialogs/stl-import-dialog';
+import { dialogRegistry } from '../dialogs/dialog-registry';
 import { showInfoToast } from '../toolkit/toast';
 import { DesktopPlatform } from '../storage/desktop-platform';
 import { FileDialogs } from '../storage/file-dialogs';
@@ -28,7 +28,7 @@ export function stlImportDialogs(app: Pick<App, 'meshOperations'>): NonNullable<
     const mesh = stlToMesh(stl);
     if (mesh.triangles.length === 0) throw new Error('No triangles.');
     const unit = defaultLengthUnitId();
-    if (!(await stlImportDialog(stl, mesh, unit))) return null;
+    if (!(await dialogRegistry().stlImport(stl, mesh, unit))) return null;
     const meshes = await meshImportDialog(mesh, { title, unit, service: meshImportServiceOf(app) });
     return meshes ? meshes.map((m) => newSolidMesh(m)) : null;
   };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { aboutContent, productLine } from './about-model';
+import { aboutContent, DeveloperClickCounter, knownStorageLocations, productLine } from './about-model';
 
 describe('the About dialog content', () => {
   it.each([
@@ -22,5 +22,19 @@ describe('the About dialog content', () => {
       expect(c.licence).toMatch(/^[A-Za-z0-9.+-]+( (AND|OR) [A-Za-z0-9.+-]+)*$/);
     }
     expect(new Set(components.map((c) => c.name)).size).toBe(components.length);
+  });
+
+  it('turns developer mode on at every tenth click, the count starting again after it', () => {
+    const counter = new DeveloperClickCounter();
+    const answers = Array.from({ length: 25 }, () => counter.click());
+    expect(answers.flatMap((on, i) => (on ? [i + 1] : []))).toEqual([10, 20]);
+  });
+
+  it('shows only the storage places that are known, in a fixed order', () => {
+    expect(knownStorageLocations({ vehicles: '/v', settings: '/s', backups: ' ', modules: null })).toEqual([
+      { key: 'settings', path: '/s' },
+      { key: 'vehicles', path: '/v' },
+    ]);
+    expect(knownStorageLocations({})).toEqual([]);
   });
 });

@@ -11,7 +11,7 @@ import type { InsertionController, InsertionHost } from '../../track/inserting-m
 import { makeTrackPiece } from '../../track/placed';
 import type { QuickPickEntry } from '../../track/quick-pick';
 import { QuickPickBar, type BarLibrary, type BarLibraryHit } from '../../track/quick-pick-bar';
-import { ScaleMismatchQuestion } from '../../track/scale-mismatch';
+import { dialogRegistry } from '../../dialogs/dialog-registry';
 import { showErrorToast } from '../../toolkit/toast';
 import { lazyTranslationFunction } from '../../toolkit/widget';
 import type { ToolServices } from '../services';
@@ -24,11 +24,10 @@ export function installQuickPickBar(kit: EditorKit, services: ToolServices, cont
   const editor = kit.editor;
   const store = services.moduleStore;
   // A piece picked from track of another scale first asks whether the plan takes that scale.
-  const scaleQuestion = new ScaleMismatchQuestion();
   const pieceChosen = async (entry: { module: string; piece: { id: string } }): Promise<void> => {
-    await scaleQuestion.check(
+    await dialogRegistry().scaleMismatch(
+      store,
       [entry.module],
-      (m) => store.trackModule(m)?.scale ?? null,
       services.document().context.planScale,
       (scale) => {
         editor.setPlanScale(scale);

@@ -4,7 +4,7 @@
 // Ctrl+F finds a piece in the bar).
 
 import type { EditorKit } from '../../editor/kit';
-import { selectModulesDialog } from '../../dialogs/module-selection';
+import { dialogRegistry } from '../../dialogs/dialog-registry';
 import { InsertionController } from '../../track/inserting-mode';
 import type { QuickPickBar } from '../../track/quick-pick-bar';
 import { showErrorToast, showInfoToast, showToast, showWarningToast } from '../../toolkit/toast';
@@ -70,7 +70,7 @@ function offerIntroHints(): void {
 
 /** The module choice's dialog; the chosen modules become the active ones. */
 async function selectModules(services: ToolServices, controller: InsertionController, activate: ModuleActivation): Promise<void> {
-  const chosen = await selectModulesDialog(services.moduleStore, controller.activeModules, 'activate', {
+  const chosen = await dialogRegistry().moduleSelection(services.moduleStore, controller.activeModules, 'activate', {
     settings: services.settings,
     saveSettings: () =>
       void services.platform
