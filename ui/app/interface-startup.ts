@@ -29,6 +29,7 @@ import { NEW_ELEMENTS_SLOT, PresetStore, presetBarStore, presetMigration } from 
 import { installNativeMeshTransport } from '../storage/native-mesh-transport';
 import { currentShell, listen, type ShellObject } from '../storage/shell-bridge';
 import { receiveTabPayload } from '../storage/tab-handover';
+import { isPlanPath } from '../storage/open-paths';
 import { setErrorReporter } from '../toolkit/dialogs';
 import { setMaterialPresetStore } from '../toolkit/material-selector';
 import { showErrorToast, showWarningToast } from '../toolkit/toast';
@@ -47,10 +48,11 @@ import { buildFrame, frameOf, installFrame, type FrameOptions } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { buildNativeMenu, installMenus, installNativeMenu, listenMenuClicks, refreshMenuStates, registerFileCommands } from './frame-menus';
 import { installPlanEditor } from './plan-editor';
-import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
+import { importFilesIntoPlan, installClipboardRouting, wireDragAndDrop } from './plan-exchange';
 import { setToolWindowSettingsSaver } from '../editor/tool-window';
 import { toolbarOfWindow } from './tool-services';
 import { showStartupFailure } from './startup-failure';
+import { installStateHook } from './state-hook';
 import { trackHooks } from '../track/placed';
 import { installElements } from '../elements/install';
 import { registerInsertTools } from '../editor/palette';
@@ -389,6 +391,7 @@ export class InterfaceStartup implements StartupSteps {
   /**
    * The debug handles: the App as "kolmo" and "r"; "r.x()" draws everything again and
    * "r.meshOpStats()" gives the mesh operations' statistics as lines. No secrets live on them.
+   * "__kolmo_state()" answers what tests read of the window (dialogs, focus, the plan's state).
    */
   private setWindowGlobals(app: App): void {
     const w = this.page.window as unknown as Record<string, unknown>;
@@ -397,6 +400,16 @@ export class InterfaceStartup implements StartupSteps {
     const handle = app as unknown as { x: () => void; meshOpStats: () => string[] };
     handle.x = () => app.redrawAll();
     handle.meshOpStats = () => meshOpStatsLines();
+    installStateHook(this.page.window, {
+      planNode: () => app.doc.toNode(false),
+      modified: () => app.isModified(),
+      fileName: () => app.getFileName(),
+      elementCount: () => app.doc.model.elements.length,
+      selectionCount: () => app.editor.selectedElements().length,
+      canUndo: () => app.doc.model.canUndo(),
+      canRedo: () => app.doc.model.canRedo(),
+      mode: () => app.editor.mode?.modeId ?? null,
+    });
   }
 
   markSaved(): void {
@@ -433,7 +446,7 @@ export class InterfaceStartup implements StartupSteps {
         await openCheckedPlanInNewWindow(path, services, (p) => platform.openPlanInNewWindow(p));
       },
       importFiles: async (paths) => {
-        console.warn('Importing files into the plan is not available yet:', paths);
+        await importFilesIntoPlan(app, paths, (path) => services.readFile(path));
       },
       errorToast: (text) => void showErrorToast(text),
       warningToast: (text) => void showWarningToast(text),
@@ -454,6 +467,13 @@ export class InterfaceStartup implements StartupSteps {
     const platform = this.needPlatform();
     const app = this.need();
     return receiveTabPayload(platform, async (payload) => {
+      // A later launch hands each of its files to a window of its own, pictures and drawings
+      // too: they come into that window's new plan.
+      const path = (payload as { path?: unknown } | null)?.path;
+      if (typeof path === 'string' && path !== '' && !isPlanPath(path)) {
+        await this.handOver().importFiles([path]);
+        return;
+      }
       if ((await load(payload)) || !(platform instanceof DesktopPlatform)) return;
       // A window opened for a plan it cannot show says why and closes, instead of staying
       // behind as an empty plan nobody asked for.

@@ -73,3 +73,33 @@ export async function importPlanFiles(
   target.insertPending(taken);
   return taken.length;
 }
+
+/** What the import of files handed to the window by path needs beyond a drop's target. */
+export interface HandedFileSource {
+  /** The file's bytes; throws when it cannot be read. */
+  read(path: string): Promise<Uint8Array>;
+  /** Told of a file that could not be read (the others still come in). */
+  unreadable(path: string, error: unknown): void;
+}
+
+/**
+ * Files handed to the window by path (the command line, a later launch, the desktop) that are no
+ * plans: read, then taken as a drop of them is (pictures, drawings, 3D files, module files each
+ * by its kind), named by their file names. A file that cannot be read is reported and left out.
+ */
+export async function importHandedFiles(
+  paths: readonly string[],
+  source: HandedFileSource,
+  target: PlanImportTarget,
+): Promise<number> {
+  const files: DroppedFile[] = [];
+  for (const path of paths) {
+    try {
+      files.push({ name: path.split(/[\\/]/).pop() || path, bytes: await source.read(path) });
+    } catch (e) {
+      source.unreadable(path, e);
+    }
+  }
+  if (files.length === 0) return 0;
+  return importPlanFiles(files, target);
+}
