@@ -122,7 +122,9 @@ export function dialogState(doc: Document): Pick<StateSnapshot, 'modal' | 'dialo
     : null;
   const active = doc.activeElement;
   const field = isField(active);
-  const focus: FocusPlace = top && active && top.contains(active) ? (field ? 'dialog-field' : 'dialog') : field ? 'field' : 'plan';
+  // A modal dialog takes the focus on its backdrop, which holds the dialog and nothing else.
+  const layer = top ? (top.closest('.ixo-modal') ?? top) : null;
+  const focus: FocusPlace = layer && active && layer.contains(active) ? (field ? 'dialog-field' : 'dialog') : field ? 'field' : 'plan';
   return { modal, dialogs: open.length, focus };
 }
 
