@@ -37,7 +37,7 @@ import { addClass, lazyTranslationFunction, Panel } from '../toolkit/widget';
 import { App } from './app';
 import { invokeCommand, isMainWindow } from './commands';
 import { createPlanDocument, registerBuiltinElementTypes } from './documents';
-import { drainPendingOpenFiles, handedPlanFailure, handleFileOpenPayload, loadHandedPlan, openCheckedPlanInNewWindow, openPlanFromPageAddress, type HandOverServices } from './handed-plans';
+import { drainPendingOpenFiles, handedPlanFailure, handleFileOpenPayload, loadHandedPlan, openCheckedPlanInNewWindow, openPlanFromPageAddress, type HandedPlan, type HandOverServices } from './handed-plans';
 import { SignedOutServerClient, type ServerClient } from './server-client';
 import { toolkitToasts } from './renderer-toasts';
 import { WindowTextureStore } from './textures';
@@ -48,7 +48,9 @@ import { buildFrame, frameOf, installFrame, type FrameOptions } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { buildNativeMenu, installMenus, installNativeMenu, listenMenuClicks, refreshMenuStates, registerFileCommands } from './frame-menus';
 import { installPlanEditor } from './plan-editor';
-import { importFilesIntoPlan, installClipboardRouting, wireDragAndDrop } from './plan-exchange';
+import { importFilesIntoPlan, importModuleFile, installClipboardRouting, wireDragAndDrop } from './plan-exchange';
+import { zvlRootIsModule } from '../exchange/plan-import';
+import { baseName, fileExtension } from '../foundation/file-names';
 import { setToolWindowSettingsSaver } from '../editor/tool-window';
 import { toolbarOfWindow } from './tool-services';
 import { showStartupFailure } from './startup-failure';
@@ -442,6 +444,9 @@ export class InterfaceStartup implements StartupSteps {
         return fs.readFile(path);
       },
       openPlanInNewWindow: async (path) => {
+        // A module file among the plans is no plan of a window of its own: it is imported here.
+        const bytes = isPlanPath(path) && fileExtension(path).toLowerCase() === 'zvl' ? await services.readFile(path).catch(() => null) : null;
+        if (bytes && zvlRootIsModule(bytes)) return importModuleFile(app, bytes, baseName(path));
         if (!(platform instanceof DesktopPlatform)) return this.log.warn('Opening a plan in a new window needs the desktop shell:', path);
         await openCheckedPlanInNewWindow(path, services, (p) => platform.openPlanInNewWindow(p));
       },
@@ -457,24 +462,44 @@ export class InterfaceStartup implements StartupSteps {
   }
 
   private handedPlanLoader(): (payload: unknown) => Promise<boolean> {
-    const app = this.need();
     const services = this.handOver();
-    return (payload) => loadHandedPlan(payload as never, app, services);
+    return async (payload) => (await this.takeHanded(payload, services)) === 'plan';
+  }
+
+  /**
+   * A plan handed to this window, or a file in its place: a track system's module file (a ZVL
+   * file too) goes to the module import, and a later launch, which gives each of its files a
+   * window of its own, brings pictures and drawings into that window's new plan.
+   */
+  private async takeHanded(payload: unknown, services: HandOverServices): Promise<'plan' | 'imported' | 'failed'> {
+    const app = this.need();
+    const handed = (payload ?? {}) as HandedPlan;
+    const path = typeof handed.path === 'string' ? handed.path : '';
+    if (path !== '' && !isPlanPath(path)) {
+      await services.importFiles([path]);
+      return 'imported';
+    }
+    let plan = payload;
+    if (path !== '' && handed.data === undefined && handed.dataAsArray === undefined && fileExtension(path).toLowerCase() === 'zvl') {
+      app.prepareDrawing();
+      const bytes = await services.readFile(path).catch(() => null);
+      if (bytes && zvlRootIsModule(bytes)) {
+        await importModuleFile(app, bytes, baseName(path));
+        return 'imported';
+      }
+      // A file that cannot be read is read again by the plan's loader, which says why.
+      if (bytes) plan = { ...handed, data: bytes };
+    }
+    return (await loadHandedPlan(plan as HandedPlan, app, services)) ? 'plan' : 'failed';
   }
 
   receiveHandedPlans(): Promise<void> {
-    const load = this.handedPlanLoader();
+    const services = this.handOver();
     const platform = this.needPlatform();
     const app = this.need();
     return receiveTabPayload(platform, async (payload) => {
-      // A later launch hands each of its files to a window of its own, pictures and drawings
-      // too: they come into that window's new plan.
-      const path = (payload as { path?: unknown } | null)?.path;
-      if (typeof path === 'string' && path !== '' && !isPlanPath(path)) {
-        await this.handOver().importFiles([path]);
-        return;
-      }
-      if ((await load(payload)) || !(platform instanceof DesktopPlatform)) return;
+      const outcome = await this.takeHanded(payload, services);
+      if (outcome !== 'failed' || !(platform instanceof DesktopPlatform)) return;
       // A window opened for a plan it cannot show says why and closes, instead of staying
       // behind as an empty plan nobody asked for.
       if (!platform.label.startsWith('tab-') || app.placedElements().length > 0 || app.isModified()) return;

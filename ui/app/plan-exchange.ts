@@ -310,6 +310,11 @@ export function moduleImportHandlers(store: ModuleStore, dialogs: ModuleImportDi
   };
 }
 
+/** A module file handed to the window by path: the module import (its changes, the install question), as for a dropped one. */
+export async function importModuleFile(app: App, bytes: Uint8Array, name: string): Promise<void> {
+  await importZvl(bytes, name, planFileHandlers(app));
+}
+
 /** What a drop does with its files: pictures go into the plan, plans ask, other files are named as not taken. */
 export function planDropHandlers(app: App): DropHandlers {
   const plans = planFileHandlers(app);

@@ -103,3 +103,13 @@ export async function importHandedFiles(
   if (files.length === 0) return 0;
   return importPlanFiles(files, target);
 }
+
+/**
+ * Whether a ZVL file's root element is a "Module" (a track system's file, not a plan), read from
+ * the file's start without parsing the whole file: the XML declaration, comments and white space
+ * before the root are passed over, in UTF-8 as in the older single-byte encoding.
+ */
+export function zvlRootIsModule(bytes: Uint8Array): boolean {
+  const head = new TextDecoder('latin1').decode(bytes.subarray(0, 4096)).replace(/^(\u00ef\u00bb\u00bf|\ufeff)/, '');
+  return /^\s*(<\?[\s\S]*?\?>\s*)?(<!--[\s\S]*?-->\s*)*<Module[\s/>]/.test(head);
+}

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { app as programPath, freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
 import { EXAMPLE, pagePrelude } from './probe-page.mjs';
-import { screenshot } from './person.mjs';
+import { clickAt, screenshot } from './person.mjs';
 
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100"><rect x="10" y="10" width="120" height="60"/><circle cx="160" cy="50" r="30"/></svg>';
 
@@ -138,6 +138,75 @@ test('a drawing handed over by a later launch comes into the new plan of the win
     assert.deepEqual(final.toasts, []);
     assert.deepEqual(final.selected, [['Group', 2]]);
     assert.equal(final.pieces, 0);
+  } finally {
+    home.dispose();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A track system's module file is a ZVL file like a plan; on the command line it is imported as a
+// module (with the question whether to install it), not opened as a plan.
+const MODULE = '<?xml version="1.0" encoding="UTF-8"?>\n<Module name="Yard" version="5"><Rail id="Y1" kind="straight"><Path id="p0" a="c0" b="c1"><LSeg track="true" len="10"/></Path><Connector id="c0" dir="-1,0,0"/><Connector id="c1" pos="10,0,0"/></Rail></Module>';
+
+const MODULE_PAGE = `<script>
+(() => {
+${pagePrelude(120000)}
+  async function run() {
+    await until(() => dialog('Install module?'), 'the install question');
+    await frame();
+    const install = [...dialog('Install module?').querySelectorAll('button')].find((b) => b.textContent.trim() === 'Install');
+    await shell.invoke('__test_report', { phase: 'install', at: onScreen(install) });
+    await until(() => !dialog('Install module?') && toasts.some((t) => /saved/.test(t)), 'the module stored');
+    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+    const store = window.kolmo.moduleStore;
+    return { origin: store.originOf('Yard'), piece: !!store.trackModule('Yard')?.piece('Y1'), name: window.kolmo.getFileName(), elements: window.__kolmo_state().elementCount };
+  }
+  addEventListener('load', () => {
+    run().then(
+      (r) => shell.invoke('__test_report', { phase: 'done', ...r, errors, toasts }),
+      (e) => shell.invoke('__test_report', { phase: 'error', message: String(e) + ' | ' + String(e && e.stack), errors, toasts }),
+    );
+  });
+})();
+</script>`;
+
+test('a module file on the command line asks to be installed, and Install keeps it in the library', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-start-module-'));
+  const home = freshHome();
+  let final = null;
+  let acting = Promise.resolve();
+  try {
+    const module = path.join(home.home, 'Yard.zvl');
+    writeFileSync(module, MODULE);
+    writeFileSync(path.join(dir, 'module.html'), startPageWith(MODULE_PAGE));
+    const r = await runApp({
+      args: [module],
+      page: 'module.html',
+      env: { ...home.env, KOLMO_TEST_ASSETS: dir },
+      timeoutMs: 240000,
+      onReport: (report, child) => {
+        if (report.phase === 'install') {
+          acting = (async () => {
+            // The compositor shows the dialog a moment after the page laid it out.
+            await new Promise((done) => setTimeout(done, 800));
+            screenshot('start-files', 'module-install-question');
+            await clickAt(report.at.x, report.at.y);
+          })();
+          acting.catch(() => killGroup(child));
+        } else if (report.phase === 'done' || report.phase === 'error') {
+          final = report;
+          acting.finally(() => killGroup(child));
+        }
+      },
+    });
+    await acting;
+    assert.ok(final, 'no report from the page\n' + r.stderr);
+    assert.equal(final.phase, 'done', final.message + '\n' + r.stderr);
+    assert.deepEqual(final.errors, []);
+    assert.deepEqual({ origin: final.origin, piece: final.piece }, { origin: 'library', piece: true });
+    // No plan was opened from it: the window keeps its new plan.
+    assert.notEqual(final.name, 'Yard.zvl');
+    assert.ok(final.toasts.includes('Module "Yard" loaded'), final.toasts.join(' | '));
   } finally {
     home.dispose();
     rmSync(dir, { recursive: true, force: true });
