@@ -208,7 +208,7 @@ export function installClipboardRouting(app: App, doc: Document = document): voi
  * The question of a plan file with up to three answers besides Cancel, in the footer's order:
  * Insert, Replace, Open in new tab (closing it is Cancel).
  */
-export async function askPlanChoice(title: string, message: string, buttons: readonly PlanChoice[]): Promise<PlanChoice> {
+async function askPlanChoice(title: string, message: string, buttons: readonly PlanChoice[]): Promise<PlanChoice> {
   const text = document.createElement('div');
   text.textContent = message;
   const answers: [DialogResult, PlanChoice][] = [];
@@ -232,7 +232,7 @@ function openDroppedPlanInNewTab(app: App, tab: { name: string; data: Uint8Array
     showErrorToast(tr('loader/plan-load-failed', 'Could not open the plan') + ': ' + tab.name);
     return;
   }
-  void openInNewTab(app.platform, { name: tab.name, data: tab.data }).catch((e) => console.error('Failed to open plan in new window:', tab.name, e));
+  void openInNewTab(app.platform, { name: tab.name, data: tab.data }).catch((e) => console.error(DROP_TEXTS.droppedPlanFailed, tab.name, e));
 }
 
 function planFileHandlers(app: App): PlanFileHandlers {
