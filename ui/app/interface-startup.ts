@@ -30,6 +30,7 @@ import { NEW_ELEMENTS_SLOT, PresetStore, presetBarStore, presetMigration } from 
 import { installNativeMeshTransport } from '../storage/native-mesh-transport';
 import { currentShell, listen, type ShellObject } from '../storage/shell-bridge';
 import { receiveTabPayload } from '../storage/tab-handover';
+import { isPlanPath } from '../storage/open-paths';
 import { setErrorReporter } from '../toolkit/dialogs';
 import { setMaterialPresetStore } from '../toolkit/material-selector';
 import { showErrorToast, showWarningToast } from '../toolkit/toast';
@@ -37,7 +38,7 @@ import { addClass, lazyTranslationFunction, Panel } from '../toolkit/widget';
 import { App } from './app';
 import { invokeCommand, isMainWindow } from './commands';
 import { createPlanDocument, registerBuiltinElementTypes } from './documents';
-import { drainPendingOpenFiles, handedPlanFailure, handleFileOpenPayload, loadHandedPlan, openCheckedPlanInNewWindow, openPlanFromPageAddress, type HandOverServices } from './handed-plans';
+import { drainPendingOpenFiles, handedPlanFailure, handleFileOpenPayload, loadHandedPlan, openCheckedPlanInNewWindow, openPlanFromPageAddress, type HandedPlan, type HandOverServices } from './handed-plans';
 import { SignedOutServerClient, type ServerClient } from './server-client';
 import { toolkitToasts } from './renderer-toasts';
 import { WindowTextureStore } from './textures';
@@ -48,10 +49,13 @@ import { buildFrame, frameOf, installFrame, type FrameOptions } from './frame';
 import { registerFrameSettings } from './frame-settings';
 import { buildNativeMenu, installMenus, installNativeMenu, listenMenuClicks, refreshMenuStates, registerFileCommands } from './frame-menus';
 import { installPlanEditor } from './plan-editor';
-import { installClipboardRouting, wireDragAndDrop } from './plan-exchange';
+import { importFilesIntoPlan, importModuleFile, installClipboardRouting, wireDragAndDrop } from './plan-exchange';
+import { zvlRootIsModule } from '../exchange/plan-import';
+import { baseName, fileExtension } from '../foundation/file-names';
 import { setToolWindowSettingsSaver } from '../editor/tool-window';
 import { toolbarOfWindow } from './tool-services';
 import { showStartupFailure } from './startup-failure';
+import { installStateHook } from './state-hook';
 import { trackHooks } from '../track/placed';
 import { installElements } from '../elements/install';
 import { registerInsertTools } from '../editor/palette';
@@ -398,6 +402,7 @@ export class InterfaceStartup implements StartupSteps {
   /**
    * The debug handles: the App as "kolmo" and "r"; "r.x()" draws everything again and
    * "r.meshOpStats()" gives the mesh operations' statistics as lines. No secrets live on them.
+   * "__kolmo_state()" answers what tests read of the window (dialogs, focus, the plan's state).
    */
   private setWindowGlobals(app: App): void {
     const w = this.page.window as unknown as Record<string, unknown>;
@@ -406,6 +411,16 @@ export class InterfaceStartup implements StartupSteps {
     const handle = app as unknown as { x: () => void; meshOpStats: () => string[] };
     handle.x = () => app.redrawAll();
     handle.meshOpStats = () => meshOpStatsLines();
+    installStateHook(this.page.window, {
+      planNode: () => app.doc.toNode(false),
+      modified: () => app.isModified(),
+      fileName: () => app.getFileName(),
+      elementCount: () => app.doc.model.elements.length,
+      selectionCount: () => app.editor.selectedElements().length,
+      canUndo: () => app.doc.model.canUndo(),
+      canRedo: () => app.doc.model.canRedo(),
+      mode: () => app.editor.mode?.modeId ?? null,
+    });
   }
 
   markSaved(): void {
@@ -438,11 +453,14 @@ export class InterfaceStartup implements StartupSteps {
         return fs.readFile(path);
       },
       openPlanInNewWindow: async (path) => {
+        // A module file among the plans is no plan of a window of its own: it is imported here.
+        const bytes = isPlanPath(path) && fileExtension(path).toLowerCase() === 'zvl' ? await services.readFile(path).catch(() => null) : null;
+        if (bytes && zvlRootIsModule(bytes)) return importModuleFile(app, bytes, baseName(path));
         if (!(platform instanceof DesktopPlatform)) return this.log.warn('Opening a plan in a new window needs the desktop shell:', path);
         await openCheckedPlanInNewWindow(path, services, (p) => platform.openPlanInNewWindow(p));
       },
       importFiles: async (paths) => {
-        console.warn('Importing files into the plan is not available yet:', paths);
+        await importFilesIntoPlan(app, paths, (path) => services.readFile(path));
       },
       errorToast: (text) => void showErrorToast(text),
       warningToast: (text) => void showWarningToast(text),
@@ -453,17 +471,44 @@ export class InterfaceStartup implements StartupSteps {
   }
 
   private handedPlanLoader(): (payload: unknown) => Promise<boolean> {
-    const app = this.need();
     const services = this.handOver();
-    return (payload) => loadHandedPlan(payload as never, app, services);
+    return async (payload) => (await this.takeHanded(payload, services)) === 'plan';
+  }
+
+  /**
+   * A plan handed to this window, or a file in its place: a track system's module file (a ZVL
+   * file too) goes to the module import, and a later launch, which gives each of its files a
+   * window of its own, brings pictures and drawings into that window's new plan.
+   */
+  private async takeHanded(payload: unknown, services: HandOverServices): Promise<'plan' | 'imported' | 'failed'> {
+    const app = this.need();
+    const handed = (payload ?? {}) as HandedPlan;
+    const path = typeof handed.path === 'string' ? handed.path : '';
+    if (path !== '' && !isPlanPath(path)) {
+      await services.importFiles([path]);
+      return 'imported';
+    }
+    let plan = payload;
+    if (path !== '' && handed.data === undefined && handed.dataAsArray === undefined && fileExtension(path).toLowerCase() === 'zvl') {
+      app.prepareDrawing();
+      const bytes = await services.readFile(path).catch(() => null);
+      if (bytes && zvlRootIsModule(bytes)) {
+        await importModuleFile(app, bytes, baseName(path));
+        return 'imported';
+      }
+      // A file that cannot be read is read again by the plan's loader, which says why.
+      if (bytes) plan = { ...handed, data: bytes };
+    }
+    return (await loadHandedPlan(plan as HandedPlan, app, services)) ? 'plan' : 'failed';
   }
 
   receiveHandedPlans(): Promise<void> {
-    const load = this.handedPlanLoader();
+    const services = this.handOver();
     const platform = this.needPlatform();
     const app = this.need();
     return receiveTabPayload(platform, async (payload) => {
-      if ((await load(payload)) || !(platform instanceof DesktopPlatform)) return;
+      const outcome = await this.takeHanded(payload, services);
+      if (outcome !== 'failed' || !(platform instanceof DesktopPlatform)) return;
       // A window opened for a plan it cannot show says why and closes, instead of staying
       // behind as an empty plan nobody asked for.
       if (!platform.label.startsWith('tab-') || app.placedElements().length > 0 || app.isModified()) return;

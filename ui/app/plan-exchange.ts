@@ -24,7 +24,7 @@ import {
   type PlanFileHandlers,
 } from '../exchange/drop-and-paste';
 import { importSvgText } from '../exchange/svg-import';
-import { importPlanFiles } from '../exchange/plan-import';
+import { importHandedFiles, importPlanFiles, type PlanImportTarget } from '../exchange/plan-import';
 import type { DroppedFile } from '../exchange/drop-and-paste';
 import { importPlacementDialog } from '../dialogs/mesh-import-placement';
 import { stlImportDialogs } from './mesh-exchange';
@@ -36,8 +36,10 @@ import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandle
 import { EditorCommands } from '../editor/commands';
 import { pageIsTop, readDroppedFiles, setPageDropHandler, type PageDrop } from '../editor/drop';
 import { currentShell, listen } from '../storage/shell-bridge';
+import { openInNewTab } from '../storage/tab-handover';
+import { opensAsPlan } from './handed-plans';
 import { activateInsertTool, insertTools, registerInsertTools, type InsertTool } from '../editor/palette';
-import { showDialog } from '../toolkit/dialogs';
+import { showDialog, type DialogResult } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import { importText } from './import-texts';
@@ -202,17 +204,35 @@ export function installClipboardRouting(app: App, doc: Document = document): voi
 
 // ---------------------------------------------------------------- dropped files
 
+/**
+ * The question of a plan file with up to three answers besides Cancel, in the footer's order:
+ * Insert, Replace, Open in new tab (closing it is Cancel).
+ */
 async function askPlanChoice(title: string, message: string, buttons: readonly PlanChoice[]): Promise<PlanChoice> {
   const text = document.createElement('div');
   text.textContent = message;
-  const yes = buttons.includes('Replace') ? 'Replace' : null;
-  const no = buttons.includes('Insert') ? 'Insert' : buttons.includes('Open in new tab') ? 'Open in new tab' : null;
-  const result = await showDialog(title, text, [...(yes ? ['YES' as const] : []), ...(no ? ['NO' as const] : []), 'CLOSE'], {
-    yesText: yes ?? undefined,
-    noText: no ?? undefined,
+  const answers: [DialogResult, PlanChoice][] = [];
+  if (buttons.includes('Insert')) answers.push(['NO', 'Insert']);
+  if (buttons.includes('Replace')) answers.push(['YES', 'Replace']);
+  if (buttons.includes('Open in new tab')) answers.push(['OK', 'Open in new tab']);
+  const textOf = (r: DialogResult) => answers.find(([k]) => k === r)?.[1];
+  const result = await showDialog(title, text, ['CLOSE', ...answers.map(([r]) => r)], {
+    noText: textOf('NO'),
+    yesText: textOf('YES'),
+    okText: textOf('OK'),
     closeText: 'Cancel',
   });
-  return result === 'YES' && yes ? yes : result === 'NO' && no ? no : 'Cancel';
+  return answers.find(([r]) => r === result)?.[1] ?? 'Cancel';
+}
+
+/** A dropped plan in a window of its own, once it is seen to be a plan (an empty window is none of use). */
+function openDroppedPlanInNewTab(app: App, tab: { name: string; data: Uint8Array }): void {
+  if (!opensAsPlan(tab.name, tab.data)) {
+    console.error('Not opening a new window, the dropped file holds no plan:', tab.name);
+    showErrorToast(tr('loader/plan-load-failed', 'Could not open the plan') + ': ' + tab.name);
+    return;
+  }
+  void openInNewTab(app.platform, { name: tab.name, data: tab.data }).catch((e) => console.error(DROP_TEXTS.droppedPlanFailed, tab.name, e));
 }
 
 function planFileHandlers(app: App): PlanFileHandlers {
@@ -222,7 +242,7 @@ function planFileHandlers(app: App): PlanFileHandlers {
     parse: (bytes) => parseZvl(bytes),
     replace: async (node) => app.loadPlanBytes(node),
     replaceLegacy: async (bytes) => app.importLegacyPlan(bytes),
-    openInNewTab: () => showErrorToast(tr('drop/no-new-tab', 'A dropped plan cannot be opened in a new tab here')),
+    openInNewTab: (tab) => openDroppedPlanInNewTab(app, tab),
     insert: (nodes: readonly ZvlNode[]) => {
       const elements = nodes.map((n) => createElement(n, false, app.doc.context)).filter((e): e is PlacedElement => e instanceof PlacedElement);
       if (elements.length) app.editor.replaceElements([], elements, true);
@@ -290,6 +310,11 @@ export function moduleImportHandlers(store: ModuleStore, dialogs: ModuleImportDi
   };
 }
 
+/** A module file handed to the window by path: the module import (its changes, the install question), as for a dropped one. */
+export async function importModuleFile(app: App, bytes: Uint8Array, name: string): Promise<void> {
+  await importZvl(bytes, name, planFileHandlers(app));
+}
+
 /** What a drop does with its files: pictures go into the plan, plans ask, other files are named as not taken. */
 export function planDropHandlers(app: App): DropHandlers {
   const plans = planFileHandlers(app);
@@ -312,14 +337,47 @@ export function planDropHandlers(app: App): DropHandlers {
  * or the mesh import dialog), and what they give is inserted together as the new selection.
  */
 export function importDroppedFiles(app: App, files: readonly DroppedFile[]): Promise<number> {
+  return importPlanFiles(files, planImportTarget(app));
+}
+
+/** Where the files of a drop or a hand-over go in the App's plan. */
+function planImportTarget(app: App): PlanImportTarget {
   const { byExtension, ...handlers } = planDropHandlers(app);
-  return importPlanFiles(files, {
+  return {
     ...handlers,
     pictureElement: picturesTogether(app),
     services: { textures: null, placement: importPlacementDialog, stlDialogs: stlImportDialogs(app), toast: handlers.toast, log: handlers.log },
     insertPending: (elements) => app.editor.replaceElements([], elements, true),
     notImported: (file) => void byExtension(file),
-  });
+  };
+}
+
+/**
+ * Files handed to the window by path that are no plans (the command line, a later launch, the
+ * desktop) come into the open plan the way a drop of them does. A picture alone is put in the
+ * middle of the plan as the new selection: no pointer is over the plan to place it by hand.
+ */
+export function importFilesIntoPlan(app: App, paths: readonly string[], read: (path: string) => Promise<Uint8Array>): Promise<number> {
+  const target = planImportTarget(app);
+  const picture = target.pictureElement!;
+  return importHandedFiles(
+    paths,
+    {
+      read,
+      unreadable: (path, e) => {
+        console.error('Could not read a file handed to this window:', path, e);
+        showErrorToast(fillPlaceholders(tr('open/handed-not-read', 'This file could not be read: {0}'), [path]));
+      },
+    },
+    {
+      ...target,
+      insertImage: async (bytes, mime, prefix) => {
+        const image = await picture(bytes, mime, prefix);
+        if (image) app.editor.replaceElements([], [image], true);
+        return image !== null;
+      },
+    },
+  );
 }
 
 /**

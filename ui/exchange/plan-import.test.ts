@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Element } from '../document/element';
 import { IMPORT_TEXTS } from './import-dispatch';
-import { importPlanFiles, menuImportExtensions, type PlanImportTarget } from './plan-import';
+import { importPlanFiles, menuImportExtensions, zvlRootIsModule, type PlanImportTarget } from './plan-import';
 
 const utf8 = (s: string) => new TextEncoder().encode(s);
 const SVG = utf8(
@@ -157,5 +157,27 @@ describe('the kinds the import menu offers', () => {
     const offered = menuImportExtensions({ placement: async () => null, ...more });
     for (const ext of absent) expect(offered).not.toContain(ext);
     for (const ext of present) expect(offered).toContain(ext);
+  });
+});
+
+describe('telling a module file from a plan by its root', () => {
+  const cp1252 = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
+  it.each([
+    ['<Module name="Yard"><Rail/></Module>', true],
+    ['<?xml version="1.0" encoding="UTF-8"?>\n<Module name="Yard">', true],
+    ['\ufeff<?xml version="1.0"?>\r\n<!-- a track system -->\n<!-- of ours -->\n\t<Module>', true],
+    ['<Module/>', true],
+    ['<?xml version="1.0"?>\n<Plan version="5"><Module name="inside"/></Plan>', false],
+    ['<!-- <Module> -->\n<Plan version="5"/>', false],
+    ['<Modules/>', false],
+    ['<ModuleX name="a"/>', false],
+    ['text <Module>', false],
+    ['', false],
+  ])('%j is a module file: %s', (text, expected) => {
+    expect(zvlRootIsModule(new TextEncoder().encode(text))).toBe(expected);
+  });
+
+  it('reads the older single-byte encoding', () => {
+    expect(zvlRootIsModule(cp1252('<?xml version="1.0" encoding="windows-1252"?><Module name="M\u00e4rklin">'))).toBe(true);
   });
 });

@@ -73,3 +73,43 @@ export async function importPlanFiles(
   target.insertPending(taken);
   return taken.length;
 }
+
+/** What the import of files handed to the window by path needs beyond a drop's target. */
+export interface HandedFileSource {
+  /** The file's bytes; throws when it cannot be read. */
+  read(path: string): Promise<Uint8Array>;
+  /** Told of a file that could not be read (the others still come in). */
+  unreadable(path: string, error: unknown): void;
+}
+
+/**
+ * Files handed to the window by path (the command line, a later launch, the desktop) that are no
+ * plans: read, then taken as a drop of them is (pictures, drawings, 3D files, module files each
+ * by its kind), named by their file names. A file that cannot be read is reported and left out.
+ */
+export async function importHandedFiles(
+  paths: readonly string[],
+  source: HandedFileSource,
+  target: PlanImportTarget,
+): Promise<number> {
+  const files: DroppedFile[] = [];
+  for (const path of paths) {
+    try {
+      files.push({ name: path.split(/[\\/]/).pop() || path, bytes: await source.read(path) });
+    } catch (e) {
+      source.unreadable(path, e);
+    }
+  }
+  if (files.length === 0) return 0;
+  return importPlanFiles(files, target);
+}
+
+/**
+ * Whether a ZVL file's root element is a "Module" (a track system's file, not a plan), read from
+ * the file's start without parsing the whole file: the XML declaration, comments and white space
+ * before the root are passed over, in UTF-8 as in the older single-byte encoding.
+ */
+export function zvlRootIsModule(bytes: Uint8Array): boolean {
+  const head = new TextDecoder('latin1').decode(bytes.subarray(0, 4096)).replace(/^(\u00ef\u00bb\u00bf|\ufeff)/, '');
+  return /^\s*(<\?[\s\S]*?\?>\s*)?(<!--[\s\S]*?-->\s*)*<Module[\s/>]/.test(head);
+}

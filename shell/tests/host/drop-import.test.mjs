@@ -11,7 +11,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { freshHome, killGroup, runApp, startPageWith } from './harness.mjs';
 import { EXAMPLE, pagePrelude, runProbe } from './probe-page.mjs';
-import { dragFromTo, screenshot, waitForWindow, windowGeometry } from './person.mjs';
+import { clickAt, dragFromTo, screenshot, waitForWindow, windowGeometry } from './person.mjs';
 
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100"><rect x="10" y="10" width="120" height="60"/></svg>';
 const DXF = ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '8', '0', '10', '0', '20', '0', '30', '0', '11', '100', '21', '50', '31', '0', '0', 'CIRCLE', '8', '0', '10', '50', '20', '50', '30', '0', '40', '25', '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
@@ -199,6 +199,139 @@ test('a drawing dragged from a file manager and let go over the plan comes in', 
     assert.deepEqual(final.added, [['Group', 1]]);
   } finally {
     source?.kill();
+    home.dispose();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A module file dropped on the plan asks whether to install it, and the person's Install keeps it
+// in the library; a plan dropped on the plan asks what to do with it, and the person's "Open in
+// new tab" opens it in a window of its own while this window keeps its plan as it was.
+const MODULE = '<Module name="Yard" version="5"><Rail id="Y1" kind="straight"><Path id="p0" a="c0" b="c1"><LSeg track="true" len="10"/></Path><Connector id="c0" dir="-1,0,0"/><Connector id="c1" pos="10,0,0"/></Rail></Module>';
+
+const QUESTIONS_PAGE = (plan) => `<script>
+(() => {
+${pagePrelude(120000)}
+  const button = (d, label) => [...d.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+  function drop(name, text) {
+    const data = new DataTransfer();
+    data.items.add(new File([text], name));
+    const box = window.kolmo.canvas.pane.canvas.getBoundingClientRect();
+    const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2, bubbles: true, cancelable: true, dataTransfer: data };
+    const target = document.elementFromPoint(at.clientX, at.clientY) || document.body;
+    for (const type of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(type, at));
+  }
+  async function run() {
+    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+    await until(() => window.kolmo.placedElements().length > 0, 'the plan');
+    const before = window.__kolmo_state();
+    drop('Yard.zvl', ${JSON.stringify(MODULE)});
+    await until(() => dialog('Install module?'), 'the install question');
+    await frame();
+    const asked = window.__kolmo_state();
+    await shell.invoke('__test_report', { phase: 'install', at: onScreen(button(dialog('Install module?'), 'Install')) });
+    await until(() => !dialog('Install module?') && toasts.some((t) => /saved/.test(t)), 'the module stored');
+    const store = window.kolmo.moduleStore;
+    const installed = { origin: store.originOf('Yard'), piece: !!store.trackModule('Yard')?.piece('Y1') };
+    drop('second plan.zvl', ${JSON.stringify(plan)});
+    await until(() => dialog('Replace old plan?'), 'the plan question');
+    await frame();
+    const question = window.__kolmo_state();
+    const buttons = [...dialog('Replace old plan?').querySelectorAll('button')].map((b) => b.textContent.trim());
+    await shell.invoke('__test_report', { phase: 'plan', at: onScreen(button(dialog('Replace old plan?'), 'Open in new tab')) });
+    await until(() => !dialog('Replace old plan?'), 'the question answered');
+    return { before, asked, installed, question, after: window.__kolmo_state(), buttons };
+  }
+  addEventListener('load', () => {
+    run().then(
+      (r) => shell.invoke('__test_report', { phase: 'done', ...r, errors, toasts }),
+      (e) => shell.invoke('__test_report', { phase: 'error', message: String(e) + ' | ' + String(e && e.stack), errors, toasts }),
+    );
+  });
+})();
+</script>`;
+
+// The window opened for the plan: what it shows once it took its plan.
+const NEW_TAB_PAGE = `<script>
+(() => {
+${pagePrelude(120000)}
+  async function run() {
+    await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
+    await until(() => window.kolmo.placedElements().length > 0, 'the handed plan');
+    await frame();
+    return { name: window.kolmo.getFileName(), title: document.title, state: window.__kolmo_state() };
+  }
+  addEventListener('load', () => {
+    run().then(
+      (r) => shell.invoke('__test_report', { phase: 'tab', ...r, errors, toasts }),
+      (e) => shell.invoke('__test_report', { phase: 'tab-error', message: String(e) + ' | ' + String(e && e.stack), errors, toasts }),
+    );
+  });
+})();
+</script>`;
+
+test('a dropped module file asks to be installed and Install keeps it; a dropped plan opens in a new window with Open in new tab', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kolmo-drop-questions-'));
+  const home = freshHome();
+  const reports = {};
+  let acting = Promise.resolve();
+  try {
+    writeFileSync(path.join(dir, 'questions.html'), startPageWith(QUESTIONS_PAGE(readFileSync(EXAMPLE, 'utf8'))));
+    writeFileSync(path.join(dir, 'tab.html'), startPageWith(NEW_TAB_PAGE));
+    const r = await runApp({
+      args: [EXAMPLE],
+      page: 'questions.html',
+      env: { ...home.env, KOLMO_TEST_ASSETS: dir, KOLMO_TEST_TAB_PAGE: 'kolmo://app/__test__/tab.html#loadfromparent' },
+      timeoutMs: 300000,
+      onReport: (report, child) => {
+        reports[report.phase] = report;
+        const act = (what) => {
+          acting = acting.then(what);
+          acting.catch(() => killGroup(child));
+        };
+        if (report.phase === 'install' || report.phase === 'plan') {
+          act(async () => {
+            // The compositor shows the dialog a moment after the page laid it out.
+            await new Promise((done) => setTimeout(done, 800));
+            screenshot('drop-import', report.phase === 'install' ? 'install-question' : 'plan-question');
+            await clickAt(report.at.x, report.at.y);
+          });
+        }
+        if ((reports.done || reports.error) && (reports.tab || reports['tab-error'] || reports.error)) {
+          act(async () => {
+            screenshot('drop-import', 'plan-in-new-window');
+            killGroup(child);
+          });
+        }
+      },
+    });
+    await acting;
+    const final = reports.done ?? reports.error;
+    assert.ok(final, 'no report from the page\n' + r.stderr);
+    assert.equal(final.phase, 'done', final.message + '\n' + r.stderr);
+    assert.deepEqual(final.errors, []);
+    // The module question, as the window's state gives it, and the module kept in the library.
+    assert.deepEqual(final.asked.modal, { title: 'Install module?', buttons: ['NO', 'YES'] });
+    assert.equal(final.asked.focus, 'dialog');
+    assert.deepEqual(final.installed, { origin: 'library', piece: true });
+    assert.ok(final.toasts.includes('Module "Yard" loaded'), final.toasts.join(' | '));
+    // The plan question offers all four answers; this window's plan stays as it was.
+    assert.equal(final.question.modal.title, 'Replace old plan?');
+    assert.deepEqual(final.question.modal.buttons, ['CLOSE', 'NO', 'YES', 'OK']);
+    assert.deepEqual(final.buttons, ['Cancel', 'Insert', 'Replace', 'Open in new tab']);
+    assert.equal(final.after.dialogs, 0);
+    assert.equal(final.after.stateHash, final.before.stateHash);
+    assert.equal(final.after.elementCount, final.before.elementCount);
+    // The new window took the dropped plan: the same plan, by the dropped file's name.
+    const tab = reports.tab ?? reports['tab-error'];
+    assert.ok(tab, 'no window opened for the plan\n' + r.stderr);
+    assert.equal(tab.phase, 'tab', tab.message);
+    assert.deepEqual(tab.errors, []);
+    assert.equal(tab.name, 'second plan.zvl');
+    assert.equal(tab.title, 'Kolmo - second plan.zvl');
+    assert.equal(tab.state.stateHash, final.before.stateHash);
+    assert.equal(tab.state.modified, false);
+  } finally {
     home.dispose();
     rmSync(dir, { recursive: true, force: true });
   }
