@@ -51,25 +51,25 @@ async function lastMaterial(): Promise<Material | undefined> {
 
 const STANDARD_EYE = new Vec3(384, -960, 240);
 const STANDARD_TARGET = new Vec3(0, 0, -60);
-const STANDARD_CAMERA = new Pose(
-  STANDARD_EYE,
-  new Vec3(STANDARD_EYE.x - STANDARD_TARGET.x, STANDARD_EYE.y - STANDARD_TARGET.y, STANDARD_EYE.z - STANDARD_TARGET.z),
-  new Vec3(0, 0, 1),
-);
 
 /** The caller's objects shown with a candidate material (the element preview). */
 export type MaterialPreviewFunction = (material: Material) => SceneObject[];
 
-/** The element camera orbits the objects' centre at r = max(10, 1.5 x radius), 0.707 r up and out. */
-export function elementPreviewCamera(objects: readonly SceneObject[]): Pose {
+/** Where the element camera stands and what it looks at: the objects' centre from r = max(10, 1.5 x radius), 0.707 r up and out. */
+export function elementPreviewView(objects: readonly SceneObject[]): { eye: Vec3; target: Vec3 } {
   const box = new Box3();
   for (const o of objects) box.addBox(o.bounds());
-  if (box.isEmpty) return new Pose(new Vec3(0, -100, 100), new Vec3(0, -1, 1), new Vec3(0, 0, 1));
+  if (box.isEmpty) return { eye: new Vec3(0, -100, 100), target: new Vec3() };
   const c = new Vec3((box.lower.x + box.higher.x) / 2, (box.lower.y + box.higher.y) / 2, (box.lower.z + box.higher.z) / 2);
   const radius = Math.hypot(box.higher.x - c.x, box.higher.y - c.y, box.higher.z - c.z);
   const r = Math.max(10, 1.5 * radius);
-  const back = new Vec3(0, -0.707 * r, 0.707 * r);
-  return new Pose(new Vec3(c.x + back.x, c.y + back.y, c.z + back.z), back, new Vec3(0, 0, 1));
+  return { eye: new Vec3(c.x, c.y - 0.707 * r, c.z + 0.707 * r), target: c };
+}
+
+/** The element camera orbits the objects' centre at r = max(10, 1.5 x radius), 0.707 r up and out. */
+export function elementPreviewCamera(objects: readonly SceneObject[]): Pose {
+  const { eye, target } = elementPreviewView(objects);
+  return new Pose(eye, new Vec3(eye.x - target.x, eye.y - target.y, eye.z - target.z), new Vec3(0, 0, 1));
 }
 
 /** A sphere, a cube and a cone of the material over a white plate. */
@@ -135,6 +135,7 @@ export async function showMaterialSelector(
     ],
     onClose: (r) => {
       stopAnimation();
+      previewPart.view.destroy();
       answer = r === 'OK' ? edit.material.clone() : undefined;
     },
   });
@@ -198,35 +199,46 @@ function previewColumn(
     column.addElement(which);
   }
   column.addElement(view);
+  column.addElement(new Label(tr.translate('preview-hint', 'Drag to rotate, scroll to zoom.')));
+  // the camera is placed when a preview is first shown; edits keep where the user turned it
+  let placedFor: typeof mode | undefined;
   const drawPreview = (): void => {
     const m = edit.material;
+    const keep = placedFor === mode ? { orbit: view.viewer.orbitState(), pose: view.viewer.cameraPose() } : undefined;
+    let objects: SceneObject[];
+    let camera: { eye: Vec3; target: Vec3 };
     if (mode === 'element' && elementPreview) {
-      const objects = elementPreview(m.clone());
-      view.set(...objects);
-      view.pose = elementPreviewCamera(objects);
+      objects = elementPreview(m.clone());
+      camera = elementPreviewView(objects);
     } else {
-      view.set(...standardPreview(m));
-      view.pose = STANDARD_CAMERA;
+      objects = standardPreview(m);
+      camera = { eye: STANDARD_EYE, target: STANDARD_TARGET };
+    }
+    view.set(...objects);
+    if (keep) {
+      const o = keep.orbit;
+      view.viewer.setOrbit(o.pivot, o.height, o.distance, o.angle);
+      view.viewer.setCamera(keep.pose);
+    } else {
+      view.viewer.lookFromTo(camera.eye, camera.target);
+      placedFor = mode;
     }
     view.draw();
   };
   return { widget: column, view, draw: drawPreview };
 }
 
-/** Animated special programs move on every frame until the answered function is called. */
+/** Animated special programs move on every frame until the answered function is called; then no frame is left asked for. */
 function animateSpecialPrograms(view: PreviewView, edit: MaterialEdit): () => void {
-  let open = true;
-  const animate = (now: number): void => {
-    if (!open) return;
-    if (isAnimatedMaterial(edit.material)) {
-      view.renderer.time = now / 1000;
-      view.draw();
-    }
-    requestAnimationFrame(animate);
+  let handle = 0;
+  const animate = (): void => {
+    handle = requestAnimationFrame(animate);
+    if (isAnimatedMaterial(edit.material)) view.drawNow();
   };
-  requestAnimationFrame(animate);
+  handle = requestAnimationFrame(animate);
   return () => {
-    open = false;
+    cancelAnimationFrame(handle);
+    handle = 0;
   };
 }
 
