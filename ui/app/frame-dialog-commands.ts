@@ -8,6 +8,11 @@ import { webGpuTextureStore } from '../webgpu/textures';
 import { openObjectRepositoryDialog, type RepositoryTextures } from '../dialogs/object-repository-dialog';
 import { openRendererStatsDialog } from '../dialogs/renderer-stats-dialog';
 import type { RendererStatistics } from '../dialogs/renderer-stats-model';
+import { openDisplayOverridesDialog, displayOverridePresets } from '../dialogs/display-overrides-dialog';
+import { AppJsonStorage } from '../storage/json-store';
+import { PresetStore, presetMigration } from '../storage/presets';
+import { railDisplayFromJson, railDisplayToJson, type RailDisplayOptions } from '../document/rail-display';
+import { RefExt } from '../track/placed';
 import type { App } from './app';
 import type { CommandHandler } from '../editor/keyboard';
 
@@ -25,6 +30,31 @@ export async function insertFromObjectRepository(app: App): Promise<PlacedElemen
   if (!object) return null;
   app.editor.insertElement(object);
   return object;
+}
+
+const OVERRIDES_KEY = 'railDisplayOverrides';
+
+/** The plan's rail display overrides now (a copy). */
+export function planDisplayOverrides(app: App): RailDisplayOptions {
+  const v = app.editor.getPlanData(OVERRIDES_KEY);
+  return v && typeof v === 'object' ? railDisplayFromJson(railDisplayToJson(v as RailDisplayOptions)) : {};
+}
+
+/** Makes the record the plan's overrides and draws the track again with them. */
+export function applyDisplayOverrides(app: App, record: RailDisplayOptions): void {
+  app.editor.setPlanData(OVERRIDES_KEY, record);
+  // Track pieces read the overrides while they build their drawings: every one is built again.
+  for (const e of app.doc.model.allElements()) if (e instanceof RefExt) e.markDirty();
+  app.editor.refreshScene();
+  app.editor.requestRedraw();
+}
+
+/** View › Display overrides…: edits shown at once, kept on OK, the plan's own restored otherwise. */
+export async function showDisplayOverrides(app: App): Promise<void> {
+  const log = app.platform.log ?? console;
+  const records = new AppJsonStorage(app.platform.jsonStore());
+  const store = new PresetStore('display-overrides', { storage: records, migration: presetMigration('display-overrides', records, app.settings) });
+  await openDisplayOverridesDialog(planDisplayOverrides(app), (record) => applyDisplayOverrides(app, record), displayOverridePresets(store), log);
 }
 
 /** What View › Renderer stats… shows of the window now. */
@@ -53,6 +83,7 @@ export function frameDialogHandlers(app: App): Record<string, CommandHandler> {
   const failed = (what: string) => (e: unknown) => (app.platform.log ?? console).error(what + ' failed', e);
   return {
     insertObjectRepository: () => void insertFromObjectRepository(app).catch(failed('Object repository')),
+    showDisplayOverrides: () => void showDisplayOverrides(app).catch(failed('Display overrides')),
     showRenderstats: () => {
       if (!app.settings.options.has('devel') || !app.settings.getBooleanValue('devel')) return;
       void openRendererStatsDialog(rendererStatisticsOf(app)).catch(failed('Renderer stats'));
