@@ -13,6 +13,10 @@ import { AppJsonStorage } from '../storage/json-store';
 import { PresetStore, presetMigration } from '../storage/presets';
 import { railDisplayFromJson, railDisplayToJson, type RailDisplayOptions } from '../document/rail-display';
 import { RefExt } from '../track/placed';
+import { annotationKind, TrackAnnotation, trackAnchorOf } from '../track/equipment';
+import { inChangeGroup } from '../document/model';
+import { openAnnotationRefreshDialog, type AnnotationRefreshOperations } from '../dialogs/annotation-refresh-dialog';
+import { countRefresh, type AnnotationRegionEntry } from '../dialogs/annotation-refresh-model';
 import type { App } from './app';
 import type { CommandHandler } from '../editor/keyboard';
 
@@ -57,6 +61,54 @@ export async function showDisplayOverrides(app: App): Promise<void> {
   await openDisplayOverridesDialog(planDisplayOverrides(app), (record) => applyDisplayOverrides(app, record), displayOverridePresets(store), log);
 }
 
+/**
+ * The plan's track annotations as the refresh dialog lists them. Markers are not yet gathered into
+ * the regions their track encloses: each marker is a region of its own, "not on a track" when it has
+ * no anchor and "unresolved" otherwise, and a refresh applies nothing but says so.
+ */
+export function annotationRegionsOf(app: App): AnnotationRegionEntry[] {
+  const model = app.doc.model;
+  const lookup = (id: string) => model.findElement(id);
+  const out: AnnotationRegionEntry[] = [];
+  for (const e of model.allElements()) {
+    if (!(e instanceof TrackAnnotation)) continue;
+    const anchor = trackAnchorOf(e, lookup);
+    const piece = anchor?.track;
+    out.push({
+      id: 'region:' + e.id,
+      markers: [e.id],
+      kind: e.kind ?? '',
+      name: e.str('regionId'),
+      track: piece ? piece.refname || piece.mod || piece.id : '',
+      markerCount: anchor ? 1 : 0,
+      status: anchor ? 'unresolved' : 'dangling',
+    });
+  }
+  return out;
+}
+
+export function annotationRefreshOperations(app: App): AnnotationRefreshOperations {
+  const model = () => app.doc.model;
+  const placed = (ids: readonly string[]) =>
+    ids.map((id) => model().findElement(id)).filter((e): e is PlacedElement => e instanceof PlacedElement);
+  return {
+    regions: () => annotationRegionsOf(app),
+    kindLabel: (kind) => annotationKind(kind)?.label ?? kind,
+    rename: (region, name) =>
+      inChangeGroup(model(), () => {
+        for (const e of placed(region.markers)) {
+          if (!(e instanceof TrackAnnotation) || e.str('regionId') === name) continue;
+          const copy = e.clone() as TrackAnnotation;
+          copy.parameters.set('regionId', 's', name);
+          model().modifyElement(e.id, copy);
+        }
+      }),
+    select: (ids) => app.editor.selectElements(placed(ids), true),
+    editRegion: (id) => app.editor.selectElements(placed([id]), true),
+    refresh: (regions) => countRefresh(regions.map((r) => r.status)),
+  };
+}
+
 /** What View › Renderer stats… shows of the window now. */
 export function rendererStatisticsOf(app: App): RendererStatistics {
   const scene = app.editor.scene;
@@ -83,6 +135,8 @@ export function frameDialogHandlers(app: App): Record<string, CommandHandler> {
   const failed = (what: string) => (e: unknown) => (app.platform.log ?? console).error(what + ' failed', e);
   return {
     insertObjectRepository: () => void insertFromObjectRepository(app).catch(failed('Object repository')),
+    refreshTrackAnnotations: () =>
+      void openAnnotationRefreshDialog(annotationRefreshOperations(app), app.platform.log ?? console).catch(failed('Track annotations')),
     showDisplayOverrides: () => void showDisplayOverrides(app).catch(failed('Display overrides')),
     showRenderstats: () => {
       if (!app.settings.options.has('devel') || !app.settings.getBooleanValue('devel')) return;
