@@ -44,20 +44,42 @@ export function displayOverridePresets(store: PresetStore): DisplayOverridePrese
 }
 
 const BOOLEANS = [
-  ['centerLine', 'center-line', 'Center Line'],
-  ['trackLines', 'track-lines', 'Track Lines'],
-  ['beddingLines', 'bedding-lines', 'Bedding Lines'],
-  ['separatorLines', 'separators', 'Separators'],
-  ['connectionLines', 'connections', 'Connections'],
-  ['bedding', 'bedding', 'Bedding'],
-  ['sleepers', 'sleepers', 'Sleepers'],
-  ['markings', 'markings', 'Markings'],
-  ['real3d', 'real3d', '3D'],
-  ['railRusty', 'rusty-rails', 'Rusty rails'],
-  ['railTopRusty', 'rusty-surface', 'Rusty running surface'],
-  ['textHorizontal', 'horizontal-text', 'Horizontal Text'],
+  'centerLine',
+  'trackLines',
+  'beddingLines',
+  'separatorLines',
+  'connectionLines',
+  'bedding',
+  'sleepers',
+  'markings',
+  'real3d',
+  'railRusty',
+  'railTopRusty',
+  'textHorizontal',
 ] as const;
-type BooleanField = (typeof BOOLEANS)[number][0];
+type BooleanField = (typeof BOOLEANS)[number];
+
+function booleanCaptions(): Record<BooleanField, string> {
+  return {
+    centerLine: tr('center-line', 'Center Line'),
+    trackLines: tr('track-lines', 'Track Lines'),
+    beddingLines: tr('bedding-lines', 'Bedding Lines'),
+    separatorLines: tr('separators', 'Separators'),
+    connectionLines: tr('connections', 'Connections'),
+    bedding: tr('bedding', 'Bedding'),
+    sleepers: tr('sleepers', 'Sleepers'),
+    markings: tr('markings', 'Markings'),
+    real3d: tr('real3d', '3D'),
+    railRusty: tr('rusty-rails', 'Rusty rails'),
+    railTopRusty: tr('rusty-surface', 'Rusty running surface'),
+    textHorizontal: tr('horizontal-text', 'Horizontal Text'),
+  };
+}
+
+function presetNames(): Record<string, string> {
+  return { none: tr('preset-none', 'No overrides'), print: tr('preset-print', 'Print'), animation: tr('preset-animation', 'Animation') };
+}
+
 
 interface Fields {
   booleans: Map<BooleanField, BooleanSetting>;
@@ -147,8 +169,9 @@ export async function openDisplayOverridesDialog(
   const always = tr('always', 'always');
   const never = tr('never', 'never');
   const booleans = new Map<BooleanField, BooleanSetting>();
-  for (const [k, key, text] of BOOLEANS) {
-    const w = new BooleanSetting(tr(key, text), inPlan, always, never);
+  const captions = booleanCaptions();
+  for (const k of BOOLEANS) {
+    const w = new BooleanSetting(captions[k], inPlan, always, never);
     w.getElement().setAttribute('data-field', k);
     booleans.set(k, w);
   }
@@ -192,7 +215,7 @@ export async function openDisplayOverridesDialog(
     toValue: displayOverridesToValue,
     fromValue: displayOverridesFromValue,
     equals: sameDisplayOverrides,
-    builtIns: BUILT_IN_DISPLAY_OVERRIDES.map((p) => ({ id: 'built-in-' + p.id, name: tr('preset-' + p.id, p.name), value: p.value })),
+    builtIns: BUILT_IN_DISPLAY_OVERRIDES.map((p) => ({ id: 'built-in-' + p.id, name: presetNames()[p.id] ?? p.name, value: p.value })),
     read: () => readFields(f),
     write: (v) => {
       writeFields(f, v);

@@ -13,7 +13,7 @@ export const UNSET_TEXT_HEIGHT = 30;
 
 export interface DisplayOverridePreset {
   id: string;
-  /** The English name; the dialog translates it under "preset-" + id. */
+  /** The English name (the dialog shows it translated). */
   name: string;
   value: RailDisplayOptions;
 }
