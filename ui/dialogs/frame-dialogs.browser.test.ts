@@ -102,3 +102,52 @@ describe('the display settings', () => {
     await expect.poll(() => call('overridesResult')).toMatchObject({ centerLine: true, trackLines: false, sleepers: false, markings: true, showElementName: 'short', real3d: null });
   });
 });
+
+describe('the track annotation refresh', () => {
+  const refresh = () => dialog('Refresh Track Annotations');
+  const shownRows = () => refresh().locator('tr.list-entry').evaluateAll((rows) => rows.map((r) => [r.getAttribute('data-id'), (r.querySelector('.row-toggle') as HTMLInputElement).checked]));
+  const regions: [string, string, number | null][] = [
+    ['loose', 'dangling', null],
+    ['r2', 'applied', 2],
+    ['r1', 'stale', 1],
+    ['r3', 'unresolved', 3],
+  ];
+
+  it('lists the regions in order, ticks those to refresh and refreshes only the ticked ones', async () => {
+    await call('openAnnotations', regions);
+    await expect.poll(shownRows).toEqual([
+      ['region:r1', true],
+      ['region:r2', false],
+      ['region:r3', true],
+      ['region:loose', false],
+    ]);
+    await refresh().locator('tr[data-id="region:r1"] .region-name').fill('North tunnel');
+    await refresh().locator('tr[data-id="region:r1"] .region-name').press('Tab');
+    await refresh().locator('tr[data-id="region:r2"] .row-toggle').check();
+    await refresh().locator('button[data-result="OK"]').click();
+    await expect.poll(() => call('annotationDialogDone')).toBe(true);
+    expect(await call('annotationRequests')).toEqual(['rename region:r1 North tunnel', 'refresh region:r1,region:r2,region:r3']);
+    await expect.poll(() => t.page.getByText('Refreshed 2 region(s).').count()).toBeGreaterThan(0);
+    await expect.poll(() => t.page.getByText('0 inconsistent, 1 unresolved, 0 not on a track - those were not applied.').count()).toBeGreaterThan(0);
+  });
+
+  it('selects the ticked regions in the plan, or goes to one region to edit it', async () => {
+    await call('openAnnotations', regions);
+    await refresh().locator('button[data-result="NO"]').click();
+    await expect.poll(() => call('annotationDialogDone')).toBe(true);
+    expect(await call('annotationRequests')).toEqual(['select r1a,r1b,r3a,r3b']);
+
+    await call('openAnnotations', regions);
+    await refresh().locator('tr[data-id="region:r2"] .edit-region').click();
+    await expect.poll(() => call('annotationDialogDone')).toBe(true);
+    expect(await call('annotationRequests')).toEqual(['edit r2a']);
+  });
+
+  it('says so when the plan has no annotations', async () => {
+    await call('openAnnotations', []);
+    await expect.poll(() => refresh().locator('.annotation-refresh-hint').textContent()).toBe('This plan has no track annotations yet.');
+    await refresh().locator('button[data-result="CLOSE"]').click();
+    await expect.poll(() => call('annotationDialogDone')).toBe(true);
+    expect(await call('annotationRequests')).toEqual([]);
+  });
+});

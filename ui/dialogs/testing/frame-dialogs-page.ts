@@ -5,6 +5,8 @@ import { PlacedElement, registerElementType } from '../../document/element';
 import { ObjectRepository, RepObject } from '../../document/plan-elements';
 import type { Matrix4 } from '../../geometry/matrix';
 import { railDisplayFromJson, railDisplayToJson } from '../../document/rail-display';
+import { openAnnotationRefreshDialog } from '../annotation-refresh-dialog';
+import { countRefresh, type AnnotationRegionEntry, type RegionStatus } from '../annotation-refresh-model';
 import { openDisplayOverridesDialog } from '../display-overrides-dialog';
 import { openObjectRepositoryDialog } from '../object-repository-dialog';
 import { RepositorySession } from '../object-repository-model';
@@ -70,3 +72,36 @@ export function openOverrides(record: unknown): void {
 
 export const overrideChanges = (): unknown[] => changes;
 export const overridesResult = (): unknown => overridesAnswer;
+
+const annotationCalls: string[] = [];
+let annotationDone = false;
+
+/** Opens the track annotation refresh dialog over regions [id, status, index?]; what it asks is recorded. */
+export function openAnnotations(regions: [string, RegionStatus, number | null][]): void {
+  annotationCalls.length = 0;
+  annotationDone = false;
+  const entries: AnnotationRegionEntry[] = regions.map(([id, status, index]) => ({
+    id: 'region:' + id,
+    markers: [id + 'a', id + 'b'],
+    kind: 'tunnel',
+    name: id,
+    track: status === 'dangling' ? '' : 'G1',
+    markerCount: status === 'dangling' ? 0 : 2,
+    status,
+    ...(index === null ? {} : { index }),
+  }));
+  void openAnnotationRefreshDialog({
+    regions: () => entries,
+    kindLabel: () => 'Tunnel',
+    rename: (r, name) => void annotationCalls.push('rename ' + r.id + ' ' + name),
+    select: (ids) => void annotationCalls.push('select ' + ids.join(',')),
+    editRegion: (id) => void annotationCalls.push('edit ' + id),
+    refresh: (rs) => {
+      annotationCalls.push('refresh ' + rs.map((r) => r.id).join(','));
+      return countRefresh(rs.map((r) => (r.status === 'stale' ? 'applied' : r.status)));
+    },
+  }).then(() => (annotationDone = true));
+}
+
+export const annotationRequests = (): string[] => [...annotationCalls];
+export const annotationDialogDone = (): boolean => annotationDone;
