@@ -175,7 +175,8 @@ export async function openDisplayOverridesDialog(
     w.getElement().setAttribute('data-field', k);
     booleans.set(k, w);
   }
-  const lineWidth = smallLengthInput(tr('line-width', 'Line width'));
+  const lineWidth = smallLengthInput();
+  lineWidth.ariaLabel = tr('line-width', 'Line width');
   lineWidth.setNullable(true);
   lineWidth.setMin(0);
   lineWidth.setStep(0.1);
@@ -194,7 +195,8 @@ export async function openDisplayOverridesDialog(
   ]);
   railNames.ariaLabel = tr('rail-names', 'Rail Names');
   railNames.getElement().setAttribute('data-field', 'showElementName');
-  const textHeight = smallLengthInput(tr('text-height', 'Text height'));
+  const textHeight = smallLengthInput();
+  textHeight.ariaLabel = tr('text-height', 'Text height');
   textHeight.setMin(0.001);
   textHeight.setStep(1);
   textHeight.getElement().setAttribute('data-field', 'textHeight');

@@ -85,7 +85,7 @@ export async function openObjectRepositoryDialog(
   });
   list.getElement().classList.add('object-repository-list');
   list.getElement().style.flex = '1 1 auto';
-  list.getElement().style.minHeight = '120px';
+  list.getElement().style.minHeight = '240px';
   const unavailable = addClass(new Label(tr('repository-unavailable', 'This object repository is not available.')), 'warning', 'object-repository-unavailable');
   unavailable.hide();
 

@@ -48,3 +48,33 @@ describe('loading a repository', () => {
     for (const [, path] of OBJECT_REPOSITORY_ASSETS) expect(() => readFileSync(join('assets', path))).not.toThrow();
   });
 });
+
+describe('the shipped repositories', () => {
+  it('each give placed objects, and every one of them goes into a 1:160 plan scaled from the scale it was made for', async () => {
+    const { createDocumentContext } = await import('../app/documents');
+    const { installElements } = await import('../elements/install');
+    const { documentServices, elementTypes } = await import('../document/element');
+    const { scaledRepositoryObject } = await import('./object-repository-dialog');
+    // the element types as the program registers them at start
+    installElements(elementTypes, documentServices());
+    const context = createDocumentContext({ planScale: 160 });
+    const fromDisk = async (url: string | URL | Request) => new Response(readFileSync(join('assets', String(url))));
+    for (const [name, path] of OBJECT_REPOSITORY_ASSETS) {
+      const { objects, scales } = await loadRepository(path, context, fromDisk);
+      expect(objects.length, name).toBeGreaterThan(0);
+      expect(new Set(objects.map((o) => o.id)).size, name + ': one id per object').toBe(objects.length);
+      for (const object of objects) {
+        const warnings: string[] = [];
+        const factor = repositoryScaleFactor(scales.get(object.id), 160);
+        const copy = scaledRepositoryObject(object, factor, (t) => void warnings.push(t));
+        expect(copy, object.id).not.toBe(object);
+        expect(copy.type).toBe(object.type);
+        expect(warnings, object.id).toEqual([]);
+        const before = object.boundingBox();
+        const after = copy.boundingBox();
+        if (factor !== 1 && before && after && !before.isEmpty && before.higher.z - before.lower.z > 0)
+          expect((after.higher.z - after.lower.z) / (before.higher.z - before.lower.z), object.id).toBeCloseTo(factor, 3);
+      }
+    }
+  });
+});
