@@ -7,6 +7,7 @@ import type { FetchFunction } from '../document/plan-document';
 import type { DocumentContext } from '../document/element';
 import { matrix4Identity, matrix4Scaling } from '../geometry/matrix';
 import type { RendererTextureStore } from '../scene/renderer';
+import { SceneDisplayObject } from '../scene/scene-display';
 import { SceneObject } from '../scene/scene-object';
 import { FieldLabel, Label } from '../toolkit/buttons';
 import { showDialog } from '../toolkit/dialogs';
@@ -85,7 +86,7 @@ export async function openObjectRepositoryDialog(
   });
   list.getElement().classList.add('object-repository-list');
   list.getElement().style.flex = '1 1 auto';
-  list.getElement().style.minHeight = '240px';
+  list.getElement().style.height = '240px';
   const unavailable = addClass(new Label(tr('repository-unavailable', 'This object repository is not available.')), 'warning', 'object-repository-unavailable');
   unavailable.hide();
 
@@ -121,7 +122,9 @@ export async function openObjectRepositoryDialog(
     }
     try {
       const built = object.buildSceneObject(matrix4Identity());
-      preview.set(...(built instanceof SceneObject ? [built] : []));
+      // Elements answer the scene's display object, which holds the render group to show.
+      const shown = built instanceof SceneDisplayObject ? built.group : built instanceof SceneObject ? built : null;
+      preview.set(...(shown ? [shown] : []));
     } catch (e) {
       log.error('object preview failed', e);
       preview.set();
