@@ -4,7 +4,12 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openTestPage, REPO_ROOT, WEBGL_CHROMIUM_ARGS, type TestPage } from '../../tests/browser/harness';
+import {
+  openTestPage,
+  REPO_ROOT,
+  WEBGL_CHROMIUM_ARGS,
+  type TestPage,
+} from '../../tests/browser/harness';
 import { editorPageHtml, moduleFiles } from '../editor/testing/editor-page-fixture';
 
 const OUTPUT = join('build', 'test-output', 'frame');
@@ -12,7 +17,10 @@ const OUTPUT = join('build', 'test-output', 'frame');
 let t: TestPage;
 const call = <T>(name: string, ...args: unknown[]): Promise<T> =>
   t.page.evaluate(
-    ([n, a]) => (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](...(a as unknown[])),
+    ([n, a]) =>
+      (window as unknown as { __test: Record<string, (...x: unknown[]) => T> }).__test[n as string](
+        ...(a as unknown[]),
+      ),
     [name, args] as const,
   ) as Promise<T>;
 const dialog = (title: string) => t.page.locator(`.ixo-dialog[aria-label="${title}"]`);
@@ -34,7 +42,12 @@ afterAll(async () => {
 beforeEach(({ task, onTestFailed }) => {
   onTestFailed(async () => {
     mkdirSync(OUTPUT, { recursive: true });
-    await t?.page.screenshot({ path: join(OUTPUT, 'frame-dialogs-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png') });
+    await t?.page.screenshot({
+      path: join(
+        OUTPUT,
+        'frame-dialogs-' + task.name.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60) + '.png',
+      ),
+    });
   });
 });
 
@@ -42,15 +55,21 @@ describe('the frame dialogs in the window', () => {
   it('inserts an object from the shipped stations repository', async () => {
     expect(await call('runCommand', 'insertObjectRepository')).toBe(true);
     const repo = dialog('Object repository');
-    await expect.poll(() => repo.locator('.object-repository-list .list-entry').count(), { timeout: 20000 }).toBeGreaterThan(0);
+    await expect
+      .poll(() => repo.locator('.object-repository-list .list-entry').count(), { timeout: 20000 })
+      .toBeGreaterThan(0);
     const first = await repo.locator('.object-repository-list .list-entry').first().textContent();
     // the chosen object is drawn in the preview
     const drawnPixels = () =>
       t.page.evaluate(() => {
-        const c = document.querySelector('.object-repository-dialog .preview-view canvas') as HTMLCanvasElement | null;
+        const c = document.querySelector(
+          '.object-repository-dialog .preview-view canvas',
+        ) as HTMLCanvasElement | null;
         const data = c?.getContext('2d')?.getImageData(0, 0, c.width, c.height).data;
         let n = 0;
-        if (data) for (let i = 0; i < data.length; i += 4) if (data[i + 3] > 0 && (data[i] < 240 || data[i + 1] < 240 || data[i + 2] < 240)) n++;
+        if (data)
+          for (let i = 0; i < data.length; i += 4)
+            if (data[i + 3] > 0 && (data[i] < 240 || data[i + 1] < 240 || data[i + 2] < 240)) n++;
         return n;
       });
     await expect.poll(drawnPixels, { timeout: 20000 }).toBeGreaterThan(100);
@@ -65,8 +84,14 @@ describe('the frame dialogs in the window', () => {
     expect(await call('runCommand', 'showDisplayOverrides')).toBe(true);
     const settings = dialog('Display Settings');
     await settings.locator('.display-overrides-presets .single-select').click();
-    await t.page.locator('.option-popup, [role="listbox"]').getByText('Print', { exact: true }).first().click();
-    await expect.poll(() => call<Record<string, unknown>>('overrides')).toMatchObject({ centerLine: true, sleepers: false, showElementName: 'short' });
+    await t.page
+      .locator('.option-popup, [role="listbox"]')
+      .getByText('Print', { exact: true })
+      .first()
+      .click();
+    await expect
+      .poll(() => call<Record<string, unknown>>('overrides'))
+      .toMatchObject({ centerLine: true, sleepers: false, showElementName: 'short' });
     await settings.locator('button[data-result="CLOSE"]').click();
     await expect.poll(() => call('overrides')).toEqual({});
   });
@@ -74,7 +99,9 @@ describe('the frame dialogs in the window', () => {
   it('opens the track annotation refresh on a plan without annotations', async () => {
     expect(await call('runCommand', 'refreshTrackAnnotations')).toBe(true);
     const refresh = dialog('Refresh Track Annotations');
-    await expect.poll(() => refresh.locator('.annotation-refresh-hint').textContent()).toBe('This plan has no track annotations yet.');
+    await expect
+      .poll(() => refresh.locator('.annotation-refresh-hint').textContent())
+      .toBe('This plan has no track annotations yet.');
     await refresh.locator('button[data-result="CLOSE"]').click();
     await expect.poll(() => refresh.count()).toBe(0);
   });

@@ -7,7 +7,12 @@ import { fillPlaceholders } from '../foundation/i18n';
 import { openDialog } from '../toolkit/dialogs';
 import { showErrorToast, showInfoToast } from '../toolkit/toast';
 import { lazyTranslationFunction } from '../toolkit/widget';
-import { regionRows, type AnnotationRegionEntry, type RefreshCounts, type RegionRow } from './annotation-refresh-model';
+import {
+  regionRows,
+  type AnnotationRegionEntry,
+  type RefreshCounts,
+  type RegionRow,
+} from './annotation-refresh-model';
 import { helpIcon } from './library-dialogs';
 
 const tr = lazyTranslationFunction('app', 'annotation-refresh-dialog');
@@ -34,7 +39,10 @@ function cell(tag: 'td' | 'th', text: string, column: string): HTMLElement {
 }
 
 /** Opens the dialog; resolves once it is closed (and a chosen refresh or selection is done). */
-export async function openAnnotationRefreshDialog(ops: AnnotationRefreshOperations, log: Pick<Console, 'error'> = console): Promise<void> {
+export async function openAnnotationRefreshDialog(
+  ops: AnnotationRefreshOperations,
+  log: Pick<Console, 'error'> = console,
+): Promise<void> {
   const rows = regionRows(ops.regions());
   const ticked = new Map<RegionRow, HTMLInputElement>();
   let editing: string | null = null;
@@ -61,8 +69,15 @@ export async function openAnnotationRefreshDialog(ops: AnnotationRefreshOperatio
     'status-dangling': tr('status-dangling', 'not on a track'),
   };
   for (const row of rows) {
-    const tr_ = buildElement('tr', { class: 'list-entry', 'data-id': row.entry.id, 'data-status': row.entry.status });
-    const check = buildElement('input', { type: 'checkbox', class: 'row-toggle' }) as HTMLInputElement;
+    const tr_ = buildElement('tr', {
+      class: 'list-entry',
+      'data-id': row.entry.id,
+      'data-status': row.entry.status,
+    });
+    const check = buildElement('input', {
+      type: 'checkbox',
+      class: 'row-toggle',
+    }) as HTMLInputElement;
     check.checked = row.ticked;
     ticked.set(row, check);
     const checkCell = buildElement('td', { 'data-column-id': 'check' });
@@ -107,7 +122,9 @@ export async function openAnnotationRefreshDialog(ops: AnnotationRefreshOperatio
     rows.length > 0
       ? tr('hint', 'Refresh recomputes the marked regions from the current track layout.')
       : tr('empty', 'This plan has no track annotations yet.');
-  const root = buildElement('div', { class: 'annotation-refresh scrollable top-content-bottom no-height' });
+  const root = buildElement('div', {
+    class: 'annotation-refresh scrollable top-content-bottom no-height',
+  });
   root.style.maxHeight = '70vh';
   if (rows.length > 0) root.append(table);
   root.append(footer);
@@ -132,14 +149,17 @@ export async function openAnnotationRefreshDialog(ops: AnnotationRefreshOperatio
   }
   if (result !== 'OK' || chosen.length === 0) return;
   const counts = await ops.refresh(chosen);
-  showInfoToast(fillPlaceholders(tr('refreshed', 'Refreshed {0} region(s).'), [String(counts.applied)]));
+  showInfoToast(
+    fillPlaceholders(tr('refreshed', 'Refreshed {0} region(s).'), [String(counts.applied)]),
+  );
   if (counts.inconsistent + counts.unresolved + counts.dangling > 0)
     showErrorToast(
-      fillPlaceholders(tr('skipped', '{0} inconsistent, {1} unresolved, {2} not on a track - those were not applied.'), [
-        String(counts.inconsistent),
-        String(counts.unresolved),
-        String(counts.dangling),
-      ]),
+      fillPlaceholders(
+        tr(
+          'skipped',
+          '{0} inconsistent, {1} unresolved, {2} not on a track - those were not applied.',
+        ),
+        [String(counts.inconsistent), String(counts.unresolved), String(counts.dangling)],
+      ),
     );
 }
-

@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { countRefresh, regionRows, type AnnotationRegionEntry, type RegionStatus } from './annotation-refresh-model';
+import {
+  countRefresh,
+  regionRows,
+  type AnnotationRegionEntry,
+  type RegionStatus,
+} from './annotation-refresh-model';
 
-const region = (id: string, status: RegionStatus, index?: number, more: Partial<AnnotationRegionEntry> = {}): AnnotationRegionEntry => ({
+const region = (
+  id: string,
+  status: RegionStatus,
+  index?: number,
+  more: Partial<AnnotationRegionEntry> = {},
+): AnnotationRegionEntry => ({
   id,
   markers: [id],
   kind: 'tunnel',
@@ -40,11 +50,21 @@ describe('the annotation refresh table', () => {
   });
 
   it('shows "-" for a missing track and for a region without entrances', () => {
-    const [withTrack, without] = regionRows([region('a', 'applied', 1, { track: 'G231', markerCount: 2 }), region('b', 'dangling', 2)]);
-    expect([withTrack.track, withTrack.mouths, without.track, without.mouths]).toEqual(['G231', '2', '-', '-']);
+    const [withTrack, without] = regionRows([
+      region('a', 'applied', 1, { track: 'G231', markerCount: 2 }),
+      region('b', 'dangling', 2),
+    ]);
+    expect([withTrack.track, withTrack.mouths, without.track, without.mouths]).toEqual([
+      'G231',
+      '2',
+      '-',
+      '-',
+    ]);
   });
 
   it('counts what a refresh did', () => {
-    expect(countRefresh(['applied', 'inconsistent', 'unresolved', 'unresolved', 'dangling', 'applied'])).toEqual({ applied: 2, inconsistent: 1, unresolved: 2, dangling: 1 });
+    expect(
+      countRefresh(['applied', 'inconsistent', 'unresolved', 'unresolved', 'dangling', 'applied']),
+    ).toEqual({ applied: 2, inconsistent: 1, unresolved: 2, dangling: 1 });
   });
 });

@@ -38,7 +38,8 @@ export function needsRefresh(status: RegionStatus): boolean {
   return status === 'stale' || status === 'inconsistent' || status === 'unresolved';
 }
 
-const hasNumber = (e: AnnotationRegionEntry): boolean => e.index !== undefined && Number.isFinite(e.index);
+const hasNumber = (e: AnnotationRegionEntry): boolean =>
+  e.index !== undefined && Number.isFinite(e.index);
 
 /** The table's rows: by region number, those without a number last (in the order given). */
 export function regionRows(regions: readonly AnnotationRegionEntry[]): RegionRow[] {
@@ -56,7 +57,10 @@ export function regionRows(regions: readonly AnnotationRegionEntry[]): RegionRow
     track: entry.track || NONE,
     mouths: entry.markerCount > 0 ? String(entry.markerCount) : NONE,
     statusKey:
-      entry.status === 'applied' || entry.status === 'stale' || entry.status === 'inconsistent' || entry.status === 'unresolved'
+      entry.status === 'applied' ||
+      entry.status === 'stale' ||
+      entry.status === 'inconsistent' ||
+      entry.status === 'unresolved'
         ? entry.status
         : 'status-dangling',
     ticked: needsRefresh(entry.status),

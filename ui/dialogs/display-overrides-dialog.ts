@@ -10,7 +10,13 @@ import { ColorButton } from '../toolkit/color-selector';
 import { showDialog } from '../toolkit/dialogs';
 import { SingleSelect } from '../toolkit/inputs';
 import { smallLengthInput, type NumberInput } from '../toolkit/number-input';
-import { loadPresets, MemoryPresetStore, PresetBar, type PresetStoreLike, type StoredPreset } from '../toolkit/preset-bar';
+import {
+  loadPresets,
+  MemoryPresetStore,
+  PresetBar,
+  type PresetStoreLike,
+  type StoredPreset,
+} from '../toolkit/preset-bar';
 import { lazyTranslationFunction } from '../toolkit/widget';
 import type { Color } from '../geometry/color';
 import {
@@ -35,7 +41,8 @@ export interface DisplayOverridePresets extends PresetStoreLike {
 /** The bar's view of a preset store: its presets, and "@last" in its reserved slot. */
 export function displayOverridePresets(store: PresetStore): DisplayOverridePresets {
   return {
-    list: async (): Promise<StoredPreset[]> => (await store.load()).filter((p) => p.id !== LAST_SLOT),
+    list: async (): Promise<StoredPreset[]> =>
+      (await store.load()).filter((p) => p.id !== LAST_SLOT),
     put: (p) => store.put(p),
     remove: (id) => store.remove(id),
     newId: () => store.newId(),
@@ -77,9 +84,12 @@ function booleanCaptions(): Record<BooleanField, string> {
 }
 
 function presetNames(): Record<string, string> {
-  return { none: tr('preset-none', 'No overrides'), print: tr('preset-print', 'Print'), animation: tr('preset-animation', 'Animation') };
+  return {
+    none: tr('preset-none', 'No overrides'),
+    print: tr('preset-print', 'Print'),
+    animation: tr('preset-animation', 'Animation'),
+  };
 }
-
 
 interface Fields {
   booleans: Map<BooleanField, BooleanSetting>;
@@ -217,7 +227,11 @@ export async function openDisplayOverridesDialog(
     toValue: displayOverridesToValue,
     fromValue: displayOverridesFromValue,
     equals: sameDisplayOverrides,
-    builtIns: BUILT_IN_DISPLAY_OVERRIDES.map((p) => ({ id: 'built-in-' + p.id, name: presetNames()[p.id] ?? p.name, value: p.value })),
+    builtIns: BUILT_IN_DISPLAY_OVERRIDES.map((p) => ({
+      id: 'built-in-' + p.id,
+      name: presetNames()[p.id] ?? p.name,
+      value: p.value,
+    })),
     read: () => readFields(f),
     write: (v) => {
       writeFields(f, v);
@@ -253,9 +267,17 @@ export async function openDisplayOverridesDialog(
   };
   const lines = buildElement('div', { class: 'left-content-right center' });
   const column = buildElement('div', { class: 'content top-content-bottom no-height' });
-  column.append(el('centerLine'), el('trackLines'), el('beddingLines'), el('separatorLines'), el('connectionLines'));
+  column.append(
+    el('centerLine'),
+    el('trackLines'),
+    el('beddingLines'),
+    el('separatorLines'),
+    el('connectionLines'),
+  );
   lines.append(column, f.color.getElement());
-  const root = buildElement('div', { class: 'display-overrides scrollable top-content-bottom no-height' });
+  const root = buildElement('div', {
+    class: 'display-overrides scrollable top-content-bottom no-height',
+  });
   root.style.maxHeight = '70vh';
   root.append(
     bar.getElement(),
@@ -265,7 +287,12 @@ export async function openDisplayOverridesDialog(
       labelled(tr('line-width', 'Line width'), lineWidth.getElement()),
       labelled(tr('line-style', 'Line style'), lineStyle.getElement()),
     ),
-    fieldSet(tr('filling', 'Filling'), withColour(el('bedding'), f.beddingColor), withColour(el('sleepers'), f.sleeperColor), el('markings')),
+    fieldSet(
+      tr('filling', 'Filling'),
+      withColour(el('bedding'), f.beddingColor),
+      withColour(el('sleepers'), f.sleeperColor),
+      el('markings'),
+    ),
     fieldSet(tr('rendering', 'Rendering'), el('real3d'), el('railRusty'), el('railTopRusty')),
     fieldSet(
       tr('text', 'Text'),
@@ -283,6 +310,9 @@ export async function openDisplayOverridesDialog(
     return null;
   }
   const kept = readFields(f);
-  if (presets) await presets.storeLast(displayOverridesToValue(kept)).catch((e: unknown) => log.error('Display overrides not remembered', e));
+  if (presets)
+    await presets
+      .storeLast(displayOverridesToValue(kept))
+      .catch((e: unknown) => log.error('Display overrides not remembered', e));
   return kept;
 }

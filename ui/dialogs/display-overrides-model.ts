@@ -39,7 +39,13 @@ export const BUILT_IN_DISPLAY_OVERRIDES: readonly DisplayOverridePreset[] = [
   {
     id: 'animation',
     name: 'Animation',
-    value: { real3d: true, railRusty: true, railTopRusty: false, markings: false, showElementName: 'none' },
+    value: {
+      real3d: true,
+      railRusty: true,
+      railTopRusty: false,
+      markings: false,
+      showElementName: 'none',
+    },
   },
 ];
 

@@ -16,7 +16,14 @@ import { ListWidget } from '../toolkit/lists';
 import { numberInput, type NumberInput } from '../toolkit/number-input';
 import { PreviewView } from '../toolkit/preview-view';
 import { showWarningToast } from '../toolkit/toast';
-import { addClass, FieldSet, lazyTranslationFunction, Panel, setFixedHeight, setFixedWidth } from '../toolkit/widget';
+import {
+  addClass,
+  FieldSet,
+  lazyTranslationFunction,
+  Panel,
+  setFixedHeight,
+  setFixedWidth,
+} from '../toolkit/widget';
 import { helpIcon } from './library-dialogs';
 import {
   loadRepository,
@@ -46,14 +53,20 @@ export interface ObjectRepositoryOptions {
 const windowSession = new RepositorySession();
 
 function labelled(text: string, input: NumberInput): HTMLElement {
-  const row = buildElement('div', { class: 'left-content-right center no-height half-space-bottom' });
+  const row = buildElement('div', {
+    class: 'left-content-right center no-height half-space-bottom',
+  });
   const caption = addClass(new FieldLabel(text), 'content', 'space-right');
   row.append(caption.getElement(), input.getElement());
   return row;
 }
 
 /** The object as it goes into the plan: a copy, scaled by the factor where the object can be. */
-export function scaledRepositoryObject(object: PlacedElement, factor: number, warn: (text: string) => void = (t) => void showWarningToast(t)): PlacedElement {
+export function scaledRepositoryObject(
+  object: PlacedElement,
+  factor: number,
+  warn: (text: string) => void = (t) => void showWarningToast(t),
+): PlacedElement {
   if (factor === 1 || !(factor > 0)) return object.clone();
   try {
     return object.getScaled(matrix4Scaling(factor));
@@ -77,7 +90,9 @@ export async function openObjectRepositoryDialog(
   const session = options.session ?? windowSession;
   const log = options.log ?? console;
 
-  const repositories = new SingleSelect(OBJECT_REPOSITORY_ASSETS.map(([name]) => ({ id: name, text: name })));
+  const repositories = new SingleSelect(
+    OBJECT_REPOSITORY_ASSETS.map(([name]) => ({ id: name, text: name })),
+  );
   repositories.getElement().classList.add('object-repository-select');
   const list = new ListWidget<PlacedElement>((o) => {
     const s = buildElement('span', { class: 'no-select' });
@@ -87,7 +102,11 @@ export async function openObjectRepositoryDialog(
   list.getElement().classList.add('object-repository-list');
   list.getElement().style.flex = '1 1 auto';
   list.getElement().style.height = '240px';
-  const unavailable = addClass(new Label(tr('repository-unavailable', 'This object repository is not available.')), 'warning', 'object-repository-unavailable');
+  const unavailable = addClass(
+    new Label(tr('repository-unavailable', 'This object repository is not available.')),
+    'warning',
+    'object-repository-unavailable',
+  );
   unavailable.hide();
 
   const from = numberInput().setDecimals(1).setMin(0.1).setStep(1);
@@ -97,7 +116,12 @@ export async function openObjectRepositoryDialog(
   to.setValue(planScale > 0 ? planScale : undefined);
   const factor = numberInput().setDecimals(4).setMin(0.0001).setStep(0.01);
   factor.setValue(1);
-  for (const [input, name] of [[from, 'from'], [to, 'to'], [factor, 'factor']] as const) input.getElement().setAttribute('data-field', name);
+  for (const [input, name] of [
+    [from, 'from'],
+    [to, 'to'],
+    [factor, 'factor'],
+  ] as const)
+    input.getElement().setAttribute('data-field', name);
   const updateFactor = () => factor.setValue(repositoryScaleFactor(from.getValue(), to.getValue()));
   from.onChange(updateFactor);
   to.onChange(updateFactor);
@@ -123,7 +147,12 @@ export async function openObjectRepositoryDialog(
     try {
       const built = object.buildSceneObject(matrix4Identity());
       // Elements answer the scene's display object, which holds the render group to show.
-      const shown = built instanceof SceneDisplayObject ? built.group : built instanceof SceneObject ? built : null;
+      const shown =
+        built instanceof SceneDisplayObject
+          ? built.group
+          : built instanceof SceneObject
+            ? built
+            : null;
       preview.set(...(shown ? [shown] : []));
     } catch (e) {
       log.error('object preview failed', e);
@@ -168,9 +197,19 @@ export async function openObjectRepositoryDialog(
     if (name) void choose(name);
   });
 
-  const lists = new FieldSet(tr('repository-selector', 'Repository Selector'), undefined, [repositories, unavailable, list]);
+  const lists = new FieldSet(tr('repository-selector', 'Repository Selector'), undefined, [
+    repositories,
+    unavailable,
+    list,
+  ]);
   const scales = new FieldSet(tr('scale-factor', 'Scale factor'), undefined, []);
-  scales.getElement().append(labelled(tr('from-scale', 'From scale'), from), labelled(tr('to-scale', 'To scale'), to), labelled(tr('factor', 'Factor'), factor));
+  scales
+    .getElement()
+    .append(
+      labelled(tr('from-scale', 'From scale'), from),
+      labelled(tr('to-scale', 'To scale'), to),
+      labelled(tr('factor', 'Factor'), factor),
+    );
   const left = addClass(new Panel(2, [lists, scales]), 'content');
   const root = addClass(new Panel(1, [left, previewHolder]), 'object-repository-dialog');
   root.getElement().style.height = 'calc(70vh - 120px)';

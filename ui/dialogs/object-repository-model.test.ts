@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { loadRepository, loadRepositoryObjects, OBJECT_REPOSITORY_ASSETS, repositoryScaleFactor } from './object-repository-model';
+import {
+  loadRepository,
+  loadRepositoryObjects,
+  OBJECT_REPOSITORY_ASSETS,
+  repositoryScaleFactor,
+} from './object-repository-model';
 import { registerElementType } from '../document/element';
 import { ObjectRepository, RepObject } from '../document/plan-elements';
 import { SolidPrimitive } from '../elements/solid-primitive';
@@ -10,8 +15,10 @@ registerElementType('ObjectRepository', () => new ObjectRepository());
 registerElementType('RepObject', () => new RepObject());
 registerElementType('SolidPrimitive', () => new SolidPrimitive());
 
-const respond = (body: string, status = 200, statusText = 'OK') => async () =>
-  new Response(status === 200 ? body : null, { status, statusText });
+const respond =
+  (body: string, status = 200, statusText = 'OK') =>
+  async () =>
+    new Response(status === 200 ? body : null, { status, statusText });
 
 describe('the repository scale factor', () => {
   it.each([
@@ -22,7 +29,9 @@ describe('the repository scale factor', () => {
     [0, 87, 1],
     [87, undefined, 1],
     [87, -1, 1],
-  ])('1:%s into 1:%s', (from, to, factor) => expect(repositoryScaleFactor(from, to)).toBeCloseTo(factor, 12));
+  ])('1:%s into 1:%s', (from, to, factor) =>
+    expect(repositoryScaleFactor(from, to)).toBeCloseTo(factor, 12),
+  );
 });
 
 describe('loading a repository', () => {
@@ -40,12 +49,17 @@ describe('loading a repository', () => {
   });
 
   it('says which asset failed and how', async () => {
-    await expect(loadRepositoryObjects('objects/gone.zvl', null, respond('', 404, 'Not Found'))).rejects.toThrow('objects/gone.zvl not available: 404 Not Found');
-    await expect(loadRepositoryObjects('objects/bad.zvl', null, respond('this is no zvl'))).rejects.toThrow('objects/bad.zvl is not an ZVL document');
+    await expect(
+      loadRepositoryObjects('objects/gone.zvl', null, respond('', 404, 'Not Found')),
+    ).rejects.toThrow('objects/gone.zvl not available: 404 Not Found');
+    await expect(
+      loadRepositoryObjects('objects/bad.zvl', null, respond('this is no zvl')),
+    ).rejects.toThrow('objects/bad.zvl is not an ZVL document');
   });
 
   it('names only shipped repositories', () => {
-    for (const [, path] of OBJECT_REPOSITORY_ASSETS) expect(() => readFileSync(join('assets', path))).not.toThrow();
+    for (const [, path] of OBJECT_REPOSITORY_ASSETS)
+      expect(() => readFileSync(join('assets', path))).not.toThrow();
   });
 });
 
@@ -58,11 +72,14 @@ describe('the shipped repositories', () => {
     // the element types as the program registers them at start
     installElements(elementTypes, documentServices());
     const context = createDocumentContext({ planScale: 160 });
-    const fromDisk = async (url: string | URL | Request) => new Response(readFileSync(join('assets', String(url))));
+    const fromDisk = async (url: string | URL | Request) =>
+      new Response(readFileSync(join('assets', String(url))));
     for (const [name, path] of OBJECT_REPOSITORY_ASSETS) {
       const { objects, scales } = await loadRepository(path, context, fromDisk);
       expect(objects.length, name).toBeGreaterThan(0);
-      expect(new Set(objects.map((o) => o.id)).size, name + ': one id per object').toBe(objects.length);
+      expect(new Set(objects.map((o) => o.id)).size, name + ': one id per object').toBe(
+        objects.length,
+      );
       for (const object of objects) {
         const warnings: string[] = [];
         const factor = repositoryScaleFactor(scales.get(object.id), 160);
@@ -72,8 +89,17 @@ describe('the shipped repositories', () => {
         expect(warnings, object.id).toEqual([]);
         const before = object.boundingBox();
         const after = copy.boundingBox();
-        if (factor !== 1 && before && after && !before.isEmpty && before.higher.z - before.lower.z > 0)
-          expect((after.higher.z - after.lower.z) / (before.higher.z - before.lower.z), object.id).toBeCloseTo(factor, 3);
+        if (
+          factor !== 1 &&
+          before &&
+          after &&
+          !before.isEmpty &&
+          before.higher.z - before.lower.z > 0
+        )
+          expect(
+            (after.higher.z - after.lower.z) / (before.higher.z - before.lower.z),
+            object.id,
+          ).toBeCloseTo(factor, 3);
       }
     }
   });

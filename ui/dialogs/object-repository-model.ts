@@ -46,12 +46,20 @@ export function repositoryContents(root: Element): RepositoryContents {
 }
 
 /** Fetches and reads a repository; rejects with "<path> not available: …" or "<path> is not an ZVL document". */
-export async function loadRepository(path: string, context: DocumentContext | null, fetchFn?: FetchFunction): Promise<RepositoryContents> {
+export async function loadRepository(
+  path: string,
+  context: DocumentContext | null,
+  fetchFn?: FetchFunction,
+): Promise<RepositoryContents> {
   return repositoryContents(await loadZvlFromUrl(path, context, fetchFn));
 }
 
 /** The first child of every RepObject of the repository at the asset path. */
-export async function loadRepositoryObjects(path: string, context: DocumentContext | null, fetchFn?: FetchFunction): Promise<PlacedElement[]> {
+export async function loadRepositoryObjects(
+  path: string,
+  context: DocumentContext | null,
+  fetchFn?: FetchFunction,
+): Promise<PlacedElement[]> {
   return (await loadRepository(path, context, fetchFn)).objects;
 }
 

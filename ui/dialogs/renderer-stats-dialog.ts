@@ -3,12 +3,20 @@
 
 import { showDialog } from '../toolkit/dialogs';
 import { TreeView, type TreeEntry } from '../toolkit/tree';
-import { rendererStatsLines, type RendererStatistics, type StatsLine } from './renderer-stats-model';
+import {
+  rendererStatsLines,
+  type RendererStatistics,
+  type StatsLine,
+} from './renderer-stats-model';
 
 function entries(lines: readonly StatsLine[], prefix: string): TreeEntry[] {
   return lines.map((line, i) => {
     const id = prefix + i;
-    return { id, text: line.text, ...(line.children?.length ? { entries: entries(line.children, id + '.') } : {}) };
+    return {
+      id,
+      text: line.text,
+      ...(line.children?.length ? { entries: entries(line.children, id + '.') } : {}),
+    };
   });
 }
 

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { rendererStatsLines, shortTextureSource, type RendererStatistics } from './renderer-stats-model';
+import {
+  rendererStatsLines,
+  shortTextureSource,
+  type RendererStatistics,
+} from './renderer-stats-model';
 
 describe('texture sources in the statistics', () => {
   it.each([
@@ -29,15 +33,25 @@ describe('renderer statistics lines', () => {
 
   it('summarises, lists layers and marks used and standard textures', () => {
     const [summary, drawing, layers, textures] = rendererStatsLines(stats);
-    expect(summary.text).toBe('Renderer: WebGlRenderer | Objects: 12 | Textures: 2 | Used textures: 1');
-    expect(drawing).toEqual({ text: 'Texture drawing: worker', children: [{ text: 'Textures [worker]: 3 drawn, 40 ms (max 20)' }] });
+    expect(summary.text).toBe(
+      'Renderer: WebGlRenderer | Objects: 12 | Textures: 2 | Used textures: 1',
+    );
+    expect(drawing).toEqual({
+      text: 'Texture drawing: worker',
+      children: [{ text: 'Textures [worker]: 3 drawn, 40 ms (max 20)' }],
+    });
     expect(layers.text).toBe('Layers (2)');
     expect(layers.children!.map((l) => l.text)).toEqual(['plan (10)', 'grid (2) [hidden]']);
     expect(textures.text).toBe('Textures (2)');
     expect(textures.children![0].text).toBe('\u2756 wood 256x128 [std]');
     expect(textures.children![1]).toEqual({
       text: 'mine ?x?',
-      children: [{ text: 'size: ? x ?' }, { text: 'standard: no' }, { text: 'used: no' }, { text: 'src: data:image/jpeg;\u2026' }],
+      children: [
+        { text: 'size: ? x ?' },
+        { text: 'standard: no' },
+        { text: 'used: no' },
+        { text: 'src: data:image/jpeg;\u2026' },
+      ],
     });
   });
 });

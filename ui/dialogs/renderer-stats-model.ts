@@ -50,7 +50,8 @@ export function shortTextureSource(src: string): string {
   return src.length > LONGEST_SOURCE ? src.slice(0, LONGEST_SOURCE) + ELLIPSIS : src;
 }
 
-const size = (v: number | undefined): string => (v !== undefined && Number.isFinite(v) && v > 0 ? String(v) : '?');
+const size = (v: number | undefined): string =>
+  v !== undefined && Number.isFinite(v) && v > 0 ? String(v) : '?';
 const yesNo = (v: boolean): string => (v ? 'yes' : 'no');
 
 function textureLine(t: TextureStatistics): StatsLine {
@@ -73,12 +74,24 @@ export function rendererStatsLines(s: RendererStatistics): StatsLine[] {
   return [
     {
       text:
-        'Renderer: ' + s.renderer + ' | Objects: ' + s.objects + ' | Textures: ' + s.textures.length + ' | Used textures: ' + used,
+        'Renderer: ' +
+        s.renderer +
+        ' | Objects: ' +
+        s.objects +
+        ' | Textures: ' +
+        s.textures.length +
+        ' | Used textures: ' +
+        used,
     },
-    { text: 'Texture drawing: ' + s.textureDrawing, children: s.textureDrawingLines.map((text) => ({ text })) },
+    {
+      text: 'Texture drawing: ' + s.textureDrawing,
+      children: s.textureDrawingLines.map((text) => ({ text })),
+    },
     {
       text: 'Layers (' + s.layers.length + ')',
-      children: s.layers.map((l) => ({ text: l.id + ' (' + l.objects + ')' + (l.hidden ? ' [hidden]' : '') })),
+      children: s.layers.map((l) => ({
+        text: l.id + ' (' + l.objects + ')' + (l.hidden ? ' [hidden]' : ''),
+      })),
     },
     { text: 'Textures (' + s.textures.length + ')', children: s.textures.map(textureLine) },
   ];

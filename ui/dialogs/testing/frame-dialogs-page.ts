@@ -6,7 +6,11 @@ import { ObjectRepository, RepObject } from '../../document/plan-elements';
 import type { Matrix4 } from '../../geometry/matrix';
 import { railDisplayFromJson, railDisplayToJson } from '../../document/rail-display';
 import { openAnnotationRefreshDialog } from '../annotation-refresh-dialog';
-import { countRefresh, type AnnotationRegionEntry, type RegionStatus } from '../annotation-refresh-model';
+import {
+  countRefresh,
+  type AnnotationRegionEntry,
+  type RegionStatus,
+} from '../annotation-refresh-model';
 import { openDisplayOverridesDialog } from '../display-overrides-dialog';
 import { openObjectRepositoryDialog } from '../object-repository-dialog';
 import { RepositorySession } from '../object-repository-model';
@@ -46,7 +50,9 @@ export function openRepository(fail: string[] = []): void {
     session,
     log: { error: (text: string) => void logged.push(text) },
     fetch: async (url) => {
-      const name = String(url).replace(/^objects\//, '').replace(/\.zvl$/, '');
+      const name = String(url)
+        .replace(/^objects\//, '')
+        .replace(/\.zvl$/, '');
       fetched.push(name);
       if (failing.has(name)) return new Response(null, { status: 404, statusText: 'Not Found' });
       return new Response(repositoryText(name));
@@ -65,9 +71,9 @@ let overridesAnswer: unknown = undefined;
 export function openOverrides(record: unknown): void {
   changes = [];
   overridesAnswer = undefined;
-  void openDisplayOverridesDialog(railDisplayFromJson(record), (r) => changes.push(railDisplayToJson(r))).then(
-    (r) => (overridesAnswer = r ? railDisplayToJson(r) : null),
-  );
+  void openDisplayOverridesDialog(railDisplayFromJson(record), (r) =>
+    changes.push(railDisplayToJson(r)),
+  ).then((r) => (overridesAnswer = r ? railDisplayToJson(r) : null));
 }
 
 export const overrideChanges = (): unknown[] => changes;
