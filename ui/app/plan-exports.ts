@@ -29,6 +29,7 @@ import { importPlanFiles, menuImportExtensions } from '../exchange/plan-import';
 import type { ImportTextureStore } from '../exchange/threemf-import';
 import type { ImportServices } from '../exchange/import-dispatch';
 import { importPlacementDialog } from '../dialogs/mesh-import-placement';
+import { helpIcon } from '../dialogs/library-dialogs';
 import type { DropHandlers, DroppedFile } from '../exchange/drop-and-paste';
 import type { FileFilter } from '../storage/file-dialogs';
 import { Checkbox } from '../toolkit/buttons';
@@ -259,7 +260,10 @@ export async function exportSvg(source: SvgExportSource): Promise<void> {
   const advanced = new Expander(svgTr('advanced', 'Advanced'), new Panel(2, [precision, absolute, bake]));
   advanced.expanded = false;
   const content = new Panel(2, [new FieldSet(svgTr('options', 'Options'), undefined, [wrap, zoom]), advanced]);
-  const result = await showDialog(svgTr('title', 'Export SVG'), content, ['CLOSE', 'OK'], { okText: svgTr('export', 'Export') });
+  const result = await showDialog(svgTr('title', 'Export SVG'), content, ['CLOSE', 'OK'], {
+    okText: svgTr('export', 'Export'),
+    headerIcons: [helpIcon('export-svg')],
+  });
   const chosen: SvgExportChoices = {
     wrapInHtml: wrap.getValue(),
     zoomScript: zoom.getValue(),
@@ -438,7 +442,10 @@ export function version4LossNote(unencodable: readonly string[]): string | null 
 /** File › Export › Version 4…: the warning that the older form loses features, then the file under the plan's name. */
 export async function exportVersion4(source: Version4ExportSource): Promise<void> {
   const content = new Panel(2, [new Label(v4Tr('warning-text', 'Warning: Export to older version is lossy. Some features may not be preserved.'))]);
-  const result = await showDialog(v4Tr('title', 'Export Version 4'), content, ['CLOSE', 'OK'], { okText: v4Tr('download-button', 'Export') });
+  const result = await showDialog(v4Tr('title', 'Export Version 4'), content, ['CLOSE', 'OK'], {
+    okText: v4Tr('download-button', 'Export'),
+    headerIcons: [helpIcon('export-version4')],
+  });
   if (result !== 'OK') return;
   let file: { bytes: Uint8Array; unencodable: string[] };
   try {

@@ -33,6 +33,7 @@ import type { App } from './app';
 import { setLayerOfSelection } from './set-layer';
 import { switchDragConnector } from './drag-docking';
 import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
+import { frameDialogHandlers } from './frame-dialog-commands';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 import { runTestImport } from './test-import';
 import { editWorkPlane, insertPrimitiveSolid, insertTrackAnnotation } from './insert-commands';
@@ -205,6 +206,7 @@ export function frameHandlers(
     'csg_intersect_keep',
   ])
     handlers[id] = () => void combineSelection(app, id);
+  Object.assign(handlers, frameDialogHandlers(app));
   for (const [id, handler] of Object.entries(supplied)) if (handler) handlers[id] = handler;
   return handlers;
 }

@@ -11,6 +11,7 @@ import { FieldLabel, Label } from '../toolkit/buttons';
 import { showDialog } from '../toolkit/dialogs';
 import { PreviewView } from '../toolkit/preview-view';
 import { addClass, FieldSet, lazyTranslationFunction, Panel, setFixedHeight, type Widget } from '../toolkit/widget';
+import { helpIcon } from './library-dialogs';
 
 const tr = lazyTranslationFunction('app', 'import-stl-dialog');
 
@@ -50,6 +51,8 @@ export async function stlImportDialog(stl: Pick<StlReadResult, 'hasColors' | 'co
   const children: Widget[] = [dimensions, info, options, holder];
   // A file cut short still shows what it holds, and says that it is not all.
   if (!stl.complete) children.unshift(addClass(new Label(tr('incomplete', 'The file ends before all the triangles it announces: only those read are shown.')), 'space-bottom'));
-  const result = await showDialog(tr('title', 'Import STL'), new Panel(2, children), ['CLOSE', 'OK']);
+  const result = await showDialog(tr('title', 'Import STL'), new Panel(2, children), ['CLOSE', 'OK'], {
+    headerIcons: [helpIcon('import-stl')],
+  });
   return result === 'OK' ? mesh : null;
 }

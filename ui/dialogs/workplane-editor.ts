@@ -10,6 +10,7 @@ import { Expander } from '../toolkit/containers';
 import { showDialog } from '../toolkit/dialogs';
 import { lengthInput, numberInput, type NumberInput } from '../toolkit/number-input';
 import { addClass, FieldSet, lazyTranslationFunction, Panel } from '../toolkit/widget';
+import { helpIcon } from './library-dialogs';
 import {
   defaultThreePoints,
   horizontalPlane,
@@ -198,6 +199,8 @@ export async function workplaneEditor(plane: Plane, unit = 'mm'): Promise<Plane 
   advanced.expanded = false;
   show(null);
   const content = addClass(new Panel(2, [horizontalSection, advanced]), 'workplane-editor');
-  const result = await showDialog(tr('title', 'Workplane editor'), content, ['CLOSE', 'OK']);
+  const result = await showDialog(tr('title', 'Workplane editor'), content, ['CLOSE', 'OK'], {
+    headerIcons: [helpIcon('work-plane-and-coordinates')],
+  });
   return result === 'OK' ? current : null;
 }

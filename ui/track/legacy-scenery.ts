@@ -7,12 +7,14 @@
 import { Color, parseColor } from '../geometry/color';
 import type { Matrix4 } from '../geometry/matrix';
 import { poseMatrix } from '../geometry/pose';
-import { matrix4TransformPoint } from '../geometry/matrix';
+import { matrix4ScaleFactor, matrix4TransformPoint } from '../geometry/matrix';
 import { makeVec2 } from '../geometry/vec2';
 import { makeVec3 } from '../geometry/vec3';
 import {
   Element,
   PlacedElement,
+  scaleChildren,
+  splitTransform,
   type DisplayObject,
   type ElementFactory,
   type FactoryMap,
@@ -137,6 +139,15 @@ export class Building extends PlacedElement {
   override buildSceneObject(transform: Matrix4): DisplayObject | null {
     return meshAndLinesObject(this, this.buildingMesh(), [], LIGHT_GREY, transform);
   }
+  /** Its triangles transformed (a building from a repository is resized to the plan's scale). */
+  override getScaled(matrix: Matrix4): PlacedElement {
+    const { pose, local } = splitTransform(this, matrix);
+    const copy = this.clone();
+    copy.pose = pose;
+    scaleChildren(this, copy, local);
+    copy.markDirty();
+    return copy;
+  }
 }
 
 /** An older tree of crossed billboards; everything but the texture is always written. */
@@ -191,5 +202,19 @@ export class BillboardTree extends PlacedElement {
   }
   override buildSceneObject(transform: Matrix4): DisplayObject | null {
     return meshAndLinesObject(this, this.treeMesh(), [], WHITE, transform);
+  }
+  /** Radius and height scaled alike; a tree cannot be stretched in one direction only. */
+  override getScaled(matrix: Matrix4): PlacedElement {
+    const { pose, local } = splitTransform(this, matrix);
+    const k = matrix4ScaleFactor(local);
+    const r = local.rows;
+    const uniform = [0, 1, 2].every((i) => Math.abs(Math.hypot(r[0][i], r[1][i], r[2][i]) - k) <= 1e-9 * Math.max(1, k));
+    if (!uniform || !(k > 0)) throw new Error('A billboard tree scales only uniformly');
+    const copy = this.clone();
+    copy.pose = pose;
+    copy.r = this.r * k;
+    copy.h = this.h * k;
+    copy.markDirty();
+    return copy;
   }
 }
