@@ -2,12 +2,17 @@
 // so that the commands, menus and tools made before reach them through the registry.
 
 import { aboutDialog } from '../dialogs/about-dialog';
+import { openAnnotationRefreshDialog } from '../dialogs/annotation-refresh-dialog';
+import { openDisplayOverridesDialog } from '../dialogs/display-overrides-dialog';
+import { openObjectRepositoryDialog } from '../dialogs/object-repository-dialog';
+import { openRendererStatsDialog } from '../dialogs/renderer-stats-dialog';
 import { dialogsRegistered, registerDialogs, type DialogMembers } from '../dialogs/dialog-registry';
 import { inventoryDialog } from '../dialogs/inventory-dialog';
 import { reconcilePlanModules } from '../dialogs/module-reconcile-dialog';
 import { selectModulesDialog } from '../dialogs/module-selection';
 import { stlImportDialog } from '../dialogs/stl-import-dialog';
 import { workplaneEditor } from '../dialogs/workplane-editor';
+import { exportSvg, exportVersion4 } from './plan-exports';
 import { parametricElementDialog } from '../tools/parametric/parametric-element-dialog';
 import { ScaleMismatchQuestion } from '../track/scale-mismatch';
 import { lazyTranslationFunction } from '../toolkit/widget';
@@ -20,6 +25,12 @@ export function appDialogMembers(): DialogMembers {
   const scaleQuestion = new ScaleMismatchQuestion();
   return {
     workplaneEditor: (plane, unit) => workplaneEditor(plane, unit),
+    svgExport: (source) => exportSvg(source),
+    version4Export: (source) => exportVersion4(source),
+    objectRepository: (textures, context, planScale, options) => openObjectRepositoryDialog(textures, context, planScale, options),
+    annotationRefresh: (operations, log) => openAnnotationRefreshDialog(operations, log),
+    displayOverrides: (options, changed, presets, log) => openDisplayOverridesDialog(options, changed, presets, log),
+    rendererStatistics: (statistics) => openRendererStatsDialog(statistics),
     stlImport: (stl, mesh, unit) => stlImportDialog(stl, mesh, unit),
     primitive: (element, textures) => parametricElementDialog(element, textures, tr('primitive-object-dialog/new', 'New Shape')),
     about: (host) => aboutDialog(host),

@@ -5,16 +5,10 @@ import { PlacedElement } from '../document/element';
 import { TextureStore } from '../mesh/texture-store';
 import { textureDrawClient, textureDrawingStats } from '../mesh/texture-client';
 import { webGpuTextureStore } from '../webgpu/textures';
-import {
-  openObjectRepositoryDialog,
-  type RepositoryTextures,
-} from '../dialogs/object-repository-dialog';
-import { openRendererStatsDialog } from '../dialogs/renderer-stats-dialog';
+import type { RepositoryTextures } from '../dialogs/object-repository-dialog';
+import { dialogRegistry } from '../dialogs/dialog-registry';
 import type { RendererStatistics } from '../dialogs/renderer-stats-model';
-import {
-  openDisplayOverridesDialog,
-  displayOverridePresets,
-} from '../dialogs/display-overrides-dialog';
+import { displayOverridePresets } from '../dialogs/display-overrides-dialog';
 import { AppJsonStorage } from '../storage/json-store';
 import { PresetStore, presetMigration } from '../storage/presets';
 import {
@@ -25,10 +19,7 @@ import {
 import { RefExt } from '../track/placed';
 import { annotationKind, TrackAnnotation, trackAnchorOf } from '../track/equipment';
 import { inChangeGroup } from '../document/model';
-import {
-  openAnnotationRefreshDialog,
-  type AnnotationRefreshOperations,
-} from '../dialogs/annotation-refresh-dialog';
+import type { AnnotationRefreshOperations } from '../dialogs/annotation-refresh-dialog';
 import { countRefresh, type AnnotationRegionEntry } from '../dialogs/annotation-refresh-model';
 import type { App } from './app';
 import type { CommandHandler } from '../editor/keyboard';
@@ -44,7 +35,7 @@ function repositoryTextures(app: App): RepositoryTextures | null {
 
 /** Insert › Object repository…: the chosen object goes into the plan as a new element. */
 export async function insertFromObjectRepository(app: App): Promise<PlacedElement | null> {
-  const object = await openObjectRepositoryDialog(
+  const object = await dialogRegistry().objectRepository(
     repositoryTextures(app),
     app.doc.context,
     app.doc.context.planScale,
@@ -84,7 +75,7 @@ export async function showDisplayOverrides(app: App): Promise<void> {
     storage: records,
     migration: presetMigration('display-overrides', records, app.settings),
   });
-  await openDisplayOverridesDialog(
+  await dialogRegistry().displayOverrides(
     planDisplayOverrides(app),
     (record) => applyDisplayOverrides(app, record),
     displayOverridePresets(store),
@@ -182,14 +173,14 @@ export function frameDialogHandlers(app: App): Record<string, CommandHandler> {
     insertObjectRepository: () =>
       void insertFromObjectRepository(app).catch(failed('Object repository')),
     refreshTrackAnnotations: () =>
-      void openAnnotationRefreshDialog(
+      void dialogRegistry().annotationRefresh(
         annotationRefreshOperations(app),
         app.platform.log ?? console,
       ).catch(failed('Track annotations')),
     showDisplayOverrides: () => void showDisplayOverrides(app).catch(failed('Display overrides')),
     showRenderstats: () => {
       if (!app.settings.options.has('devel') || !app.settings.getBooleanValue('devel')) return;
-      void openRendererStatsDialog(rendererStatisticsOf(app)).catch(failed('Renderer stats'));
+      void dialogRegistry().rendererStatistics(rendererStatisticsOf(app)).catch(failed('Renderer stats'));
     },
   };
 }

@@ -21,7 +21,8 @@ import type { App } from './app';
 import { FileOperations, newTabBehaviour, type NewTabAnswer } from './file-operations';
 import { composeMenus, MenuState, type EditMenuCommand, type MenuContext, type MenuInsertGroup } from './menus';
 import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-menu';
-import { exportDxf, exportGltf, exportHpgl, exportPlan3mf, exportPlanStl, exportSvg, exportVersion4, importFromMenu, printPlan, type ExportSource, type PlanMeshExportSource } from './plan-exports';
+import { exportDxf, exportGltf, exportHpgl, exportPlan3mf, exportPlanStl, importFromMenu, printPlan, type ExportSource, type PlanMeshExportSource } from './plan-exports';
+import { dialogRegistry } from '../dialogs/dialog-registry';
 import { defaultLengthUnitId } from '../elements/length-format';
 import { texturePngDataUrl } from '../exchange/pictures';
 import { planDropHandlers } from './plan-exchange';
@@ -292,7 +293,7 @@ function exportActions(app: App): MenuContext['later'] {
     exportHpgl: () => void exportHpgl(source),
     exportDxf: () => void exportDxf(source),
     exportSvg: () =>
-      void exportSvg({
+      void dialogRegistry().svgExport({
         ...source,
         bounds: () => app.editor.planBounds(),
         layerVisible: (layer) => app.doc.layerTable.isVisible(layer),
@@ -313,7 +314,7 @@ function exportActions(app: App): MenuContext['later'] {
     export3mf: () => void exportPlan3mf(meshSource).catch((e) => log(app).error('Export failed', e)),
     exportPdf: () => printAction(app, { pdfOnly: true })?.(),
     exportVersion4: () =>
-      void exportVersion4({
+      void dialogRegistry().version4Export({
         ...source,
         // As a save does: the view's settings go into the plan first.
         exportVersion4: () => {

@@ -48,17 +48,12 @@ import { worldTransform } from '../document/element';
 import type { TriMesh } from '../mesh/trimesh';
 import { export3mfDialog, exportStlDialog, type SaveExport } from '../dialogs/mesh-export-dialogs';
 
+import type { ExportSource, SvgExportSource, Version4ExportSource } from '../dialogs/export-sources';
+
+export type { ExportSource, SvgExportSource, Version4ExportSource };
+
 const tr = lazyTranslationFunction('app', 'menu');
 
-/** What an export reads of the plan and where it saves. */
-export interface ExportSource {
-  elements(): readonly PlacedElement[];
-  /** The plan's extent in plan millimetres (x and y). */
-  bounds(): { lower: { x: number; y: number }; higher: { x: number; y: number } };
-  planName(): string;
-  saveFileWithDialog(extension: string, suggestion: string, bytes: Uint8Array): Promise<DocumentAddress | null>;
-  log?: Pick<Console, 'error'>;
-}
 
 /** Draws every element of the plan through a writer and answers the writer's text. */
 export function drawPlan(writer: DrawingContext3D & { result(): string }, source: Pick<ExportSource, 'elements' | 'bounds'>): string {
@@ -232,12 +227,6 @@ export function svgExportFile(
   return { extension: choices.wrapInHtml ? 'html' : 'svg', bytes: svgBytes(writer.result()) };
 }
 
-/** What the SVG export reads of the window. */
-export interface SvgExportSource extends ExportSource {
-  layerVisible(layer: string | null): boolean;
-  settings: SettingsRegistry;
-  saveSettings?(): Promise<unknown>;
-}
 
 const svgTr = lazyTranslationFunction('app', 'export-svg-dialog');
 
@@ -427,11 +416,6 @@ export async function exportGltf(source: GltfExportSource): Promise<void> {
 
 const v4Tr = lazyTranslationFunction('app', 'export-version4-dialog');
 
-/** What the version-4 export reads of the window. */
-export interface Version4ExportSource extends Pick<ExportSource, 'planName' | 'saveFileWithDialog' | 'log'> {
-  /** The plan in the version-4 form and the characters that form could not hold. */
-  exportVersion4(): { bytes: Uint8Array; unencodable: string[] };
-}
 
 /** What the user is told after a version-4 file had characters written as "?"; null when none were. */
 export function version4LossNote(unencodable: readonly string[]): string | null {

@@ -18,7 +18,7 @@ describe('the dialog registry', () => {
     const registry = slot.fill({ ...members, publish: async () => {} });
     expect(await registry.scaleMismatch({ trackModule: () => null }, [], 87, () => true)).toBe(true);
     await expect(registry.publish({} as never)).resolves.toBeUndefined();
-    await expect(registry.svgExport({} as never)).rejects.toThrow('"svgExport" is not available');
-    await expect(registry.rendererStatistics({})).rejects.toThrow('"rendererStatistics"');
+    await expect(registry.vehicleVersions('br01')).rejects.toThrow('"vehicleVersions" is not available');
+    await expect(registry.vehicleReconciliation({} as never, {}, {} as never)).rejects.toThrow('"vehicleReconciliation"');
   });
 });

@@ -12,6 +12,11 @@ import type { TriMesh } from '../mesh/trimesh';
 import type { ReconcileDecisions } from '../modules/module-reconcile';
 import type { ModuleStore } from '../modules/module-store';
 import type { AboutHost } from './about-model';
+import type { AnnotationRefreshOperations } from './annotation-refresh-dialog';
+import type { DisplayOverridePresets } from './display-overrides-dialog';
+import type { SvgExportSource, Version4ExportSource } from './export-sources';
+import type { ObjectRepositoryOptions, RepositoryTextures } from './object-repository-dialog';
+import type { RendererStatistics } from './renderer-stats-model';
 import type { InventoryDialogHost, InventoryModules } from './inventory-dialog';
 import type { InventoryCounts } from './inventory-model';
 import type { ModuleSelectionMode, ModuleSelectionOptions, ModuleSelectionStore } from './module-selection';
@@ -20,28 +25,6 @@ export const DIALOGS_NOT_REGISTERED = 'Kolmo dialogs have not been registered ye
 
 /** The texture store the element dialogs draw their previews with. */
 export type DialogTextures = DocumentServices['textureManager'];
-
-/** What the SVG export writes: the placed elements of the visible layers within the bounds. */
-export interface SvgExportRequest {
-  model: Model;
-  bounds: { minX: number; minY: number; maxX: number; maxY: number };
-  /** Whether a layer is shown, by layer id. */
-  layerVisible(layer: string): boolean;
-  title: string;
-  fileName: string;
-}
-
-/** What the version-4 export needs of the window: the plan's bytes in the older form, and saving them. */
-export interface Version4ExportSource {
-  exportVersion4(): { bytes: Uint8Array; unencodable: string[] };
-  saveFile(fileName: string, bytes: Uint8Array): Promise<unknown>;
-}
-
-/** The editor's operations on the plan's track annotations, for the refresh dialog. */
-export type AnnotationRefreshOperations = object;
-
-/** The statistics the renderer statistics dialog shows. */
-export type RendererStatistics = object;
 
 /** What publishing a plan takes. */
 export interface PublishRequest {
@@ -63,25 +46,35 @@ export interface DialogRegistry {
   /** Command "setWorkPlane": the edited plane, or null. */
   workplaneEditor(plane: Plane, unit?: string): Promise<Plane | null>;
   /** File › Export › SVG…. */
-  svgExport(request: SvgExportRequest): Promise<void>;
+  svgExport(source: SvgExportSource): Promise<void>;
   /** File › Export › Version 4…. */
-  version4Export(source: Version4ExportSource, name: string): Promise<void>;
+  version4Export(source: Version4ExportSource): Promise<void>;
   /** The STL import: the mesh taken on, or null. */
   stlImport(stl: Pick<StlReadResult, 'hasColors' | 'colorMode' | 'complete'>, mesh: TriMesh, unit?: string): Promise<TriMesh | null>;
   /** Command "insertPrimitive": the parametric element dialog titled "New Shape". */
   primitive(element: ParametricElement, textures: DialogTextures): Promise<ParametricElement | null>;
   /** Command "insertObjectRepository": a copy of the chosen object, scaled, or null. */
-  objectRepository(textures: DialogTextures, context: DocumentContext, planScale: number): Promise<PlacedElement | null>;
+  objectRepository(
+    textures: RepositoryTextures | null,
+    context: DocumentContext | null,
+    planScale: number,
+    options?: ObjectRepositoryOptions,
+  ): Promise<PlacedElement | null>;
   /** Help › About…. */
   about(host: AboutHost): Promise<void>;
   /** Command "refreshTrackAnnotations". */
-  annotationRefresh(operations: AnnotationRefreshOperations): Promise<void>;
+  annotationRefresh(operations: AnnotationRefreshOperations, log?: Pick<Console, 'error'>): Promise<void>;
   /** Command "showInventory". */
   inventory(counts: InventoryCounts, modules: InventoryModules | null, name: string | null, host: InventoryDialogHost): Promise<void>;
   /** File › Publish. */
   publish(request: PublishRequest): Promise<void>;
   /** Command "showDisplayOverrides": every change goes through the callback at once. */
-  displayOverrides(options: RailDisplayOptions, changed: (options: RailDisplayOptions) => void): Promise<void>;
+  displayOverrides(
+    options: RailDisplayOptions,
+    changed: (options: RailDisplayOptions) => void,
+    presets?: DisplayOverridePresets | null,
+    log?: Pick<Console, 'error'>,
+  ): Promise<RailDisplayOptions | null>;
   /** Command "showRenderstats". */
   rendererStatistics(statistics: RendererStatistics): Promise<void>;
   /** The module selection commands: the chosen names, or null. */
@@ -103,12 +96,6 @@ export interface DialogRegistry {
 
 /** The members whose dialogs may be filled in later than the others. */
 export type LaterDialogMember =
-  | 'svgExport'
-  | 'version4Export'
-  | 'objectRepository'
-  | 'annotationRefresh'
-  | 'displayOverrides'
-  | 'rendererStatistics'
   | 'publish'
   | 'vehicleReconciliation'
   | 'vehicleVersions';
@@ -122,12 +109,6 @@ function missing(name: string): () => Promise<never> {
 }
 
 const LATER: readonly LaterDialogMember[] = [
-  'svgExport',
-  'version4Export',
-  'objectRepository',
-  'annotationRefresh',
-  'displayOverrides',
-  'rendererStatistics',
   'publish',
   'vehicleReconciliation',
   'vehicleVersions',
