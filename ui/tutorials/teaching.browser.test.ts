@@ -178,3 +178,30 @@ describe('the bubble', () => {
       .toBe(true);
   });
 });
+
+describe('buttons with more functions', () => {
+  it('the first plain click explains the triangle, once; who opened the list is not told', async () => {
+    await call('addMultiOptionButton', 200, 400);
+    const button = t.page.locator('.multi > div').first();
+    await button.click();
+    await expect.poll(async () => (await bubble())?.text).toMatch(/^This button holds more functions\./);
+    // The pointer is at the small triangle, framed.
+    const triangle = (await t.page.locator('.multi .function-selector').boundingBox())!;
+    const frame = (await call<{ left: number; top: number }>('highlightRect'))!;
+    expect([frame.left + 3, frame.top + 3].map(Math.round)).toEqual([triangle.x, triangle.y].map(Math.round));
+    expect(await call('reachedPage')).toEqual(['run:multi']);
+    await t.page.locator('.teaching-bubble .teaching-close').click();
+    await button.click();
+    expect(await bubble()).toBeNull();
+
+    // Fresh settings: opening the list first marks the teaching as known.
+    await setUp([]);
+    await call('addMultiOptionButton', 200, 400);
+    await t.page.locator('.multi .function-selector').click();
+    expect(await call('seenList')).toEqual(['multi-option-button']);
+    await t.page.locator('.multi > div').first().click();
+    expect(await bubble()).toBeNull();
+    expect(await call('reachedPage')).toEqual(['open:multi', 'run:multi']);
+  });
+});
+

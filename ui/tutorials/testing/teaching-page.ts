@@ -3,7 +3,10 @@
 // the runner's functions (the exports are `window.__test`).
 
 import { SettingsRegistry } from '../../foundation/settings';
+import { IconButton, setMultiOptionButtonHook, withFunctionSelector } from '../../toolkit/buttons';
 import { openDialog, type OpenDialog } from '../../toolkit/dialogs';
+import { builtinIcon } from '../../toolkit/icons';
+import { functionSelectorTeaching } from '../function-selector';
 import { installTeachingServices } from '../teaching-settings';
 import { showTeaching, type TeachingRequest } from '../teaching';
 
@@ -123,3 +126,16 @@ export function teachInDialog(): boolean {
   const root = (window as unknown as { __dialogRoot: HTMLElement }).__dialogRoot;
   return showTeaching({ namespace: 'demo', steps: [{ id: 'inside', text: 'In the dialog' }], root });
 }
+
+/** A button with more functions (the toolkit's multi-option kind) at a place, its hook the application's. */
+export function addMultiOptionButton(left: number, top: number): void {
+  setMultiOptionButtonHook(functionSelectorTeaching);
+  const button = new IconButton(builtinIcon('plus'), 'Add');
+  button.onClick(() => reached.push('run:multi'));
+  withFunctionSelector(button, () => reached.push('open:multi'));
+  const el = button.getElement();
+  el.classList.add('multi');
+  el.style.cssText = `position:fixed;left:${left}px;top:${top}px`;
+  document.body.appendChild(el);
+}
+
