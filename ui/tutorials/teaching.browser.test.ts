@@ -88,6 +88,17 @@ describe('starting a teaching', () => {
     expect(await call('teachInDialog')).toBe(true);
     expect((await bubble())?.text).toBe('In the dialog');
   });
+
+  it('a dialog opened above a running teaching hides its bubble, takes Escape, and the bubble comes back after', async () => {
+    await call('teach', ['one', 'two']);
+    const shown = () => t.page.locator('.teaching-bubble').evaluate((b) => getComputedStyle(b).visibility);
+    await call('openDialogWithControl');
+    await expect.poll(shown).toBe('hidden');
+    await t.page.keyboard.press('Escape');
+    await expect.poll(() => t.page.locator('.ixo-dialog').count()).toBe(0);
+    await expect.poll(shown).toBe('visible');
+    expect((await bubble())?.counter).toBe('1 / 2');
+  });
 });
 
 describe('the bubble', () => {

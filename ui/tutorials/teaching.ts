@@ -168,7 +168,7 @@ export function isTeachingActive(): boolean {
 }
 
 function onKey(r: Runner, e: KeyboardEvent): void {
-  if (runner !== r || typingIn(e.target)) return;
+  if (runner !== r || typingIn(e.target) || blockedByModal(r.root)) return;
   if (e.key === 'Escape') closeTeaching();
   else if (e.key === 'ArrowRight') nextTeachingStep();
   else if (e.key === 'ArrowLeft') previousTeachingStep();
@@ -234,12 +234,16 @@ function reposition(r: Runner): void {
 /**
  * Follows the anchor when it moves without the window resizing or scrolling (a dialog that is
  * dragged or sizes itself after opening): one rectangle read per frame, a new placement only
- * when it changed.
+ * when it changed. While a modal dialog stands above the teaching's controls, the bubble
+ * waits out of sight (and leaves the keys to the dialog).
  */
 function followAnchor(r: Runner): void {
   if (typeof requestAnimationFrame !== 'function') return;
   const tick = (): void => {
     if (runner !== r) return;
+    const hidden = blockedByModal(r.root) ? 'hidden' : '';
+    if (r.bubble && r.bubble.style.visibility !== hidden) r.bubble.style.visibility = hidden;
+    if (r.highlight && r.highlight.style.visibility !== hidden) r.highlight.style.visibility = hidden;
     const anchor = anchorOf(r.root, r.steps[r.index]!.step.id);
     if (JSON.stringify(anchor ? rectOf(anchor) : null) !== r.lastAnchor) reposition(r);
     r.frame = requestAnimationFrame(tick);
