@@ -19,7 +19,9 @@
 // nor the tools, nor the application, nor the folders of the element types
 // and their solids (what it needs of an element type, the type registers
 // with it); the editing helpers sit below the tools; no tool imports the
-// application (the application installs the tools). A rule of a folder
+// application (the application installs the tools); the tutorials sit with
+// the widget set, below the dialogs, the editor, the tools and the
+// application that start them. A rule of a folder
 // holds for the folders inside it (ui/tools for every tool).
 // Prints each finding and exits with status 1 when there is one.
 
@@ -292,6 +294,7 @@ export const LAYER_RULES = [
   { folder: 'ui/editor', below: ['ui/dialogs', 'ui/exchange', 'ui/app', 'ui/tools', 'ui/track', 'ui/elements', 'ui/structures', 'ui/csg'] },
   { folder: 'ui/editing', below: ['ui/tools', 'ui/app'] },
   { folder: 'ui/tools', below: ['ui/app'] },
+  { folder: 'ui/tutorials', below: ['ui/dialogs', 'ui/editor', 'ui/tools', 'ui/app'] },
 ];
 
 /** Whether a folder is the named one or inside it (ui/tools/path is inside ui/tools). */

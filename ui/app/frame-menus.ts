@@ -31,6 +31,8 @@ import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
 import { followUndo } from '../editing/environment-tool';
 import { stlImportDialogs } from './mesh-exchange';
 import { showExamplePlans } from './example-plans-command';
+import { setMultiOptionButtonHook } from '../toolkit/buttons';
+import { functionSelectorTeaching, installTeachingServices, resetTeachings } from '../tutorials';
 
 const tabTr = lazyTranslationFunction('app', 'example-plans');
 const toolTr = lazyTranslationFunction('app', '');
@@ -246,13 +248,21 @@ async function openPlanProperties(app: App): Promise<void> {
   });
 }
 
-/** Help › Manual, Open Source Licenses and the bill of materials: windows of the desktop shell. */
+/**
+ * Help › Reset tutorials everywhere; Help › Manual, Open Source Licenses and the bill of
+ * materials: windows of the desktop shell.
+ */
 function helpActions(app: App): MenuContext['later'] {
   const platform = app.platform;
-  if (!(platform instanceof DesktopPlatform)) return {};
+  const resetTutorials = (): void => {
+    resetTeachings();
+    void showInfoToast(toolTr('menu/reset-tutorials-done', 'Tutorials reset - they will start again the next time you open Kolmo.'));
+  };
+  if (!(platform instanceof DesktopPlatform)) return { resetTutorials };
   const open = (window: Parameters<typeof openHelpWindow>[1]) =>
     void openHelpWindow(platform, window).catch((e: unknown) => log(app).warn('Help window not opened:', e));
   return {
+    resetTutorials,
     manual: () => open(manualWindow(manualPageUrl('index', { settings: app.settings }))),
     openSourceLicenses: () => open(LICENCES_WINDOW),
     softwareBillOfMaterials: () => open(SBOM_WINDOW),
@@ -385,10 +395,20 @@ export function registerFileCommands(app: App): void {
   }
 }
 
+/** The tutorials keep what was shown in this window's settings; buttons with more functions explain themselves once. */
+function registerTutorials(app: App): void {
+  installTeachingServices({
+    settings: app.settings,
+    save: () => void app.platform.saveSettings(app.settings).catch((e: unknown) => log(app).warn('Settings not saved:', e)),
+  });
+  setMultiOptionButtonHook(functionSelectorTeaching);
+}
+
 /** Builds the menu tree and makes it the window's current one. */
 export function installMenus(app: App): void {
   setShortcutSystem(app.platform.getSystem() ?? 'linux');
   registerManual(app);
+  registerTutorials(app);
   const r = runtimeOf(app);
   r.state.set(composeMenus(menuContext(app)));
   if (typeof window !== 'undefined') (window as unknown as Record<string, unknown>).__handleMenuClick = (id: string) => r.state.handleClick(id);

@@ -139,6 +139,8 @@ describe('the module editor in the frame', () => {
     await t.page.keyboard.press('m');
     const row = t.page.locator(`.module-selection tr[data-id="${MINE}"]`);
     await expect.poll(() => row.count()).toBe(1);
+    // The dialog's first-use tutorial is put away first.
+    await t.page.locator('.teaching-bubble .teaching-close').click();
     expect(await row.locator('.origin-library').count()).toBe(1);
     await row.locator('.row-toggle').click();
     await t.page.locator('.ixo-dialog button[data-result="OK"]').click();

@@ -59,6 +59,21 @@ describe('the module selection dialog in the frame', () => {
     await t.page.keyboard.press('m');
     const dialog = t.page.locator('.ixo-dialog', { has: t.page.locator('.module-selection') });
     await expect.poll(shownRows).toContain(H0);
+    // The first time, the introduction points at the first row's check box, then at the star,
+    // the archive box and the filter; its close button ends it.
+    const bubble = t.page.locator('.teaching-bubble');
+    await expect.poll(() => bubble.locator('.teaching-counter').textContent()).toBe('1 / 4');
+    expect(await bubble.locator('.teaching-content').textContent()).toMatch(/^Tick every module/);
+    const box = (await t.page.locator('.module-selection [data-teach-id="selection-checkbox"]').boundingBox())!;
+    const frame = (await t.page.locator('.teaching-highlight').boundingBox())!;
+    expect([frame.x + 3, frame.y + 3, frame.width - 6, frame.height - 6].map(Math.round)).toEqual(
+      [box.x, box.y, box.width, box.height].map(Math.round),
+    );
+    await bubble.locator('.teaching-nav-btn').last().click();
+    await bubble.locator('.teaching-nav-btn').last().click();
+    expect(await bubble.locator('.teaching-content').textContent()).toMatch(/^The archive box/);
+    await bubble.locator('.teaching-close').click();
+    expect(await bubble.count()).toBe(0);
     // The discontinued system waits in the archive box; the filter is focused and narrows by word starts.
     expect(await shownRows()).not.toContain(OLD_N);
     await t.page.keyboard.type('kato');
@@ -81,6 +96,8 @@ describe('the module selection dialog in the frame', () => {
   it('opens again with the active systems selected and first, and Cancel changes nothing', async () => {
     await t.page.keyboard.press('m');
     await expect.poll(shownRows).toContain(H0);
+    // The introduction was shown the first time.
+    expect(await t.page.locator('.teaching-bubble').count()).toBe(0);
     const rows = await shownRows();
     expect(new Set(rows.slice(0, 2))).toEqual(new Set([H0, N]));
     const selected = await t.page

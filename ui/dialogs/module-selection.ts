@@ -43,8 +43,40 @@ import {
   type ModuleRowSource,
 } from './module-rows';
 import { scaleHeading } from '../modules/library-index';
+import { closeTeaching, showTeaching, type TeachingStep } from '../tutorials';
 
 const tr = new Translator('app', 'select-modules-dialog');
+const teachTr = tr.sub('teach');
+
+/** The first-use teaching of the dialog in activate mode, anchored at the controls' teach ids. */
+const INTRO_TEACHING = 'select-modules-dialog-intro';
+const introSteps = (): TeachingStep[] => [
+  {
+    id: 'selection-checkbox',
+    text: teachTr.translate(
+      'selection-checkbox',
+      'Tick every module whose track you want to build with. Only the track of the ticked modules is offered in the plan. You can reopen this dialog at any time by pressing "m", or from the View menu.',
+    ),
+  },
+  {
+    id: 'favourite-button',
+    text: teachTr.translate(
+      'favourite-button',
+      'Mark the modules you use often with the star. Favourites stay at the top of the list, and the archive box never hides them.',
+    ),
+  },
+  {
+    id: 'archive-box',
+    text: teachTr.translate(
+      'archive-box',
+      'The archive box shows modules that are no longer in production. Open it when you build with older track.',
+    ),
+  },
+  {
+    id: 'filter',
+    text: teachTr.translate('filter', 'Type here to narrow the list down to the modules whose name matches.'),
+  },
+];
 
 export type ModuleSelectionMode = 'activate' | 'several' | 'one';
 
@@ -409,10 +441,21 @@ export async function selectModulesDialog(
           ? tr.translate('activate', 'Activate')
           : tr.translate('select', 'Select'),
       headerIcons: [helpIcon('module-selection')],
-      onOpen: () => filter.focus(),
+      onOpen: () => {
+        filter.focus();
+        if (mode === 'activate')
+          showTeaching({
+            namespace: 'app',
+            prefix: 'select-modules-dialog',
+            teachingId: INTRO_TEACHING,
+            root,
+            steps: introSteps(),
+          });
+      },
     },
   );
   const result = await open.result;
+  closeTeaching();
   if (atStart) setSettingFlag(settings, 'openModuleDialogAtStart', atStart.getValue());
   storeMultiValue(settings, 'favourite-modules', favouritesToStore(favourites));
   options.saveSettings?.();

@@ -72,9 +72,9 @@ test('Help › Manual and Help › Software Bill of Materials open their pages i
             await press('F10', 'Right', 'Right', 'Right', 'Right', 'Right', 'Down', 'Return');
             await settle();
             const manuals = windowsNamed('^Manual$').length;
-            // Manual, Open Source Licenses, Software Bill of Materials (SBOM).
+            // Manual, Reset tutorials, Open Source Licenses, Software Bill of Materials (SBOM).
             await focusMain();
-            await press('F10', 'Right', 'Right', 'Right', 'Right', 'Right', 'Down', 'Down', 'Down', 'Return');
+            await press('F10', 'Right', 'Right', 'Right', 'Right', 'Right', 'Down', 'Down', 'Down', 'Down', 'Return');
             await waitForWindow('^Software Bill of Materials \\(SBOM\\)$');
             await settle(3000);
             screenshot('help-windows', 'sbom');
