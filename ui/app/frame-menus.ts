@@ -24,7 +24,7 @@ import { canvasIconRasterizer, NativeMenu, shellMenuService } from './native-men
 import { exportDxf, exportGltf, exportHpgl, exportPlan3mf, exportPlanStl, exportSvg, exportVersion4, importFromMenu, printPlan, type ExportSource, type PlanMeshExportSource } from './plan-exports';
 import { defaultLengthUnitId } from '../elements/length-format';
 import { texturePngDataUrl } from '../exchange/pictures';
-import { planDropHandlers } from './plan-exchange';
+import { copyImageToClipboard, planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
 import { followUndo } from '../editing/environment-tool';
@@ -223,6 +223,7 @@ export function menuContext(app: App): MenuContext {
       ...helpActions(app),
       examplePlans: () => void showExamplePlans(app, files),
       selectAllOfType: () => selectAllOfType(app),
+      copyImage: () => void copyImageToClipboard(app),
       planProperties: () => void openPlanProperties(app),
     },
   };
