@@ -82,17 +82,6 @@ export function* menuLeaves(tree, path = [], titles = []) {
   }
 }
 
-/** The node at a path of indices. */
-export function nodeAt(tree, path) {
-  let list = tree;
-  let node = null;
-  for (const i of path) {
-    node = list[i];
-    list = node.children ?? [];
-  }
-  return node;
-}
-
 const selectable = (n) => !n.separator && n.enabled !== false && n.enabled !== null;
 
 /**
