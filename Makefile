@@ -9,7 +9,7 @@ APT_PACKAGES := build-essential cmake pkg-config git \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev \
   clang-14 libclang-rt-14-dev emscripten \
-  xvfb xauth xdotool dbus-daemon dbus-x11 chromium poppler-utils imagemagick pngcrush admesh zip unzip \
+  xvfb xauth xdotool xclip dbus-daemon dbus-x11 chromium poppler-utils imagemagick pngcrush admesh zip unzip \
   qpdf librsvg2-bin libxml2-utils python3-ezdxf \
   shared-mime-info desktop-file-utils
 

@@ -25,7 +25,7 @@ import { exportDxf, exportGltf, exportHpgl, exportPlan3mf, exportPlanStl, import
 import { dialogRegistry } from '../dialogs/dialog-registry';
 import { defaultLengthUnitId } from '../elements/length-format';
 import { texturePngDataUrl } from '../exchange/pictures';
-import { planDropHandlers } from './plan-exchange';
+import { copyImageToClipboard, planDropHandlers } from './plan-exchange';
 import { cataloguePiece, selectAllOfType } from './plan-context-menu';
 import { openPlanPropertiesDialog } from '../dialogs/plan-properties';
 import { followUndo } from '../editing/environment-tool';
@@ -226,6 +226,7 @@ export function menuContext(app: App): MenuContext {
       ...helpActions(app),
       examplePlans: () => void showExamplePlans(app, files),
       selectAllOfType: () => selectAllOfType(app),
+      copyImage: () => void copyImageToClipboard(app),
       planProperties: () => void openPlanProperties(app),
     },
   };

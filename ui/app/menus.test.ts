@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { isSeparator, type MenuEntry } from '../toolkit/menu';
+import { editorCommandTable } from '../editor/editor-commands';
 import { composeMenus, menuShape, MenuState, normalizeSeparators, type LaterMenuActions, type MenuContext } from './menus';
+import { KeyBindings } from './shortcut-table';
 
 const LATER: (keyof LaterMenuActions)[] = [
   'examplePlans',
@@ -271,5 +273,21 @@ describe('running an entry by id', () => {
       ['Menu action failed:', 'about'],
       ['Menu action failed:', 'manual'],
     ]);
+  });
+});
+
+describe('the commands behind the entries', () => {
+  it('names only commands the window\'s command tables define, so no entry waits for a command that never comes', () => {
+    const asked = new Set<string>();
+    const ctx = context({ devel: true });
+    ctx.commands = {
+      has: (id) => (asked.add(id), true),
+      run: () => {},
+      shortcut: (id) => (asked.add(id), ''),
+    };
+    composeMenus(ctx);
+    const defined = new Set([...KeyBindings, ...editorCommandTable].map((d) => d.id));
+    // Also the ids whose shortcuts only are shown (the File menu's keys, the edit commands).
+    expect([...asked].filter((id) => !defined.has(id))).toEqual([]);
   });
 });

@@ -5,6 +5,7 @@
 // nothing of that kind.
 
 import { PlacedElement, createElement, elementTypes } from '../document/element';
+import { orderBySelection } from '../document/model';
 import { parseZvl, type ZvlNode } from '../document/zvl';
 import { CanvasDrawing, type Canvas2D } from '../exchange/canvas-drawing';
 import { exchangeClipboardCodec } from '../exchange/clipboard-codec';
@@ -32,10 +33,11 @@ import { fillPlaceholders } from '../foundation/i18n';
 import { Image2d } from '../elements/image2d';
 import { Pose } from '../geometry/pose';
 import { Vec3 } from '../geometry/vec3';
-import { EditorClipboard, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, type PasteItem } from '../editor/clipboard';
+import { EditorClipboard, clipboardCopies, clipboardPng, clipboardSettings, copySelection, pastedElementsHandler, pasteCarriesElements, pasteItemsFromEvent, pasteItemsFromPlatform, type PasteItem } from '../editor/clipboard';
 import { EditorCommands } from '../editor/commands';
 import { pageIsTop, readDroppedFiles, setPageDropHandler, type PageDrop } from '../editor/drop';
-import { currentShell, listen } from '../storage/shell-bridge';
+import { currentShell, framedBody, listen } from '../storage/shell-bridge';
+import { DesktopPlatform } from '../storage/desktop-platform';
 import { openInNewTab } from '../storage/tab-handover';
 import { opensAsPlan } from './handed-plans';
 import { activateInsertTool, insertTools, registerInsertTools, type InsertTool } from '../editor/palette';
@@ -100,6 +102,37 @@ export async function copyToClipboard(app: App, cut = false): Promise<boolean> {
   }
   if (cut) new EditorCommands(app.editor).run('delete');
   return true;
+}
+
+/**
+ * Edit › Copy Image: the selection drawn as a PNG picture (the same picture a copy carries, at
+ * most the clipboard settings' size) put on the clipboard as an image. On the desktop the host's
+ * clipboard takes it; in a browser the page's asynchronous clipboard. Answers whether it was put
+ * there; a failure is logged, the plan is left as it was.
+ */
+export async function copyImageToClipboard(app: App): Promise<boolean> {
+  const editor = app.editor;
+  if (editor.mode) editor.leaveMode();
+  if (!editor.enteredGroup) editor.normaliseSelection();
+  const selected = editor.selectedElements();
+  if (!selected.length) return false;
+  const roots = editor.enteredGroup ? editor.enteredGroup.getChildren() : editor.model.elements;
+  const ordered = orderBySelection(roots, selected).filter((e): e is PlacedElement => e instanceof PlacedElement);
+  try {
+    const png = await clipboardPng(clipboardCopies(ordered), clipboardSettings(app.settings), drawElements);
+    if (!png) throw new Error('the selection has nothing to draw');
+    const platform = app.platform;
+    if (platform instanceof DesktopPlatform) {
+      // The host decodes the PNG bytes that follow an empty argument header.
+      await platform.invoke('clipboard-manager:write_image', framedBody({}, png));
+    } else {
+      await navigator.clipboard.write([new ClipboardItem({ 'image/png': new Blob([png as BlobPart], { type: 'image/png' }) })]);
+    }
+    return true;
+  } catch (e) {
+    (app.platform.log ?? console).error('Copy image failed', e);
+    return false;
+  }
 }
 
 /** Size of a pasted picture's longer side in the plan, millimetres. */
