@@ -7,7 +7,7 @@ import { activateInsertTool, insertToolsOfGroup, TOOL_GROUPS } from '../editor/p
 import { notifySettingsChanged } from '../foundation/settings';
 import { acceleratorOf, setShortcutSystem } from '../foundation/shortcuts';
 import { DesktopPlatform } from '../storage/desktop-platform';
-import { LICENCES_WINDOW, SBOM_WINDOW, manualPageUrl, manualWindow, manualWindowOpener, openHelpWindow, registerManualOpener } from '../manual/manual-link';
+import { LICENCES_WINDOW, SBOM_WINDOW, manualPageUrl, manualWindow, manualWindowOpener, openHelpWindow, openManualPage, registerManualOpener } from '../manual/manual-link';
 import { FileDialogs } from '../storage/file-dialogs';
 import { openInNewTab } from '../storage/tab-handover';
 import { listen } from '../storage/shell-bridge';
@@ -279,6 +279,20 @@ function registerManual(app: App): void {
       ? manualWindowOpener(platform)
       : (url) => platform.openUrlInBrowser(new URL(url, document.baseURI).href),
   );
+  listenForHelpIcons(app);
+}
+
+let helpIconsHeard = false;
+
+/** The help icons in dialog title bars name their manual page in a "kolmo-help" event; it opens here. */
+function listenForHelpIcons(app: App): void {
+  if (helpIconsHeard) return;
+  helpIconsHeard = true;
+  window.addEventListener('kolmo-help', (event) => {
+    const page = (event as CustomEvent<unknown>).detail;
+    if (typeof page !== 'string' || !/^[a-z0-9_-]+$/i.test(page)) return;
+    void openManualPage(page).catch((e) => (app.platform.log ?? console).error('Could not open the manual', e));
+  });
 }
 
 /** The exports that write through a file dialog: only where there is one. */

@@ -1,6 +1,6 @@
 // Help › Manual and Help › Software Bill of Materials (SBOM) in the real program, as a person
 // reaches them: the menu bar opened with its key, the Help menu reached with the arrow keys, the
-// entry chosen. Each opens a window of its own on its page among the program's pages; choosing
+// entry chosen; and a dialog's help icon clicked. Each opens a window of its own on its page among the program's pages; choosing
 // Manual again brings the one manual window forward instead of opening a second.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -18,6 +18,11 @@ ${pagePrelude(240000)}
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     await shell.invoke('__test_report', { phase: 'ready' });
+    // Once the person opened the module selection with its key, where its help icon is.
+    await until(() => dialog('Select Modules'), 'the module selection');
+    const icon = dialog('Select Modules').querySelector('.ixo-dialog-header-icons [role="button"]');
+    await frame();
+    await shell.invoke('__test_report', { phase: 'help-icon', at: icon ? onScreen(icon) : null });
     // The test ends the program once it has seen the windows.
     await wait(230000);
     return { phase: 'done' };
@@ -39,6 +44,8 @@ test('Help › Manual and Help › Software Bill of Materials open their pages i
   let seen = null;
   let failure = null;
   let acting = Promise.resolve();
+  let helpIcon = () => {};
+  const iconPlace = new Promise((done) => (helpIcon = done));
   try {
     writeFileSync(path.join(pages, 'help.html'), startPageWith(PROBE));
     const r = await runApp({
@@ -46,7 +53,9 @@ test('Help › Manual and Help › Software Bill of Materials open their pages i
       env: { ...home.env, KOLMO_TEST_ASSETS: pages },
       timeoutMs: 300000,
       onReport: (report, child) => {
-        if (report.phase === 'ready') {
+        if (report.phase === 'help-icon') {
+          helpIcon(report.at);
+        } else if (report.phase === 'ready') {
           acting = (async () => {
             const main = await waitForWindow('^Kolmo');
             const g = windowGeometry(main);
@@ -57,6 +66,22 @@ test('Help › Manual and Help › Software Bill of Materials open their pages i
               execFileSync('xdotool', ['windowfocus', '--sync', String(main)]);
               await clickAt(g.x + g.width - 40, g.y + g.height - 12);
             };
+            // A dialog's help icon opens its page of the manual: the module selection, opened
+            // with its key over the plan, has one in its title bar.
+            await focusMain();
+            await clickAt(g.x + g.width / 2, g.y + g.height / 2);
+            await press('m');
+            const at = await iconPlace;
+            assert.ok(at, 'the module selection has no help icon');
+            await clickAt(at.x, at.y);
+            await waitForWindow('^Manual$');
+            await settle(3000);
+            screenshot('help-windows', 'manual-from-help-icon');
+            // The dialog closes (the first Escape may end its introduction bubble first).
+            await focusMain();
+            await press('Escape');
+            await settle(500);
+            await press('Escape');
             // File, then five to the right: Help; its first entry is Manual.
             await focusMain();
             await press('F10', 'Right', 'Right', 'Right', 'Right', 'Right', 'Down');
