@@ -20,6 +20,11 @@ ${pagePrelude(240000)}
   async function run() {
     await until(() => window.kolmo && window.kolmo.startupFinished, 'the start-up');
     const app = window.kolmo;
+    // The bar is built again when the server state or the language settles after the start-up;
+    // a menu open at that moment closes. The person starts once the bar stayed as it is a second.
+    for (let tree = window.kolmoMenu, since = Date.now(); Date.now() - since < 1000; await wait(100)) {
+      if (window.kolmoMenu !== tree) [tree, since] = [window.kolmoMenu, Date.now()];
+    }
     await shell.invoke('__test_report', { phase: 'ready', pieces: app.placedElements().length, name: app.getFileName() });
     // The test opens the file; the page watches what becomes of it.
     await until(() => app.placedElements().length > 0 || toasts.length > 0 || errors.length > 0, 'the opened plan or a message');

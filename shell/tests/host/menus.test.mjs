@@ -253,17 +253,19 @@ await shell.invoke('__test_quit');
 
 const BARS_TAB = `<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module">
 const shell = window.__kolmoShell;
+// Defined before the bar: the main page asks as soon as it sees the bar, which may be before
+// this script goes on after its await.
+window.askGrid = () => {
+  window.gridState = '';
+  shell.invoke('menu:is_checked', { id: 'grid' }).then((v) => { window.gridState = String(v); });
+  return 1;
+};
 await shell.invoke('menu:set_as_window_menu', { items: [
   { kind: 'submenu', id: 'tab', text: 'Tab', items: [
     { kind: 'item', id: 'tab-only', text: 'Only here' },
     { kind: 'check', id: 'grid', text: 'Grid', checked: false },
   ] },
 ] });
-window.askGrid = () => {
-  window.gridState = '';
-  shell.invoke('menu:is_checked', { id: 'grid' }).then((v) => { window.gridState = String(v); });
-  return 1;
-};
 </script></body></html>`;
 
 test('each plan window has a bar of its own: its tree, its states, and its clicks meant for it', async () => {
