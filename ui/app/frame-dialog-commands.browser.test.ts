@@ -96,6 +96,27 @@ describe('the frame dialogs in the window', () => {
     await expect.poll(() => call('overrides')).toEqual({});
   });
 
+  it('closes the display settings on Escape and leaves the placing of a new object in the plan beneath alone', async () => {
+    // An object from the repository follows the pointer until it is put down; Escape in the plan
+    // would take it back. With a dialog above the plan, Escape is the dialog's.
+    expect(await call('runCommand', 'insertObjectRepository')).toBe(true);
+    const repo = dialog('Object repository');
+    await expect
+      .poll(() => repo.locator('.object-repository-list .list-entry').count(), { timeout: 20000 })
+      .toBeGreaterThan(0);
+    await repo.locator('button[data-result="OK"]').click();
+    await expect.poll(() => call<string[]>('planElements').then((e) => e.length)).toBe(1);
+    expect(await call('runCommand', 'showDisplayOverrides')).toBe(true);
+    const settings = dialog('Display Settings');
+    await expect.poll(() => settings.count()).toBe(1);
+    await t.page.keyboard.press('Escape');
+    await expect.poll(() => settings.count()).toBe(0);
+    expect(await call<string[]>('planElements')).toHaveLength(1);
+    // Now the plan's: the placing is taken back.
+    await t.page.keyboard.press('Escape');
+    await expect.poll(() => call<string[]>('planElements').then((e) => e.length)).toBe(0);
+  });
+
   it('opens the track annotation refresh on a plan without annotations', async () => {
     expect(await call('runCommand', 'refreshTrackAnnotations')).toBe(true);
     const refresh = dialog('Refresh Track Annotations');

@@ -7,6 +7,7 @@
 import { Box3 } from '../geometry/box';
 import { Color } from '../geometry/color';
 import type { Pose } from '../geometry/pose';
+import { topModalLayer } from '../foundation/focus';
 import { notifySettingsChanged, type SettingsRegistry } from '../foundation/settings';
 import type { Ray3 } from '../geometry/ray';
 import { Vec3, type Vec3Like } from '../geometry/vec3';
@@ -115,6 +116,10 @@ export class EditorCanvas implements EditorView, EditorDisplay, ViewCamera {
   private readonly onKey = (e: KeyboardEvent): void => {
     const t = e.target as HTMLElement | null;
     if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable)) return;
+    // A modal dialog above the plan owns the keys: its Escape closes it, and must not cancel
+    // (and so swallow) an operation in the plan beneath.
+    const modal = topModalLayer()?.modal;
+    if (modal && !modal.contains(this.root)) return;
     if (this.editor.keyDown(e.key)) e.preventDefault();
   };
   private readonly onResize = (): void => this.resizedPane();
