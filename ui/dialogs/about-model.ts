@@ -19,6 +19,7 @@ export const THIRD_PARTY_COMPONENTS: readonly ThirdPartyComponent[] = [
   { name: 'libsoup 3', licence: 'LGPL-2.0-or-later' },
   { name: 'Brotli', licence: 'MIT' },
   { name: 'JSON for Modern C++', licence: 'MIT' },
+  { name: 'oneTBB', licence: 'Apache-2.0' },
   { name: 'GeoNames place names', licence: 'CC-BY-3.0' },
 ];
 
