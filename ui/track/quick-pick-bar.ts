@@ -370,6 +370,7 @@ export class QuickPickBar extends Widget {
     else if (answer.total === 0) status = fillPlaceholders(tr('library-no-hit', 'No piece in the library matches "{query}"'), { query: query.trim() });
     else if (answer.total > answer.hits.length)
       status = fillPlaceholders(tr('library-more', '{shown} of {total} pieces shown: type more to narrow the search'), { shown: answer.hits.length, total: answer.total });
+    else if (answer.total === 1) status = tr('library-found-one', '1 piece found in the whole library');
     else status = fillPlaceholders(tr('library-found', '{total} pieces found in the whole library'), { total: answer.total });
     if (answer.complete && p.failed > 0) status += ' ' + fillPlaceholders(tr('library-failed', '({failed} systems could not be read)'), { failed: p.failed });
     const statusLine = line('library-status', status, 'padding:2px 8px;opacity:0.8');
