@@ -1,5 +1,6 @@
-// The commands of Insert › Object repository…, View › Display overrides… and Tools › Track
-// annotations… in a window as the program wires it, over the shipped object repositories.
+// The commands of Insert › Object repository…, Insert › Table…, View › Display overrides… and
+// Tools › Track annotations… in a window as the program wires it, over the shipped object
+// repositories.
 
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -125,5 +126,67 @@ describe('the frame dialogs in the window', () => {
       .toBe('This plan has no track annotations yet.');
     await refresh.locator('button[data-result="CLOSE"]').click();
     await expect.poll(() => refresh.count()).toBe(0);
+  });
+
+  it('makes a baseboard from Insert › Table…, shaped in its dialog, one step to undo', async () => {
+    expect(await call<{ id: string; title: string }[]>('insertMenu')).toContainEqual({
+      id: 'newTable',
+      title: 'Table…',
+    });
+    const polygons = () =>
+      call<string[]>('planElements').then((e) => e.filter((x) => x.startsWith('Polygon:')));
+    const before = await polygons();
+    expect(await call('chooseInsertEntry', 'newTable')).toBe(true);
+    const board = dialog('New baseboard');
+    // the plan preview with the polygon editor's panel beside it
+    const panel = board.locator('.polygon-editor-panel');
+    await expect.poll(() => panel.count(), { timeout: 20000 }).toBe(1);
+    expect(await panel.locator('input[data-key="close"]').isChecked()).toBe(true);
+    expect(await panel.locator('input[data-key="fill"]').isChecked()).toBe(true);
+    const height = panel.locator('input.editing-input[type="number"]');
+    await height.fill('40');
+    await height.press('Enter');
+    await height.blur();
+    await board.locator('button[data-result="OK"]').click();
+    await expect.poll(() => board.count()).toBe(0);
+    await expect.poll(() => polygons().then((p) => p.length)).toBe(before.length + 1);
+    expect(await call('dropDrag')).toBe(true);
+    const [made] = (await polygons()).filter((p) => !before.includes(p));
+    const table = await call<Record<string, unknown>>('polygonOf', made!.slice('Polygon:'.length));
+    const colours = await call<{ stroke: string; fill: string }>('drawingColours');
+    expect(table).toMatchObject({
+      closed: true,
+      filled: true,
+      table: true,
+      height: 40,
+      solid: true,
+      color: colours.stroke,
+      fillColor: colours.fill,
+    });
+    // a rectangle about its frame's origin
+    const points = table.points as [number, number][];
+    expect(points).toHaveLength(4);
+    const [w, h] = [points[1]![0] - points[0]![0], points[2]![1] - points[1]![1]];
+    expect(w).toBeGreaterThan(0);
+    expect(h).toBeGreaterThan(0);
+    expect(points).toEqual([
+      [-w / 2, -h / 2],
+      [w / 2, -h / 2],
+      [w / 2, h / 2],
+      [-w / 2, h / 2],
+    ]);
+    expect(await call('undo')).toBe(true);
+    await expect.poll(() => polygons()).toEqual(before);
+  });
+
+  it('leaves the plan as it was when the baseboard dialog is closed', async () => {
+    const before = await call<string[]>('planElements');
+    expect(await call('runCommand', 'newTable')).toBe(true);
+    const board = dialog('New baseboard');
+    await expect.poll(() => board.locator('.polygon-editor-panel').count(), { timeout: 20000 }).toBe(1);
+    await board.locator('button[data-result="CLOSE"]').click();
+    await expect.poll(() => board.count()).toBe(0);
+    expect(await call('dropDrag')).toBe(false);
+    expect(await call('planElements')).toEqual(before);
   });
 });

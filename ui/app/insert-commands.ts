@@ -1,6 +1,7 @@
-// The frame's insert commands that have an element type behind them: a new track annotation and
-// a new primitive solid through their dialogs, the direct inserts of one annotation kind from
-// the drawing toolbar, and the work plane (its editor and "Set workplane to this base").
+// The frame's insert commands that have an element type behind them: a new track annotation,
+// a new primitive solid and a new baseboard through their dialogs, the direct inserts of one
+// annotation kind from the drawing toolbar, and the work plane (its editor and "Set workplane
+// to this base").
 
 import { worldPose, type PlacedElement } from '../document/element';
 import type { ParametricElement } from '../document/parametric';
@@ -8,9 +9,17 @@ import { defaultLengthUnitId } from '../elements/length-format';
 import { SolidPrimitive } from '../elements/solid-primitive';
 import type { Plane } from '../geometry/plane';
 import { poseGroundPlane } from '../geometry/pose';
+import { Vec3 } from '../geometry/vec3';
 import { dialogRegistry, type DialogRegistry } from '../dialogs/dialog-registry';
+import { rayOnPlane } from '../editor/drag';
+import { insertScreenPoint } from '../editor/insert';
+import type { EditorView } from '../editor/view-port';
 import { LAST_SLOT } from '../storage/presets';
+import { lazyTranslationFunction } from '../toolkit/widget';
+import { openParametricElementDialog } from '../tools/parametric/parametric-element-dialog';
+import { PolygonEditorMode } from '../tools/polygon/polygon-mode';
 import { annotationKinds_, TrackAnnotation, type AnnotationKind } from '../track/equipment';
+import { Polygon } from '../track/segments';
 import type { App } from './app';
 import {
   newElementDialog,
@@ -45,6 +54,82 @@ export async function insertPrimitiveSolid(app: App): Promise<SolidPrimitive | n
     'New Shape',
   );
   if (!(edited instanceof SolidPrimitive)) return null;
+  app.editor.insertElement(edited);
+  return edited;
+}
+
+const tr = lazyTranslationFunction('app', '');
+
+/** The share of the visible plan's width and height a new baseboard covers. */
+export const TABLE_VIEW_SHARE = 0.5;
+
+/**
+ * The width and height (model millimetres) of the plan seen in the view, measured on the
+ * working plane where new elements appear; none when the view does not look at the plane.
+ */
+export function visiblePlanSize(view: EditorView, plane: Plane): { width: number; height: number } | null {
+  const ray = view.screenRay(insertScreenPoint(view, plane));
+  const at = ray ? rayOnPlane(plane, ray, view.isOrthographic()) : null;
+  if (!at) return null;
+  const perPixel = view.pixelSizeAt(at);
+  const { width, height } = view.canvasSize();
+  if (!(perPixel > 0) || !Number.isFinite(perPixel) || !(width > 0) || !(height > 0)) return null;
+  return { width: width * perPixel, height: height * perPixel };
+}
+
+/** A rectangle of the size about its frame's origin, counter-clockwise from the lower left. */
+export function rectangleOutline(width: number, height: number): Vec3[] {
+  const x = width / 2;
+  const y = height / 2;
+  return [new Vec3(-x, -y, 0), new Vec3(x, -y, 0), new Vec3(x, y, 0), new Vec3(-x, y, 0)];
+}
+
+/** Rounded to whole centimetres, at least one. */
+const roundedSize = (mm: number): number => Math.max(10, Math.round(mm / 10) * 10);
+
+/**
+ * A new baseboard: a closed, filled polygon marked as table in the app's current stroke and
+ * fill colours, a rectangle over a share of the plan the view shows (without a view to
+ * measure, over a share of one plan metre square).
+ */
+export function newTableElement(app: App): Polygon {
+  const table = new Polygon();
+  table.context = app.doc.model.context;
+  table.closed = true;
+  table.filled = true;
+  table.table = true;
+  table.color = app.strokeColor.clone();
+  table.fillColor = app.fillColor.clone();
+  const view = app.editor.view;
+  const seen = view ? visiblePlanSize(view, app.editor.workingPlane) : null;
+  const fallback = 1000 * table.planScale();
+  const width = roundedSize((seen?.width ?? fallback) * TABLE_VIEW_SHARE);
+  const height = roundedSize((seen?.height ?? fallback) * TABLE_VIEW_SHARE);
+  table.points = rectangleOutline(width, height);
+  table.markDirty();
+  return table;
+}
+
+/** Shapes a new baseboard; the confirmed one or none. */
+export type TableDialog = (table: Polygon, title: string) => Promise<Polygon | null>;
+
+/** The dialog "New baseboard": a plan preview with the polygon editor. */
+export const tableDialog =
+  (app: App): TableDialog =>
+  (table, title) =>
+    openParametricElementDialog(table, app.doc.model.context.data.textureManager, title, {
+      viewMode: '2d',
+      modeFactory: () => new PolygonEditorMode(),
+      manualPage: 'table',
+    }).result;
+
+/** A new baseboard shaped in its dialog, placed on OK. */
+export async function insertTable(
+  app: App,
+  dialog: TableDialog = tableDialog(app),
+): Promise<Polygon | null> {
+  const edited = await dialog(newTableElement(app), tr('table', 'New baseboard'));
+  if (!(edited instanceof Polygon)) return null;
   app.editor.insertElement(edited);
   return edited;
 }

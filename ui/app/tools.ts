@@ -36,7 +36,7 @@ import { developerWindowsOf, DEVELOPER_WINDOW_IDS } from './developer-windows';
 import { frameDialogHandlers } from './frame-dialog-commands';
 import { copyToClipboard, planClipboard } from './plan-exchange';
 import { runTestImport } from './test-import';
-import { editWorkPlane, insertPrimitiveSolid, insertTrackAnnotation } from './insert-commands';
+import { editWorkPlane, insertPrimitiveSolid, insertTable, insertTrackAnnotation } from './insert-commands';
 import { showInventory } from './inventory-command';
 import { showAbout } from './about-command';
 import { KeyBindings, registeredBindings, type ShortcutHandlers } from './shortcut-table';
@@ -191,6 +191,8 @@ export function frameHandlers(
   handlers.testimport = () => void runTestImport(app.editor);
   handlers.newTrackAnnotation = () =>
     void insertTrackAnnotation(app).catch((e) => console.error('New track annotation failed', e));
+  handlers.newTable = () =>
+    void insertTable(app).catch((e) => console.error('New baseboard failed', e));
   handlers.insertPrimitive = () =>
     void insertPrimitiveSolid(app).catch((e) => console.error('New shape failed', e));
   handlers.showInventory = () => void showInventory(app).catch((e) => console.error('Inventory failed', e));

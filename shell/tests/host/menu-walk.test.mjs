@@ -85,14 +85,12 @@ const EXPECTED_IN_DEVELOPER_MODE = ['View › Renderer stats…'];
 // that work is in, and the walk holds it to the same checks as every other entry.
 // Later work: feedback and the backup browser.
 const LATER = ['Help › Feedback…', 'Help › Versions of This Plan…', 'Help › All Backed-Up Plans…'];
-// Not built yet: the account client (sign-in, publishing), the online gallery, and the baseboard
-// element that Insert › Table… makes.
+// Not built yet: the account client (sign-in, publishing) and the online gallery.
 const NOT_BUILT_YET = [
   'File › Online Plan Gallery…',
   'File › Login…',
   'File › Publish › Publish Plan…',
   'File › Publish › Create Share Link…',
-  'Insert › Table…',
 ];
 const NOT_THERE_YET = new Set([...LATER, ...NOT_BUILT_YET]);
 

@@ -1,6 +1,7 @@
-// The modal "Parametric Element Editor": one parametric element in a small
-// editor of its own (a preview model, a 3D or plan view and the element
-// editor's side panel), framed again whenever the element grows or shrinks.
+// The modal "Parametric Element Editor": one parametric element (or another
+// placed element with an editing mode of its own, such as a baseboard outline)
+// in a small editor of its own (a preview model, a 3D or plan view and the
+// element editor's side panel), framed again whenever the element grows or shrinks.
 // "OK" answers the edited element, anything else none. The element is
 // edited as a copy in the preview model, so the caller's element and its
 // plan stay untouched until the caller takes the answer.
@@ -45,7 +46,7 @@ interface PreviewCompanionSource {
   previewCompanion(): PlacedElement | null;
 }
 
-function companionSource(e: ParametricElement): PreviewCompanionSource | null {
+function companionSource(e: PlacedElement): PreviewCompanionSource | null {
   const f = (e as unknown as Partial<PreviewCompanionSource>).previewCompanion;
   return typeof f === 'function' ? (e as unknown as PreviewCompanionSource) : null;
 }
@@ -106,7 +107,7 @@ class SidePanelWindows implements ModeWindows {
 }
 
 /** A context of the preview's own over the element's document services (the given textures in place of its own). */
-function previewContext(element: ParametricElement, textures: Textures): ElementContext {
+function previewContext(element: PlacedElement, textures: Textures): ElementContext {
   const source = element.context;
   const ctx = new ElementContext(
     documentServices({
@@ -126,30 +127,34 @@ function previewContext(element: ParametricElement, textures: Textures): Element
   return ctx;
 }
 
-export interface OpenParametricDialog {
+export interface OpenParametricDialog<E extends PlacedElement = ParametricElement> {
   readonly editor: Editor;
   /** The element as it is edited in the preview. */
-  readonly element: ParametricElement;
-  readonly result: Promise<ParametricElement | null>;
+  readonly element: E;
+  readonly result: Promise<E | null>;
   close(result?: DialogResult): void;
 }
 
 /** Opens the dialog and answers its handle (the dialog's result through `result`). */
-export function openParametricElementDialog(
-  element: ParametricElement,
+export function openParametricElementDialog<E extends PlacedElement = ParametricElement>(
+  element: E,
   textures: Textures,
   title = tr.translate('parametric-element-dialog/title', 'Parametric Element Editor'),
   options: ParametricDialogOptions = {},
-): OpenParametricDialog {
+): OpenParametricDialog<E> {
+  // What the answer must be: an element of the given one's own class.
+  const kind = element.constructor as abstract new (...args: never[]) => E;
   const ctx = previewContext(element, textures);
   const model = new Model(ctx);
-  const copy = element.clone() as ParametricElement;
+  const copy = element.clone() as E;
   copy.context = ctx;
   copy.id = '';
   renumberElements(model, [copy]);
   // The model holds its own instance of what it is given.
   model.addElements([copy]);
-  const edited = model.findElement(copy.id) as ParametricElement;
+  const edited = model.findElement(copy.id) as E;
+  // Only parametric elements have parameters and kinds that a companion follows.
+  const companionNow = () => (edited instanceof ParametricElement ? companionKey(edited) : '');
 
   const root = document.createElement('div');
   root.className = 'settings-preview-dialog left-content-right';
@@ -174,7 +179,7 @@ export function openParametricElementDialog(
   let closed = false;
 
   const replaceCompanion = () => {
-    companionAt = companionKey(edited);
+    companionAt = companionNow();
     const source = companionSource(edited);
     if (companion && model.findElement(companion.id)) model.deleteElements([companion]);
     companion = null;
@@ -204,7 +209,7 @@ export function openParametricElementDialog(
   };
   const poll = () => {
     if (closed || model.findElement(edited.id) !== edited) return;
-    if (companionKey(edited) !== companionAt) {
+    if (companionNow() !== companionAt) {
       replaceCompanion();
       editor.refreshScene(true);
     }
@@ -244,7 +249,7 @@ export function openParametricElementDialog(
     // The mode records its edits when it is left; the element is then the one in the preview model.
     editor.leaveMode();
     const now = model.findElement(edited.id);
-    const answer = r === 'OK' && now instanceof ParametricElement ? now : null;
+    const answer = r === 'OK' && now instanceof kind ? now : null;
     stop();
     return answer;
   });
