@@ -27,7 +27,7 @@ import { openLayersTool } from '../dialogs/layers-window';
 import { locationStore } from '../dialogs/location-picker';
 import { pasteItemsFromPlatform } from '../editor/clipboard';
 import { booleanOfPaths, type BooleanCommand } from '../editing/path-operations';
-import { openModelInspector, type ModelInspector } from '../editing/model-inspector';
+import { openModelInspector, type ModelInspector } from '../editing/model-tree-window';
 import { showInfoToast } from '../toolkit/toast';
 import type { App } from './app';
 import { setLayerOfSelection } from './set-layer';

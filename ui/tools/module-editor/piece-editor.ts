@@ -62,7 +62,7 @@ import {
 } from '../../editor/clipboard';
 import { topFocusLayer } from '../../foundation/focus';
 import { LAST_SLOT, type PresetStore } from '../../storage/presets';
-import { openModelInspector, type ModelInspector } from '../../editing/model-inspector';
+import { openModelInspector, type ModelInspector } from '../../editing/model-tree-window';
 
 const tr = new Translator('app', 'module-editor');
 

@@ -11,7 +11,7 @@ import { Translator } from '../foundation/i18n';
 import { Button, Checkbox } from '../toolkit/buttons';
 import { SingleSelect } from '../toolkit/inputs';
 import { TreeView, type TreeEntry } from '../toolkit/tree';
-import { inspectorEntries, inspectorTypes, type InspectorEntry } from './model-inspector-tree';
+import { inspectorEntries, inspectorTypes, type InspectorEntry } from './model-tree';
 
 const tr = new Translator('app', 'model-inspector');
 const ALL = '*';

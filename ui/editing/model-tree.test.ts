@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { Element, PlacedElement } from '../document/element';
-import { inspectorEntries, inspectorTypes } from './model-inspector-tree';
+import { inspectorEntries, inspectorTypes } from './model-tree';
 
 function el(type: string, id: string, children: Element[] = [], label = ''): PlacedElement {
   const e = new PlacedElement();
