@@ -75,10 +75,10 @@ export function planVersionLoses(question: ModuleQuestion): boolean {
   return (question.diff?.onlyInLibrary.length ?? 0) > 0 || question.comparison.newer === 'library';
 }
 
-/** The question for a carried module, or null when it is settled. */
-export function moduleQuestion(store: ModuleStore, carried: CarriedModule): ModuleQuestion | null {
+/** The question for a carried module, or null when it is settled; `known` is its comparison when already made. */
+export function moduleQuestion(store: ModuleStore, carried: CarriedModule, known?: ModuleComparison): ModuleQuestion | null {
   if (!carried.node) return null;
-  const comparison = store.compareCarriedModule(carried.id, carried.node);
+  const comparison = known ?? store.compareCarriedModule(carried.id, carried.node);
   if (comparison.status === 'settled') return null;
   const library = comparison.status === 'different' ? store.trackModule(carried.id) : null;
   const diff = library ? moduleElementDiff(store.parseModule(carried.id, carried.node), library) : null;
@@ -109,7 +109,7 @@ export async function reconcileCarriedModules(carried: readonly CarriedModule[],
         action = remembered;
         how = 'remembered';
       } else {
-        const question = moduleQuestion(store, module)!;
+        const question = moduleQuestion(store, module, comparison)!;
         const answer = await host.ask(question);
         action = answer ?? comparison.proposed;
         how = answer ? 'asked' : 'dismissed';
