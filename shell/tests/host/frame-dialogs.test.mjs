@@ -1,6 +1,6 @@
 // The frame's own dialogs in the real program, reached as a person reaches them: the menu bar
 // opened with F10, the entry reached with the arrow keys, the dialog looked at and answered.
-// Insert › Object repository… puts the chosen object into the plan; View › Display overrides…
+// Insert › Object repository… puts the chosen object into the plan; Insert › Table… a new baseboard; View › Display overrides…
 // shows the plan's display settings; Tools › Track annotations… lists the plan's annotations;
 // View › Renderer stats… (developer mode) shows what the renderer holds.
 import assert from 'node:assert/strict';
@@ -17,6 +17,7 @@ import { clickAt, press, pressForPopup, screenshot, waitForWindow, windowGeometr
 // Entry of the bar, the dialog's title, and the button the person leaves it with.
 const VISITS = [
   { entry: 'Insert › Object repository…', title: 'Object repository', answer: 'OK' },
+  { entry: 'Insert › Table…', title: 'New baseboard', answer: 'OK' },
   { entry: 'View › Display overrides…', title: 'Display Settings', answer: 'CLOSE' },
   { entry: 'Tools › Track annotations…', title: 'Refresh Track Annotations', answer: 'CLOSE' },
   { entry: 'View › Renderer stats…', title: 'Renderer Stats', answer: 'CLOSE' },
@@ -46,6 +47,8 @@ ${MENU_PROBE}
     await report({ phase: 'tree', tree: await menuTree() });
     for (const visit of VISITS) {
       const count = app.placedElements().length;
+      const polygons = () => app.placedElements().filter((e) => e.type === 'Polygon').length;
+      const polygonsBefore = polygons();
       await until(() => dialog(visit.title), 'the dialog ' + visit.title);
       const d = dialog(visit.title);
       // Its content: what a person would read first.
@@ -55,7 +58,7 @@ ${MENU_PROBE}
       await report({ phase: 'dialog', title: visit.title, text: d.textContent.replace(/\\s+/g, ' ').slice(0, 400), button: button ? onScreen(button) : null });
       await until(() => !dialog(visit.title), 'the dialog ' + visit.title + ' closing');
       await frame();
-      await report({ phase: 'closed', title: visit.title, added: app.placedElements().length - count });
+      await report({ phase: 'closed', title: visit.title, added: app.placedElements().length - count, polygons: polygons() - polygonsBefore });
     }
     await wait(600000);
   }
@@ -65,7 +68,7 @@ ${MENU_PROBE}
 })();
 </script>`;
 
-test('the object repository, display settings, track annotations and renderer statistics open from the menu bar', async () => {
+test('the object repository, a new baseboard, display settings, track annotations and renderer statistics open from the menu bar', async () => {
   const pages = mkdtempSync(path.join(tmpdir(), 'kolmo-frame-dialogs-'));
   const home = freshHome();
   const seen = [];
@@ -122,6 +125,8 @@ test('the object repository, display settings, track annotations and renderer st
     // OK puts the chosen object (the first of the first repository) into the plan.
     assert.match(byTitle['Object repository'].text, /stations/);
     assert.equal(byTitle['Object repository'].added, 1);
+    // A new insertion takes the place of the one still following the pointer: the baseboard is there.
+    assert.equal(byTitle['New baseboard'].polygons, 1);
     assert.match(byTitle['Display Settings'].text, /No overrides/);
     assert.match(byTitle['Display Settings'].text, /Center Line/);
     assert.match(byTitle['Renderer Stats'].text, /Renderer: .* \| Objects: \d+/);
