@@ -8,7 +8,7 @@
 // file and run.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { runBundled } from '../run-bundled.mjs';
+import { runBundled } from '../bundled/run-bundled.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');

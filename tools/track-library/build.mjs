@@ -7,7 +7,7 @@
 // ZVL writer and track classes; it is bundled to a temporary file and run.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { runBundled } from '../run-bundled.mjs';
+import { runBundled } from '../bundled/run-bundled.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The bundle runs from a temporary folder, so it is told where the descriptions are.
